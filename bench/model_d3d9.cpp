@@ -37,7 +37,7 @@ struct Scene {
   Scene() {
     if (!display.Ok()) return;
     if (D3D9Api_LoadD3D9DLL() != 0 || D3D9Api_CreateDirect3D9() != 0 || D3D9Api_CreateDevice() != 0) return;
-    D3D9Api_GetBackBuffer(0, 0, 0, &back);
+    if (D3D9Api_GetBackBuffer(0, 0, 0, &back) != kD3D_OK) return;
     g_GraphicsSystem.noHardware = 0;
     g_GraphicsCore.programmableShadersInUse = 1;
     if (Graphics_D3D9_ShaderCode_Base_Unpack() != 1 || Graphics_D3D9_VertexDecls_Create() != 0) return;
@@ -83,7 +83,7 @@ void DrawCopies(benchmark::State& state, bool shaders) {
   std::byte pixel[4];
   const int back = s.back->texture->gpu;
   for (auto _ : state) {
-    D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);
+    (void)D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);  // The frame is timed, not looked at.
     MV1_SetPendingMeshDraw(Model(s.model));
     MV1_FlushPendingMeshDraw();
     (void)platform::gpu::Read(back, {kSize / 2, kSize / 2, 1, 1}, pixel,

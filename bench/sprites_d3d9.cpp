@@ -68,7 +68,7 @@ struct Scene {
   Scene() {
     if (!display.Ok()) return;
     if (D3D9Api_LoadD3D9DLL() != 0 || D3D9Api_CreateDirect3D9() != 0 || D3D9Api_CreateDevice() != 0) return;
-    D3D9Api_GetBackBuffer(0, 0, 0, &back);
+    if (D3D9Api_GetBackBuffer(0, 0, 0, &back) != kD3D_OK) return;
     g_ActiveGraphicsSystem = kGraphicsD3D9;
     std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
     Graphics_D3D9_StateCache_SetDefault(kWidth, kHeight, back, address);
@@ -79,15 +79,16 @@ struct Scene {
     Graphics_D3D9_DrawState_Reset();
     Graphics_D3D9_VertexBatch_Drop();
     Graphics_D3D9_ApplyDrawSettings(0);
-    D3D9Api_CreateTexture(kSprite, kSprite, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture);
     D3DLOCKED_RECT locked;
-    D3D9Api_Texture_LockRect_ASync(texture, 0, &locked, nullptr, 0, 0);
+    if (D3D9Api_CreateTexture(kSprite, kSprite, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture) != kD3D_OK ||
+        D3D9Api_Texture_LockRect_ASync(texture, 0, &locked, nullptr, 0, 0) != kD3D_OK)
+      return;
     for (int y = 0; y < kSprite; ++y)
       for (int x = 0; x < kSprite; ++x) {
         const uint32_t p = SpritePixel(x, y);
         std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &p, 4);
       }
-    D3D9Api_Texture_UnlockRect_ASync(texture, 0, 0);
+    (void)D3D9Api_Texture_UnlockRect_ASync(texture, 0, 0);  // After a lock that succeeded.
     objects.texture = texture;
     record.objects[0] = &objects;
     tile = {&record, 0, 0, kSprite, kSprite, kSprite, kSprite};
@@ -136,9 +137,10 @@ void BackEndSprites(benchmark::State& state) {
   std::byte pixel[4];
   const int back = s.back->texture->gpu;
   for (auto _ : state) {
+    // The frame is timed, not looked at.
     for (const auto& [x, y] : s.positions)
-      Graphics_D3D9_Graph_Draw(x, y, static_cast<float>(x), static_cast<float>(y), s.Graph(), nullptr, 0, 1);
-    Graphics_D3D9_FlushVertexBatch(0);
+      (void)Graphics_D3D9_Graph_Draw(x, y, static_cast<float>(x), static_cast<float>(y), s.Graph(), nullptr, 0, 1);
+    (void)Graphics_D3D9_FlushVertexBatch(0);
     (void)platform::gpu::Read(back, {0, 0, 1, 1}, pixel, 4);  // Waits for the frame; the pixel is not used.
   }
   state.SetItemsProcessed(state.iterations() * kSprites);

@@ -12,6 +12,7 @@
 #include "library/d3d11/d3d11_state_setters.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_window_target.h"
+#include "library/graphics/border_wipe.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
@@ -457,14 +458,8 @@ struct AlphaTest {
 // The factor colour of a wipe wider than one level: the blend value is scaled and offset so that the band of
 // `range` levels below the position fades in.
 std::array<float, 4> WipeFactor(int position, int range) {
-  const int scale = range <= 64 ? 4 : range <= 128 ? 2 : 1;
-  const int span = range <= 64 ? 1280 : range <= 128 ? 768 : 512;
-  const int threshold = range <= 64 ? 1024 : range <= 128 ? 512 : 256;
-  const int depth = range <= 64 ? 64 : range <= 128 ? 128 : 255;
-  const int q = span - position * span / 255;
-  const float offset = q < threshold ? -static_cast<float>(255 - q * 255 / threshold) / 255.0f
-                                     : static_cast<float>((q - threshold) * depth / 256) / 255.0f;
-  return {0, 0, static_cast<float>(scale), offset};
+  const float offset = static_cast<float>(BorderWipeOffset(position, range)) / 255.0f;
+  return {0, 0, static_cast<float>(BorderWipeBandOf(range).scale), offset};
 }
 
 }  // namespace

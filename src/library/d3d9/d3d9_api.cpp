@@ -18,7 +18,7 @@
 namespace ReZev {
 namespace {
 
-struct D3D9System {
+struct D3D9SYSTEM {
   bool loaded = false;
   bool direct3d = false;
   bool direct3d_ex = false;
@@ -28,7 +28,7 @@ struct D3D9System {
   uint32_t vertex_shader_version = 0;  // The device's, as it was made.
 };
 
-D3D9System g_D3D9System;
+D3D9SYSTEM g_D3D9System;
 int g_FailingDeviceAttempts = 0;
 
 bool GpuKeeps(D3DFORMAT format) {
@@ -170,11 +170,12 @@ int D3D9Api_CreateDevice() {
                                         static_cast<uint32_t>(g_GraphicsSystem.backgroundBlue & 0xff)
                                   : 0u;
   D3D9Api_SetRenderState(D3DRS::ZENABLE, 1);
+  // Only the window's first look: a device that cannot clear or show is found lost at the first flip.
   for (int i = 0; i < 3; ++i) {
-    D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, background, 1.0f, 0);
-    D3D9Api_SwapChain_Present(nullptr, nullptr);
+    (void)D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, background, 1.0f, 0);
+    (void)D3D9Api_SwapChain_Present(nullptr, nullptr);
   }
-  D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, background, 1.0f, 0);
+  (void)D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, background, 1.0f, 0);
   const std::u16string_view name = u"DirectX 9";
   std::copy(name.begin(), name.end(), g_GraphicsDeviceCaps.systemName);
   g_GraphicsDeviceCaps.systemName[name.size()] = 0;

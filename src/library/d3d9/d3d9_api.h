@@ -67,49 +67,51 @@ struct IDirect3DBuffer9 : D3D11Object {
 using IDirect3DVertexBuffer9 = IDirect3DBuffer9;
 using IDirect3DIndexBuffer9 = IDirect3DBuffer9;
 
-int D3D9Api_LoadD3D9DLL();
+[[nodiscard]] int D3D9Api_LoadD3D9DLL();
 int D3D9Api_FreeD3D9DLL();
 /// The Ex object unless the no-Ex flag is set; 0, or -1 without OpenGL 3.3.
-int D3D9Api_CreateDirect3D9();
+[[nodiscard]] int D3D9Api_CreateDirect3D9();
 int D3D9Api_ReleaseDirect3D9();
 /// Opens the device on the GPU context at the screen size: 0, -1, or -2 when the Ex object could not make one
 /// (the no-Ex flag is then set, so that the next system object is the plain one).
-int D3D9Api_CreateDevice();
+[[nodiscard]] int D3D9Api_CreateDevice();
 int D3D9Api_ReleaseDevice();
 /// Test hook: the next `count` attempts at a device fail (each call makes up to two).
 void D3D9Api_FailDeviceAttempts(int count);
-int D3D9Api_IsDirect3D9Created();
-int D3D9Api_IsDirect3D9ExCreated();
-int D3D9Api_IsDeviceCreated();
+[[nodiscard]] int D3D9Api_IsDirect3D9Created();
+[[nodiscard]] int D3D9Api_IsDirect3D9ExCreated();
+[[nodiscard]] int D3D9Api_IsDeviceCreated();
 void D3D9Api_SetNoExFlag(int flag);
-int D3D9Api_GetNoExFlag();
+[[nodiscard]] int D3D9Api_GetNoExFlag();
 /// 1 when the device was made with vertex processing on the GPU, 0 when that attempt failed.
-int D3D9Api_IsHardwareVertexProcessing();
+[[nodiscard]] int D3D9Api_IsHardwareVertexProcessing();
 
 /// D3D_OK when the GPU service keeps `format`, else not available, so that the format survey falls back.
-HRESULT D3D9Api_CheckDeviceFormat(D3DFORMAT format);
+[[nodiscard]] HRESULT D3D9Api_CheckDeviceFormat(D3DFORMAT format);
 
 /// The quality levels of `samples` for `format` (0 samples: the plain surface); D3D_OK or not available.
-HRESULT D3D9Api_CheckDeviceMultiSampleTypeRaw(D3DFORMAT format, uint32_t samples, uint32_t* levels);
+[[nodiscard]] HRESULT D3D9Api_CheckDeviceMultiSampleTypeRaw(D3DFORMAT format, uint32_t samples, uint32_t* levels);
 /// Brings `samples` and `quality` into what the colour format and 16-bit depth support together.
-int D3D9Api_CheckDeviceMultiSampleType(D3DFORMAT format, uint32_t* samples, uint32_t* quality, int strict);
-int D3D9Api_CheckDeviceMultiSampleType_ASync(D3DFORMAT format, uint32_t* samples, uint32_t* quality, int strict,
-                                             int async);
+[[nodiscard]] int D3D9Api_CheckDeviceMultiSampleType(D3DFORMAT format, uint32_t* samples, uint32_t* quality,
+                                                     int strict);
+[[nodiscard]] int D3D9Api_CheckDeviceMultiSampleType_ASync(D3DFORMAT format, uint32_t* samples, uint32_t* quality,
+                                                           int strict, int async);
 
 /// 0 when made, -1 for any failure or without a device.
-int D3D9Api_CreateVertexBuffer_ASync(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
-                                     IDirect3DVertexBuffer9** out, int async);
-int D3D9Api_CreateIndexBuffer_ASync(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
-                                    IDirect3DIndexBuffer9** out, int async);
+[[nodiscard]] int D3D9Api_CreateVertexBuffer_ASync(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
+                                                   IDirect3DVertexBuffer9** out, int async);
+[[nodiscard]] int D3D9Api_CreateIndexBuffer_ASync(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                                  IDirect3DIndexBuffer9** out, int async);
 /// `size` 0 locks to the end of the buffer.
-HRESULT D3D9Api_LockBuffer(IDirect3DBuffer9* buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags);
-HRESULT D3D9Api_LockBuffer_ASync(IDirect3DBuffer9* buffer, uint32_t offset, uint32_t size, void** data, uint32_t flags,
-                                 int async);
-HRESULT D3D9Api_UnlockBuffer(IDirect3DBuffer9* buffer);
-HRESULT D3D9Api_UnlockBuffer_ASync(IDirect3DBuffer9* buffer, int async);
+[[nodiscard]] HRESULT D3D9Api_LockBuffer(IDirect3DBuffer9* buffer, uint32_t offset, uint32_t size, void** data,
+                                         uint32_t flags);
+[[nodiscard]] HRESULT D3D9Api_LockBuffer_ASync(IDirect3DBuffer9* buffer, uint32_t offset, uint32_t size, void** data,
+                                               uint32_t flags, int async);
+[[nodiscard]] HRESULT D3D9Api_UnlockBuffer(IDirect3DBuffer9* buffer);
+[[nodiscard]] HRESULT D3D9Api_UnlockBuffer_ASync(IDirect3DBuffer9* buffer, int async);
 uint32_t D3D9Api_Release_ASync(D3D11Object* object, int async);
 
 /// 0 while the device can draw, 1 once it is lost.
-int D3D9Api_TestCooperativeLevel();
+[[nodiscard]] int D3D9Api_TestCooperativeLevel();
 
 }  // namespace ReZev

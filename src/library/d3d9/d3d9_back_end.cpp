@@ -49,9 +49,10 @@ int InitializeDeviceState() {
 
 void TerminateDevice() { Graphics_D3D9_TerminateDevice(); }
 
-int ScreenFlip() {
+int Graphics_D3D9_ScreenFlip() {
+  // A sub back buffer that cannot be made is logged; the flip then presents the back buffer itself.
   if (g_WindowModuleState.windowed || GetFullScreenResModeInUse() != kFullScreenResModeNative)
-    Graphics_D3D9_SubBackBuffer_Setup();
+    (void)Graphics_D3D9_SubBackBuffer_Setup();
   return Graphics_D3D9_PresentScreen();
 }
 
@@ -125,7 +126,7 @@ void ReleaseIdleWorkObjects() {
   Graphics_D3D9_SysMemSurface_ReleaseIdle();
 }
 
-int ReleaseSharedResources() {
+int Graphics_D3D9_ReleaseSharedResources() {
   Graphics_D3D9_SysMemTexture_ReleaseAll(0);
   Graphics_D3D9_SysMemSurface_ReleaseAll(0);
   return 0;
@@ -135,18 +136,21 @@ int SetRenderTargetSlot(int slot, int graph, int face, int) {
   return Graphics_D3D9_SetRenderTargetSlot(slot, graph, face);
 }
 
-int BltBaseImageToGraph(const int* rect, int destX, int destY, int graph, const BASEIMAGE* image,
-                        const BASEIMAGE* alphaImage, int blendGraph, int transparent, int mode, int async) {
+int Graphics_D3D9_BltBaseImageToGraph(const int* rect, int destX, int destY, int graph, const BASEIMAGE* image,
+                                      const BASEIMAGE* alphaImage, int blendGraph, int transparent, int mode,
+                                      int async) {
   return Graphics_D3D9_BltBmpOrBaseImageToGraph3(rect, destX, destY, graph, image, alphaImage, blendGraph, transparent,
                                                  mode == kTransferIntoWholeImage ? 1 : 0, async);
 }
 
-int LockGraph(const int* rect, BASEIMAGE* image, int, GRAPHDATA* graph, int face, int, int readOnly, int tile) {
+int Graphics_D3D9_LockGraph(const int* rect, BASEIMAGE* image, int, GRAPHDATA* graph, int face, int, int readOnly,
+                            int tile) {
   return Graphics_D3D9_LockDrawBuffer(rect, image, graph, face, readOnly, tile);
 }
 int UnlockGraph(int, GRAPHDATA*) { return Graphics_D3D9_UnlockDrawBuffer(); }
 
-int GetBlockImageConversion(GRAPHORIG* orig, int colorType, int alphaType, int* convertColor, int* convertAlpha) {
+int Graphics_D3D9_GetBlockImageConversion(GRAPHORIG* orig, int colorType, int alphaType, int* convertColor,
+                                          int* convertAlpha) {
   D3DFORMAT block = orig ? Graphics_D3D9_OrigFormat(*orig) : D3DFORMAT::UNKNOWN;
   const auto code = static_cast<uint32_t>(block);
   if (code < static_cast<uint32_t>(D3DFORMAT::DXT1) || code > static_cast<uint32_t>(D3DFORMAT::DXT5))
@@ -155,26 +159,28 @@ int GetBlockImageConversion(GRAPHORIG* orig, int colorType, int alphaType, int* 
   return 0;
 }
 
-int BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int, int face, int, int, int, int x1, int y1, int x2, int y2,
-                     int destX, int destY) {
+int Graphics_D3D9_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int, int face, int, int, int, int x1, int y1,
+                                   int x2, int y2, int destX, int destY) {
   return Graphics_D3D9_CopyGraphRect(dest, source, face, x1, y1, x2, y2, destX, destY);
 }
 
-int SetAddColor(int, int, int) {
+int Graphics_D3D9_SetDrawAddColor(int, int, int) {
   if (!g_D3D9DeviceState.force) Graphics_Hardware_FlushVertexBatch(0);
   const auto& add = g_DrawSettings.addColorF;
   const float value[4] = {0.0f, add[0], add[1], add[2]};
   return Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 3, 0, 22, value, 1, 1);
 }
 
-int SetRenderTarget(int, int, int, void* newGraph, void* oldGraph, void* newShadowMap, void*) {
+int Graphics_D3D9_SetRenderTarget(int, int, int, void* newGraph, void* oldGraph, void* newShadowMap, void*) {
   return Graphics_D3D9_SetDrawScreen(g_DrawSettings.renderTargetFace[0], static_cast<GRAPHDATA*>(newGraph),
                                      static_cast<GRAPHDATA*>(oldGraph), static_cast<SHADOWMAPDATA*>(newShadowMap));
 }
 
-int SetDrawTargetPost(int target) { return Graphics_D3D9_SetPresentTimer(target == kDrawTargetFrontScreen ? 1 : 0); }
+int Graphics_D3D9_SetDrawTargetPost(int target) {
+  return Graphics_D3D9_SetPresentTimer(target == kDrawTargetFrontScreen ? 1 : 0);
+}
 
-int SetSamplerAddressMode(int u, int v, int sampler) {
+int Graphics_D3D9_SetSamplerAddressMode(int u, int v, int sampler) {
   const int result = Graphics_D3D9_StateCache_SetTextureAddressU(u, sampler);
   return Graphics_D3D9_StateCache_SetTextureAddressV(v, sampler) != 0 ? -1 : result;
 }
@@ -190,7 +196,7 @@ int UpdateDrawColor() {
 }
 
 // The blend graph's first tile becomes the blend texture; the graph drawing moves it along the tiles.
-int SetBlendGraph(void* graph, int type, const int* params) {
+int Graphics_D3D9_SetBlendGraphTexture(void* graph, int type, const int* params) {
   auto* data = static_cast<GRAPHDATA*>(graph);
   if (data == nullptr || data->orig == nullptr || data->orig->tileCount <= 0) {
     return Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0);
@@ -206,7 +212,7 @@ int DrawThickLine(float x1, float y1, float x2, float y2, float x3, float y3, fl
   return Graphics_D3D9_Shape_DrawQuadrangle(x1, y1, x2, y2, x3, y3, x4, y4, color, fill);
 }
 
-int DrawQuadGraph(const float* corners, GRAPHDATA* graph, GRAPHDATA* blend, int trans, int alignment) {
+int Graphics_D3D9_DrawQuadGraph(const float* corners, GRAPHDATA* graph, GRAPHDATA* blend, int trans, int alignment) {
   return Graphics_D3D9_Graph_DrawFreeQuad(corners, graph, blend, trans, alignment);
 }
 
@@ -220,7 +226,7 @@ GraphicsBackEndInterface MakeBackEnd() {
   b.Terminate = Graphics_D3D9_Terminate;
   b.RestoreSystem = Graphics_D3D9_RestoreOrChangeSystem;
   b.CheckDeviceLost = Graphics_D3D9_CheckDeviceLost;
-  b.ScreenFlip = ScreenFlip;
+  b.ScreenFlip = Graphics_D3D9_ScreenFlip;
   b.ClearDrawTarget = Graphics_D3D9_ClearDrawScreen;
   b.Mask_SetAsideScreen = Graphics_D3D9_Mask_SetAsideScreen;
   b.Mask_CreateScreen = Graphics_D3D9_Mask_CreateScreen;
@@ -256,32 +262,32 @@ GraphicsBackEndInterface MakeBackEnd() {
   b.SetupSubBackBuffer = Graphics_D3D9_EnsureSubBackBuffer;
   b.ApplyDepthBuffer = Graphics_D3D9_ApplyDepthBuffer;
   b.ReleaseIdleWorkObjects = ReleaseIdleWorkObjects;
-  b.ReleaseAllWorkObjects = ReleaseSharedResources;
+  b.ReleaseAllWorkObjects = Graphics_D3D9_ReleaseSharedResources;
   b.UpdateDrawTargetAlpha = Graphics_D3D9_UpdateDrawTargetAlphaFlag;
   b.SetRenderTargetSlot = SetRenderTargetSlot;
   b.CheckDepthBufferGraph = Graphics_D3D9_CheckDrawTargetGraph;
-  b.BltBaseImageToGraph = BltBaseImageToGraph;
+  b.BltBaseImageToGraph = Graphics_D3D9_BltBaseImageToGraph;
   b.FillGraph = Graphics_D3D9_FillGraph;
-  b.LockGraph = LockGraph;
+  b.LockGraph = Graphics_D3D9_LockGraph;
   b.UnlockGraph = UnlockGraph;
-  b.GetBlockImageConversion = GetBlockImageConversion;
-  b.BltScreenToGraph = BltScreenToGraph;
-  b.SetAddColor = SetAddColor;
+  b.GetBlockImageConversion = Graphics_D3D9_GetBlockImageConversion;
+  b.BltScreenToGraph = Graphics_D3D9_BltScreenToGraph;
+  b.SetAddColor = Graphics_D3D9_SetDrawAddColor;
   b.SetDrawArea = Graphics_D3D9_SetDrawArea;
   b.SetDrawMode = Graphics_D3D9_StateCache_SetDrawMode;
-  b.SetRenderTarget = SetRenderTarget;
-  b.SetDrawTargetPost = SetDrawTargetPost;
+  b.SetRenderTarget = Graphics_D3D9_SetRenderTarget;
+  b.SetDrawTargetPost = Graphics_D3D9_SetDrawTargetPost;
   b.SetFogColor = Graphics_D3D9_StateCache_SetFogColor;
   b.SetFogEnable = Graphics_D3D9_StateCache_SetFogEnable;
   b.SetFogMode = Graphics_D3D9_StateCache_SetFogVertexMode;
   b.SetFogStartEnd = Graphics_D3D9_StateCache_SetFogStartEnd;
-  b.SetSamplerAddressMode = SetSamplerAddressMode;
+  b.SetSamplerAddressMode = Graphics_D3D9_SetSamplerAddressMode;
   b.SetMaxAnisotropy = [](int value) { return Graphics_D3D9_StateCache_SetMaxAnisotropy(value, -1); };
   b.ReapplyAllStates = Graphics_D3D9_ReapplyDeviceState;
   // Drawing.
   b.FlushVertexBatch = Graphics_D3D9_FlushVertexBatch;
   b.UpdateDrawColor = UpdateDrawColor;
-  b.SetBlendGraph = SetBlendGraph;
+  b.SetBlendGraph = Graphics_D3D9_SetBlendGraphTexture;
   b.DrawFillBox = Graphics_D3D9_Shape_DrawFillBox;
   b.DrawBoxOutline = Graphics_D3D9_Shape_DrawBoxOutline;
   b.DrawLine = Graphics_D3D9_Shape_DrawLine;
@@ -294,7 +300,7 @@ GraphicsBackEndInterface MakeBackEnd() {
   b.DrawOvalRing = Graphics_D3D9_Shape_DrawOvalRing;
   b.DrawGraph = Graphics_D3D9_Graph_Draw;
   b.DrawStretchGraph = Graphics_D3D9_Graph_DrawStretched;
-  b.DrawQuadGraph = DrawQuadGraph;
+  b.DrawQuadGraph = Graphics_D3D9_DrawQuadGraph;
   b.DrawRotatedGraph = Graphics_D3D9_Graph_DrawRotated;
   b.DrawRotatedGraphFast = Graphics_D3D9_Graph_DrawRotatedFast;
   b.DrawGraphQuads = Graphics_D3D9_Graph_DrawQuads;

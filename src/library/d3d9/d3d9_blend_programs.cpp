@@ -265,4 +265,46 @@ const D3D9StageProgram& D3D9StageProgramOf(int index) {
   return programs.table[static_cast<std::size_t>(index)];
 }
 
+D3D9StageProgram D3D9UntexturedStageProgram(int category) {
+  using namespace D3DTOP;
+  constexpr int16_t D = D3DTA::DIFFUSE, F = D3DTA::TFACTOR, C = D3DTA::CURRENT;
+  constexpr int16_t Inv = D3DTA::COMPLEMENT, Rep = D3DTA::ALPHAREPLICATE;
+  // The four-times-bright categories multiply the vertex colour by white. Untextured vertices carry no coordinate
+  // set for a white texture to be read with, so the white is the temporary register, still empty, complemented.
+  constexpr int16_t white = D3DTA::TEMP | Inv;
+  D3D9StageProgram program{};
+  auto stage = [&](int n, int16_t op, int16_t a1, int16_t a2) {
+    auto& s = program[static_cast<size_t>(n)];
+    s.texcoord_index = 0, s.result_temp = 0;
+    s.alpha_op = SELECTARG2, s.alpha_arg2 = D;
+    s.colour_op = op, s.colour_arg1 = a1, s.colour_arg2 = a2;
+    program[0].texture = n + 1;
+  };
+  switch (category) {
+    case 0:
+      stage(0, SELECTARG2, -1, D);
+      break;
+    case 1:
+      stage(0, BLENDDIFFUSEALPHA, D, F);
+      break;
+    case 2:
+      stage(0, SELECTARG1, D | Inv, -1);
+      break;
+    case 3:
+      stage(0, MODULATE4X, white, D);
+      break;
+    case 4:
+      stage(0, MODULATE, D, D | Rep);
+      break;
+    case 5:
+      stage(0, MODULATE, D | Inv, D | Rep);
+      break;
+    default:
+      stage(0, MODULATE4X, white, D);
+      stage(1, MODULATE, C, D | Rep);
+      break;
+  }
+  return program;
+}
+
 }  // namespace ReZev

@@ -44,17 +44,17 @@ struct D3D9BlendRow {
 
 inline constexpr int kD3D9BlendModes = 33;
 inline constexpr int kD3D9BlendCustom = 32;
-const D3D9BlendRow& D3D9BlendTableRow(int mode);
+[[nodiscard]] const D3D9BlendRow& D3D9BlendTableRow(int mode);
 
 /// The custom mode's library codes 0..10 as D3DBLEND values, and its operation codes 0..4 as D3DBLENDOP values;
 /// -1 for a code outside the table.
-int D3D9CustomBlendFactor(int code);
-int D3D9CustomBlendOp(int code);
+[[nodiscard]] int D3D9CustomBlendFactor(int code);
+[[nodiscard]] int D3D9CustomBlendOp(int code);
 
 /// The stage program index of a blend category (0..6), blend graph (-1 none, else its kind 0..2), vertex colour,
 /// alpha blending and alpha source (0 vertex alpha, 1 texture alpha, 2 transparent colour).
-constexpr int D3D9StageProgramIndex(int category, int blend_graph_kind, int vertex_colour, int blend,
-                                    int alpha_source) {
+[[nodiscard]] constexpr int D3D9StageProgramIndex(int category, int blend_graph_kind, int vertex_colour, int blend,
+                                                  int alpha_source) {
   return 48 * category + 12 * (blend_graph_kind + 1) + 6 * vertex_colour + 3 * blend + alpha_source;
 }
 inline constexpr int kD3D9StagePrograms = 336;
@@ -62,6 +62,8 @@ inline constexpr int kD3D9StagePrograms = 336;
 /// A stage program: up to 16 stages, stage 0's texture field holding their number. Textures come from the refresh.
 using D3D9StageProgram = std::array<D3D9USERBLENDSTAGE, kD3D9MaxStages>;
 /// The program of `index` (0..335); an index outside the table gives an empty program.
-const D3D9StageProgram& D3D9StageProgramOf(int index);
+[[nodiscard]] const D3D9StageProgram& D3D9StageProgramOf(int index);
+/// The program of untextured drawing in blend category `category` (0..6), from the vertex colour alone.
+[[nodiscard]] D3D9StageProgram D3D9UntexturedStageProgram(int category);
 
 }  // namespace ReZev

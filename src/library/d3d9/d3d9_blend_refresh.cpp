@@ -12,6 +12,7 @@
 #include "library/d3d9/d3d9_types.h"
 #include "library/d3d9/d3d9_user_objects.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
+#include "library/graphics/border_wipe.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
@@ -86,164 +87,156 @@ int EffectiveMode(const D3D9DRAWCACHE& d) {
   return m;
 }
 
-void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
-  const int m = EffectiveMode(d);
-  const auto& row = D3D9BlendTableRow(m);
-  auto& b = c.blend;
+// What every case reads of the draw cache and the blend row.
+struct Inputs {
+  int mode, category;
+  int v, bl, h;  // Vertex colour, alpha blending, alpha source.
+  bool default_alpha_test;
+};
+
+// The blend values of the row of `m`, mode 32 taking the draw cache's own.
+void DecideBlending(D3D9USERBLEND& b, const D3D9BlendRow& row, int m, const D3D9DRAWCACHE& d) {
   b.blend_enable = row.enable;
   b.src = row.src, b.dest = row.dest, b.op = row.op;
   b.separate_alpha = row.separate_alpha;
   b.src_alpha = row.src_alpha, b.dest_alpha = row.dest_alpha, b.op_alpha = row.op_alpha;
-  if (m == kD3D9BlendCustom) {
-    b.blend_enable = d.custom[0];
-    b.src = D3D9CustomBlendFactor(d.custom[1]), b.dest = D3D9CustomBlendFactor(d.custom[2]);
-    b.op = D3D9CustomBlendOp(d.custom[3]);
-    b.src_alpha = D3D9CustomBlendFactor(d.custom[4]), b.dest_alpha = D3D9CustomBlendFactor(d.custom[5]);
-    b.op_alpha = D3D9CustomBlendOp(d.custom[6]);
-  }
-  const int category = row.category;
-  const bool graph = d.blend_texture != nullptr;
-  const int h = d.alpha_channel ? 1 : (d.transparent_colour || (!d.alpha_channel && d.z_enabled && !graph)) ? 2 : 0;
-  c.shader_mode = pixel_shader_wanted && g_GraphicsCore.programmableShadersInUse && !graph;
-  const int v = d.vertex_colour, bl = d.alpha_blend;
-  b.texture_factor = static_cast<int32_t>(0xffffffffu);
-  b.alpha_test_enable = 0, b.alpha_func = D3DCMP::GREATER, b.alpha_ref = 0;
-  d.batch_draw_nothing = 0;
-  if (d.texture && !graph) {
-    d.batch_kind = 1;
-    if (c.shader_mode) {
-      c.pixel_shader = Graphics_D3D9_Shader_Textured(h, category, d.pixel_variant);
-    } else {
-      auto program = D3D9StageProgramOf(D3D9StageProgramIndex(category, -1, v, bl, h));
-      if (d.pixel_variant) {
-        auto& arg = program[0].colour_arg1;
-        if (arg == D3DTA::TEXTURE) arg = D3DTA::TFACTOR;
-        if (arg == (D3DTA::TEXTURE | D3DTA::COMPLEMENT)) arg = D3DTA::TFACTOR | D3DTA::COMPLEMENT;
-      }
-      UseProgram(c, program);
-    }
-    if (d.transparent_colour) {
-      b.alpha_test_enable = 1, b.alpha_ref = 16;
-    } else if (b.blend_enable && row.default_alpha_test) {
-      b.alpha_test_enable = 1;
-    }
-    c.Bind(0, d.texture, D3D9StageTexture::Draw);
-    return;
-  }
-  if (d.texture && graph && d.blend_graph_kind == 0) {
-    d.batch_kind = 2;
-    auto program = D3D9StageProgramOf(D3D9StageProgramIndex(category, 0, v, bl, h));
-    if (d.pixel_variant) {
-      program[0].colour_op = D3DTOP::SELECTARG1, program[0].colour_arg1 = D3DTA::DIFFUSE;
-      program[1].colour_op = D3DTOP::SELECTARG1, program[1].colour_arg1 = D3DTA::CURRENT;
-      if (program[0].texture == 3) program[2].colour_op = D3DTOP::SELECTARG1, program[2].colour_arg1 = D3DTA::CURRENT;
-    }
-    UseProgram(c, program);
-    b.alpha_test_enable = d.transparent_colour || b.blend_enable || d.alpha_channel;
-    b.texture_factor = static_cast<int32_t>((static_cast<uint32_t>(d.blend_value & 0xff) << 24) | 0xffffffu);
-    c.Bind(0, d.blend_texture, D3D9StageTexture::Blend);
-    c.Bind(1, d.texture, D3D9StageTexture::Draw);
-    return;
-  }
-  if (d.texture && graph && d.blend_graph_kind == 1) {
-    d.batch_kind = 2;
-    auto program = D3D9StageProgramOf(D3D9StageProgramIndex(category, 1, v, bl, h));
-    d.batch_draw_nothing = d.border_param == 255;
-    const int graph_stage = d.alpha_channel ? 2 : 1;
-    c.Bind(0, d.blend_texture, D3D9StageTexture::Blend);
-    c.Bind(graph_stage, d.texture, D3D9StageTexture::Draw);
-    const int r = d.border_range;
-    if (r <= 1) {
-      b.alpha_test_enable = 1, b.alpha_func = D3DCMP::GREATEREQUAL;
-      b.alpha_ref = d.border_param == 0 && (d.transparent_colour || d.alpha_channel) ? 1 : d.border_param;
-      b.blend_enable = 0;
-      b.texture_factor = 0xffffff;
-    } else {
-      // The graph's alpha is scaled by s and shifted by o, so the soft edge spans the range around the border.
-      const int scale_op = r <= 64 ? D3DTOP::MODULATE4X : r <= 128 ? D3DTOP::MODULATE2X : D3DTOP::MODULATE;
-      const int span = r <= 64 ? 1280 : r <= 128 ? 768 : 512, threshold = r <= 64 ? 1024 : r <= 128 ? 512 : 256;
-      const int depth = r <= 64 ? 64 : r <= 128 ? 128 : 255;
-      const int q = span - d.border_param * span / 255;
-      const int offset = q < threshold ? -(255 - q * 255 / threshold) : (q - threshold) * depth / 256;  // x 255
-      program[1].alpha_op = static_cast<int16_t>(scale_op);
-      program[0].alpha_op = static_cast<int16_t>(offset >= 0 ? D3DTOP::ADD : D3DTOP::SUBTRACT);
-      const auto factor_alpha = static_cast<uint32_t>(std::min(offset >= 0 ? offset : -offset, 255));
-      b.texture_factor = static_cast<int32_t>((factor_alpha << 24) | 0xffffffu);
-      b.blend_enable = 1;
-    }
-    if (d.pixel_variant) {
-      // The stage that takes the graph's colour takes what is already there instead.
-      auto& stage = program[static_cast<size_t>(graph_stage)];
-      const int op = stage.colour_op, arg = stage.colour_arg1;
-      if (op == D3DTOP::SELECTARG1 && arg == D3DTA::TEXTURE) {
-        stage.colour_arg1 = D3DTA::CURRENT;
-      } else if (op == D3DTOP::SELECTARG1 && arg == (D3DTA::TEXTURE | D3DTA::COMPLEMENT)) {
-        stage.colour_arg1 = D3DTA::CURRENT | D3DTA::COMPLEMENT;
-      } else if ((op == D3DTOP::MODULATE || op == D3DTOP::MODULATE2X || op == D3DTOP::MODULATE4X) &&
-                 arg == D3DTA::TEXTURE) {
-        stage.colour_op = D3DTOP::SELECTARG2;
-      }
-    }
-    UseProgram(c, program);
-    return;
-  }
-  if (d.texture && graph) {  // A masking graph.
-    d.batch_kind = 2;
-    auto program = D3D9StageProgramOf(D3D9StageProgramIndex(category, 2, v, bl, h));
-    if (d.pixel_variant) program[0].colour_arg1 = D3DTA::DIFFUSE;
-    UseProgram(c, program);
-    b.alpha_test_enable = b.blend_enable;
-    c.Bind(0, d.texture, D3D9StageTexture::Draw);
-    c.Bind(1, d.blend_texture, D3D9StageTexture::Blend);
-    return;
-  }
-  d.batch_kind = 0;
+  if (m != kD3D9BlendCustom) return;
+  b.blend_enable = d.custom[0];
+  b.src = D3D9CustomBlendFactor(d.custom[1]), b.dest = D3D9CustomBlendFactor(d.custom[2]);
+  b.op = D3D9CustomBlendOp(d.custom[3]);
+  b.src_alpha = D3D9CustomBlendFactor(d.custom[4]), b.dest_alpha = D3D9CustomBlendFactor(d.custom[5]);
+  b.op_alpha = D3D9CustomBlendOp(d.custom[6]);
+}
+
+// A texture alone: a built-in pixel shader, or the stage program whose first stage may take the factor's colour.
+void DecideTexture(Choice& c, const D3D9DRAWCACHE& d, const Inputs& in) {
+  auto& b = c.blend;
   if (c.shader_mode) {
-    c.pixel_shader = g_D3D9Shaders.untextured[static_cast<size_t>(category)][0];
-    return;
-  }
-  using namespace D3DTOP;
-  constexpr int16_t D = D3DTA::DIFFUSE, F = D3DTA::TFACTOR, C = D3DTA::CURRENT;
-  // The four-times-bright categories multiply the vertex colour by white. Untextured vertices carry no coordinate
-  // set for a white texture to be read with, so the white is the temporary register, still empty, complemented.
-  constexpr int16_t white = D3DTA::TEMP | D3DTA::COMPLEMENT;
-  D3D9StageProgram program{};
-  auto stage = [&](int n, int16_t op, int16_t a1, int16_t a2) {
-    auto& s = program[static_cast<size_t>(n)];
-    s.texcoord_index = 0, s.result_temp = 0;
-    s.alpha_op = SELECTARG2, s.alpha_arg2 = D;
-    s.colour_op = op, s.colour_arg1 = a1, s.colour_arg2 = a2;
-    program[0].texture = n + 1;
-  };
-  if (d.blend_mode == 3) {
-    stage(0, SELECTARG1, D, -1);
+    c.pixel_shader = Graphics_D3D9_Shader_Textured(in.h, in.category, d.pixel_variant);
   } else {
-    switch (category) {
-      case 0:
-        stage(0, SELECTARG2, -1, D);
-        break;
-      case 1:
-        stage(0, BLENDDIFFUSEALPHA, D, F);
-        break;
-      case 2:
-        stage(0, SELECTARG1, D | D3DTA::COMPLEMENT, -1);
-        break;
-      case 3:
-        stage(0, MODULATE4X, white, D);
-        break;
-      case 4:
-        stage(0, MODULATE, D, D | D3DTA::ALPHAREPLICATE);
-        break;
-      case 5:
-        stage(0, MODULATE, D | D3DTA::COMPLEMENT, D | D3DTA::ALPHAREPLICATE);
-        break;
-      default:
-        stage(0, MODULATE4X, white, D);
-        stage(1, MODULATE, C, D | D3DTA::ALPHAREPLICATE);
-        break;
+    auto program = D3D9StageProgramOf(D3D9StageProgramIndex(in.category, -1, in.v, in.bl, in.h));
+    if (d.pixel_variant) {
+      auto& arg = program[0].colour_arg1;
+      if (arg == D3DTA::TEXTURE) arg = D3DTA::TFACTOR;
+      if (arg == (D3DTA::TEXTURE | D3DTA::COMPLEMENT)) arg = D3DTA::TFACTOR | D3DTA::COMPLEMENT;
+    }
+    UseProgram(c, program);
+  }
+  if (d.transparent_colour) {
+    b.alpha_test_enable = 1, b.alpha_ref = 16;
+  } else if (b.blend_enable && in.default_alpha_test) {
+    b.alpha_test_enable = 1;
+  }
+  c.Bind(0, d.texture, D3D9StageTexture::Draw);
+}
+
+// A cross-fade: the blend graph on stage 0 weighs the texture on stage 1 by the factor's alpha.
+void DecideCrossFade(Choice& c, const D3D9DRAWCACHE& d, const Inputs& in) {
+  auto& b = c.blend;
+  auto program = D3D9StageProgramOf(D3D9StageProgramIndex(in.category, 0, in.v, in.bl, in.h));
+  if (d.pixel_variant) {
+    program[0].colour_op = D3DTOP::SELECTARG1, program[0].colour_arg1 = D3DTA::DIFFUSE;
+    program[1].colour_op = D3DTOP::SELECTARG1, program[1].colour_arg1 = D3DTA::CURRENT;
+    if (program[0].texture == 3) program[2].colour_op = D3DTOP::SELECTARG1, program[2].colour_arg1 = D3DTA::CURRENT;
+  }
+  UseProgram(c, program);
+  b.alpha_test_enable = d.transparent_colour || b.blend_enable || d.alpha_channel;
+  b.texture_factor = static_cast<int32_t>((static_cast<uint32_t>(d.blend_value & 0xff) << 24) | 0xffffffu);
+  c.Bind(0, d.blend_texture, D3D9StageTexture::Blend);
+  c.Bind(1, d.texture, D3D9StageTexture::Draw);
+}
+
+// A border wipe: a hard border is an alpha test on the blend graph; a soft one scales and shifts its value in the
+// stages, so that the band below the border fades in.
+void DecideBorderWipe(Choice& c, D3D9DRAWCACHE& d, const Inputs& in) {
+  auto& b = c.blend;
+  auto program = D3D9StageProgramOf(D3D9StageProgramIndex(in.category, 1, in.v, in.bl, in.h));
+  d.batch_draw_nothing = d.border_param == 255;
+  const int graph_stage = d.alpha_channel ? 2 : 1;
+  c.Bind(0, d.blend_texture, D3D9StageTexture::Blend);
+  c.Bind(graph_stage, d.texture, D3D9StageTexture::Draw);
+  const int r = d.border_range;
+  if (r <= 1) {
+    b.alpha_test_enable = 1, b.alpha_func = D3DCMP::GREATEREQUAL;
+    b.alpha_ref = d.border_param == 0 && (d.transparent_colour || d.alpha_channel) ? 1 : d.border_param;
+    b.blend_enable = 0;
+    b.texture_factor = 0xffffff;
+  } else {
+    const int scale = BorderWipeBandOf(r).scale;
+    const int offset = BorderWipeOffset(d.border_param, r);
+    program[1].alpha_op = static_cast<int16_t>(scale == 4   ? D3DTOP::MODULATE4X
+                                               : scale == 2 ? D3DTOP::MODULATE2X
+                                                            : D3DTOP::MODULATE);
+    program[0].alpha_op = static_cast<int16_t>(offset >= 0 ? D3DTOP::ADD : D3DTOP::SUBTRACT);
+    const auto factor_alpha = static_cast<uint32_t>(std::min(offset >= 0 ? offset : -offset, 255));
+    b.texture_factor = static_cast<int32_t>((factor_alpha << 24) | 0xffffffu);
+    b.blend_enable = 1;
+  }
+  if (d.pixel_variant) {
+    // The stage that takes the graph's colour takes what is already there instead.
+    auto& stage = program[static_cast<size_t>(graph_stage)];
+    const int op = stage.colour_op, arg = stage.colour_arg1;
+    if (op == D3DTOP::SELECTARG1 && arg == D3DTA::TEXTURE) {
+      stage.colour_arg1 = D3DTA::CURRENT;
+    } else if (op == D3DTOP::SELECTARG1 && arg == (D3DTA::TEXTURE | D3DTA::COMPLEMENT)) {
+      stage.colour_arg1 = D3DTA::CURRENT | D3DTA::COMPLEMENT;
+    } else if ((op == D3DTOP::MODULATE || op == D3DTOP::MODULATE2X || op == D3DTOP::MODULATE4X) &&
+               arg == D3DTA::TEXTURE) {
+      stage.colour_op = D3DTOP::SELECTARG2;
     }
   }
   UseProgram(c, program);
+}
+
+// A masking graph: the texture on stage 0, the mask on stage 1.
+void DecideMask(Choice& c, const D3D9DRAWCACHE& d, const Inputs& in) {
+  auto program = D3D9StageProgramOf(D3D9StageProgramIndex(in.category, 2, in.v, in.bl, in.h));
+  if (d.pixel_variant) program[0].colour_arg1 = D3DTA::DIFFUSE;
+  UseProgram(c, program);
+  c.blend.alpha_test_enable = c.blend.blend_enable;
+  c.Bind(0, d.texture, D3D9StageTexture::Draw);
+  c.Bind(1, d.blend_texture, D3D9StageTexture::Blend);
+}
+
+// No texture: the untextured pixel shader of the category, or one stage built from the vertex colour.
+void DecideUntextured(Choice& c, const Inputs& in) {
+  if (c.shader_mode) {
+    c.pixel_shader = g_D3D9Shaders.untextured[static_cast<size_t>(in.category)][0];
+    return;
+  }
+  if (in.mode == 3) {
+    // Subtraction draws the vertex colour itself.
+    D3D9StageProgram program{};
+    auto& s = program[0];
+    s.texture = 1, s.texcoord_index = 0, s.result_temp = 0;
+    s.alpha_op = D3DTOP::SELECTARG2, s.alpha_arg2 = D3DTA::DIFFUSE;
+    s.colour_op = D3DTOP::SELECTARG1, s.colour_arg1 = D3DTA::DIFFUSE;
+    UseProgram(c, program);
+    return;
+  }
+  UseProgram(c, D3D9UntexturedStageProgram(in.category));
+}
+
+// The refresh's decision from the draw cache: the blend values of the effective mode's row, then the case of
+// what is drawn, which also tells the vertex batch its kind.
+void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
+  const int m = EffectiveMode(d);
+  const auto& row = D3D9BlendTableRow(m);
+  auto& b = c.blend;
+  DecideBlending(b, row, m, d);
+  const bool graph = d.blend_texture != nullptr;
+  const int h = d.alpha_channel ? 1 : (d.transparent_colour || (!d.alpha_channel && d.z_enabled && !graph)) ? 2 : 0;
+  const Inputs in{d.blend_mode, row.category, d.vertex_colour, d.alpha_blend, h, row.default_alpha_test != 0};
+  c.shader_mode = pixel_shader_wanted && g_GraphicsCore.programmableShadersInUse && !graph;
+  b.texture_factor = static_cast<int32_t>(0xffffffffu);
+  b.alpha_test_enable = 0, b.alpha_func = D3DCMP::GREATER, b.alpha_ref = 0;
+  d.batch_draw_nothing = 0;
+  d.batch_kind = !d.texture ? 0 : graph ? 2 : 1;
+  if (!d.texture) return DecideUntextured(c, in);
+  if (!graph) return DecideTexture(c, d, in);
+  if (d.blend_graph_kind == 0) return DecideCrossFade(c, d, in);
+  if (d.blend_graph_kind == 1) return DecideBorderWipe(c, d, in);
+  DecideMask(c, d, in);
 }
 
 void RenderState(int32_t& applied, int value, int state, bool forced) {

@@ -47,7 +47,7 @@ struct D3DMATRIX {
 inline constexpr int kD3DTS_VIEW = 2, kD3DTS_PROJECTION = 3, kD3DTS_TEXTURE0 = 16, kD3DTS_WORLD = 256;
 
 /// Bytes per pixel of a format the layer keeps; 0 for the others (block-compressed among them).
-int D3D9FormatBytes(D3DFORMAT format);
+[[nodiscard]] int D3D9FormatBytes(D3DFORMAT format);
 
 /// One mip level (of one face or of all slices) of a texture: the CPU copy in the texture's own format.
 struct D3D9Level {
@@ -111,85 +111,96 @@ struct IDirect3DVertexDeclaration9 : D3D11Object {
 };
 
 // Resources. Each returns D3D_OK or an error code, and sets `*out` only on success.
-HRESULT D3D9Api_CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
-                              D3DPOOL pool, IDirect3DTexture9** out);
-HRESULT D3D9Api_CreateTexture_ASync(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
-                                    D3DPOOL pool, IDirect3DTexture9** out, int async);
-HRESULT D3D9Api_CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
-                                  IDirect3DCubeTexture9** out);
-HRESULT D3D9Api_CreateCubeTexture_ASync(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
-                                        IDirect3DCubeTexture9** out, int async);
-HRESULT D3D9Api_CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, uint32_t usage,
-                                    D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** out);
-HRESULT D3D9Api_CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t samples,
-                                   uint32_t quality, int lockable, IDirect3DSurface9** out);
-HRESULT D3D9Api_CreateRenderTarget_ASync(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t samples,
-                                         uint32_t quality, int lockable, IDirect3DSurface9** out, int async);
-HRESULT D3D9Api_CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t samples,
-                                          uint32_t quality, int discard, IDirect3DSurface9** out);
-HRESULT D3D9Api_CreateDepthStencilSurface_ASync(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t samples,
-                                                uint32_t quality, int discard, IDirect3DSurface9** out, int async);
-HRESULT D3D9Api_CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
-                                            IDirect3DSurface9** out);
-HRESULT D3D9Api_CreateOffscreenPlainSurface_ASync(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
-                                                  IDirect3DSurface9** out, int async);
+[[nodiscard]] HRESULT D3D9Api_CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                            D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** out);
+[[nodiscard]] HRESULT D3D9Api_CreateTexture_ASync(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                                  D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** out, int async);
+[[nodiscard]] HRESULT D3D9Api_CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                                                D3DPOOL pool, IDirect3DCubeTexture9** out);
+[[nodiscard]] HRESULT D3D9Api_CreateCubeTexture_ASync(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                                                      D3DPOOL pool, IDirect3DCubeTexture9** out, int async);
+[[nodiscard]] HRESULT D3D9Api_CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                                  uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                                  IDirect3DVolumeTexture9** out);
+[[nodiscard]] HRESULT D3D9Api_CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT format, uint32_t samples,
+                                                 uint32_t quality, int lockable, IDirect3DSurface9** out);
+[[nodiscard]] HRESULT D3D9Api_CreateRenderTarget_ASync(uint32_t width, uint32_t height, D3DFORMAT format,
+                                                       uint32_t samples, uint32_t quality, int lockable,
+                                                       IDirect3DSurface9** out, int async);
+[[nodiscard]] HRESULT D3D9Api_CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format,
+                                                        uint32_t samples, uint32_t quality, int discard,
+                                                        IDirect3DSurface9** out);
+[[nodiscard]] HRESULT D3D9Api_CreateDepthStencilSurface_ASync(uint32_t width, uint32_t height, D3DFORMAT format,
+                                                              uint32_t samples, uint32_t quality, int discard,
+                                                              IDirect3DSurface9** out, int async);
+[[nodiscard]] HRESULT D3D9Api_CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format,
+                                                          D3DPOOL pool, IDirect3DSurface9** out);
+[[nodiscard]] HRESULT D3D9Api_CreateOffscreenPlainSurface_ASync(uint32_t width, uint32_t height, D3DFORMAT format,
+                                                                D3DPOOL pool, IDirect3DSurface9** out, int async);
 
 /// Level `level` of a texture as a surface that holds the texture.
-HRESULT D3D9Api_Texture_GetSurfaceLevel(IDirect3DTexture9* texture, uint32_t level, IDirect3DSurface9** out);
-HRESULT D3D9Api_Texture_GetSurfaceLevel_ASync(IDirect3DTexture9* texture, uint32_t level, IDirect3DSurface9** out,
-                                              int async);
-HRESULT D3D9Api_CubeTexture_GetCubeMapSurface_ASync(IDirect3DCubeTexture9* texture, uint32_t face, uint32_t level,
-                                                    IDirect3DSurface9** out, int async);
+[[nodiscard]] HRESULT D3D9Api_Texture_GetSurfaceLevel(IDirect3DTexture9* texture, uint32_t level,
+                                                      IDirect3DSurface9** out);
+[[nodiscard]] HRESULT D3D9Api_Texture_GetSurfaceLevel_ASync(IDirect3DTexture9* texture, uint32_t level,
+                                                            IDirect3DSurface9** out, int async);
+[[nodiscard]] HRESULT D3D9Api_CubeTexture_GetCubeMapSurface_ASync(IDirect3DCubeTexture9* texture, uint32_t face,
+                                                                  uint32_t level, IDirect3DSurface9** out, int async);
 /// Locks `rect` (all of the level when null); a render target is read back first. Unlock sends what was written.
-HRESULT D3D9Api_Texture_LockRect_ASync(IDirect3DTexture9* texture, uint32_t level, D3DLOCKED_RECT* locked,
-                                       const RECT* rect, uint32_t flags, int async);
-HRESULT D3D9Api_Texture_UnlockRect_ASync(IDirect3DTexture9* texture, uint32_t level, int async);
-HRESULT D3D9Api_CubeTexture_LockRect_ASync(IDirect3DCubeTexture9* texture, uint32_t face, uint32_t level,
-                                           D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags, int async);
-HRESULT D3D9Api_CubeTexture_UnlockRect_ASync(IDirect3DCubeTexture9* texture, uint32_t face, uint32_t level, int async);
-HRESULT D3D9Api_VolumeTexture_LockBox(IDirect3DVolumeTexture9* texture, uint32_t level, D3DLOCKED_BOX* locked);
-HRESULT D3D9Api_VolumeTexture_UnlockBox(IDirect3DVolumeTexture9* texture, uint32_t level);
-HRESULT D3D9Api_Surface_LockRect(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags);
-HRESULT D3D9Api_Surface_LockRect_ASync(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked, const RECT* rect,
-                                       uint32_t flags, int async);
-HRESULT D3D9Api_Surface_UnlockRect(IDirect3DSurface9* surface);
-HRESULT D3D9Api_Surface_UnlockRect_ASync(IDirect3DSurface9* surface, int async);
-HRESULT D3DApi_GetDesc(IDirect3DSurface9* surface, D3DSURFACE_DESC* desc);
+[[nodiscard]] HRESULT D3D9Api_Texture_LockRect_ASync(IDirect3DTexture9* texture, uint32_t level, D3DLOCKED_RECT* locked,
+                                                     const RECT* rect, uint32_t flags, int async);
+[[nodiscard]] HRESULT D3D9Api_Texture_UnlockRect_ASync(IDirect3DTexture9* texture, uint32_t level, int async);
+[[nodiscard]] HRESULT D3D9Api_CubeTexture_LockRect_ASync(IDirect3DCubeTexture9* texture, uint32_t face, uint32_t level,
+                                                         D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags,
+                                                         int async);
+[[nodiscard]] HRESULT D3D9Api_CubeTexture_UnlockRect_ASync(IDirect3DCubeTexture9* texture, uint32_t face,
+                                                           uint32_t level, int async);
+[[nodiscard]] HRESULT D3D9Api_VolumeTexture_LockBox(IDirect3DVolumeTexture9* texture, uint32_t level,
+                                                    D3DLOCKED_BOX* locked);
+[[nodiscard]] HRESULT D3D9Api_VolumeTexture_UnlockBox(IDirect3DVolumeTexture9* texture, uint32_t level);
+[[nodiscard]] HRESULT D3D9Api_Surface_LockRect(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked, const RECT* rect,
+                                               uint32_t flags);
+[[nodiscard]] HRESULT D3D9Api_Surface_LockRect_ASync(IDirect3DSurface9* surface, D3DLOCKED_RECT* locked,
+                                                     const RECT* rect, uint32_t flags, int async);
+[[nodiscard]] HRESULT D3D9Api_Surface_UnlockRect(IDirect3DSurface9* surface);
+[[nodiscard]] HRESULT D3D9Api_Surface_UnlockRect_ASync(IDirect3DSurface9* surface, int async);
+[[nodiscard]] HRESULT D3DApi_GetDesc(IDirect3DSurface9* surface, D3DSURFACE_DESC* desc);
 
 /// Copies `rect` of a system-memory surface to `point` of a default-pool surface of the same format.
-HRESULT D3D9Api_UpdateSurface_ASync(IDirect3DSurface9* source, const RECT* rect, IDirect3DSurface9* target,
-                                    const int32_t* point, int async);
+[[nodiscard]] HRESULT D3D9Api_UpdateSurface_ASync(IDirect3DSurface9* source, const RECT* rect,
+                                                  IDirect3DSurface9* target, const int32_t* point, int async);
 /// Copies every level of a system-memory texture into a default-pool texture of the same shape.
-HRESULT D3D9Api_UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* target);
-HRESULT D3D9Api_UpdateTexture_ASync(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* target, int async);
+[[nodiscard]] HRESULT D3D9Api_UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* target);
+[[nodiscard]] HRESULT D3D9Api_UpdateTexture_ASync(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* target,
+                                                  int async);
 /// Reads a render target into a system-memory surface of its size and format.
-HRESULT D3D9Api_GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* system);
+[[nodiscard]] HRESULT D3D9Api_GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* system);
 /// filter: D3DTEXF_NONE or POINT copy pixel for pixel or nearest, LINEAR filters.
-HRESULT D3D9Api_StretchRect(IDirect3DSurface9* source, const RECT* from, IDirect3DSurface9* target, const RECT* to,
-                            int filter);
-HRESULT D3D9Api_ColorFill(IDirect3DSurface9* surface, const RECT* rect, uint32_t colour);
-HRESULT D3D9Api_ColorFill_ASync(IDirect3DSurface9* surface, const RECT* rect, uint32_t colour, int async);
+[[nodiscard]] HRESULT D3D9Api_StretchRect(IDirect3DSurface9* source, const RECT* from, IDirect3DSurface9* target,
+                                          const RECT* to, int filter);
+[[nodiscard]] HRESULT D3D9Api_ColorFill(IDirect3DSurface9* surface, const RECT* rect, uint32_t colour);
+[[nodiscard]] HRESULT D3D9Api_ColorFill_ASync(IDirect3DSurface9* surface, const RECT* rect, uint32_t colour, int async);
 
 // The back buffer and the scene.
 /// The device's back buffer, with a reference for the caller.
-HRESULT D3D9Api_GetBackBuffer(uint32_t chain, uint32_t index, uint32_t type, IDirect3DSurface9** out);
-HRESULT D3D9Api_GetDepthStencilSurface(IDirect3DSurface9** out);
-HRESULT D3D9Api_BeginScene();
-HRESULT D3D9Api_EndScene();
+[[nodiscard]] HRESULT D3D9Api_GetBackBuffer(uint32_t chain, uint32_t index, uint32_t type, IDirect3DSurface9** out);
+[[nodiscard]] HRESULT D3D9Api_GetDepthStencilSurface(IDirect3DSurface9** out);
+[[nodiscard]] HRESULT D3D9Api_BeginScene();
+[[nodiscard]] HRESULT D3D9Api_EndScene();
 /// Clears the viewport, within `rects` when there are any, of the render target and or the depth surface.
-HRESULT D3D9Api_Clear(uint32_t count, const RECT* rects, uint32_t flags, uint32_t colour, float z, uint32_t stencil);
+[[nodiscard]] HRESULT D3D9Api_Clear(uint32_t count, const RECT* rects, uint32_t flags, uint32_t colour, float z,
+                                    uint32_t stencil);
 /// Shows `from` of the back buffer (all when null) in `to` of the window's client area (all when null), stretched
 /// when the sizes differ; the rest of the window keeps what it showed. The window is the main window when it was
 /// made for GPU presenting, else the GPU service's own. `filter` (D3DTEXF_POINT or LINEAR) samples a stretch.
-HRESULT D3D9Api_SwapChain_Present(const RECT* from, const RECT* to, int filter = 1);
+[[nodiscard]] HRESULT D3D9Api_SwapChain_Present(const RECT* from, const RECT* to, int filter = 1);
 /// Fills `rects` of the window's client area with `colour` (0x00RRGGBB), as a brush paints a window.
-HRESULT D3D9Api_FillWindowRects(const RECT* rects, uint32_t count, uint32_t colour);
+[[nodiscard]] HRESULT D3D9Api_FillWindowRects(const RECT* rects, uint32_t count, uint32_t colour);
 
 // States.
 HRESULT D3D9Api_SetRenderState(int state, uint32_t value);
-uint32_t D3D9Api_GetRenderState(int state);
+[[nodiscard]] uint32_t D3D9Api_GetRenderState(int state);
 HRESULT D3D9Api_SetTextureStageState(uint32_t stage, int state, uint32_t value);
-uint32_t D3D9Api_GetTextureStageState(uint32_t stage, int state);
+[[nodiscard]] uint32_t D3D9Api_GetTextureStageState(uint32_t stage, int state);
 HRESULT D3D9Api_SetSamplerState(uint32_t sampler, int state, uint32_t value);
 /// Holds a reference to the texture while it is bound.
 HRESULT D3D9Api_SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture);
@@ -197,7 +208,8 @@ HRESULT D3D9Api_SetTransform(int kind, const D3DMATRIX* matrix);
 /// Also drops a bound vertex declaration, as setting an FVF does on the device.
 HRESULT D3D9Api_SetFVF(uint32_t fvf);
 /// `elements` ends with kD3DDECL_END.
-HRESULT D3D9Api_CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** out);
+[[nodiscard]] HRESULT D3D9Api_CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                                      IDirect3DVertexDeclaration9** out);
 HRESULT D3D9Api_SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
 HRESULT D3D9Api_SetRenderTarget(uint32_t index, IDirect3DSurface9* surface);
 HRESULT D3D9Api_SetDepthStencilSurface(IDirect3DSurface9* surface);
@@ -207,8 +219,8 @@ HRESULT D3D9Api_SetVertexShader(IDirect3DVertexShader9* shader);
 HRESULT D3D9Api_SetPixelShader(IDirect3DPixelShader9* shader);
 HRESULT D3D9Api_SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset, uint32_t stride);
 HRESULT D3D9Api_SetIndices(IDirect3DIndexBuffer9* buffer);
-HRESULT D3D9Api_CreatePixelShader(const void* code, size_t size, IDirect3DPixelShader9** out);
-HRESULT D3D9Api_CreateVertexShader(const void* code, size_t size, IDirect3DVertexShader9** out);
+[[nodiscard]] HRESULT D3D9Api_CreatePixelShader(const void* code, size_t size, IDirect3DPixelShader9** out);
+[[nodiscard]] HRESULT D3D9Api_CreateVertexShader(const void* code, size_t size, IDirect3DVertexShader9** out);
 
 /// Constant registers as the device holds them: floats of four, integers of four, booleans of one.
 HRESULT D3D9Api_SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count);
@@ -218,7 +230,7 @@ HRESULT D3D9Api_SetPixelShaderConstantF(uint32_t start, const float* values, uin
 HRESULT D3D9Api_SetPixelShaderConstantI(uint32_t start, const int32_t* values, uint32_t count);
 HRESULT D3D9Api_SetPixelShaderConstantB(uint32_t start, const int32_t* values, uint32_t count);
 /// The device's copy of one register (kinds as the constant store numbers them), for checks.
-std::array<uint32_t, 4> D3D9Api_ConstantRegister(int kind, uint32_t index);
+[[nodiscard]] std::array<uint32_t, 4> D3D9Api_ConstantRegister(int kind, uint32_t index);
 
 /// A light as the device takes it: type 1 point, 2 spot, 3 directional; colours red, green, blue, alpha.
 struct D3DLIGHT9 {  // The defaults are the device's default light: white, shining along +z.
@@ -234,18 +246,19 @@ struct D3DMATERIAL9 {
 HRESULT D3D9Api_SetLight(uint32_t index, const D3DLIGHT9* light);
 HRESULT D3D9Api_LightEnable(uint32_t index, int enable);
 HRESULT D3D9Api_SetMaterial(const D3DMATERIAL9* material);
-HRESULT D3D9Api_GetMaterial(D3DMATERIAL9* material);
+[[nodiscard]] HRESULT D3D9Api_GetMaterial(D3DMATERIAL9* material);
 
 /// Draws `count` primitives from the caller's vertices, `stride` bytes apart, in the current FVF. The built-in
 /// shaders' descriptors are drawn by programs made the same way as the fixed-function ones, and with screen-space
 /// vertices the descriptor of a graph filter's GLSL template by that template; a caller's other programs are
 /// refused.
-HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const void* vertices, uint32_t stride);
+[[nodiscard]] HRESULT D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t count, const void* vertices,
+                                              uint32_t stride);
 
 /// The same for `count` primitives of the vertices that `indices` (16- or 32-bit, by `index_format`) name.
-HRESULT D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t min_index, uint32_t vertex_count, uint32_t count,
-                                       const void* indices, D3DFORMAT index_format, const void* vertices,
-                                       uint32_t stride);
+[[nodiscard]] HRESULT D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t min_index, uint32_t vertex_count,
+                                                     uint32_t count, const void* indices, D3DFORMAT index_format,
+                                                     const void* vertices, uint32_t stride);
 
 /// Texture stages that the model programs read: the fixed-function ones and the three shadow maps after them.
 inline constexpr int kD3D9ModelTextureStages = 11;
@@ -253,8 +266,8 @@ inline constexpr int kD3D9ModelTextureStages = 11;
 /// Draws `count` triangles of the bound index buffer from `start_index`, each index raised by `base_vertex`, from the
 /// bound vertex buffer through the vertex declaration, with the built-in model shaders bound to both stages (their
 /// descriptors "model9.vs ..." and "model9.ps ..."); any other set-up is refused.
-HRESULT D3D9Api_DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t base_vertex, uint32_t min_index,
-                                     uint32_t vertex_count, uint32_t start_index, uint32_t count);
+[[nodiscard]] HRESULT D3D9Api_DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t base_vertex, uint32_t min_index,
+                                                   uint32_t vertex_count, uint32_t start_index, uint32_t count);
 
 /// What the device can do, as far as the back end asks.
 struct D3DCAPS9 {
@@ -268,22 +281,22 @@ struct D3DCAPS9 {
   uint32_t StretchRectFilterCaps = 0;
   uint32_t VertexShaderVersion = 0, PixelShaderVersion = 0;
 };
-HRESULT D3D9Api_Device_GetDeviceCaps(D3DCAPS9* caps);
+[[nodiscard]] HRESULT D3D9Api_Device_GetDeviceCaps(D3DCAPS9* caps);
 
 /// The shader version the device offers (0x300), 0 once shaders are switched off.
-uint32_t D3D9Api_ShaderVersion();
+[[nodiscard]] uint32_t D3D9Api_ShaderVersion();
 /// The same as the adapter reports it before there is a device.
-uint32_t D3D9Api_AdapterShaderVersion();
+[[nodiscard]] uint32_t D3D9Api_AdapterShaderVersion();
 void D3D9Api_SetShadersOff(int off);
 
 /// The number of fixed-function programs generated so far (each state combination is built once).
-int D3D9Api_FixedFunctionProgramCount();
+[[nodiscard]] int D3D9Api_FixedFunctionProgramCount();
 
 /// Brings up the device's objects after the GPU context opened (back buffer of this size, default states), and
 /// releases them before it closes. Called by the device creation and release of the layer.
-bool D3D9Device_Open(int width, int height);
+[[nodiscard]] bool D3D9Device_Open(int width, int height);
 void D3D9Device_Close();
 /// Texture, surface and shader objects alive in this layer; the end of the back end expects 0.
-int D3D9Api_LiveObjects();
+[[nodiscard]] int D3D9Api_LiveObjects();
 
 }  // namespace ReZev

@@ -126,7 +126,7 @@ int Graphics_D3D9_ClearDrawScreen(const int* rect) {
   IDirect3DSurface9* target = CurrentTarget();
   if (!target) return 0;
   D3DSURFACE_DESC desc;
-  D3DApi_GetDesc(target, &desc);
+  (void)D3DApi_GetDesc(target, &desc);  // Of the target in hand.
   D3DVIEWPORT9 whole{0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
   // Masked drawing goes to the mask screen; the clear goes to the target itself.
   const bool masked = Graphics_D3D9_MaskInUse();
@@ -137,15 +137,17 @@ int Graphics_D3D9_ClearDrawScreen(const int* rect) {
       static_cast<uint32_t>(s.backgroundAlpha & 0xff) << 24 | static_cast<uint32_t>(s.backgroundRed & 0xff) << 16 |
       static_cast<uint32_t>(s.backgroundGreen & 0xff) << 8 | static_cast<uint32_t>(s.backgroundBlue & 0xff);
   const RECT area = rect ? RECT{rect[0], rect[1], rect[2], rect[3]} : RECT{};
-  D3D9Api_Clear(rect ? 1 : 0, rect ? &area : nullptr, kD3DCLEAR_TARGET, colour, 1.0f, 0);
-  if (g_D3D9Resources.z_buffer) D3D9Api_Clear(rect ? 1 : 0, rect ? &area : nullptr, kD3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  const bool cleared =
+      D3D9Api_Clear(rect ? 1 : 0, rect ? &area : nullptr, kD3DCLEAR_TARGET, colour, 1.0f, 0) == kD3D_OK &&
+      (!g_D3D9Resources.z_buffer ||
+       D3D9Api_Clear(rect ? 1 : 0, rect ? &area : nullptr, kD3DCLEAR_ZBUFFER, 0, 1.0f, 0) == kD3D_OK);
   if (masked) {
     Graphics_D3D9_StateCache_SetRenderTarget(g_D3D9MaskScreen.screenSurface, 0);
     const int* a = g_DrawSettings.drawArea;
     Graphics_D3D9_StateCache_SetViewportRect(a[0], a[1], a[2], a[3]);
   }
   D3D9Api_SetViewport(&g_D3D9DeviceState.viewport);
-  return 0;
+  return cleared ? 0 : -1;
 }
 
 int64_t Graphics_D3D9_GetPixel(int x, int y) {
@@ -185,8 +187,11 @@ int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* g
   }
   if (!source) return -1;
   D3DSURFACE_DESC desc;
-  D3DApi_GetDesc(source, &desc);
+  (void)D3DApi_GetDesc(source, &desc);  // Of the source in hand.
   const D3DFORMAT format = desc.Format;
+  // A format without a pixel layout would hand the caller bytes it cannot read.
+  COLORFORMAT layout;
+  if (!D3D9ColorFormatOf(format, &layout)) return -1;
   const RECT area{rect[0], rect[1], rect[2], rect[3]};
   D3DLOCKED_RECT locked{};
   bool done = false;
@@ -219,7 +224,7 @@ int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* g
     draw_lock.pool_slot = slot;
   }
   *image = BASEIMAGE{};
-  D3D9ColorFormatOf(format, &image->format);
+  image->format = layout;
   image->width = width, image->height = height;
   image->pitch = locked.Pitch;
   image->pixels = locked.pBits;
@@ -228,11 +233,12 @@ int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* g
 
 int Graphics_D3D9_UnlockDrawBuffer() {
   if (draw_lock.pool_slot >= 0) {
-    D3D9Api_Surface_UnlockRect(g_D3D9Resources.surfaces[static_cast<size_t>(draw_lock.pool_slot)].surface);
+    // After a lock that succeeded.
+    (void)D3D9Api_Surface_UnlockRect(g_D3D9Resources.surfaces[static_cast<size_t>(draw_lock.pool_slot)].surface);
     Graphics_D3D9_SysMemSurface_Release(draw_lock.pool_slot, 0);
     draw_lock.pool_slot = -1;
   } else if (draw_lock.direct) {
-    D3D9Api_Surface_UnlockRect(draw_lock.direct);
+    (void)D3D9Api_Surface_UnlockRect(draw_lock.direct);  // After a lock that succeeded.
     draw_lock.direct = nullptr;
   }
   return 0;
@@ -246,7 +252,8 @@ int Graphics_D3D9_SetDrawScreen(int surfaceIndex, GRAPHDATA* graph, GRAPHDATA* p
   Graphics_D3D9_EndScene();
   DropDrawTexture();
   if (const D3D9GRAPHTEXTURE* before = FirstRecord(previous); before && before->multisample)
-    Graphics_D3D9_ResolveMSAASurface(const_cast<D3D9GRAPHTEXTURE*>(before), g_DrawSettings.renderTargetFace[0]);
+    // The target changes either way; a graph whose resolve failed keeps what it showed before.
+    (void)Graphics_D3D9_ResolveMSAASurface(const_cast<D3D9GRAPHTEXTURE*>(before), g_DrawSettings.renderTargetFace[0]);
   if (Graphics_D3D9_MaskInUse()) {
     Graphics_D3D9_StateCache_SetRenderTarget(g_D3D9MaskScreen.screenSurface, 0);
     Graphics_D3D9_ApplyDepthBuffer();
@@ -268,7 +275,8 @@ int Graphics_D3D9_SetRenderTargetSlot(int slot, int graphHandle, int surfaceInde
   DropDrawTexture();
   const auto index = static_cast<size_t>(slot);
   if (const D3D9GRAPHTEXTURE* before = FirstRecord(GetGraphData(slots.graph[index])); before && before->multisample)
-    Graphics_D3D9_ResolveMSAASurface(const_cast<D3D9GRAPHTEXTURE*>(before), slots.surface[index]);
+    // The slot changes either way; a graph whose resolve failed keeps what it showed before.
+    (void)Graphics_D3D9_ResolveMSAASurface(const_cast<D3D9GRAPHTEXTURE*>(before), slots.surface[index]);
   if (GRAPHDATA* graph = GetGraphData(graphHandle)) {
     if (!graph->orig || !graph->orig->format.drawValidFlag) return -1;
     slots.graph[index] = graphHandle, slots.surface[index] = surfaceIndex;

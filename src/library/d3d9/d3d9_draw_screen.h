@@ -14,23 +14,23 @@ struct GRAPHDATA;
 struct SHADOWMAPDATA;
 
 /// The surface a graph's drawing goes to for its surface index: its multisample surface, else that surface.
-IDirect3DSurface9* Graphics_D3D9_GraphTargetSurface(const GRAPHDATA* graph, int surfaceIndex);
+[[nodiscard]] IDirect3DSurface9* Graphics_D3D9_GraphTargetSurface(const GRAPHDATA* graph, int surfaceIndex);
 /// Where the screen's drawing goes: the sub back buffer when there is one, else the back buffer.
-IDirect3DSurface9* Graphics_D3D9_ScreenSurface();
+[[nodiscard]] IDirect3DSurface9* Graphics_D3D9_ScreenSurface();
 
 /// Clears the draw target (within `rect`, x1, y1, x2, y2, when given) to the background colour, and the Z
 /// buffer; 0.
-int Graphics_D3D9_ClearDrawScreen(const int* rect);
+[[nodiscard]] int Graphics_D3D9_ClearDrawScreen(const int* rect);
 /// 0xFF000000 | the pixel's RGB, or -1.
-int64_t Graphics_D3D9_GetPixel(int x, int y);
+[[nodiscard]] int64_t Graphics_D3D9_GetPixel(int x, int y);
 
 /// Locks `rect` of a graph's tile (null: the screen) as an image, directly where the surface allows it, else
 /// through a render target and a pooled system-memory surface. One lock at a time; 0 or -1.
-int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* graph, int surfaceIndex, int readOnly,
-                                 int tile);
-int Graphics_D3D9_UnlockDrawBuffer();
+[[nodiscard]] int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* graph, int surfaceIndex,
+                                               int readOnly, int tile);
+[[nodiscard]] int Graphics_D3D9_UnlockDrawBuffer();
 /// The pool slot the lock holds, or -1.
-int Graphics_D3D9_LockedPoolSlot();
+[[nodiscard]] int Graphics_D3D9_LockedPoolSlot();
 
 /// Makes a graph (its surface `surfaceIndex`), a shadow map or the screen render target 0; 0, -1 without a
 /// device.
@@ -45,6 +45,6 @@ int Graphics_D3D9_SetDrawArea(int x1, int y1, int x2, int y2);
 /// Projection x viewport x the draw area's inverse, to the device and to vertex registers 2 to 5; 0.
 int Graphics_D3D9_SetProjection();
 /// Whether the draw target is a render-target graph with alpha; sets the graphics core's flag; 0.
-int Graphics_D3D9_UpdateDrawTargetAlphaFlag();
+[[nodiscard]] int Graphics_D3D9_UpdateDrawTargetAlphaFlag();
 
 }  // namespace ReZev

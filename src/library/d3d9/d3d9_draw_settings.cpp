@@ -61,14 +61,6 @@ void CachedState(int32_t& cached, int value, Issue issue) {
   S().changed = 1;
 }
 
-// The device object of a Shader handle, or null.
-IDirect3DShader9* UserShader(int handle) {
-  if (handle <= 0) return nullptr;
-  SHADERDATA* shader = GetShaderData(handle);
-  if (shader == nullptr || shader->platform == nullptr) return nullptr;
-  return static_cast<IDirect3DShader9*>(shader->platform->objects[0]);
-}
-
 int AddressMode(int library_mode) { return library_mode <= 0 ? D3DTADDRESS::CLAMP : library_mode; }
 
 // Step 9 of the preparation: the two switches from the graph's format, then the blend record.
@@ -101,7 +93,7 @@ void PrepareBlendRecord(int flags, int x) {
     Graphics_D3D9_SetDrawBlendMode(ds.blendMode, custom.data(), transparent_colour, alpha_channel);
   if (d.alpha_test_mode != ds.alphaTestMode || d.alpha_test_ref != ds.alphaTestRef)
     Graphics_D3D9_SetDrawAlphaTest(ds.alphaTestMode, ds.alphaTestRef);
-  const bool shader_disagrees = g_GraphicsCore.shadersUsable && (S().pixel_shader_by_library != 0) != (x != 0);
+  const bool shader_disagrees = g_GraphicsCore.shadersUsable && (S().pixel_shader_kept != 0) != (x != 0);
   if (d.shader_refresh || d.texture_changed || shader_disagrees)
     Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, x);
 }
@@ -173,7 +165,7 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
   const int x = second && specular ? 0 : 1;
   if (!(flags & kD3D9PrepSkipBlend)) {
     PrepareBlendRecord(flags, x);
-  } else if (g_GraphicsCore.shadersUsable && (s.pixel_shader_by_library != 0) != (x != 0)) {
+  } else if (g_GraphicsCore.shadersUsable && (s.pixel_shader_kept != 0) != (x != 0)) {
     Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, x);
   }
   // 10. Shape and graph drawing run flat: a triangle takes its first vertex's colour.
@@ -355,16 +347,13 @@ int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int
     Graphics_D3D9_StateCache_SetVertexDeclaration(g_D3D9VertexDecls.user_3d[static_cast<size_t>(declaration)]);
     s.fvf = 0;
     s.changed = 1;
-    if (IDirect3DShader9* vertex = UserShader(g_GraphicsCore.userVertexShader))
-      Graphics_D3D9_StateCache_SetVertexShader(vertex, 1);
+    Graphics_D3D9_StateCache_SetVertexShaderHandle(g_GraphicsCore.userVertexShader);
   } else {
     Graphics_D3D9_StateCache_ClearVertexShader(1);
     Graphics_D3D9_StateCache_SetFVF(pre_transformed ? 0x2C4 : 0x2D2);
   }
   // 9. The caller's pixel shader, marked as theirs so that the next built-in preparation keeps it.
-  IDirect3DShader9* pixel = UserShader(g_GraphicsCore.userPixelShader);
-  if (pixel == nullptr) return -1;
-  return Graphics_D3D9_StateCache_SetPixelShader(pixel, 1);
+  return Graphics_D3D9_StateCache_SetPixelShaderHandle(g_GraphicsCore.userPixelShader);
 }
 
 void Graphics_D3D9_DrawState_Reset() {

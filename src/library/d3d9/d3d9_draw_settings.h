@@ -38,11 +38,12 @@ void Graphics_D3D9_ApplyDrawSettings(int flags);
 /// Prepares only when the settings, the caches or the flags word changed since the last preparation.
 void Graphics_D3D9_PrepareWhenNeeded(int flags);
 /// The preparation of a drawing with the caller's shaders; the result of setting the pixel shader.
-int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int pre_transformed, int layers);
+[[nodiscard]] int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int pre_transformed,
+                                                               int layers);
 /// The draw cache and the vertex batch as a new device starts them.
 void Graphics_D3D9_DrawState_Reset();
 /// Re-issues every draw setting after the device was made again; -1 without a device.
-int Graphics_D3D9_ReapplyDrawSettings();
+[[nodiscard]] int Graphics_D3D9_ReapplyDrawSettings();
 
 // The draw cache's setters: 0, or -1 without a device.
 int Graphics_D3D9_SetDrawTexture(IDirect3DTexture9* texture);
@@ -57,6 +58,6 @@ int Graphics_D3D9_SetDrawVertexColorSwitch(int on);
 int Graphics_D3D9_SetDrawAlphaBlendSwitch(int on);
 
 /// The preparation bits of drawing a graph: textured, with its alpha channel and transparent colour.
-int Graphics_D3D9_GraphFlags(const GRAPHDATA* graph);
+[[nodiscard]] int Graphics_D3D9_GraphFlags(const GRAPHDATA* graph);
 
 }  // namespace ReZev

@@ -93,8 +93,8 @@ struct D3D9FilterShaderState {
 D3D9FilterShaderState SaveShaderState() {
   const D3D9DEVICESTATE& state = g_D3D9DeviceState;
   const D3D9FilterShaderState saved{
-      state.vertex_shader,           state.pixel_shader, state.declaration, state.vertex_shader_by_library,
-      state.pixel_shader_by_library, state.fvf};
+      state.vertex_shader,           state.pixel_shader, state.declaration, state.vertex_shader_kept,
+      state.pixel_shader_kept, state.fvf};
   if (saved.vertex) Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0);
   return saved;
 }
@@ -227,7 +227,7 @@ void ResolveMultisampled(int handle) {
   if (!objects || !objects->multisample) return;
   Graphics_D3D9_FlushPendingDrawing();
   Graphics_D3D9_EndScene();
-  Graphics_D3D9_ResolveMSAASurface(objects, 0);
+  (void)Graphics_D3D9_ResolveMSAASurface(objects, 0);  // A failed resolve leaves the texture as it was.
 }
 
 // Every texture tile of the graph copied into the target at the tile's place in the graph.

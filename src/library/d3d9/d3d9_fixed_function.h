@@ -70,7 +70,7 @@ struct D3D9FixedUniforms {
   std::array<std::array<float, 16>, kD3D9FixedStages> texture_transform{};
 };
 
-std::string D3D9FixedVertexSource(const D3D9FixedKey& key);
-std::string D3D9FixedFragmentSource(const D3D9FixedKey& key);
+[[nodiscard]] std::string D3D9FixedVertexSource(const D3D9FixedKey& key);
+[[nodiscard]] std::string D3D9FixedFragmentSource(const D3D9FixedKey& key);
 
 }  // namespace ReZev

@@ -20,10 +20,10 @@ extern D3D9FormatTable g_D3D9Formats;
 /// The device's answer for one candidate: 0 when it can be a texture (a render target with `render_target`).
 using D3D9FormatCheck = HRESULT (*)(D3DFORMAT format, bool render_target);
 /// The check of the device in use.
-HRESULT D3D9FormatCheckOfDevice(D3DFORMAT format, bool render_target);
+[[nodiscard]] HRESULT D3D9FormatCheckOfDevice(D3DFORMAT format, bool render_target);
 
 /// Fills `g_D3D9Formats` for `screen` (X8R8G8B8, R5G6B5 or X1R5G5B5) and logs one line per row; -1 when a row
 /// that the back end cannot do without finds nothing.
-int Graphics_D3D9_SurveyFormats(D3DFORMAT screen, D3D9FormatCheck check = D3D9FormatCheckOfDevice);
+[[nodiscard]] int Graphics_D3D9_SurveyFormats(D3DFORMAT screen, D3D9FormatCheck check = D3D9FormatCheckOfDevice);
 
 }  // namespace ReZev

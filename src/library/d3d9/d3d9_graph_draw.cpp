@@ -355,10 +355,11 @@ void DrawGrid(const XY (&c)[4], const GRAPHDRAWTILE& tile) {
     }
   }
   Graphics_Hardware_FlushVertexBatch(0);
-  Graphics_D3D9_DrawTriangleStripGrid(grid, n, n);
+  // The vertices are spent either way; a device that cannot draw is found lost at the flip.
+  (void)Graphics_D3D9_DrawTriangleStripGrid(grid, n, n);
 }
 
-void DrawFreeQuadTile(const XY (&c)[4], const GRAPHDRAWTILE& tile) {
+void Graphics_D3D9_Graph_DrawFreeQuadTile(const XY (&c)[4], const GRAPHDRAWTILE& tile) {
   const TileTexture t = TextureOf(tile);
   Graphics_D3D9_SetDrawTexture(t.texture);
   Refresh();
@@ -387,7 +388,7 @@ void DrawFreeQuadTile(const XY (&c)[4], const GRAPHDRAWTILE& tile) {
 }
 
 // A free quad under a blend graph: two triangles with their own affine maps of the graph.
-int DrawFreeQuadSplit(const int (&p)[4][2], GRAPHDATA* graph, GRAPHDATA* blend, int trans) {
+int Graphics_D3D9_Graph_DrawFreeQuadSplit(const int (&p)[4][2], GRAPHDATA* graph, GRAPHDATA* blend, int trans) {
   if (p[kTL][0] == p[kBL][0] && p[kTR][0] == p[kBR][0] && p[kTL][1] == p[kTR][1] && p[kBL][1] == p[kBR][1]) {
     const auto f = [](int v) { return static_cast<float>(v); };
     return Graphics_D3D9_Graph_DrawStretched(p[kTL][0], p[kTL][1], p[kBR][0], p[kBR][1], f(p[kTL][0]), f(p[kTL][1]),
@@ -427,7 +428,7 @@ int Graphics_D3D9_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GRA
     int p[4][2];
     for (int k = 0; k < 4; ++k)
       p[k][0] = static_cast<int>(corners[2 * k]), p[k][1] = static_cast<int>(corners[2 * k + 1]);
-    return DrawFreeQuadSplit(p, graph, blend, trans);
+    return Graphics_D3D9_Graph_DrawFreeQuadSplit(p, graph, blend, trans);
   }
   Graphics_D3D9_DrawBeginScene();
   if (g_D3D9DrawCache.blend_texture != nullptr) Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0);
@@ -437,7 +438,7 @@ int Graphics_D3D9_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GRA
   const XY c[4] = {
       {corners[0], corners[1]}, {corners[2], corners[3]}, {corners[4], corners[5]}, {corners[6], corners[7]}};
   if (graph->drawTileCount == 1) {
-    DrawFreeQuadTile(c, Tiles(graph)[0]);
+    Graphics_D3D9_Graph_DrawFreeQuadTile(c, Tiles(graph)[0]);
     return 0;
   }
   const double inv_w = 1.0 / graph->widthF, inv_h = 1.0 / graph->heightF;
@@ -452,7 +453,7 @@ int Graphics_D3D9_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GRA
       const double ry = c[kTR].y + static_cast<double>(c[kBR].y - c[kTR].y) * ty;
       placed[k] = {static_cast<float>(lx + (rx - lx) * tx), static_cast<float>(ly + (ry - ly) * tx)};
     }
-    DrawFreeQuadTile(placed, tile);
+    Graphics_D3D9_Graph_DrawFreeQuadTile(placed, tile);
   }
   return 0;
 }

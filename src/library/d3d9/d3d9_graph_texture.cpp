@@ -48,7 +48,8 @@ int CreateTile(GRAPHORIG& orig, GRAPHTEXTILE& tile, D3D9GRAPHTEXTURE& record, D3
   const bool target = desc.drawValidFlag != 0;
   if (target && !desc.cubeMapFlag) {
     uint32_t samples = desc.multiSampleCount, quality = desc.multiSampleQuality;
-    if (samples) D3D9Api_CheckDeviceMultiSampleType_ASync(format, &samples, &quality, 0, async);
+    // Not strict: it only lowers the count and quality to what the format takes, and never fails.
+    if (samples) (void)D3D9Api_CheckDeviceMultiSampleType_ASync(format, &samples, &quality, 0, async);
     if (samples && !record.multisample &&
         D3D9Api_CreateRenderTarget_ASync(w, h, format, samples, quality, 0, &record.multisample, async) != kD3D_OK) {
       LogWriteUtf16(u"書き込み専用サーフェスの作成に失敗しました\n");
@@ -95,7 +96,8 @@ int CreateTile(GRAPHORIG& orig, GRAPHTEXTILE& tile, D3D9GRAPHTEXTURE& record, D3
   }
   if (target) {
     for (IDirect3DSurface9* surface : record.surfaces)
-      if (surface) D3D9Api_ColorFill_ASync(surface, nullptr, 0, async);
+      // A courtesy to the first reader: a target's texels mean nothing until it is drawn into.
+      if (surface) (void)D3D9Api_ColorFill_ASync(surface, nullptr, 0, async);
   }
   return 0;
 }
@@ -274,14 +276,15 @@ int Graphics_D3D9_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int 
   Graphics_D3D9_EndScene();
   const auto channel = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
   const uint32_t colour = channel(alpha) << 24 | channel(red) << 16 | channel(green) << 8 | channel(blue);
+  int result = 0;
   for (int i = 0; i < orig.tileCount; ++i) {
     const GRAPHTEXTILE& tile = orig.tiles[i];
     const D3D9GRAPHTEXTURE* record = Graphics_D3D9_GraphTexture(tile);
     if (!record || !record->surfaces[0]) continue;
     const RECT area{0, 0, tile.usedWidth, tile.usedHeight};
-    D3D9Api_ColorFill(record->surfaces[0], &area, colour);
+    if (D3D9Api_ColorFill(record->surfaces[0], &area, colour) != kD3D_OK) result = -1;
   }
-  return 0;
+  return result;
 }
 
 int Graphics_D3D9_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int surfaceIndex, int x1, int y1, int x2, int y2,
@@ -323,7 +326,7 @@ int Graphics_D3D9_CheckDrawTargetGraph(int, GRAPHDATA* graph) {
 int Graphics_D3D9_ResolveMSAASurface(D3D9GRAPHTEXTURE* record, int index) {
   if (!record || !record->multisample || index < 0 || index > 5) return 0;
   IDirect3DSurface9* to = record->surfaces[static_cast<size_t>(index)];
-  if (to) D3D9Api_StretchRect(record->multisample, nullptr, to, nullptr, D3DTEXF::NONE);
+  if (to && D3D9Api_StretchRect(record->multisample, nullptr, to, nullptr, D3DTEXF::NONE) != kD3D_OK) return -1;
   return 0;
 }
 

@@ -152,8 +152,10 @@ int Graphics_D3D9_StartUp() {
   Graphics_D3D9_DrawState_Reset();
   if (g_GraphicsCore.programmableShadersInUse) {
     Graphics_D3D9_VertexDecls_Create();
-    Graphics_D3D9_MaxBrightVolumeTexture_Create();
-    if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0) Graphics_D3D9_SubBackBuffer_Setup();
+    // Each failure is logged. Without the volume texture toon shading reads no full-brightness colour; without the
+    // sub back buffer the flip presents the back buffer itself.
+    (void)Graphics_D3D9_MaxBrightVolumeTexture_Create();
+    if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0) (void)Graphics_D3D9_SubBackBuffer_Setup();
   }
   // Programs of the caller's own can be made only where the built-in ones run, and only then is there a shader
   // model to report.
@@ -225,14 +227,15 @@ int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bit
   SetFullScreenResModeInUse(GetFullScreenResMode());
   // Without a device nothing below can run: the caller learns of it and falls back.
   if (Graphics_D3D9_StartUp() != 0) return -1;
-  Graphics_D3D9_HandleResources_Restore();
+  // A handle whose objects could not be made again draws nothing; the others and the state come back all the same.
+  (void)Graphics_D3D9_HandleResources_Restore();
   RestoreMaskScreen();
   const Matrix4D view = g_Transform.view, projection = g_Transform.projection, viewport = g_Transform.viewport;
   const Matrix4D world = g_Transform.world;
   const auto& d = g_DrawSettings;
   Graphics_D3D9_SetDrawScreen(d.renderTargetFace[0], GetGraphData(d.renderTarget[0]), nullptr,
                               GetShadowMapData(d.renderTarget[0]));
-  Graphics_D3D9_ReapplyDrawSettings();
+  (void)Graphics_D3D9_ReapplyDrawSettings();  // -1 only without a device, which the start above made.
   DeleteInternalGraphs();
   RestoreGraphHandles();
   Graphics_D3D9_StateCache_ReapplyAll();
@@ -321,8 +324,9 @@ int Graphics_D3D9_SubBackBuffer_Setup() {
   s.sub_width = texture_width, s.sub_height = texture_height, s.sub_format = format;
   IDirect3DSurface9* back = g_D3D9Start.back_buffer;
   const RECT screen{0, 0, width, height};
-  D3D9Api_StretchRect(back, &screen, s.sub_surface, &screen, D3DTEXF::NONE);
-  D3D9Api_ColorFill(back, nullptr, 0);
+  // The picture so far moves over and the back buffer starts black; a copy or fill that fails shows for one frame.
+  (void)D3D9Api_StretchRect(back, &screen, s.sub_surface, &screen, D3DTEXF::NONE);
+  (void)D3D9Api_ColorFill(back, nullptr, 0);
   g_D3D9DeviceState.force = 1;
   Graphics_D3D9_StateCache_SetRenderTarget(s.sub_surface, 0);
   g_D3D9DeviceState.force = 0;
@@ -330,7 +334,8 @@ int Graphics_D3D9_SubBackBuffer_Setup() {
 }
 
 int Graphics_D3D9_EnsureSubBackBuffer() {
-  if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0) Graphics_D3D9_SubBackBuffer_Setup();
+  // Logged when it fails; the flip then presents the back buffer itself.
+  if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0) (void)Graphics_D3D9_SubBackBuffer_Setup();
   return 0;
 }
 

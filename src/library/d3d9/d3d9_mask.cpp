@@ -72,7 +72,7 @@ int WritePlane(int x1, int y1, int x2, int y2) {
     auto* to = static_cast<uint8_t*>(locked.pBits) + static_cast<ptrdiff_t>(y - y1) * locked.Pitch;
     for (int x = x1; x < x2; ++x) to[(x - x1) * 4 + 3] = from[x];
   }
-  D3D9Api_Texture_UnlockRect_ASync(m.imageTexture, 0, 0);
+  (void)D3D9Api_Texture_UnlockRect_ASync(m.imageTexture, 0, 0);  // After a lock that succeeded.
   return 0;
 }
 
@@ -118,7 +118,7 @@ int Graphics_D3D9_Mask_CreateScreen(int width, int height) {
       D3DLOCKED_RECT locked;
       if (D3D9Api_Texture_LockRect_ASync(m.imageTexture, 0, &locked, nullptr, 0, 0) == kD3D_OK) {
         for (uint32_t y = 0; y < h; ++y) std::memset(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, 0, w * 4);
-        D3D9Api_Texture_UnlockRect_ASync(m.imageTexture, 0, 0);
+        (void)D3D9Api_Texture_UnlockRect_ASync(m.imageTexture, 0, 0);  // After a lock that succeeded.
       }
       WritePlane(0, 0, width, height);
     }
@@ -157,7 +157,8 @@ int Graphics_D3D9_Mask_CopyOldScreen(int oldWidth, int oldHeight) {
   ReleaseInto(m.oldImageTexture);
   if (m.oldScreenSurface && m.screenSurface) {
     const RECT area{0, 0, oldWidth, oldHeight};
-    D3D9Api_StretchRect(m.oldScreenSurface, &area, m.screenSurface, &area, D3DTEXF::NONE);
+    // The old picture carried over; a copy that fails leaves the new screen as it was made.
+    (void)D3D9Api_StretchRect(m.oldScreenSurface, &area, m.screenSurface, &area, D3DTEXF::NONE);
   }
   // Every slot that drew into the old screen draws into the new one.
   for (int slot = 0; slot < kD3D9CacheTargets; ++slot) {
@@ -179,8 +180,8 @@ int Graphics_D3D9_Mask_BeginDraw(const int* rect) {
   Graphics_D3D9_FlushPendingDrawing();
   Graphics_D3D9_EndScene();
   const RECT area{rect[0], rect[1], rect[2], rect[3]};
-  D3D9Api_StretchRect(m.realTarget, &area, m.screenSurface, &area, D3DTEXF::NONE);
-  return 0;
+  // Masked drawing starts from what the target shows; without it the mask would draw back a stale picture.
+  return D3D9Api_StretchRect(m.realTarget, &area, m.screenSurface, &area, D3DTEXF::NONE) == kD3D_OK ? 0 : -1;
 }
 
 int Graphics_D3D9_Mask_EndDraw(const int* rect) {
@@ -227,7 +228,7 @@ int Graphics_D3D9_Mask_EndDraw(const int* rect) {
   };
   const MaskVertex quad[4] = {corner(rect[0], rect[1]), corner(rect[2], rect[1]), corner(rect[0], rect[3]),
                               corner(rect[2], rect[3])};
-  D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, quad, sizeof(MaskVertex));
+  const HRESULT drawn = D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, quad, sizeof(MaskVertex));
   ++g_GraphicsSystem.drawCallCount;
   Graphics_D3D9_EndScene();
   Graphics_D3D9_DrawBeginScene();
@@ -238,7 +239,7 @@ int Graphics_D3D9_Mask_EndDraw(const int* rect) {
   Graphics_D3D9_StateCache_SetRenderTarget(m.screenSurface, 0);
   SetDrawAreaViewport();
   state.changed = 1;
-  return 0;
+  return drawn == kD3D_OK ? 0 : -1;
 }
 
 int Graphics_D3D9_Mask_Fill(int flag) {
@@ -252,7 +253,7 @@ int Graphics_D3D9_Mask_Fill(int flag) {
     std::memset(static_cast<uint8_t*>(locked.pBits) + static_cast<ptrdiff_t>(y) * locked.Pitch, flag ? 0xFF : 0,
                 static_cast<size_t>(width) * 4);
   }
-  D3D9Api_Texture_UnlockRect_ASync(m.imageTexture, 0, 0);
+  (void)D3D9Api_Texture_UnlockRect_ASync(m.imageTexture, 0, 0);  // After a lock that succeeded.
   return 0;
 }
 

@@ -22,16 +22,16 @@ struct D3D9MASKSCREEN {
 extern D3D9MASKSCREEN g_D3D9MaskScreen;
 
 /// Masking is effective, the mask screen has its surface and the draw target is no shadow map: drawing goes there.
-bool Graphics_D3D9_MaskInUse();
+[[nodiscard]] bool Graphics_D3D9_MaskInUse();
 
-int Graphics_D3D9_Mask_CreateScreen(int width, int height);
-int Graphics_D3D9_Mask_SetAsideScreen();
-int Graphics_D3D9_Mask_CopyOldScreen(int oldWidth, int oldHeight);
-int Graphics_D3D9_Mask_BeginDraw(const int* rect);
-int Graphics_D3D9_Mask_EndDraw(const int* rect);
-int Graphics_D3D9_Mask_Fill(int flag);
-int Graphics_D3D9_Mask_UpdateImage(const int* rect);
-int Graphics_D3D9_Mask_ReleaseScreen();
-int Graphics_D3D9_Mask_ApplyRenderTarget();
+[[nodiscard]] int Graphics_D3D9_Mask_CreateScreen(int width, int height);
+[[nodiscard]] int Graphics_D3D9_Mask_SetAsideScreen();
+[[nodiscard]] int Graphics_D3D9_Mask_CopyOldScreen(int oldWidth, int oldHeight);
+[[nodiscard]] int Graphics_D3D9_Mask_BeginDraw(const int* rect);
+[[nodiscard]] int Graphics_D3D9_Mask_EndDraw(const int* rect);
+[[nodiscard]] int Graphics_D3D9_Mask_Fill(int flag);
+[[nodiscard]] int Graphics_D3D9_Mask_UpdateImage(const int* rect);
+[[nodiscard]] int Graphics_D3D9_Mask_ReleaseScreen();
+[[nodiscard]] int Graphics_D3D9_Mask_ApplyRenderTarget();
 
 }  // namespace ReZev

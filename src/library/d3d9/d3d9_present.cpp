@@ -96,7 +96,8 @@ void RepaintBorders(const RECT& destination) {
   const RECT client{c.left, c.top, c.right, c.bottom};
   RECT strips[4];
   const int count = Graphics_D3D9_BorderStrips(client, destination, strips);
-  if (count > 0) D3D9Api_FillWindowRects(strips, static_cast<uint32_t>(count), BorderColour());
+  // A strip the window refuses keeps what it showed; the picture itself is not touched.
+  if (count > 0) (void)D3D9Api_FillWindowRects(strips, static_cast<uint32_t>(count), BorderColour());
 }
 
 // A layered window takes the picture from the screen itself; nothing goes through the swap chain. A window that
@@ -120,7 +121,7 @@ int UploadSoftwareScreen(const BASEIMAGE& image) {
     (void)ConvertColorFormatBlt(locked.pBits, locked.Pitch, format, image.pixels, image.pitch, &image.format, nullptr,
                                 0, nullptr, 0, 0, &whole, 0, 0, 0, 0, 0, 0, 0,
                                 0);  // Refused only for an empty area or a nibble target; a surface is neither.
-    D3D9Api_Surface_UnlockRect(system);
+    (void)D3D9Api_Surface_UnlockRect(system);  // After a lock that succeeded.
     const int32_t origin[2] = {0, 0};
     result = D3D9Api_UpdateSurface_ASync(system, nullptr, sub.sub_surface, origin, 0) == kD3D_OK ? 0 : -1;
   }
@@ -265,7 +266,7 @@ int Graphics_D3D9_CopySubBackBuffer(const RECT* source) {
   for (int i = 1; i < kD3D9CacheTargets; ++i) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
   // The whole back buffer, set before the scene opens: a new viewport closes an open scene.
   D3DSURFACE_DESC back_desc;
-  D3DApi_GetDesc(back, &back_desc);
+  (void)D3DApi_GetDesc(back, &back_desc);  // Of the back buffer in hand.
   Graphics_D3D9_StateCache_SetViewportRect(0, 0, static_cast<int>(back_desc.Width), static_cast<int>(back_desc.Height));
   Graphics_D3D9_DrawBeginScene();
   const int filter = nearest ? D3DTEXF::POINT : D3DTEXF::LINEAR;

@@ -33,18 +33,18 @@ struct D3D9PRESENTLAYOUT {
 void Graphics_D3D9_PresentRectangles(const D3D9PRESENTLAYOUT& layout, RECT* source, RECT* destination);
 /// The strips of `client` that `destination` leaves uncovered: top, bottom, left, right, each only where those
 /// edges differ. Returns how many were written.
-int Graphics_D3D9_BorderStrips(const RECT& client, const RECT& destination, RECT strips[4]);
+[[nodiscard]] int Graphics_D3D9_BorderStrips(const RECT& client, const RECT& destination, RECT strips[4]);
 
 /// 0, or -1 when the picture could not be shown (a screen sub-rectangle outside the screen, a failed copy, a lost
 /// device, a failed lock of a layered window).
-int Graphics_D3D9_PresentScreen();
+[[nodiscard]] int Graphics_D3D9_PresentScreen();
 /// Scales `source` of the sub back buffer into the full-screen letterbox of the back buffer; 0 or -1.
-int Graphics_D3D9_CopySubBackBuffer(const RECT* source);
+[[nodiscard]] int Graphics_D3D9_CopySubBackBuffer(const RECT* source);
 /// Starts the window timer that shows the front screen again every 32 ms; 0.
-int Graphics_D3D9_SetPresentTimer(int on);
+[[nodiscard]] int Graphics_D3D9_SetPresentTimer(int on);
 
 /// Flips that still paint the window's borders: 3 after the window asks, one less at each flip.
 inline constexpr int kD3D9BorderRepaintFlips = 3;
-int Graphics_D3D9_BorderRepaintCountdown();
+[[nodiscard]] int Graphics_D3D9_BorderRepaintCountdown();
 
 }  // namespace ReZev

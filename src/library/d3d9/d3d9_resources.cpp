@@ -50,7 +50,7 @@ int Graphics_D3D9_MaxBrightVolumeTexture_Create() {
         }
         texel[3] = 255;
       }
-  D3D9Api_VolumeTexture_UnlockBox(source, 0);
+  (void)D3D9Api_VolumeTexture_UnlockBox(source, 0);  // After a lock that succeeded.
   const HRESULT result = D3D9Api_UpdateTexture(source, texture);
   D3DApi_Release(source);
   if (result != kD3D_OK) {
@@ -64,7 +64,8 @@ int Graphics_D3D9_MaxBrightVolumeTexture_Create() {
 void Graphics_D3D9_BeginScene() {
   auto& r = g_D3D9Resources;
   if (!D3D9Api_IsDirect3D9Created() || r.scene_open == 1) return;
-  D3D9Api_BeginScene();
+  // The scene is marked open either way, so that its end pairs with this begin.
+  (void)D3D9Api_BeginScene();
   r.scene_open = 1;
   r.last_flags = 0;
 }
@@ -92,7 +93,8 @@ int Graphics_D3D9_ZBuffer_Create(int screen_width, int screen_height) {
     return -1;
   }
   D3D9Api_SetDepthStencilSurface(r.z_buffer);
-  D3D9Api_Clear(0, nullptr, kD3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  // A new Z buffer's first clear; every scene that tests depth clears it again.
+  (void)D3D9Api_Clear(0, nullptr, kD3DCLEAR_ZBUFFER, 0, 1.0f, 0);
   LogWriteUtf16(u"成功\n");
   return 0;
 }

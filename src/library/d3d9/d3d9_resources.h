@@ -42,24 +42,26 @@ struct D3D9RESOURCES {
 };
 extern D3D9RESOURCES g_D3D9Resources;
 
-int Graphics_D3D9_MaxBrightVolumeTexture_Create();
+[[nodiscard]] int Graphics_D3D9_MaxBrightVolumeTexture_Create();
 void Graphics_D3D9_BeginScene();
 /// `width` x `height`: the screen. The smallest powers of two that hold it, 16-bit depth. 0 or -1.
-int Graphics_D3D9_ZBuffer_Create(int screen_width, int screen_height);
-int Graphics_D3D9_CheckDepthStencilFormat(D3DFORMAT adapter_format, D3DFORMAT target_format, D3DFORMAT depth_format);
+[[nodiscard]] int Graphics_D3D9_ZBuffer_Create(int screen_width, int screen_height);
+[[nodiscard]] int Graphics_D3D9_CheckDepthStencilFormat(D3DFORMAT adapter_format, D3DFORMAT target_format,
+                                                        D3DFORMAT depth_format);
 
 /// Image kinds 1..5 are DXT1..DXT5, 6 and 7 other kinds that always convert; `block_texture` is the texture's
 /// format when it is block-compressed, else UNKNOWN. A negative alpha kind means no alpha image.
 void Graphics_D3D9_Texture_NeedsConversion(D3DFORMAT block_texture, int image_kind, int* out_image, int alpha_kind,
                                            int* out_alpha);
 
-int Graphics_D3D9_SysMemSurface_Create(D3D9SYSMEMSURFACE& entry);
+[[nodiscard]] int Graphics_D3D9_SysMemSurface_Create(D3D9SYSMEMSURFACE& entry);
 /// `format` of the entry indexes the format table.
-int Graphics_D3D9_SysMemTexture_Create(D3D9SYSMEMTEXTURE& entry);
+[[nodiscard]] int Graphics_D3D9_SysMemTexture_Create(D3D9SYSMEMTEXTURE& entry);
 
 /// Waits for a pooled staging object: while `find` gives -1, runs the message step (`pump`, -1 at the end of
 /// the program) and sleeps 1 ms, but only while `lent` says some object is out and will come back; when none is,
 /// no wait can end well, so -1 at once.
-int Graphics_D3D9_WaitForStaging(int (*find)(void* context), bool (*lent)(void* context), int (*pump)(), void* context);
+[[nodiscard]] int Graphics_D3D9_WaitForStaging(int (*find)(void* context), bool (*lent)(void* context), int (*pump)(),
+                                               void* context);
 
 }  // namespace ReZev

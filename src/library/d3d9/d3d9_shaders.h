@@ -50,9 +50,9 @@ extern D3D9ShaderCode g_D3D9ShaderCode;
 
 /// Points each entry of the filter size table `block` with a size at its code, the codes following one another
 /// in entry order from byte 1024; false (and nothing pointed at) when the codes would run past the block.
-bool Graphics_D3D9_FilterCodes_Derive(std::span<const uint8_t> block,
-                                      std::array<const uint8_t*, kD3D9FilterEntries>& codes,
-                                      std::array<uint16_t, kD3D9FilterEntries>& sizes);
+[[nodiscard]] bool Graphics_D3D9_FilterCodes_Derive(std::span<const uint8_t> block,
+                                                    std::array<const uint8_t*, kD3D9FilterEntries>& codes,
+                                                    std::array<uint16_t, kD3D9FilterEntries>& sizes);
 
 struct D3D9BuiltInShaders {
   IDirect3DVertexShader9* base_2d = nullptr;
@@ -102,13 +102,13 @@ struct D3D9ModelShaders {
 extern D3D9ModelShaders g_D3D9ModelShaders;
 
 /// Unpacks the model code set on first use; 1 when unpacked, 0 when not (nothing kept).
-int Graphics_D3D9_ShaderCode_Model_Unpack();
+[[nodiscard]] int Graphics_D3D9_ShaderCode_Model_Unpack();
 /// The table and slot a model code selects (vertex stage or pixel stage); false for a table without code.
-bool Graphics_D3D9_ModelShaderSlot(bool pixel, int code, D3D9ModelTable* table, int* slot);
+[[nodiscard]] bool Graphics_D3D9_ModelShaderSlot(bool pixel, int code, D3D9ModelTable* table, int* slot);
 
 /// Builds the light tables on the first call and unpacks the three blobs; 1 when unpacked (or already), 0 on
 /// failure with nothing kept.
-int Graphics_D3D9_ShaderCode_Base_Unpack();
+[[nodiscard]] int Graphics_D3D9_ShaderCode_Base_Unpack();
 /// Closes and frees the unpacked code; the blobs stay decoded. Always 1.
 int Graphics_D3D9_ShaderCode_Base_Release();
 /// Makes the base shaders and decides whether programmable shaders are used (`g_GraphicsCore`); always 1.
@@ -127,16 +127,17 @@ struct D3D9ShaderSelectionInput {
 void Graphics_D3D9_Shader_UpdateSelection(const D3D9ShaderSelectionInput& input);
 
 /// The shader-model-3 table and slot of an index (vertex stage) or code (pixel stage); false when negative.
-bool Graphics_D3D9_ModelShaderSlotSm3(bool pixel, int code, D3D9ModelTable* table, int* slot);
+[[nodiscard]] bool Graphics_D3D9_ModelShaderSlotSm3(bool pixel, int code, D3D9ModelTable* table, int* slot);
 
 /// Sets the model shader pair of the codes (a negative code leaves that stage alone), made on first use from the
 /// model code set: the shader-model-3 pair of `sm3_vertex_index` and `sm3_pixel_code` while a light beyond the
 /// first three is on and the pair is eligible (or when the ordinary pair cannot be made), else the ordinary pair.
 /// 1 when set, 0 without programmable shaders or when a needed shader cannot be had.
-int Graphics_D3D9_Shader_SetupModel(int vertex_code, int sm3_vertex_index, int pixel_code, int sm3_pixel_code);
+[[nodiscard]] int Graphics_D3D9_Shader_SetupModel(int vertex_code, int sm3_vertex_index, int pixel_code,
+                                                  int sm3_pixel_code);
 
 /// The built-in textured pixel shader for an alpha source (0 vertex, 1 texture alpha, 2 transparent colour), a
 /// blend category and the pixel-variant switch; null when shaders are not in use.
-IDirect3DPixelShader9* Graphics_D3D9_Shader_Textured(int alpha_source, int category, int variant);
+[[nodiscard]] IDirect3DPixelShader9* Graphics_D3D9_Shader_Textured(int alpha_source, int category, int variant);
 
 }  // namespace ReZev

@@ -68,7 +68,8 @@ class WorkVertices {
   }
   void Draw() {
     if (count_ == 0) return;
-    D3D9Api_DrawPrimitiveUP(type_, D3D9PrimitiveCount(type_, count_), at_, sizeof(D3D9Vertex2D));
+    // The vertices are spent either way; a device that cannot draw is found lost at the flip.
+    (void)D3D9Api_DrawPrimitiveUP(type_, D3D9PrimitiveCount(type_, count_), at_, sizeof(D3D9Vertex2D));
     ++g_GraphicsSystem.drawCallCount;
     count_ = 0;
   }
@@ -405,9 +406,9 @@ int Graphics_D3D9_Shape_DrawQuadrangle(float x1, float y1, float x2, float y2, f
     type = D3DPRIMITIVETYPE::LINESTRIP;
     primitives = 4;
   }
-  D3D9Api_DrawPrimitiveUP(type, primitives, v, sizeof(D3D9Vertex2D));
+  const HRESULT drawn = D3D9Api_DrawPrimitiveUP(type, primitives, v, sizeof(D3D9Vertex2D));
   ++g_GraphicsSystem.drawCallCount;
-  return 0;
+  return drawn == kD3D_OK ? 0 : -1;
 }
 
 }  // namespace ReZev

@@ -15,12 +15,12 @@ inline constexpr int kD3D9StagingPerKey = 16;
 inline constexpr int kD3D9StagingIdleMilliseconds = 2000;
 
 /// A slot index, or -1 when 16 of this key are lent, every slot is lent, or the object cannot be made.
-int Graphics_D3D9_SysMemSurface_Get(int width, int height, D3DFORMAT format, int async);
+[[nodiscard]] int Graphics_D3D9_SysMemSurface_Get(int width, int height, D3DFORMAT format, int async);
 /// `format` is an index of the format table.
-int Graphics_D3D9_SysMemTexture_Get(int cube, int width, int height, int levels, int format, int async);
+[[nodiscard]] int Graphics_D3D9_SysMemTexture_Get(int cube, int width, int height, int levels, int format, int async);
 /// The key of a graph tile's texture: the shared image's cube flag, mip count and format, the tile's size.
 struct GRAPHORIG;
-int Graphics_D3D9_SysMemTexture_GetForGraph(const GRAPHORIG* orig, int tile, int async);
+[[nodiscard]] int Graphics_D3D9_SysMemTexture_GetForGraph(const GRAPHORIG* orig, int tile, int async);
 
 /// Gives a borrowed object back; 0.
 int Graphics_D3D9_SysMemSurface_Release(int index, int async);
@@ -37,16 +37,16 @@ int Graphics_D3D9_SysMemSurface_ReleaseIdle();
 /// Releases the objects of every valid slot but keeps the slot records (device loss); `Recreate` makes them
 /// again. Recreate gives -1 when an object could not be made (its slot is then cleared).
 void Graphics_D3D9_StagingPools_ReleaseObjects();
-int Graphics_D3D9_StagingPools_Recreate();
+[[nodiscard]] int Graphics_D3D9_StagingPools_Recreate();
 
 /// The number of valid slots of each pool.
-int Graphics_D3D9_SysMemSurface_LiveCount();
-int Graphics_D3D9_SysMemTexture_LiveCount();
+[[nodiscard]] int Graphics_D3D9_SysMemSurface_LiveCount();
+[[nodiscard]] int Graphics_D3D9_SysMemTexture_LiveCount();
 
 /// Borrows as `Get` does, but waits while an object of the pool is lent to someone who will give it back;
 /// -1 at once when nothing is lent. The surface wait runs message steps (main thread only) and gives up with -1
 /// when one reports the end.
-int Graphics_D3D9_SysMemSurface_GetWaiting(int width, int height, D3DFORMAT format);
-int Graphics_D3D9_SysMemTexture_GetForGraphWaiting(const GRAPHORIG* orig, int tile);
+[[nodiscard]] int Graphics_D3D9_SysMemSurface_GetWaiting(int width, int height, D3DFORMAT format);
+[[nodiscard]] int Graphics_D3D9_SysMemTexture_GetForGraphWaiting(const GRAPHORIG* orig, int tile);
 
 }  // namespace ReZev

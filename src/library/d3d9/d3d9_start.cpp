@@ -116,7 +116,7 @@ void BackBufferLockTest(int screen_width, int screen_height) {
         for (int y = 0; y < side; ++y)
           std::memcpy(static_cast<std::byte*>(into.pBits) + y * into.Pitch,
                       static_cast<std::byte*>(from.pBits) + y * from.Pitch, side * bytes);
-        D3D9Api_Surface_UnlockRect(s.back_buffer);
+        (void)D3D9Api_Surface_UnlockRect(s.back_buffer);  // After a lock that succeeded.
         lock_time = static_cast<int64_t>(GetPerfCounter() - start);
       }
       start = GetPerfCounter();
@@ -131,12 +131,12 @@ void BackBufferLockTest(int screen_width, int screen_height) {
         for (int y = 0; y < side; ++y)
           std::memcpy(static_cast<std::byte*>(into.pBits) + y * into.Pitch,
                       static_cast<std::byte*>(copy.pBits) + y * copy.Pitch, side * bytes);
-        D3D9Api_Surface_UnlockRect(second);
+        (void)D3D9Api_Surface_UnlockRect(second);  // After a lock that succeeded.
         target_time = static_cast<int64_t>(GetPerfCounter() - start);
       }
       if (second) D3DApi_Release(second);
       if (target) D3DApi_Release(target);
-      D3D9Api_Surface_UnlockRect(system);
+      (void)D3D9Api_Surface_UnlockRect(system);  // After a lock that succeeded.
     }
     D3DApi_Release(system);
   }
@@ -180,13 +180,13 @@ int Graphics_D3D9_StartDevice() {
     return -1;
   }
   LogWriteUtf16(u"成功\n");
-  D3D9Api_Device_GetDeviceCaps(&s.caps);
+  (void)D3D9Api_Device_GetDeviceCaps(&s.caps);  // The device was just made.
   PublishCaps(s.caps);
   CopyName(g_GraphicsDeviceCaps.driverName, u"OpenGL");
   CopyName(g_GraphicsDeviceCaps.deviceName, u"GPU drawing service");
   LogWriteUtf16(u"Driver:OpenGL  Description:GPU drawing service\n");
   D3DSURFACE_DESC desc;
-  D3DApi_GetDesc(s.back_buffer, &desc);
+  (void)D3DApi_GetDesc(s.back_buffer, &desc);  // Of the back buffer in hand.
   s.screen_format = desc.Format;
   if (const char16_t* name = ScreenName(s.screen_format)) {
     LogPrintfUtf16(u"画面のフォーマットは %s です", name);

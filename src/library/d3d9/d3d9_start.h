@@ -20,7 +20,7 @@ extern D3D9STARTSTATE g_D3D9Start;
 
 /// 0; -2 when the Ex object made no device (the start-up then makes the plain object and calls again); -1 for
 /// any other failure (the device is released again).
-int Graphics_D3D9_StartDevice();
+[[nodiscard]] int Graphics_D3D9_StartDevice();
 /// Lets go of the back buffer and the device.
 void Graphics_D3D9_EndDevice();
 

@@ -11,8 +11,10 @@
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
+#include "library/d3d9/d3d9_vertex_formats.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/shaders.h"
 
 namespace ReZev {
 
@@ -367,7 +369,7 @@ int Graphics_D3D9_StateCache_SetMaxAnisotropy(int value, int sampler) {
   if (!Device() || sampler > 15) return 0;
   auto& s = S();
   D3DCAPS9 caps;
-  D3D9Api_Device_GetDeviceCaps(&caps);
+  (void)D3D9Api_Device_GetDeviceCaps(&caps);  // The device was checked above.
   value = value <= 0 ? 1 : std::min(value, static_cast<int>(std::max(caps.MaxAnisotropy, 1u)));
   if (sampler >= 0) {
     SamplerState(sampler, D3DSAMP::MAXANISOTROPY, s.samplers[static_cast<size_t>(sampler)].max_anisotropy, value);
@@ -605,7 +607,7 @@ int Graphics_D3D9_StateCache_SetRenderTarget(IDirect3DSurface9* surface, int tar
   s.changed = 1;
   if (target == 0 && surface) {
     D3DSURFACE_DESC desc;
-    D3DApi_GetDesc(surface, &desc);
+    (void)D3DApi_GetDesc(surface, &desc);                      // Of the surface in hand.
     s.viewport = {0, 0, desc.Width, desc.Height, 0.0f, 1.0f};  // The device set it with the target.
   }
   return 0;
@@ -635,36 +637,66 @@ int Graphics_D3D9_StateCache_SetVertexDeclaration(IDirect3DVertexDeclaration9* d
   return 0;
 }
 
-int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int by_library) {
+int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int kept) {
   auto& s = S();
   if (!Forced() && s.vertex_shader == shader) return 0;
   if (!Device()) return -1;
   if (D3D9Api_SetVertexShader(shader) != kD3D_OK) return -1;
   s.vertex_shader = shader;
-  s.vertex_shader_by_library = by_library;
+  s.vertex_shader_kept = kept;
   s.changed = 1;
   return 0;
 }
 
-int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int by_library) {
+int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int kept) {
   auto& s = S();
   if (!Forced() && s.pixel_shader == shader) return 0;
   if (!Device()) return -1;
   if (D3D9Api_SetPixelShader(shader) != kD3D_OK) return -1;
   s.pixel_shader = shader;
-  s.pixel_shader_by_library = by_library;
-  if (!by_library) s.changed = 1;
+  s.pixel_shader_kept = kept;
+  if (!kept) s.changed = 1;
+  return 0;
+}
+
+namespace {
+
+// The device object of a Shader handle, or null.
+IDirect3DShader9* ShaderOfHandle(int handle) {
+  if (handle <= 0) return nullptr;
+  SHADERDATA* shader = GetShaderData(handle);
+  if (shader == nullptr || shader->platform == nullptr) return nullptr;
+  return static_cast<IDirect3DShader9*>(shader->platform->objects[0]);
+}
+
+}  // namespace
+
+int Graphics_D3D9_StateCache_SetVertexShaderHandle(int handle) {
+  IDirect3DShader9* shader = ShaderOfHandle(handle);
+  return shader ? Graphics_D3D9_StateCache_SetVertexShader(shader, 1) : -1;
+}
+
+int Graphics_D3D9_StateCache_SetPixelShaderHandle(int handle) {
+  IDirect3DShader9* shader = ShaderOfHandle(handle);
+  return shader ? Graphics_D3D9_StateCache_SetPixelShader(shader, 1) : -1;
+}
+
+int Graphics_D3D9_StateCache_SetVertexDeclarationOfKind(int tangent_space, int skin, int texcoords) {
+  IDirect3DVertexDeclaration9* declaration =
+      g_D3D9VertexDecls.model[static_cast<size_t>(D3D9ModelDeclarationNumber(tangent_space, skin, texcoords))];
+  if (!declaration) return -1;
+  Graphics_D3D9_StateCache_SetVertexDeclaration(declaration);
   return 0;
 }
 
 int Graphics_D3D9_StateCache_ClearVertexShader(int keep) {
   if (!Device()) return -1;
   auto& s = S();
-  if (!Forced() && ((s.vertex_shader_by_library && keep) || !s.vertex_shader)) return 0;
+  if (!Forced() && ((s.vertex_shader_kept && keep) || !s.vertex_shader)) return 0;
   D3D9Api_SetVertexShader(nullptr);
   D3D9Api_SetVertexDeclaration(nullptr);
   s.vertex_shader = nullptr;
-  s.vertex_shader_by_library = 0;
+  s.vertex_shader_kept = 0;
   s.declaration = nullptr;
   s.fvf = 0;
   s.changed = 1;
@@ -674,10 +706,10 @@ int Graphics_D3D9_StateCache_ClearVertexShader(int keep) {
 int Graphics_D3D9_StateCache_ClearPixelShader(int keep) {
   if (!Device()) return -1;
   auto& s = S();
-  if (!Forced() && ((s.pixel_shader_by_library && keep) || !s.pixel_shader)) return 0;
+  if (!Forced() && ((s.pixel_shader_kept && keep) || !s.pixel_shader)) return 0;
   D3D9Api_SetPixelShader(nullptr);
   s.pixel_shader = nullptr;
-  s.pixel_shader_by_library = 0;
+  s.pixel_shader_kept = 0;
   s.changed = 1;
   return 0;
 }
@@ -773,7 +805,7 @@ int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDi
                                              {D3DRS::FOGEND, std::bit_cast<uint32_t>(1.0f)}};
   for (const auto& [state, value] : states) D3D9Api_SetRenderState(state, value);
   D3DCAPS9 caps;
-  D3D9Api_Device_GetDeviceCaps(&caps);
+  (void)D3D9Api_Device_GetDeviceCaps(&caps);  // Its defaults stand in without a device.
   s = D3D9DEVICESTATE{};
   s.draw_mode = 3;
   s.stage_count = static_cast<int32_t>(std::min<uint32_t>(caps.MaxTextureBlendStages, kD3D9CacheSamplers));
@@ -784,7 +816,7 @@ int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDi
   s.viewport = {0, 0, static_cast<uint32_t>(screen_width), static_cast<uint32_t>(screen_height), 0.0f, 1.0f};
   s.scissor = {0, 0, screen_width, screen_height};
   s.targets[0] = screen;
-  D3D9Api_GetMaterial(&s.material);
+  (void)D3D9Api_GetMaterial(&s.material);  // Without a device the cache keeps the default material.
   Graphics_D3D9_StateCache_ReapplyAll();
   Graphics_D3D9_BeginScene();
   // The draw settings as plain drawing finds them, and a batch back at its start with nothing pending: a vertex

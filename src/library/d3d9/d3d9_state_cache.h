@@ -51,10 +51,12 @@ struct D3D9DEVICESTATE {
   D3DVIEWPORT9 viewport{};
   RECT scissor{};
   std::array<IDirect3DSurface9*, kD3D9CacheTargets> targets{};  // Not held: the owners keep them.
+  // A shader marked kept stays bound through the draw preparations that clear the others: a built-in shader the
+  // blend refresh chose, or the caller's own.
   IDirect3DVertexShader9* vertex_shader = nullptr;
-  int32_t vertex_shader_by_library = 0;
+  int32_t vertex_shader_kept = 0;
   IDirect3DPixelShader9* pixel_shader = nullptr;
-  int32_t pixel_shader_by_library = 0;
+  int32_t pixel_shader_kept = 0;
   IDirect3DVertexDeclaration9* declaration = nullptr;
   uint32_t fvf = 0;
   IDirect3DVertexBuffer9* vertex_buffer = nullptr;
@@ -128,8 +130,13 @@ int Graphics_D3D9_StateCache_SetScissorRect(const RECT& rect);
 int Graphics_D3D9_StateCache_SetRenderTarget(IDirect3DSurface9* surface, int target);
 int Graphics_D3D9_StateCache_SetFVF(uint32_t fvf);
 int Graphics_D3D9_StateCache_SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
-int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int by_library);
-int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int by_library);
+int Graphics_D3D9_StateCache_SetVertexShader(IDirect3DVertexShader9* shader, int kept);
+int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int kept);
+/// The device objects of Shader handles, marked kept; -1 when the handle holds none.
+int Graphics_D3D9_StateCache_SetVertexShaderHandle(int handle);
+int Graphics_D3D9_StateCache_SetPixelShaderHandle(int handle);
+/// The built-in model declaration of (tangent space, skinning key, coordinate sets); -1 when it was not made.
+int Graphics_D3D9_StateCache_SetVertexDeclarationOfKind(int tangent_space, int skin, int texcoords);
 /// With `keep`, a shader the library set stays unless forced.
 int Graphics_D3D9_StateCache_ClearVertexShader(int keep);
 int Graphics_D3D9_StateCache_ClearPixelShader(int keep);

@@ -13,10 +13,10 @@ inline constexpr int kD3D9StripGridIndices = 1000;
 
 /// The index lists that draw a grid of `columns` x `rows` vertices, row after row; empty for fewer than 2 of
 /// either. A caller keeps 2 x columns + 2 within 1000.
-std::vector<std::vector<uint16_t>> Graphics_D3D9_StripGridPieces(int columns, int rows);
+[[nodiscard]] std::vector<std::vector<uint16_t>> Graphics_D3D9_StripGridPieces(int columns, int rows);
 
 /// Draws the grid from `vertices` (vertex kind 2, 28 bytes each); 0 without a device, -1 for fewer than 2
 /// columns or rows or a refused draw.
-int Graphics_D3D9_DrawTriangleStripGrid(const void* vertices, int columns, int rows);
+[[nodiscard]] int Graphics_D3D9_DrawTriangleStripGrid(const void* vertices, int columns, int rows);
 
 }  // namespace ReZev

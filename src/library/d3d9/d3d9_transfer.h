@@ -10,7 +10,7 @@
 namespace ReZev {
 
 /// The library's pixel layout of a texture format; false for the formats no image converts into.
-bool D3D9ColorFormatOf(D3DFORMAT format, COLORFORMAT* out);
+[[nodiscard]] bool D3D9ColorFormatOf(D3DFORMAT format, COLORFORMAT* out);
 
 struct D3D9Transfer {
   IDirect3DBaseTexture9* texture = nullptr;  // A plain or cube texture.
@@ -26,9 +26,9 @@ struct D3D9Transfer {
 
 /// One rectangle of level 0 of every face; the column right of and the row below the image part repeat its edge.
 /// 0, or -1 (a block-compressed texture refuses plain images).
-int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D9Transfer& transfer);
+[[nodiscard]] int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D9Transfer& transfer);
 /// Every level of every face: from the image's own levels when it has them all (converted unless the formats
 /// agree), else level 0 from the image and each further level halved from the one before. 0 or -1.
-int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& transfer);
+[[nodiscard]] int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& transfer);
 
 }  // namespace ReZev

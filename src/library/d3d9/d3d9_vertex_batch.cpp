@@ -56,8 +56,9 @@ void DrawPending() {
   b.count = 0;
   if (g_D3D9DrawCache.batch_draw_nothing) return;
   Graphics_D3D9_SetVertexInput(D3D9BatchVertexKind(b.group, b.kind));
-  D3D9Api_DrawPrimitiveUP(b.primitive, D3D9PrimitiveCount(b.primitive, count), Buffer(b.group, b.kind),
-                          static_cast<uint32_t>(D3D9BatchStride(b.group, b.kind)));
+  // The vertices are spent either way; a device that cannot draw is found lost at the flip.
+  (void)D3D9Api_DrawPrimitiveUP(b.primitive, D3D9PrimitiveCount(b.primitive, count), Buffer(b.group, b.kind),
+                                static_cast<uint32_t>(D3D9BatchStride(b.group, b.kind)));
   ++g_GraphicsSystem.drawCallCount;
 }
 
@@ -225,9 +226,9 @@ int Graphics_D3D9_DrawScreenVertices(const SCREENVERTEX* vertices, int count, D3
   }
   TextureAndPrepare(texture, flags);
   Graphics_D3D9_SetVertexInput(0);
-  D3D9Api_DrawPrimitiveUP(type, D3D9PrimitiveCount(type, count), vertices, sizeof(SCREENVERTEX));
+  const HRESULT drawn = D3D9Api_DrawPrimitiveUP(type, D3D9PrimitiveCount(type, count), vertices, sizeof(SCREENVERTEX));
   ++g_GraphicsSystem.drawCallCount;
-  return 0;
+  return drawn == kD3D_OK ? 0 : -1;
 }
 
 int Graphics_D3D9_DrawFilterPrimitive(SCREENVERTEX* vertices, int count, D3DPRIMITIVETYPE type, GRAPHDATA* graph,
@@ -265,9 +266,9 @@ int Graphics_D3D9_DrawFilterPrimitive(SCREENVERTEX* vertices, int count, D3DPRIM
       for (int i = 0; i < 6; ++i) vertices[q + i].u = us[i], vertices[q + i].v = vs[i];
   }
   Graphics_D3D9_StateCache_SetFVF(0x144);
-  D3D9Api_DrawPrimitiveUP(type, D3D9PrimitiveCount(type, count), vertices, sizeof(SCREENVERTEX));
+  const HRESULT drawn = D3D9Api_DrawPrimitiveUP(type, D3D9PrimitiveCount(type, count), vertices, sizeof(SCREENVERTEX));
   ++g_GraphicsSystem.drawCallCount;
-  return 0;
+  return drawn == kD3D_OK ? 0 : -1;
 }
 
 const COLORFORMAT* Graphics_D3D9_GetColorFormatOfD3DFormat(uint32_t format) {

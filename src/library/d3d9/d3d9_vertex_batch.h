@@ -50,31 +50,31 @@ struct D3D9VERTEXBATCH {
 extern D3D9VERTEXBATCH g_D3D9VertexBatch;
 
 /// Capacity in vertices and stride of (group, kind).
-int D3D9BatchCapacity(int group, int kind);
-int D3D9BatchStride(int group, int kind);
+[[nodiscard]] int D3D9BatchCapacity(int group, int kind);
+[[nodiscard]] int D3D9BatchStride(int group, int kind);
 /// The vertex kind (vertex-format table) of (group, kind).
-int D3D9BatchVertexKind(int group, int kind);
+[[nodiscard]] int D3D9BatchVertexKind(int group, int kind);
 /// Primitives in `count` vertices of `type`.
-uint32_t D3D9PrimitiveCount(D3DPRIMITIVETYPE type, int count);
+[[nodiscard]] uint32_t D3D9PrimitiveCount(D3DPRIMITIVETYPE type, int count);
 
 /// Device start: rhw 1 and z 0 in every screen-space vertex, white specular, a one-point batch pending.
 void Graphics_D3D9_VertexBatch_Reset();
 /// Room for `n` vertices of the batch's current kind (as the blend refresh chose it) drawn as `type`: the pending
 /// vertices are drawn first when the batch cannot take them. The caller writes the `n` vertices.
-void* Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE type, int n);
+[[nodiscard]] void* Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE type, int n);
 /// Draws what is batched (discards it while the blend graph draws nothing); 0, or -1 without a device.
-int Graphics_D3D9_FlushVertexBatch(int async);
+[[nodiscard]] int Graphics_D3D9_FlushVertexBatch(int async);
 /// Draws what is pending before a state change or a read: the vertex batch and a model mesh draw.
 void Graphics_D3D9_FlushPendingDrawing();
 /// The pending vertices of the batch (layout of its kind), `g_D3D9VertexBatch.count` of them.
-const void* Graphics_D3D9_VertexBatch_Vertices();
+[[nodiscard]] const void* Graphics_D3D9_VertexBatch_Vertices();
 /// Forgets what is batched without drawing it.
 void Graphics_D3D9_VertexBatch_Drop();
 
 /// Recomputes the base diffuse colour from the bright colour, the blend mode and its parameter.
 void Graphics_D3D9_UpdateBaseDiffuseColor();
 /// The vertex colour of a one-colour drawing of colour code `colour`.
-uint32_t Graphics_D3D9_OneColourDiffuse(uint32_t colour);
+[[nodiscard]] uint32_t Graphics_D3D9_OneColourDiffuse(uint32_t colour);
 
 /// The scene rule of every drawing body: opens a scene when none is open.
 void Graphics_D3D9_DrawBeginScene();
@@ -82,18 +82,19 @@ void Graphics_D3D9_DrawBeginScene();
 int Graphics_D3D9_EndScene();
 
 /// The device texture of one texture tile of a graph (null when it has none).
-IDirect3DTexture9* Graphics_D3D9_TileTexture(const GRAPHTEXTILE* tile);
+[[nodiscard]] IDirect3DTexture9* Graphics_D3D9_TileTexture(const GRAPHTEXTILE* tile);
 
 /// `vertices` are SCREENVERTEX records (28 bytes); `graph` null draws untextured. 0, or -1 without a device.
-int Graphics_D3D9_DrawScreenVertices(const SCREENVERTEX* vertices, int count, D3DPRIMITIVETYPE type, GRAPHDATA* graph,
-                                     int trans, int depth_and_fog, int, int, int tile);
+[[nodiscard]] int Graphics_D3D9_DrawScreenVertices(const SCREENVERTEX* vertices, int count, D3DPRIMITIVETYPE type,
+                                                   GRAPHDATA* graph, int trans, int depth_and_fog, int, int, int tile);
 /// With `shadow_map`, `graph` is a ShadowMap handle (as an integer); -1 when it is not valid. Coordinate source 1
 /// takes the texture coordinates of each quad of six vertices from the graph's first tile, flipped as asked.
-int Graphics_D3D9_DrawFilterPrimitive(SCREENVERTEX* vertices, int count, D3DPRIMITIVETYPE type, GRAPHDATA* graph,
-                                      int trans, int coordinate_source, int depth_and_fog, int flip_x, int flip_y,
-                                      int tile, int shadow_map, int shadow_map_handle);
+[[nodiscard]] int Graphics_D3D9_DrawFilterPrimitive(SCREENVERTEX* vertices, int count, D3DPRIMITIVETYPE type,
+                                                    GRAPHDATA* graph, int trans, int coordinate_source,
+                                                    int depth_and_fog, int flip_x, int flip_y, int tile, int shadow_map,
+                                                    int shadow_map_handle);
 
 /// The pixel layout of a device format, null for one the table does not hold.
-const COLORFORMAT* Graphics_D3D9_GetColorFormatOfD3DFormat(uint32_t format);
+[[nodiscard]] const COLORFORMAT* Graphics_D3D9_GetColorFormatOfD3DFormat(uint32_t format);
 
 }  // namespace ReZev

@@ -21,18 +21,18 @@ struct D3D9VertexKind {
   uint32_t fvf;
 };
 /// Size and FVF code of vertex kind 0..9; kind 0 for a number outside.
-const D3D9VertexKind& D3D9VertexKindOf(int kind);
+[[nodiscard]] const D3D9VertexKind& D3D9VertexKindOf(int kind);
 
 /// The elements (without the end marker) of a kind, a user-shader 3D layout and a model declaration.
-std::vector<D3DVERTEXELEMENT9> D3D9KindElements(int kind);
-std::vector<D3DVERTEXELEMENT9> D3D9UserShader3DElements(int layout);
+[[nodiscard]] std::vector<D3DVERTEXELEMENT9> D3D9KindElements(int kind);
+[[nodiscard]] std::vector<D3DVERTEXELEMENT9> D3D9UserShader3DElements(int layout);
 /// tangentSpace 0/1, skin 0 none, 1 up to 4 bones, 2 up to 8; texCoordCount 0..8.
-constexpr int D3D9ModelDeclarationNumber(int tangent_space, int skin, int texcoords) {
+[[nodiscard]] constexpr int D3D9ModelDeclarationNumber(int tangent_space, int skin, int texcoords) {
   return (tangent_space * 3 + skin) * 9 + texcoords;
 }
-std::vector<D3DVERTEXELEMENT9> D3D9ModelElements(int number);
+[[nodiscard]] std::vector<D3DVERTEXELEMENT9> D3D9ModelElements(int number);
 /// Bytes of one vertex of a declaration's elements.
-int D3D9ElementsSize(std::span<const D3DVERTEXELEMENT9> elements);
+[[nodiscard]] int D3D9ElementsSize(std::span<const D3DVERTEXELEMENT9> elements);
 
 /// The created declarations (null where creation failed or before it).
 struct D3D9VertexDecls {

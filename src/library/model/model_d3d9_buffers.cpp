@@ -37,9 +37,11 @@ void ReleaseAllRecords(MODELBASEHANDLE& base, int async) {
     for (MODELVERTEXBUFFER* record = base.listFirst[l]; record;) {
       MODELVERTEXBUFFER* next = record->next;
       auto* objects = static_cast<MODELD3D9BUFFERS*>(record->objects);
+      // Released next: whatever the unlock sends is never drawn.
       if (objects && objects->vertices && objects->vertices->locked)
-        D3D9Api_UnlockBuffer_ASync(objects->vertices, async);
-      if (objects && objects->indices && objects->indices->locked) D3D9Api_UnlockBuffer_ASync(objects->indices, async);
+        (void)D3D9Api_UnlockBuffer_ASync(objects->vertices, async);
+      if (objects && objects->indices && objects->indices->locked)
+        (void)D3D9Api_UnlockBuffer_ASync(objects->indices, async);
       ReleaseRecord(record, async);
       record = next;
     }
@@ -214,8 +216,9 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int handle, int argument, int async) {
         MV1_ClearListPlacements(base, record);
         ReleaseRecord(record, async);
       } else {
-        D3D9Api_UnlockBuffer_ASync(objects->vertices, async);
-        D3D9Api_UnlockBuffer_ASync(objects->indices, async);
+        // Closes the writing; a buffer that was not locked has nothing to send.
+        (void)D3D9Api_UnlockBuffer_ASync(objects->vertices, async);
+        (void)D3D9Api_UnlockBuffer_ASync(objects->indices, async);
         record->vertexData = record->indexData = nullptr;
       }
       record = next;
@@ -271,7 +274,7 @@ int MV1_D3D9_RefreshShapeVertices(int handle) {
     if (D3D9Api_LockBuffer(own, 0, 0, &data, kD3DLOCK_DISCARD) != kD3D_OK) return;
     WriteListVertices(static_cast<uint8_t*>(data), list.buffer->stride, LayoutOfList(ListOf(base, list)), list, 0,
                       mesh.shapePositions, mesh.shapeNormals);
-    D3D9Api_UnlockBuffer(own);
+    (void)D3D9Api_UnlockBuffer(own);  // After a lock that succeeded.
   });
 }
 

@@ -232,7 +232,7 @@ bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
   return true;
 }
 
-bool PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
+bool MV1_D3D9_PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   const MODELMATERIALDEF& m = *mesh.material;
   const auto scaled = [&](const ColourF& c, const ColourF& s) {
     return mesh.colourSet ? std::array<float, 4>{c.r * s.r, c.g * s.g, c.b * s.b, c.a * s.a}
@@ -345,7 +345,7 @@ void SetStageTransforms(const MODELMESH& mesh, int ownStages) {
   g_Transform.setUp3D = 0;
 }
 
-void PrepareStages(MODELMESH& mesh, ModelStages stages, int blendMode) {
+void FixedFunctionStages(MODELMESH& mesh, ModelStages stages, int blendMode) {
   const MODELMATERIALDEF& m = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
@@ -440,8 +440,8 @@ bool BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF
 // Lights a toon list's vertices on the CPU as the fixed-function pipeline would, from the graphics core's lights:
 // the colours go into the vertices, the strengths into the first extra coordinate set (diffuse ramp) and, for
 // type 1, the second (specular ramp). `world` places the stored positions and normals (identity once blended).
-void LightVerticesInSoftware(const MODELMESH& owner, MODELTRILISTDEF& list, const D3DMATRIX& world, bool normalise,
-                             const PreparedMaterial& material) {
+void MV1_D3D9_LightVerticesInSoftware(const MODELMESH& owner, MODELTRILISTDEF& list, const D3DMATRIX& world,
+                                      bool normalise, const PreparedMaterial& material) {
   const MODELMESHDEF& mesh = *list.mesh;
   const MODELMATERIALDEF& m = *owner.material;
   const LIGHTPARAM* lights[kMaxDeviceLights];
@@ -679,7 +679,7 @@ void SetRegisters(int kind, int layer, int first, const float* values, int count
 }
 
 // The texture stages and constants that the model pixel shaders read; the blending of `stages` goes with them.
-void PrepareShaderStages(const MODELMESH& mesh, ModelStages stages) {
+void ShaderPathStages(const MODELMESH& mesh, ModelStages stages) {
   const MODELMATERIALDEF& m = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
@@ -748,6 +748,14 @@ void PrepareShaderStages(const MODELMESH& mesh, ModelStages stages) {
   const auto& add = g_DrawSettings.addColorF;
   const float switches[4] = {model.multiplyAlpha ? 1.0f : 0.0f, add[0], add[1], add[2]};
   SetRegisters(kPixelFloats, 0, kModelSwitchRegister, switches, 1);
+}
+
+// The stages of a mesh's material for the shader path or the fixed-function path.
+void MV1_D3D9_PrepareStages(MODELMESH& mesh, const ModelStages& stages, bool shaderPath, int blendMode = 0) {
+  if (shaderPath)
+    ShaderPathStages(mesh, stages);
+  else
+    FixedFunctionStages(mesh, stages, blendMode);
 }
 
 // A 3 x 4 matrix for the GPU: as floats, or in double precision placed relative to the camera.
@@ -837,10 +845,7 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   const PixelCodes pixel = pass ? PixelCodes{0, -1} : PixelCode(mesh, normalMap, specular);
   const int sm3Vertex = pass ? -1 : g_MeshVariants.sm3Vertex + 4 * ((normalMap ? 1 : 0) + 2 * kindKey);
   if (!Graphics_D3D9_Shader_SetupModel(vertexCode, sm3Vertex, pixel.ordinary, pixel.sm3)) return false;
-  IDirect3DVertexDeclaration9* declaration =
-      g_D3D9VertexDecls.model[static_cast<size_t>(D3D9ModelDeclarationNumber(normalMap, kindKey, pass ? 1 : 2))];
-  if (!declaration) return false;
-  Graphics_D3D9_StateCache_SetVertexDeclaration(declaration);
+  if (Graphics_D3D9_StateCache_SetVertexDeclarationOfKind(normalMap, kindKey, pass ? 1 : 2) != 0) return false;
   // The shaders light toon materials themselves: their colour is the vertex's only where the mesh says so.
   Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse ? 1 : 0);
   const MODELTRILISTBUFFER* own = model.triListBuffers ? &model.triListBuffers[index] : nullptr;
@@ -851,7 +856,7 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   Graphics_D3D9_StateCache_SetIndexBuffer(objects->indices);
   if (!*stagesReady) {
     if (pass == 0)
-      PrepareShaderStages(mesh, stages);
+      MV1_D3D9_PrepareStages(mesh, stages, true);
     else
       SubmitStages(stages, true);
     *stagesReady = true;
@@ -862,9 +867,11 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   const int count = pass ? list.outlineIndexCount : list.indexCount;
   const int first = pass ? list.firstOutlineIndex : list.firstIndex;
   const auto draw = [&](int copies) {
-    D3D9Api_DrawIndexedPrimitive(D3DPRIMITIVETYPE::TRIANGLELIST, baseVertex, 0,
-                                 static_cast<uint32_t>(list.vertexCount * copies), static_cast<uint32_t>(first),
-                                 static_cast<uint32_t>(count * copies / 3));
+    // A mesh's draw reports the lighting it puts back, not its draws; a device that cannot draw is found lost at
+    // the flip.
+    (void)D3D9Api_DrawIndexedPrimitive(D3DPRIMITIVETYPE::TRIANGLELIST, baseVertex, 0,
+                                       static_cast<uint32_t>(list.vertexCount * copies), static_cast<uint32_t>(first),
+                                       static_cast<uint32_t>(count * copies / 3));
     ++g_GraphicsSystem.drawCallCount;
   };
   if (packed) {
@@ -922,9 +929,9 @@ bool MV1_D3D9_BuildOutlineVertices(MODELTRILISTDEF& list) {
   return list.outlinePositions != nullptr;
 }
 
-void DrawOutline(MODELMESH& mesh, int only) {
+// The outline pass's material: its colour alone, unlit, back faces drawn, the pass width in its register.
+void MV1_D3D9_PrepareOutlineMaterial(const MODELMESH& mesh, float width) {
   const MODELMATERIALDEF& m = *mesh.material;
-  const float width = MV1_OutlineWidth(mesh);
   D3DMATERIAL9 outline{};
   outline.Diffuse = {m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1};
   g_GraphicsCore.materialChanged = 1;
@@ -933,21 +940,36 @@ void DrawOutline(MODELMESH& mesh, int only) {
   Graphics_D3D9_StateCache_SetLightingEnable(0);
   Graphics_D3D9_StateCache_SetSpecularEnable(0);
   SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
-  // One stage with the white texture; without shaders it passes the vertices' colour on, then the factor stages.
-  ModelStages shaderStages{BlendDescription(mesh, OutlineBlend(ModelBlendMode(mesh))), {}};
-  ModelStages fixedStages = shaderStages;
-  shaderStages.blend.stage_count = 1;
-  shaderStages.blend.stages[0].texture = 0;
-  shaderStages.textures[0] = TextureOf(MV1_WhiteTexture());
-  Stage(fixedStages, nullptr, D3DTOP::SELECTARG1, D3DTA::DIFFUSE, D3DTA::CURRENT, 0);
-  fixedStages.blend.stages[0].alpha_op = D3DTOP::SELECTARG1;
-  fixedStages.blend.stages[0].alpha_arg1 = D3DTA::DIFFUSE;
-  FactorStages(fixedStages, m, ModelBlendMode(mesh));
+  const float widths[4] = {width, width, width, width};
+  SetRegisters(kVertexFloats, kModelLayer, kOutlineWidthRegister, widths, 1);
+}
+
+// The outline pass's stages: one with the white texture for the shaders; without them the vertices' colour passed
+// on, then the factor stages.
+ModelStages MV1_D3D9_PrepareOutlineStages(const MODELMESH& mesh, bool shaderPath) {
+  ModelStages stages{BlendDescription(mesh, OutlineBlend(ModelBlendMode(mesh))), {}};
+  if (shaderPath) {
+    stages.blend.stage_count = 1;
+    stages.blend.stages[0].texture = 0;
+    stages.textures[0] = TextureOf(MV1_WhiteTexture());
+    return stages;
+  }
+  Stage(stages, nullptr, D3DTOP::SELECTARG1, D3DTA::DIFFUSE, D3DTA::CURRENT, 0);
+  stages.blend.stages[0].alpha_op = D3DTOP::SELECTARG1;
+  stages.blend.stages[0].alpha_arg1 = D3DTA::DIFFUSE;
+  FactorStages(stages, *mesh.material, ModelBlendMode(mesh));
+  return stages;
+}
+
+void DrawOutline(MODELMESH& mesh, int only) {
+  const MODELMATERIALDEF& m = *mesh.material;
+  const float width = MV1_OutlineWidth(mesh);
+  MV1_D3D9_PrepareOutlineMaterial(mesh, width);
+  const ModelStages shaderStages = MV1_D3D9_PrepareOutlineStages(mesh, true);
+  const ModelStages fixedStages = MV1_D3D9_PrepareOutlineStages(mesh, false);
   bool fixedSubmitted = false, shaderSubmitted = false;  // Each path's stages are set again after the other's.
   MODELFRAME& frame = *mesh.frame;
   const uint32_t colour = Argb(m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1);
-  const float widths[4] = {width, width, width, width};
-  SetRegisters(kVertexFloats, kModelLayer, kOutlineWidthRegister, widths, 1);
   for (int t = 0; t < mesh.def->triListCount; ++t) {
     if (only >= 0 && t != only) continue;
     MODELTRILISTDEF& list = frame.model->base->triLists[mesh.def->firstTriList + t];
@@ -1033,7 +1055,7 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
   const D3D9BuiltInShaders& shaders = g_D3D9Shaders;
   g_MeshVariants = {shaders.lit_vertex_base, shaders.pixel_base, shaders.sm3_vertex_base, shaders.sm3_pixel_base};
   PreparedMaterial material{};
-  if (!PrepareMaterial(*mesh, &material)) return 0;
+  if (!MV1_D3D9_PrepareMaterial(*mesh, &material)) return 0;
   MODELHANDLE& model = *mesh->frame->model;
   MODELFRAME& frame = *mesh->frame;
   if (!model.outlineOnly) {
@@ -1047,7 +1069,7 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       }
       shaderStages = false;
       if (!fixedStages) {
-        PrepareStages(*mesh, material.stages, material.blendMode);
+        MV1_D3D9_PrepareStages(*mesh, material.stages, false, material.blendMode);
         Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
       }
       fixedStages = true;
@@ -1063,7 +1085,8 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
         for (const D3DMATRIX& placement : Placements(frame, list)) {
           SetWorld(placement);
           if (material.toon)
-            LightVerticesInSoftware(*mesh, list, placement, blendedScale || NeedsNormalising(placement), material);
+            MV1_D3D9_LightVerticesInSoftware(*mesh, list, placement, blendedScale || NeedsNormalising(placement),
+                                             material);
           DrawFromMemory(list.sysMemVertices, list.vertexCount, list.sysMemStride, list.indices, list.indexCount,
                          SysFvf(*list.mesh));
         }

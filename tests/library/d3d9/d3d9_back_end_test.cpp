@@ -364,7 +364,7 @@ TEST_F(D3D9BackEnd, ATargetLargerThanTheZBufferWithoutItsOwnDepthDrawsWithNone) 
   if (!Ready()) return;
   const auto depth = [] {
     IDirect3DSurface9* surface = nullptr;
-    D3D9Api_GetDepthStencilSurface(&surface);
+    (void)D3D9Api_GetDepthStencilSurface(&surface);  // None bound leaves it null.
     if (surface) D3DApi_Release(surface);
     return surface;
   };

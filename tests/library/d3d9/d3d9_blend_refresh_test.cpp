@@ -55,13 +55,13 @@ class D3D9BlendRefresh : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
     IDirect3DTexture9* texture = nullptr;
     EXPECT_EQ(D3D9Api_CreateTexture(w, h, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture), kD3D_OK);
     D3DLOCKED_RECT locked;
-    D3D9Api_Texture_LockRect_ASync(texture, 0, &locked, nullptr, 0, 0);
+    EXPECT_EQ(D3D9Api_Texture_LockRect_ASync(texture, 0, &locked, nullptr, 0, 0), kD3D_OK);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const uint32_t p = pixel(x, y);
         std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &p, 4);
       }
-    D3D9Api_Texture_UnlockRect_ASync(texture, 0, 0);
+    EXPECT_EQ(D3D9Api_Texture_UnlockRect_ASync(texture, 0, 0), kD3D_OK);
     textures_.push_back(texture);
     return texture;
   }
@@ -76,15 +76,17 @@ class D3D9BlendRefresh : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
   std::array<uint8_t, 4> Pixel(int x, int y) {
     IDirect3DSurface9* copy = nullptr;
     D3DSURFACE_DESC desc;
-    D3DApi_GetDesc(back_, &desc);
-    D3D9Api_CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFORMAT::X8R8G8B8, D3DPOOL::SYSTEMMEM, &copy);
-    D3D9Api_GetRenderTargetData(back_, copy);
+    EXPECT_EQ(D3DApi_GetDesc(back_, &desc), kD3D_OK);
+    EXPECT_EQ(
+        D3D9Api_CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFORMAT::X8R8G8B8, D3DPOOL::SYSTEMMEM, &copy),
+        kD3D_OK);
+    EXPECT_EQ(D3D9Api_GetRenderTargetData(back_, copy), kD3D_OK);
     D3DLOCKED_RECT locked;
     const RECT one{x, y, x + 1, y + 1};
-    D3D9Api_Surface_LockRect(copy, &locked, &one, kD3DLOCK_READONLY);
+    EXPECT_EQ(D3D9Api_Surface_LockRect(copy, &locked, &one, kD3DLOCK_READONLY), kD3D_OK);
     std::array<uint8_t, 4> out;
     std::memcpy(out.data(), locked.pBits, 4);
-    D3D9Api_Surface_UnlockRect(copy);
+    EXPECT_EQ(D3D9Api_Surface_UnlockRect(copy), kD3D_OK);
     D3DApi_Release(copy);
     return out;
   }
@@ -123,7 +125,7 @@ TEST_P(D3D9BlendRefresh, AlphaAndSubtractionFromTheDrawCacheMatchTheirFormula) {
   for (const auto& [mode, formula] : cases) {
     d.blend_mode = mode;
     d.shader_refresh = 1;
-    D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0);
+    EXPECT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0), kD3D_OK);
     ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
     if (mode == 3) {
       EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::BLENDOP), static_cast<uint32_t>(D3DBLENDOP::REVSUBTRACT));
@@ -165,7 +167,7 @@ TEST_P(D3D9BlendRefresh, UntexturedFourTimesBrightDrawingBrightensTheVertexColou
   d.vertex_colour = d.alpha_blend = 1;
   d.blend_mode = 12;
   d.shader_refresh = 1;
-  D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0);
+  EXPECT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0), kD3D_OK);
   ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
   Quad(2, 2, 4, 4, 0xC0201030u);  // Alpha 192, red 32, green 16, blue 48.
   const auto got = Pixel(3, 3);
@@ -206,13 +208,13 @@ TEST_P(D3D9BlendRefresh, ANewBlendGraphAloneReplacesTheOldOneOnItsStage) {
   d.alpha_blend = 1;
   d.blend_texture = passes;
   d.shader_refresh = 1;
-  D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0);
+  EXPECT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0), kD3D_OK);
   ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
   Quad(0, 0, 4, 4, 0xffffffffu);
   EXPECT_EQ(Pixel(1, 1)[2], 0xFF) << "an opaque blend graph lets the graph through";
   d.blend_texture = blocks;
   d.texture_changed = 1;
-  D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0);
+  EXPECT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff506070u, 1.0f, 0), kD3D_OK);
   ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
   Quad(0, 0, 4, 4, 0xffffffffu);
   EXPECT_EQ(Pixel(1, 1)[2], 0x50) << "a clear blend graph holds it back";
@@ -272,7 +274,7 @@ TEST_P(D3D9BorderWipe, AHardBorderFollowsItsBlendGraphEvenWithoutVertexColourOrB
   for (const int border : {0, 100, 200}) {
     d.border_param = border;
     d.shader_refresh = 1;
-    D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    EXPECT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0), kD3D_OK);
     ASSERT_EQ(Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1), 0);
     Quad(0, 0, 8, 1, 0xffffffffu);
     for (int x = 0; x < 8; ++x) {

@@ -74,7 +74,7 @@ class D3D9Device : public d3d9_test::D3D9DeviceFixture<> {
     for (int y = 0; y < height_; ++y)
       std::memcpy(out.data() + static_cast<size_t>(y) * width_ * 4,
                   static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, static_cast<size_t>(width_) * 4);
-    D3D9Api_Surface_UnlockRect(copy);
+    EXPECT_EQ(D3D9Api_Surface_UnlockRect(copy), kD3D_OK);
     D3DApi_Release(copy);
     return out;
   }
@@ -338,7 +338,7 @@ TEST_F(D3D9Device, EachStateCombinationIsBuiltOnceAndAlphaTestsDropPixels) {
   D3D9Api_SetTexture(0, texture);
   D3DApi_Release(texture);
   UseProgram(D3D9StageProgramOf(D3D9StageProgramIndex(0, -1, 0, 0, 1)));
-  D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+  EXPECT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0), kD3D_OK);
   const int before = D3D9Api_FixedFunctionProgramCount();
   Quad(0, 0, 4, 4, 0xffffffffu);
   Quad(8, 0, 4, 4, 0xffffffffu);
@@ -379,7 +379,7 @@ TEST_F(D3D9Device, FlatShadingTakesEachTrianglesFirstVertexAndClockwiseFacesSurv
     EXPECT_EQ(got[0], 0) << x << "," << y;
   }
   D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::CW);
-  D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+  EXPECT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0), kD3D_OK);
   ASSERT_EQ(D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, 1, triangle, sizeof(Plain)), kD3D_OK);
   EXPECT_EQ(At(Screen(), 1, 1)[2], 0) << "culled as clockwise";
 }
@@ -407,7 +407,7 @@ TEST_F(D3D9Device, DirectionalLightingFollowsTheNormalsAngle) {
     const float a = angle * kPi / 180.0f, nx = std::sin(a), nz = -std::cos(a);
     const Lit quad[4] = {
         {-1, 1, 0.5f, nx, 0, nz}, {1, 1, 0.5f, nx, 0, nz}, {-1, -1, 0.5f, nx, 0, nz}, {1, -1, 0.5f, nx, 0, nz}};
-    D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0);
+    EXPECT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0), kD3D_OK);
     ASSERT_EQ(D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, quad, sizeof(Lit)), kD3D_OK);
     const double lit = std::max(0.0, std::cos(static_cast<double>(a)));
     const auto screen = Screen();
@@ -453,7 +453,7 @@ TEST_F(D3D9Device, SystemMemoryCopiesReachTheGpuThroughUpdateSurfaceAndTexture) 
   ASSERT_EQ(D3D9Api_Surface_LockRect(staging, &locked, nullptr, 0), kD3D_OK);
   for (int y = 0; y < h; ++y)
     std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, &image[y * w * 4], w * 4);
-  D3D9Api_Surface_UnlockRect(staging);
+  EXPECT_EQ(D3D9Api_Surface_UnlockRect(staging), kD3D_OK);
   IDirect3DTexture9* texture = nullptr;
   ASSERT_EQ(D3D9Api_CreateTexture(8, 4, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture), kD3D_OK);
   IDirect3DSurface9* level = nullptr;
@@ -491,7 +491,7 @@ TEST_F(D3D9Device, EveryFaceOfACubeTargetTakesItsOwnDrawing) {
     D3DLOCKED_RECT locked;
     EXPECT_EQ(D3D9Api_Surface_LockRect(copy, &locked, nullptr, kD3DLOCK_READONLY), kD3D_OK);
     const int red = static_cast<uint8_t*>(locked.pBits)[locked.Pitch + 4 + 2];  // Pixel (1, 1).
-    D3D9Api_Surface_UnlockRect(copy);
+    EXPECT_EQ(D3D9Api_Surface_UnlockRect(copy), kD3D_OK);
     D3DApi_Release(copy);
     return red;
   };

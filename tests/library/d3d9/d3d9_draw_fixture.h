@@ -98,21 +98,21 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
     g_D3D9DrawCache.shader_refresh = 1;
   }
   void Clear(uint32_t colour) {
-    Graphics_D3D9_FlushVertexBatch(0);
-    D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, colour, 1.0f, 0);
+    EXPECT_EQ(Graphics_D3D9_FlushVertexBatch(0), 0);
+    EXPECT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, colour, 1.0f, 0), kD3D_OK);
   }
 
   IDirect3DTexture9* Texture(int w, int h, const std::function<uint32_t(int, int)>& pixel) {
     IDirect3DTexture9* texture = nullptr;
     EXPECT_EQ(D3D9Api_CreateTexture(w, h, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture), kD3D_OK);
     D3DLOCKED_RECT locked;
-    D3D9Api_Texture_LockRect_ASync(texture, 0, &locked, nullptr, 0, 0);
+    EXPECT_EQ(D3D9Api_Texture_LockRect_ASync(texture, 0, &locked, nullptr, 0, 0), kD3D_OK);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const uint32_t p = pixel(x, y);
         std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &p, 4);
       }
-    D3D9Api_Texture_UnlockRect_ASync(texture, 0, 0);
+    EXPECT_EQ(D3D9Api_Texture_UnlockRect_ASync(texture, 0, 0), kD3D_OK);
     textures_.push_back(texture);
     return texture;
   }
@@ -158,20 +158,21 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
 
   /// The top-left 64 x 64 pixels of the back buffer (or `target`) as 0xAARRGGBB, row by row.
   std::vector<uint32_t> Screen(IDirect3DSurface9* target = nullptr) {
-    Graphics_D3D9_FlushVertexBatch(0);
+    EXPECT_EQ(Graphics_D3D9_FlushVertexBatch(0), 0);
     IDirect3DSurface9* from = target ? target : back_;
     D3DSURFACE_DESC desc;
-    D3DApi_GetDesc(from, &desc);
+    EXPECT_EQ(D3DApi_GetDesc(from, &desc), kD3D_OK);
     IDirect3DSurface9* copy = nullptr;
-    D3D9Api_CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL::SYSTEMMEM, &copy);
-    D3D9Api_GetRenderTargetData(from, copy);
+    EXPECT_EQ(D3D9Api_CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL::SYSTEMMEM, &copy),
+              kD3D_OK);
+    EXPECT_EQ(D3D9Api_GetRenderTargetData(from, copy), kD3D_OK);
     D3DLOCKED_RECT locked;
-    D3D9Api_Surface_LockRect(copy, &locked, nullptr, kD3DLOCK_READONLY);
+    EXPECT_EQ(D3D9Api_Surface_LockRect(copy, &locked, nullptr, kD3DLOCK_READONLY), kD3D_OK);
     std::vector<uint32_t> out(static_cast<size_t>(kScreen) * kScreen);
     const uint32_t w = std::min<uint32_t>(desc.Width, kScreen), h = std::min<uint32_t>(desc.Height, kScreen);
     for (uint32_t y = 0; y < h; ++y)
       std::memcpy(&out[y * kScreen], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, w * 4);
-    D3D9Api_Surface_UnlockRect(copy);
+    EXPECT_EQ(D3D9Api_Surface_UnlockRect(copy), kD3D_OK);
     D3DApi_Release(copy);
     return out;
   }

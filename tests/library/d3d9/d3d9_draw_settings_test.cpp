@@ -178,7 +178,7 @@ TEST_F(D3D9DrawSettings, DrawingWithTheCallersShadersKeepsTheirStateAndNeedsThei
   ShadersOn();
   ASSERT_EQ(Graphics_D3D9_VertexDecls_Create(), 0);
   for (int layout = 0; layout < kD3D9UserShader3DLayouts; ++layout) {
-    Graphics_D3D9_ApplyDrawSettingsForUserShader(0, layout, 0, 0);
+    EXPECT_EQ(Graphics_D3D9_ApplyDrawSettingsForUserShader(0, layout, 0, 0), -1) << "still no pixel shader";
     ASSERT_NE(g_D3D9VertexDecls.user_3d[static_cast<size_t>(layout)], nullptr);
     EXPECT_EQ(g_D3D9DeviceState.declaration, g_D3D9VertexDecls.user_3d[static_cast<size_t>(layout)]) << layout;
   }

@@ -42,7 +42,7 @@ class D3D9FilterPass : public d3d9_test::D3D9DeviceFixture<> {
     g_GraphicsCore.programmableShadersInUse = 0;
     if (back_) {
       Graphics_D3D9_StateCache_SetRenderTarget(back_, 0);
-      D3D9Api_EndScene();
+      EXPECT_EQ(D3D9Api_EndScene(), kD3D_OK);
       Graphics_D3D9_Filter_ReleaseShaders();
       for (auto& [texture, surface] : made_) {
         D3DApi_Release(surface);
@@ -85,7 +85,7 @@ class D3D9FilterPass : public d3d9_test::D3D9DeviceFixture<> {
     for (int y = 0; y < height; ++y)
       std::memcpy(&out[static_cast<size_t>(y) * width], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
                   static_cast<size_t>(width) * 4);
-    D3D9Api_Surface_UnlockRect(copy);
+    EXPECT_EQ(D3D9Api_Surface_UnlockRect(copy), kD3D_OK);
     D3DApi_Release(copy);
     return out;
   }

@@ -66,7 +66,7 @@ TEST_P(D3D9GraphScenes, ABlendGraphLiesPixelForPixelOverTheGraphWhereverItIsDraw
   const int past[2] = {255, 1};
   ASSERT_EQ(Graphics_D3D9_SetDrawBlendGraphParam(1, past), 0);
   Clear(0xff000000u);
-  for (int i = 0; i < 300; ++i) Graphics_D3D9_Graph_Draw(3, 5, 3, 5, graph->data(), blend->data(), 0, 1);
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(Graphics_D3D9_Graph_Draw(3, 5, 3, 5, graph->data(), blend->data(), 0, 1), 0);
   EXPECT_EQ(Lit(Screen()).size(), 0u);
   ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0), 0);
 }

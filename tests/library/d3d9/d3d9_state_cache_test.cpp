@@ -212,7 +212,7 @@ TEST_F(D3D9StateCache, TheDefaultStateClampsSamplersShadesFlatAndOpensTheScene) 
   EXPECT_EQ(g_D3D9VertexBatch.count, 0) << "nothing left for the first flush to draw";
   EXPECT_EQ(g_D3D9DeviceState.targets[0], back);
   EXPECT_EQ(g_D3D9Resources.scene_open, 1);
-  D3D9Api_EndScene();
+  EXPECT_EQ(D3D9Api_EndScene(), kD3D_OK);
   g_D3D9Resources.scene_open = 0;
 
   // The base state's coordinate sets and results are what the stage records then hold, whatever a program had

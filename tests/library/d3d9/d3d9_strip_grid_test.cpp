@@ -66,7 +66,7 @@ TEST_F(D3D9StripGridDraw, ColoursTheWholeGridAndNothingBeyond) {
       const bool inside = x < (kColumns - 1) * kCell && y < (kRows - 1) * kCell;
       EXPECT_EQ(pixel(x, y), inside ? 0xffffffu : 0u) << x << ',' << y;
     }
-  D3D9Api_Surface_UnlockRect(back);
+  EXPECT_EQ(D3D9Api_Surface_UnlockRect(back), kD3D_OK);
   D3DApi_Release(back);
 }
 

@@ -57,7 +57,7 @@ std::vector<uint8_t> DeviceBytes(HandleValue handle) {
   const auto size = static_cast<uint32_t>(buffer->stride * buffer->count);
   if (D3D9Api_LockBuffer(device, 0, size, &data, 0) != kD3D_OK) return {};
   std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-  D3D9Api_UnlockBuffer(device);
+  EXPECT_EQ(D3D9Api_UnlockBuffer(device), kD3D_OK);
   return bytes;
 }
 

@@ -38,15 +38,15 @@ class D3D9VertexBatch : public d3d9_test::D3D9DrawFixture<> {
 TEST_F(D3D9VertexBatch, AnAppendDrawsThePendingVerticesOnlyWhenTheyWouldNotFitStrictlyBelowTheCapacity) {
   if (!Ready()) return;
   Pending(2333);
-  Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE::TRIANGLELIST, 6);
+  EXPECT_NE(Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE::TRIANGLELIST, 6), nullptr);
   EXPECT_EQ(draws_, 0u);
   EXPECT_EQ(g_D3D9VertexBatch.count, 2339);
   Pending(2334);
-  Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE::TRIANGLELIST, 6);
+  EXPECT_NE(Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE::TRIANGLELIST, 6), nullptr);
   EXPECT_EQ(draws_, 1u) << "2334 + 6 is not below 2340";
   EXPECT_EQ(g_D3D9VertexBatch.count, 6);
   // Another primitive starts a new batch even in the same state.
-  Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE::LINELIST, 2);
+  EXPECT_NE(Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE::LINELIST, 2), nullptr);
   EXPECT_EQ(draws_, 2u);
   EXPECT_EQ(g_D3D9VertexBatch.primitive, D3DPRIMITIVETYPE::LINELIST);
   EXPECT_EQ(g_D3D9VertexBatch.count, 2);
@@ -57,7 +57,7 @@ TEST_F(D3D9VertexBatch, ABlendGraphPastItsEndDiscardsEvenAFullBatch) {
   if (!Ready()) return;
   Pending(2334);
   g_D3D9DrawCache.batch_draw_nothing = 1;
-  Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE::TRIANGLELIST, 6);
+  EXPECT_NE(Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE::TRIANGLELIST, 6), nullptr);
   EXPECT_EQ(draws_, 0u) << "vertices batched under a wipe that shows nothing are not drawn when the batch fills";
   EXPECT_EQ(g_D3D9VertexBatch.count, 6);
   EXPECT_EQ(Graphics_D3D9_FlushVertexBatch(0), 0);
@@ -69,7 +69,7 @@ TEST_F(D3D9VertexBatch, ABlendGraphPastItsEndDiscardsEvenAFullBatch) {
 TEST_F(D3D9VertexBatch, AThousandSpritesOfOneTextureTakeThreeDraws) {
   if (!Ready()) return;
   auto graph = Graph(8, 8, 8, [](int x, int y) { return 0xff000000u | static_cast<uint32_t>(x * 30 + y); });
-  Graphics_D3D9_FlushVertexBatch(0);
+  EXPECT_EQ(Graphics_D3D9_FlushVertexBatch(0), 0);
   draws_ = 0;
   const int calls = g_GraphicsSystem.drawCallCount;
   for (int i = 0; i < 1000; ++i) {
@@ -77,7 +77,7 @@ TEST_F(D3D9VertexBatch, AThousandSpritesOfOneTextureTakeThreeDraws) {
     ASSERT_EQ(
         Graphics_D3D9_Graph_Draw(x, y, static_cast<float>(x), static_cast<float>(y), graph->data(), nullptr, 0, 1), 0);
   }
-  Graphics_D3D9_FlushVertexBatch(0);
+  EXPECT_EQ(Graphics_D3D9_FlushVertexBatch(0), 0);
   EXPECT_EQ(draws_, 3u) << "389 sprites fill a batch";
   EXPECT_EQ(g_GraphicsSystem.drawCallCount - calls, 3);
 }
@@ -104,6 +104,8 @@ TEST_F(D3D9VertexBatch, OneColourVerticesScaleTheBaseColourAndScreenVerticesDraw
   const auto screen = Screen();
   EXPECT_EQ(screen[12 * d3d9_test::kScreen + 12] & 0xffffffu, 0xff0000u);
   EXPECT_EQ(screen[28 * d3d9_test::kScreen + 28] & 0xffffffu, 0u);
+  EXPECT_EQ(Graphics_D3D9_DrawScreenVertices(nullptr, 3, D3DPRIMITIVETYPE::TRIANGLELIST, nullptr, 0, 0, 0, 0, 0), -1)
+      << "a list the device refuses is not drawn, and says so";
 }
 
 TEST_F(D3D9VertexBatch, AFilterDrawWithAShadowMapThatIsGoneFailsBeforeTouchingAnything) {

@@ -337,7 +337,7 @@ TEST_P(ModelDrawingD3D9, WithoutShadersTheBlendColourTintsAndModeElevenHeedsTheA
     const HandleValue model = MakeModel(MakeModelBase(spec), spec);
     ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
     Select();
-    D3D9Api_Clear(0, nullptr, 3, c.background, 1.0f, 0);
+    EXPECT_EQ(D3D9Api_Clear(0, nullptr, 3, c.background, 1.0f, 0), kD3D_OK);
     MV1_SetPendingMeshDraw(Model(model));
     ASSERT_EQ(MV1_FlushPendingMeshDraw(), 0);
     const uint32_t middle = Pixels()[32 * kSize + 32] >> 8;

@@ -278,7 +278,7 @@ void ModelPaths::Redraw(HandleValue model) {
 
 void ModelPaths::Clear() {
   if (OnD3D9()) {
-    D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);  // Target and depth, inside the viewport.
+    EXPECT_EQ(D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0), kD3D_OK);  // Target and depth, inside the viewport.
     return;
   }
   const float black[4] = {0, 0, 0, 1};
@@ -306,7 +306,7 @@ std::vector<uint32_t> ModelPaths::Pixels() {
         const uint8_t* p = static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4;
         out.push_back(uint32_t{p[2]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[0]} << 8 | 0xFF);
       }
-    D3D9Api_Surface_UnlockRect(copy);
+    EXPECT_EQ(D3D9Api_Surface_UnlockRect(copy), kD3D_OK);
     D3DApi_Release(copy);
   }
   std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
