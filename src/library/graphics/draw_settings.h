@@ -109,6 +109,12 @@ struct DrawRect {
   return place > INT32_MAX ? INT32_MAX : place < INT32_MIN ? INT32_MIN : static_cast<int32_t>(place);
 }
 [[nodiscard]] constexpr int32_t FarEdge(int32_t start, int32_t length) { return HeldPlace(int64_t{start} + length); }
+/// A caller's float place truncated toward zero as the integer draws take it, held within 32 bits the same way;
+/// what is not a number is 0.
+[[nodiscard]] constexpr int32_t HeldTruncated(double place) {
+  if (place != place) return 0;
+  return place >= INT32_MAX ? INT32_MAX : place <= INT32_MIN ? INT32_MIN : static_cast<int32_t>(place);
+}
 
 // Setters: 0, also when nothing changes; -1 on refusal. Out-of-range values are clamped, never refused.
 int SetBlendMode(int mode, int param);  // -1 for a code outside 0..32.

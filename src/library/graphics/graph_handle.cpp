@@ -510,9 +510,10 @@ int SetupSubGraph(HandleValue handle, int useFloat, int x, float xf, int y, floa
   GRAPHDATA* graph = GetGraphData(handle, 1);
   if (!source || !graph || !source->orig || graph == source) return -1;
   if (x < 0 || y < 0 || x >= source->width || y >= source->height) return -1;
-  if (xf < 0 || yf < 0 || xf >= source->widthF || yf >= source->heightF) return -1;
+  // Asked as "inside", so that a place or size that is not a number is refused too.
+  if (!(xf >= 0 && yf >= 0 && xf < source->widthF && yf < source->heightF)) return -1;
   // A negative size would make a view that reaches outside its source.
-  if (width < 0 || height < 0 || widthF < 0 || heightF < 0) return -1;
+  if (width < 0 || height < 0 || !(widthF >= 0) || !(heightF >= 0)) return -1;
   width = std::min(width, source->width - x);
   height = std::min(height, source->height - y);
   widthF = std::min(widthF, source->widthF - xf);

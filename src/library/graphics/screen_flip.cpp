@@ -138,8 +138,8 @@ int Graphics_ScreenFlipPlatform() {
     double scale_x, scale_y;
     GetWindowScale(&scale_x, &scale_y);
     GetMainScreenSizeSetting(&target_width, &target_height);
-    target_width = static_cast<int>(target_width * scale_x);
-    target_height = static_cast<int>(target_height * scale_y);
+    target_width = HeldTruncated(target_width * scale_x);
+    target_height = HeldTruncated(target_height * scale_y);
   } else {
     target_width = g_GraphicsSystem.screenWidth;
     target_height = g_GraphicsSystem.screenHeight;
