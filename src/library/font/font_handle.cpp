@@ -118,12 +118,8 @@ int ReleaseFontHandleData(HANDLEHEAD* head) {
 // The font's block once it is ready; a font still being made by a loader thread is waited for first.
 FontHandleData* LookupOwn(int font, bool wait = true) {
   if (!g_FontModule.started) return nullptr;
-  if ((font >> 26 & 0x1F) != kHandleTypeFont) return nullptr;
-  auto* data = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(font));
-  if (data && data->head.async_load_count != 0 && wait && IsASyncLoadMainThread()) {
-    WaitHandleASyncLoad(font);
-    data = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(font));
-  }
+  auto* data =
+      reinterpret_cast<FontHandleData*>(LookupLoadedHandle(font, kHandleTypeFont, wait && IsASyncLoadMainThread()));
   if (!data || data->head.async_load_count != 0) return nullptr;
   return data;
 }
@@ -219,15 +215,9 @@ void CreateFontHandleJob(ASyncLoadJob* job) {
 }  // namespace
 
 bool QueueFontJob(int handle, ASyncLoadJob* job) {
-  const int index = job ? AddASyncLoadJob(job) : -1;
-  if (index < 0) {
-    MemFree(job);
-    DeleteHandle(handle);
-    return false;
-  }
-  AttachHandleASyncJob(handle, index);
-  DetachHandleASyncJob(handle);
-  return true;
+  if (QueueHandleASyncJob(handle, job)) return true;
+  DeleteHandle(handle);
+  return false;
 }
 
 int CreateFontHandleWide(const FontCreateSettings* settings, const char16_t* face, int size, int thickness,

@@ -146,14 +146,7 @@ int InitGraphBlock(HANDLEHEAD*) {
 }  // namespace
 
 GRAPHDATA* GetGraphData(HandleValue handle, int onLoaderThread) {
-  if (handle < 0) return nullptr;
-  auto* block = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
-  if (!block || ((static_cast<uint32_t>(handle) >> 26) & 0x1F) != kHandleTypeGraph) return nullptr;
-  if (OnMainThreadWaits(onLoaderThread) && block->head.async_load_count > 0) {
-    if (WaitHandleASyncLoad(handle) != 0) return nullptr;
-    block = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
-  }
-  return block;
+  return reinterpret_cast<GRAPHDATA*>(LookupLoadedHandle(handle, kHandleTypeGraph, OnMainThreadWaits(onLoaderThread)));
 }
 
 int IsValidGraphHandle(HandleValue handle) { return GetGraphData(handle) ? 1 : 0; }
@@ -483,13 +476,7 @@ HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int hei
       job->function = RunCreateEmptyGraphJob;
       int offset = 0;
       pack(ASyncLoadJobParameters(job), &offset);
-      const int index = AddASyncLoadJob(job);
-      if (index >= 0) {
-        AttachHandleASyncJob(handle, index);
-        DetachHandleASyncJob(handle);
-        return handle;
-      }
-      MemFree(job);
+      if (QueueHandleASyncJob(handle, job)) return handle;
     }
     DetachHandleASyncJob(handle);
     DeleteHandle(handle);

@@ -35,15 +35,7 @@ int RoundPitch(int width) { return (width + 3) / 4 * 4; }
 
 // A mask still loading is waited for, except by its own load.
 MASKDATA* GetMask(HandleValue handle, bool noWait = false) {
-  if (handle < 0 || ((static_cast<uint32_t>(handle) >> 26) & 0x1F) != kHandleTypeMask) return nullptr;
-  HANDLEHEAD* head = LookupHandleNoLock(handle);
-  if (head == nullptr) return nullptr;
-  if (!noWait && head->async_load_count > 0) {
-    WaitHandleASyncLoad(handle);
-    head = LookupHandleNoLock(handle);
-    if (head == nullptr) return nullptr;
-  }
-  return reinterpret_cast<MASKDATA*>(head);
+  return reinterpret_cast<MASKDATA*>(LookupLoadedHandle(handle, kHandleTypeMask, !noWait));
 }
 
 // Pitch is the width rounded up to a multiple of 4; the bytes start at 0.
@@ -391,14 +383,7 @@ bool QueueMaskLoad(HandleValue handle, const char16_t* fileName) {
   auto* area = ASyncLoadJobParameters(job);
   PackASyncParamInt(area, &offset, handle);
   PackASyncParamWideString(area, &offset, full);
-  const int index = AddASyncLoadJob(job);
-  if (index < 0) {
-    MemFree(job);
-    return false;
-  }
-  AttachHandleASyncJob(handle, index);
-  DetachHandleASyncJob(handle);  // The step that creation opened; the job's own step stays until it ends.
-  return true;
+  return QueueHandleASyncJob(handle, job);
 }
 
 }  // namespace
