@@ -188,11 +188,7 @@ int MemImg_BlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
   const auto plan = PlanMode(DrawKind::kRotated, kind, store);
   if (!plan) return 0;
   SpanKey key{*format, kind, plan->mode, Tinted(), blend_graph != nullptr, SpanForm::kOpaque};
-  if (kind == SourceKind::kAlpha) {
-    key.form = keyed ? SpanForm::kAlphaTested : SpanForm::kAlpha;
-  } else {
-    key.form = keyed ? SpanForm::kKeyed : SpanForm::kOpaque;
-  }
+  key.form = FormFor(DrawKind::kRotated, key, keyed);
   const SpanFn span = FindSpan(key);
   if (!span) return 0;
 
