@@ -253,12 +253,15 @@ int DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   if (const SHADOWMAPDATA* shadow = GetShadowMapData(info.passSource))
     s.textures.sourceWidth = shadow->width, s.textures.sourceHeight = shadow->height;
   else
-    GetGraphTextureDims(info.passSource, &s.textures.sourceWidth, &s.textures.sourceHeight);
-  GetGraphDimensions(info.source, &s.textures.imageWidth, &s.textures.imageHeight);
+    // -1 leaves the zeros: what is not there measures nothing.
+    (void)GetGraphTextureDims(info.passSource, &s.textures.sourceWidth, &s.textures.sourceHeight);
+  // -1 leaves the zeros: what is not there measures nothing.
+  (void)GetGraphDimensions(info.source, &s.textures.imageWidth, &s.textures.imageHeight);
   bool alternate = false;
   if (const int second = GraphFilterSecondGraph(info, args, alternate); second >= 0) {
     if (!Resolve(second, false, alternate, s.second)) return -1;
-    GetGraphDimensions(second, &s.textures.secondWidth, &s.textures.secondHeight);
+    // -1 leaves the zeros: what is not there measures nothing.
+    (void)GetGraphDimensions(second, &s.textures.secondWidth, &s.textures.secondHeight);
   }
   const bool ssao = !info.blend && info.type == kFilterSsao;
   if (ssao && info.passIndex == 0) {

@@ -277,7 +277,7 @@ void TextureSize(int handle, int& width, int& height) {
     width = shadow->width, height = shadow->height;
     return;
   }
-  GetGraphTextureDims(handle, &width, &height);
+  (void)GetGraphTextureDims(handle, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
 }
 
 // A multisampled destination graph is resolved into its texture, so that what the pass drew can be read.
@@ -295,11 +295,13 @@ int DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   D3D9FilterPassSurfaces s;
   if (!Resolve(info.passSource, false, s.source) || !Resolve(info.passDestination, true, s.destination)) return -1;
   TextureSize(info.passSource, s.textures.sourceWidth, s.textures.sourceHeight);
-  GetGraphDimensions(info.source, &s.textures.imageWidth, &s.textures.imageHeight);
+  // -1 leaves the zeros: what is not there measures nothing.
+  (void)GetGraphDimensions(info.source, &s.textures.imageWidth, &s.textures.imageHeight);
   bool alternate = false;
   if (const int second = GraphFilterSecondGraph(info, args, alternate); second >= 0) {
     if (!Resolve(second, false, s.second) || !GetGraphData(second)) return -1;
-    GetGraphDimensions(second, &s.textures.secondWidth, &s.textures.secondHeight);
+    // -1 leaves the zeros: what is not there measures nothing.
+    (void)GetGraphDimensions(second, &s.textures.secondWidth, &s.textures.secondHeight);
   }
   Graphics_Hardware_FlushVertexBatch(0);
   Graphics_D3D9_BeginScene();

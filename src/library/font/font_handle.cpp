@@ -223,7 +223,7 @@ bool QueueFontJob(int handle, ASyncLoadJob* job) {
 int CreateFontHandleWide(const FontCreateSettings* settings, const char16_t* face, int size, int thickness,
                          int font_type, int charset, int edge_size, int italic, int wanted, int async) {
   if (!g_FontModule.started || !settings) return -1;
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   // Made loading, so that a job that ends before it is attached cannot leave the handle ready too early.
   const int handle = CreateHandle(kHandleTypeFont, async ? 1 : 0, wanted);
   if (handle == -1) return -1;
@@ -464,9 +464,10 @@ int CreateFallbackFont(const FontCreateSettings* settings) {
   if (fallback.graphs[0] <= 0) {
     const uint32_t saved = g_GraphCreationSettings.transparentColor;
     g_GraphCreationSettings.transparentColor = 0xFF00FF;
-    CreateDivGraphFromFileImage(fallback.image, fallback.image_size, kFallbackGlyphCount, kFallbackGlyphColumns,
-                                kFallbackGlyphRows, kFallbackGlyphWidth, kFallbackGlyphHeight, fallback.graphs, 1, 0,
-                                nullptr, 0);
+    // A failure leaves the handles at -1, which the loop below and the glyph draw skip.
+    (void)CreateDivGraphFromFileImage(fallback.image, fallback.image_size, kFallbackGlyphCount, kFallbackGlyphColumns,
+                                      kFallbackGlyphRows, kFallbackGlyphWidth, kFallbackGlyphHeight, fallback.graphs, 1,
+                                      0, nullptr, 0);
     g_GraphCreationSettings.transparentColor = saved;
     for (int& graph : fallback.graphs) {
       if (graph > 0) SetHandleDeleteNotify(graph, &graph);
@@ -530,7 +531,7 @@ int CreateDefaultFont() {
   }
   FontCreateSettings settings;
   FillFontCreateSettings(&settings);
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   const int handle = CreateHandle(kHandleTypeFont, 0, -1);
   if (handle == -1) return -1;
   const int edge = d.type & kFontTypeEdgeBit ? d.edge_size : -1;

@@ -97,7 +97,7 @@ struct Resolved {
 };
 
 bool Resolve(HandleValue handle, Resolved* out) {
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   out->graph = GetGraphData(handle);
   if (out->graph == nullptr) return false;
   if (!ResolveBlendGraph(out->graph, &out->blend)) return false;
@@ -460,7 +460,7 @@ int DrawGraphPartStretchedF(float x1, float y1, float x2, float y2, int srcX, in
 
 int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale, double angle, HandleValue handle,
                    int trans) {
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   GRAPHDATA* graph = GetGraphData(handle);
   if (graph == nullptr) return -1;
   if (x1 == x2 || y1 == y2) return 0;

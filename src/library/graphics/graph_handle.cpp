@@ -458,7 +458,7 @@ void RunCreateEmptyGraphJob(ASyncLoadJob* job) {
 
 HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int height, int ignoredFlag, int palette,
                                    int paletteBits, int async, int onLoaderThread) {
-  if (!onLoaderThread) WaitWhileInactive();
+  if (!onLoaderThread) (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   if (async && !onLoaderThread) {
     // Made loading, so that a job finishing before it is attached cannot leave the graph ready too early.
     const HandleValue handle = CreateHandle(kHandleTypeGraph, 1, -1);
@@ -686,7 +686,7 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
   const bool blend_graph = g_DrawSettings.blendGraph == handle;
   if (blend_graph) g_DrawSettings.blendGraph = -1;
   if (g_GraphicsCore.depthBufferGraph == handle && g_GraphicsSystem.started) {
-    WaitWhileInactive();
+    (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
     if (Graphics_Hardware_CheckDepthBufferGraph(kDefaultDepthBuffer, nullptr) == 0) {
       g_GraphicsCore.depthBufferGraph = kDefaultDepthBuffer;
       Graphics_Hardware_ApplyDepthBuffer();

@@ -183,7 +183,7 @@ int CreateMaskScreenBuffers(int make, int width, int height) {
 int MakeMaskScreen() {
   MaskModuleState& m = g_MaskState;
   if (!m.initialised) return -1;
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   // The plane covers both the screen and the current draw target, so no target can reach past it.
   const int width = std::max(g_GraphicsSystem.screenWidth, g_DrawSettings.drawScreenWidth);
   const int height = std::max(g_GraphicsSystem.screenHeight, g_DrawSettings.drawScreenHeight);
@@ -215,7 +215,8 @@ int ReleaseMaskScreenSurfaces() {
 int RestoreMaskScreen() {
   MaskModuleState& m = g_MaskState;
   if (!m.initialised) return -1;
-  CreateMaskScreenBuffers(m.created, g_DrawSettings.drawScreenWidth, g_DrawSettings.drawScreenHeight);
+  if (CreateMaskScreenBuffers(m.created, g_DrawSettings.drawScreenWidth, g_DrawSettings.drawScreenHeight) != 0)
+    return -1;
   if (m.useMask) SetMaskScreenEnable(1);
   return 0;
 }
@@ -223,7 +224,7 @@ int RestoreMaskScreen() {
 int PaintMaskScreen(int flag) {
   const MaskModuleState& m = g_MaskState;
   if (!m.initialised || m.bytes == nullptr) return -1;
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   // The plane's own size: it may be smaller than a draw target made after it only until it grows with it.
   std::memset(m.bytes, flag ? 0xFF : 0, static_cast<size_t>(m.pitch) * m.height);
   if (Hardware()) Graphics_Hardware_Mask_Fill(flag);
@@ -390,7 +391,7 @@ bool QueueMaskLoad(HandleValue handle, const char16_t* fileName) {
 
 HandleValue LoadMaskWide(const char16_t* fileName, int async) {
   if (!g_MaskState.initialised || fileName == nullptr) return -1;
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   const bool queued = async != 0;
   const HandleValue handle = CreateHandle(kHandleTypeMask, queued ? 1 : 0, -1);
   if (handle < 0) return -1;

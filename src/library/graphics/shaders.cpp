@@ -204,7 +204,7 @@ int SetRenderTargetSlot(int slot, HandleValue graph, int face, int mip) {
   s.renderTargetMip[slot] = mip;
   if (slot == 0) {
     int width = 0, height = 0;
-    GetGraphDimensions(graph, &width, &height);
+    (void)GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
     if (mip > 0) CalcMipLevelSize(width, height, mip, &width, &height);
     s.drawScreenWidth = width;
     s.drawScreenHeight = height;
