@@ -41,21 +41,9 @@ bool SpansOverlap(T start_a, T size_a, T start_b, T size_b) {
   return (start_a >= start_b && start_a < start_b + size_b) || (start_b >= start_a && start_b < start_a + size_a);
 }
 
-/// One axis of a draw tile in integer placement.
-void PlaceAxis(int tile_pos, int used, int graph_pos, int graph_size, int& dest, int& src, int& part) {
-  const bool passes_end = tile_pos + used > graph_pos + graph_size;
-  if (tile_pos > graph_pos) {
-    dest = tile_pos - graph_pos;
-    src = 0;
-    part = passes_end ? graph_pos + graph_size - tile_pos : used;
-  } else {
-    dest = 0;
-    src = graph_pos - tile_pos;
-    part = passes_end ? graph_size : tile_pos + used - graph_pos;
-  }
-}
-
-void PlaceAxisF(float tile_pos, float used, float graph_pos, float graph_size, float& dest, float& src, float& part) {
+/// One axis of a draw tile, in integer or in float placement.
+template <class T>
+void PlaceAxis(T tile_pos, T used, T graph_pos, T graph_size, T& dest, T& src, T& part) {
   const bool passes_end = tile_pos + used > graph_pos + graph_size;
   if (tile_pos > graph_pos) {
     dest = tile_pos - graph_pos;
@@ -88,10 +76,10 @@ void FillDrawTile(GRAPHDRAWTILE& draw, GRAPHTEXTILE& tile, const GRAPHDATA& grap
     draw.partWidthF = static_cast<float>(draw.partWidth);
     draw.partHeightF = static_cast<float>(draw.partHeight);
   } else {
-    PlaceAxisF(static_cast<float>(tile.x), static_cast<float>(tile.usedWidth), graph.xf, graph.widthF, draw.destXF,
-               draw.srcXF, draw.partWidthF);
-    PlaceAxisF(static_cast<float>(tile.y), static_cast<float>(tile.usedHeight), graph.yf, graph.heightF, draw.destYF,
-               draw.srcYF, draw.partHeightF);
+    PlaceAxis(static_cast<float>(tile.x), static_cast<float>(tile.usedWidth), graph.xf, graph.widthF, draw.destXF,
+              draw.srcXF, draw.partWidthF);
+    PlaceAxis(static_cast<float>(tile.y), static_cast<float>(tile.usedHeight), graph.yf, graph.heightF, draw.destYF,
+              draw.srcYF, draw.partHeightF);
     draw.destX = static_cast<int>(draw.destXF);
     draw.destY = static_cast<int>(draw.destYF);
     draw.srcX = static_cast<int>(draw.srcXF);
