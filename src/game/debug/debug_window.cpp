@@ -186,7 +186,8 @@ void Paint() {
   const std::u32string label = Decode("ログ保存");
   DrawText(label, kSaveButton.x + (kSaveButton.width - TextWidth(label)) / 2,
            kSaveButton.y + (kSaveButton.height - kTextCell) / 2, kSaveButton);
-  platform::PresentSideWindow(w.pixels.data(), kWindowWidth * 4, kWindowWidth, kWindowHeight);
+  // A frame that cannot be shown is skipped; the next one tries again.
+  (void)platform::PresentSideWindow(w.pixels.data(), kWindowWidth * 4, kWindowWidth, kWindowHeight);
   w.needs_paint = false;
 }
 
@@ -314,7 +315,8 @@ bool SaveDebugLog() {
   }
   text = RestoreBackslashes(std::move(text));
   if (!WriteTextFile(text, kDebugLogName)) return false;
-  platform::OpenWithDesktopProgram((platform::CurrentDirectory() + "/" + kDebugLogName).c_str());
+  // Without a viewer there is nothing to open it in.
+  (void)platform::OpenWithDesktopProgram((platform::CurrentDirectory() + "/" + kDebugLogName).c_str());
   ShowErrorScreen(GetLocalizedText(u"デバッグウィンドウの内容をDebugLog.txtにセーブしました"), "", "");
   return true;
 }

@@ -94,7 +94,8 @@ void MoveWindowOntoScreen() {
 
 // The system's maximise and restore commands; the game's window hook follows them in `WindowMaximized`.
 void SystemCommand(uintptr_t command) {
-  ReZev::PostWindowMessage(kMessageSystemCommand, command, 0);
+  // A full queue drops the message, as the system queue does.
+  (void)ReZev::PostWindowMessage(kMessageSystemCommand, command, 0);
   WindowMaximized = command == kSystemCommandMaximize ? 1 : 0;
   if (command == kSystemCommandMaximize) {
     platform::MaximiseWindow();
@@ -106,14 +107,14 @@ void SystemCommand(uintptr_t command) {
 // A framed window at a whole scale. The scale passes a value just above it first, so the size is applied even
 // when the scale was already that.
 void FramedWindowAtScale(double scale) {
-  ReZev::SelectWindowStyle(ReZev::kWindowStyleMinMax);
+  (void)ReZev::SelectWindowStyle(ReZev::kWindowStyleMinMax);  // A style the table holds, so it is taken.
   ReZev::SetWindowScale(scale + 0.001, -1);
-  ReZev::SelectWindowStyle(ReZev::kWindowStyleMinMax);
+  (void)ReZev::SelectWindowStyle(ReZev::kWindowStyleMinMax);  // A style the table holds, so it is taken.
   ReZev::SetWindowScale(scale, -1);
 }
 
 void VirtualFullScreen() {
-  ReZev::SelectWindowStyle(ReZev::kWindowStylePlain);
+  (void)ReZev::SelectWindowStyle(ReZev::kWindowStylePlain);  // A style the table holds, so it is taken.
   SystemCommand(kSystemCommandMaximize);
 }
 
@@ -262,7 +263,7 @@ void ToggleScreenMode() {
     ReZev::SetWindowIconResource(kIconResource);
   };
   if (g_GameIni.WindowModeFlag <= 0) {
-    ReZev::ChangeWindowMode(1);
+    (void)ReZev::ChangeWindowMode(1);  // A refused switch keeps the window as it is.
     ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
     RebuildAllGraphic();
     ApplyCursorVisibility();
@@ -329,7 +330,8 @@ void ReloadDataWithNotice() {
 }
 
 bool TakeScreenshot() {
-  ReZev::SetWindowTitle(GetLocalizedText(u"スクリーンショット撮影中です、しばらくお待ち下さい"));
+  // A title that cannot be converted leaves the old one.
+  (void)ReZev::SetWindowTitle(GetLocalizedText(u"スクリーンショット撮影中です、しばらくお待ち下さい"));
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);

@@ -68,7 +68,9 @@ std::string SystemString(int32_t index) {
 
 void WritePlainTitle() {
   const auto& strings = g_BasicGameData.strings;
-  ReZev::SetWindowTitle(PlainTitle(strings[12], strings[0], strings[8], SystemString(kSysStrTitleOverride)).c_str());
+  // A title that cannot be converted leaves the old one.
+  (void)ReZev::SetWindowTitle(
+      PlainTitle(strings[12], strings[0], strings[8], SystemString(kSysStrTitleOverride)).c_str());
   g_ScreenState.TitleInfoMode = kPlainMode;
 }
 
@@ -90,7 +92,7 @@ void WriteFpsTitle(int32_t mode, int32_t internal_fps) {
     title = FormatMessage(GetLocalizedText(u"[描画FPS%d/内部FPS%d] [%s(F5で変更)]　 F8:情報変更"), info.drawn_fps,
                           internal_fps, skip_name);
   }
-  ReZev::SetWindowTitle(title.c_str());
+  (void)ReZev::SetWindowTitle(title.c_str());  // A title that cannot be converted leaves the old one.
   info.fps_title_drawn = info.drawn_fps;
   info.fps_title_internal = internal_fps;
   info.fps_title_skip = skip;
@@ -115,7 +117,7 @@ void WriteDetailedTitle(int32_t internal_fps, int mouse_x, int mouse_y) {
                                           kSkipNames[std::clamp(g_FrameState.frame_skip, 0, 2)], internal_fps,
                                           mouse_x / divisor, mouse_y / divisor, ReZev::GetGraphHandleCount(),
                                           commands / 1000, commands % 1000 / 100, EventTimeText(longest).c_str());
-  ReZev::SetWindowTitle(title.c_str());
+  (void)ReZev::SetWindowTitle(title.c_str());  // A title that cannot be converted leaves the old one.
 }
 
 // One level of the main interpreter's chain: "<Ev3 ｺﾓﾝ5 12行>".

@@ -62,8 +62,8 @@ void SetBrokenFileAside(std::string_view file_name) {
     message = ShortenErrorPaths({std::move(message), "", ""}, GameFolderPath).line1;
     AppendErrorLog(message);
     AppendErrorLog("--------------------");
-    ReZev::WinMessageBoxW(nullptr, Utf8ToWide(message), GetLocalizedTextW(u"エラー"),
-                          ReZev::kMessageBoxOk | ReZev::kMessageBoxIconError);
+    (void)ReZev::WinMessageBoxW(nullptr, Utf8ToWide(message), GetLocalizedTextW(u"エラー"),
+                                ReZev::kMessageBoxOk | ReZev::kMessageBoxIconError);  // A notice has one answer.
   }
   std::exit(kCheckFailedExitCode);
 }

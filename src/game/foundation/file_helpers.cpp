@@ -39,7 +39,8 @@ void TellWriteFailed(std::string_view file_name) {
   const std::string text =
       FormatMessage(GetLocalizedText(u"%sに書き込めませんでした。\r\nアクセス権限などをご確認下さい。"),
                     std::string{file_name}.c_str());
-  ReZev::WinMessageBoxW(nullptr, Utf8ToWide(text), GetLocalizedTextW(u"書き込みエラー"), ReZev::kMessageBoxOk);
+  // A notice has one answer.
+  (void)ReZev::WinMessageBoxW(nullptr, Utf8ToWide(text), GetLocalizedTextW(u"書き込みエラー"), ReZev::kMessageBoxOk);
 }
 
 // A rename where both lie on one file system: at once, and the target is replaced whole or not at all, so a full

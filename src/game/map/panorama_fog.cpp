@@ -111,7 +111,8 @@ void Update(Game_ScrollLayer& layer, const LayerRole& role) {
 
 void TakeImage(Game_ScrollLayer& layer, const std::string& name) {
   layer.graphicIndex = g_GraphicRegistry.nameToIndex.at(name);
-  ReZev::GetGraphDimensions(BaseGraph(layer.graphicIndex), &layer.imageWidth, &layer.imageHeight);
+  if (ReZev::GetGraphDimensions(BaseGraph(layer.graphicIndex), &layer.imageWidth, &layer.imageHeight) != 0)
+    layer.imageWidth = layer.imageHeight = 0;  // No image: no size left over from the one before.
 }
 
 void LoadByNumber(Game_ScrollLayer& layer, const LayerRole& role) {

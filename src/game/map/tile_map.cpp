@@ -179,7 +179,9 @@ void Game_TileMap::LoadGraphics() {
     if (!baseImageName.empty() && LoadGraphic(tile, tile, kDivideByPieceSize, baseImageName)) {
       baseGraphic = g_GraphicRegistry.nameToIndex.at(baseImageName);
       int width = 0;
-      ReZev::GetGraphDimensions(g_GraphicRegistry.handleLists[static_cast<size_t>(baseGraphic)][0], &width, nullptr);
+      // -1 leaves the zeros: what is not there measures nothing.
+      (void)ReZev::GetGraphDimensions(g_GraphicRegistry.handleLists[static_cast<size_t>(baseGraphic)][0], &width,
+                                      nullptr);
       if (width != kBaseImageColumns * tile) {
         ShowErrorScreen(
             FormatMessage(GetLocalizedText(u"基本タイルセットの横サイズが%dピクセルになっていません！ => 横%dピクセル"),
@@ -196,8 +198,9 @@ void Game_TileMap::LoadGraphics() {
       autotileGraphics[i] = g_GraphicRegistry.nameToIndex.at(name);
       int width = 0;
       int height = 0;
-      ReZev::GetGraphDimensions(g_GraphicRegistry.handleLists[static_cast<size_t>(autotileGraphics[i])][0], &width,
-                                &height);
+      (void)ReZev::GetGraphDimensions(g_GraphicRegistry.handleLists[static_cast<size_t>(autotileGraphics[i])][0],
+                                      &width,
+                                      &height);  // -1 leaves the zeros: what is not there measures nothing.
       autotileFrameCounts[i] = width / tile;
       if (width < tile || height < kAutotileRows * tile) {
         ShowErrorScreen(
@@ -225,7 +228,8 @@ void Game_TileMap::LoadGraphics() {
     if (customChipFrames[i].empty()) continue;  // A frame count below 1 cuts nothing: there is no size to give.
     int width = 0;
     int height = 0;
-    ReZev::GetGraphDimensions(customChipFrames[i][0], &width, &height);
+    // -1 leaves the zeros: what is not there measures nothing.
+    (void)ReZev::GetGraphDimensions(customChipFrames[i][0], &width, &height);
     list.sizes[i] = width * 10000 + height;
   }
 }

@@ -64,7 +64,7 @@ int32_t MakeGraph(const std::vector<std::byte>& image) {
 bool PiecesFit(int32_t graph, int32_t columns, int32_t rows) {
   int width = 0;
   int height = 0;
-  ReZev::GetGraphDimensions(graph, &width, &height);
+  (void)ReZev::GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
   return columns <= width && rows <= height;
 }
 
@@ -74,7 +74,7 @@ void AppendPieces(int32_t graph, int32_t columns, int32_t rows, std::vector<int3
   if (columns < 1 || rows < 1 || !PiecesFit(graph, columns, rows)) return;
   int width = 0;
   int height = 0;
-  ReZev::GetGraphDimensions(graph, &width, &height);
+  (void)ReZev::GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
   const int piece_width = width / columns;
   const int piece_height = height / rows;
   list.reserve(list.size() + static_cast<size_t>(columns) * static_cast<size_t>(rows));
@@ -137,7 +137,7 @@ bool LoadGraphic(int32_t divX, int32_t divY, int32_t sizeMode, const std::string
 
   int width = 0;
   int height = 0;
-  ReZev::GetGraphDimensions(graph, &width, &height);
+  (void)ReZev::GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
   int32_t columns = divX;
   int32_t rows = divY;
   if (sizeMode == kDivideByPieceSize) {

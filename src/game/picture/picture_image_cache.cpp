@@ -116,7 +116,7 @@ struct Division {
 Division DivideGraph(int32_t graph, int32_t columns, int32_t rows) {
   int width = 0;
   int height = 0;
-  ReZev::GetGraphDimensions(graph, &width, &height);
+  (void)ReZev::GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
   Division division{columns, rows, 0, 0, false};
   if (columns > width || rows > height) {
     ShowErrorScreen(

@@ -26,7 +26,7 @@ const ScreenCapture* CaptureOf(const std::string& name) {
 
 std::vector<int32_t> CutEntry(int32_t graph, int32_t columns, int32_t rows) {
   int32_t w = 0, h = 0;
-  ReZev::GetGraphDimensions(graph, &w, &h);
+  (void)ReZev::GetGraphDimensions(graph, &w, &h);  // -1 leaves the zeros: what is not there measures nothing.
   if (columns < 1 || rows < 1 || columns > w || rows > h) columns = rows = 1;
   std::vector<int32_t> patterns;
   for (int32_t r = 0; r < rows; ++r) {

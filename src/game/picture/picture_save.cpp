@@ -156,7 +156,8 @@ void ReloadSource(Game_PictureSlot& picture, int32_t savedColumns, int32_t saved
     picture.notShown = false;
     int width = 0;
     int height = 0;
-    ReZev::GetGraphDimensions(picture.graph, &width, &height);
+    // -1 leaves the zeros: what is not there measures nothing.
+    (void)ReZev::GetGraphDimensions(picture.graph, &width, &height);
     picture.startPatternWidth = width;
     picture.startPatternHeight = height;
   }

@@ -43,7 +43,7 @@ void Game_ScreenMask::ResetScreenMask() {
 
 void Game_ScreenMask::MakeScreenIfMissing() {
   if (exists) return;
-  ReZev::MakeMaskScreen();
+  (void)ReZev::MakeMaskScreen();  // Without a mask screen the pictures draw unmasked.
   exists = true;
   SetScreenMask(kFillKind, -1, -1, 0, {});
 }
@@ -81,7 +81,8 @@ void Game_ScreenMask::LoadMaskGraphic(int32_t x, int32_t y, int32_t mode, int32_
   if (centre == 1) {
     int width = 0;
     int height = 0;
-    if (handle != kNoMask) ReZev::GetMaskHandleSize(&width, &height, handle);
+    // -1 leaves the zeros: no mask, no offset.
+    if (handle != kNoMask) (void)ReZev::GetMaskHandleSize(&width, &height, handle);
     screenX -= width / 2;
     screenY -= height / 2;
   }
@@ -94,14 +95,14 @@ void Game_ScreenMask::RebuildScreenMask() {
   ReZev::ReleaseMaskScreen();
   ReZev::DeleteAllMasks();
   exists = false;
-  ReZev::MakeMaskScreen();
+  (void)ReZev::MakeMaskScreen();  // Without a mask screen the pictures draw unmasked.
   exists = true;
   for (size_t i = 0; i < operations.size(); ++i) {
     const std::vector<int32_t>& operation = operations[i];
     if (operation.size() < 3) continue;
     if (operation[0] == kFillOperation) {
       if (!exists) {
-        ReZev::MakeMaskScreen();
+        (void)ReZev::MakeMaskScreen();  // Without a mask screen the pictures draw unmasked.
         exists = true;
       }
       ReZev::PaintMaskScreen(operation[2]);

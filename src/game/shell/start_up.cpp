@@ -121,19 +121,20 @@ void RunCrashGuard() {
     WriteGameIni();
     return;
   }
-  ReZev::WinMessageBoxW(nullptr,
-                        GetLocalizedTextW(u"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを"
-                                          u"閉じた後】、以下のどちらかをお試しください。\r\n\r\n-「Config」を起動し「"
-                                          u"グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n- または「"
-                                          u"Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。"),
-                        GetLocalizedTextW(u"画面モード調整"), ReZev::kMessageBoxIconWarning);
+  (void)ReZev::WinMessageBoxW(
+      nullptr,
+      GetLocalizedTextW(u"前回の起動失敗を検知しました。\r\nこのあと起動に失敗した場合は、【ゲームを"
+                        u"閉じた後】、以下のどちらかをお試しください。\r\n\r\n-「Config」を起動し「"
+                        u"グラフィック表示モード」を「ソフトウェアモード」にする。\r\n\r\n- または「"
+                        u"Game.ini」を開き「SoftModeFlag」の行を「SoftModeFlag=1」に書き替える。"),
+      GetLocalizedTextW(u"画面モード調整"), ReZev::kMessageBoxIconWarning);  // A notice has one answer.
 }
 
 void ApplyScreenAndDeviceSettings() {
   ReZev::SetScreenMode(g_GameSettings.screen_width, g_GameSettings.screen_height, g_GameSettings.color_bits,
                        kRefreshRate);
   ReZev::ChooseDisplay(g_GameIni.Display_Number);
-  ReZev::ChangeWindowMode(g_GameIni.WindowModeFlag != 0 ? 1 : 0);
+  (void)ReZev::ChangeWindowMode(g_GameIni.WindowModeFlag != 0 ? 1 : 0);  // A refused switch keeps the window as it is.
   // The GPU draws unless the settings ask for software; the older device only when they ask for it. A device that
   // cannot start gives way to the next, down to software.
   ReZev::SetUseHardwareDrawing(g_GameIni.SoftModeFlag != 0 ? 0 : 1);
@@ -146,7 +147,8 @@ void ApplyScreenAndDeviceSettings() {
     (void)ReZev::SetSoundVolumeCurveFlag(1);  // a flag, always taken
   ReZev::SetRunWhileInactive(1);
   ApplyTourSettings();
-  ReZev::SetWindowTitle(g_BasicGameData.strings[0].c_str());
+  // A title that cannot be converted leaves the old one.
+  (void)ReZev::SetWindowTitle(g_BasicGameData.strings[0].c_str());
   g_GameSettings.se_and_bgm = std::clamp(g_GameIni.SEandBGM, 0, 3);
 }
 
@@ -157,7 +159,9 @@ void StartMidiPlayer() {
   std::string notice;
   if (!LoadMidiPlayer(&notice)) {
     MidiAvailable = 0;
-    ReZev::WinMessageBoxW(nullptr, Utf8ToWide(notice), GetLocalizedTextW(u"エラー"), ReZev::kMessageBoxIconWarning);
+    // A notice has one answer.
+    (void)ReZev::WinMessageBoxW(nullptr, Utf8ToWide(notice), GetLocalizedTextW(u"エラー"),
+                                ReZev::kMessageBoxIconWarning);
     return;
   }
   if (MidiPlayerEntryPoints.open_device) {
@@ -199,10 +203,10 @@ void AddPrivateFonts() {
 // Without a face that can show Japanese the game's Japanese text would be left out without a word: say so once.
 void WarnWithoutJapaneseFont() {
   if (!platform::glyphs::ListFamilies(nullptr, /*japanese_only=*/true).empty()) return;
-  ReZev::WinMessageBoxW(
+  (void)ReZev::WinMessageBoxW(
       nullptr,
       GetLocalizedTextW(u"日本語を表示できるフォントが見つかりませんでした。\r\n日本語の文字は表示されません。"),
-      GetLocalizedTextW(u"エラー"), ReZev::kMessageBoxIconWarning);
+      GetLocalizedTextW(u"エラー"), ReZev::kMessageBoxIconWarning);  // A notice has one answer.
 }
 
 // The data folder's archive, or its sub-folders' archives, read whole while they fit the budget.
@@ -249,7 +253,8 @@ void ShutdownGame(const std::vector<std::string>& preloaded) {
 }  // namespace
 
 void ShowStartUpError(const std::string& text) {
-  ReZev::WinMessageBoxW(nullptr, Utf8ToWide(text), GetLocalizedTextW(u"初期化失敗"), ReZev::kMessageBoxIconError);
+  // A notice has one answer.
+  (void)ReZev::WinMessageBoxW(nullptr, Utf8ToWide(text), GetLocalizedTextW(u"初期化失敗"), ReZev::kMessageBoxIconError);
 }
 
 void InstallScreenServices() {
@@ -263,7 +268,8 @@ void InstallScreenServices() {
   screen.services.load_graph = LoadTransitionRule;
   screen.services.delete_graph = [](int32_t graph) { ReZev::DeleteGraphHandle(graph); };
   screen.services.window_mode = [] { return ReZev::IsWindowMode() != 0; };
-  screen.services.clip_cursor = [](bool on) { platform::ConfineCursor(on); };
+  // Without a grab the cursor stays free, as in a window.
+  screen.services.clip_cursor = [](bool on) { (void)platform::ConfineCursor(on); };
 }
 
 int32_t SystemMessageLanguage() {

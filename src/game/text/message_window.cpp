@@ -76,7 +76,9 @@ void LoadMessageCursorGraphic() {
   window.cursorLoaded = window.cursorGraph != -1;
   window.cursorWidth = 0;
   window.cursorHeight = 0;
-  if (window.cursorLoaded) ReZev::GetGraphDimensions(window.cursorGraph, &window.cursorWidth, &window.cursorHeight);
+  // -1 leaves the zeros: what is not there measures nothing.
+  if (window.cursorLoaded)
+    (void)ReZev::GetGraphDimensions(window.cursorGraph, &window.cursorWidth, &window.cursorHeight);
   window.cursorFrame = 0;
   window.isOpen = 0;
   window.cursorShown = 0;

@@ -712,7 +712,7 @@ void TextWalk::Image(bool sharp) {
   const int32_t graph = (*handles)[0];
   int width = 0;
   int height = 0;
-  ReZev::GetGraphDimensions(graph, &width, &height);
+  (void)ReZev::GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
   PlaceImage(graph, width * image_percent_ / 100, height * image_percent_ / 100, sharp);
 }
 

@@ -303,7 +303,8 @@ void LoadIconGraphics() {
     resources.iconHandles[number] = graph;
     int width = 0;
     int height = 0;
-    ReZev::GetGraphDimensions(graph, &width, &height);
+    (void)ReZev::GetGraphDimensions(graph, &width,
+                                    &height);  // -1 leaves the zeros: what is not there measures nothing.
     resources.iconWidths[number] = width;
     resources.iconHeights[number] = height;
   }

@@ -12,7 +12,7 @@
 namespace ReZev {
 namespace {
 
-constexpr int kTypeShift = 26;
+constexpr int kTypeShift = kHandleTypeShift;
 constexpr int kCheckShift = 18;
 constexpr uint32_t kSlotMask = (1u << kCheckShift) - 1;
 constexpr uint32_t kCheckMask = 0xFFu << kCheckShift;
@@ -47,10 +47,7 @@ HANDLETABLE* TableOf(int type) {
   return &tables[type];
 }
 
-HANDLETABLE* TableOfHandle(HandleValue handle) {
-  if (handle < 0) return nullptr;
-  return TableOf(static_cast<int>((static_cast<uint32_t>(handle) & kTypeMask) >> kTypeShift));
-}
+HANDLETABLE* TableOfHandle(HandleValue handle) { return TableOf(HandleTypeOf(handle)); }
 
 HANDLEHEAD* Find(const HANDLETABLE& table, HandleValue handle) {
   const auto bits = static_cast<uint32_t>(handle);
@@ -335,6 +332,25 @@ int WaitHandleASyncLoad(HandleValue handle) {
   TracedLockScope hold{table->lock};
   if (!Find(*table, handle)) return -1;
   return WaitUntilLoaded(*table, handle, 1) ? 0 : -1;
+}
+
+HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait) {
+  if (HandleTypeOf(handle) != type) return nullptr;
+  HANDLEHEAD* block = LookupHandleNoLock(handle);
+  if (block == nullptr || !wait || block->async_load_count <= 0) return block;
+  if (WaitHandleASyncLoad(handle) != 0) return nullptr;
+  return LookupHandleNoLock(handle);
+}
+
+bool QueueHandleASyncJob(HandleValue handle, ASyncLoadJob* job) {
+  const int index = job ? AddASyncLoadJob(job) : -1;
+  if (index < 0) {
+    MemFree(job);
+    return false;
+  }
+  AttachHandleASyncJob(handle, index);
+  DetachHandleASyncJob(handle);  // The creating step; the job's own stays until it ends.
+  return true;
 }
 
 int InitHandleLinkList(HANDLELINK* first, HANDLELINK* last) {

@@ -30,6 +30,12 @@ enum HandleType : int {
 };
 
 constexpr int kHandleTypeCount = 32;
+constexpr int kHandleTypeShift = 26;
+
+/// The type a handle names, from its bits 26-30; -1 for a negative value, which names no handle.
+[[nodiscard]] constexpr int HandleTypeOf(HandleValue handle) {
+  return handle < 0 ? -1 : static_cast<int>((static_cast<uint32_t>(handle) >> kHandleTypeShift) & 0x1F);
+}
 
 struct HANDLELINK {
   int handle;
@@ -90,6 +96,18 @@ int IsHandleASyncLoading(HandleValue handle);
 int AttachHandleASyncJob(HandleValue handle, int job_index);
 int DetachHandleASyncJob(HandleValue handle);
 int WaitHandleASyncLoad(HandleValue handle);
+/// The block of `handle` when it names a live handle of `type`, else null. While its asynchronous load runs, the
+/// block is waited for when `wait` is set and then looked up again, since the load may have deleted it; a wait that
+/// fails gives null. Without `wait` a block still loading is returned as it is.
+[[nodiscard]] HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait = true);
+
+struct ASyncLoadJob;
+/// Queues `job` for `handle`, which was created with the asynchronous flag and so holds one load step open. The
+/// job's step is attached before that creating step is closed, so that the count never reaches 0 in between: there
+/// a completion callback would run, or a requested delete go ahead, on a handle whose load has not even started.
+/// The job's own step stays until the job detaches it. False when the job cannot be queued: the job is freed, and
+/// the creating step stays open for the caller to close.
+[[nodiscard]] bool QueueHandleASyncJob(HandleValue handle, ASyncLoadJob* job);
 
 int InitHandleLinkList(HANDLELINK* first, HANDLELINK* last);
 int InsertHandleLink(HANDLELINK* after, HANDLELINK* node, int handle, void* data);

@@ -419,7 +419,8 @@ void Unmap(D3D11Resource* resource, uint32_t subresource) {
     // The device call this stands for reports nothing; a refusal shows as a lost device at the next present.
     (void)platform::gpu::Upload(texture->gpu, 0, whole, texture->memory, static_cast<int>(texture->row_pitch));
   } else {
-    platform::gpu::UpdateBuffer(resource->gpu, 0, resource->memory);
+    // A buffer whose storage is gone takes nothing.
+    (void)platform::gpu::UpdateBuffer(resource->gpu, 0, resource->memory);
   }
 }
 
@@ -503,7 +504,8 @@ void D3D11Api_UpdateSubresource(D3D11Resource* resource, uint32_t subresource, c
   const size_t end = box ? box->right : resource->memory.size();
   if (end <= begin || end > resource->memory.size()) return;
   std::memcpy(resource->memory.data() + begin, bytes, end - begin);
-  if (resource->gpu >= 0) platform::gpu::UpdateBuffer(resource->gpu, begin, std::span(bytes, end - begin));
+  // A buffer whose storage is gone takes nothing.
+  if (resource->gpu >= 0) (void)platform::gpu::UpdateBuffer(resource->gpu, begin, std::span(bytes, end - begin));
 }
 
 int D3D11Api_UpdateSubresource_ASync(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box,
@@ -626,7 +628,8 @@ uint32_t D3D11Api_ReleaseDepthStencilView_ASync(ID3D11DepthStencilView* view, in
 
 void D3D11Api_ClearDepthStencilView(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t) {
   if (!view || !(flags & kD3D11_CLEAR_DEPTH)) return;
-  platform::gpu::ClearLayer(view->resource->gpu, static_cast<int>(view->mipSlice), 0, nullptr, {depth, 0, 0, 0});
+  // A view whose texture is gone has nothing to clear.
+  (void)platform::gpu::ClearLayer(view->resource->gpu, static_cast<int>(view->mipSlice), 0, nullptr, {depth, 0, 0, 0});
 }
 
 int D3D11Api_ClearDepthStencilView_ASync(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil,
@@ -646,8 +649,10 @@ ID3D11RenderTargetView* D3D11Api_GetBoundRenderTarget(uint32_t slot) {
 
 void D3D11Api_ClearRenderTargetView(ID3D11RenderTargetView* view, const float colour[4]) {
   if (!view || !colour) return;
-  platform::gpu::ClearLayer(view->resource->gpu, static_cast<int>(view->mipSlice), static_cast<int>(view->arraySlice),
-                            nullptr, {colour[0], colour[1], colour[2], colour[3]});
+  // A view whose texture is gone has nothing to clear.
+  (void)platform::gpu::ClearLayer(view->resource->gpu, static_cast<int>(view->mipSlice),
+                                  static_cast<int>(view->arraySlice), nullptr,
+                                  {colour[0], colour[1], colour[2], colour[3]});
 }
 
 void D3D11Api_ClearView(ID3D11RenderTargetView* view, const float colour[4], const int32_t rect[4]) {
@@ -658,8 +663,10 @@ void D3D11Api_ClearView(ID3D11RenderTargetView* view, const float colour[4], con
   const int x2 = std::clamp(rect[2], 0, width), y2 = std::clamp(rect[3], 0, height);
   if (x2 <= x1 || y2 <= y1) return;
   const platform::gpu::Rect area{x1, y1, x2 - x1, y2 - y1};
-  platform::gpu::ClearLayer(view->resource->gpu, static_cast<int>(view->mipSlice), static_cast<int>(view->arraySlice),
-                            &area, {colour[0], colour[1], colour[2], colour[3]});
+  // A view whose texture is gone has nothing to clear.
+  (void)platform::gpu::ClearLayer(view->resource->gpu, static_cast<int>(view->mipSlice),
+                                  static_cast<int>(view->arraySlice), &area,
+                                  {colour[0], colour[1], colour[2], colour[3]});
 }
 
 int D3D11Api_ClearRenderTargetView_ASync(ID3D11RenderTargetView* view, const float colour[4], int async) {
@@ -690,7 +697,8 @@ void D3D11Api_CopyResource(D3D11Resource* target, D3D11Resource* source) {
     return;
   }
   target->memory = source->memory;
-  if (target->gpu >= 0) platform::gpu::UpdateBuffer(target->gpu, 0, target->memory);
+  // A buffer whose storage is gone takes nothing.
+  if (target->gpu >= 0) (void)platform::gpu::UpdateBuffer(target->gpu, 0, target->memory);
 }
 
 void D3D11Api_CopySubresourceRegion(ID3D11Texture2D* target, uint32_t targetSubresource, uint32_t x, uint32_t y,

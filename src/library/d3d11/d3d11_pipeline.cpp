@@ -361,11 +361,15 @@ int BuildProgram(const ID3D11VertexShader& vertex, const ID3D11PixelShader& pixe
   } else {
     // Blocks and samplers a template lacks are simply not there.
     for (int slot = 0; slot < kStageSlots; ++slot) {
-      platform::gpu::BindUniformBlock(program, ("VSCB" + std::to_string(slot)).c_str(), slot);
-      platform::gpu::BindUniformBlock(program, ("PSCB" + std::to_string(slot)).c_str(), kPixelStageBinding + slot);
+      // A program that reads no such block has nothing to bind.
+      (void)platform::gpu::BindUniformBlock(program, ("VSCB" + std::to_string(slot)).c_str(), slot);
+      // A program that reads no such block has nothing to bind.
+      (void)platform::gpu::BindUniformBlock(program, ("PSCB" + std::to_string(slot)).c_str(),
+                                            kPixelStageBinding + slot);
     }
     for (int slot = 0; slot < kTemplateSamplers; ++slot) {
-      platform::gpu::BindSampler(program, ("tex" + std::to_string(slot)).c_str(), slot);
+      // A program that samples no such texture has nothing to bind.
+      (void)platform::gpu::BindSampler(program, ("tex" + std::to_string(slot)).c_str(), slot);
     }
   }
   g_Context.programs.emplace(key, program);

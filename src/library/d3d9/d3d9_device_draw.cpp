@@ -218,9 +218,10 @@ int ProgramFor(const D3D9FixedKey& key) {
   const std::string vertex = D3D9FixedVertexSource(key), fragment = D3D9FixedFragmentSource(key);
   const int program = gpu::CreateProgram(vertex.c_str(), fragment.c_str());
   if (program < 0) return -1;
-  gpu::BindUniformBlock(program, kD3D9FixedBlock, 0);
+  // A program that reads no such block or samples no such texture has nothing to bind.
+  (void)gpu::BindUniformBlock(program, kD3D9FixedBlock, 0);
   for (int i = 0; i < key.stages; ++i) {
-    gpu::BindSampler(program, ("s" + std::to_string(i)).c_str(), i);
+    (void)gpu::BindSampler(program, ("s" + std::to_string(i)).c_str(), i);
   }
   programs.emplace(text, program);
   return program;
@@ -398,9 +399,10 @@ int GlslProgramFor(const std::string& fragment) {
   if (const auto found = programs.find(key); found != programs.end()) return found->second;
   const int program = gpu::CreateProgram(kGlslScreenVertex, fragment.c_str());
   if (program < 0) return -1;
-  gpu::BindUniformBlock(program, "PSCB3", 0);
-  gpu::BindUniformBlock(program, "D3D9View", 1);
-  for (int i = 0; i < 3; ++i) gpu::BindSampler(program, ("tex" + std::to_string(i)).c_str(), i);
+  // A program that reads no such block or samples no such texture has nothing to bind.
+  (void)gpu::BindUniformBlock(program, "PSCB3", 0);
+  (void)gpu::BindUniformBlock(program, "D3D9View", 1);
+  for (int i = 0; i < 3; ++i) (void)gpu::BindSampler(program, ("tex" + std::to_string(i)).c_str(), i);
   programs.emplace(key, program);
   return program;
 }
@@ -572,9 +574,11 @@ int ModelProgramFor(const std::string& vertex, const std::string& pixel) {
   if (const auto found = programs.find(key); found != programs.end()) return found->second;
   const int program = gpu::CreateProgram(vertex.c_str(), pixel.c_str());
   if (program < 0) return -1;
-  gpu::BindUniformBlock(program, kD3D9FixedBlock, 0);
-  gpu::BindUniformBlock(program, "D3D9Registers", 1);
-  for (int i = 0; i < kD3D9ModelTextureStages; ++i) gpu::BindSampler(program, ("tex" + std::to_string(i)).c_str(), i);
+  // A program that reads no such block or samples no such texture has nothing to bind.
+  (void)gpu::BindUniformBlock(program, kD3D9FixedBlock, 0);
+  (void)gpu::BindUniformBlock(program, "D3D9Registers", 1);
+  for (int i = 0; i < kD3D9ModelTextureStages; ++i)
+    (void)gpu::BindSampler(program, ("tex" + std::to_string(i)).c_str(), i);
   programs.emplace(key, program);
   return program;
 }

@@ -92,9 +92,8 @@ struct D3D9FilterShaderState {
 
 D3D9FilterShaderState SaveShaderState() {
   const D3D9DEVICESTATE& state = g_D3D9DeviceState;
-  const D3D9FilterShaderState saved{
-      state.vertex_shader,           state.pixel_shader, state.declaration, state.vertex_shader_kept,
-      state.pixel_shader_kept, state.fvf};
+  const D3D9FilterShaderState saved{state.vertex_shader,      state.pixel_shader,      state.declaration,
+                                    state.vertex_shader_kept, state.pixel_shader_kept, state.fvf};
   if (saved.vertex) Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0);
   return saved;
 }

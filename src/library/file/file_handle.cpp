@@ -37,7 +37,7 @@ std::u16string ToWide(const char* text) {
 }
 
 FileHandleData* LiveFile(HandleValue handle) {
-  if (((static_cast<uint32_t>(handle) >> 26) & 0x1F) != kHandleTypeFile) return nullptr;
+  if (HandleTypeOf(handle) != kHandleTypeFile) return nullptr;
   return reinterpret_cast<FileHandleData*>(LookupHandleNoLock(handle));
 }
 
@@ -100,15 +100,9 @@ void ReadFileHandleJob(ASyncLoadJob* job) {
 // Queues a job for a handle created loading, attaches it and ends the creating step. False when it cannot be
 // queued; the handle is then ready again and the job freed.
 bool QueueHandleJob(HandleValue handle, ASyncLoadJob* job) {
-  const int index = AddASyncLoadJob(job);
-  if (index < 0) {
-    MemFree(job);
-    DetachHandleASyncJob(handle);
-    return false;
-  }
-  AttachHandleASyncJob(handle, index);
+  if (QueueHandleASyncJob(handle, job)) return true;
   DetachHandleASyncJob(handle);
-  return true;
+  return false;
 }
 
 }  // namespace

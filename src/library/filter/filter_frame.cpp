@@ -212,9 +212,10 @@ int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info, int previousDestination) {
   const PassRoute route = RouteGraphFilterPass(query);
   int width = 0, height = 0;
   if (from.graph && route.sourceCopy)
-    GetGraphDimensions(info.source, &width, &height);
+    (void)GetGraphDimensions(info.source, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
   else if (from.graph)
-    GetGraphTextureDims(info.source, &width, &height);
+    (void)GetGraphTextureDims(info.source, &width,
+                              &height);  // -1 leaves the zeros: what is not there measures nothing.
   else if (const SHADOWMAPDATA* shadow = GetShadowMapData(info.source))
     width = shadow->width, height = shadow->height;
   // Every pass writes at the destination position, and the next one reads there: a run moved beyond the source's
@@ -228,7 +229,8 @@ int GraphFilter_HwPassBegin(GRAPHFILTERINFO& info, int previousDestination) {
   }
   if (route.sourceCopy) {
     int graphWidth = 0, graphHeight = 0;
-    GetGraphDimensions(info.source, &graphWidth, &graphHeight);
+    // -1 leaves the zeros: what is not there measures nothing.
+    (void)GetGraphDimensions(info.source, &graphWidth, &graphHeight);
     const int copy = WorkTargetLike(from, graphWidth, graphHeight, route.sourceCopySlot == PassTarget::Work0 ? 0 : 1);
     if (copy < 0 || !back->AssembleTiles || back->AssembleTiles(info.source, copy) < 0) return -1;
     info.passSource = copy;

@@ -259,7 +259,7 @@ int AddImageGlyphWide(int font, const char16_t* text, int graph, int x_offset, i
     ++data->image_glyph_count;
   }
   int width = 0, height = 0;
-  GetGraphDimensions(graph, &width, &height);
+  (void)GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
   *glyph = {};
   glyph->code = code;
   glyph->in_use = 1;
@@ -321,7 +321,7 @@ void CreateFontFromDataFileJob(ASyncLoadJob* job) {
 int CreateFontFromDataFile(const FontCreateSettings* settings, const void* file, int size, int edge_size, int wanted,
                            int async) {
   if (!settings) return -1;
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   const int handle = CreateHandle(kHandleTypeFont, async ? 1 : 0, wanted);
   if (handle == -1) return -1;
   if (async) {

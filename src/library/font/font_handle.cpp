@@ -118,12 +118,8 @@ int ReleaseFontHandleData(HANDLEHEAD* head) {
 // The font's block once it is ready; a font still being made by a loader thread is waited for first.
 FontHandleData* LookupOwn(int font, bool wait = true) {
   if (!g_FontModule.started) return nullptr;
-  if ((font >> 26 & 0x1F) != kHandleTypeFont) return nullptr;
-  auto* data = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(font));
-  if (data && data->head.async_load_count != 0 && wait && IsASyncLoadMainThread()) {
-    WaitHandleASyncLoad(font);
-    data = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(font));
-  }
+  auto* data =
+      reinterpret_cast<FontHandleData*>(LookupLoadedHandle(font, kHandleTypeFont, wait && IsASyncLoadMainThread()));
   if (!data || data->head.async_load_count != 0) return nullptr;
   return data;
 }
@@ -219,21 +215,15 @@ void CreateFontHandleJob(ASyncLoadJob* job) {
 }  // namespace
 
 bool QueueFontJob(int handle, ASyncLoadJob* job) {
-  const int index = job ? AddASyncLoadJob(job) : -1;
-  if (index < 0) {
-    MemFree(job);
-    DeleteHandle(handle);
-    return false;
-  }
-  AttachHandleASyncJob(handle, index);
-  DetachHandleASyncJob(handle);
-  return true;
+  if (QueueHandleASyncJob(handle, job)) return true;
+  DeleteHandle(handle);
+  return false;
 }
 
 int CreateFontHandleWide(const FontCreateSettings* settings, const char16_t* face, int size, int thickness,
                          int font_type, int charset, int edge_size, int italic, int wanted, int async) {
   if (!g_FontModule.started || !settings) return -1;
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   // Made loading, so that a job that ends before it is attached cannot leave the handle ready too early.
   const int handle = CreateHandle(kHandleTypeFont, async ? 1 : 0, wanted);
   if (handle == -1) return -1;
@@ -475,9 +465,10 @@ int CreateFallbackFont(const FontCreateSettings* settings) {
   if (fallback.graphs[0] <= 0) {
     const uint32_t saved = g_GraphCreationSettings.transparentColor;
     g_GraphCreationSettings.transparentColor = 0xFF00FF;
-    CreateDivGraphFromFileImage(fallback.image, fallback.image_size, kFallbackGlyphCount, kFallbackGlyphColumns,
-                                kFallbackGlyphRows, kFallbackGlyphWidth, kFallbackGlyphHeight, fallback.graphs, 1, 0,
-                                nullptr, 0);
+    // A failure leaves the handles at -1, which the loop below and the glyph draw skip.
+    (void)CreateDivGraphFromFileImage(fallback.image, fallback.image_size, kFallbackGlyphCount, kFallbackGlyphColumns,
+                                      kFallbackGlyphRows, kFallbackGlyphWidth, kFallbackGlyphHeight, fallback.graphs, 1,
+                                      0, nullptr, 0);
     g_GraphCreationSettings.transparentColor = saved;
     for (int& graph : fallback.graphs) {
       if (graph > 0) SetHandleDeleteNotify(graph, &graph);
@@ -541,7 +532,7 @@ int CreateDefaultFont() {
   }
   FontCreateSettings settings;
   FillFontCreateSettings(&settings);
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   const int handle = CreateHandle(kHandleTypeFont, 0, -1);
   if (handle == -1) return -1;
   const int edge = d.type & kFontTypeEdgeBit ? d.edge_size : -1;

@@ -679,7 +679,7 @@ int CreateGlyphCacheTexture(FontHandleData* font, int on_worker) {
   // Losing the graph (a lost device, every graph deleted) marks the cache for making again.
   SetGraphDeleteFlagPointer(graph, &font->texture_needs_creation);
   int tw = 0, th = 0;
-  GetGraphTextureDims(graph, &tw, &th);
+  (void)GetGraphTextureDims(graph, &tw, &th);  // -1 leaves the zeros: what is not there measures nothing.
   if (tw <= 0 || th <= 0) {
     tw = (edge_font ? 2 : 1) * font->cache_width;
     th = font->cache_height;

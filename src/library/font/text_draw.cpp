@@ -455,7 +455,8 @@ int RunBody(const DrawCall& call, const SoftwareText& t) {
 int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned color, int font, unsigned edge_color,
               int vertical) {
   if (!text || text[0] == 0 || length == 0 || g_DrawSettings.drawAreaEmpty) return 0;
-  if (g_WindowModuleState.main_window && !g_WindowModuleState.active) WaitWhileInactive();
+  // An end request stays set for the next message step to see.
+  if (g_WindowModuleState.main_window && !g_WindowModuleState.active) (void)WaitWhileInactive();
   FontHandleData* data = LookupFontHandle(font);
   if (!data) {
     LogWriteUtf16(u"フォントハンドル値が異常です\n");

@@ -480,7 +480,7 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
     const int yg = TextPixels(static_cast<double>(w.oyi) + gx + TextPixels(pen));
     narrow({xg - gh - 1, yg, xg + 1, yg + gw});
     int tw = 0, th = 0;
-    GetGraphDimensions(font.cache_graph, &tw, &th);
+    (void)GetGraphDimensions(font.cache_graph, &tw, &th);  // -1 leaves the zeros: what is not there measures nothing.
     const auto x0 = static_cast<float>(xg + src_y);
     const auto y0 = static_cast<float>(yg - src_x);
     const int span = edge_pass ? tw - tw / 2 : tw;

@@ -55,14 +55,14 @@ int SetupDisplayInfoFrom(std::span<const platform::DisplayDescription> displays,
 /// Frees every mode list and the table.
 int FreeDisplayInfoTable();
 /// The number of displays, building the table when there is none; -1 when it cannot be built.
-int GetDisplayCount();
+[[nodiscard]] int GetDisplayCount();
 /// -1 for an index outside the table or when the table cannot be built.
-int GetDisplayModeCount(int display);
+[[nodiscard]] int GetDisplayModeCount(int display);
 /// Fills and returns `destination`; the no-mode record for any index out of range.
-DISPLAYMODE* GetDisplayModeInfo(DISPLAYMODE* destination, int mode, int display);
+[[nodiscard]] DISPLAYMODE* GetDisplayModeInfo(DISPLAYMODE* destination, int mode, int display);
 /// Chooses the display the program runs on; a negative index takes the one under the mouse cursor. 0, or -1.
 int ChooseDisplay(int display);
 /// The chosen display, else the primary one.
-int GetUsedDisplayIndex();
+[[nodiscard]] int GetUsedDisplayIndex();
 
 }  // namespace ReZev

@@ -64,7 +64,7 @@ struct RowRange {
   int left, right;  // Its columns.
   /// `x` held just outside the area's columns, which keeps every span's visible part and lets the 16-bit table
   /// hold any position: a ring far off to a side must not wrap round into view.
-  int16_t Column(int x) const { return static_cast<int16_t>(std::clamp(x, left - 1, right)); }
+  int16_t Column(int64_t x) const { return static_cast<int16_t>(std::clamp<int64_t>(x, int64_t{left} - 1, right)); }
 };
 
 RowRange AreaRows() {
@@ -72,31 +72,31 @@ RowRange AreaRows() {
   return {s.drawArea[1], s.drawArea[3], s.drawArea[0], s.drawArea[2]};
 }
 
-void MarkOuter(RingSpan* spans, RowRange rows, int row, int left, int right) {
+void MarkOuter(RingSpan* spans, RowRange rows, int64_t row, int64_t edge_left, int64_t edge_right) {
   if (row < rows.top || row >= rows.bottom) return;
-  left = rows.Column(left);
-  right = rows.Column(right);
+  const int left = rows.Column(edge_left);
+  const int right = rows.Column(edge_right);
   RingSpan& s = spans[row];
   if (!(s.flags & kRingOuterLeft) || left < s.outerLeft) s.outerLeft = static_cast<int16_t>(left);
   if (!(s.flags & kRingOuterRight) || right > s.outerRight) s.outerRight = static_cast<int16_t>(right);
   s.flags |= kRingOuterLeft | kRingOuterRight;
 }
 
-void MarkInner(RingSpan* spans, RowRange rows, int row, int left, int right) {
+void MarkInner(RingSpan* spans, RowRange rows, int64_t row, int64_t edge_left, int64_t edge_right) {
   if (row < rows.top || row >= rows.bottom) return;
-  left = rows.Column(left);
-  right = rows.Column(right);
+  const int left = rows.Column(edge_left);
+  const int right = rows.Column(edge_right);
   RingSpan& s = spans[row];
   if (!(s.flags & kRingInnerLeft) || left > s.innerLeft) s.innerLeft = static_cast<int16_t>(left);
   if (!(s.flags & kRingInnerRight) || right < s.innerRight) s.innerRight = static_cast<int16_t>(right);
   s.flags |= kRingInnerLeft | kRingInnerRight;
 }
 
-/// Marks the rows of the circle of radius r with `mark` (outer or inner edges).
+/// Marks the rows of the circle of radius r with `mark` (outer or inner edges). Rows and columns are worked out
+/// in 64 bits: a centre near the limit with a large radius lies past the ends of 32.
 template <class Mark>
-void MarkCircle(int cx, int cy, int r, Mark&& mark) {
-  WalkCircle(r, CircleSight::Everywhere(), [&](int64_t x64, int64_t y64, bool) {
-    const int x = static_cast<int>(x64), y = static_cast<int>(y64);
+void MarkCircle(int64_t cx, int64_t cy, int64_t r, Mark&& mark) {
+  WalkCircle(r, CircleSight::Everywhere(), [&](int64_t x, int64_t y, bool) {
     mark(cy + y, cx - x, cx + x);
     mark(cy - y, cx - x, cx + x);
     mark(cy + x, cx - y, cx + y);
@@ -105,14 +105,14 @@ void MarkCircle(int cx, int cy, int r, Mark&& mark) {
 }
 
 template <class Mark>
-void MarkEllipse(int cx, int cy, int rx, int ry, Mark&& mark) {
+void MarkEllipse(int64_t cx, int64_t cy, int rx, int ry, Mark&& mark) {
   if (rx < ry) {
-    WalkEllipse(ry, rx, [&](int x, int y) {
+    WalkEllipse(ry, rx, [&](int64_t x, int64_t y) {
       mark(cy + y, cx - x, cx + x);
       mark(cy - y, cx - x, cx + x);
     });
   } else {
-    WalkEllipse(rx, ry, [&](int y, int x) {
+    WalkEllipse(rx, ry, [&](int64_t y, int64_t x) {
       mark(cy + y, cx - x, cx + x);
       mark(cy - y, cx - x, cx + x);
     });
@@ -149,7 +149,8 @@ template <class Draw>
 int DrawRound(int x, int y, int rx, int ry, int thickness, Draw&& draw) {
   const int reach = thickness > 1 ? thickness / 2 : 0;
   const auto box = [&] {
-    return DrawRect{x - rx - reach - 1, y - ry - reach - 1, x + rx + reach + 1, y + ry + reach + 1};
+    const int64_t across = int64_t{rx} + reach + 1, down = int64_t{ry} + reach + 1;
+    return DrawRect{HeldPlace(x - across), HeldPlace(y - down), HeldPlace(x + across), HeldPlace(y + down)};
   };
   return DrawInLazyFrame(box, HardwareDrawing(), draw);
 }
@@ -158,12 +159,12 @@ int DrawRound(int x, int y, int rx, int ry, int thickness, Draw&& draw) {
 
 int CalcCircleRingSpans(int x, int y, int radius, int thickness, RingSpan* spans) {
   const int h = thickness / 2;
-  const int outer = radius + h;
-  const int inner = radius - h + (thickness % 2 == 0 ? 1 : 0);
+  const int64_t outer = int64_t{radius} + h;
+  const int64_t inner = int64_t{radius} - h + (thickness % 2 == 0 ? 1 : 0);
   const RowRange rows = AreaRows();
-  MarkCircle(x, y, outer, [&](int row, int l, int r) { MarkOuter(spans, rows, row, l, r); });
+  MarkCircle(x, y, outer, [&](int64_t row, int64_t l, int64_t r) { MarkOuter(spans, rows, row, l, r); });
   if (inner > 0) {
-    MarkCircle(x, y, inner, [&](int row, int l, int r) { MarkInner(spans, rows, row, l, r); });
+    MarkCircle(x, y, inner, [&](int64_t row, int64_t l, int64_t r) { MarkInner(spans, rows, row, l, r); });
   }
   return 0;
 }
@@ -171,12 +172,16 @@ int CalcCircleRingSpans(int x, int y, int radius, int thickness, RingSpan* spans
 int CalcOvalRingSpans(int x, int y, int radiusX, int radiusY, int thickness, RingSpan* spans) {
   const int h = thickness / 2;
   const int even = thickness % 2 == 0 ? 1 : 0;
-  const int outer_x = radiusX + h, outer_y = radiusY + h;
-  const int inner_x = radiusX - h + even, inner_y = radiusY - h + even;
+  // The radii themselves stay ints, so that the walk's squares keep within its 64 bits.
+  const int64_t outer_x = int64_t{radiusX} + h, outer_y = int64_t{radiusY} + h;
+  const int64_t inner_x = int64_t{radiusX} - h + even, inner_y = int64_t{radiusY} - h + even;
   if (outer_x <= 0 || outer_y <= 0 || inner_x <= 0 || inner_y <= 0) return -1;
+  if (outer_x > INT32_MAX || outer_y > INT32_MAX) return -1;
   const RowRange rows = AreaRows();
-  MarkEllipse(x, y, outer_x, outer_y, [&](int row, int l, int r) { MarkOuter(spans, rows, row, l, r); });
-  MarkEllipse(x, y, inner_x, inner_y, [&](int row, int l, int r) { MarkInner(spans, rows, row, l, r); });
+  const auto outer = [&](int64_t row, int64_t l, int64_t r) { MarkOuter(spans, rows, row, l, r); };
+  const auto inner = [&](int64_t row, int64_t l, int64_t r) { MarkInner(spans, rows, row, l, r); };
+  MarkEllipse(x, y, static_cast<int>(outer_x), static_cast<int>(outer_y), outer);
+  MarkEllipse(x, y, static_cast<int>(inner_x), static_cast<int>(inner_y), inner);
   return 0;
 }
 

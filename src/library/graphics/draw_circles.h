@@ -21,6 +21,6 @@ inline constexpr int16_t kRingOuterLeft = 1, kRingOuterRight = 2, kRingInnerLeft
 /// Fills `spans` (one per row, up to the draw area's bottom, zeroed by the caller) with the ring's edges.
 int CalcCircleRingSpans(int x, int y, int radius, int thickness, RingSpan* spans);
 /// -1 when an outer or inner radius is 0 or less; nothing is recorded then.
-int CalcOvalRingSpans(int x, int y, int radiusX, int radiusY, int thickness, RingSpan* spans);
+[[nodiscard]] int CalcOvalRingSpans(int x, int y, int radiusX, int radiusY, int thickness, RingSpan* spans);
 
 }  // namespace ReZev

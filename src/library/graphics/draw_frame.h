@@ -15,7 +15,9 @@ inline bool HardwareDrawing() { return g_HardwareGraphicsReady != 0; }
 /// a plain draw goes straight to the renderer. The caller has tested for an empty area.
 template <class MakeBox, class Draw>
 int DrawInLazyFrame(MakeBox&& make_box, bool deviceSource, Draw&& draw) {
-  WaitWhileInactive();  // A hidden window draws nothing until it comes back, unless the game runs in the background.
+  // A hidden window draws nothing until it comes back, unless the game runs in the background. An end request met
+  // while waiting stays set for the next message step to see.
+  (void)WaitWhileInactive();
   if (HardwareDrawing()) Setup2DTransform();
   const bool emulate = deviceSource && HardwareDrawing() && g_DrawSettings.blendMode == kBlendSub &&
                        !g_GraphicsDeviceCaps.blendOperationSupported;

@@ -97,7 +97,7 @@ struct Resolved {
 };
 
 bool Resolve(HandleValue handle, Resolved* out) {
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   out->graph = GetGraphData(handle);
   if (out->graph == nullptr) return false;
   if (!ResolveBlendGraph(out->graph, &out->blend)) return false;
@@ -124,15 +124,15 @@ int DrawRotatedCommon(float x, float y, double rate, double sine, double cosine,
     const int cy[4] = {top, top, bottom, bottom};
     double min_x = 1e30, min_y = 1e30, max_x = -1e30, max_y = -1e30;
     for (int i = 0; i < 4; ++i) {
-      const double px = (cx[i] * cosine - cy[i] * sine) * rate + static_cast<int>(x);
-      const double py = (cx[i] * sine + cy[i] * cosine) * rate + static_cast<int>(y);
+      const double px = (cx[i] * cosine - cy[i] * sine) * rate + HeldTruncated(x);
+      const double py = (cx[i] * sine + cy[i] * cosine) * rate + HeldTruncated(y);
       min_x = std::min(min_x, px);
       max_x = std::max(max_x, px);
       min_y = std::min(min_y, py);
       max_y = std::max(max_y, py);
     }
-    return DrawRect{static_cast<int>(min_x - kRotatedBoxMargin), static_cast<int>(min_y - kRotatedBoxMargin),
-                    static_cast<int>(max_x + kRotatedBoxMargin), static_cast<int>(max_y + kRotatedBoxMargin)};
+    return DrawRect{HeldTruncated(min_x - kRotatedBoxMargin), HeldTruncated(min_y - kRotatedBoxMargin),
+                    HeldTruncated(max_x + kRotatedBoxMargin), HeldTruncated(max_y + kRotatedBoxMargin)};
   };
   return DrawGraphInFrame(r, box, [&] { return IsDeviceImage(r.graph) ? hardware() : software(); });
 }
@@ -159,8 +159,8 @@ int DrawGraphAtF(float xf, float yf, HandleValue handle, int trans) {
   if (g_DrawSettings.drawAreaEmpty) return 0;
   Resolved r;
   if (!Resolve(handle, &r)) return -1;
-  const int x = static_cast<int>(xf);
-  const int y = static_cast<int>(yf);
+  const int x = HeldTruncated(xf);
+  const int y = HeldTruncated(yf);
   const auto box = [&] { return DrawRect{x, y, FarEdge(x, r.graph->width), FarEdge(y, r.graph->height)}; };
   return DrawGraphInFrame(r, box, [&] {
     if (IsDeviceImage(r.graph)) return Graphics_Hardware_DrawGraph(x, y, xf, yf, r.graph, r.blend, trans, 0);
@@ -196,8 +196,8 @@ int DrawStretchGraph(int x1, int y1, int x2, int y2, HandleValue graph, int tran
 }
 
 int DrawStretchGraphF(float x1, float y1, float x2, float y2, HandleValue graph, int trans) {
-  return DrawStretchCommon(static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2), x1,
-                           y1, x2, y2, graph, trans, 0);
+  return DrawStretchCommon(HeldTruncated(x1), HeldTruncated(y1), HeldTruncated(x2), HeldTruncated(y2), x1, y1, x2, y2,
+                           graph, trans, 0);
 }
 
 int DrawGraphFlipped(int x, int y, HandleValue handle, int trans, int xflip, int yflip) {
@@ -226,8 +226,8 @@ int DrawGraphRotated(float x, float y, double rate, double angle, HandleValue ha
   if (g_DrawSettings.drawAreaEmpty) return 0;
   Resolved r;
   if (!Resolve(handle, &r)) return -1;
-  const int ix = static_cast<int>(x);
-  const int iy = static_cast<int>(y);
+  const int ix = HeldTruncated(x);
+  const int iy = HeldTruncated(y);
   return DrawRotatedCommon(
       x, y, rate, std::sin(angle), std::cos(angle), r,
       [&] {
@@ -247,8 +247,8 @@ int DrawGraphRotatedFast(float x, float y, float rate, float angle, HandleValue 
   float sine = 0.0f;
   float cosine = 1.0f;
   LookupSinCos(angle, &sine, &cosine);
-  const int ix = static_cast<int>(x);
-  const int iy = static_cast<int>(y);
+  const int ix = HeldTruncated(x);
+  const int iy = HeldTruncated(y);
   return DrawRotatedCommon(
       x, y, rate, sine, cosine, r,
       [&] {
@@ -315,7 +315,7 @@ int DrawAtPointCore(float x, float y, float cx, float cy, double scale_x, double
 int DrawGraphRotatedAtPoint(int x, int y, int cx, int cy, double scaleX, double scaleY, double angle, HandleValue graph,
                             int trans, int xflip, int yflip) {
   if (angle == 0.0 && scaleX == 1.0 && scaleY == 1.0)
-    return DrawGraphFlipped(x - cx, y - cy, graph, trans, xflip, yflip);
+    return DrawGraphFlipped(HeldPlace(int64_t{x} - cx), HeldPlace(int64_t{y} - cy), graph, trans, xflip, yflip);
   return DrawAtPointCore(static_cast<float>(x), static_cast<float>(y), static_cast<float>(cx), static_cast<float>(cy),
                          scaleX, scaleY, angle, std::sin(angle), std::cos(angle), graph, trans, xflip, yflip, false);
 }
@@ -323,7 +323,8 @@ int DrawGraphRotatedAtPoint(int x, int y, int cx, int cy, double scaleX, double 
 int DrawGraphRotatedAtPointF(int x, int y, int cx, int cy, float scaleX, float scaleY, float angle, HandleValue graph,
                              int trans, int xflip, int yflip) {
   if (angle == 0.0f && scaleX == 1.0f && scaleY == 1.0f) {
-    return DrawGraphFlippedF(static_cast<float>(x - cx), static_cast<float>(y - cy), graph, trans, xflip, yflip);
+    return DrawGraphFlippedF(static_cast<float>(int64_t{x} - cx), static_cast<float>(int64_t{y} - cy), graph, trans,
+                             xflip, yflip);
   }
   float sine = 0.0f;
   float cosine = 1.0f;
@@ -346,8 +347,8 @@ int DrawQuadGraphCore(float x1, float y1, float x2, float y2, float x3, float y3
   const float z[8] = {x1, y1, x2, y2, x4, y4, x3, y3};
   int ix[4], iy[4];
   for (int i = 0; i < 4; ++i) {
-    ix[i] = static_cast<int>(z[i * 2]);
-    iy[i] = static_cast<int>(z[i * 2 + 1]);
+    ix[i] = HeldTruncated(z[i * 2]);
+    iy[i] = HeldTruncated(z[i * 2 + 1]);
   }
   const auto box = [&] {
     DrawRect b{kQuadBoundsMin, kQuadBoundsMin, kQuadBoundsMax, kQuadBoundsMax};
@@ -355,7 +356,7 @@ int DrawQuadGraphCore(float x1, float y1, float x2, float y2, float x3, float y3
       b = {std::min(b.x1, ix[i]), std::min(b.y1, iy[i]), std::max(b.x2, ix[i]), std::max(b.y2, iy[i])};
     }
     // The triangles may fill the column and row of their right- and bottom-most corners.
-    return DrawRect{b.x1, b.y1, b.x2 + 1, b.y2 + 1};
+    return DrawRect{b.x1, b.y1, FarEdge(b.x2, 1), FarEdge(b.y2, 1)};
   };
   return DrawInLazyFrame(box, IsDeviceImage(r.graph), [&] {
     if (IsDeviceImage(r.graph)) return Graphics_Hardware_DrawQuadGraph(z, r.graph, r.blend, trans, alignment);
@@ -403,9 +404,9 @@ int DrawGraphPartF(float x, float y, int srcX, int srcY, int w, int h, HandleVal
     const float tw = static_cast<float>(tile.tile->textureWidth);
     const float th = static_cast<float>(tile.tile->textureHeight);
     const float u1 = (static_cast<float>(srcX) + tile.srcXF) / tw,
-                u2 = (static_cast<float>(srcX + w) + tile.srcXF) / tw;
+                u2 = (static_cast<float>(int64_t{srcX} + w) + tile.srcXF) / tw;
     const float v1 = (static_cast<float>(srcY) + tile.srcYF) / th,
-                v2 = (static_cast<float>(srcY + h) + tile.srcYF) / th;
+                v2 = (static_cast<float>(int64_t{srcY} + h) + tile.srcYF) / th;
     float left = x, right = x + static_cast<float>(w), top = y, bottom = y + static_cast<float>(h);
     if (xflip) std::swap(left, right);
     if (yflip) std::swap(top, bottom);
@@ -432,16 +433,16 @@ int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, i
   const DrawRect s{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
   const SavedDrawArea saved = SaveDrawArea();
   NarrowDrawArea(s);
-  const double scale_x = static_cast<double>(s.x2 - s.x1) / w;
-  const double scale_y = static_cast<double>(s.y2 - s.y1) / h;
-  const int before_x = static_cast<int>(srcX * scale_x);
-  const int after_x = static_cast<int>((graph->width - srcX) * scale_x);
-  const int before_y = static_cast<int>(srcY * scale_y);
-  const int after_y = static_cast<int>((graph->height - srcY) * scale_y);
-  const int dx1 = x_reversed ? s.x2 + before_x : s.x1 - before_x;
-  const int dx2 = x_reversed ? s.x2 - after_x : s.x1 + after_x;
-  const int dy1 = y_reversed ? s.y2 + before_y : s.y1 - before_y;
-  const int dy2 = y_reversed ? s.y2 - after_y : s.y1 + after_y;
+  const double scale_x = (static_cast<double>(s.x2) - s.x1) / w;
+  const double scale_y = (static_cast<double>(s.y2) - s.y1) / h;
+  const int64_t before_x = HeldTruncated(srcX * scale_x);
+  const int64_t after_x = HeldTruncated((static_cast<double>(graph->width) - srcX) * scale_x);
+  const int64_t before_y = HeldTruncated(srcY * scale_y);
+  const int64_t after_y = HeldTruncated((static_cast<double>(graph->height) - srcY) * scale_y);
+  const int dx1 = HeldPlace(x_reversed ? s.x2 + before_x : s.x1 - before_x);
+  const int dx2 = HeldPlace(x_reversed ? s.x2 - after_x : s.x1 + after_x);
+  const int dy1 = HeldPlace(y_reversed ? s.y2 + before_y : s.y1 - before_y);
+  const int dy2 = HeldPlace(y_reversed ? s.y2 - after_y : s.y1 + after_y);
   const int result = DrawStretchGraph(dx1, dy1, dx2, dy2, handle, trans);
   RestoreDrawArea(saved);
   return result;
@@ -459,7 +460,7 @@ int DrawGraphPartStretchedF(float x1, float y1, float x2, float y2, int srcX, in
 
 int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale, double angle, HandleValue handle,
                    int trans) {
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   GRAPHDATA* graph = GetGraphData(handle);
   if (graph == nullptr) return -1;
   if (x1 == x2 || y1 == y2) return 0;
@@ -471,8 +472,7 @@ int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale,
   if (y1 > y2) std::swap(y1, y2);
   const int ox = tx % gw;
   const int oy = ty % gh;
-  const double diagonal =
-      std::sqrt(static_cast<double>(x2 - x1) * (x2 - x1) + static_cast<double>(y2 - y1) * (y2 - y1));
+  const double diagonal = std::hypot(static_cast<double>(x2) - x1, static_cast<double>(y2) - y1);
   const double count = std::min(diagonal / (std::min(gw, gh) * scale) + 2.0, static_cast<double>(kMaxTilesPerAxis));
   int n = static_cast<int>(count);
   if (n % 2 == 0) ++n;
@@ -485,8 +485,8 @@ int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale,
     if (HardwareDrawing()) Setup2DTransform();
     const double sine = std::sin(angle);
     const double cosine = std::cos(angle);
-    const double cx = (x2 - x1) * 0.5 + x1;
-    const double cy = (y2 - y1) * 0.5 + y1;
+    const double cx = (static_cast<double>(x2) - x1) * 0.5 + x1;
+    const double cy = (static_cast<double>(y2) - y1) * 0.5 + y1;
     const double sx = (-ox - static_cast<int>(static_cast<int64_t>(n) * gw / 2)) * scale;
     const double sy = (-oy - static_cast<int>(static_cast<int64_t>(n) * gh / 2)) * scale;
     const double start_x = cx + sx * cosine - sy * sine;
@@ -506,14 +506,13 @@ int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale,
                                 static_cast<float>(px + ux + vx), static_cast<float>(py + uy + vy)};
             Graphics_Hardware_DrawQuadGraph(z, graph, blend, trans, 1);
           } else if (angle != 0.0) {
-            const int ix[4] = {static_cast<int>(px), static_cast<int>(px + ux), static_cast<int>(px + vx),
-                               static_cast<int>(px + ux + vx)};
-            const int iy[4] = {static_cast<int>(py), static_cast<int>(py + uy), static_cast<int>(py + vy),
-                               static_cast<int>(py + uy + vy)};
+            const int ix[4] = {HeldTruncated(px), HeldTruncated(px + ux), HeldTruncated(px + vx),
+                               HeldTruncated(px + ux + vx)};
+            const int iy[4] = {HeldTruncated(py), HeldTruncated(py + uy), HeldTruncated(py + vy),
+                               HeldTruncated(py + uy + vy)};
             SoftDrawQuadGraph(graph, ix, iy, trans);
           } else {
-            const MemImgRect rect{static_cast<int>(px), static_cast<int>(py), static_cast<int>(px + ux),
-                                  static_cast<int>(py + vy)};
+            const MemImgRect rect{HeldTruncated(px), HeldTruncated(py), HeldTruncated(px + ux), HeldTruncated(py + vy)};
             // A copy shrunk below a pixel covers nothing.
             if (rect.x1 != rect.x2 && rect.y1 != rect.y2) {
               MemImg_BlitScaled(softDrawTarget, &graph->softImage, &rect, trans, SoftBlend());
@@ -549,11 +548,11 @@ int DrawGraphQuads(const GraphQuadList* quads) {
   const auto box = [&] {
     DrawRect b{kQuadBoundsMin, kQuadBoundsMin, kQuadBoundsMax, kQuadBoundsMax};
     for (int i = 0; i < quads->quadCount * 4; ++i) {
-      const int x = static_cast<int>(quads->vertices[i].x);
-      const int y = static_cast<int>(quads->vertices[i].y);
+      const int x = HeldTruncated(quads->vertices[i].x);
+      const int y = HeldTruncated(quads->vertices[i].y);
       b = {std::min(b.x1, x), std::min(b.y1, y), std::max(b.x2, x), std::max(b.y2, y)};
     }
-    return DrawRect{b.x1 - 1, b.y1 - 1, b.x2 + 1, b.y2 + 1};
+    return DrawRect{FarEdge(b.x1, -1), FarEdge(b.y1, -1), FarEdge(b.x2, 1), FarEdge(b.y2, 1)};
   };
   return DrawInLazyFrame(box, IsDeviceImage(r.graph),
                          [&] { return Graphics_Hardware_DrawGraphQuads(quads, r.graph, r.blend); });

@@ -105,7 +105,7 @@ int SetBlendMode(int mode, int param) {
   param = Clamp255(param);
   DRAWSETTINGS& s = g_DrawSettings;
   if (s.blendMode == mode && s.blendParam == param) return 0;
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   if (s.blendMode != mode) MarkChanged();
   s.blendMode = mode;
   s.blendParam = param;
@@ -140,7 +140,7 @@ int SetAlphaTestMode(int mode, int ref) {
   ref = Clamp255(ref);
   DRAWSETTINGS& s = g_DrawSettings;
   if (s.alphaTestMode == mode && s.alphaTestRef == ref) return 0;
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   s.alphaTestMode = mode;
   s.alphaTestRef = ref;
   MarkChanged();
@@ -227,7 +227,7 @@ int SetBlendGraphCore(int handle, int type, const int* params) {
   } else {
     s.blendGraph = -1;
   }
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   int clamped[2] = {0, 0};
   if (graph != nullptr) {
     if (type == 0) {
@@ -285,7 +285,7 @@ int SetDrawClipArea(int x1, int y1, int x2, int y2) {
 
 int SetDrawTarget(int value) {
   if (!g_GraphicsSystem.started) return -1;
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   GRAPHDATA* graph = nullptr;
   if (!IsUnsizedTarget(value)) {
     graph = GetGraphData(value);
@@ -310,8 +310,10 @@ int SetDrawTarget(int value) {
   s.renderTargetFace[0] = 0;
   s.renderTargetMip[0] = 0;
   const bool sized = value != kDrawTargetUnsizedA && value != kDrawTargetUnsizedB;
-  if (sized) GetGraphDimensions(value, &s.drawScreenWidth, &s.drawScreenHeight);
-  if (g_MaskState.created) CreateMaskScreenBuffers(1, s.drawScreenWidth, s.drawScreenHeight);
+  // -1 keeps the size before, as an unsized target does.
+  if (sized) (void)GetGraphDimensions(value, &s.drawScreenWidth, &s.drawScreenHeight);
+  // Without room for the new size the mask planes are dropped; the target changes all the same.
+  if (g_MaskState.created) (void)CreateMaskScreenBuffers(1, s.drawScreenWidth, s.drawScreenHeight);
   Graphics_Hardware_UpdateDrawTargetAlpha();
   if (Hardware()) {
     Graphics_Hardware_SetRenderTarget(value, old_face, old_mip, graph, old_graph, nullptr, nullptr);
@@ -416,9 +418,10 @@ int ResetDrawSettings() {
   SetDrawTarget(kDrawTargetFrontScreen);
   int width = 0;
   int height = 0;
-  GetGraphDimensions(s.renderTarget[0], &width, &height);
+  // -1 leaves the zeros: what is not there measures nothing.
+  (void)GetGraphDimensions(s.renderTarget[0], &width, &height);
   SetDrawClipArea(0, 0, width, height);
-  CreateDefaultLight();
+  (void)CreateDefaultLight();  // Without room for a light, drawing goes on unlit.
   MarkChanged();
   return 0;
 }

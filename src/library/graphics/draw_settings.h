@@ -109,6 +109,12 @@ struct DrawRect {
   return place > INT32_MAX ? INT32_MAX : place < INT32_MIN ? INT32_MIN : static_cast<int32_t>(place);
 }
 [[nodiscard]] constexpr int32_t FarEdge(int32_t start, int32_t length) { return HeldPlace(int64_t{start} + length); }
+/// A caller's float place truncated toward zero as the integer draws take it, held within 32 bits the same way;
+/// what is not a number is 0.
+[[nodiscard]] constexpr int32_t HeldTruncated(double place) {
+  if (place != place) return 0;
+  return place >= INT32_MAX ? INT32_MAX : place <= INT32_MIN ? INT32_MIN : static_cast<int32_t>(place);
+}
 
 // Setters: 0, also when nothing changes; -1 on refusal. Out-of-range values are clamped, never refused.
 int SetBlendMode(int mode, int param);  // -1 for a code outside 0..32.
@@ -129,13 +135,13 @@ int SetDrawClipArea(int x1, int y1, int x2, int y2);
 int SetDrawTarget(int value);
 
 // Getters.
-int GetDrawTarget();
+[[nodiscard]] int GetDrawTarget();
 int GetBlendMode(int* mode, int* param);
 int GetAddColor(int* red, int* green, int* blue);
 int GetDrawClipArea(DrawRect* rect);
-int GetNoHalfPixelOffsetFlag();
+[[nodiscard]] int GetNoHalfPixelOffsetFlag();
 /// The transparent colour that new graphs get, split; -1 on an 8-bit screen.
-int GetTransparentColor(int* red, int* green, int* blue);
+[[nodiscard]] int GetTransparentColor(int* red, int* green, int* blue);
 
 int ResetDrawSettings();
 int BackupDrawSettings(DRAWSETTINGSBACKUP* backup);
@@ -157,7 +163,7 @@ int ClipRect(DrawRect* rect, const DrawRect* clip);
 /// Grow-only scratch buffers 0..2 of the shape drawers; on failure the old buffer stays. -1 on failure.
 int ReserveDrawWorkBuffer(int index, int64_t size);
 /// The buffer `index` as last reserved, or null.
-void* DrawWorkBuffer(int index);
+[[nodiscard]] void* DrawWorkBuffer(int index);
 int FreeDrawWorkBuffers();
 /// Subtractive blending on a device without it: invert, add, invert back over `rect`.
 int SubBlendEmulation_Pre(const DrawRect* rect);

@@ -26,6 +26,11 @@ DrawRect Sorted(int x1, int y1, int x2, int y2) {
   return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
+/// The box a line of thickness `t` may touch around its sorted ends; the far edges are open.
+[[nodiscard]] DrawRect GrownBox(const DrawRect& s, int t) {
+  return {FarEdge(s.x1, -t), FarEdge(s.y1, -t), HeldPlace(int64_t{s.x2} + t + 1), HeldPlace(int64_t{s.y2} + t + 1)};
+}
+
 template <class Draw>
 int DrawShape(DrawRect box, Draw&& draw) {
   if (g_DrawSettings.drawAreaEmpty) return 0;
@@ -89,7 +94,7 @@ int DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
         LineRecord(b.x2 - 1, b.y2 - 1, b.x1, b.y2 - 1, color), LineRecord(b.x1, b.y2 - 1, b.x1, b.y1, color)};
     MemImg_DrawLineList(softDrawTarget, lines, 4);
     // Lines leave out their end point, so a one-pixel-wide or -high box would otherwise miss its last pixel.
-    if (b.x2 - b.x1 == 1 || b.y2 - b.y1 == 1) {
+    if (int64_t{b.x2} - b.x1 == 1 || int64_t{b.y2} - b.y1 == 1) {
       const MemImgRect rect{b.x1, b.y1, b.x2, b.y2};
       MemImg_FillBox(softDrawTarget, &rect, color);
     }
@@ -101,7 +106,7 @@ int DrawLine(int x1, int y1, int x2, int y2, uint32_t color, int thickness) {
   if (thickness > 1) return DrawThickLine(x1, y1, x2, y2, color, thickness);
   const DrawRect s = Sorted(x1, y1, x2, y2);
   const int t = std::max(thickness, 1);
-  return DrawShape({s.x1 - t, s.y1 - t, s.x2 + t + 1, s.y2 + t + 1}, [&] {
+  return DrawShape(GrownBox(s, t), [&] {
     if (HardwareDrawing()) return Graphics_Hardware_DrawLine(x1, y1, x2, y2, color);
     if (softDrawTarget == nullptr) return -1;
     MemImg_DrawLine(softDrawTarget, x1, y1, x2, y2, color);
@@ -112,8 +117,8 @@ int DrawLine(int x1, int y1, int x2, int y2, uint32_t color, int thickness) {
 int DrawThickLine(int x1, int y1, int x2, int y2, uint32_t color, int t) {
   if (t <= 1) return DrawLine(x1, y1, x2, y2, color, 1);
   const int h = t / 2;
-  if (t % 2 == 1 && x1 == x2) return DrawFillBox(x1 - h, y1, x1 + t - h, y2, color);
-  if (t % 2 == 1 && y1 == y2) return DrawFillBox(x1, y1 - h, x2, y1 + t - h, color);
+  if (t % 2 == 1 && x1 == x2) return DrawFillBox(FarEdge(x1, -h), y1, HeldPlace(int64_t{x1} + t - h), y2, color);
+  if (t % 2 == 1 && y1 == y2) return DrawFillBox(x1, FarEdge(y1, -h), x2, HeldPlace(int64_t{y1} + t - h), color);
   const double dx = static_cast<double>(x2) - x1;
   const double dy = static_cast<double>(y2) - y1;
   const double length = std::sqrt(dx * dx + dy * dy);
@@ -125,7 +130,7 @@ int DrawThickLine(int x1, int y1, int x2, int y2, uint32_t color, int t) {
   const double fx[4] = {x1 + ox, x2 + ox, x2 - ox, x1 - ox};
   const double fy[4] = {y1 + oy, y2 + oy, y2 - oy, y1 - oy};
   const DrawRect s = Sorted(x1, y1, x2, y2);
-  return DrawShape({s.x1 - t, s.y1 - t, s.x2 + t + 1, s.y2 + t + 1}, [&] {
+  return DrawShape(GrownBox(s, t), [&] {
     if (HardwareDrawing()) {
       return Graphics_Hardware_DrawThickLine(static_cast<float>(fx[0]), static_cast<float>(fy[0]),
                                              static_cast<float>(fx[1]), static_cast<float>(fy[1]),
@@ -134,7 +139,7 @@ int DrawThickLine(int x1, int y1, int x2, int y2, uint32_t color, int t) {
     }
     if (softDrawTarget == nullptr) return -1;
     Corner corners[4];
-    for (int i = 0; i < 4; ++i) corners[i] = {static_cast<int>(fx[i]), static_cast<int>(fy[i])};
+    for (int i = 0; i < 4; ++i) corners[i] = {HeldTruncated(fx[i]), HeldTruncated(fy[i])};
     SoftDrawQuadShape(corners, color, 1);
     return 0;
   });
@@ -146,8 +151,8 @@ int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color,
     box = {std::min(box.x1, p.x), std::min(box.y1, p.y), std::max(box.x2, p.x), std::max(box.y2, p.y)};
   }
   // The outline plots its corners, so the right- and bottom-most ones lie inside the box, not on its open edge.
-  box.x2 += 1;
-  box.y2 += 1;
+  box.x2 = FarEdge(box.x2, 1);
+  box.y2 = FarEdge(box.y2, 1);
   return DrawShape(box, [&] {
     if (HardwareDrawing()) return Graphics_Hardware_DrawTriangle(x1, y1, x2, y2, x3, y3, color, fill);
     if (softDrawTarget == nullptr) return -1;

@@ -35,6 +35,6 @@ int DrawScreenVertices(const SCREENVERTEX* vertices, int count, int primitive, i
 int ClearDrawTarget(const int* rect);
 int ClearDrawTargetAll();
 /// The raw pixel of the draw target, -1 outside it.
-int64_t GetDrawTargetPixel(int x, int y);
+[[nodiscard]] int64_t GetDrawTargetPixel(int x, int y);
 
 }  // namespace ReZev

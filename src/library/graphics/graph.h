@@ -134,7 +134,7 @@ struct GRAPHDATA {
 };
 
 /// The draw tiles of a hardware graph; the block may hold more than the inline four.
-inline GRAPHDRAWTILE* GraphDrawTiles(GRAPHDATA* graph) {
+[[nodiscard]] inline GRAPHDRAWTILE* GraphDrawTiles(GRAPHDATA* graph) {
   return reinterpret_cast<GRAPHDRAWTILE*>(reinterpret_cast<std::byte*>(graph) + offsetof(GRAPHDATA, drawTiles));
 }
 inline constexpr int GraphDataSize(int draw_tiles) {
@@ -175,18 +175,19 @@ struct GRAPHCREATEPARAM {
 };
 
 // Look-up and validity. Null, 0 or -1 for anything that is not a live Graph handle.
-GRAPHDATA* GetGraphData(HandleValue handle, int onLoaderThread = 0);
-int IsValidGraphHandle(HandleValue handle);
-int GetGraphHandleCount();
+[[nodiscard]] GRAPHDATA* GetGraphData(HandleValue handle, int onLoaderThread = 0);
+[[nodiscard]] int IsValidGraphHandle(HandleValue handle);
+[[nodiscard]] int GetGraphHandleCount();
 /// -2 and -4 (back and front screen) give the screen size. Either pointer may be null.
-int GetGraphDimensions(HandleValue handle, int* width, int* height);
-int GetGraphTextureDims(HandleValue handle, int* width, int* height);
+[[nodiscard]] int GetGraphDimensions(HandleValue handle, int* width, int* height);
+[[nodiscard]] int GetGraphTextureDims(HandleValue handle, int* width, int* height);
 
 // Creation.
 /// With `async` (off the loader thread) the set-up is queued and the handle returned at once; it reads as
 /// loading until the job has run.
-HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* createParam, int width, int height, int ignoredFlag,
-                                   int palette, int paletteBits, int async, int onLoaderThread);
+[[nodiscard]] HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* createParam, int width, int height,
+                                                 int ignoredFlag, int palette, int paletteBits, int async,
+                                                 int onLoaderThread);
 struct ASyncLoadJob;
 /// The loader-thread body of an asynchronous `CreateEmptyGraphHandle`.
 void RunCreateEmptyGraphJob(ASyncLoadJob* job);
@@ -195,10 +196,10 @@ int SetupGraphHandle(const GRAPHCREATEPARAM* createParam, HandleValue handle, in
 void CalcGraphFormatDesc(GRAPHFORMATDESC* desc, const GRAPHCREATEPARAM* createParam, int width, int height, int alpha,
                          int palette, int paletteBits, int imageType, int mipCount);
 /// Texture sizes covering `size` pixels of one axis, at most `kMaxTextureSizesPerAxis`; their count.
-int ListTextureTileSizes(int size, int* list, int maximum, int blockCompressed);
-HandleValue CreateSubGraph(int x, int y, int width, int height, HandleValue sourceHandle);
-HandleValue CreateSubGraphF(int useFloat, int x, float xf, int y, float yf, int width, float widthF, int height,
-                            float heightF, HandleValue sourceHandle, int onLoaderThread);
+[[nodiscard]] int ListTextureTileSizes(int size, int* list, int maximum, int blockCompressed);
+[[nodiscard]] HandleValue CreateSubGraph(int x, int y, int width, int height, HandleValue sourceHandle);
+[[nodiscard]] HandleValue CreateSubGraphF(int useFloat, int x, float xf, int y, float yf, int width, float widthF,
+                                          int height, float heightF, HandleValue sourceHandle, int onLoaderThread);
 int SetupSubGraph(HandleValue handle, int useFloat, int x, float xf, int y, float yf, int width, float widthF,
                   int height, float heightF, HandleValue sourceHandle, int onLoaderThread);
 int SetupGraphDrawInfo(HandleValue handle, int useFloat, int onLoaderThread);
@@ -215,7 +216,7 @@ int SetGraphRestoreFileName(HandleValue handle, const char16_t* fileName, int mi
 // Deletion and flags.
 int DeleteGraphHandle(HandleValue handle);
 int DeleteAllGraphs();
-int IsGraphKeptByDeleteAll(const GRAPHDATA* graph);
+[[nodiscard]] int IsGraphKeptByDeleteAll(const GRAPHDATA* graph);
 int DeleteInternalGraphs();
 int SetGraphInternalFlag(HandleValue handle, int flag);
 int SetGraphDeleteFlagPointer(HandleValue handle, int* pointer);

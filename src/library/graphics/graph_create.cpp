@@ -196,7 +196,7 @@ int SetupGraphForBaseImage(const GRAPHCREATEPARAM* createParam, HandleValue hand
                            const BASEIMAGE* alpha, int ignoredFlag, int onLoaderThread) {
   (void)ignoredFlag;
   if (!g_GraphicsSystem.started || !image) return -1;
-  if (!onLoaderThread) WaitWhileInactive();
+  if (!onLoaderThread) (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
   GRAPHCREATEPARAM settings = *createParam;
   settings.cubeMap = image->cube_face_count == 6;
@@ -331,7 +331,7 @@ void RunLoadGraphJob(ASyncLoadJob* job) {
 }
 
 HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread) {
-  if (!onLoaderThread) WaitWhileInactive();
+  if (!onLoaderThread) (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   const bool queued = async && !onLoaderThread;
   if (request->reload) {
     if (IsHandleASyncLoading(request->handle) == 1) return -1;
@@ -417,7 +417,7 @@ HandleValue CreateGraphFromBaseImage(const BASEIMAGE* baseImage) {
 
 HandleValue MakeGraphFromBaseImage(const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
                                    int onLoaderThread) {
-  if (!onLoaderThread) WaitWhileInactive();
+  if (!onLoaderThread) (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
   if (handle < 0) return -1;
   GRAPHCREATEPARAM settings;
@@ -636,7 +636,7 @@ void RunLoadDivGraphJob(ASyncLoadJob* job) {
 
 int LoadDivGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread) {
   GRAPHLOADPARAM& r = *request;
-  if (!onLoaderThread) WaitWhileInactive();
+  if (!onLoaderThread) (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   if (r.divCount <= 0 || !r.divHandles) return -1;
   HandleValue* handles = r.divHandles;
   const int count = r.divCount;

@@ -62,27 +62,30 @@ struct GraphLoadSettings {
 void InitGraphLoadSettings(GraphLoadSettings* settings);
 
 /// Each returns the new graph, or -1 with nothing left behind.
-HandleValue LoadGraphFile(const char* fileName, int flag);
-HandleValue LoadGraphFromFileCore(const char* fileName, int ignoredFlag, int mirror, int movieOption);
-HandleValue LoadGraphFromFileName(const char16_t* fileName, int ignoredFlag, int mirror, int movieOption);
-HandleValue LoadGraphAsBlendGraph(const char* fileName);
-HandleValue LoadGraphFromFileWithParams(const void* fileImage, int fileImageSize, const void* alphaFileImage,
-                                        int alphaFileImageSize, int ignoredFlag, int mirror);
-HandleValue CreateGraphFromBaseImages(const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
-                                      int mirror);
-HandleValue CreateGraphFromBaseImage(const BASEIMAGE* baseImage);
-HandleValue MakeGraphFromBaseImage(const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
-                                   int onLoaderThread);
+[[nodiscard]] HandleValue LoadGraphFile(const char* fileName, int flag);
+[[nodiscard]] HandleValue LoadGraphFromFileCore(const char* fileName, int ignoredFlag, int mirror, int movieOption);
+[[nodiscard]] HandleValue LoadGraphFromFileName(const char16_t* fileName, int ignoredFlag, int mirror, int movieOption);
+[[nodiscard]] HandleValue LoadGraphAsBlendGraph(const char* fileName);
+[[nodiscard]] HandleValue LoadGraphFromFileWithParams(const void* fileImage, int fileImageSize,
+                                                      const void* alphaFileImage, int alphaFileImageSize,
+                                                      int ignoredFlag, int mirror);
+[[nodiscard]] HandleValue CreateGraphFromBaseImages(const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage,
+                                                    int ignoredFlag, int mirror);
+[[nodiscard]] HandleValue CreateGraphFromBaseImage(const BASEIMAGE* baseImage);
+[[nodiscard]] HandleValue MakeGraphFromBaseImage(const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage,
+                                                 int ignoredFlag, int onLoaderThread);
 /// A graph of a SoftImage handle's pixels.
-HandleValue CreateGraphFromSoftImageHandle(HandleValue softImage);
+[[nodiscard]] HandleValue CreateGraphFromSoftImageHandle(HandleValue softImage);
 /// A request built from `settings`: a new graph (its handle), or with `reload` the images into `handle` (0).
 /// -1 on failure.
-HandleValue CreateGraphFromBaseImageParams(const GraphLoadSettings* settings, int reload, HandleValue handle,
-                                           const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
-                                           int mirror, int async, int onLoaderThread);
-HandleValue CreateGraphFromFileImageParams(const GraphLoadSettings* settings, int reload, HandleValue handle,
-                                           const void* fileImage, int fileImageSize, const void* alphaFileImage,
-                                           int alphaFileImageSize, int ignoredFlag, int mirror, int async);
+[[nodiscard]] HandleValue CreateGraphFromBaseImageParams(const GraphLoadSettings* settings, int reload,
+                                                         HandleValue handle, const BASEIMAGE* baseImage,
+                                                         const BASEIMAGE* alphaBaseImage, int ignoredFlag, int mirror,
+                                                         int async, int onLoaderThread);
+[[nodiscard]] HandleValue CreateGraphFromFileImageParams(const GraphLoadSettings* settings, int reload,
+                                                         HandleValue handle, const void* fileImage, int fileImageSize,
+                                                         const void* alphaFileImage, int alphaFileImageSize,
+                                                         int ignoredFlag, int mirror, int async);
 
 /// Load into an existing graph of the same size; 0 or -1, the graph unchanged on refusal.
 int ReloadGraphFromFile(const char* fileName, HandleValue handle, int mirror);
@@ -90,44 +93,44 @@ int ReloadGraphFromFileName(const char16_t* fileName, HandleValue handle, int mi
 int ReloadGraphFromFileImage(const void* fileImage, int fileImageSize, HandleValue handle, const void* alphaFileImage,
                              int alphaFileImageSize, int ignoredFlag, int mirror);
 
-HandleValue MakeEmptyGraph(int width, int height, int ignoredFlag);
+[[nodiscard]] HandleValue MakeEmptyGraph(int width, int height, int ignoredFlag);
 /// -1 when an alpha channel is asked for in software drawing.
-HandleValue MakeRenderTargetGraph(int width, int height, int alpha);
+[[nodiscard]] HandleValue MakeRenderTargetGraph(int width, int height, int alpha);
 
 /// Cuts an image file in memory into `count` graphs of width x height, `xCount` per row, into `handles`.
-int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int count, int xCount, int yCount, int width,
-                                int height, HandleValue* handles, int ignoredFlag, int mirror,
-                                const void* alphaFileImage, int alphaFileImageSize);
+[[nodiscard]] int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int count, int xCount,
+                                              int yCount, int width, int height, HandleValue* handles, int ignoredFlag,
+                                              int mirror, const void* alphaFileImage, int alphaFileImageSize);
 /// With `reload` set the pieces in `divHandles` receive the image, each its own part; otherwise `baseHandle` becomes a
 /// graph of the whole image and each piece a sub-graph of it.
-int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage,
-                                 int onLoaderThread = 0);
+[[nodiscard]] int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image,
+                                               const BASEIMAGE* alphaImage, int onLoaderThread = 0);
 int ReloadDivGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage,
                         int onLoaderThread = 0);
 /// The divided load of a request's source into `divCount` pieces: a new set is made into `divHandles` (all -1
 /// again on failure), or with `reload` the pieces there receive the image. With `async` (off the loader thread)
 /// the load is queued and every piece reads as loading until it has run; a new set whose load then fails is
 /// deleted. 0 or -1.
-int LoadDivGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread);
+[[nodiscard]] int LoadDivGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread);
 
 /// The new graph's handle, 0 after a reload, -1 on failure. With `async` (off the loader thread) the load is queued
 /// and the graph reads as loading until it has run; a new graph whose load then fails is deleted.
-HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread);
+[[nodiscard]] HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread);
 struct ASyncLoadJob;
 /// The loader-thread body of an asynchronous load.
 void RunLoadGraphJob(ASyncLoadJob* job);
 /// The loader-thread body of an asynchronous divided load.
 void RunLoadDivGraphJob(ASyncLoadJob* job);
-int LoadGraphFromLoadParam(GRAPHLOADPARAM* request, int onLoaderThread);
-int MakeGraphImageFromBaseImage(const GRAPHCREATEPARAM* createParam, int reload, HandleValue handle,
-                                const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
-                                int onLoaderThread);
+[[nodiscard]] int LoadGraphFromLoadParam(GRAPHLOADPARAM* request, int onLoaderThread);
+[[nodiscard]] int MakeGraphImageFromBaseImage(const GRAPHCREATEPARAM* createParam, int reload, HandleValue handle,
+                                              const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage,
+                                              int ignoredFlag, int onLoaderThread);
 int SetupGraphForBaseImage(const GRAPHCREATEPARAM* createParam, HandleValue handle, const BASEIMAGE* baseImage,
                            const BASEIMAGE* alphaBaseImage, int ignoredFlag, int onLoaderThread);
 
 /// An 8 x 8 all-white graph, made on first use and again after it was deleted.
-HandleValue GetWhiteGraph();
+[[nodiscard]] HandleValue GetWhiteGraph();
 /// A 4 x 4 graph of float noise vectors for ambient occlusion, made on first use and again after it was deleted.
-HandleValue GetSsaoNoiseGraph();
+[[nodiscard]] HandleValue GetSsaoNoiseGraph();
 
 }  // namespace ReZev

@@ -9,16 +9,16 @@
 namespace ReZev {
 
 /// The texture format index (0..48) of a hardware image's format bytes.
-int GetTextureFormatIndex(const GRAPHFORMATDESC* desc);
+[[nodiscard]] int GetTextureFormatIndex(const GRAPHFORMATDESC* desc);
 /// The pixel layout of a texture format index; null for 0..5, 23 and indexes above 48. Built once.
-const COLORFORMAT* GetTextureFormatColorFormat(int index);
+[[nodiscard]] const COLORFORMAT* GetTextureFormatColorFormat(int index);
 /// The layout of a plain colour texture with only these four settings; used for glyph pages.
-const COLORFORMAT* GetTextureFormatColorData(int alpha, int oneBitAlpha, int is32Bit, int drawValid);
+[[nodiscard]] const COLORFORMAT* GetTextureFormatColorData(int alpha, int oneBitAlpha, int is32Bit, int drawValid);
 
 /// Registers the Graph handle type; nothing changes when it is registered already.
 int RegisterGraphHandleType();
 /// The size of a ShadowMap handle; -1 for anything else.
-int GetShadowMapDimensions(HandleValue handle, int* width, int* height);
+[[nodiscard]] int GetShadowMapDimensions(HandleValue handle, int* width, int* height);
 
 /// Fills a record from the current global creation settings.
 void InitGraphCreateParam(GRAPHCREATEPARAM* param);

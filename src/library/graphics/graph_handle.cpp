@@ -41,21 +41,9 @@ bool SpansOverlap(T start_a, T size_a, T start_b, T size_b) {
   return (start_a >= start_b && start_a < start_b + size_b) || (start_b >= start_a && start_b < start_a + size_a);
 }
 
-/// One axis of a draw tile in integer placement.
-void PlaceAxis(int tile_pos, int used, int graph_pos, int graph_size, int& dest, int& src, int& part) {
-  const bool passes_end = tile_pos + used > graph_pos + graph_size;
-  if (tile_pos > graph_pos) {
-    dest = tile_pos - graph_pos;
-    src = 0;
-    part = passes_end ? graph_pos + graph_size - tile_pos : used;
-  } else {
-    dest = 0;
-    src = graph_pos - tile_pos;
-    part = passes_end ? graph_size : tile_pos + used - graph_pos;
-  }
-}
-
-void PlaceAxisF(float tile_pos, float used, float graph_pos, float graph_size, float& dest, float& src, float& part) {
+/// One axis of a draw tile, in integer or in float placement.
+template <class T>
+void PlaceAxis(T tile_pos, T used, T graph_pos, T graph_size, T& dest, T& src, T& part) {
   const bool passes_end = tile_pos + used > graph_pos + graph_size;
   if (tile_pos > graph_pos) {
     dest = tile_pos - graph_pos;
@@ -88,10 +76,10 @@ void FillDrawTile(GRAPHDRAWTILE& draw, GRAPHTEXTILE& tile, const GRAPHDATA& grap
     draw.partWidthF = static_cast<float>(draw.partWidth);
     draw.partHeightF = static_cast<float>(draw.partHeight);
   } else {
-    PlaceAxisF(static_cast<float>(tile.x), static_cast<float>(tile.usedWidth), graph.xf, graph.widthF, draw.destXF,
-               draw.srcXF, draw.partWidthF);
-    PlaceAxisF(static_cast<float>(tile.y), static_cast<float>(tile.usedHeight), graph.yf, graph.heightF, draw.destYF,
-               draw.srcYF, draw.partHeightF);
+    PlaceAxis(static_cast<float>(tile.x), static_cast<float>(tile.usedWidth), graph.xf, graph.widthF, draw.destXF,
+              draw.srcXF, draw.partWidthF);
+    PlaceAxis(static_cast<float>(tile.y), static_cast<float>(tile.usedHeight), graph.yf, graph.heightF, draw.destYF,
+              draw.srcYF, draw.partHeightF);
     draw.destX = static_cast<int>(draw.destXF);
     draw.destY = static_cast<int>(draw.destYF);
     draw.srcX = static_cast<int>(draw.srcXF);
@@ -146,14 +134,7 @@ int InitGraphBlock(HANDLEHEAD*) {
 }  // namespace
 
 GRAPHDATA* GetGraphData(HandleValue handle, int onLoaderThread) {
-  if (handle < 0) return nullptr;
-  auto* block = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
-  if (!block || ((static_cast<uint32_t>(handle) >> 26) & 0x1F) != kHandleTypeGraph) return nullptr;
-  if (OnMainThreadWaits(onLoaderThread) && block->head.async_load_count > 0) {
-    if (WaitHandleASyncLoad(handle) != 0) return nullptr;
-    block = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
-  }
-  return block;
+  return reinterpret_cast<GRAPHDATA*>(LookupLoadedHandle(handle, kHandleTypeGraph, OnMainThreadWaits(onLoaderThread)));
 }
 
 int IsValidGraphHandle(HandleValue handle) { return GetGraphData(handle) ? 1 : 0; }
@@ -465,7 +446,7 @@ void RunCreateEmptyGraphJob(ASyncLoadJob* job) {
 
 HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int height, int ignoredFlag, int palette,
                                    int paletteBits, int async, int onLoaderThread) {
-  if (!onLoaderThread) WaitWhileInactive();
+  if (!onLoaderThread) (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   if (async && !onLoaderThread) {
     // Made loading, so that a job finishing before it is attached cannot leave the graph ready too early.
     const HandleValue handle = CreateHandle(kHandleTypeGraph, 1, -1);
@@ -483,13 +464,7 @@ HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int hei
       job->function = RunCreateEmptyGraphJob;
       int offset = 0;
       pack(ASyncLoadJobParameters(job), &offset);
-      const int index = AddASyncLoadJob(job);
-      if (index >= 0) {
-        AttachHandleASyncJob(handle, index);
-        DetachHandleASyncJob(handle);
-        return handle;
-      }
-      MemFree(job);
+      if (QueueHandleASyncJob(handle, job)) return handle;
     }
     DetachHandleASyncJob(handle);
     DeleteHandle(handle);
@@ -510,9 +485,10 @@ int SetupSubGraph(HandleValue handle, int useFloat, int x, float xf, int y, floa
   GRAPHDATA* graph = GetGraphData(handle, 1);
   if (!source || !graph || !source->orig || graph == source) return -1;
   if (x < 0 || y < 0 || x >= source->width || y >= source->height) return -1;
-  if (xf < 0 || yf < 0 || xf >= source->widthF || yf >= source->heightF) return -1;
+  // Asked as "inside", so that a place or size that is not a number is refused too.
+  if (!(xf >= 0 && yf >= 0 && xf < source->widthF && yf < source->heightF)) return -1;
   // A negative size would make a view that reaches outside its source.
-  if (width < 0 || height < 0 || widthF < 0 || heightF < 0) return -1;
+  if (width < 0 || height < 0 || !(widthF >= 0) || !(heightF >= 0)) return -1;
   width = std::min(width, source->width - x);
   height = std::min(height, source->height - y);
   widthF = std::min(widthF, source->widthF - xf);
@@ -698,7 +674,7 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
   const bool blend_graph = g_DrawSettings.blendGraph == handle;
   if (blend_graph) g_DrawSettings.blendGraph = -1;
   if (g_GraphicsCore.depthBufferGraph == handle && g_GraphicsSystem.started) {
-    WaitWhileInactive();
+    (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
     if (Graphics_Hardware_CheckDepthBufferGraph(kDefaultDepthBuffer, nullptr) == 0) {
       g_GraphicsCore.depthBufferGraph = kDefaultDepthBuffer;
       Graphics_Hardware_ApplyDepthBuffer();

@@ -21,9 +21,9 @@ int RestoreGraphImagesBuiltIn();
 
 // The movie playing into a graph. Each is -1 for an invalid graph and 0 for a graph without a movie; otherwise
 // the movie's own answer.
-int GetGraphMovieState(HandleValue graph);
-int GetGraphMovieTotalFrames(HandleValue graph);
-int64_t GetGraphMovieFrameTimeUs(HandleValue graph);
+[[nodiscard]] int GetGraphMovieState(HandleValue graph);
+[[nodiscard]] int GetGraphMovieTotalFrames(HandleValue graph);
+[[nodiscard]] int64_t GetGraphMovieFrameTimeUs(HandleValue graph);
 int StopGraphMovie(HandleValue graph, int keepFlag);
 int PlayGraphMovie(HandleValue graph, int playType, int flag);
 int SeekGraphMovie(HandleValue graph, int milliseconds);

@@ -351,7 +351,7 @@ int LockGraphToBaseImage(const int* rect, BASEIMAGE* image, HandleValue handle, 
   if (graph) {
     CalcMipLevelSize(graph->width, graph->height, mip, &width, &height);
   } else {
-    GetGraphDimensions(-2, &width, &height);
+    (void)GetGraphDimensions(-2, &width, &height);  // The back screen always measures.
   }
   const int x1 = rect[0], y1 = rect[1], x2 = rect[2], y2 = rect[3];
   if (x1 < 0 || x1 >= x2 || y1 < 0 || y1 >= y2 || x2 > width || y2 > height) return -1;

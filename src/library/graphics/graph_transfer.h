@@ -53,6 +53,6 @@ int ClipTextureTileRect(const GRAPHDRAWTILE* tile, const int* srcOrigin, int wid
                         int* textureRect, int* sourceRect, int blockAlign);
 int ClipOrigTextureRect(const GRAPHTEXTILE* tile, const int* srcOrigin, int width, int height, int x, int y,
                         int* textureRect, int* sourceRect, int blockAlign);
-int IsMultiSampleRenderTargetGraph(HandleValue graph);
+[[nodiscard]] int IsMultiSampleRenderTargetGraph(HandleValue graph);
 
 }  // namespace ReZev

@@ -201,7 +201,7 @@ int Graphics_Hardware_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y
 int Graphics_Hardware_DrawScreenVertices(SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans);
 int Graphics_Hardware_ClearDrawTarget(const int* rect);
 /// The pixel, or -1.
-int64_t Graphics_Hardware_GetDrawTargetPixel(int x, int y);
+[[nodiscard]] int64_t Graphics_Hardware_GetDrawTargetPixel(int x, int y);
 int Graphics_Hardware_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int rightInset, int bottomInset);
 int Graphics_Hardware_DrawCircleRing(int x, int y, int radius, uint32_t color, int thickness);
 int Graphics_Hardware_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightInset,

@@ -88,7 +88,7 @@ extern int g_HardwareGraphicsReady;
 extern int g_ActiveGraphicsSystem;
 
 /// Non-zero while hardware drawing is allowed; 0 is software mode.
-int GetHardwareAllowed();
+[[nodiscard]] int GetHardwareAllowed();
 /// 0, or negative on failure.
 int InitializeGraphics();
 int TerminateGraphics();
@@ -107,16 +107,16 @@ int SetUseHardwareDrawing(int flag);
 int SetUseSeparateAlphaImage(int flag);
 int SetUsePaletteTextures(int flag);
 int SetUseTransparentColor(int flag);
-int IsHardwareAccelerated();
-int GetShaderModelVersion();
+[[nodiscard]] int IsHardwareAccelerated();
+[[nodiscard]] int GetShaderModelVersion();
 /// One of five fixed read-back formats; null outside 0..4.
-const COLORFORMAT* GetScreenCaptureColorFormat(int index);
+[[nodiscard]] const COLORFORMAT* GetScreenCaptureColorFormat(int index);
 int ApplyDrawScreenDepthBuffer();
 int Graphics_ChooseSystemAndInitialize();
 int Graphics_TerminateSystem();
 int Graphics_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refresh);
 int RestoreGraphicsSystem();
-int CreateSoftwareScreens();
+[[nodiscard]] int CreateSoftwareScreens();
 int ReleaseSoftwareScreens();
 /// Stores the screen size (and its setting copies, 640 x 480 for zero).
 int SetMainScreenSizeValue(int width, int height);

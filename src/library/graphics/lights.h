@@ -29,19 +29,19 @@ struct LIGHTDATA {
 };
 
 /// -1 when all slots are in use or memory runs out.
-int CreateDirectionalLight(float x, float y, float z);
+[[nodiscard]] int CreateDirectionalLight(float x, float y, float z);
 int DeleteLight(int handle);
 /// Deletes every light but the default one.
 int DeleteAllLights();
 int SetLightingEnable(int flag);
 int RefreshLightsToDevice();
 /// The light behind `handle`, or null.
-const LIGHTDATA* GetLightData(int handle);
+[[nodiscard]] const LIGHTDATA* GetLightData(int handle);
 /// Fills `out` with the enabled lights in the order the device gets them (directional, spot, point), at most
 /// `capacity` of them, and returns how many. For drawing that lights its vertices itself.
-int GetEnabledLights(const LIGHTPARAM** out, int capacity);
+[[nodiscard]] int GetEnabledLights(const LIGHTPARAM** out, int capacity);
 /// Makes the default light (direction (1, -1, 1)) when there is none.
-int CreateDefaultLight();
+[[nodiscard]] int CreateDefaultLight();
 /// The graphics end deletes it after all the others.
 int DeleteDefaultLight();
 

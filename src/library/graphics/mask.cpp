@@ -36,15 +36,7 @@ int RoundPitch(int width) { return (width + 3) / 4 * 4; }
 
 // A mask still loading is waited for, except by its own load.
 MASKDATA* GetMask(HandleValue handle, bool noWait = false) {
-  if (handle < 0 || ((static_cast<uint32_t>(handle) >> 26) & 0x1F) != kHandleTypeMask) return nullptr;
-  HANDLEHEAD* head = LookupHandleNoLock(handle);
-  if (head == nullptr) return nullptr;
-  if (!noWait && head->async_load_count > 0) {
-    WaitHandleASyncLoad(handle);
-    head = LookupHandleNoLock(handle);
-    if (head == nullptr) return nullptr;
-  }
-  return reinterpret_cast<MASKDATA*>(head);
+  return reinterpret_cast<MASKDATA*>(LookupLoadedHandle(handle, kHandleTypeMask, !noWait));
 }
 
 // Pitch is the width rounded up to a multiple of 4; the bytes start at 0.
@@ -192,7 +184,7 @@ int CreateMaskScreenBuffers(int make, int width, int height) {
 int MakeMaskScreen() {
   MaskModuleState& m = g_MaskState;
   if (!m.initialised) return -1;
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   // The plane covers both the screen and the current draw target, so no target can reach past it.
   const int width = std::max(g_GraphicsSystem.screenWidth, g_DrawSettings.drawScreenWidth);
   const int height = std::max(g_GraphicsSystem.screenHeight, g_DrawSettings.drawScreenHeight);
@@ -224,7 +216,8 @@ int ReleaseMaskScreenSurfaces() {
 int RestoreMaskScreen() {
   MaskModuleState& m = g_MaskState;
   if (!m.initialised) return -1;
-  CreateMaskScreenBuffers(m.created, g_DrawSettings.drawScreenWidth, g_DrawSettings.drawScreenHeight);
+  if (CreateMaskScreenBuffers(m.created, g_DrawSettings.drawScreenWidth, g_DrawSettings.drawScreenHeight) != 0)
+    return -1;
   if (m.useMask) SetMaskScreenEnable(1);
   return 0;
 }
@@ -232,7 +225,7 @@ int RestoreMaskScreen() {
 int PaintMaskScreen(int flag) {
   const MaskModuleState& m = g_MaskState;
   if (!m.initialised || m.bytes == nullptr) return -1;
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   // The plane's own size: it may be smaller than a draw target made after it only until it grows with it.
   std::memset(m.bytes, flag ? 0xFF : 0, static_cast<size_t>(m.pitch) * m.height);
   if (Hardware()) Graphics_Hardware_Mask_Fill(flag);
@@ -392,21 +385,14 @@ bool QueueMaskLoad(HandleValue handle, const char16_t* fileName) {
   auto* area = ASyncLoadJobParameters(job);
   PackASyncParamInt(area, &offset, handle);
   PackASyncParamWideString(area, &offset, full);
-  const int index = AddASyncLoadJob(job);
-  if (index < 0) {
-    MemFree(job);
-    return false;
-  }
-  AttachHandleASyncJob(handle, index);
-  DetachHandleASyncJob(handle);  // The step that creation opened; the job's own step stays until it ends.
-  return true;
+  return QueueHandleASyncJob(handle, job);
 }
 
 }  // namespace
 
 HandleValue LoadMaskWide(const char16_t* fileName, int async) {
   if (!g_MaskState.initialised || fileName == nullptr) return -1;
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   const bool queued = async != 0;
   const HandleValue handle = CreateHandle(kHandleTypeMask, queued ? 1 : 0, -1);
   if (handle < 0) return -1;

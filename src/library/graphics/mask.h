@@ -37,26 +37,26 @@ struct MASKDATA {
 int InitializeMaskSystem();
 int TerminateMaskSystem();
 /// Makes the plane, covering both the screen and the draw target, all 0, and switches masking on.
-int MakeMaskScreen();
+[[nodiscard]] int MakeMaskScreen();
 int ReleaseMaskScreen();
 /// Fills the whole plane with 0xFF (`flag` non-zero: nothing passes) or 0.
 int PaintMaskScreen(int flag);
 /// -1 while there is no plane.
 int SetMaskScreenEnable(int flag);
-int GetMaskScreenEnable();
+[[nodiscard]] int GetMaskScreenEnable();
 /// Mode 0 AND, 1 OR, 2 copy; any other mode changes nothing. -1 for an invalid handle.
 int DrawMaskToMaskScreen(int x, int y, HandleValue mask, int mode);
-int GetMaskHandleSize(int* width, int* height, HandleValue mask);
+[[nodiscard]] int GetMaskHandleSize(int* width, int* height, HandleValue mask);
 /// Loads a mask from an image file (the first channel byte of each pixel); with `async` the load is queued and
 /// the handle returned at once. -1 on failure.
-HandleValue LoadMaskWide(const char16_t* fileName, int async = 0);
+[[nodiscard]] HandleValue LoadMaskWide(const char16_t* fileName, int async = 0);
 /// `fileName` in the library's 8-bit char code; loads asynchronously when the library is set to.
-HandleValue LoadMaskFromFile(const char* fileName);
+[[nodiscard]] HandleValue LoadMaskFromFile(const char* fileName);
 /// Deletes a handle of any type.
 int DeleteMaskHandle(HandleValue handle);
 int DeleteAllMasks();
 /// The plane grows to at least `width` x `height`, keeping what it holds; nothing when `make` is 0.
-int CreateMaskScreenBuffers(int make, int width, int height);
+[[nodiscard]] int CreateMaskScreenBuffers(int make, int width, int height);
 int ReleaseMaskScreenSurfaces();
 int RestoreMaskScreen();
 

@@ -72,7 +72,7 @@ struct MEMIMGDRAWSTATE {
 extern MEMIMGDRAWSTATE MemImgDrawState;
 
 /// The signed product row of `p`, pointing at the entry for a difference of 0; index it with -255..255.
-inline const int32_t* MemImg_SignedProductRow(int p) {
+[[nodiscard]] inline const int32_t* MemImg_SignedProductRow(int p) {
   return &MemImgDrawState.SignedProductTable[p][kSignedProductCentre];
 }
 
@@ -98,7 +98,7 @@ int MemImg_BltFromBaseImage(const BASEIMAGE* base, const BASEIMAGE* alpha, MEMIM
 /// Fills `rect` (null: the whole image), cut to the image, with one raw pixel value.
 void MemImg_Clear(MEMIMG* image, const MemImgRect* rect, uint32_t value);
 /// The shared format of a colour type, or null for an unknown type. The same pointer on every call.
-const COLORFORMAT* MemImg_GetColorFormat(int color_type, int has_alpha, int has_palette);
+[[nodiscard]] const COLORFORMAT* MemImg_GetColorFormat(int color_type, int has_alpha, int has_palette);
 
 /// Rebuilds what depends on the whole store's pixels: the premultiplied plane of an alpha image and the run map,
 /// each when the store has one, and marks them valid. Colour types 0 and 1 only.

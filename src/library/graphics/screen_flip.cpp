@@ -75,11 +75,13 @@ int FullScreenFlip(const platform::PixelSource& source, platform::PixelRect whol
     case kFullScreenResMaximum: {
       CalcFullScreenLetterboxRect();
       const LetterboxRect& box = mode.letterbox;
-      platform::PresentPixels(source, whole, {box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1}, true, filter);
+      // A frame that cannot be shown is skipped; the next flip tries again.
+      (void)platform::PresentPixels(source, whole, {box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1}, true, filter);
       return 0;
     }
     case kFullScreenResMultiple:
-      platform::PresentPixels(source, whole, whole, clear, filter);
+      // A frame that cannot be shown is skipped; the next flip tries again.
+      (void)platform::PresentPixels(source, whole, whole, clear, filter);
       return 0;
     default:
       return 0;
@@ -138,8 +140,8 @@ int Graphics_ScreenFlipPlatform() {
     double scale_x, scale_y;
     GetWindowScale(&scale_x, &scale_y);
     GetMainScreenSizeSetting(&target_width, &target_height);
-    target_width = static_cast<int>(target_width * scale_x);
-    target_height = static_cast<int>(target_height * scale_y);
+    target_width = HeldTruncated(target_width * scale_x);
+    target_height = HeldTruncated(target_height * scale_y);
   } else {
     target_width = g_GraphicsSystem.screenWidth;
     target_height = g_GraphicsSystem.screenHeight;
@@ -153,20 +155,24 @@ int Graphics_ScreenFlipPlatform() {
   const platform::PixelSource source = SourceOf(screen);
   const platform::PixelRect whole{0, 0, screen.Width, screen.Height};
   if (shown_in_window && mode.doubling_320x240) {
-    platform::PresentPixels(source, {0, 0, kHalfWidth, kHalfHeight}, {0, 0, kDoubledWidth, kDoubledHeight}, false,
-                            platform::ScaleFilter::Nearest);
+    // A frame that cannot be shown is skipped; the next flip tries again.
+    (void)platform::PresentPixels(source, {0, 0, kHalfWidth, kHalfHeight}, {0, 0, kDoubledWidth, kDoubledHeight}, false,
+                                  platform::ScaleFilter::Nearest);
     return 0;
   }
   if (!IsWindowMode()) return FullScreenFlip(source, whole);
 
   if (target_width == screen.Width && target_height == screen.Height) {
-    platform::PresentPixels(source, whole, whole, false, platform::ScaleFilter::Nearest);
+    // A frame that cannot be shown is skipped; the next flip tries again.
+    (void)platform::PresentPixels(source, whole, whole, false, platform::ScaleFilter::Nearest);
     return 0;
   }
   const WindowRect& client = g_WindowModuleState.client_rect;
   const int x = (client.right - client.left - target_width) / 2;
   const int y = (client.bottom - client.top - target_height) / 2;
-  platform::PresentPixels(source, whole, {x, y, target_width, target_height}, true, platform::ScaleFilter::Nearest);
+  // A frame that cannot be shown is skipped; the next flip tries again.
+  (void)platform::PresentPixels(source, whole, {x, y, target_width, target_height}, true,
+                                platform::ScaleFilter::Nearest);
   return 0;
 }
 
@@ -179,7 +185,8 @@ void FrontScreenFlipTimerProc(void* window, uint32_t, uintptr_t, uint32_t) {
 }
 
 void StartFrontScreenFlipTimer() {
-  SetWindowTimer(kFrontScreenFlipTimerId, kFrontScreenFlipMilliSeconds, FrontScreenFlipTimerProc);
+  // Without a free timer the front screen is shown at each flip only.
+  (void)SetWindowTimer(kFrontScreenFlipTimerId, kFrontScreenFlipMilliSeconds, FrontScreenFlipTimerProc);
 }
 
 int SetVSyncWait(int flag) {

@@ -34,8 +34,8 @@ void FrontScreenFlipTimerProc(void* window, uint32_t message, uintptr_t timer_id
 void StartFrontScreenFlipTimer();
 /// 0, or -1 once the library has started.
 int SetVSyncWait(int flag);
-int GetVSyncWait();
-int GetDisplayRefreshRate();
+[[nodiscard]] int GetVSyncWait();
+[[nodiscard]] int GetDisplayRefreshRate();
 /// Shows the back screen in the layered window, read from the screen itself; the GPU flips call it in place of
 /// their present, after their own wait for the display. -1 when the screen could not be read or the window
 /// could not take it: nothing was shown.

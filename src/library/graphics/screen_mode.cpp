@@ -381,15 +381,15 @@ int ConvertPoint(int x, int y, int* out_x, int* out_y, bool to_screen) {
     const int64_t box_width = box.x2 - box.x1, box_height = box.y2 - box.y1;
     if (box_width <= 0 || box_height <= 0) return -1;
     if (to_screen) {
-      new_x = (x - box.x1) * int64_t{Screen().screenWidth} / box_width;
-      new_y = (y - box.y1) * int64_t{Screen().screenHeight} / box_height;
+      new_x = (int64_t{x} - box.x1) * Screen().screenWidth / box_width;
+      new_y = (int64_t{y} - box.y1) * Screen().screenHeight / box_height;
     } else {
       new_x = x * box_width / Screen().screenWidth + box.x1;
       new_y = y * box_height / Screen().screenHeight + box.y1;
     }
   }
-  if (out_x) *out_x = static_cast<int>(new_x);
-  if (out_y) *out_y = static_cast<int>(new_y);
+  if (out_x) *out_x = HeldPlace(new_x);
+  if (out_y) *out_y = HeldPlace(new_y);
   return 0;
 }
 

@@ -79,12 +79,12 @@ int WindowToScreenPos(int x, int y, int* out_x, int* out_y);
 int ScreenToWindowPos(int x, int y, int* out_x, int* out_y);
 /// Software drawing's change of the display's mode in full screen. 0 or -1.
 int Graphics_ChangeDisplayMode();
-int IsFullScreenWithResMode();
-int GetFullScreenResModeInUse();
+[[nodiscard]] int IsFullScreenWithResMode();
+[[nodiscard]] int GetFullScreenResModeInUse();
 /// The mode asked for, which the fallbacks of modes 1 and 2 may have changed in use.
-int GetFullScreenResMode();
+[[nodiscard]] int GetFullScreenResMode();
 int SetFullScreenResModeInUse(int mode);
-int GetScreenBitDepth();
+[[nodiscard]] int GetScreenBitDepth();
 int GetMainScreenSizeSetting(int* width, int* height);
 int GetScreenSizeAndDepth(int* width, int* height, int* color_bits);
 

@@ -20,21 +20,11 @@ namespace ReZev {
 
 namespace {
 
-constexpr int kHandleTypeBits = 26;
 constexpr int kNoTexture = 0;
 
 template <class Data>
 Data* HandleData(HandleValue handle, int type, int noWait) {
-  if (handle < 0 || ((static_cast<uint32_t>(handle) >> kHandleTypeBits) & 0x1F) != static_cast<uint32_t>(type)) {
-    return nullptr;
-  }
-  HANDLEHEAD* head = LookupHandleNoLock(handle);
-  if (head == nullptr) return nullptr;
-  if (!noWait && head->async_load_count > 0) {
-    WaitHandleASyncLoad(handle);
-    head = LookupHandleNoLock(handle);
-  }
-  return reinterpret_cast<Data*>(head);
+  return reinterpret_cast<Data*>(LookupLoadedHandle(handle, type, !noWait));
 }
 
 USERBUFFERDATA* UserBuffer(HandleValue handle, int type) { return HandleData<USERBUFFERDATA>(handle, type, 0); }
@@ -101,14 +91,7 @@ bool QueueShaderCreation(HandleValue handle, int kind, const void* code, int siz
   PackASyncParamInt64(area, &offset, static_cast<int64_t>(reinterpret_cast<intptr_t>(code)));
   PackASyncParamInt(area, &offset, size);
   PackASyncParamInt(area, &offset, freeCode);
-  const int index = AddASyncLoadJob(job);
-  if (index < 0) {
-    MemFree(job);
-    return false;
-  }
-  AttachHandleASyncJob(handle, index);
-  DetachHandleASyncJob(handle);
-  return true;
+  return QueueHandleASyncJob(handle, job);
 }
 
 int SetUserShader(HandleValue handle, int kind, int* setting) {
@@ -221,7 +204,7 @@ int SetRenderTargetSlot(int slot, HandleValue graph, int face, int mip) {
   s.renderTargetMip[slot] = mip;
   if (slot == 0) {
     int width = 0, height = 0;
-    GetGraphDimensions(graph, &width, &height);
+    (void)GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
     if (mip > 0) CalcMipLevelSize(width, height, mip, &width, &height);
     s.drawScreenWidth = width;
     s.drawScreenHeight = height;

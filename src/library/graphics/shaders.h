@@ -56,11 +56,12 @@ int TermShaderHandleTypes();
 /// A shader of `kind` from compiled `code`; with `freeCode` the code block (from MemAlloc) passes to the
 /// library. With `async` (and not already on a loader thread) the creation is queued and the handle returned at
 /// once. -1 without a GPU device with programmable shaders, or before the graphics start.
-HandleValue CreateShaderHandle(int kind, const void* code, int size, int freeCode, int async, int onAsyncThread);
+[[nodiscard]] HandleValue CreateShaderHandle(int kind, const void* code, int size, int freeCode, int async,
+                                             int onAsyncThread);
 /// A pixel shader, created in the background when the library loads asynchronously.
-HandleValue CreatePixelShaderFromCode(const void* code, int size);
+[[nodiscard]] HandleValue CreatePixelShaderFromCode(const void* code, int size);
 /// Null for an invalid handle; without `noWait` a shader still being created is waited for.
-SHADERDATA* GetShaderData(HandleValue handle, int noWait = 0);
+[[nodiscard]] SHADERDATA* GetShaderData(HandleValue handle, int noWait = 0);
 
 /// A handle above 0 must be a shader of the matching kind; 0 or below clears the setting. 0 or -1.
 int SetUserVertexShader(HandleValue handle);

@@ -15,7 +15,6 @@ ShadowMapState g_ShadowMaps{};
 
 namespace {
 
-constexpr int kHandleTypeBits = 26;
 constexpr float kDefaultAdjustDepth = 0.002f;
 constexpr float kDefaultGradation = 0.0007f;
 constexpr float kParallelLimit = 1e-7f;
@@ -90,16 +89,7 @@ int RegisterShadowMapHandleType() {
 }
 
 SHADOWMAPDATA* GetShadowMapData(HandleValue handle, int noWait) {
-  if (handle < 0 || ((static_cast<uint32_t>(handle) >> kHandleTypeBits) & 0x1F) != kHandleTypeShadowMap) {
-    return nullptr;
-  }
-  HANDLEHEAD* head = LookupHandleNoLock(handle);
-  if (head == nullptr) return nullptr;
-  if (!noWait && head->async_load_count > 0) {
-    WaitHandleASyncLoad(handle);
-    head = LookupHandleNoLock(handle);
-  }
-  return reinterpret_cast<SHADOWMAPDATA*>(head);
+  return reinterpret_cast<SHADOWMAPDATA*>(LookupLoadedHandle(handle, kHandleTypeShadowMap, !noWait));
 }
 
 int GetShadowMapDimensions(HandleValue handle, int* width, int* height) {

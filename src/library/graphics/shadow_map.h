@@ -60,7 +60,7 @@ extern ShadowMapState g_ShadowMaps;
 
 int RegisterShadowMapHandleType();
 /// Null for an invalid handle; without `noWait` a pending load is waited for.
-SHADOWMAPDATA* GetShadowMapData(HandleValue handle, int noWait = 0);
+[[nodiscard]] SHADOWMAPDATA* GetShadowMapData(HandleValue handle, int noWait = 0);
 /// The light shines along `direction` (normalised here); refits the projection while drawing. 0 or -1.
 int SetShadowMapLightDirection(HandleValue handle, const float (&direction)[3], int noWait = 0);
 /// Fits the light's orthographic projection around the selected box and makes it the current camera.

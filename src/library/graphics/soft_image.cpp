@@ -140,12 +140,7 @@ int TerminateSoftImageSystem() {
 }
 
 BASEIMAGE* GetSoftImageBaseImage(HandleValue handle) {
-  if (handle < 0 || ((static_cast<uint32_t>(handle) >> 26) & 0x1F) != kHandleTypeSoftImage) return nullptr;
-  HANDLEHEAD* block = LookupHandleNoLock(handle);
-  if (block && block->async_load_count > 0) {
-    if (WaitHandleASyncLoad(handle) != 0) return nullptr;
-    block = LookupHandleNoLock(handle);
-  }
+  HANDLEHEAD* block = LookupLoadedHandle(handle, kHandleTypeSoftImage);
   return block ? &reinterpret_cast<SoftImageData*>(block)->image : nullptr;
 }
 

@@ -18,17 +18,17 @@ int InitializeSoftImageSystem();
 /// -1 when not started.
 int TerminateSoftImageSystem();
 /// An X8R8G8B8 image of the size; -1 on failure.
-HandleValue CreateSoftImageHandle(int width, int height);
+[[nodiscard]] HandleValue CreateSoftImageHandle(int width, int height);
 int DeleteSoftImage(HandleValue handle);
 int DeleteAllSoftImages();
 /// The handle's image, or null for anything that is not a live SoftImage handle.
-BASEIMAGE* GetSoftImageBaseImage(HandleValue handle);
+[[nodiscard]] BASEIMAGE* GetSoftImageBaseImage(HandleValue handle);
 
 /// Copies the rectangle (x1, y1, x2, y2) of the draw screen into the image at (destX, destY), converting to its
 /// format. -1 for an empty rectangle or one that does not fit; the image is then unchanged.
-int ReadDrawScreenToBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, int destX, int destY);
-int ReadDrawScreenToBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image);
-int ReadDrawScreenToSoftImage(int x1, int y1, int x2, int y2, HandleValue handle);
+[[nodiscard]] int ReadDrawScreenToBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image, int destX, int destY);
+[[nodiscard]] int ReadDrawScreenToBaseImage(int x1, int y1, int x2, int y2, BASEIMAGE* image);
+[[nodiscard]] int ReadDrawScreenToSoftImage(int x1, int y1, int x2, int y2, HandleValue handle);
 
 /// Saving; names in the API char code, or UTF-16 for the File forms. -1 when nothing could be written.
 int WriteDrawScreenJpeg(int x1, int y1, int x2, int y2, const char* fileName, int quality, int option);

@@ -17,7 +17,7 @@ extern SoftwarePresenter g_SoftwarePresenter;
 int Graphics_DDraw_CreateObject();
 void Graphics_DDraw_ReleaseObject();
 /// The presenter, or null when there is none.
-void* Graphics_DDraw_GetObject();
+[[nodiscard]] void* Graphics_DDraw_GetObject();
 /// Takes the interval from the refresh rate of the window's display (60 Hz when it reports none below 20), starts
 /// the grid and waits for its next point.
 void Graphics_DDraw_MeasureVSyncInterval();

@@ -59,11 +59,11 @@ int SetTextureTransformDirect(int use, const Matrix4& m, int stage);
 inline constexpr int kAllTextureStages = -1;
 
 /// (x, y, z) through the full transform, divided by w.
-Vector3D WorldToScreenPosD(const Vector3D& position);
+[[nodiscard]] Vector3D WorldToScreenPosD(const Vector3D& position);
 /// The world point under screen (x, y) at depth 0..1; (-1, -1, -1) when the transform cannot be inverted.
-Vector3D ScreenToWorldPosD(double x, double y, double depth);
+[[nodiscard]] Vector3D ScreenToWorldPosD(double x, double y, double depth);
 /// 1 when the box of eight corners is certainly outside the view frustum, else 0.
-int IsBoxOutsideViewFrustum(const Vector3 (&corners)[8]);
+[[nodiscard]] int IsBoxOutsideViewFrustum(const Vector3 (&corners)[8]);
 
 int SetCameraLookAt(const Vector3D& position, const Vector3D& target, const Vector3D& up);
 int SetCameraLookAtF(const Vector3& position, const Vector3& target, const Vector3& up);

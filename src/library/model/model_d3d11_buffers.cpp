@@ -60,7 +60,7 @@ HRESULT CreateBuffer(uint32_t bytes, uint32_t bind, ID3D11Buffer** out, int asyn
 // The live block of a handle of `type`, without waiting for a load: releasing never runs one.
 HANDLEHEAD* BlockOfType(int handle, int type) {
   HANDLEHEAD* block = handle < 0 ? nullptr : LookupHandleNoLock(handle);
-  return block && ((static_cast<uint32_t>(handle) >> 26) & 0x1F) == static_cast<uint32_t>(type) ? block : nullptr;
+  return block && HandleTypeOf(handle) == type ? block : nullptr;
 }
 
 void Upload(ID3D11Buffer* buffer, const void* data, uint32_t bytes, uint32_t offset, int async) {

@@ -39,14 +39,14 @@ void FreeArray(T*& array) {
 MODELBASEHANDLE* MV1_GetModelBase(int handle) {
   if (handle < 0 || WaitHandleASyncLoad(handle) < 0) return nullptr;
   HANDLEHEAD* block = LookupHandleNoLock(handle);
-  if (!block || ((static_cast<uint32_t>(handle) >> 26) & 0x1F) != kHandleTypeModelBase) return nullptr;
+  if (!block || HandleTypeOf(handle) != kHandleTypeModelBase) return nullptr;
   return reinterpret_cast<MODELBASEHANDLE*>(block);
 }
 
 MODELHANDLE* MV1_GetModel(int handle) {
   if (handle < 0 || WaitHandleASyncLoad(handle) < 0) return nullptr;
   HANDLEHEAD* block = LookupHandleNoLock(handle);
-  if (!block || ((static_cast<uint32_t>(handle) >> 26) & 0x1F) != kHandleTypeModel) return nullptr;
+  if (!block || HandleTypeOf(handle) != kHandleTypeModel) return nullptr;
   return reinterpret_cast<MODELHANDLE*>(block);
 }
 

@@ -83,7 +83,7 @@ int DeleteMovieBlock(HANDLEHEAD* head) {
 }
 
 MOVIEHANDLE* Lookup(HandleValue handle) {
-  if (!g_Movies.registered || handle < 0 || (handle >> 26 & 0x1F) != kHandleTypeMovie) return nullptr;
+  if (!g_Movies.registered || HandleTypeOf(handle) != kHandleTypeMovie) return nullptr;
   auto* movie = reinterpret_cast<MOVIEHANDLE*>(LookupHandleNoLock(handle));
   if (movie && movie->head.async_load_count != 0) {
     WaitHandleASyncLoad(handle);

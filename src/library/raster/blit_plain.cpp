@@ -94,13 +94,7 @@ void MemImg_BlitPlain(MEMIMG* dest, const MEMIMG* source, int x, int y, int tran
     return;
   }
 
-  if (kind == SourceKind::kAlpha) {
-    // The whole copy: an unweighted, untinted copy takes the alpha byte along and weighs nothing.
-    const bool whole_copy = plan->mode == 0 && !key.graph && !key.tint;
-    key.form = transparency ? SpanForm::kAlphaTested : whole_copy ? SpanForm::kOpaque : SpanForm::kAlpha;
-  } else {
-    key.form = transparency ? SpanForm::kKeyed : SpanForm::kOpaque;
-  }
+  key.form = FormFor(DrawKind::kPlain, key, transparency != 0);
   if (const SpanFn span = FindSpan(key)) PixelWalk(walk, span, plan->context);
 }
 

@@ -87,11 +87,7 @@ void MemImg_BlitScaled(MEMIMG* dest, const MEMIMG* source, const MemImgRect* rec
   const auto plan = PlanMode(DrawKind::kScaled, kind, store);
   if (!plan) return;
   SpanKey key{*format, kind, plan->mode, Tinted(), blend_graph != nullptr, SpanForm::kOpaque};
-  if (kind == SourceKind::kAlpha) {
-    key.form = transparency ? SpanForm::kAlphaTested : SpanForm::kAlpha;
-  } else {
-    key.form = transparency ? SpanForm::kKeyed : SpanForm::kOpaque;
-  }
+  key.form = FormFor(DrawKind::kScaled, key, transparency != 0);
   const SpanFn span = FindSpan(key);
   if (!span) return;
   dest->Store->RunMapValid = 0;  // The destination's map no longer describes its pixels.

@@ -75,7 +75,9 @@ std::optional<ModePlan> PlanMode(DrawKind kind, SourceKind source, const MEMIMGP
     case 3:
       // A scaled or turned palette source still subtracts its zero amount, whose low-bit rules change the
       // destination.
-      if (p == 0 && !(kind != DrawKind::kPlain && source == SourceKind::kPalette)) return std::nullopt;
+      // A triangle gates the parameter as the unscaled blit does.
+      if (p == 0 && !((kind == DrawKind::kScaled || kind == DrawKind::kRotated) && source == SourceKind::kPalette))
+        return std::nullopt;
       break;
     default:
       return std::nullopt;
@@ -93,6 +95,13 @@ std::optional<ModePlan> PlanMode(DrawKind kind, SourceKind source, const MEMIMGP
   k.palette = store.Palette;
   k.key = store.TransparentColor;
   return plan;
+}
+
+SpanForm FormFor(DrawKind kind, const SpanKey& key, bool transparency) {
+  if (key.source != SourceKind::kAlpha) return transparency ? SpanForm::kKeyed : SpanForm::kOpaque;
+  if (transparency) return SpanForm::kAlphaTested;
+  const bool whole_copy = kind == DrawKind::kPlain && key.mode == 0 && !key.graph && !key.tint;
+  return whole_copy ? SpanForm::kOpaque : SpanForm::kAlpha;
 }
 
 }  // namespace ReZev::raster

@@ -28,7 +28,7 @@ namespace ReZev::raster {
 /// Clamps [x1, x2) x [y1, y2), given in 64 bits, into `area`; false when nothing is left.
 [[nodiscard]] bool ClipInto(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const MemImgRect& area, MemImgRect& out);
 
-enum class DrawKind : uint8_t { kPlain, kScaled, kRotated };
+enum class DrawKind : uint8_t { kPlain, kScaled, kRotated, kTriangle };
 
 /// The mode after the parameter shortcuts and the span context, or nothing when the mode draws nothing.
 struct ModePlan {
@@ -36,6 +36,12 @@ struct ModePlan {
   SpanContext context;
 };
 [[nodiscard]] std::optional<ModePlan> PlanMode(DrawKind kind, SourceKind source, const MEMIMGPIXELS& store);
+
+/// The form of a draw's pixels, for the source kind and mode in `key`: keyed, or alpha-tested for an alpha source,
+/// when transparency is asked for; else opaque, or weighed by alpha. Only the unscaled blit copies an alpha source
+/// whole, its alpha byte along, when neither the mode, a blend graph nor a tint weighs it: a scaled, turned or
+/// triangle draw weighs every alpha texel.
+[[nodiscard]] SpanForm FormFor(DrawKind kind, const SpanKey& key, bool transparency);
 
 /// True when the bright colour scales the source (its low 24 bits not all ones).
 [[nodiscard]] bool Tinted();

@@ -27,8 +27,8 @@ constexpr int64_t kMaxCoordinate = 8192;
 constexpr int kChunk = 2048;  // Destination pixels gathered at a time: a whole screen row.
 
 // Source and blend-graph row addresses, rewritten by each call; they grow to the tallest image drawn.
-std::vector<const uint8_t*> source_rows;
-std::vector<const uint8_t*> graph_rows;
+std::vector<const uint8_t*> MemImgSourceRowTable;
+std::vector<const uint8_t*> MemImgBlendRowTable;
 
 /// A float truncated toward zero, when the result fits 32 bits.
 bool Truncate(float value, int32_t& out) {
@@ -65,8 +65,8 @@ void InsideRun(int64_t start, int64_t step, int64_t limit, int64_t& lo, int64_t&
 
 template <int kSize>
 void GatherTurned(uint8_t* out, uint8_t* graph_out, int32_t u, int32_t v, int32_t du, int32_t dv, int count) {
-  const uint8_t* const* rows = source_rows.data();
-  const uint8_t* const* graphs = graph_out ? graph_rows.data() : nullptr;
+  const uint8_t* const* rows = MemImgSourceRowTable.data();
+  const uint8_t* const* graphs = graph_out ? MemImgBlendRowTable.data() : nullptr;
   // The sums wrap: the step after a row's last sample may pass the largest position, and is never read.
   uint32_t at_u = static_cast<uint32_t>(u), at_v = static_cast<uint32_t>(v);
   for (int i = 0; i < count; ++i, at_u += static_cast<uint32_t>(du), at_v += static_cast<uint32_t>(dv)) {
@@ -188,20 +188,16 @@ int MemImg_BlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
   const auto plan = PlanMode(DrawKind::kRotated, kind, store);
   if (!plan) return 0;
   SpanKey key{*format, kind, plan->mode, Tinted(), blend_graph != nullptr, SpanForm::kOpaque};
-  if (kind == SourceKind::kAlpha) {
-    key.form = keyed ? SpanForm::kAlphaTested : SpanForm::kAlpha;
-  } else {
-    key.form = keyed ? SpanForm::kKeyed : SpanForm::kOpaque;
-  }
+  key.form = FormFor(DrawKind::kRotated, key, keyed);
   const SpanFn span = FindSpan(key);
   if (!span) return 0;
 
   const int source_size = SourcePixelSize(*format, kind);
-  source_rows.resize(static_cast<size_t>(h));
-  for (int64_t i = 0; i < h; ++i) source_rows[i] = source->Pixels + i * store.Pitch;
+  MemImgSourceRowTable.resize(static_cast<size_t>(h));
+  for (int64_t i = 0; i < h; ++i) MemImgSourceRowTable[i] = source->Pixels + i * store.Pitch;
   if (blend_graph) {
-    graph_rows.resize(static_cast<size_t>(h));
-    for (int64_t i = 0; i < h; ++i) graph_rows[i] = blend_graph->Pixels + i * blend_graph->Store->Pitch;
+    MemImgBlendRowTable.resize(static_cast<size_t>(h));
+    for (int64_t i = 0; i < h; ++i) MemImgBlendRowTable[i] = blend_graph->Pixels + i * blend_graph->Store->Pitch;
   }
   dest->Store->RunMapValid = 0;  // The destination's map no longer describes its pixels.
 

@@ -134,17 +134,11 @@ void DrawTextured(MEMIMG& dest, const MEMIMG& source, const MEMIMGVERTEX* vertic
   if (!GraphCovers(blend_graph, source)) return;
   const auto setup = SetUpTriangle(vertices);
   if (!setup) return;
-  // A triangle gates the parameter as the unscaled blit does.
-  const auto plan = PlanMode(DrawKind::kPlain, kind, store);
+  const auto plan = PlanMode(DrawKind::kTriangle, kind, store);
   if (!plan) return;
 
   SpanKey key{*format, kind, plan->mode, Tinted(), blend_graph != nullptr, SpanForm::kOpaque};
-  // Unlike the blit, an alpha source is never copied whole: every texel is weighed by its alpha.
-  if (kind == SourceKind::kAlpha) {
-    key.form = transparency ? SpanForm::kAlphaTested : SpanForm::kAlpha;
-  } else {
-    key.form = transparency ? SpanForm::kKeyed : SpanForm::kOpaque;
-  }
+  key.form = FormFor(DrawKind::kTriangle, key, transparency != 0);
   const SpanFn span = FindSpan(key);
   if (!span) return;
   dest.Store->RunMapValid = 0;  // The destination's map no longer describes its pixels.

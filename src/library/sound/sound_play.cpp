@@ -153,7 +153,7 @@ int64_t SamplesToMs(int64_t rate, int64_t samples) {
 }
 
 int PlaySoundMemByType(HandleValue handle, int play_type, int top_position) {
-  WaitWhileInactive();
+  (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   if (SOUNDHANDLE* stream = GetSoundHandle(handle); stream && stream->is_stream) {
     return StartStreamHandle(handle, play_type, top_position);
   }

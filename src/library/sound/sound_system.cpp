@@ -254,7 +254,7 @@ HandleValue CreateSoundHandle(int is_3d, int keep_on_delete_all, int async_flag)
 
 SOUNDHANDLE* GetSoundHandle(HandleValue handle) {
   if (!IsSoundOutputReady()) return nullptr;
-  if (((handle >> 26) & 0x1F) != kHandleTypeSound) return nullptr;
+  if (HandleTypeOf(handle) != kHandleTypeSound) return nullptr;
   if (IsHandleASyncLoading(handle) > 0) WaitHandleASyncLoad(handle);
   HANDLEHEAD* head = LookupHandleNoLock(handle);
   return head ? RecordOf(head) : nullptr;

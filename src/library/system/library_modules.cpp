@@ -50,7 +50,7 @@ LibraryModules& Modules() {
       .get_display_mode_info =
           [](int mode, int display) {
             DISPLAYMODE info{};
-            GetDisplayModeInfo(&info, mode, display);
+            (void)GetDisplayModeInfo(&info, mode, display);  // -1 leaves the mode empty.
             return info;
           },
       .set_screen_mode = SetScreenMode,

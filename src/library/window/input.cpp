@@ -95,7 +95,7 @@ int InitInputSystem() {
 int TermInputSystem() {
   if (!input.started) return 0;
   for (int pad = 0; pad < kJoypadCapacity; ++pad) {
-    if (input.pads[pad].vibrating) StopJoypadVibration(pad);
+    if (input.pads[pad].vibrating) (void)StopJoypadVibration(pad);  // The pad was vibrating, so it exists.
   }
   platform::StopInputDevices();
   input.started = 0;
@@ -123,7 +123,9 @@ int UpdatePadVibration() {
   const int now = GetMilliSecondCounter();
   for (int pad = 0; pad < kJoypadCapacity; ++pad) {
     const PadRecord& record = input.pads[pad];
-    if (record.vibrating && record.vibration_end >= 0 && now - record.vibration_end >= 0) StopJoypadVibration(pad);
+    // The pad was vibrating, so it exists.
+    if (record.vibrating && record.vibration_end >= 0 && now - record.vibration_end >= 0)
+      (void)StopJoypadVibration(pad);
   }
   return 0;
 }
@@ -140,7 +142,7 @@ void NoteInputMessage(uint32_t message, uintptr_t code) {
 void AddMouseWheel(int vertical, int) { input.wheel += vertical; }
 
 void RefreshJoypads() {
-  if (input.started) platform::RefreshPads();
+  if (input.started) (void)platform::RefreshPads();  // Only the list is refreshed; its count is read where it is used.
 }
 
 int GetHitKeyStateAll(uint8_t* keys) {
@@ -189,7 +191,7 @@ WindowPicture PictureInWindow() {
 
 int GetMousePosition(int* x, int* y) {
   int window_x, window_y;
-  platform::ReadMouseState(window_x, window_y);
+  (void)platform::ReadMouseState(window_x, window_y);  // Only the position is wanted here.
   int screen_x = window_x, screen_y = window_y;
   if (IsWindowMode()) {
     const WindowPicture picture = PictureInWindow();
@@ -255,7 +257,7 @@ int StartJoypadVibration(int pad, int power, int milliseconds) {
 
 int StopJoypadVibration(int pad) {
   if (pad < 0 || pad >= kJoypadCapacity) return -1;
-  platform::VibratePad(pad, 0, 0, 0);
+  (void)platform::VibratePad(pad, 0, 0, 0);  // A pad without motors has nothing to stop.
   input.pads[pad].vibrating = 0;
   return 0;
 }

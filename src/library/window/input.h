@@ -40,24 +40,24 @@ struct JoypadState {
 };
 
 /// Copies the keyboard's state, 1 per held key, into 256 bytes indexed by key code. 0, or -1 without input.
-int GetHitKeyStateAll(uint8_t* keys);
+[[nodiscard]] int GetHitKeyStateAll(uint8_t* keys);
 /// 1 while the key is held (or was pressed since the last refresh), else 0.
-int CheckHitKey(int key_code);
+[[nodiscard]] int CheckHitKey(int key_code);
 /// The buttons held, as `MouseButtonBits`.
-int GetMouseInput();
+[[nodiscard]] int GetMouseInput();
 /// The cursor in screen pixels of the game. 0.
 int GetMousePosition(int* x, int* y);
 int SetMousePosition(int x, int y);
 /// The wheel's notches since the last call, up positive.
-int GetMouseWheelRotVol();
-int GetJoypadNum();
+[[nodiscard]] int GetMouseWheelRotVol();
+[[nodiscard]] int GetJoypadNum();
 /// 0, or -1 for a pad that does not exist.
-int GetJoypadState(int pad, JoypadState* state);
+[[nodiscard]] int GetJoypadState(int pad, JoypadState* state);
 /// Runs the pad's motors at `power` 0 .. 1000 for `milliseconds` (-1 until stopped).
-int StartJoypadVibration(int pad, int power, int milliseconds);
-int StopJoypadVibration(int pad);
+[[nodiscard]] int StartJoypadVibration(int pad, int power, int milliseconds);
+[[nodiscard]] int StopJoypadVibration(int pad);
 /// The first key held, -1 for a held pad button or a mouse button inside the client area, else 0.
-int CheckAnyInput(int kinds);
+[[nodiscard]] int CheckAnyInput(int kinds);
 
 /// The window procedure's notes of key and button messages, so that a press shorter than a frame is seen.
 void NoteInputMessage(uint32_t message, uintptr_t code);

@@ -8,6 +8,6 @@ namespace ReZev {
 constexpr int kKeyCodeCount = 256;
 
 /// The key code of a USB HID keyboard usage; 0 for a key the library has no code for.
-int KeyCodeFromUsage(int usage);
+[[nodiscard]] int KeyCodeFromUsage(int usage);
 
 }  // namespace ReZev

@@ -22,6 +22,6 @@ enum MessageBoxResult : int {
 /// A modal message box over `window` (null for none), texts in the library's wide code. The button chosen,
 /// or 0 when no box could be shown. The texts also go to the standard error stream, and without a display no box
 /// opens, so nothing waits there.
-int WinMessageBoxW(void* window, const char16_t* text, const char16_t* caption, unsigned style);
+[[nodiscard]] int WinMessageBoxW(void* window, const char16_t* text, const char16_t* caption, unsigned style);
 
 }  // namespace ReZev

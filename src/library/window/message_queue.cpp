@@ -48,8 +48,10 @@ intptr_t PackPoint(int x, int y) {
 }
 
 void PostActivation(bool active) {
-  PostWindowMessage(kMessageActivateApp, active ? 1 : 0, 0);
-  PostWindowMessage(kMessageActivate, active ? 1 : 0, 0);
+  // A full queue drops the message, as the system queue does.
+  (void)PostWindowMessage(kMessageActivateApp, active ? 1 : 0, 0);
+  // A full queue drops the message, as the system queue does.
+  (void)PostWindowMessage(kMessageActivate, active ? 1 : 0, 0);
 }
 
 }  // namespace
@@ -58,7 +60,7 @@ void PostPlatformEvent(const platform::WindowEvent& event) {
   switch (event.kind) {
     case platform::WindowEventKind::CloseRequest:
     case platform::WindowEventKind::Quit:
-      PostWindowMessage(kMessageClose, 0, 0);
+      (void)PostWindowMessage(kMessageClose, 0, 0);  // A full queue drops the message, as the system queue does.
       break;
     case platform::WindowEventKind::Activated:
       PostActivation(true);
@@ -67,51 +69,58 @@ void PostPlatformEvent(const platform::WindowEvent& event) {
       PostActivation(false);
       break;
     case platform::WindowEventKind::Minimised:
-      PostWindowMessage(kMessageSize, 1, 0);
+      (void)PostWindowMessage(kMessageSize, 1, 0);  // A full queue drops the message, as the system queue does.
       break;
     case platform::WindowEventKind::Maximised:
     case platform::WindowEventKind::Restored: {
       // The player maximised or restored the window by its frame: the system command comes first, as it does
       // when the program asks for it, so that a hook that follows maximising sees both ways.
-      PostWindowMessage(
+      // A full queue drops the message, as the system queue does.
+      (void)PostWindowMessage(
           kMessageSystemCommand,
           event.kind == platform::WindowEventKind::Maximised ? kSystemCommandMaximize : kSystemCommandRestore, 0);
       int width, height;
       platform::GetWindowClientSize(width, height);
-      PostWindowMessage(kMessageSize, event.kind == platform::WindowEventKind::Maximised ? 2 : 0,
-                        PackPoint(width, height));
+      (void)PostWindowMessage(kMessageSize, event.kind == platform::WindowEventKind::Maximised ? 2 : 0,
+                              PackPoint(width, height));  // A full queue drops the message, as the system queue does.
       break;
     }
     case platform::WindowEventKind::Resized:
       // A size change that comes with maximising (before or after the maximise itself) keeps the window
       // maximised.
-      PostWindowMessage(kMessageSize, platform::WindowIsMaximised() ? 2 : 0, PackPoint(event.x, event.y));
+      // A full queue drops the message, as the system queue does.
+      (void)PostWindowMessage(kMessageSize, platform::WindowIsMaximised() ? 2 : 0, PackPoint(event.x, event.y));
       break;
     case platform::WindowEventKind::Moved:
-      PostWindowMessage(kMessageMove, static_cast<uintptr_t>(event.x), event.y);
+      // A full queue drops the message, as the system queue does.
+      (void)PostWindowMessage(kMessageMove, static_cast<uintptr_t>(event.x), event.y);
       break;
     case platform::WindowEventKind::Exposed:
-      PostWindowMessage(kMessagePaint, 0, 0);
+      (void)PostWindowMessage(kMessagePaint, 0, 0);  // A full queue drops the message, as the system queue does.
       break;
     case platform::WindowEventKind::KeyDown:
     case platform::WindowEventKind::KeyUp: {
       const int scan = KeyCodeFromUsage(event.code);
       if (scan == 0) break;
-      PostWindowMessage(event.kind == platform::WindowEventKind::KeyDown ? kMessageKeyDown : kMessageKeyUp,
-                        static_cast<uintptr_t>(scan), 0);
+      (void)PostWindowMessage(event.kind == platform::WindowEventKind::KeyDown ? kMessageKeyDown : kMessageKeyUp,
+                              static_cast<uintptr_t>(scan),
+                              0);  // A full queue drops the message, as the system queue does.
       break;
     }
     case platform::WindowEventKind::MouseMove:
-      PostWindowMessage(kMessageMouseMove, 0, PackPoint(event.x, event.y));
+      // A full queue drops the message, as the system queue does.
+      (void)PostWindowMessage(kMessageMouseMove, 0, PackPoint(event.x, event.y));
       break;
     case platform::WindowEventKind::MouseButtonDown:
     case platform::WindowEventKind::MouseButtonUp:
-      PostWindowMessage(
+      // A full queue drops the message, as the system queue does.
+      (void)PostWindowMessage(
           event.kind == platform::WindowEventKind::MouseButtonDown ? kMessageButtonDown : kMessageButtonUp,
           static_cast<uintptr_t>(event.code), PackPoint(event.x, event.y));
       break;
     case platform::WindowEventKind::MouseWheel:
-      PostWindowMessage(kMessageMouseWheel, static_cast<uintptr_t>(event.y), event.x);
+      // A full queue drops the message, as the system queue does.
+      (void)PostWindowMessage(kMessageMouseWheel, static_cast<uintptr_t>(event.y), event.x);
       break;
     case platform::WindowEventKind::PadAdded:
     case platform::WindowEventKind::PadRemoved:
@@ -132,7 +141,7 @@ void PostDueTimers() {
   for (WindowTimer& timer : queue.timers) {
     if (!timer.running || now - timer.due < 0) continue;
     timer.due = now + timer.period;
-    PostWindowMessage(kMessageTimer, timer.id, 0);
+    (void)PostWindowMessage(kMessageTimer, timer.id, 0);  // A full queue drops the message, as the system queue does.
   }
 }
 
@@ -194,7 +203,7 @@ void DestroyMainWindow() {
   window.window_destroyed = 1;
   window.quit = 1;
   SetQuitRequested();
-  PostWindowMessage(kMessageQuit, 0, 0);
+  (void)PostWindowMessage(kMessageQuit, 0, 0);  // A full queue drops the message, as the system queue does.
 }
 
 }  // namespace
@@ -247,7 +256,8 @@ int TakeWindowMessage(WindowMessage* message) {
 int IsDialogWindowMessage(void*, const WindowMessage*) { return 0; }  // Dialogs share the main window's queue.
 
 void DispatchWindowMessage(const WindowMessage* message) {
-  WindowProcedure(message->window, message->code, message->first, message->second);
+  // A posted message has no sender to hear the result.
+  (void)WindowProcedure(message->window, message->code, message->first, message->second);
 }
 
 intptr_t WindowProcedure(void* window, uint32_t message, uintptr_t first, intptr_t second) {

@@ -45,9 +45,9 @@ constexpr int kWindowTimerCapacity = 16;
 using WindowTimerProcedure = void (*)(void* window, uint32_t message, uintptr_t timer_id, uint32_t time);
 
 /// Appends a message for the main window; false when the queue is full (the message is dropped).
-bool PostWindowMessage(uint32_t code, uintptr_t first, intptr_t second);
+[[nodiscard]] bool PostWindowMessage(uint32_t code, uintptr_t first, intptr_t second);
 /// Starts or restarts timer `id`; its message arrives every `milliseconds` and runs `procedure` when set.
-bool SetWindowTimer(uintptr_t id, int milliseconds, WindowTimerProcedure procedure);
+[[nodiscard]] bool SetWindowTimer(uintptr_t id, int milliseconds, WindowTimerProcedure procedure);
 void KillWindowTimer(uintptr_t id);
 /// Turns one event of the window system into the window's messages, in the order the system would send them.
 void PostPlatformEvent(const platform::WindowEvent& event);
@@ -55,7 +55,7 @@ void PostPlatformEvent(const platform::WindowEvent& event);
 void ResetWindowMessages();
 
 /// The main window's procedure: the installed hook first, then the library's own handling.
-intptr_t WindowProcedure(void* window, uint32_t message, uintptr_t first, intptr_t second);
+[[nodiscard]] intptr_t WindowProcedure(void* window, uint32_t message, uintptr_t first, intptr_t second);
 /// Installs the hook that sees every message first; null removes it.
 int SetWindowProcedureHook(WindowProcedureHook hook);
 /// Called by the hook: keeps the current message from the library's own handling.

@@ -82,11 +82,11 @@ int ApplyWindowModeStyle(int resize) {
   WindowModuleState& window = Window();
   if (!window.main_window) return 0;
   if (!window.windowed) {
-    platform::SetWindowFullScreen(true);
+    (void)platform::SetWindowFullScreen(true);  // A display that refuses keeps the window as it was.
     StoreClientRect();
     return 0;
   }
-  platform::SetWindowFullScreen(false);
+  (void)platform::SetWindowFullScreen(false);  // A display that refuses keeps the window as it was.
   const StyleLook look = kStyles[window.style_mode];
   platform::SetWindowBordered(look.bordered);
   platform::SetWindowResizable(look.resizable);

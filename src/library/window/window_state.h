@@ -92,9 +92,9 @@ using WINDOWSTATE = WindowModuleState;
 extern WindowModuleState g_WindowModuleState;
 
 /// Takes the next message of the calling thread, if any: 1 when one was taken, 0 when none waits.
-int TakeWindowMessage(WindowMessage* message);
+[[nodiscard]] int TakeWindowMessage(WindowMessage* message);
 /// True when the registered dialog window takes the message as its own.
-int IsDialogWindowMessage(void* dialog, const WindowMessage* message);
+[[nodiscard]] int IsDialogWindowMessage(void* dialog, const WindowMessage* message);
 void DispatchWindowMessage(const WindowMessage* message);
 
 }  // namespace ReZev

@@ -106,7 +106,7 @@ int TermWindowAndSystem() {
   LogWriteUtf16(u"ウィンドウ関連の終了処理... ");
   if (window.main_window) {
     window.close_posted = 1;
-    PostWindowMessage(kMessageClose, 0, 0);
+    (void)PostWindowMessage(kMessageClose, 0, 0);  // A full queue drops the message, as the system queue does.
     while (window.main_window && !window.window_destroyed) {
       if (ProcessLibraryMessagesBody() != 0) break;
     }

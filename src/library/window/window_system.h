@@ -5,11 +5,11 @@
 namespace ReZev {
 
 /// Creates the main window, records its thread, and starts the asynchronous loader and its threads. 0, or -1.
-int StartWindowAndSystem();
+[[nodiscard]] int StartWindowAndSystem();
 /// Closes the window and ends the loader's threads, the file access and the loader.
 int TermWindowAndSystem();
-int StartComLibrary();
-int EndComLibrary();
+[[nodiscard]] int StartComLibrary();
+[[nodiscard]] int EndComLibrary();
 int LogSystemInfo();
 void ForceWindowToForeground(void* window, int top_most);
 int UpdateMenuAutoDisplay();

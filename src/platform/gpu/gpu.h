@@ -69,7 +69,7 @@ void DestroyTexture(int texture);
 [[nodiscard]] bool Read(int texture, Rect rect, std::span<std::byte> pixels, int pitch);
 /// The same for one level of a texture, of one cube face or volume slice.
 [[nodiscard]] bool ReadLayer(int texture, int level, int layer, Rect rect, std::span<std::byte> pixels, int pitch);
-bool ClearLayer(int target, int level, int layer, const Rect* rect, std::array<float, 4> colour);
+[[nodiscard]] bool ClearLayer(int target, int level, int layer, const Rect* rect, std::array<float, 4> colour);
 /// Fills `rect` (the whole texture when null) of a colour target with `colour` (red, green, blue, alpha, 0 to 1),
 /// or of a depth target with `colour[0]`.
 [[nodiscard]] bool Clear(int target, const Rect* rect, std::array<float, 4> colour);
@@ -82,7 +82,7 @@ bool ClearLayer(int target, int level, int layer, const Rect* rect, std::array<f
 enum class BufferKind : uint8_t { Vertex, Index, Constant };
 /// A buffer of `size` bytes, filled from `data` when it is not empty. -1 on failure.
 [[nodiscard]] int CreateBuffer(BufferKind kind, size_t size, std::span<const std::byte> data);
-bool UpdateBuffer(int buffer, size_t offset, std::span<const std::byte> data);
+[[nodiscard]] bool UpdateBuffer(int buffer, size_t offset, std::span<const std::byte> data);
 void DestroyBuffer(int buffer);
 
 /// A program from GLSL 3.30 sources. A geometry stage is refused: -1 whenever `geometry` is not empty.
@@ -91,9 +91,9 @@ void DestroyProgram(int program);
 /// Sets a uniform block binding by name; false when the program has no such block.
 // Not nodiscard: programs are bound by name to every block and sampler a family of shaders may use, and a
 // program without one is as it should be.
-bool BindUniformBlock(int program, const char* name, int slot);
+[[nodiscard]] bool BindUniformBlock(int program, const char* name, int slot);
 /// Sets a sampler uniform to a texture slot; false when the program has no such uniform.
-bool BindSampler(int program, const char* name, int slot);
+[[nodiscard]] bool BindSampler(int program, const char* name, int slot);
 
 enum class BlendFactor : uint8_t {
   Zero,
@@ -117,7 +117,7 @@ inline constexpr int kConstantSlots = 8;
 
 /// An array of handles that are all -1 (none).
 template <size_t Count>
-constexpr std::array<int, Count> NoHandles() {
+[[nodiscard]] constexpr std::array<int, Count> NoHandles() {
   std::array<int, Count> handles{};
   handles.fill(-1);
   return handles;

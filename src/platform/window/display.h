@@ -21,12 +21,12 @@ struct DisplayModeRequest {
 };
 
 /// Every monitor, the primary one first; empty when no display can be opened.
-std::vector<DisplayDescription> ListDisplays();
+[[nodiscard]] std::vector<DisplayDescription> ListDisplays();
 /// The primary monitor; all zero without a display.
-DisplayDescription PrimaryDisplay();
+[[nodiscard]] DisplayDescription PrimaryDisplay();
 /// The modes a monitor offers, as reported (duplicates and low depths included).
-std::vector<DisplayModeRequest> ListDisplayModes(int display);
+[[nodiscard]] std::vector<DisplayModeRequest> ListDisplayModes(int display);
 /// Switches the full-screen window on `display` to the mode. False when there is no such window or mode.
-bool ChangeDisplayMode(int display, const DisplayModeRequest& mode);
+[[nodiscard]] bool ChangeDisplayMode(int display, const DisplayModeRequest& mode);
 
 }  // namespace platform

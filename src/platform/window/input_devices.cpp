@@ -40,7 +40,7 @@ bool StartInputDevices() {
   if (TourRunning()) return true;  // A tour's input is its schedule alone: a pad at hand would change its game.
   input.controllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC) == 0 ||
                       SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-  if (input.controllers) RefreshPads();
+  if (input.controllers) (void)RefreshPads();  // Only the list is refreshed; its count is read where it is used.
   return input.controllers;
 }
 

@@ -32,19 +32,19 @@ struct SideWindowEvent {
 
 /// Opens the side window, shown, and leaves the keyboard focus with the main window. False without a display or a
 /// main window; an open side window is kept as it is.
-bool OpenSideWindow(const SideWindowSpec& spec);
+[[nodiscard]] bool OpenSideWindow(const SideWindowSpec& spec);
 void CloseSideWindow();
-bool SideWindowIsOpen();
+[[nodiscard]] bool SideWindowIsOpen();
 /// Takes the next event of the side window that the main window's event poll set aside.
-bool PollSideWindowEvent(SideWindowEvent& event);
+[[nodiscard]] bool PollSideWindowEvent(SideWindowEvent& event);
 /// Copies 32-bit X8R8G8B8 pixels (`width` x `height`, rows `pitch` bytes apart) to the client area's top left.
-bool PresentSideWindow(const uint32_t* pixels, int pitch, int width, int height);
+[[nodiscard]] bool PresentSideWindow(const uint32_t* pixels, int pitch, int width, int height);
 /// Opens a file of the local disk (absolute UTF-8 path) in the desktop's program for it, without a shell. False when
 /// the desktop cannot be asked.
-bool OpenWithDesktopProgram(const char* absolute_path);
+[[nodiscard]] bool OpenWithDesktopProgram(const char* absolute_path);
 /// Gives the keyboard focus back to the main window, as after a click in the side window.
 void FocusMainWindow();
 /// The main window's frame on the desktop, decorations included where the window system reports them.
-PixelRect MainWindowFrame();
+[[nodiscard]] PixelRect MainWindowFrame();
 
 }  // namespace platform

@@ -7,8 +7,8 @@ union SDL_Event;
 namespace platform {
 
 /// True when the event belongs to the side window (it is queued there, or dropped) and not to the main window.
-bool TakeSideWindowEvent(const SDL_Event& event);
+[[nodiscard]] bool TakeSideWindowEvent(const SDL_Event& event);
 /// True while the side window has the keyboard focus.
-bool KeyboardFocusInSideWindow();
+[[nodiscard]] bool KeyboardFocusInSideWindow();
 
 }  // namespace platform

@@ -54,31 +54,31 @@ struct TourSchedule {
 };
 
 /// The schedule, or nothing with `error` naming the line that is wrong and why.
-std::optional<TourSchedule> ParseTourSchedule(std::string_view text, std::string& error);
+[[nodiscard]] std::optional<TourSchedule> ParseTourSchedule(std::string_view text, std::string& error);
 
 /// Where a tour is: the frames passed, the keys held in the next frame, the shots still to take and whether the
 /// window should close.
 class TourPlayback {
  public:
-  explicit TourPlayback(TourSchedule schedule);
+  [[nodiscard]] explicit TourPlayback(TourSchedule schedule);
 
   /// The keys that the frame about to run reads, by USB HID usage.
-  const std::array<uint8_t, kKeyUsageCount>& held() const { return held_; }
+  [[nodiscard]] const std::array<uint8_t, kKeyUsageCount>& held() const { return held_; }
   /// Frames that have read their input so far.
-  int64_t frames_passed() const { return frames_; }
-  const std::string& output() const { return schedule_.output; }
-  std::optional<uint32_t> seed() const { return schedule_.seed; }
+  [[nodiscard]] int64_t frames_passed() const { return frames_; }
+  [[nodiscard]] const std::string& output() const { return schedule_.output; }
+  [[nodiscard]] std::optional<uint32_t> seed() const { return schedule_.seed; }
 
   /// One frame has read its input; the keys of the next one take effect.
   void Advance();
   /// After a frame is drawn: the names of the shots now due, each given once.
-  std::vector<std::string> TakeShots();
+  [[nodiscard]] std::vector<std::string> TakeShots();
   /// More of the debug text, as it grows; lines may be split across calls.
   void NoteDebugText(std::string_view text);
   /// True when the frame about to run is one whose handles and memory the schedule wants reported.
-  bool ReportDue() const;
+  [[nodiscard]] bool ReportDue() const;
   /// True once the schedule asks for the window to close.
-  bool CloseDue() const;
+  [[nodiscard]] bool CloseDue() const;
 
  private:
   void ApplyKeysUpTo(int64_t frame);
@@ -93,8 +93,8 @@ class TourPlayback {
 };
 
 /// The tour of this run, or null when none runs (tour_input.h says when one does).
-TourPlayback* ActiveTour();
+[[nodiscard]] TourPlayback* ActiveTour();
 /// True once, when the tour of this run wants the window closed.
-bool TakeTourCloseRequest();
+[[nodiscard]] bool TakeTourCloseRequest();
 
 }  // namespace platform

@@ -13,7 +13,7 @@ class VideoScope {
   ~VideoScope();
   VideoScope(const VideoScope&) = delete;
   VideoScope& operator=(const VideoScope&) = delete;
-  bool Ok() const { return ok_; }
+  [[nodiscard]] bool Ok() const { return ok_; }
 
  private:
   bool owned_;
@@ -21,6 +21,6 @@ class VideoScope {
 };
 
 /// The open main window, or null.
-SDL_Window* MainSdlWindow();
+[[nodiscard]] SDL_Window* MainSdlWindow();
 
 }  // namespace platform

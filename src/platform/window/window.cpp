@@ -268,7 +268,8 @@ bool OpenWindow(const WindowSpec& spec) {
   if (spec.gpu) state.window = SDL_CreateWindow(spec.title, x, y, spec.width, spec.height, flags | SDL_WINDOW_OPENGL);
   if (spec.gpu && state.window) KeepGraphicsDriverLoaded();
   if (!state.window) state.window = SDL_CreateWindow(spec.title, x, y, spec.width, spec.height, flags);
-  if (state.window && spec.full_screen) SetWindowFullScreen(true);
+  // A display that refuses keeps the window as it was.
+  if (state.window && spec.full_screen) (void)SetWindowFullScreen(true);
   if (!state.window) {
     if (!had_video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;

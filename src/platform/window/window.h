@@ -46,16 +46,16 @@ struct WindowEvent {
 
 /// Opens the one main window; false (and nothing open) when there is no display or the window cannot be made.
 /// The window draws with plain pixel copies: no GPU context is made.
-bool OpenWindow(const WindowSpec& spec);
+[[nodiscard]] bool OpenWindow(const WindowSpec& spec);
 void CloseWindow();
 /// The main window as the GPU service presents into it (made with `WindowSpec::gpu`), or null.
-void* GpuPresentWindow();
-bool WindowIsOpen();
+[[nodiscard]] void* GpuPresentWindow();
+[[nodiscard]] bool WindowIsOpen();
 /// The window system's id of the window (the X window), 0 when none is open.
-uint64_t NativeWindowId();
+[[nodiscard]] uint64_t NativeWindowId();
 
 /// Takes the next event of the window system, if one waits.
-bool PollWindowEvent(WindowEvent& event);
+[[nodiscard]] bool PollWindowEvent(WindowEvent& event);
 
 void SetWindowTitle(const char* utf8);
 void SetWindowClientSize(int width, int height);
@@ -65,7 +65,7 @@ void GetWindowPosition(int& x, int& y);
 void SetWindowBordered(bool bordered);
 void SetWindowResizable(bool resizable);
 /// Covers the window's display at its current mode, or goes back to a window.
-bool SetWindowFullScreen(bool full_screen);
+[[nodiscard]] bool SetWindowFullScreen(bool full_screen);
 void RaiseWindow();
 void MinimiseWindow();
 /// Asks the window system to maximise the window, or to give it back its size; without a window manager nothing
@@ -73,11 +73,11 @@ void MinimiseWindow();
 void MaximiseWindow();
 void RestoreWindow();
 /// True while the window is maximised, by the window system or by our own hand.
-bool WindowIsMaximised();
-bool SetWindowIcon(std::span<const uint32_t> argb, int width, int height);
+[[nodiscard]] bool WindowIsMaximised();
+[[nodiscard]] bool SetWindowIcon(std::span<const uint32_t> argb, int width, int height);
 void ShowCursor(bool visible);
 /// Keeps the cursor inside the window while `on`, or lets it go. False when the window system would not confine it.
-bool ConfineCursor(bool on);
+[[nodiscard]] bool ConfineCursor(bool on);
 /// Where the cursor is on the desktop.
 void GetGlobalCursorPosition(int& x, int& y);
 
@@ -98,15 +98,17 @@ struct PixelRect {
 
 /// Shows the source's `from` rectangle in `to` of the client area and paints the rest black when asked. Nothing
 /// is allocated while the source keeps its pixels, size and format from one call to the next.
-bool PresentPixels(const PixelSource& source, PixelRect from, PixelRect to, bool clear_rest, ScaleFilter filter);
+[[nodiscard]] bool PresentPixels(const PixelSource& source, PixelRect from, PixelRect to, bool clear_rest,
+                                 ScaleFilter filter);
 
 /// True when a window system can be reached.
-bool DisplayAvailable();
+[[nodiscard]] bool DisplayAvailable();
 
 enum class MessageBoxKind : uint8_t { Information, Warning, Error, Question };
 
 /// A modal box with the buttons given (up to three, UTF-8); the index of the one chosen, -1 when no box could be
 /// shown. Never waits without a display.
-int ShowMessageBox(const char* title, const char* text, MessageBoxKind kind, std::span<const char* const> buttons);
+[[nodiscard]] int ShowMessageBox(const char* title, const char* text, MessageBoxKind kind,
+                                 std::span<const char* const> buttons);
 
 }  // namespace platform

@@ -38,7 +38,8 @@ struct Size {
 
 Size SizeOf(int32_t graph) {
   Size size{-1, -1};
-  ReZev::GetGraphDimensions(graph, &size.width, &size.height);
+  // -1 leaves the zeros: what is not there measures nothing.
+  (void)ReZev::GetGraphDimensions(graph, &size.width, &size.height);
   return size;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "support/files.h"
@@ -195,6 +196,22 @@ TEST_F(HandleTest, TheLastLoadStepRunsTheCompletionCallbackOrTheRequestedDelete)
   LookupHandleNoLock(doomed)->delete_requested = 1;
   EXPECT_EQ(DetachHandleASyncJob(doomed), 0);
   EXPECT_EQ(LookupHandleNoLock(doomed), nullptr);
+}
+
+TEST_F(HandleTest, ALookupByTypeNamesOnlyLiveHandlesOfThatTypeAndSkipsTheWaitWhenAsked) {
+  const HandleValue handle = CreateHandle(kType, 0, -1);
+  EXPECT_EQ(HandleTypeOf(handle), kType);
+  EXPECT_EQ(HandleTypeOf(-1), -1);
+  EXPECT_EQ(HandleTypeOf(INT32_MIN | handle), -1) << "a negative value names no handle, whatever its other bits";
+  EXPECT_EQ(LookupLoadedHandle(handle, kType), LookupHandleNoLock(handle));
+  EXPECT_EQ(LookupLoadedHandle(handle, kHandleTypeMask), nullptr);
+  EXPECT_EQ(LookupLoadedHandle(-1, kType), nullptr);
+  // A handle still loading comes back as it is when the caller may not wait (its own load, say).
+  const HandleValue loading = CreateHandle(kType, 1, -1);
+  EXPECT_EQ(LookupLoadedHandle(loading, kType, false), LookupHandleNoLock(loading));
+  EXPECT_EQ(DetachHandleASyncJob(loading), 0);
+  EXPECT_EQ(DeleteHandle(handle), 0);
+  EXPECT_EQ(LookupLoadedHandle(handle, kType), nullptr);
 }
 
 TEST(HandleLinks, InsertAndUnlinkKeepBothDirections) {

@@ -202,7 +202,7 @@ TEST_F(Shapes, RingsCoverTheirSpanTableInsideTheDrawArea) {
               0);
     std::vector<RingSpan> table(kSize);
     if (oval) {
-      CalcOvalRingSpans(x, y, rx, ry, thickness, table.data());
+      (void)CalcOvalRingSpans(x, y, rx, ry, thickness, table.data());  // The radii are in range, so the spans are made.
     } else {
       CalcCircleRingSpans(x, y, rx, thickness, table.data());
     }

@@ -34,7 +34,7 @@ class FilterGraphs : public SoftwareGraphics {
   }
   static Pixels Read(HandleValue graph) {
     int width = 0, height = 0;
-    GetGraphDimensions(graph, &width, &height);
+    (void)GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
     const int rect[4] = {0, 0, width, height};
     BASEIMAGE locked{};
     EXPECT_EQ(LockGraphToBaseImage(rect, &locked, graph, 0, 0, 1, 0), 0);

@@ -193,8 +193,8 @@ TEST_F(HardwareFrame, AnInPlaceBlurRunsThroughTwoWorkTargetsAndIsCopiedBack) {
   EXPECT_NE(passes[1].destination, graph);
   EXPECT_EQ(passes[1].shader, "Gauss_16Pixel_PS.pso");
   int w = 0, h = 0;
-  GetGraphDimensions(passes[0].destination, &w, &h);
-  EXPECT_EQ((std::array{w, h}), (std::array{32, 32}));  // the next power of two of the texture
+  (void)GetGraphDimensions(passes[0].destination, &w, &h);  // -1 leaves the zeros: what is not there measures nothing.
+  EXPECT_EQ((std::array{w, h}), (std::array{32, 32}));      // the next power of two of the texture
   EXPECT_EQ(Read(graph), Pixels(600, 0xFF336699u));
 }
 

@@ -92,8 +92,9 @@ class FilterShader : public ::testing::Test {
     const int program = gpu::CreateProgram(vertex.c_str(), pixel.c_str());
     EXPECT_GE(program, 0) << descriptor;
     if (program < 0) return -1;
-    gpu::BindUniformBlock(program, "PSCB3", 0);
-    for (int slot = 0; slot < 3; ++slot) gpu::BindSampler(program, ("tex" + std::to_string(slot)).c_str(), slot);
+    (void)gpu::BindUniformBlock(program, "PSCB3", 0);  // A program that reads no such block has nothing to bind.
+    // A program that samples no such texture has nothing to bind.
+    for (int slot = 0; slot < 3; ++slot) (void)gpu::BindSampler(program, ("tex" + std::to_string(slot)).c_str(), slot);
     programs_.push_back(program);
     return program;
   }

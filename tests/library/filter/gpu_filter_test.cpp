@@ -84,7 +84,8 @@ class GpuFilter : public gpu_test::GpuGraphics<::testing::TestWithParam<BackEnd>
   }
   // Every pixel of a graph, or of the screen (`kFilterScreen`) when `width` x `height` says its size.
   static Pixels Read(int graph, int width = 0, int height = 0) {
-    if (graph != kFilterScreen) GetGraphDimensions(graph, &width, &height);
+    // -1 leaves the zeros: what is not there measures nothing.
+    if (graph != kFilterScreen) (void)GetGraphDimensions(graph, &width, &height);
     const int rect[4] = {0, 0, width, height};
     return gpu_test::ReadRectArgb(graph == kFilterScreen ? -1 : graph, rect);
   }

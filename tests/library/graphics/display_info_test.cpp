@@ -91,7 +91,7 @@ TEST_F(DisplayInfoTest, EveryScreenOfTheXServerIsADisplayWithItsMode) {
     int found = 0;
     for (int mode = 0; mode < GetDisplayModeCount(index); ++mode) {
       DISPLAYMODE m{};
-      GetDisplayModeInfo(&m, mode, index);
+      (void)GetDisplayModeInfo(&m, mode, index);  // -1 leaves the mode empty.
       found += m.width == expected[index].width && m.height == expected[index].height && m.color_bits == 32;
     }
     EXPECT_EQ(found, 1) << index;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 #include "graphics_fixture.h"
@@ -174,6 +176,61 @@ TEST_F(Scene, RefusalsAndEmptyDrawsLeaveTheScreenAndAreaAlone) {
   GetDrawClipArea(&area);
   EXPECT_EQ(area.x2, kScreenW);
   EXPECT_EQ(area.y2, kScreenH);
+}
+
+TEST_F(Scene, FloatPlacesAndSizesPastTheIntRangeAreHeldNotWrapped) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const float huge = 3e38f;
+  // Each lies wholly off the screen once its places are held at the ends of 32 bits, or is refused; none may wrap
+  // round onto it (and the sanitizer build traps a conversion out of range).
+  const std::function<int()> draws[] = {
+      [&] { return DrawGraphAtF(huge, huge, graph, 0); },
+      [&] { return DrawGraphAtF(-inf, nan, graph, 0); },
+      [&] { return DrawStretchGraphF(huge, huge, inf, inf, graph, 0); },
+      [&] { return DrawStretchGraphF(-inf, -huge, -huge, -inf, graph, 0); },
+      [&] { return DrawGraphFlippedF(huge, huge, graph, 0, 1, 1); },
+      [&] { return DrawGraphRotated(huge, -huge, 1.0, 0.5, graph, 0, 0, 0); },
+      [&] { return DrawGraphRotated(100.0f, 100.0f, 1e300, 0.5, graph, 0, 0, 0); },
+      [&] { return DrawGraphRotatedFast(-inf, inf, 2.0f, 0.5f, graph, 0, 0, 0); },
+      [&] { return DrawQuadGraph(huge, huge, inf, huge, inf, inf, huge, inf, graph, 0); },
+      [&] { return DrawGraphRotatedAtPoint(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 1.0, 1.0, 0.0, graph, 0, 0, 0); },
+      [&] { return DrawGraphRotatedAtPointF(INT_MIN, 0, INT_MAX, 0, 1.0f, 1.0f, 0.0f, graph, 0, 1, 0); },
+      [&] { return DrawGraphRotatedAtPoint(INT_MAX, INT_MAX, 0, 0, 1e300, 1e300, 0.0, graph, 0, 0, 0); },
+      [&] { return DrawGraphPartStretched(INT_MIN, 600, INT_MAX, 610, 11, 0, 1, 9, graph, 0); },
+      [&] { return DrawGraphPartStretched(INT_MAX, INT_MAX, INT_MAX - 8, INT_MAX - 8, 1, 1, 1, 1, graph, 0); },
+      [&] { return DrawTiledGraph(INT_MAX - 100, INT_MAX - 100, INT_MAX, INT_MAX, 0, 0, 1e300, 0.0, graph, 0); },
+      [&] { return DrawTiledGraph(INT_MIN, 600, INT_MAX, INT_MAX, 0, 0, 1e300, 0.5, graph, 0); },
+  };
+  for (size_t i = 0; i < std::size(draws); ++i) {
+    EXPECT_EQ(draws[i](), 0) << i;
+    for (int y = 0; y < kScreenH; y += 7) {
+      for (int x = 0; x < kScreenW; x += 5)
+        ASSERT_EQ(GetDrawTargetPixel(x, y) & 0xFFFFFF, 0) << i << ": " << x << "," << y;
+    }
+  }
+  // A sub-graph placed or sized by what is not a number is refused, so nothing is drawn from it.
+  EXPECT_LT(CreateSubGraphF(1, 0, nan, 0, 0.0f, 4, 4.0f, 4, 4.0f, graph, 0), 0);
+  EXPECT_LT(CreateSubGraphF(1, 0, 0.0f, 0, 0.0f, 4, nan, 4, 4.0f, graph, 0), 0);
+}
+
+TEST_F(Scene, ShapesAtTheEndsOfTheIntRangeDrawWithoutWrapping) {
+  const uint32_t ink = 0x00FFFFFF;
+  EXPECT_EQ(DrawLine(INT_MAX, INT_MAX, INT_MAX - 3, INT_MAX, ink, 1), 0);
+  EXPECT_EQ(DrawLine(INT_MIN, INT_MIN, INT_MIN + 3, INT_MIN, ink, 1), 0);
+  EXPECT_EQ(DrawThickLine(INT_MAX, 10, INT_MAX, 40, ink, 7), 0);
+  EXPECT_EQ(DrawThickLine(10, INT_MIN, 40, INT_MIN, ink, 7), 0);
+  EXPECT_EQ(DrawThickLine(INT_MAX - 5, 0, INT_MAX, 50, ink, INT_MAX), 0);
+  EXPECT_EQ(DrawTriangle(INT_MAX, INT_MAX, INT_MAX - 4, INT_MAX, INT_MAX, INT_MAX - 4, ink, 0), 0);
+  EXPECT_EQ(DrawBoxOutline(INT_MIN, 700, INT_MAX, 710, ink), 0);
+  EXPECT_EQ(DrawCircle(INT_MAX - 10, INT_MAX - 10, 100, ink, 0, 4), 0);
+  EXPECT_EQ(DrawOval(INT_MIN + 10, INT_MIN + 10, 100, 50, ink, 0, 4), 0);
+  EXPECT_EQ(DrawOval(100, 100, INT_MAX, 50, ink, 0, 4), -1) << "a ring past the int radius is refused";
+  for (int y = 0; y < kScreenH; y += 3) {
+    for (int x = 0; x < kScreenW; x += 3) ASSERT_EQ(GetDrawTargetPixel(x, y) & 0xFFFFFF, 0) << x << "," << y;
+  }
+  // Across the whole range a line still shows where it crosses the screen.
+  EXPECT_EQ(DrawBoxOutline(INT_MIN, 5, INT_MAX, 6, ink), 0);
+  EXPECT_EQ(GetDrawTargetPixel(100, 5) & 0xFFFFFF, ink);
 }
 
 TEST_F(Scene, TilesCoverTheRectangleRepeatingTheGraphFromTheOffset) {

@@ -31,7 +31,7 @@ TEST_F(GraphCreate, AFileInMemoryBecomesAGraphOfItsPixels) {
   const HandleValue graph = LoadGraphFromFileWithParams(bmp.data(), static_cast<int>(bmp.size()), nullptr, 0, 0, 0);
   ASSERT_GE(graph, 0);
   int width = 0, height = 0;
-  GetGraphDimensions(graph, &width, &height);
+  (void)GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
   EXPECT_EQ(width, 5);
   EXPECT_EQ(height, 3);
   EXPECT_EQ(Pixel(graph, 4, 2), 0x400020u);
@@ -248,7 +248,7 @@ TEST_F(GraphCreate, BuiltInGraphsAreKeptAndMadeAgainAfterTheInternalOnesGo) {
   EXPECT_EQ(GetWhiteGraph(), white);
   EXPECT_EQ(GetSsaoNoiseGraph(), noise);
   int width = 0, height = 0;
-  GetGraphDimensions(noise, &width, &height);
+  (void)GetGraphDimensions(noise, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
   EXPECT_EQ(width, 4);
   EXPECT_EQ(height, 4);
   EXPECT_EQ(Pixel(white, 7, 7), 0xFFFFFFu);

@@ -84,7 +84,7 @@ class GpuMovieGraph : public gpu_test::GpuGraphics<::testing::TestWithParam<Back
 
   static Pixels Read(HandleValue graph) {
     int width = 0, height = 0;
-    GetGraphDimensions(graph, &width, &height);
+    (void)GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
     const int rect[4] = {0, 0, width, height};
     return gpu_test::ReadRectArgb(graph, rect);
   }
@@ -158,7 +158,7 @@ TEST_P(GpuMovieGraph, ASideBySideClipShowsItsLeftHalfWithTheAlphaOfItsRightHalf)
   const HandleValue graph = LoadGraphFile("pair.ogv", 0);
   ASSERT_NE(graph, -1);
   int width = 0, height = 0;
-  GetGraphDimensions(graph, &width, &height);
+  (void)GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
   ASSERT_EQ(width, kWidth / 2);
   ASSERT_EQ(height, kHeight);
   ShowFrame(graph, 4);

@@ -55,13 +55,13 @@ class MessageQueueTest : public testing::Test {
 TEST_F(MessageQueueTest, HookSeesEveryMessageFirstAndMayKeepItFromTheLibrary) {
   SetWindowProcedureHook(RecordingHook);
   hook_keeps = 1;
-  PostWindowMessage(kMessageClose, 0, 0);
+  (void)PostWindowMessage(kMessageClose, 0, 0);  // A full queue drops the message, as the system queue does.
   Pump();
   EXPECT_EQ(hooked, std::vector<uint32_t>{kMessageClose});
   EXPECT_EQ(g_WindowModuleState.main_window, &window_token);  // Kept: the window stays.
 
   hook_keeps = 0;
-  PostWindowMessage(kMessageClose, 0, 0);
+  (void)PostWindowMessage(kMessageClose, 0, 0);  // A full queue drops the message, as the system queue does.
   Pump();
   EXPECT_EQ(g_WindowModuleState.main_window, nullptr);
   EXPECT_EQ(g_WindowModuleState.quit, 1);
@@ -72,14 +72,14 @@ TEST_F(MessageQueueTest, HookSeesEveryMessageFirstAndMayKeepItFromTheLibrary) {
 TEST_F(MessageQueueTest, ActivationInsideTheMessageStepWaitsInTheRing) {
   g_WindowModuleState.active = 1;
   g_LibraryState.in_message_step = 1;
-  PostWindowMessage(kMessageActivateApp, 0, 0);
+  (void)PostWindowMessage(kMessageActivateApp, 0, 0);  // A full queue drops the message, as the system queue does.
   Pump();
   EXPECT_EQ(g_WindowModuleState.active, 1);
   ASSERT_EQ(g_WindowModuleState.deferred_count, 1);
   EXPECT_EQ(g_WindowModuleState.deferred[0].values[0], 0);
 
   g_LibraryState.in_message_step = 0;
-  PostWindowMessage(kMessageActivateApp, 0, 0);
+  (void)PostWindowMessage(kMessageActivateApp, 0, 0);  // A full queue drops the message, as the system queue does.
   Pump();
   EXPECT_EQ(g_WindowModuleState.active, 0);
   g_WindowModuleState.active = 1;

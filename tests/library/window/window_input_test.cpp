@@ -138,7 +138,7 @@ TEST_F(WindowOnX, AWindowOpenedAgainAfterALibraryEndIsNotEnding) {
 }
 
 TEST_F(WindowOnX, ClosingTheWindowEndsTheProgram) {
-  PostWindowMessage(kMessageClose, 0, 0);
+  (void)PostWindowMessage(kMessageClose, 0, 0);  // A full queue drops the message, as the system queue does.
   Collect(50);
   EXPECT_EQ(g_WindowModuleState.main_window, nullptr);
   EXPECT_EQ(g_WindowModuleState.window_destroyed, 1);
