@@ -30,13 +30,13 @@ struct D3D11CONSTANTBUFFER {
 
 /// The seven shared buffers, in the order they are made and bound.
 enum D3D11SharedConstantBuffer : int {
-  kD3D11CbCommon,       // 768 bytes: lights, material, fog. Vertex and pixel slot 0.
-  kD3D11CbVsBase,       // 256: anti-viewport, projection, view, world, outline, material sources. Vertex slot 1.
-  kD3D11CbVsShadowTex,  // 288: shadow-map matrices, texture transform. Vertex slot 2.
-  kD3D11CbVsSkin,       // 2592: 54 skinning matrices. Vertex slot 3.
-  kD3D11CbPsBase,       // 80: factor colour, alpha test, pixel switches, add colour. Pixel slot 1.
-  kD3D11CbPsShadow,     // 96: shadow-map parameters. Pixel slot 2.
-  kD3D11CbPsFilter,     // 1280: graph-filter parameters. Pixel slot 3.
+  D3D11_CB_COMMON,        // 768 bytes: lights, material, fog. Vertex and pixel slot 0.
+  D3D11_CB_VS_BASE,       // 256: anti-viewport, projection, view, world, outline, material sources. Vertex slot 1.
+  D3D11_CB_VS_SHADOWTEX,  // 288: shadow-map matrices, texture transform. Vertex slot 2.
+  D3D11_CB_VS_SKIN,       // 2592: 54 skinning matrices. Vertex slot 3.
+  D3D11_CB_PS_BASE,       // 80: factor colour, alpha test, pixel switches, add colour. Pixel slot 1.
+  D3D11_CB_PS_SHADOW,     // 96: shadow-map parameters. Pixel slot 2.
+  D3D11_CB_PS_FILTER,     // 1280: graph-filter parameters. Pixel slot 3.
   kD3D11SharedConstantBuffers,
 };
 inline constexpr std::array<int, kD3D11SharedConstantBuffers> kD3D11SharedConstantBufferSizes = {768, 256, 288, 2592,

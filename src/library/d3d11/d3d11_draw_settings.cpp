@@ -34,11 +34,11 @@ void MarkShaderRefresh() {
 }
 
 float* PixelBase(int reg) {
-  D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(kD3D11CbPsBase);
+  D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(D3D11_CB_PS_BASE);
   return record ? record->Register(reg) : nullptr;
 }
 void MarkPixelBaseChanged() {
-  if (D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(kD3D11CbPsBase)) record->changed = 1;
+  if (D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(D3D11_CB_PS_BASE)) record->changed = 1;
 }
 
 void ApplyLighting(int flags) {

@@ -304,7 +304,7 @@ int Graphics_D3D11_ShadowMap_ReleaseTexture(SHADOWMAPDATA* map) {
 }
 
 void Graphics_D3D11_ShadowMap_SetPixelConstants() {
-  D3D11CONSTANTBUFFER* buffer = D3D11ConstantBuffer(kD3D11CbPsShadow);
+  D3D11CONSTANTBUFFER* buffer = D3D11ConstantBuffer(D3D11_CB_PS_SHADOW);
   if (NoDevice() || !buffer) return;
   for (int i = 0; i < kShadowMapUseSlots; ++i) {
     float* first = buffer->Register(2 * i);
@@ -324,7 +324,7 @@ void Graphics_D3D11_ShadowMap_SetPixelConstants() {
 }
 
 void Graphics_D3D11_ShadowMap_SetVertexConstants() {
-  D3D11CONSTANTBUFFER* buffer = D3D11ConstantBuffer(kD3D11CbVsShadowTex);
+  D3D11CONSTANTBUFFER* buffer = D3D11ConstantBuffer(D3D11_CB_VS_SHADOWTEX);
   if (NoDevice() || !buffer) return;
   auto* floats = static_cast<float*>(buffer->data);
   for (int i = 0; i < kShadowMapUseSlots; ++i) {

@@ -88,7 +88,7 @@ int Graphics_D3D11_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHF
   if (shader.descriptor.empty() || !FilterPassArgumentsValid(info, args)) return -1;
   ID3D11PixelShader* pixel = GraphFilter_D3D11_CreateShader(shader);
   ID3D11VertexShader* vertex = VertexShader();
-  D3D11CONSTANTBUFFER* buffer = D3D11ConstantBuffer(kD3D11CbPsFilter);
+  D3D11CONSTANTBUFFER* buffer = D3D11ConstantBuffer(D3D11_CB_PS_FILTER);
   if (!pixel || !vertex || !buffer || !s.source.view || !s.destination.target) return -1;
 
   const bool ssao = !info.blend && GraphFilterBaseType(info) == kFilterSsao;

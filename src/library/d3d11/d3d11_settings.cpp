@@ -106,7 +106,7 @@ int Graphics_D3D11_SetProjection() {
 
 int Graphics_D3D11_SetDrawAddColor(int red, int green, int blue) {
   if (NoDevice()) return -1;
-  D3D11CONSTANTBUFFER* buffer = D3D11ConstantBuffer(kD3D11CbPsBase);
+  D3D11CONSTANTBUFFER* buffer = D3D11ConstantBuffer(D3D11_CB_PS_BASE);
   if (!buffer) return -1;
   Graphics_D3D11_StateCache_FlushPending();
   float* add = buffer->Register(kPsBaseAddColour);

@@ -398,7 +398,7 @@ int Graphics_D3D11_Shader_Base_Create() {
 
 int Graphics_D3D11_SetDrawPixelSwitch3D(int on) {
   g_D3D11Shader3DInputs.pixelSwitch3D = on ? 1 : 0;
-  if (D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(kD3D11CbPsBase)) {
+  if (D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(D3D11_CB_PS_BASE)) {
     record->Register(kPsBaseVariants)[3] = on ? 1.0f : 0.0f;
     record->changed = 1;
   }

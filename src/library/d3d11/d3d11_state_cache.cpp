@@ -344,10 +344,10 @@ int Graphics_D3D11_StateCache_ReapplyAll() {
     D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(which);
     return record ? record->buffer : nullptr;
   };
-  ID3D11Buffer* const vs[4] = {buffer(kD3D11CbCommon), buffer(kD3D11CbVsBase), buffer(kD3D11CbVsShadowTex),
-                               buffer(kD3D11CbVsSkin)};
-  ID3D11Buffer* const ps[4] = {buffer(kD3D11CbCommon), buffer(kD3D11CbPsBase), buffer(kD3D11CbPsShadow),
-                               buffer(kD3D11CbPsFilter)};
+  ID3D11Buffer* const vs[4] = {buffer(D3D11_CB_COMMON), buffer(D3D11_CB_VS_BASE), buffer(D3D11_CB_VS_SHADOWTEX),
+                               buffer(D3D11_CB_VS_SKIN)};
+  ID3D11Buffer* const ps[4] = {buffer(D3D11_CB_COMMON), buffer(D3D11_CB_PS_BASE), buffer(D3D11_CB_PS_SHADOW),
+                               buffer(D3D11_CB_PS_FILTER)};
   Graphics_D3D11_StateCache_SetVSConstantBuffers(0, 4, vs);
   Graphics_D3D11_StateCache_SetPSConstantBuffers(0, 4, ps);
   s.force = 0;

@@ -53,11 +53,11 @@ void Graphics_D3D11_StateCache_RefreshLightColors() {
   for (int i = 0; i <= state.highestLight && i < kD3D11Lights; ++i) {
     if (!state.lightEnabled[static_cast<size_t>(i)]) continue;
     const D3D11COLOR c = Multiply(state.lights[static_cast<size_t>(i)].ambient, material);
-    Write(kD3D11CbCommon, i * kCommonLightRegisters + 5, c.r, c.g, c.b, c.a);
+    Write(D3D11_CB_COMMON, i * kCommonLightRegisters + 5, c.r, c.g, c.b, c.a);
   }
   const D3D11COLOR& a = state.ambient;
   const D3D11COLOR& e = state.material.emissive;
-  Write(kD3D11CbCommon, kCommonAmbient, a.r * material.r + e.r, a.g * material.g + e.g, a.b * material.b + e.b,
+  Write(D3D11_CB_COMMON, kCommonAmbient, a.r * material.r + e.r, a.g * material.g + e.g, a.b * material.b + e.b,
         a.a * material.a + e.a);
 }
 
@@ -92,17 +92,17 @@ int Graphics_D3D11_StateCache_SetLight(int light, const LIGHTPARAM& param) {
   TransformPoint(view, param.position, position);
   TransformDirection(view, param.direction, direction);
   const int base = light * kCommonLightRegisters;
-  WriteInt(kD3D11CbCommon, base + 0, 0, param.type);
-  Write(kD3D11CbCommon, base + 1, position[0], position[1], position[2], param.range * param.range);
-  Write(kD3D11CbCommon, base + 2, direction[0], direction[1], direction[2], param.falloff);
+  WriteInt(D3D11_CB_COMMON, base + 0, 0, param.type);
+  Write(D3D11_CB_COMMON, base + 1, position[0], position[1], position[2], param.range * param.range);
+  Write(D3D11_CB_COMMON, base + 2, direction[0], direction[1], direction[2], param.falloff);
   const float cos_phi = std::cos(param.outerAngle / 2), cos_theta = std::cos(param.innerAngle / 2);
   const float difference = cos_theta - cos_phi;
   // Equal cone angles would divide by zero: a large number keeps the spot's edge sharp.
   const float divisor = std::fabs(difference) < 1e-7f ? 100000.0f : 1.0f / difference;
-  Write(kD3D11CbCommon, base + 3, param.diffuse[0], param.diffuse[1], param.diffuse[2], cos_phi);
-  Write(kD3D11CbCommon, base + 4, param.specular[0], param.specular[1], param.specular[2], divisor);
-  Write(kD3D11CbCommon, base + 5, param.ambient[0], param.ambient[1], param.ambient[2], param.ambient[3]);
-  Write(kD3D11CbCommon, base + 6, param.attenuation[0], param.attenuation[1], param.attenuation[2], 0);
+  Write(D3D11_CB_COMMON, base + 3, param.diffuse[0], param.diffuse[1], param.diffuse[2], cos_phi);
+  Write(D3D11_CB_COMMON, base + 4, param.specular[0], param.specular[1], param.specular[2], divisor);
+  Write(D3D11_CB_COMMON, base + 5, param.ambient[0], param.ambient[1], param.ambient[2], param.ambient[3]);
+  Write(D3D11_CB_COMMON, base + 6, param.attenuation[0], param.attenuation[1], param.attenuation[2], 0);
   Graphics_D3D11_StateCache_RefreshLightColors();
   return 0;
 }
@@ -118,9 +118,9 @@ int Graphics_D3D11_StateCache_SetMaterial(const D3D11MATERIAL& material) {
   state.globalAmbient = globalAmbient;
   const D3D11COLOR& d = material.diffuse;
   const D3D11COLOR& s = material.specular;
-  Write(kD3D11CbCommon, kCommonMaterialDiffuse, d.r, d.g, d.b, d.a);
-  Write(kD3D11CbCommon, kCommonMaterialSpecular, s.r, s.g, s.b, s.a);
-  Write(kD3D11CbCommon, kCommonPowerAndGlobalAmbient, std::max(material.power, 1e-11f), globalAmbient.r,
+  Write(D3D11_CB_COMMON, kCommonMaterialDiffuse, d.r, d.g, d.b, d.a);
+  Write(D3D11_CB_COMMON, kCommonMaterialSpecular, s.r, s.g, s.b, s.a);
+  Write(D3D11_CB_COMMON, kCommonPowerAndGlobalAmbient, std::max(material.power, 1e-11f), globalAmbient.r,
         globalAmbient.g, globalAmbient.b);
   Graphics_D3D11_StateCache_RefreshLightColors();
   state.changed = 1;
@@ -145,9 +145,9 @@ int SetMaterialSwitch(int32_t D3D11DEVICESTATE::*field, int component, int value
   if (Same(state.*field == value)) return 0;
   Graphics_D3D11_StateCache_FlushPending();
   state.*field = value;
-  if (float* r = Register(kD3D11CbVsBase, kVsBaseMaterialSources)) {
+  if (float* r = Register(D3D11_CB_VS_BASE, kVsBaseMaterialSources)) {
     r[component] = value ? 1.0f : 0.0f;
-    MarkChanged(kD3D11CbVsBase);
+    MarkChanged(D3D11_CB_VS_BASE);
   }
   state.changed = 1;
   return 0;
@@ -188,7 +188,7 @@ int Graphics_D3D11_StateCache_SetFogColor(uint32_t colour) {
   if (Same(State().fogColor == colour)) return 0;
   Graphics_D3D11_StateCache_FlushPending();
   State().fogColor = colour;
-  Write(kD3D11CbCommon, kCommonFogColour, static_cast<float>(colour >> 16 & 0xFF) / 255.0f,
+  Write(D3D11_CB_COMMON, kCommonFogColour, static_cast<float>(colour >> 16 & 0xFF) / 255.0f,
         static_cast<float>(colour >> 8 & 0xFF) / 255.0f, static_cast<float>(colour & 0xFF) / 255.0f, 1.0f);
   State().changed = 1;
   return 0;
@@ -198,7 +198,7 @@ void Graphics_D3D11_StateCache_RefreshFogParams() {
   const D3D11DEVICESTATE& state = State();
   const float span = state.fogEnd - state.fogStart;
   constexpr float kE = 2.7182817f;
-  Write(kD3D11CbCommon, kCommonFogTerms, state.fogEnd / span, -1.0f / span, state.fogDensity, kE);
+  Write(D3D11_CB_COMMON, kCommonFogTerms, state.fogEnd / span, -1.0f / span, state.fogDensity, kE);
 }
 
 int Graphics_D3D11_StateCache_SetFogStartEnd(float start, float end) {
@@ -229,9 +229,9 @@ int Graphics_D3D11_StateCache_SetAlphaTestRef(int reference) {
   if (Same(State().alphaTestRef == reference)) return 0;
   Graphics_D3D11_StateCache_FlushPending();
   State().alphaTestRef = reference;
-  if (float* r = Register(kD3D11CbPsBase, kPsBaseSwitches)) {
+  if (float* r = Register(D3D11_CB_PS_BASE, kPsBaseSwitches)) {
     r[1] = static_cast<float>(reference) / 255.0f;
-    MarkChanged(kD3D11CbPsBase);
+    MarkChanged(D3D11_CB_PS_BASE);
   }
   return 0;
 }
@@ -242,38 +242,38 @@ int Graphics_D3D11_StateCache_SetAlphaTestMode(D3D11_COMPARISON_FUNC mode) {
   if (Same(State().alphaTestMode == value)) return 0;
   Graphics_D3D11_StateCache_FlushPending();
   State().alphaTestMode = value;
-  WriteInt(kD3D11CbPsBase, kPsBaseIntegers, 0, value);
+  WriteInt(D3D11_CB_PS_BASE, kPsBaseIntegers, 0, value);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetFactorColor(const float colour[4]) {
   if (NoDevice()) return -1;
-  float* r = Register(kD3D11CbPsBase, kPsBaseFactor);
+  float* r = Register(D3D11_CB_PS_BASE, kPsBaseFactor);
   if (!r) return -1;
   if (Same(std::equal(colour, colour + 4, r))) return 0;
   Graphics_D3D11_StateCache_FlushPending();
   std::copy(colour, colour + 4, r);
-  MarkChanged(kD3D11CbPsBase);
+  MarkChanged(D3D11_CB_PS_BASE);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetPSModelSwitch(int on) {
   if (NoDevice()) return -1;
   Graphics_D3D11_StateCache_FlushPending();
-  if (float* r = Register(kD3D11CbPsBase, kPsBaseSwitches)) {
+  if (float* r = Register(D3D11_CB_PS_BASE, kPsBaseSwitches)) {
     r[0] = on ? 1.0f : 0.0f;
-    MarkChanged(kD3D11CbPsBase);
+    MarkChanged(D3D11_CB_PS_BASE);
   }
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetOutlineWidth(float width) {
   if (NoDevice()) return -1;
-  float* r = Register(kD3D11CbVsBase, kVsBaseOutline);
+  float* r = Register(D3D11_CB_VS_BASE, kVsBaseOutline);
   if (!r) return -1;
   if (Same(r[0] == width)) return 0;
   Graphics_D3D11_StateCache_FlushPending();
-  Write(kD3D11CbVsBase, kVsBaseOutline, width, width, width, width);
+  Write(D3D11_CB_VS_BASE, kVsBaseOutline, width, width, width, width);
   return 0;
 }
 
@@ -286,19 +286,19 @@ int Graphics_D3D11_StateCache_SetTextureTransform(int use, const Matrix4& matrix
   std::memcpy(state.textureTransform, matrix.m, sizeof matrix.m);
   Matrix4 applied = matrix;
   if (use != 1) SetMatrixIdentity(&applied);
-  WriteTransposed(kD3D11CbVsShadowTex, kVsShadowTexTransform, applied, 2);
+  WriteTransposed(D3D11_CB_VS_SHADOWTEX, kVsShadowTexTransform, applied, 2);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetAntiViewportMatrix(const Matrix4& matrix) {
   if (NoDevice()) return -1;
-  WriteTransposed(kD3D11CbVsBase, kVsBaseAntiViewport, matrix, 4);
+  WriteTransposed(D3D11_CB_VS_BASE, kVsBaseAntiViewport, matrix, 4);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetProjectionMatrix(const Matrix4& matrix) {
   if (NoDevice()) return -1;
-  WriteTransposed(kD3D11CbVsBase, kVsBaseProjection, matrix, 4);
+  WriteTransposed(D3D11_CB_VS_BASE, kVsBaseProjection, matrix, 4);
   return 0;
 }
 
@@ -310,17 +310,17 @@ int Graphics_D3D11_StateCache_SetViewMatrix(const Matrix4& matrix) {
     TransformPoint(matrix, light.position, position);
     TransformDirection(matrix, light.direction, direction);
     const int base = i * kCommonLightRegisters;
-    if (float* r = Register(kD3D11CbCommon, base + 1)) std::copy(position, position + 3, r);
-    if (float* r = Register(kD3D11CbCommon, base + 2)) std::copy(direction, direction + 3, r);
+    if (float* r = Register(D3D11_CB_COMMON, base + 1)) std::copy(position, position + 3, r);
+    if (float* r = Register(D3D11_CB_COMMON, base + 2)) std::copy(direction, direction + 3, r);
   }
-  MarkChanged(kD3D11CbCommon);
-  WriteTransposed(kD3D11CbVsBase, kVsBaseView, matrix, 3);
+  MarkChanged(D3D11_CB_COMMON);
+  WriteTransposed(D3D11_CB_VS_BASE, kVsBaseView, matrix, 3);
   return 0;
 }
 
 int Graphics_D3D11_StateCache_SetWorldMatrix(const Matrix4& matrix) {
   if (NoDevice()) return -1;
-  WriteTransposed(kD3D11CbVsBase, kVsBaseWorld, matrix, 3);
+  WriteTransposed(D3D11_CB_VS_BASE, kVsBaseWorld, matrix, 3);
   return 0;
 }
 

@@ -75,14 +75,14 @@ FloatRows FrameRows(const MATRIX3X4& matrix, bool shadowFlag, bool* viewReplaced
 }
 
 void WriteWorld(const FloatRows& rows) {
-  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
+  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(D3D11_CB_VS_BASE);
   if (!base) return;
   for (int r = 0; r < 3; ++r) std::memcpy(base->Register(kVsBaseWorld + r), rows.m[r], 16);
   base->changed = 1;
 }
 
 void WritePalette(int slot, const FloatRows& rows) {
-  D3D11CONSTANTBUFFER* skin = D3D11ConstantBuffer(kD3D11CbVsSkin);
+  D3D11CONSTANTBUFFER* skin = D3D11ConstantBuffer(D3D11_CB_VS_SKIN);
   if (!skin || slot < 0 || slot >= kModelPaletteMatrices) return;
   for (int r = 0; r < 3; ++r) std::memcpy(skin->Register(slot * 3 + r), rows.m[r], 16);
   skin->changed = 1;
@@ -93,7 +93,7 @@ void WritePalette(int slot, const FloatRows& rows) {
 void SetIdentityView(bool replaced) {
   if (!replaced) return;
   Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);
-  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
+  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(D3D11_CB_VS_BASE);
   if (!base) return;
   for (int c = 0; c < 3; ++c) {
     float* r = base->Register(kVsBaseView + c);
@@ -332,7 +332,7 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
 // (z the gradations' modes: 1 the diffuse one modulates, 2 the specular one; w the sphere map's: 1 add, 2 modulate),
 // or a standard material's second texture (w: 1 add, 2 modulate, 3 modulate twice, 4 blend by its alpha).
 void SetSurfaceSwitches(const MODELMATERIALDEF& material) {
-  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
+  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(D3D11_CB_VS_BASE);
   if (!base) return;
   float* r = base->Register(kVsBaseMaterialSources);
   int modes = 0, mode = 0;

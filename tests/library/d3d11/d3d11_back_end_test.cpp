@@ -335,12 +335,12 @@ TEST_F(D3D11Core, AShadowMapGetsItsFormatsAndLeavesNoObjectBehind) {
   map->lightViewProjection.m[1][2] = 7.0f;
   Graphics_D3D11_ShadowMap_SetPixelConstants();
   Graphics_D3D11_ShadowMap_SetVertexConstants();
-  const float* params = static_cast<const float*>(D3D11ConstantBuffer(kD3D11CbPsShadow)->data);
+  const float* params = static_cast<const float*>(D3D11ConstantBuffer(D3D11_CB_PS_SHADOW)->data);
   EXPECT_EQ(params[0], map->adjustDepth);
   EXPECT_EQ(params[1], map->gradation);
   EXPECT_EQ(params[4], 1.0f);
   EXPECT_EQ(params[5], 0.0f);
-  const float* matrices = static_cast<const float*>(D3D11ConstantBuffer(kD3D11CbVsShadowTex)->data);
+  const float* matrices = static_cast<const float*>(D3D11ConstantBuffer(D3D11_CB_VS_SHADOWTEX)->data);
   EXPECT_EQ(matrices[2 * 4 + 1], 7.0f);
   EXPECT_EQ(matrices[16 + 3], -1.0f);
   EXPECT_EQ(matrices[16 + 0], 0.0f);
@@ -470,7 +470,7 @@ TEST_F(D3D11Core, TheDrawAreaSetsTheViewportAndMapsItsCornersToClipSpace) {
   EXPECT_EQ((std::array<float, 6>{v.TopLeftX, v.TopLeftY, v.Width, v.Height, v.MinDepth, v.MaxDepth}),
             (std::array<float, 6>{2, 3, 8, 6, 0, 1}));
   // Register r of the anti-viewport matrix is its column r: the area's corners land on clip space's corners.
-  const D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbVsBase);
+  const D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(D3D11_CB_VS_BASE);
   const auto clip = [&](float x, float y, int axis) {
     const float* r = static_cast<const float*>(base->data) + (kVsBaseAntiViewport + axis) * 4;
     return r[0] * x + r[1] * y + r[3];
@@ -487,7 +487,7 @@ TEST_F(D3D11Core, TheDrawAreaSetsTheViewportAndMapsItsCornersToClipSpace) {
 
 TEST_F(D3D11Core, TheAddColourAndTheBlendGraphReachTheDrawState) {
   ASSERT_EQ(Graphics_D3D11_SetDrawAddColor(255, 51, 0), 0);
-  const D3D11CONSTANTBUFFER* ps = D3D11ConstantBuffer(kD3D11CbPsBase);
+  const D3D11CONSTANTBUFFER* ps = D3D11ConstantBuffer(D3D11_CB_PS_BASE);
   const float* add = static_cast<const float*>(ps->data) + kPsBaseAddColour * 4;
   EXPECT_EQ((std::array<float, 4>{add[0], add[1], add[2], add[3]}), (std::array<float, 4>{1, 0.2f, 0, 0}));
   EXPECT_EQ(ps->changed, 1);

@@ -160,7 +160,7 @@ TEST_F(D3D11PlayerStart, TheCacheKeepsWhatTheGraphicsCoreSetAfterTheDefaultState
   EXPECT_EQ(s.fogStart, g_DrawSettings.fogStart);
   EXPECT_EQ(s.fogEnd, g_DrawSettings.fogEnd);
   EXPECT_NE(s.fogEnd, 1.0f);  // Not the default state's.
-  const float* colour = D3D11ConstantBuffer(kD3D11CbCommon)->Register(kCommonFogColour);
+  const float* colour = D3D11ConstantBuffer(D3D11_CB_COMMON)->Register(kCommonFogColour);
   EXPECT_EQ(colour[0], static_cast<float>(g_DrawSettings.fogColor >> 16 & 0xFF) / 255.0f);
 }
 

@@ -66,7 +66,7 @@ TEST_F(DrawSettings, DrawingAfterAModelsMaterialSendsTheOrdinaryMaterialAgain) {
   const D3D11MATERIAL ordinary{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 0}, {0.8f, 0.8f, 0.8f, 0}, {0, 0, 0, 0}, 20.0f};
   EXPECT_TRUE(g_D3D11DeviceState.material == ordinary);
   EXPECT_TRUE((g_D3D11DeviceState.globalAmbient == D3D11COLOR{0.5f, 0.25f, 0.125f, 1.0f}));
-  const float* sent = D3D11ConstantBuffer(kD3D11CbCommon)->Register(kCommonPowerAndGlobalAmbient);
+  const float* sent = D3D11ConstantBuffer(D3D11_CB_COMMON)->Register(kCommonPowerAndGlobalAmbient);
   EXPECT_EQ(std::vector<float>(sent, sent + 4), (std::vector<float>{20.0f, 0.5f, 0.25f, 0.125f}));
   std::fill_n(g_GraphicsCore.globalAmbient, 4, 0.0f);
 }
@@ -121,7 +121,7 @@ TEST_F(DrawSettings, SettersRefuseWithoutADevice) {
 TEST_F(DrawSettings, ReapplyingPutsTheSwitchesBackIntoThePixelBuffer) {
   ASSERT_EQ(Graphics_D3D11_SetDrawPixelVariantSwitch(1), 0);
   ASSERT_EQ(Graphics_D3D11_SetDrawPixelIntSwitch(1), 0);
-  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(kD3D11CbPsBase);
+  D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(D3D11_CB_PS_BASE);
   std::fill_n(base->Register(kPsBaseVariants), 3, 0.0f);
   ASSERT_EQ(Graphics_D3D11_ReapplyDrawSettings(), 0);
   EXPECT_EQ(base->Register(kPsBaseVariants)[0], 1.0f);

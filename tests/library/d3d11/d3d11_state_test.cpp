@@ -149,7 +149,7 @@ TEST_F(D3D11State, SettersStoreWhatTheDeviceReadsAndSkipWhatIsCached) {
   light.type = 2;
   light.innerAngle = light.outerAngle = 1.0f;
   Graphics_D3D11_StateCache_SetLight(2, light);
-  EXPECT_EQ(D3D11ConstantBuffer(kD3D11CbCommon)->Register(2 * 7 + 4)[3], 100000.0f);
+  EXPECT_EQ(D3D11ConstantBuffer(D3D11_CB_COMMON)->Register(2 * 7 + 4)[3], 100000.0f);
   EXPECT_EQ(Graphics_D3D11_StateCache_SetLight(6, light), -1);
 }
 
@@ -376,14 +376,14 @@ TEST_F(D3D11State, AQuadIn3DIsLitAsTheMaterialSaysShadowedByItsMapAndFogged) {
   // A shadow map whose stored depth lies in front of the quad holds the light back; one behind it lets it through.
   // The lookup matrix is the identity, so the map sees the quad at depth 0.5.
   g_ShadowMaps.useCount = 1;
-  float* lookup = D3D11ConstantBuffer(kD3D11CbVsShadowTex)->Register(0);
+  float* lookup = D3D11ConstantBuffer(D3D11_CB_VS_SHADOWTEX)->Register(0);
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) lookup[r * 4 + c] = r == c ? 1.0f : 0.0f;
-  D3D11ConstantBuffer(kD3D11CbVsShadowTex)->changed = 1;
-  float* params = D3D11ConstantBuffer(kD3D11CbPsShadow)->Register(0);
+  D3D11ConstantBuffer(D3D11_CB_VS_SHADOWTEX)->changed = 1;
+  float* params = D3D11ConstantBuffer(D3D11_CB_PS_SHADOW)->Register(0);
   const float cast_by_light_0[8] = {0.002f, 0.0007f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   std::memcpy(params, cast_by_light_0, sizeof cast_by_light_0);
-  D3D11ConstantBuffer(kD3D11CbPsShadow)->changed = 1;
+  D3D11ConstantBuffer(D3D11_CB_PS_SHADOW)->changed = 1;
   const auto shaded = [&](float stored) {
     const D3D11_TEXTURE2D_DESC desc{
         1, 1, 1, 1, DXGI_FORMAT::R32_FLOAT, 1, 0, D3D11_USAGE::DEFAULT, kD3D11_BIND_SHADER_RESOURCE, 0, 0};

@@ -347,7 +347,7 @@ TEST_P(ModelDrawing, TheBlendModeAndFactorReachTheCacheInTheBackEndsCodes) {
     EXPECT_EQ(MV1_D3D11_DrawCount() - before, 1);
     EXPECT_EQ(g_D3D11DeviceState.blend.mode, c.cachedMode);
     EXPECT_EQ(g_D3D11DeviceState.blend.keepDestinationAlpha, c.cachedKeep);
-    EXPECT_FLOAT_EQ(D3D11ConstantBuffer(kD3D11CbPsBase)->Register(kPsBaseFactor)[3], c.factorAlpha);
+    EXPECT_FLOAT_EQ(D3D11ConstantBuffer(D3D11_CB_PS_BASE)->Register(kPsBaseFactor)[3], c.factorAlpha);
   }
   g_DrawSettings.keepDestAlpha = keep;
 }
