@@ -195,6 +195,19 @@ TEST_F(ASyncLoadTest, DeletesWaitsRunsNowAndRestartsWhileTheWorkersRunNeverHang)
   }
 }
 
+TEST_F(ASyncLoadTest, AWaitUnderATypeLockHeldTwiceLetsTheJobDetach) {
+  const ::test::HangGuard guard{std::chrono::seconds(20), "a wait for a load under a type lock entered twice"};
+  finished = 0;
+  const HandleValue handle = StartLoading<SlowCount>();
+  TracedLock& lock = *GetHandleTypeLock(kType);
+  {
+    const TracedLockScope outer{lock}, inner{lock};
+    EXPECT_EQ(WaitHandleASyncLoad(handle), 0);  // The job takes the type lock to detach.
+    EXPECT_EQ(IsHandleASyncLoading(handle), 0);
+  }
+  EXPECT_EQ(finished, 1);
+}
+
 class OneWorkerTest : public ASyncLoadTest {
  protected:
   OneWorkerTest() { allowed_ = 1; }
