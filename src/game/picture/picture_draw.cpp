@@ -297,8 +297,10 @@ void DrawPicture(Game_PictureSlot& p, int) {
   if (p.mapLinked) {
     p.wrapOffsetX = p.wrapOffsetY = 0;
     const int32_t sx = g_MapState.scrollX / 4, sy = g_MapState.scrollY / 4;
-    f.x1 -= sx, f.x2 -= sx, f.y1 -= sy, f.y2 -= sy;
-    for (auto& c : f.corners) c.x -= sx, c.y -= sy;
+    // Positions at the ends of 32 bits stay there rather than wrap.
+    const auto move = [](int32_t& v, int64_t by) { v = Saturate(v + by); };
+    move(f.x1, -sx), move(f.x2, -sx), move(f.y1, -sy), move(f.y2, -sy);
+    for (auto& c : f.corners) move(c.x, -sx), move(c.y, -sy);
     f.textX -= g_MapState.scrollX * k / 4;
     f.textY -= g_MapState.scrollY * k / 4;
     const int32_t tile = g_GameSettings.tile_size;
@@ -324,11 +326,11 @@ void DrawPicture(Game_PictureSlot& p, int) {
           (horizontal ? f.textX : f.textY) += shift * k;
           (horizontal ? p.wrapOffsetX : p.wrapOffsetY) += shift;
         } else if (horizontal) {
-          f.x1 += shift, f.x2 += shift, p.wrapOffsetX += shift;
-          for (auto& c : f.corners) c.x += shift;
+          move(f.x1, shift), move(f.x2, shift), p.wrapOffsetX += shift;
+          for (auto& c : f.corners) move(c.x, shift);
         } else {
-          f.y1 += shift, f.y2 += shift, p.wrapOffsetY += shift;
-          for (auto& c : f.corners) c.y += shift;
+          move(f.y1, shift), move(f.y2, shift), p.wrapOffsetY += shift;
+          for (auto& c : f.corners) move(c.y, shift);
         }
       }
     };
