@@ -406,6 +406,7 @@ TEST_F(PictureGeometryTest, MapLinkedPicturesFollowTheScrollAndWrapOnLoopingMaps
   g_MapState.scrollX = 960;
   DrawPicture(p);
   EXPECT_EQ(p.lastDrawnLeft, INT32_MIN);
+  EXPECT_EQ(GetPictureInfo(p, kInfoX), INT32_MIN);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "game/foundation/globals.h"
 #include "game/map/map_state.h"
 #include "game/picture/picture_image_cache.h"
+#include "game/picture/picture_info.h"
 #include "game/picture/picture_list.h"
 #include "game/picture/picture_update.h"
 #include "game/shell/input_state.h"
@@ -317,6 +318,7 @@ TEST_F(PictureShowTest, FollowingTheMapScrollHoldsMapPixels) {
   for (int32_t& x : corners.cornerX) x = INT32_MAX;
   ShowPictureCornersRange(4, 4, corners);
   EXPECT_EQ(g_PictureList.pictures.at(3).cornerTargetX[0], INT32_MAX);
+  EXPECT_EQ(GetPictureInfo(g_PictureList.pictures.at(3), kInfoX), INT32_MAX - g_MapState.scrollX / 4);
   g_MapState.scrollX = 0;
   g_MapState.scrollY = 0;
 }
