@@ -56,6 +56,9 @@ FOUND = {
     "found_lowest_target": (
         "0203000202020202020202020200020202"
     ),
+    "found_far_left_on_a_scrolled_map": (
+        "000000000000101010"
+    ),
 }
 for name, text in FOUND.items():
     (corpus / name).write_bytes(bytes.fromhex(text))

@@ -108,13 +108,14 @@ int64_t MovieLength(const Game_PictureSlot& p) {
 }
 
 int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+int ClampToInt(double v) { return static_cast<int>(std::clamp<double>(v, INT32_MIN, INT32_MAX)); }
 
 /// The sum of the four interpolated corners along one axis, each addition truncated.
-int32_t CornerSum(const Game_PictureSlot& p, const std::array<double, 4>& target, const std::array<double, 4>& start) {
+int64_t CornerSum(const Game_PictureSlot& p, const std::array<double, 4>& target, const std::array<double, 4>& start) {
   const MotionProgress m(p);
   double sum = 0;
   for (size_t i = 0; i < 4; ++i) sum = std::trunc(m.At(target[i], start[i]) + sum);
-  return static_cast<int32_t>(sum);
+  return static_cast<int64_t>(sum);  // Four corners at the ends of 32 bits add up past them.
 }
 
 }  // namespace
@@ -132,11 +133,15 @@ int GetPictureInfo(const Game_PictureSlot& p, int type) {
   const MotionProgress m(p);
   switch (type) {
     case kInfoX:
-      if (p.cornerMode) return CornerSum(p, p.cornerTargetX, p.cornerStartX) / 4 + p.wrapOffsetX - ScrollX(p);
-      return static_cast<int>(m.At(p.targetX, p.startX) - ScrollX(p) + p.wrapOffsetX);
+      if (p.cornerMode) {
+        return ClampToInt(CornerSum(p, p.cornerTargetX, p.cornerStartX) / 4 + p.wrapOffsetX - ScrollX(p));
+      }
+      return ClampToInt(m.At(p.targetX, p.startX) - ScrollX(p) + p.wrapOffsetX);
     case kInfoY:
-      if (p.cornerMode) return CornerSum(p, p.cornerTargetY, p.cornerStartY) / 4 + p.wrapOffsetY - ScrollY(p);
-      return static_cast<int>(m.At(p.targetY, p.startY) - ScrollY(p) + p.wrapOffsetY);
+      if (p.cornerMode) {
+        return ClampToInt(CornerSum(p, p.cornerTargetY, p.cornerStartY) / 4 + p.wrapOffsetY - ScrollY(p));
+      }
+      return ClampToInt(m.At(p.targetY, p.startY) - ScrollY(p) + p.wrapOffsetY);
     case kInfoWidth:
       return p.isWindow ? static_cast<int>(p.columns * p.targetZoomX / 100) : p.patternWidth;
     case kInfoHeight:
@@ -177,9 +182,9 @@ int GetPictureInfo(const Game_PictureSlot& p, int type) {
     if (!p.cornerMode) return -1;
     const auto corner = static_cast<size_t>((type - kInfoCorner1X) / 2);
     if ((type - kInfoCorner1X) % 2 == 0) {
-      return static_cast<int>(m.At(p.cornerTargetX[corner], p.cornerStartX[corner]) - ScrollX(p));
+      return ClampToInt(m.At(p.cornerTargetX[corner], p.cornerStartX[corner]) - ScrollX(p));
     }
-    return static_cast<int>(m.At(p.cornerTargetY[corner], p.cornerStartY[corner]) - ScrollY(p));
+    return ClampToInt(m.At(p.cornerTargetY[corner], p.cornerStartY[corner]) - ScrollY(p));
   }
   return -1;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -141,21 +142,26 @@ bool CheckPatternCounts(Game_PictureSlot& picture, int32_t& divX, int32_t& divY)
   return true;
 }
 
+/// `v` moved by `by`, staying at an end of 32 bits rather than wrapping past it.
+int32_t Shifted(int32_t v, int64_t by) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
+}
+
 /// Converts the request's position between screen and map pixels as the follow-scroll bit asks.
 void FollowMapScroll(Game_PictureSlot& picture, const PictureShowRequest& r, int32_t& x, int32_t& y) {
   const int32_t sx = g_MapState.scrollX / 4;
   const int32_t sy = g_MapState.scrollY / 4;
   if ((r.flags & kShowFollowsMap) != 0) {
     if (!(r.relative && picture.mapLinked)) {
-      x += sx;
-      y += sy;
+      x = Shifted(x, sx);
+      y = Shifted(y, sy);
     }
     picture.mapLinked = true;
   } else if (picture.mapLinked) {
     picture.mapLinked = false;
     if (r.relative) {
-      x -= sx;
-      y -= sy;
+      x = Shifted(x, -int64_t{sx});
+      y = Shifted(y, -int64_t{sy});
     }
   }
 }
@@ -531,8 +537,8 @@ void ShowPictureCorners(Game_PictureSlot& p, const PictureShowRequest& request) 
   int32_t dy = 0;
   FollowMapScroll(p, r, dx, dy);  // The same shift for every corner.
   for (int c = 0; c < 4; ++c) {
-    cornerX[c] = r.cornerX[c] + dx;
-    cornerY[c] = r.cornerY[c] + dy;
+    cornerX[c] = Shifted(r.cornerX[c], dx);
+    cornerY[c] = Shifted(r.cornerY[c], dy);
   }
   DropFilters(p);
   p.previousGraph = p.graph;

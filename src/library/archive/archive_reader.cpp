@@ -54,23 +54,30 @@ void KeepPath(ArchiveReader& reader, const char16_t* path) {
 // Packed: one Huffman block whose output is an LZ stream of the directory block.
 bool UnpackDirectory(ArchiveReader& reader, std::span<uint8_t> stored) {
   const auto& header = reader.header;
-  auto block = Allocate(header.directory_size);
-  if (!block) return false;
-  const std::span<uint8_t> out{block.get(), header.directory_size};
-  if (header.flags & kArchiveFlagDirectoryUnpacked) {
+  const bool unpacked = header.flags & kArchiveFlagDirectoryUnpacked;
+  // The block is allocated only once the bytes there are known to make it, whatever size the header claims.
+  Block lz;
+  std::span<uint8_t> lz_stream;
+  if (unpacked) {
     if (stored.size() < header.directory_size) return false;
-    std::memcpy(out.data(), stored.data(), out.size());
-    if (!reader.not_encrypted) XorArchiveData(out, 0, reader.key);
   } else {
     if (!reader.not_encrypted) XorArchiveData(stored, 0, reader.key);
     const int64_t lz_size = DecodeArchiveHuffman(stored, {});
     if (lz_size < 0) return false;
-    auto lz = Allocate(static_cast<uint64_t>(lz_size));
+    lz = Allocate(static_cast<uint64_t>(lz_size));
     if (!lz) return false;
-    const std::span<uint8_t> lz_stream{lz.get(), static_cast<size_t>(lz_size)};
+    lz_stream = {lz.get(), static_cast<size_t>(lz_size)};
     if (DecodeArchiveHuffman(stored, lz_stream) != lz_size) return false;
     if (DecodeArchiveLZ(lz_stream, {}) != int64_t{header.directory_size}) return false;
-    if (DecodeArchiveLZ(lz_stream, out) != int64_t{header.directory_size}) return false;
+  }
+  auto block = Allocate(header.directory_size);
+  if (!block) return false;
+  const std::span<uint8_t> out{block.get(), header.directory_size};
+  if (unpacked) {
+    std::memcpy(out.data(), stored.data(), out.size());
+    if (!reader.not_encrypted) XorArchiveData(out, 0, reader.key);
+  } else if (DecodeArchiveLZ(lz_stream, out) != int64_t{header.directory_size}) {
+    return false;
   }
   reader.directory_block = block.release();
   reader.directory_size = header.directory_size;

@@ -86,17 +86,18 @@ void NarrowBoundsAfterFree(HANDLETABLE& table, int slot) {
 }
 
 // Waits, without the type lock, until the handle has no pending load step; the job that finishes it takes the
-// lock to detach. Returns with the lock held again and the handle's block looked up anew, since a failed job may
-// have deleted the handle meanwhile (null then). A delete only yields between its looks; a caller that waits for
-// the load itself sleeps a millisecond.
+// lock to detach. The lock is left as often as this thread holds it, since a caller may hold it already. Returns
+// with the lock held again and the handle's block looked up anew, since a failed job may have deleted the handle
+// meanwhile (null then). A delete only yields between its looks; a caller that waits for the load itself sleeps a
+// millisecond.
 HANDLEHEAD* WaitUntilLoaded(HANDLETABLE& table, HandleValue handle, int sleep_milliseconds) {
   for (;;) {
     HANDLEHEAD* block = Find(table, handle);
     if (!block || block->async_load_count <= 0) return block;
-    TracedLockLeave(table.lock);
+    const int held = TracedLockLeaveFully(table.lock);
     ProcessMainThreadRequests();
     SleepMilliSeconds(sleep_milliseconds);
-    TracedLockEnter(table.lock);
+    TracedLockEnterAgain(table.lock, held);
   }
 }
 

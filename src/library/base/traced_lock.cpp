@@ -32,6 +32,7 @@ void ThreadTrampoline(void* raw) {
 int TracedLockInit(TracedLock& lock) {
   WinAPI().create_recursive_mutex(lock.native);
   std::memset(lock.locker_file, 0, sizeof lock.locker_file);
+  lock.depth = 0;
   return 0;
 }
 
@@ -53,12 +54,24 @@ int TracedLockEnter(TracedLock& lock, const char* file, int line) {
   lock.locker_file[length] = '\0';
   lock.locker_line = line;
   lock.locker_thread = thread;
+  ++lock.depth;
   return 0;
 }
 
 int TracedLockLeave(TracedLock& lock) {
+  --lock.depth;
   WinAPI().unlock_recursive_mutex(Native(lock));
   return 0;
+}
+
+int TracedLockLeaveFully(TracedLock& lock) {
+  const int times = lock.depth;
+  for (int i = 0; i < times; ++i) TracedLockLeave(lock);
+  return times;
+}
+
+void TracedLockEnterAgain(TracedLock& lock, int times, std::source_location where) {
+  for (int i = 0; i < times; ++i) TracedLockEnter(lock, where);
 }
 
 int CreateThreadRecord(ThreadRecord& record, void (*function)(ThreadRecord*, void*), void* data) {

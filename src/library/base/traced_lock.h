@@ -11,6 +11,7 @@ struct TracedLock {
   char locker_file[512];
   int32_t locker_line;
   uint32_t locker_thread;
+  int32_t depth;  // How often the holder has entered; written only by the holder.
 };
 
 int TracedLockInit(TracedLock& lock);
@@ -20,6 +21,11 @@ int TracedLockDelete(TracedLock& lock);
 int TracedLockEnter(TracedLock& lock, const char* file, int line);
 int TracedLockEnter(TracedLock& lock, std::source_location where = std::source_location::current());
 int TracedLockLeave(TracedLock& lock);
+/// For a holder that must wait for another thread that takes the lock: leaves it as often as the calling thread,
+/// its holder, has entered it, and returns that count for `TracedLockEnterAgain`.
+int TracedLockLeaveFully(TracedLock& lock);
+/// Enters the lock `times` times, as a holder that left it fully held it before.
+void TracedLockEnterAgain(TracedLock& lock, int times, std::source_location where = std::source_location::current());
 
 /// Enters for the life of the scope.
 class TracedLockScope {

@@ -8,6 +8,7 @@
 // edge fonts keep their edge cells in the right half of the image.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -496,8 +497,19 @@ GlyphCacheEntry* AddGlyphsToCache(FontHandleData* font, std::span<const TextChar
   return result;
 }
 
+// How many glyphs of a cell's height and half its width the screen shows at once, at least one: the most that
+// one screen of text at that size needs cached. Without a screen size, no bound.
+int64_t CellsOnScreen(int cell) {
+  const int64_t width = g_GraphicsSystem.screenWidth, height = g_GraphicsSystem.screenHeight;
+  if (width <= 0 || height <= 0) return INT64_MAX;
+  const int64_t half = std::max(cell / 2, 1);
+  return (width + half - 1) / half * ((height + cell - 1) / cell);
+}
+
 // Texture cache sizing: the texture doubles, the wider side first, until it holds the wanted number of cells,
-// or 85 percent of the screen's area (and at least ten cells) when no number is wanted.
+// or 85 percent of the screen's area (and at least ten cells) when no number is wanted. The ten are bounded by
+// what the screen can show: a font far larger than the screen would otherwise take ten huge cells, up to the
+// largest texture, each time it is made.
 struct TextureSize {
   int width, height, capacity;
 };
@@ -507,12 +519,13 @@ TextureSize SizeTexture(int cell, bool edge_font, int wanted) {
   const int width_limit = std::min(edge_font ? max_texture / 2 : max_texture, kTextureSideLimit);
   const int height_limit = std::min(max_texture, kTextureSideLimit);
   const int64_t screen_area = static_cast<int64_t>(g_GraphicsSystem.screenWidth) * g_GraphicsSystem.screenHeight;
+  const int64_t fewest = std::min<int64_t>(kMinimumAutomaticTextureCapacity, CellsOnScreen(cell));
   int w = 8, h = 8;
   int n = (8 / cell) * (8 / cell);
   auto wants_more = [&] {
     if (n >= kGlyphCacheMaxSlots) return false;
     if (wanted > 0) return n < wanted;
-    return static_cast<int64_t>(w) * h < screen_area * 85 / 100 || n < kMinimumAutomaticTextureCapacity;
+    return static_cast<int64_t>(w) * h < screen_area * 85 / 100 || n < fewest;
   };
   while (wants_more()) {
     if (w < width_limit) {
@@ -548,13 +561,14 @@ bool CreateTextureCache(const FontCreateSettings* settings, FontHandleData* font
     font->cache_image = {};
     return false;
   }
+  // White at alpha 0: the first row pixel by pixel, every other row a copy of it.
   const uint32_t white = format->red_mask | format->green_mask | format->blue_mask;
-  for (int y = 0; y < font->cache_image.height; ++y) {
-    uint8_t* row =
-        static_cast<uint8_t*>(font->cache_image.pixels) + static_cast<ptrdiff_t>(y) * font->cache_image.pitch;
-    for (int x = 0; x < font->cache_image.width; ++x) {
-      std::memcpy(row + static_cast<ptrdiff_t>(x) * format->bytes_per_pixel, &white, format->bytes_per_pixel);
-    }
+  auto* const pixels = static_cast<uint8_t*>(font->cache_image.pixels);
+  const size_t row_bytes = static_cast<size_t>(font->cache_image.width) * format->bytes_per_pixel;
+  for (size_t x = 0; x < row_bytes; x += format->bytes_per_pixel)
+    std::memcpy(pixels + x, &white, format->bytes_per_pixel);
+  for (int y = 1; y < font->cache_image.height; ++y) {
+    std::memcpy(pixels + static_cast<ptrdiff_t>(y) * font->cache_image.pitch, pixels, row_bytes);
   }
   font->texture_cache = 1;
   font->texture_needs_creation = 1;
@@ -571,7 +585,11 @@ bool CreateTextureCache(const FontCreateSettings* settings, FontHandleData* font
 bool CreateSoftwareCache(const FontCreateSettings* settings, FontHandleData* font, int cell) {
   const int bits = CacheBitsPerPixel(font->font_type);
   int capacity = settings->wanted_glyph_count;
-  if (capacity == 0) capacity = std::max(kMinimumAutomaticCapacity, kAutomaticCacheArea / (cell * cell));
+  if (capacity == 0) {
+    // As in a texture, the fewest cells kept are no more than the screen shows.
+    const int fewest = static_cast<int>(std::min<int64_t>(kMinimumAutomaticCapacity, CellsOnScreen(cell)));
+    capacity = std::max(fewest, kAutomaticCacheArea / (cell * cell));
+  }
   capacity = std::min(capacity, kGlyphCacheMaxSlots);
   font->capacity = capacity;
   font->cells_per_column = capacity;

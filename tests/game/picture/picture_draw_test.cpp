@@ -400,6 +400,13 @@ TEST_F(PictureGeometryTest, MapLinkedPicturesFollowTheScrollAndWrapOnLoopingMaps
     EXPECT_EQ(p.wrapOffsetX, c.wrap) << c.mapX << '/' << c.scrollX;
     EXPECT_EQ(GetPictureInfo(p, kInfoX), c.left) << c.mapX << '/' << c.scrollX;
   }
+  // At the left end of 32 bits the scroll takes it no further.
+  g_MapState.wrapX = false;
+  p.targetX = p.startX = INT32_MIN;
+  g_MapState.scrollX = 960;
+  DrawPicture(p);
+  EXPECT_EQ(p.lastDrawnLeft, INT32_MIN);
+  EXPECT_EQ(GetPictureInfo(p, kInfoX), INT32_MIN);
 }
 
 // A save may hold any value in every field: positions, corners, pivots, phases and colours at the ends of the int

@@ -11,6 +11,7 @@
 #include "game/foundation/globals.h"
 #include "game/map/map_state.h"
 #include "game/picture/picture_image_cache.h"
+#include "game/picture/picture_info.h"
 #include "game/picture/picture_list.h"
 #include "game/picture/picture_update.h"
 #include "game/shell/input_state.h"
@@ -307,6 +308,17 @@ TEST_F(PictureShowTest, FollowingTheMapScrollHoldsMapPixels) {
   EXPECT_TRUE(quad.mapLinked);
   EXPECT_EQ(quad.cornerTargetX, (std::array<double, 4>{100, 140, 100, 100}));
   EXPECT_EQ(quad.cornerTargetY, (std::array<double, 4>{50, 50, 80, 50}));
+
+  // At the ends of 32 bits the scroll takes a position no further.
+  PictureShowRequest far = Image();
+  far.flags = kShowFollowsMap;
+  far.x = INT32_MAX;
+  far.y = INT32_MAX;
+  EXPECT_EQ(Show(3, far).targetX, INT32_MAX);
+  for (int32_t& x : corners.cornerX) x = INT32_MAX;
+  ShowPictureCornersRange(4, 4, corners);
+  EXPECT_EQ(g_PictureList.pictures.at(3).cornerTargetX[0], INT32_MAX);
+  EXPECT_EQ(GetPictureInfo(g_PictureList.pictures.at(3), kInfoX), INT32_MAX - g_MapState.scrollX / 4);
   g_MapState.scrollX = 0;
   g_MapState.scrollY = 0;
 }

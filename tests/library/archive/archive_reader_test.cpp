@@ -420,6 +420,27 @@ TEST(ArchiveReader, ADirectoryThatContainsItselfFailsTheOpen) {
   EXPECT_EQ(OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 0, 0, nullptr, nullptr), -1);
 }
 
+TEST(ArchiveReader, ADirectorySizeThatTheFileCannotHoldFailsWithoutAskingForIt) {
+  const test::TempFolder folder;
+  WriteTree(folder.Path() / "tree", {{"d/x.txt", test::ToBytes("x")}});
+  for (const bool unpacked : {true, false}) {
+    const auto path = folder.Path() / "tree.zolt";
+    test::PackFolder(folder.Path() / "tree", path, {.plain = true, .unpacked_directory = unpacked});
+    auto bytes = test::ReadFile(path);
+    const uint32_t claimed = 0xF0000000;  // More than the allocator gives: asking would log a failure.
+    std::memcpy(bytes.data() + 4, &claimed, sizeof claimed);
+    test::WriteFile(path, bytes);
+    std::filesystem::remove("Log.txt");
+    testing::internal::CaptureStderr();
+    ArchiveReader reader;
+    EXPECT_EQ(OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 0, 0, nullptr, nullptr), -1) << unpacked;
+    EXPECT_EQ(OpenArchiveFromFile(reader, Wide(path).c_str(), nullptr), -1) << unpacked;
+    std::string log = testing::internal::GetCapturedStderr();
+    if (std::filesystem::exists("Log.txt")) log += test::ReadText("Log.txt");
+    EXPECT_EQ(log.find("Alloc memory dump"), std::string::npos) << unpacked;
+  }
+}
+
 TEST(ArchiveReader, DirectoriesThatShareMoreEntriesThanTheTableHoldsFailTheOpen) {
   const test::TempFolder folder;
   Files files;

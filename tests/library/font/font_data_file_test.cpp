@@ -13,6 +13,7 @@
 #include "library/base/traced_lock.h"
 #include "library/font/font_handle.h"
 #include "library/font/font_state.h"
+#include "library/graphics/graphics_system.h"
 #include "library/graphics/mem_img.h"
 #include "library/system/library.h"
 #include "library/text/char_code.h"
@@ -250,6 +251,21 @@ TEST_F(FontDataFileTest, TheSoftwareCacheHoldsTheWantedCountOrAFixedArea) {
   }
   // The creation settings always take the value.
   (void)SetFontCacheCapacity(0);
+  FillFontCreateSettings(&settings_);
+
+  // The 20 are no more than the screen shows, in glyphs half a cell wide: on 640 x 480 a 200-pixel cell still
+  // keeps 20, a 1,024-pixel one 2.
+  g_GraphicsSystem.screenWidth = 640;
+  g_GraphicsSystem.screenHeight = 480;
+  for (const Case c : {Case{200, 0, 20}, Case{1024, 0, 2}}) {
+    FontFile file;
+    file.height = c.cell;
+    file.cell_width = c.cell;
+    const int font = Load(file.Build());
+    ASSERT_NE(font, -1) << c.cell;
+    EXPECT_EQ(LookupFontHandle(font)->capacity, c.capacity) << c.cell;
+  }
+  g_GraphicsSystem.screenWidth = g_GraphicsSystem.screenHeight = 0;
 }
 
 TEST_F(FontDataFileTest, AGlyphWhoseBitmapLiesOutsideTheFileIsNotDrawn) {

@@ -167,6 +167,25 @@ TEST_F(TextureCacheTest, TheTextureGrowsToTheWantedCountOrToMostOfTheScreen) {
   }
 }
 
+TEST_F(TextureCacheTest, AFontLargerThanTheScreenCachesNoMoreCellsThanTheScreenShows) {
+  g_GraphicsDeviceCaps.maxTextureSize = 8192;
+  struct Case {
+    int cell, width, height, capacity;
+  };
+  // Glyphs half a cell wide, a cell high: a 256-pixel cell still shows ten on 640 x 480, a 1,024-pixel one two.
+  const Case cases[] = {{256, 1024, 1024, 16}, {1024, 2048, 1024, 2}, {1232, 4096, 2048, 3}};
+  for (const Case& c : cases) {
+    const int font = Load(CellFont(c.cell));
+    ASSERT_NE(font, -1);
+    const FontHandleData* data = LookupFontHandle(font);
+    EXPECT_EQ(data->cache_width, c.width) << c.cell;
+    EXPECT_EQ(data->cache_height, c.height) << c.cell;
+    EXPECT_EQ(data->capacity, c.capacity) << c.cell;
+    // A font already gone needs no deleting.
+    (void)DeleteFontToHandle(font);
+  }
+}
+
 TEST_F(TextureCacheTest, ACellLargerThanAnyTextureFallsBackToASoftwareCacheThatCannotDraw) {
   g_GraphicsDeviceCaps.maxTextureSize = 16;
   const int font = Load(CellFont(24, {MonoGlyph('A', 3)}));
