@@ -55,13 +55,13 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator{folder, error}; !error && it != fs::recursive_directory_iterator{};
        it.increment(error)) {
-    const auto status = it->symlink_status();
+    const auto status = it->symlink_status(error);
     std::string text = fs::is_symlink(status) ? "link" : fs::is_directory(status) ? "folder" : "";
     if (fs::is_regular_file(status)) {
       std::ifstream in{it->path(), std::ios::binary};
       text.assign(std::istreambuf_iterator<char>{in}, {});
     }
-    seen[fs::relative(it->path(), folder).string()] = text;
+    seen[it->path().lexically_relative(folder).string()] = text;  // by name: a link loop has no canonical form
   }
   return seen;
 }
