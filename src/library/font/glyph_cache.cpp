@@ -507,9 +507,9 @@ int64_t CellsOnScreen(int cell) {
 }
 
 // Texture cache sizing: the texture doubles, the wider side first, until it holds the wanted number of cells,
-// or 85 percent of the screen's area (and at least ten cells) when no number is wanted. The ten are bounded by
-// what the screen can show: a font far larger than the screen would otherwise take ten huge cells, up to the
-// largest texture, each time it is made.
+// or 85 percent of the screen's area (and at least ten cells) when no number is wanted. The wanted number and the
+// ten are bounded by what the screen can show: a font far larger than the screen would otherwise take that many
+// huge cells, up to the largest texture, each time it is made.
 struct TextureSize {
   int width, height, capacity;
 };
@@ -519,12 +519,13 @@ TextureSize SizeTexture(int cell, bool edge_font, int wanted) {
   const int width_limit = std::min(edge_font ? max_texture / 2 : max_texture, kTextureSideLimit);
   const int height_limit = std::min(max_texture, kTextureSideLimit);
   const int64_t screen_area = static_cast<int64_t>(g_GraphicsSystem.screenWidth) * g_GraphicsSystem.screenHeight;
-  const int64_t fewest = std::min<int64_t>(kMinimumAutomaticTextureCapacity, CellsOnScreen(cell));
+  const int64_t on_screen = CellsOnScreen(cell);
+  const int64_t fewest = std::min<int64_t>(kMinimumAutomaticTextureCapacity, on_screen);
   int w = 8, h = 8;
   int n = (8 / cell) * (8 / cell);
   auto wants_more = [&] {
     if (n >= kGlyphCacheMaxSlots) return false;
-    if (wanted > 0) return n < wanted;
+    if (wanted > 0) return n < std::min<int64_t>(wanted, on_screen);
     return static_cast<int64_t>(w) * h < screen_area * 85 / 100 || n < fewest;
   };
   while (wants_more()) {
@@ -585,10 +586,12 @@ bool CreateTextureCache(const FontCreateSettings* settings, FontHandleData* font
 bool CreateSoftwareCache(const FontCreateSettings* settings, FontHandleData* font, int cell) {
   const int bits = CacheBitsPerPixel(font->font_type);
   int capacity = settings->wanted_glyph_count;
+  // As in a texture, the wanted count and the fewest cells kept are no more than the screen shows.
   if (capacity == 0) {
-    // As in a texture, the fewest cells kept are no more than the screen shows.
     const int fewest = static_cast<int>(std::min<int64_t>(kMinimumAutomaticCapacity, CellsOnScreen(cell)));
     capacity = std::max(fewest, kAutomaticCacheArea / (cell * cell));
+  } else if (capacity > 0) {
+    capacity = static_cast<int>(std::min<int64_t>(capacity, CellsOnScreen(cell)));
   }
   capacity = std::min(capacity, kGlyphCacheMaxSlots);
   font->capacity = capacity;

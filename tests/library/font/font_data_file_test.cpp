@@ -253,18 +253,22 @@ TEST_F(FontDataFileTest, TheSoftwareCacheHoldsTheWantedCountOrAFixedArea) {
   (void)SetFontCacheCapacity(0);
   FillFontCreateSettings(&settings_);
 
-  // The 20 are no more than the screen shows, in glyphs half a cell wide: on 640 x 480 a 200-pixel cell still
-  // keeps 20, a 1,024-pixel one 2.
+  // The 20, or a wanted count, are no more than the screen shows, in glyphs half a cell wide: on 640 x 480 a
+  // 200-pixel cell still keeps 20, a 1,024-pixel one 2.
   g_GraphicsSystem.screenWidth = 640;
   g_GraphicsSystem.screenHeight = 480;
-  for (const Case c : {Case{200, 0, 20}, Case{1024, 0, 2}}) {
+  for (const Case c : {Case{200, 0, 20}, Case{1024, 0, 2}, Case{1024, 250, 2}, Case{16, 250, 250}}) {
+    ASSERT_EQ(SetFontCacheCapacity(c.wanted), 0);
+    FillFontCreateSettings(&settings_);
     FontFile file;
     file.height = c.cell;
     file.cell_width = c.cell;
     const int font = Load(file.Build());
     ASSERT_NE(font, -1) << c.cell;
-    EXPECT_EQ(LookupFontHandle(font)->capacity, c.capacity) << c.cell;
+    EXPECT_EQ(LookupFontHandle(font)->capacity, c.capacity) << c.cell << "/" << c.wanted;
   }
+  (void)SetFontCacheCapacity(0);  // The creation settings always take the value.
+  FillFontCreateSettings(&settings_);
   g_GraphicsSystem.screenWidth = g_GraphicsSystem.screenHeight = 0;
 }
 

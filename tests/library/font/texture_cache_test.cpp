@@ -170,20 +170,28 @@ TEST_F(TextureCacheTest, TheTextureGrowsToTheWantedCountOrToMostOfTheScreen) {
 TEST_F(TextureCacheTest, AFontLargerThanTheScreenCachesNoMoreCellsThanTheScreenShows) {
   g_GraphicsDeviceCaps.maxTextureSize = 8192;
   struct Case {
-    int cell, width, height, capacity;
+    int cell, wanted, width, height, capacity;
   };
-  // Glyphs half a cell wide, a cell high: a 256-pixel cell still shows ten on 640 x 480, a 1,024-pixel one two.
-  const Case cases[] = {{256, 1024, 1024, 16}, {1024, 2048, 1024, 2}, {1232, 4096, 2048, 3}};
+  // Glyphs half a cell wide, a cell high: a 256-pixel cell still shows ten on 640 x 480, a 1,024-pixel one two,
+  // whether the count is the automatic one or the game's 250.
+  const Case cases[] = {{256, 0, 1024, 1024, 16},
+                        {1024, 0, 2048, 1024, 2},
+                        {1232, 0, 4096, 2048, 3},
+                        {1024, 250, 2048, 1024, 2},
+                        {64, 250, 1024, 1024, 256}};
   for (const Case& c : cases) {
+    // The creation settings always take the value.
+    (void)SetFontCacheCapacity(c.wanted);
     const int font = Load(CellFont(c.cell));
     ASSERT_NE(font, -1);
     const FontHandleData* data = LookupFontHandle(font);
-    EXPECT_EQ(data->cache_width, c.width) << c.cell;
-    EXPECT_EQ(data->cache_height, c.height) << c.cell;
-    EXPECT_EQ(data->capacity, c.capacity) << c.cell;
+    EXPECT_EQ(data->cache_width, c.width) << c.cell << " " << c.wanted;
+    EXPECT_EQ(data->cache_height, c.height) << c.cell << " " << c.wanted;
+    EXPECT_EQ(data->capacity, c.capacity) << c.cell << " " << c.wanted;
     // A font already gone needs no deleting.
     (void)DeleteFontToHandle(font);
   }
+  (void)SetFontCacheCapacity(0);  // The creation settings always take the value.
 }
 
 TEST_F(TextureCacheTest, ACellLargerThanAnyTextureFallsBackToASoftwareCacheThatCannotDraw) {
