@@ -399,21 +399,18 @@ int RequestMainThreadCall(MainThreadRequest* request) {
 int ProcessMainThreadRequests() {
   if (!loader.set_up || !IsASyncLoadMainThread()) return -1;
   LoaderLock hold;
-  // Each request leaves the queue before it runs, and runs without the loader lock: a request may take a handle
-  // type's lock, which a thread that deletes a handle holds while it takes this one. A request that waits for a
-  // load serves the rest of the queue itself.
-  const int start = GetMilliSecondCounter();
-  for (int served = 0; loader.request_count > 0; ++served) {
-    if (served > 0 && GetMilliSecondCounter() - start > kRequestSliceMilliSeconds) break;
-    MainThreadRequest* request = loader.requests[0];
-    std::copy(loader.requests + 1, loader.requests + loader.request_count, loader.requests);
-    --loader.request_count;
-    TracedLockLeave(loader.lock);  // No caller holds the loader lock when it serves the queue.
-    const int result = request->function(request);
-    TracedLockEnter(loader.lock);
-    request->result = result;
-    loader.threads[request->thread_index].request_pending = 0;
-    WakeASyncLoadThread(0);
+  if (loader.request_count > 0) {
+    const int start = GetMilliSecondCounter();
+    int served = 0;
+    for (; served < loader.request_count; ++served) {
+      if (served > 0 && GetMilliSecondCounter() - start > kRequestSliceMilliSeconds) break;
+      MainThreadRequest* request = loader.requests[served];
+      request->result = request->function(request);
+      loader.threads[request->thread_index].request_pending = 0;
+      WakeASyncLoadThread(0);
+    }
+    std::copy(loader.requests + served, loader.requests + loader.request_count, loader.requests);
+    loader.request_count -= served;
   }
   const int wanted = std::min(loader.allowed == 1 ? 1 : loader.allowed - 1, loader.queued);
   for (int missing = wanted - loader.running_count; loader.queued > 0 && missing > 0; --missing) {

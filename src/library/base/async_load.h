@@ -52,8 +52,7 @@ int DeleteASyncLoadJob(int index, int refuse_running);
 int RunASyncLoadJobNow(int index);
 /// From a loader thread: runs the request on the main thread and returns its result; -1 from any other thread.
 int RequestMainThreadCall(MainThreadRequest* request);
-/// Main thread only: runs queued requests for about 2 ms, each without the loader lock (so that it may take a
-/// handle type's lock), and keeps enough workers awake.
+/// Main thread only: runs queued requests for about 2 ms and keeps enough workers awake.
 int ProcessMainThreadRequests();
 int WakeASyncLoadThread(int extra);
 

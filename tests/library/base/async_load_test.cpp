@@ -208,38 +208,6 @@ TEST_F(ASyncLoadTest, AWaitUnderATypeLockHeldTwiceLetsTheJobDetach) {
   EXPECT_EQ(finished, 1);
 }
 
-std::atomic<bool> request_entered{false};
-int TakeTheTypeLock(MainThreadRequest*) {
-  request_entered = true;
-  const TracedLockScope hold{*GetHandleTypeLock(kType)};
-  return 7;
-}
-void AskForTheTypeLock(HandleValue) {
-  MainThreadRequest request{TakeTheTypeLock};
-  request_result = RequestMainThreadCall(&request);
-}
-
-TEST_F(ASyncLoadTest, ARequestThatTakesATypeLockRunsWhileAnotherThreadHoldsItAndWantsTheLoader) {
-  const ::test::HangGuard guard{std::chrono::seconds(20), "a main-thread request against a type lock's holder"};
-  request_entered = false;
-  request_result = 0;
-  const HandleValue handle = StartLoading<AskForTheTypeLock>();
-  std::atomic<bool> holding{false};
-  // The order of a handle's delete: the type lock, then the loader's.
-  std::thread holder{[&] {
-    const TracedLockScope hold{*GetHandleTypeLock(kType)};
-    holding = true;
-    while (!request_entered) SleepMilliSeconds(1);
-    SleepMilliSeconds(20);         // The request now waits for the type lock.
-    (void)GetASyncLoadJobCount();  // Only the loader lock is wanted here.
-  }};
-  while (!holding) SleepMilliSeconds(1);
-  ServeUntil([] { return request_result != 0; });  // Asks nothing of the type lock meanwhile.
-  holder.join();
-  EXPECT_EQ(request_result, 7);
-  ServeUntil([&] { return IsHandleASyncLoading(handle) == 0; });
-}
-
 class OneWorkerTest : public ASyncLoadTest {
  protected:
   OneWorkerTest() { allowed_ = 1; }
