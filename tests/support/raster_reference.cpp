@@ -230,7 +230,7 @@ int RefEffectiveMode(const RefState& state, bool stretched_palette_source) {
 
 namespace {
 
-enum class Walk { kPlainPixels, kPlainRunMap, kScaled };
+enum class Walk { kPlainPixels, kPlainRunMap, kScaled, kTurned };
 
 int EffectiveMode(const RefState& state, const RefImage& source, Walk walk) {
   return RefEffectiveMode(state, walk == Walk::kScaled && source.palette);
@@ -249,10 +249,11 @@ void DrawOne(uint32_t& dest, const RefImage& source, uint32_t pixel, uint8_t gra
   } else if (source.alpha) {
     a = source.color_type == 1 ? pixel >> 24 : (pixel >> 16) & 0xFF;
     if (transparency || walk == Walk::kPlainRunMap) {
-      if (a == 0) return;
+      // A turned multiply has no skip: weighted by alpha 0 the product is black.
+      if (a == 0 && !(walk == Walk::kTurned && mode == 4)) return;
       form = a == 255 ? RefForm::kOpaque : RefForm::kAlpha;
     } else {
-      const bool whole_copy = walk != Walk::kScaled && mode == 0 && !graph && white;
+      const bool whole_copy = walk == Walk::kPlainPixels && mode == 0 && !graph && white;
       form = whole_copy ? RefForm::kOpaque : RefForm::kAlpha;
     }
   } else if (transparency && pixel == source.key) {
@@ -367,7 +368,7 @@ void RefBlitRotated(RefImage& dest, const RefImage& source, int x, int y, float 
       const int64_t col = u >> 18, row = v >> 18;
       const uint8_t g = graph.empty() ? 0 : graph[static_cast<size_t>(row * w + col)];
       DrawOne(dest.At(int(dx), int(dy)), source, source.At(int(col), int(row)), g, !graph.empty(), mode, transparency,
-              Walk::kScaled, state);
+              Walk::kTurned, state);
     }
   }
 }

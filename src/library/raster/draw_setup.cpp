@@ -99,7 +99,11 @@ std::optional<ModePlan> PlanMode(DrawKind kind, SourceKind source, const MEMIMGP
 
 SpanForm FormFor(DrawKind kind, const SpanKey& key, bool transparency) {
   if (key.source != SourceKind::kAlpha) return transparency ? SpanForm::kKeyed : SpanForm::kOpaque;
-  if (transparency) return SpanForm::kAlphaTested;
+  if (transparency) {
+    // A turned multiply draws alpha 0 too: the product weighted by nothing is black.
+    const bool capped = kind == DrawKind::kRotated && key.mode == 4;
+    return capped ? SpanForm::kAlphaCapped : SpanForm::kAlphaTested;
+  }
   const bool whole_copy = kind == DrawKind::kPlain && key.mode == 0 && !key.graph && !key.tint;
   return whole_copy ? SpanForm::kOpaque : SpanForm::kAlpha;
 }

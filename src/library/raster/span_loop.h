@@ -21,6 +21,7 @@ enum class SpanForm : uint8_t {
   kAlpha,        // Every pixel weighted by its alpha, 0 and 255 included.
   kKeyed,        // Pixels whose key (index or whole pixel) equals the transparent colour are left alone.
   kAlphaTested,  // Alpha 0 is left alone, 255 drawn opaque, the rest weighted.
+  kAlphaCapped,  // 255 drawn opaque, the rest weighted, 0 included.
 };
 
 /// What the loop reads besides the pixels; set up once per draw.

@@ -193,8 +193,8 @@ TEST_F(RotatedBlit, SkipsTheTransparentColourOnlyWhenTheSourceUsesIt) {
 }
 
 // Worked values of every kernel family, one source colour over one destination pixel: the packed subtract's low
-// bits, the shifts by 8, the two alpha forms, the 16-bit signed steps, and alpha-0 pixels skipped in every mode
-// when transparency is on.
+// bits, the shifts by 8, the two alpha forms, the 16-bit signed steps, and alpha-0 pixels: multiply turns them
+// black whether transparency is on or off, the other modes leave the destination as it was.
 TEST_F(RotatedBlit, KernelsGiveTheWorkedValues) {
   struct Worked {
     int color_type;
@@ -214,7 +214,10 @@ TEST_F(RotatedBlit, KernelsGiveTheWorkedValues) {
       {1, false, false, 3, 255, kW, true, 0, 0x00FFFFFF, 0xFFFFFFFF, 0x00030302},
       {1, false, false, 4, 77, kW, false, 0, 0x00FFFFFF, 0x80FFFFFF, 0x80FEFEFE},
       {1, false, true, 4, 77, kW, false, 0, 0x00FFFFFF, 0x80FFFFFF, 0x80000000},
-      {1, false, true, 4, 77, kW, false, 1, 0x00FFFFFF, 0x80FFFFFF, 0x80FFFFFF},
+      {1, false, true, 4, 77, kW, false, 1, 0x00FFFFFF, 0x80FFFFFF, 0x80000000},
+      {1, false, true, 4, 77, kW, false, 1, 0xFFFFFFFF, 0x80FFFFFF, 0x80FEFEFE},
+      {1, false, true, 4, 77, kW, false, 0, 0xFFFFFFFF, 0x80FFFFFF, 0x80FDFDFD},
+      {1, false, true, 11, 255, kW, false, 1, 0x00000000, 0x80646464, 0x80646464},
       {1, false, false, 10, 255, kW, false, 0, 0x00000000, 0x80000000, 0x80FEFEFE},
       {1, false, true, 10, 255, kW, false, 1, 0xFF000000, 0x80000000, 0x80FEFEFE},
       {1, false, true, 10, 255, kW, false, 0, 0xFF000000, 0x80000000, 0x80FDFDFD},
@@ -237,7 +240,7 @@ TEST_F(RotatedBlit, KernelsGiveTheWorkedValues) {
       {0, false, true, 11, 255, kW, false, 0, 0xFF0280, 0x07E0, 0x0280},
       {0, false, true, 11, 255, kW, false, 1, 0xFF0280, 0x07E0, 0x0260},
       {0, false, true, 4, 9, kW, false, 0, 0x00FFFF, 0xFFFF, 0x0000},
-      {0, false, true, 4, 9, kW, false, 1, 0x00FFFF, 0xFFFF, 0xFFFF},
+      {0, false, true, 4, 9, kW, false, 1, 0x00FFFF, 0xFFFF, 0x0000},
   };
   for (const Worked& c : cases) {
     RefState state = State(c.mode, c.param, c.bright, false, {0, 0, 24, 16});
