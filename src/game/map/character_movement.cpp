@@ -172,8 +172,9 @@ void Game_Character::Update() {
     swingOffsetY = Saturate(side * ay);
     swingTimer = static_cast<int32_t>(t - 1);
     if (swingTimer <= 0) {
-      if (swingCount >= 100000 && swingCount % 2 == 0) swingCount += 2;
-      --swingCount;
+      // An even count of 100000 or more swings on and on: it steps to the odd count above and back again.
+      const bool endless = swingCount >= 100000 && swingCount % 2 == 0;
+      swingCount = endless ? swingCount + 1 : swingCount - 1;
       swingTimer = static_cast<int32_t>(2 * period);
     }
   } else {

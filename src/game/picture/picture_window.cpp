@@ -1,11 +1,13 @@
 #include "game/picture/picture_window.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "game/picture/picture_slot.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_graph.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/image/color_code.h"
 
@@ -14,29 +16,37 @@ namespace {
 constexpr int32_t kSkinPieces = 9;
 constexpr int32_t kGradientDigitStep = 29;
 
+/// A window position worked out in 64 bits, held within the library's int range.
+int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
+/// Floor of a / b for b > 0.
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
 int32_t Digit(int32_t code, int32_t place) { return code % (place * 10) / place; }
 int32_t DigitLevel(int32_t digit) { return std::clamp(digit * kGradientDigitStep, 0, 255); }
 
 /// A piece stretched into a rectangle of game pixels.
-void Stretch(int32_t piece, double x1, double y1, double x2, double y2, int32_t k) {
-  ReZev::DrawStretchGraphF(static_cast<float>(x1 * k), static_cast<float>(y1 * k), static_cast<float>(x2 * k),
-                           static_cast<float>(y2 * k), piece, 1);
+void Stretch(int32_t piece, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t k) {
+  const auto at = [k](int64_t v) { return static_cast<float>(static_cast<double>(v) * k); };
+  ReZev::DrawStretchGraphF(at(x1), at(y1), at(x2), at(y2), piece, 1);
 }
 
-void Tile(int32_t piece, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t tx, int32_t ty, int32_t k,
+void Tile(int32_t piece, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t tx, int32_t ty, int32_t k,
           double angle) {
-  ReZev::DrawTiledGraph(x1 * k, y1 * k, x2 * k, y2 * k, tx, ty, k, angle, piece, 1);
+  ReZev::DrawTiledGraph(Saturate(x1 * k), Saturate(y1 * k), Saturate(x2 * k), Saturate(y2 * k), tx, ty, k, angle, piece,
+                        1);
 }
 
 /// (a mod 2m) / 2 with C remainders; a piece size of 0 tiles from the rectangle's corner.
-int32_t HalfRest(int32_t a, int32_t m) { return m == 0 ? 0 : a % (2 * m) / 2; }
+int32_t HalfRest(int64_t a, int64_t m) { return m == 0 ? 0 : static_cast<int32_t>(a % (2 * m) / 2); }
 
-void DrawSkin(const Game_PictureSlot& p, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t k, double angle) {
+void DrawSkin(const Game_PictureSlot& p, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t k, double angle) {
   const auto& piece = p.patternGraphs;
   auto has = [&](int32_t i) { return static_cast<size_t>(i) < piece.size(); };
-  const int32_t w = p.patternWidth, h = p.patternHeight;
+  const int64_t w = p.patternWidth, h = p.patternHeight;
   const struct {
-    int32_t index, x1, y1, x2, y2;
+    int32_t index;
+    int64_t x1, y1, x2, y2;
   } corners[] = {{0, x1, y1, x1 + w, y1 + h},
                  {2, x2 - w, y1, x2, y1 + h},
                  {6, x1, y2 - h, x1 + w, y2},
@@ -47,7 +57,9 @@ void DrawSkin(const Game_PictureSlot& p, int32_t x1, int32_t y1, int32_t x2, int
   const int32_t tyEdge = HalfRest(y2 - h - y1, h);
   const int32_t txEdge = HalfRest(x2 - w - x1, w);
   const struct {
-    int32_t index, x1, y1, x2, y2, tx, ty;
+    int32_t index;
+    int64_t x1, y1, x2, y2;
+    int32_t tx, ty;
     bool turns;
   } fills[] = {{3, x1, y1 + h, x1 + w, y2 - h, 0, tyEdge, false},
                {5, x2 - w, y1 + h, x2, y2 - h, 0, tyEdge, false},
@@ -65,51 +77,62 @@ void DrawSkin(const Game_PictureSlot& p, int32_t x1, int32_t y1, int32_t x2, int
   }
 }
 
-void DrawGradient(int32_t code, bool horizontal, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t k) {
+/// Bands k window pixels wide from (X1, Y1) towards the far edge, each a step of the way from the start colour to
+/// the end colour, and the rest in the end colour. Only the bands that reach into the draw area are drawn, so a
+/// gradient far wider than the screen costs no more than one across it.
+void DrawGradient(int32_t code, bool horizontal, int64_t X1, int64_t Y1, int64_t X2, int64_t Y2, int32_t k) {
   const GradientColor a = GradientStart(code);
   const GradientColor b = GradientEnd(code);
-  const int32_t n = (horizontal ? std::abs(X2 - X1) : std::abs(Y2 - Y1)) / k;
-  auto band = [&](int32_t from, int32_t to, uint32_t colour) {
+  const int64_t n = (horizontal ? std::abs(X2 - X1) : std::abs(Y2 - Y1)) / k;
+  auto band = [&](int64_t from, int64_t to, uint32_t colour) {
     if (horizontal) {
-      ReZev::DrawRectangle(from, Y1, to, Y2, colour, 1);
+      ReZev::DrawRectangle(Saturate(from), Saturate(Y1), Saturate(to), Saturate(Y2), colour, 1);
     } else {
-      ReZev::DrawRectangle(X1, from, X2, to, colour, 1);
+      ReZev::DrawRectangle(Saturate(X1), Saturate(from), Saturate(X2), Saturate(to), colour, 1);
     }
   };
-  const int32_t origin = horizontal ? X1 : Y1;
-  for (int32_t i = 0; i < n; ++i) {
-    band(origin + i * k, origin + (i + 1) * k,
-         ReZev::GetColorCode(a.r - i * (a.r - b.r) / n, a.g - i * (a.g - b.g) / n, a.b - i * (a.b - b.b) / n));
+  const int64_t origin = horizontal ? X1 : Y1;
+  ReZev::DrawRect area{};
+  ReZev::GetDrawClipArea(&area);
+  const int64_t low = horizontal ? area.x1 : area.y1, high = horizontal ? area.x2 : area.y2;
+  // Band i covers [origin + i k, origin + (i + 1) k); one band either side of the area is kept.
+  const int64_t first = std::max<int64_t>(0, FloorDiv(low - origin, k) - 1);
+  const int64_t last = std::min<int64_t>(n, FloorDiv(high - origin, k) + 2);
+  for (int64_t i = first; i < last; ++i) {
+    const auto step = [&](int32_t from, int32_t to) { return static_cast<int32_t>(from - i * (from - to) / n); };
+    band(origin + i * k, origin + (i + 1) * k, ReZev::GetColorCode(step(a.r, b.r), step(a.g, b.g), step(a.b, b.b)));
   }
   band(origin + n * k, horizontal ? X2 : Y2, ReZev::GetColorCode(b.r, b.g, b.b));
 }
 
-void DrawShape(const Game_PictureSlot& p, int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, int32_t k) {
+void DrawShape(const Game_PictureSlot& p, int64_t X1, int64_t Y1, int64_t X2, int64_t Y2, int32_t k) {
   const uint32_t white = ReZev::GetColorCode(255, 255, 255);
   const int fill = p.shapeFilled;
+  const int32_t x1 = Saturate(X1), y1 = Saturate(Y1), x2 = Saturate(X2), y2 = Saturate(Y2);
+  const int32_t midX = Saturate((X1 + X2) / 2), midY = Saturate((Y1 + Y2) / 2);
   switch (p.shapeMode) {
     case kShapeSquare:
-      ReZev::DrawRectangle(X1, Y1, X2, Y2, white, fill);
+      ReZev::DrawRectangle(x1, y1, x2, y2, white, fill);
       return;
     case kShapeLine:
-      ReZev::DrawLine(X1, Y1, X2, Y2, white, fill);
+      ReZev::DrawLine(x1, y1, x2, y2, white, fill);
       return;
     case kShapeCircle:
-      ReZev::DrawOval((X1 + X2) / 2, (Y1 + Y2) / 2, std::abs(X2 - X1) / 2, std::abs(Y2 - Y1) / 2, white, fill, 1);
+      ReZev::DrawOval(midX, midY, Saturate(std::abs(X2 - X1) / 2), Saturate(std::abs(Y2 - Y1) / 2), white, fill, 1);
       return;
     case kShapeTriangle:
       switch (p.shapeValue) {
         case kTriangleDown:
-          ReZev::DrawTriangle(X1, Y1, X2, Y1, (X1 + X2) / 2, Y2, white, fill);
+          ReZev::DrawTriangle(x1, y1, x2, y1, midX, y2, white, fill);
           return;
         case kTriangleLeft:
-          ReZev::DrawTriangle(X2, Y1, X2, Y2, X1, (Y1 + Y2) / 2, white, fill);
+          ReZev::DrawTriangle(x2, y1, x2, y2, x1, midY, white, fill);
           return;
         case kTriangleRight:
-          ReZev::DrawTriangle(X1, Y1, X1, Y2, X2, (Y1 + Y2) / 2, white, fill);
+          ReZev::DrawTriangle(x1, y1, x1, y2, x2, midY, white, fill);
           return;
         case kTriangleUp:
-          ReZev::DrawTriangle(X1, Y2, X2, Y2, (X1 + X2) / 2, Y1, white, fill);
+          ReZev::DrawTriangle(x1, y2, x2, y2, midX, y1, white, fill);
           return;
         default:
           return;
@@ -141,5 +164,5 @@ void DrawPictureWindow(const Game_PictureSlot& p, int32_t x1, int32_t y1, int32_
     DrawSkin(p, x1, y1, x2, y2, k, angle);
     return;
   }
-  DrawShape(p, x1 * k, y1 * k, x2 * k, y2 * k, k);
+  DrawShape(p, int64_t{x1} * k, int64_t{y1} * k, int64_t{x2} * k, int64_t{y2} * k, k);
 }

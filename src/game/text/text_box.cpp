@@ -1,6 +1,7 @@
 #include "game/text/text_box.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string_view>
 
@@ -116,6 +117,12 @@ enum Code : uint8_t {
 };
 
 int32_t GameVersion() { return g_BasicGameData.version; }
+
+/// Render-scale pixels of a size in game pixels; a size read from a save may lie anywhere in the int range.
+int64_t RenderPixels(int32_t renderFactor, int32_t size) { return int64_t{renderFactor} * size / 2; }
+
+/// A pen position for the int drawers, held within their range (the library clips what lies outside the screen).
+int Whole(double v) { return static_cast<int>(std::clamp(v, double{INT_MIN}, double{INT_MAX})); }
 
 /// Bytes of the UTF-8 character that starts with `lead`; at least 1.
 int32_t CharByteCount(unsigned char lead) {
@@ -319,15 +326,16 @@ std::string TextWalk::ReadUntil(char stop, bool counted) {
 }
 
 int32_t TextWalk::Font(int32_t size) const {
-  return GetFontHandle(box_.fontSlot, box_.renderFactor * size / 2, g_SystemState.font_thickness, box_.edgeWidth,
-                       smoothing_);
+  const auto pixels =
+      static_cast<int32_t>(std::clamp<int64_t>(RenderPixels(box_.renderFactor, size), INT_MIN, INT_MAX));
+  return GetFontHandle(box_.fontSlot, pixels, g_SystemState.font_thickness, box_.edgeWidth, smoothing_);
 }
 
 int32_t TextWalk::AlignmentOffset() const {
   if (alignment_ == 0) return 0;
   const size_t line = static_cast<size_t>(std::max(box_.lineIndex, 0));
   const int32_t own = line < box_.lineWidthsScaled.size() ? box_.lineWidthsScaled[line] : 0;
-  return static_cast<int32_t>((box_.maxLineWidthScaled - own) * alignment_ * scale_x_ * 0.5);
+  return Whole((box_.maxLineWidthScaled - own) * alignment_ * scale_x_ * 0.5);
 }
 
 int32_t TextWalk::LineSpacing() const {
@@ -344,8 +352,8 @@ bool TextWalk::OffScreen(double x, double y) const {
   const int32_t tile = g_GameSettings.tile_size;
   const int32_t height = g_GameSettings.screen_height / scale * scale;
   const int32_t width = g_GameSettings.screen_width / scale * scale;
-  const double top = -(static_cast<int32_t>(box_.fontSize * scale_y_) + 2 * tile) * scale;
-  const double left = -(static_cast<int32_t>(box_.fontSize * scale_x_) + 2 * tile) * scale;
+  const double top = -(std::trunc(box_.fontSize * scale_y_) + 2 * tile) * scale;
+  const double left = -(std::trunc(box_.fontSize * scale_x_) + 2 * tile) * scale;
   return !(y < height && y > top && x < width && x > left);
 }
 
@@ -375,14 +383,14 @@ bool TextWalk::DrawString(std::string_view text, double dx, double dy, uint32_t 
   Place(dx, dy, x, y);
   const TextBoxDrawCalls& calls = *g_TextDrawCalls;
   if (angle_ != 0.0) {
-    return calls.draw_rotated_text(static_cast<int>(x), static_cast<int>(y), scale_x_, scale_y_, angle_, colour, font,
-                                   edge, terminated.c_str()) != -1;
+    return calls.draw_rotated_text(Whole(x), Whole(y), scale_x_, scale_y_, angle_, colour, font, edge,
+                                   terminated.c_str()) != -1;
   }
   if (Scaled()) {
     return calls.draw_scaled_text(static_cast<float>(x), static_cast<float>(y), scale_x_, scale_y_, terminated.c_str(),
                                   colour, font, edge) != -1;
   }
-  return calls.draw_text(static_cast<int>(x), static_cast<int>(y), terminated.c_str(), colour, font, edge) != -1;
+  return calls.draw_text(Whole(x), Whole(y), terminated.c_str(), colour, font, edge) != -1;
 }
 
 void TextWalk::Run() {
@@ -742,11 +750,10 @@ void TextWalk::PlaceImage(int32_t graph, int32_t width, int32_t height, bool sha
       const TextBoxDrawCalls& calls = *g_TextDrawCalls;
       if (angle_ != 0.0) {
         const double percent = image_percent_ / 100.0;
-        calls.draw_rotated_graph(static_cast<int>(left), static_cast<int>(top), scale * scale_x_ * percent,
-                                 scale * scale_y_ * percent, angle_, graph);
+        calls.draw_rotated_graph(Whole(left), Whole(top), scale * scale_x_ * percent, scale * scale_y_ * percent,
+                                 angle_, graph);
       } else {
-        calls.draw_stretched(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
-                             static_cast<int>(bottom), graph);
+        calls.draw_stretched(Whole(left), Whole(top), Whole(right), Whole(bottom), graph);
       }
     }
   }
@@ -800,7 +807,8 @@ void TextWalk::Ruby() {
     const uint32_t edge = box.GetTableColour(box.edgeColourIndex);
     const int32_t ruby_width = calls.text_width(ruby.c_str(), font);
     const int32_t base_width = box.penX - start_x;
-    const double top = box.penY + line_height_ - kept_size - box.renderFactor * box.fontSize / 2;
+    const auto top = static_cast<double>(int64_t{box.penY} + line_height_ - kept_size -
+                                         RenderPixels(box.renderFactor, box.fontSize));
     if (ruby_width > base_width) {
       DrawString(ruby, (box.penX + start_x) / 2 - ruby_width / 2, top, colour, font, edge);
     } else {

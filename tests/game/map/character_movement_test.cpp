@@ -136,12 +136,15 @@ TEST_F(MovementTest, SwingsRiseAndFallOnAlternateSidesAndBlinksRunThroughTheirPe
   EXPECT_EQ(down, (std::vector<int32_t>{0, 2, 4, 2, 0, -2, -4, -2, 0}));
   EXPECT_EQ(c.swingCount, 0);
 
-  // An endless swing keeps its count at 100000 or above.
-  c.swingCount = 100'000;
-  c.swingTimer = 4;
-  for (int frame = 0; frame < 40; ++frame) {
-    c.Update();
-    ASSERT_GE(c.swingCount, 100'000) << frame;
+  // An endless swing (an even count of 100000 or more) steps between its count and the odd one above, up to the
+  // largest even count a script can give.
+  for (const int32_t endless : {100'000, INT32_MAX - 1}) {
+    c.swingCount = endless;
+    c.swingTimer = 4;
+    for (int frame = 0; frame < 40; ++frame) {
+      c.Update();
+      ASSERT_TRUE(c.swingCount == endless || c.swingCount == endless + 1) << endless << " frame " << frame;
+    }
   }
 
   const struct {

@@ -218,6 +218,39 @@ TEST_F(PictureDrawTest, GradientsAndTintedShapesMatchAnIndependentComposition) {
   EXPECT_EQ(Mismatches(canvas, test::ReadFile("expected.rgb"), "shapes"), 0);
 }
 
+TEST_F(PictureDrawTest, GradientsFarLargerThanTheScreenDrawOnlyTheirBandsOnIt) {
+  // Red 255 (digit 9 x 29, held at 255) fading to black in one-pixel bands: the band i pixels from the near edge is
+  // 255 - i x 255 / n in red, n the gradient's length. The long ones would take minutes band by band.
+  const struct {
+    const char* source;
+    int32_t x, y, w, h;
+    bool horizontal;
+  } cases[] = {
+      {"<GRADX-900-000>", -100, 10, 400, 10, true},
+      {"<GRADX-900-000>", -1000000000, 10, 2000000000, 10, true},
+      {"<GRADY-900-000>", 10, -1000000000, 10, 2000000000, false},
+  };
+  for (const auto& c : cases) {
+    const int32_t canvas = MakeCanvas();
+    g_PictureList.Clear(true);
+    PictureShowRequest r = Request(c.source, c.x, c.y);
+    r.kind = kShowWindow;
+    r.divX = c.w;
+    r.divY = c.h;
+    r.colour = 6579300;
+    ShowPictureRange(1, 1, r);
+    DrawPictureLayer(0);
+    const int64_t n = c.horizontal ? c.w : c.h;
+    for (const int32_t at : {0, 1, 100, 219, 239}) {
+      const int64_t i = at - int64_t{c.horizontal ? c.x : c.y};
+      const auto red = static_cast<uint32_t>(255 - i * 255 / n);
+      const uint32_t got = c.horizontal ? Pixel(canvas, at, 12) : Pixel(canvas, 12, at);
+      EXPECT_TRUE(Near(got, red << 16)) << c.source << ' ' << c.x << ',' << c.y << " at " << at << ": " << std::hex
+                                        << got << ", want " << (red << 16);
+    }
+  }
+}
+
 TEST_F(PictureDrawTest, BandsFollowTheIdsAndHiddenPicturesRecordNothing) {
   test::RunPython(
       "from PIL import Image\n"

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "library/font/font_handle.h"
 #include "library/graphics/draw_settings.h"
 #include "text_fixture.h"
 
@@ -260,6 +262,22 @@ TEST_F(TextBoxTest, RubyCentresAWideRubyAndSpreadsANarrowOne) {
   EXPECT_EQ(drawn[8].x, 45);
   EXPECT_EQ(drawn[9].x, 60);
   EXPECT_EQ(drawn[9].colour, Rgb(0, 0, 0));  // the colour comes back
+}
+
+TEST_F(TextBoxTest, ARubySizeFromASaveBeyondTheLargestFontTakesTheLargestFontAndSitsItsHeightAbove) {
+  const auto ruby = [](int32_t size) {
+    g_SystemState.ruby_font_size = size;
+    Game_TextBox box;
+    const auto drawn = Walk(box, Marker(9) + "ab,xy]");
+    EXPECT_EQ(Glyphs(drawn), "abxy") << size;
+    return drawn.size() == 4 ? drawn[2] : Drawn{};
+  };
+  const Drawn largest = ruby(ReZev::kLargestFontSize);  // at a render factor of 2 the size is its own in render pixels
+  for (const int32_t size : {1 << 30, INT32_MAX}) {
+    const Drawn drawn = ruby(size);
+    EXPECT_EQ(drawn.font, largest.font) << size;
+    EXPECT_EQ(drawn.y, 0 + 24 - 24 - static_cast<double>(size)) << size;
+  }
 }
 
 TEST_F(TextBoxTest, MeasuringDoesNotStopARubyBaseAtTheTypingProgress) {
