@@ -71,7 +71,7 @@ void Darken() {
 }
 
 // One turn of a page's wait: the message step, 16 ms, the input. False when the program must end.
-bool Poll() {
+[[nodiscard]] bool Poll() {
   if (ReZev::ProcessLibraryMessages() == -1) {
     g_ScreenState.scene_number = kSceneQuit;
     return false;

@@ -27,7 +27,7 @@ constexpr size_t kRingSize = 30;
 // One table per lookup and per thread, so the download worker never sees the main thread rebuild one.
 class MessageTable {
  public:
-  const std::u16string* Find(std::u16string_view key) {
+  [[nodiscard]] const std::u16string* Find(std::u16string_view key) {
     const int32_t language = MessageLanguage();
     if (built_for_ != language) Rebuild(language);
     const auto found = rows_.find(key);

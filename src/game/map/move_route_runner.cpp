@@ -107,7 +107,7 @@ void EndRoute(Game_Character& c) {
 }
 
 template <class Steps>
-Group Execute(Game_Character& c, Steps& steps, uint8_t code, const Arguments& a) {
+[[nodiscard]] Group Execute(Game_Character& c, Steps& steps, uint8_t code, const Arguments& a) {
   switch (code) {
     case 0:
     case 1:

@@ -85,7 +85,7 @@ class SectionReader {
     out.assign(bytes.c_str());
     return true;
   }
-  bool Fail() {
+  [[nodiscard]] bool Fail() {
     stream_.read_error = true;
     return false;
   }

@@ -47,7 +47,7 @@ enum ShapeMode : int32_t {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-int32_t FrameUnit() { return std::max(1, g_GameSettings.frames_per_update); }
+[[nodiscard]] int32_t FrameUnit() { return std::max(1, g_GameSettings.frames_per_update); }
 
 void ReportWithLocation(const std::string& line1, const std::string& line2) {
   ShowErrorScreen(line1, line2, FormatScriptLocation());
@@ -266,7 +266,7 @@ void RestartMovie(int32_t graph) {
   ReZev::PlayGraphMovie(graph, 1, 0);
 }
 
-double Current(double target, double start, int32_t remaining, int32_t total) {
+[[nodiscard]] double Current(double target, double start, int32_t remaining, int32_t total) {
   return target + (start - target) * remaining / std::max(1, total);
 }
 [[nodiscard]] int32_t CurrentWhole(int32_t target, int32_t start, int32_t remaining, int32_t total) {

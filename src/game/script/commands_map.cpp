@@ -49,7 +49,7 @@ constexpr int32_t kPlayerReference = -2;
 }
 
 // [1602, character] with the command's own route, which runs in place of the character's until it ends.
-Step GiveRoute(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step GiveRoute(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (Game_Character* character = ScriptCharacter(interpreter, command, 1)) character->SetForcedRoute(command.route);
   return Step::Next;
 }
@@ -162,7 +162,7 @@ constexpr int32_t kPartyShadow = 0;
 
 // [1601, character, map, x, y]: the player (and the party) go to another map at the start of the next frame; an
 // event moves to a cell of the map it stands on.
-Step Transfer(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Transfer(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 5)) return Step::Next;
   const int32_t map = ReadOperand(interpreter, command.numbers[2], false);
   const int32_t x = ReadOperand(interpreter, command.numbers[3], false);

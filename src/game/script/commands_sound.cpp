@@ -25,7 +25,7 @@ constexpr int32_t kNotPlaying = -1;
 }
 
 // [1200, kind, sound id, fade or delay, start ms, tag]: the row of the system database; -1 stops the channel.
-Step PlayById(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step PlayById(Game_EventInterpreter& interpreter, const EventCommand& command) {
   g_SoundManager.Play(command.numbers[1], Operand(interpreter, command, 2), Operand(interpreter, command, 3),
                       Operand(interpreter, command, 4), Parameter(command, 5));
   return Step::Next;

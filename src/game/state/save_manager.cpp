@@ -33,7 +33,7 @@ constexpr int kSetAsideAttempts = 64;
 constexpr uint32_t kFnvOffset = 2166136261u;
 constexpr uint32_t kFnvPrime = 16777619u;
 
-std::span<uint8_t> Bytes(std::vector<std::byte>& image) {
+[[nodiscard]] std::span<uint8_t> Bytes(std::vector<std::byte>& image) {
   return {reinterpret_cast<uint8_t*>(image.data()), image.size()};
 }
 

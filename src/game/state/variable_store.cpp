@@ -21,7 +21,7 @@ namespace {
   return id >= first && id < end;
 }
 
-int32_t* At(std::vector<int32_t>& values, int32_t index) {
+[[nodiscard]] int32_t* At(std::vector<int32_t>& values, int32_t index) {
   return index >= 0 && static_cast<size_t>(index) < values.size() ? &values[static_cast<size_t>(index)] : nullptr;
 }
 
