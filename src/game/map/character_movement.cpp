@@ -71,6 +71,10 @@ void SettleAnimationSpeeds() {
 
 [[nodiscard]] int32_t Opposite(int32_t direction) { return 10 - direction; }
 
+/// Whether distances a and b (both at least 0) lie near enough to a diagonal for a diagonal step or facing: both
+/// non-zero and neither more than three times the other.
+[[nodiscard]] bool NearDiagonal(int64_t a, int64_t b) { return a != 0 && b != 0 && a <= 3 * b && b <= 3 * a; }
+
 /// `from` moved toward `to` by `step` (at least 0), stopping there.
 [[nodiscard]] int32_t Approach(int32_t from, int32_t to, int64_t step) {
   return from < to ? Saturate(std::min<int64_t>(int64_t{from} + step, to))
@@ -400,12 +404,12 @@ void Game_Character::MoveAwayFromPlayer() {
   if (dx == 0 && dy == 0) return;
   const int32_t awayX = dx <= 0 ? kDirectionLeft : kDirectionRight;
   const int32_t awayY = dy <= 0 ? kDirectionUp : kDirectionDown;
-  int32_t a = std::abs(dx);
-  int32_t b = std::abs(dy);
+  int64_t a = std::abs(int64_t{dx});  // In 64 bits: a difference may be INT32_MIN, and the tie adds one.
+  int64_t b = std::abs(int64_t{dy});
   // A blocked step is an outcome, not a failure: each step below is only tried.
   if (RandomDirections() == 8 && g_BasicGameData.version >= kVersionEightWayAway) {
     cornerSlide = true;
-    if (dx != 0 && dy != 0 && !(a > 3 * b) && !(b > 3 * a)) {
+    if (NearDiagonal(a, b)) {
       (void)MoveInDirection(dx <= 0 ? (dy <= 0 ? kDirectionUpLeft : kDirectionDownLeft)
                                     : (dy <= 0 ? kDirectionUpRight : kDirectionDownRight),
                             true);
@@ -466,10 +470,11 @@ void Game_Character::TurnLeft() {
   if (next != 0) Turn(next);
 }
 
-void Game_Character::TurnTowardPlayer() {
-  int32_t h = x - g_Player.AdjustedX();
-  int32_t v = y - g_Player.AdjustedY();
-  // On a wrapping map the wrapped distance wins when it is shorter, without the offset adjustment.
+namespace {
+
+/// On a wrapping map the wrapped distance (h, v) from the player at cell (x, y) wins when it is shorter, without
+/// the offset adjustment.
+void PreferWrappedDistance(int32_t x, int32_t y, int32_t& h, int32_t& v) {
   if (g_MapState.wrapX) {
     const int32_t d = x - g_Player.x;
     if (ShortenX(d) != d) h = ShortenX(d);
@@ -478,10 +483,18 @@ void Game_Character::TurnTowardPlayer() {
     const int32_t d = y - g_Player.y;
     if (ShortenY(d) != d) v = ShortenY(d);
   }
+}
+
+}  // namespace
+
+void Game_Character::TurnTowardPlayer() {
+  int32_t h = x - g_Player.AdjustedX();
+  int32_t v = y - g_Player.AdjustedY();
+  PreferWrappedDistance(x, y, h, v);
   if (h == 0 && v == 0) return;
-  const int32_t a = std::abs(h);
-  const int32_t b = std::abs(v);
-  if (a == 0 || b == 0 || a > 3 * b || b > 3 * a) {
+  const int64_t a = std::abs(int64_t{h});
+  const int64_t b = std::abs(int64_t{v});
+  if (!NearDiagonal(a, b)) {
     if (b < a) {
       Turn(h <= 0 ? kDirectionRight : kDirectionLeft);
     } else {
@@ -497,19 +510,11 @@ void Game_Character::TurnAwayFromPlayer() {
   const int32_t quarter = TileSize() / 4;
   int32_t h = (g_Player.pixelOffsetX >= quarter ? x - 1 : x) - g_Player.x;
   int32_t v = (g_Player.pixelOffsetY >= quarter ? y - 1 : y) - g_Player.y;
-  if (g_MapState.wrapX) {
-    const int32_t d = x - g_Player.x;
-    if (ShortenX(d) != d) h = ShortenX(d);
-  }
-  if (g_MapState.wrapY) {
-    const int32_t d = y - g_Player.y;
-    if (ShortenY(d) != d) v = ShortenY(d);
-  }
+  PreferWrappedDistance(x, y, h, v);
   if (h == 0 && v == 0) return;
-  const int32_t a = std::abs(h);
-  const int32_t b = std::abs(v);
-  if (RandomDirections() == 8 && g_BasicGameData.version >= kVersionEightWayAway && a != 0 && b != 0 && !(a > 3 * b) &&
-      !(b > 3 * a)) {
+  const int64_t a = std::abs(int64_t{h});
+  const int64_t b = std::abs(int64_t{v});
+  if (RandomDirections() == 8 && g_BasicGameData.version >= kVersionEightWayAway && NearDiagonal(a, b)) {
     Turn(DiagonalFacing(h <= 0 ? (v <= 0 ? kDirectionUpLeft : kDirectionDownLeft)
                                : (v <= 0 ? kDirectionUpRight : kDirectionDownRight)));
     return;
