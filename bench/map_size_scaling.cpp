@@ -89,7 +89,7 @@ void MapFrames(benchmark::State& state, int32_t size) {
     tiles.Draw(2, -1);
   }
   state.SetItemsProcessed(state.iterations());
-  DeleteAllGraphic();
+  (void)DeleteAllGraphic();  // always true
 }
 
 void LargeMap(benchmark::State& state) { MapFrames(state, 500); }

@@ -107,7 +107,7 @@ void EndGame(Game_EventInterpreter& main) {
   g_PictureList.Clear(/*releaseImages=*/true);
   ResetScreenEffects();
   g_MapScene.Release();
-  DeleteAllGraphic();
+  (void)DeleteAllGraphic();  // always true
   g_MapState = Game_MapState{};
   g_Player = Game_Player{};
 }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr size_t kLongestExtension = 16;
 
-bool IsNameCharacter(char c) {
+[[nodiscard]] bool IsNameCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 

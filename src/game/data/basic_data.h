@@ -30,7 +30,7 @@ class BasicGameData {
   std::array<uint16_t, kValueCount> values{};
   std::array<std::string, kFontCount> font_names;
 
-  int8_t SignedOption(size_t index) const { return static_cast<int8_t>(options[index]); }
+  [[nodiscard]] int8_t SignedOption(size_t index) const { return static_cast<int8_t>(options[index]); }
   /// Quarter pixels per frame unit at move speed `speed` (clamped to 0..6), for the player side or map events.
   [[nodiscard]] int32_t MoveSpeedDistance(int32_t speed, bool map_event) const;
 };

@@ -16,7 +16,7 @@ constexpr size_t kReadChunk = 1 << 16;
 // The scrambler works on signed 32-bit positions.
 constexpr size_t kLargestDataFile = INT32_MAX;
 
-std::span<uint8_t> AsBytes(std::span<std::byte> bytes) {
+[[nodiscard]] std::span<uint8_t> AsBytes(std::span<std::byte> bytes) {
   return {reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()};
 }
 

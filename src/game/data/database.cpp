@@ -16,7 +16,7 @@ constexpr int32_t kFirstSoundType = 1;
 constexpr int32_t kLastSoundType = 3;
 constexpr const char* kStringError = "<<ERROR>>";
 
-bool InRange(int32_t index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
+[[nodiscard]] bool InRange(int32_t index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
 
 // Names the first index that is out of range: the type, the row, or else the item.
 void ReportBadIndex(const Database& database, int32_t type, int32_t data, int32_t item) {
@@ -42,7 +42,8 @@ void ReportBadIndex(const Database& database, int32_t type, int32_t data, int32_
 }
 
 // The item id at a position, or -1 after reporting a bad position.
-int32_t ItemId(const Database& database, int32_t type, int32_t data, int32_t item, const DatabaseRow** row) {
+[[nodiscard]] int32_t ItemId(const Database& database, int32_t type, int32_t data, int32_t item,
+                             const DatabaseRow** row) {
   if (!InRange(type, database.types.size())) return -1;
   const auto& entry = database.types[static_cast<size_t>(type)];
   if (!InRange(item, entry.info.item_ids.size()) || !InRange(data, entry.rows.size())) return -1;
@@ -50,8 +51,12 @@ int32_t ItemId(const Database& database, int32_t type, int32_t data, int32_t ite
   return entry.info.item_ids[static_cast<size_t>(item)];
 }
 
-bool IsNumberItem(int32_t id) { return id >= kFirstNumberItemId && id < kFirstNumberItemId + kItemIdSpan; }
-bool IsStringItem(int32_t id) { return id >= kFirstStringItemId && id < kFirstStringItemId + kItemIdSpan; }
+[[nodiscard]] bool IsNumberItem(int32_t id) {
+  return id >= kFirstNumberItemId && id < kFirstNumberItemId + kItemIdSpan;
+}
+[[nodiscard]] bool IsStringItem(int32_t id) {
+  return id >= kFirstStringItemId && id < kFirstStringItemId + kItemIdSpan;
+}
 
 }  // namespace
 

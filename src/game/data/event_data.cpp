@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t kRangeExtensionEntries = 3;
 
-bool PagesSound(const MapEventData& event) {
+[[nodiscard]] bool PagesSound(const MapEventData& event) {
   return !event.pages.empty() && std::ranges::all_of(event.pages, [](const EventPageData& page) {
     return page.extra.size() >= kRangeExtensionEntries;
   });

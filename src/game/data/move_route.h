@@ -35,7 +35,7 @@ struct MoveRoute {
   static constexpr size_t kRouteFlagsByte = 5;
 };
 
-inline bool operator==(const MoveCommand& a, const MoveCommand& b) {
+[[nodiscard]] inline bool operator==(const MoveCommand& a, const MoveCommand& b) {
   return a.code == b.code && a.arguments == b.arguments && a.text == b.text;
 }
 

@@ -24,7 +24,7 @@ class RecordReader {
 
   [[nodiscard]] bool Ok() const { return in_.Ok(); }
   void Fail() { in_.Fail(); }
-  ReZev::ByteReader& Bytes() { return in_; }
+  [[nodiscard]] ReZev::ByteReader& Bytes() { return in_; }
 
   template <class Number>
   requires std::is_arithmetic_v<Number> &&(!std::is_same_v<Number, bool>)void operator()(Number& value) {
@@ -64,7 +64,7 @@ class RecordWriter {
   static constexpr bool kReading = false;
   explicit RecordWriter(ReZev::ByteWriter& out) : out_{out} {}
 
-  ReZev::ByteWriter& Bytes() { return out_; }
+  [[nodiscard]] ReZev::ByteWriter& Bytes() { return out_; }
 
   template <class Number>
   requires std::is_arithmetic_v<Number> &&(!std::is_same_v<Number, bool>)void operator()(const Number& value) {

@@ -55,12 +55,12 @@ struct DebugWindowState {
   bool needs_paint = false;
 };
 
-DebugWindowState& Window() {
+[[nodiscard]] DebugWindowState& Window() {
   static DebugWindowState state;
   return state;
 }
 
-std::u32string Decode(std::string_view utf8) {
+[[nodiscard]] std::u32string Decode(std::string_view utf8) {
   std::u32string out;
   for (size_t i = 0; i < utf8.size();) {
     const auto lead = static_cast<uint8_t>(utf8[i]);
@@ -96,7 +96,7 @@ void Frame(platform::PixelRect r, bool sunken) {
   Fill({r.x + r.width - 1, r.y, 1, r.height}, bottom_right);
 }
 
-int TextWidth(const std::u32string& text) {
+[[nodiscard]] int TextWidth(const std::u32string& text) {
   auto& w = Window();
   if (!w.face) return 0;
   int width = 0;
@@ -142,8 +142,8 @@ void DrawText(const std::u32string& text, int x, int y, platform::PixelRect clip
   }
 }
 
-int VisibleLines() { return (kPane.height - kScrollBar - 2 * kTextMargin) / kLineHeight; }
-int PaneTextWidth() { return kPane.width - kScrollBar - 2 * kTextMargin; }
+[[nodiscard]] int VisibleLines() { return (kPane.height - kScrollBar - 2 * kTextMargin) / kLineHeight; }
+[[nodiscard]] int PaneTextWidth() { return kPane.width - kScrollBar - 2 * kTextMargin; }
 
 void ClampScroll() {
   auto& w = Window();
@@ -213,7 +213,7 @@ void TakeText() {
   w.needs_paint = true;
 }
 
-bool Inside(platform::PixelRect r, int x, int y) {
+[[nodiscard]] bool Inside(platform::PixelRect r, int x, int y) {
   return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
 }
 

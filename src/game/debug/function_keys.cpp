@@ -72,15 +72,15 @@ DeferredWork deferred;
 // Set by the Windows key; the next active frame in full screen rebuilds the graphics.
 bool rebuild_after_activation = false;
 
-bool Allowed(size_t option) { return g_BasicGameData.options[option] != 0; }
-bool Pressed(int key) { return g_InputState.function_pressed[static_cast<size_t>(key)]; }
-bool AtSafePoint() { return safe_point_depth > 0 && keys_depth <= 1; }
+[[nodiscard]] bool Allowed(size_t option) { return g_BasicGameData.options[option] != 0; }
+[[nodiscard]] bool Pressed(int key) { return g_InputState.function_pressed[static_cast<size_t>(key)]; }
+[[nodiscard]] bool AtSafePoint() { return safe_point_depth > 0 && keys_depth <= 1; }
 
-int ScreenScale() { return std::max(1, g_GameSettings.screen_scale); }
-int ScaledWidth() { return g_GameSettings.screen_width / ScreenScale() * ScreenScale(); }
-int ScaledHeight() { return g_GameSettings.screen_height / ScreenScale() * ScreenScale(); }
+[[nodiscard]] int ScreenScale() { return std::max(1, g_GameSettings.screen_scale); }
+[[nodiscard]] int ScaledWidth() { return g_GameSettings.screen_width / ScreenScale() * ScreenScale(); }
+[[nodiscard]] int ScaledHeight() { return g_GameSettings.screen_height / ScreenScale() * ScreenScale(); }
 
-double CurrentWindowScale() {
+[[nodiscard]] double CurrentWindowScale() {
   double x = 1.0;
   ReZev::GetWindowScale(&x, nullptr);
   return x;
@@ -132,7 +132,7 @@ void DrawBlackScreen(int opacity) {
 
 void ResetTeardown() {
   g_Downloader.Abort();
-  DeleteAllGraphic();
+  (void)DeleteAllGraphic();  // always true
   ClearFontCache();
   g_PictureList.Clear(/*releaseImages=*/true);
   LoadIconGraphics();
@@ -157,7 +157,7 @@ void RebuildAfterActivation() {
   rebuild_after_activation = false;
 }
 
-bool ScreenshotKeyDown() {
+[[nodiscard]] bool ScreenshotKeyDown() {
   return g_InputState.system_key_held && ReZev::GetWindowActiveFlag() == 1 && g_GameIni.ScreenShotFlag != 0 &&
          Allowed(kOptionAllowScreenshot);
 }

@@ -23,7 +23,7 @@ class DebugKeysSafePoint {
 extern int32_t ResetHistory;
 
 /// Frame skip 0, 1, 2 and the speed factor that goes with it.
-float SpeedFactorForFrameSkip(int32_t frame_skip);
+[[nodiscard]] float SpeedFactorForFrameSkip(int32_t frame_skip);
 /// The next title information mode on F8: 0 and 1 alternate; -10 becomes -1.
 [[nodiscard]] int32_t NextTitleInfoMode(int32_t mode);
 

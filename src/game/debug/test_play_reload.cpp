@@ -20,7 +20,7 @@
 
 namespace {
 
-std::string BasicDataPath(const char* name) { return DataFolderPath + "BasicData/" + name; }
+[[nodiscard]] std::string BasicDataPath(const char* name) { return DataFolderPath + "BasicData/" + name; }
 
 // A file that could not be read keeps the old data; the author is told which.
 void ReportUnread(const std::string& path) {
@@ -32,7 +32,7 @@ void ReportUnread(const std::string& path) {
 void StopAndResetGameSound() {
   for (const int32_t kind : {kSoundBgm, kSoundBgs}) g_SoundManager.Play(kind, kNoSound, 0, 0, -1);
   MidiStop();
-  g_SoundManager.Reset();
+  (void)g_SoundManager.Reset();  // always 1
   for (int32_t kind = 0; kind < kSoundKindCount; ++kind) {
     SoundRowCount[static_cast<size_t>(kind)] = GetDatabaseDataCount(g_SystemDatabase, kind + 1) - kSpareSoundRows;
   }
@@ -49,7 +49,7 @@ void ReloadTestPlayData() {
   }
   // The map is set up again below and loads its images afresh, an edited tileset or sheet among them; the layers
   // forget their registry entries with the registry.
-  DeleteAllGraphic();
+  (void)DeleteAllGraphic();  // always true
   g_MapScene.ForgetScrollLayerSettings();
   // A database that cannot be read is named to the author by the loader itself, which has emptied it by then: the
   // game goes on with the databases it had.

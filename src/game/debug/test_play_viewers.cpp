@@ -50,9 +50,9 @@ constexpr int32_t kVariableBase = 2'000'000, kVariableSetStride = 100'000, kStri
 int32_t horizontal_scroll = 0;
 int32_t remembered_page = 0;
 
-unsigned Color(int r, int g, int b) { return ReZev::GetColorCode(r, g, b); }
+[[nodiscard]] unsigned Color(int r, int g, int b) { return ReZev::GetColorCode(r, g, b); }
 
-int Scale() { return std::max(1, g_GameSettings.screen_scale); }
+[[nodiscard]] int Scale() { return std::max(1, g_GameSettings.screen_scale); }
 
 void UseViewerFont() {
   // The default-font setters always succeed.
@@ -71,7 +71,7 @@ void Darken() {
 }
 
 // One turn of a page's wait: the message step, 16 ms, the input. False when the program must end.
-bool Poll() {
+[[nodiscard]] bool Poll() {
   if (ReZev::ProcessLibraryMessages() == -1) {
     g_ScreenState.scene_number = kSceneQuit;
     return false;
@@ -82,7 +82,7 @@ bool Poll() {
 }
 
 // Waits for the author to go on. False when the program ends.
-bool WaitToGoOn() {
+[[nodiscard]] bool WaitToGoOn() {
   int held = 0;
   for (;;) {
     if (!Poll()) return false;
@@ -101,13 +101,13 @@ void DrawProgressBar(int before, int shown, int total) {
   ReZev::SetBlendMode(ReZev::kBlendNone, 255);
 }
 
-std::string Cut(std::string text) {
+[[nodiscard]] std::string Cut(std::string text) {
   if (text.size() > kShownTextBytes) text.resize(kShownTextBytes);
   return text;
 }
 
 // " Map3 / MapEv5 / コモン12 / 行 7" from a last-shown or last-moved record (map, map event, common, line).
-std::string EventOrigin(const std::array<int32_t, 4>& by) {
+[[nodiscard]] std::string EventOrigin(const std::array<int32_t, 4>& by) {
   const auto part = [](int32_t value) { return value == -1 ? std::string{} : std::to_string(value); };
   const bool map = by[0] != -1, event = by[1] != -1, common = by[2] != -1, line = by[3] != -1;
   return FormatMessage("%s%s%s%s%s%s%s%s%s", map ? " Map" : "", part(by[0]).c_str(),
@@ -116,13 +116,13 @@ std::string EventOrigin(const std::array<int32_t, 4>& by) {
                        line ? GetLocalizedText(u"行 ") : "", part(by[3]).c_str());
 }
 
-const char* AnchorName(int anchor) {
+[[nodiscard]] const char* AnchorName(int anchor) {
   constexpr const char16_t* kNames[] = {u"左上", u"中心", u"左下", u"右上", u"右下", u"中央上", u"中央下"};
   return anchor >= 0 && anchor < 7 ? GetLocalizedText(kNames[anchor]) : "";
 }
 
 // A text picture's text lives in its text box; its line breaks become blanks, so the entry stays one line.
-std::string SourceText(const Game_PictureSlot& picture) {
+[[nodiscard]] std::string SourceText(const Game_PictureSlot& picture) {
   if (!picture.isText) return picture.sourceName;
   std::string text =
       RestoreEscapeCodes(MarkedTextToPlain(picture.textBox ? picture.textBox->sourceText : picture.sourceName));

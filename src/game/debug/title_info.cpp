@@ -61,7 +61,7 @@ struct TitleInfoState {
 
 TitleInfoState info;
 
-std::string SystemString(int32_t index) {
+[[nodiscard]] std::string SystemString(int32_t index) {
   const auto& strings = g_VariableStore.system_strings;
   return index >= 0 && static_cast<size_t>(index) < strings.size() ? strings[static_cast<size_t>(index)] : "";
 }
@@ -121,14 +121,14 @@ void WriteDetailedTitle(int32_t internal_fps, int mouse_x, int mouse_y) {
 }
 
 // One level of the main interpreter's chain: "<Ev3 ｺﾓﾝ5 12行>".
-std::string ChainLevel(const Game_EventInterpreter& level) {
+[[nodiscard]] std::string ChainLevel(const Game_EventInterpreter& level) {
   const std::string map_event = level.map_event != -1 ? std::to_string(level.map_event) : "";
   const std::string common = level.common_event != -1 ? std::to_string(level.common_event) : "";
   return FormatMessage(GetLocalizedText(u"<%s%s%s%s %d行>"), level.map_event != -1 ? "Ev" : "", map_event.c_str(),
                        level.common_event != -1 ? GetLocalizedText(u" ｺﾓﾝ") : "", common.c_str(), level.line);
 }
 
-int LoadedDatabaseSounds() {
+[[nodiscard]] int LoadedDatabaseSounds() {
   int count = 0;
   for (const auto& table : g_SoundManager.handles) {
     for (const auto& [id, handle] : table) count += handle != 0 ? 1 : 0;

@@ -38,14 +38,16 @@ constexpr size_t kMostReservedBytes = size_t{16} << 20;
 constexpr int64_t kSpareDiskBytes = int64_t{64} << 20;
 constexpr int32_t kStateFailed = -1, kStateRunning = 0, kStateDone = 1;
 
-uint32_t Milliseconds() {
+[[nodiscard]] uint32_t Milliseconds() {
   using namespace std::chrono;
   return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-bool EndsWithSeparator(std::string_view text) { return !text.empty() && (text.back() == '/' || text.back() == '\\'); }
+[[nodiscard]] bool EndsWithSeparator(std::string_view text) {
+  return !text.empty() && (text.back() == '/' || text.back() == '\\');
+}
 
-std::string CollapseDoubleSlashes(std::string text) {
+[[nodiscard]] std::string CollapseDoubleSlashes(std::string text) {
   for (size_t at = text.find("//"); at != std::string::npos; at = text.find("//")) text.erase(at, 1);
   return text;
 }
@@ -77,7 +79,7 @@ struct DownloadJob {
   std::string temp_path;
   std::string body_text;  // for the string variable, before any conversion
 
-  bool Unpacks() const { return string_variable == kExtractZip || string_variable == kExtractZipToo; }
+  [[nodiscard]] bool Unpacks() const { return string_variable == kExtractZip || string_variable == kExtractZipToo; }
 };
 
 namespace {
@@ -87,7 +89,7 @@ class BodySink final : public platform::HttpSink {
  public:
   explicit BodySink(DownloadJob& job) : job_(job) {}
 
-  bool OnResponse(int32_t status, int64_t content_length) override {
+  [[nodiscard]] bool OnResponse(int32_t status, int64_t content_length) override {
     LastHttpStatus.store(status);
     if (status == 200 && content_length > job_.max_bytes) return TooLarge();
     if (content_length >= 0) {
@@ -99,7 +101,7 @@ class BodySink final : public platform::HttpSink {
     return true;
   }
 
-  bool OnData(std::span<const std::byte> bytes) override {
+  [[nodiscard]] bool OnData(std::span<const std::byte> bytes) override {
     if (static_cast<int64_t>(body_.size() + bytes.size()) > job_.max_bytes) return TooLarge();
     body_.insert(body_.end(), bytes.begin(), bytes.end());
     const auto received = static_cast<int32_t>(body_.size());
@@ -112,10 +114,10 @@ class BodySink final : public platform::HttpSink {
     return true;
   }
 
-  std::span<const std::byte> body() const { return body_; }
+  [[nodiscard]] std::span<const std::byte> body() const { return body_; }
 
  private:
-  bool TooLarge() {
+  [[nodiscard]] bool TooLarge() {
     job_.report = DownloadJob::Report::kTooLarge;
     return false;
   }
@@ -126,7 +128,7 @@ class BodySink final : public platform::HttpSink {
 };
 
 // Makes the temporary file beside the game's own, trying numbered names when one cannot be made.
-int CreateTempFile(DownloadJob& job) {
+[[nodiscard]] int CreateTempFile(DownloadJob& job) {
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     std::string path = job.game_folder + job.file_name + std::string{kTempSuffix};
     if (attempt > 0) path += std::to_string(attempt);
@@ -139,13 +141,13 @@ int CreateTempFile(DownloadJob& job) {
   return -1;
 }
 
-bool WriteWhole(int file, std::span<const std::byte> bytes) {
+[[nodiscard]] bool WriteWhole(int file, std::span<const std::byte> bytes) {
   return platform::WriteFile(file, bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size()) &&
          platform::SyncFile(file);
 }
 
 // What the body may hold: the limit, and for bytes that are written no more than the disk can spare.
-int64_t BodyLimit(const DownloadJob& job, int64_t max_bytes) {
+[[nodiscard]] int64_t BodyLimit(const DownloadJob& job, int64_t max_bytes) {
   if (job.no_file && !job.Unpacks()) return max_bytes;
   const int64_t available = platform::FreeDiskBytes(job.game_folder);
   if (available < 0) return max_bytes;
@@ -200,7 +202,7 @@ void DownloadThreadEntry(DownloadJob& job) {
 
 // The URL's file name: after the last "/" of the URL without its query, "index.htm" for a URL ending in "/", empty
 // when there is no "/".
-std::string FileNameOfUrl(std::string_view url) {
+[[nodiscard]] std::string FileNameOfUrl(std::string_view url) {
   const std::string_view path = url.substr(0, url.find('?'));
   const size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return {};
@@ -208,18 +210,18 @@ std::string FileNameOfUrl(std::string_view url) {
   return std::string{path.substr(slash + 1)};
 }
 
-bool IsSafeTarget(std::string_view target) {
+[[nodiscard]] bool IsSafeTarget(std::string_view target) {
   return target.find(':') == std::string_view::npos && target.find("..") == std::string_view::npos;
 }
 
-bool IsSafeFileName(std::string_view name) {
+[[nodiscard]] bool IsSafeFileName(std::string_view name) {
   return name.size() <= kMaxFileNameBytes && IsSafePathPart(name) && name.find("..") == std::string_view::npos;
 }
 
 // The URL as the request names it: ASCII as it stands, every other character percent-encoded, from the game
 // charset's code page when asked (from UTF-8 for a character that the page lacks, so that no "?" stands in for it
 // and starts a query).
-std::string RequestUrl(std::string_view url, bool in_code_page) {
+[[nodiscard]] std::string RequestUrl(std::string_view url, bool in_code_page) {
   constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(url.size());
@@ -244,8 +246,8 @@ std::string RequestUrl(std::string_view url, bool in_code_page) {
   return out;
 }
 
-platform::HttpRequest MakeRequest(std::string_view url, bool url_in_code_page, bool use_post,
-                                  std::string_view post_data, const DownloadNetworkOptions& network) {
+[[nodiscard]] platform::HttpRequest MakeRequest(std::string_view url, bool url_in_code_page, bool use_post,
+                                                std::string_view post_data, const DownloadNetworkOptions& network) {
   // The request's proxy settings come from "Game.ini", its credentials from the user's own file; only tests add
   // loopback servers.
   platform::HttpRequest request;

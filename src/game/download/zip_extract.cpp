@@ -57,58 +57,58 @@ struct ZipFile {
   bool failed = false;
 };
 
-voidpf OpenZipFile(voidpf, const void* path, int) {
+[[nodiscard]] voidpf OpenZipFile(voidpf, const void* path, int) {
   const int file = platform::OpenFileForRead(static_cast<const char*>(path));
   return file < 0 ? nullptr : new ZipFile{file};
 }
 
-uLong ReadZipFile(voidpf, voidpf stream, void* buffer, uLong size) {
+[[nodiscard]] uLong ReadZipFile(voidpf, voidpf stream, void* buffer, uLong size) {
   auto* zip = static_cast<ZipFile*>(stream);
   const int64_t got = platform::ReadFile(zip->file, buffer, size);
   if (got < 0) zip->failed = true;
   return got < 0 ? 0 : static_cast<uLong>(got);
 }
 
-uLong WriteZipFile(voidpf, voidpf, const void*, uLong) { return 0; }  // Archives are only read.
+[[nodiscard]] uLong WriteZipFile(voidpf, voidpf, const void*, uLong) { return 0; }  // Archives are only read.
 
-ZPOS64_T TellZipFile(voidpf, voidpf stream) {
+[[nodiscard]] ZPOS64_T TellZipFile(voidpf, voidpf stream) {
   const int64_t at = platform::SeekFile(static_cast<ZipFile*>(stream)->file, 0, 1);
   return at < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(at);
 }
 
-long SeekZipFile(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+[[nodiscard]] long SeekZipFile(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   const int from = origin == ZLIB_FILEFUNC_SEEK_CUR ? 1 : origin == ZLIB_FILEFUNC_SEEK_END ? 2 : 0;
   if (offset > static_cast<ZPOS64_T>(INT64_MAX)) return -1;
   return platform::SeekFile(static_cast<ZipFile*>(stream)->file, static_cast<int64_t>(offset), from) < 0 ? -1 : 0;
 }
 
-int CloseZipFile(voidpf, voidpf stream) {
+[[nodiscard]] int CloseZipFile(voidpf, voidpf stream) {
   auto* zip = static_cast<ZipFile*>(stream);
   const bool closed = platform::CloseFile(zip->file);
   delete zip;
   return closed ? 0 : -1;
 }
 
-int ZipFileError(voidpf, voidpf stream) { return static_cast<ZipFile*>(stream)->failed ? 1 : 0; }
+[[nodiscard]] int ZipFileError(voidpf, voidpf stream) { return static_cast<ZipFile*>(stream)->failed ? 1 : 0; }
 
-unzFile OpenZip(const std::string& path) {
+[[nodiscard]] unzFile OpenZip(const std::string& path) {
   zlib_filefunc64_def functions{OpenZipFile, ReadZipFile,  WriteZipFile, TellZipFile,
                                 SeekZipFile, CloseZipFile, ZipFileError, nullptr};
   return unzOpen2_64(path.c_str(), &functions);
 }
 
-std::optional<std::string> DecodeName(std::string_view raw, bool utf8) {
+[[nodiscard]] std::optional<std::string> DecodeName(std::string_view raw, bool utf8) {
   const auto wide = platform::DecodeCodePage(utf8 ? kUtf8CodePage : kJapaneseCodePage, raw);
   if (!wide || wide->find(u'\uFFFD') != std::u16string::npos) return std::nullopt;
   return platform::EncodeCodePage(kUtf8CodePage, *wide);
 }
 
-bool IsLink(const unz_file_info64& info) {
+[[nodiscard]] bool IsLink(const unz_file_info64& info) {
   return (info.version >> 8) == kUnixHost && ((info.external_fa >> 16) & kFileTypeMask) == kSymbolicLink;
 }
 
 // The current entry, or nothing when it may not be unpacked.
-std::optional<Entry> ReadEntry(unzFile zip) {
+[[nodiscard]] std::optional<Entry> ReadEntry(unzFile zip) {
   unz_file_info64 info{};
   std::array<char, kMaxNameBytes + 1> name{};
   if (unzGetCurrentFileInfo64(zip, &info, name.data(), name.size(), nullptr, 0, nullptr, 0) != UNZ_OK) {
@@ -133,7 +133,7 @@ std::optional<Entry> ReadEntry(unzFile zip) {
   return entry;
 }
 
-std::optional<std::vector<Entry>> ReadEntries(unzFile zip) {
+[[nodiscard]] std::optional<std::vector<Entry>> ReadEntries(unzFile zip) {
   std::vector<Entry> entries;
   for (int step = unzGoToFirstFile(zip); step != UNZ_END_OF_LIST_OF_FILE; step = unzGoToNextFile(zip)) {
     if (step != UNZ_OK) return std::nullopt;
@@ -148,7 +148,7 @@ std::optional<std::vector<Entry>> ReadEntries(unzFile zip) {
 }
 
 // Copies the current entry into a new file; true when the bytes match the entry's CRC and declared size.
-bool UnpackEntry(unzFile zip, const Entry& entry, const std::string& path) {
+[[nodiscard]] bool UnpackEntry(unzFile zip, const Entry& entry, const std::string& path) {
   if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
   const int file = platform::CreateFileForWrite(path);
   bool ok = file >= 0;
@@ -174,12 +174,12 @@ bool UnpackEntry(unzFile zip, const Entry& entry, const std::string& path) {
   return ok;
 }
 
-bool IsFolder(const std::string& path) {
+[[nodiscard]] bool IsFolder(const std::string& path) {
   const auto entry = platform::LookUpEntry(path);
   return entry && entry->directory;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
+[[nodiscard]] bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
@@ -197,18 +197,18 @@ class StagingFolder {
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
 
-  bool Made() const { return !path_.empty(); }
-  std::string_view Name() const { return std::string_view{path_}.substr(path_.rfind('/') + 1); }
-  std::string Next() { return File(count_++); }
+  [[nodiscard]] bool Made() const { return !path_.empty(); }
+  [[nodiscard]] std::string_view Name() const { return std::string_view{path_}.substr(path_.rfind('/') + 1); }
+  [[nodiscard]] std::string Next() { return File(count_++); }
 
  private:
-  std::string File(size_t index) const { return path_ + "/" + std::to_string(index); }
+  [[nodiscard]] std::string File(size_t index) const { return path_ + "/" + std::to_string(index); }
   std::string path_;
   size_t count_ = 0;
 };
 
 // Refuses an archive that would unpack to more than a stranger may put on the disk.
-bool FitsOnDisk(const std::vector<Entry>& entries, const std::string& folder) {
+[[nodiscard]] bool FitsOnDisk(const std::vector<Entry>& entries, const std::string& folder) {
   if (entries.size() > kMaxEntries) return false;
   uint64_t total = 0;
   for (const Entry& entry : entries) {

@@ -27,7 +27,7 @@ constexpr int kCheckFailedExitCode = 1;
 
 thread_local uint32_t generator_state = 0;
 
-uint8_t ByteSum(std::span<const uint8_t> bytes) {
+[[nodiscard]] uint8_t ByteSum(std::span<const uint8_t> bytes) {
   uint32_t sum = 0;
   for (const uint8_t byte : bytes) sum += byte;
   return static_cast<uint8_t>(sum);
@@ -60,8 +60,9 @@ void SetBrokenFileAside(std::string_view file_name) {
   } else {
     // While the game loads there is no screen to show it on; the player still learns why the game ends.
     message = ShortenErrorPaths({std::move(message), "", ""}, GameFolderPath).line1;
-    AppendErrorLog(message);
-    AppendErrorLog("--------------------");
+    // A log that cannot be written leaves the message box to tell it.
+    (void)AppendErrorLog(message);
+    (void)AppendErrorLog("--------------------");
     (void)ReZev::WinMessageBoxW(nullptr, Utf8ToWide(message), GetLocalizedTextW(u"エラー"),
                                 ReZev::kMessageBoxOk | ReZev::kMessageBoxIconError);  // A notice has one answer.
   }

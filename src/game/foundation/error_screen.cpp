@@ -95,14 +95,14 @@ void RecordInDebugLog(const ErrorLines& lines) {
 }
 
 // Two message steps, as every turn of the wait runs them; true when the program must end.
-bool RunMessageSteps() {
+[[nodiscard]] bool RunMessageSteps() {
   (void)ReZev::ProcessLibraryMessages();  // An end request stays, so the second step reports it too.
   return ReZev::ProcessLibraryMessages() == -1;
 }
 
 void RestoreFontSize() { (void)ReZev::SetDefaultFontSize(g_SystemState.message_font_size); }  // Always succeeds.
 
-WaitEnd WaitForPlayer() {
+[[nodiscard]] WaitEnd WaitForPlayer() {
   int held_turns = 0;
   for (;;) {
     UpdateInputState();
@@ -167,11 +167,11 @@ size_t ErrorLineSplitPoint(std::string_view line) {
 
 std::string RunningPositionText() {
   std::string text = " -->[";
-  if (g_RunningEvent.map_event != -1) text += FormatMessage("MapEv%d/", g_RunningEvent.map_event);
-  if (g_RunningEvent.common_event != -1) {
-    text += FormatMessage(GetLocalizedText(u"ｺﾓﾝ%d/"), g_RunningEvent.common_event);
+  if (LastEventPosition.map_event != -1) text += FormatMessage("MapEv%d/", LastEventPosition.map_event);
+  if (LastEventPosition.common_event != -1) {
+    text += FormatMessage(GetLocalizedText(u"ｺﾓﾝ%d/"), LastEventPosition.common_event);
   }
-  text += FormatMessage(GetLocalizedText(u"%d行]"), g_RunningEvent.line);
+  text += FormatMessage(GetLocalizedText(u"%d行]"), LastEventPosition.line);
   return text;
 }
 
@@ -202,10 +202,11 @@ void ShowErrorScreen(std::string line1, std::string line2, std::string line3) {
   if (!ErrorScreenCanShow()) return;
   const ErrorLines lines = ShortenErrorPaths({std::move(line1), std::move(line2), std::move(line3)}, GameFolderPath);
 
-  AppendErrorLog(lines.line1);
-  AppendErrorLog(lines.line2);
-  AppendErrorLog(lines.line3);
-  AppendErrorLog(kErrorSeparator);
+  // A log that cannot be written leaves the screen to tell it.
+  (void)AppendErrorLog(lines.line1);
+  (void)AppendErrorLog(lines.line2);
+  (void)AppendErrorLog(lines.line3);
+  (void)AppendErrorLog(kErrorSeparator);
 
   if (ReZev::GetCloseRequestedFlag() || g_ScreenState.scene_number == kSceneQuit) return Quit();
 

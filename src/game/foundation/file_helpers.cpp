@@ -16,20 +16,20 @@ namespace {
 constexpr size_t kCopyChunkBytes = 65536;
 
 // Repeats the replacement until none is left, each pass going on from its last change.
-std::string ReplaceUntilGone(std::string text, std::string_view search, std::string_view replacement) {
+[[nodiscard]] std::string ReplaceUntilGone(std::string text, std::string_view search, std::string_view replacement) {
   for (size_t at = text.find(search); at != std::string::npos; at = text.find(search, at)) {
     text.replace(at, search.size(), replacement);
   }
   return text;
 }
 
-std::string WithSeparator(std::string_view folder) {
+[[nodiscard]] std::string WithSeparator(std::string_view folder) {
   std::string text{folder};
   if (!text.ends_with('/')) text += '/';
   return text;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
+[[nodiscard]] bool SameIgnoringCase(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
@@ -45,7 +45,7 @@ void TellWriteFailed(std::string_view file_name) {
 
 // A rename where both lie on one file system: at once, and the target is replaced whole or not at all, so a full
 // disk cannot leave it half written. Across file systems, a copy that replaces the target, then the source goes.
-bool MoveOneFile(const std::string& source, const std::string& target) {
+[[nodiscard]] bool MoveOneFile(const std::string& source, const std::string& target) {
   if (platform::ReplaceFile(source, target)) return true;
   const int from = platform::OpenFileForRead(source);
   if (from < 0) return false;

@@ -21,14 +21,14 @@
 
 namespace {
 
-std::vector<CommonEventData> OneDefaultCommonEvent() {
+[[nodiscard]] std::vector<CommonEventData> OneDefaultCommonEvent() {
   std::vector<CommonEventData> events;
   events.resize(1);
   events[0].number = 0;
   return events;
 }
 
-Game_ScreenMask EmptyScreenMask() {
+[[nodiscard]] Game_ScreenMask EmptyScreenMask() {
   Game_ScreenMask mask;
   mask.exists = false;
   // Before the library has started both fail harmlessly; the mask starts from a clean library state either way.
@@ -38,7 +38,7 @@ Game_ScreenMask EmptyScreenMask() {
   return mask;
 }
 
-Game_PictureList EmptyPictureList() {
+[[nodiscard]] Game_PictureList EmptyPictureList() {
   Game_PictureList pictures;
   pictures.Clear(/*delete_cached_images=*/false);
   return pictures;

@@ -78,7 +78,7 @@ constexpr uintptr_t kSystemCommandRestore = ReZev::kSystemCommandRestore;
 
 /// The main window's message hook: follows maximising and restoring. Always 0, and never marks a message as
 /// handled, so the library goes on with its own handling.
-intptr_t GameWindowHook(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+[[nodiscard]] intptr_t GameWindowHook(void* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
 struct MonitorRect {
   int32_t left, top, right, bottom;

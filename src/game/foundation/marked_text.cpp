@@ -7,13 +7,13 @@
 namespace {
 
 // A block's size from its 0x01 at `at`, bounded by the end of the text.
-size_t BlockSize(std::string_view text, size_t at) {
+[[nodiscard]] size_t BlockSize(std::string_view text, size_t at) {
   if (at + 1 >= text.size()) return text.size() - at;
   return std::min<size_t>(static_cast<uint8_t>(text[at + 1]) + 1u, text.size() - at);
 }
 
 // The code of the block at `at`, or 0 when the block is cut short before it.
-uint8_t BlockCode(std::string_view text, size_t at) {
+[[nodiscard]] uint8_t BlockCode(std::string_view text, size_t at) {
   return at + 2 < text.size() ? static_cast<uint8_t>(text[at + 2]) : 0;
 }
 

@@ -28,7 +28,7 @@ constexpr std::string_view kEscapedBackslash = "\x01\x02\x01";
 
 /// Text in the charset's code page to UTF-8 with every block unchanged. A length byte above 15 makes the whole
 /// text count as unmarked.
-std::string MarkedTextToUtf8(std::string_view text, std::string_view locale_name);
+[[nodiscard]] std::string MarkedTextToUtf8(std::string_view text, std::string_view locale_name);
 
 /// Display width of zero-terminated UTF-8 text in half-width cells: 1 for an ASCII character and for the half- and
 /// full-width forms (U+FF00 to U+FFFF), 2 for any other character.

@@ -12,4 +12,4 @@ struct MessageRow {
 /// Every message the game shows. Keys are unique and exact to the code unit: line breaks, full- and half-width
 /// forms and spaces count. An English text that serves as a printf format takes the same arguments as its key,
 /// in the same order, or a leading part of them.
-std::span<const MessageRow> MessageCatalogue();
+[[nodiscard]] std::span<const MessageRow> MessageCatalogue();

@@ -18,14 +18,16 @@ constexpr int32_t kEnglish = 1;
 constexpr int32_t kNotBuilt = -1;
 constexpr size_t kRingSize = 30;
 
-std::atomic_ref<int32_t> MessageLanguageSetting() { return std::atomic_ref<int32_t>{g_GameSettings.message_language}; }
+[[nodiscard]] std::atomic_ref<int32_t> MessageLanguageSetting() {
+  return std::atomic_ref<int32_t>{g_GameSettings.message_language};
+}
 
-int32_t MessageLanguage() { return MessageLanguageSetting().load(std::memory_order_relaxed); }
+[[nodiscard]] int32_t MessageLanguage() { return MessageLanguageSetting().load(std::memory_order_relaxed); }
 
 // One table per lookup and per thread, so the download worker never sees the main thread rebuild one.
 class MessageTable {
  public:
-  const std::u16string* Find(std::u16string_view key) {
+  [[nodiscard]] const std::u16string* Find(std::u16string_view key) {
     const int32_t language = MessageLanguage();
     if (built_for_ != language) Rebuild(language);
     const auto found = rows_.find(key);

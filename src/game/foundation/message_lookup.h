@@ -10,7 +10,7 @@
 
 /// The same as wide text, valid until the calling thread's table is rebuilt, which its first call after a change
 /// of the message language does.
-const char16_t* GetLocalizedTextW(std::u16string_view key);
+[[nodiscard]] const char16_t* GetLocalizedTextW(std::u16string_view key);
 
 /// Sets the message language (0 Japanese, 1 English, any other value finds no message) that every thread's next
 /// lookup uses. The download worker looks messages up while the main thread runs: every write goes through here.

@@ -7,10 +7,12 @@
 
 namespace {
 
-bool Contains(std::string_view path, std::string_view part) { return path.find(part) != std::string_view::npos; }
+[[nodiscard]] bool Contains(std::string_view path, std::string_view part) {
+  return path.find(part) != std::string_view::npos;
+}
 
 // Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
-bool IsStrictUtf8(std::string_view text) {
+[[nodiscard]] bool IsStrictUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const auto lead = static_cast<uint8_t>(text[i]);
     size_t length = 0;
@@ -41,10 +43,10 @@ bool IsStrictUtf8(std::string_view text) {
   return true;
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+[[nodiscard]] bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 // "." or ".." as a whole component, wherever it stands; "\\" separates as "/" does, as everywhere in the game.
-bool HasDotComponent(std::string_view path) {
+[[nodiscard]] bool HasDotComponent(std::string_view path) {
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size() && !IsSeparator(path[i])) continue;

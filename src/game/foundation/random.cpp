@@ -8,9 +8,9 @@ constexpr uint64_t kMultiplier = 16807;
 constexpr uint64_t kModulus = 2147483647;  // 2^31 - 1
 constexpr uint32_t kLargestValue = 2'000'000'000;
 
-uint32_t TickSeed() { return static_cast<uint32_t>(ReZev::GetMilliSecondCounter()); }
+[[nodiscard]] uint32_t TickSeed() { return static_cast<uint32_t>(ReZev::GetMilliSecondCounter()); }
 
-uint32_t& State() {
+[[nodiscard]] uint32_t& State() {
   static uint32_t state = TickSeed();  // Seeded once, even when two threads arrive together.
   return state;
 }

@@ -19,7 +19,7 @@ constexpr char16_t kSwappedByteOrderMark = 0xFFFE;
 template <typename Text>
 class StringRing {
  public:
-  const typename Text::value_type* Put(Text text) {
+  [[nodiscard]] const typename Text::value_type* Put(Text text) {
     index_ = (index_ + 1) % kRingSize;
     slots_[index_] = std::move(text);
     return slots_[index_].c_str();
@@ -31,15 +31,15 @@ class StringRing {
 };
 
 template <typename Char>
-std::basic_string_view<Char> UpToZero(std::basic_string_view<Char> text) {
+[[nodiscard]] std::basic_string_view<Char> UpToZero(std::basic_string_view<Char> text) {
   return text.substr(0, text.find(Char{0}));
 }
 
-std::u16string Decode(int code_page, std::string_view text) {
+[[nodiscard]] std::u16string Decode(int code_page, std::string_view text) {
   return platform::DecodeCodePage(code_page, UpToZero(text)).value_or(std::u16string{});
 }
 
-std::string Encode(int code_page, std::u16string_view text) {
+[[nodiscard]] std::string Encode(int code_page, std::u16string_view text) {
   return platform::EncodeCodePage(code_page, UpToZero(text)).value_or(std::string{});
 }
 

@@ -13,15 +13,15 @@
 // or on another thread disturbs it. Text that the target cannot hold becomes "?" (U+FFFD for broken input).
 
 [[nodiscard]] const char* WideToCodePage(std::u16string_view text, std::string_view locale_name);
-const char16_t* CodePageToWide(std::string_view text, std::string_view locale_name);
-const char16_t* Utf8ToWide(std::string_view text);
-const char* WideToUtf8(std::u16string_view text);
-const char* Utf8ToCodePage(std::string_view text, std::string_view locale_name);
+[[nodiscard]] const char16_t* CodePageToWide(std::string_view text, std::string_view locale_name);
+[[nodiscard]] const char16_t* Utf8ToWide(std::string_view text);
+[[nodiscard]] const char* WideToUtf8(std::u16string_view text);
+[[nodiscard]] const char* Utf8ToCodePage(std::string_view text, std::string_view locale_name);
 /// The decimal text of `value`.
 [[nodiscard]] const char* IntToText(int32_t value);
 
 /// The text in UTF-8; `length`, when given, receives its byte count.
-std::string CodePageToUtf8(std::string_view text, int32_t* length, std::string_view locale_name);
+[[nodiscard]] std::string CodePageToUtf8(std::string_view text, int32_t* length, std::string_view locale_name);
 
 /// The code page that a charset locale name names: the number after the first "." (or from the start when there
 /// is none), read as atoi does; 0 when there is no number.
@@ -37,4 +37,4 @@ std::string CodePageToUtf8(std::string_view text, int32_t* length, std::string_v
 
 /// True when the zero-terminated text is made of whole UTF-8 sequences by their lead and follow bytes; overlong
 /// forms and surrogates are not looked for. Null gives false.
-bool IsValidUtf8(const char* text);
+[[nodiscard]] bool IsValidUtf8(const char* text);

@@ -27,6 +27,9 @@ constexpr int32_t kCharacterNone = -1;
 constexpr int32_t kCharacterPlayer = -2;
 constexpr int32_t kCharacterFirstFollower = -3;  // Followers 1 to 5 are -3 to -7.
 
+/// A swing count from this on never runs out; its lowest bit still gives the side of the first half swing.
+constexpr int32_t kEndlessSwingCount = 100000;
+
 /// What the characters read of the running game: the tile size T in pixels and the frames per update F, as the
 /// shell's settings hold them after reading "Game.dat".
 [[nodiscard]] int32_t TileSize();
@@ -94,17 +97,17 @@ class Game_Character {
 
   /// One step; true when the character moved. `turnFirst` faces the step's direction even when it is blocked. A
   /// blocked step is an outcome, not a failure: callers that only ask for the step leave the result unread.
-  bool MoveDown(bool turnFirst);
-  bool MoveLeft(bool turnFirst);
-  bool MoveRight(bool turnFirst);
-  bool MoveUp(bool turnFirst);
+  [[nodiscard]] bool MoveDown(bool turnFirst);
+  [[nodiscard]] bool MoveLeft(bool turnFirst);
+  [[nodiscard]] bool MoveRight(bool turnFirst);
+  [[nodiscard]] bool MoveUp(bool turnFirst);
   /// One diagonal step, sliding along a wall when allowed and blocked.
-  bool MoveDownLeft(bool turnFirst);
-  bool MoveDownRight(bool turnFirst);
-  bool MoveUpLeft(bool turnFirst);
-  bool MoveUpRight(bool turnFirst);
+  [[nodiscard]] bool MoveDownLeft(bool turnFirst);
+  [[nodiscard]] bool MoveDownRight(bool turnFirst);
+  [[nodiscard]] bool MoveUpLeft(bool turnFirst);
+  [[nodiscard]] bool MoveUpRight(bool turnFirst);
   /// A step in any of the eight directions; other values do nothing.
-  bool MoveInDirection(int32_t direction, bool turnFirst);
+  [[nodiscard]] bool MoveInDirection(int32_t direction, bool turnFirst);
 
   void MoveRandom();
   void MoveTowardPlayer();
@@ -183,7 +186,7 @@ class Game_Character {
   int32_t flashTime = 0;
   int32_t swingX = 0;
   int32_t swingY = 0;
-  int32_t swingCount = 0;  // Half swings left; 100000 or more swings on and on.
+  int32_t swingCount = 0;  // Half swings left; `kEndlessSwingCount` or more swings on and on.
   int32_t swingPeriod = 1;
   int32_t swingTimer = 0;
   int32_t swingOffsetX = 0;
@@ -224,8 +227,8 @@ class Game_Character {
   void StepBy(int32_t dx, int32_t dy, int32_t stepDirection);
   /// One straight step. The pixel offset on the step's axis goes when the way ends: after a step right or down onto
   /// a cell from which the next one is blocked, and at once when a step left or up is blocked.
-  bool StepStraight(int32_t direction, bool turnFirst);
-  bool StepDiagonal(int32_t diagonal, bool turnFirst);
+  [[nodiscard]] bool StepStraight(int32_t direction, bool turnFirst);
+  [[nodiscard]] bool StepDiagonal(int32_t diagonal, bool turnFirst);
   void ApproachBy(int32_t dx, int32_t dy);
   void CopyFrom(const Game_Character& other);
   void TakeSpriteFrom(Game_Character& other);

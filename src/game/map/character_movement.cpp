@@ -7,6 +7,7 @@
 
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/foundation/random.h"
 #include "game/map/character.h"
 #include "game/map/character_steps.h"
@@ -38,7 +39,7 @@ void SettleAnimationSpeeds() {
 }
 
 // The one-cell offsets of a direction, and the two components of a diagonal.
-int32_t DeltaX(int32_t direction) {
+[[nodiscard]] int32_t DeltaX(int32_t direction) {
   switch (direction) {
     case 1:
     case 4:
@@ -53,7 +54,7 @@ int32_t DeltaX(int32_t direction) {
   }
 }
 
-int32_t DeltaY(int32_t direction) {
+[[nodiscard]] int32_t DeltaY(int32_t direction) {
   switch (direction) {
     case 1:
     case 2:
@@ -68,25 +69,34 @@ int32_t DeltaY(int32_t direction) {
   }
 }
 
-int32_t Opposite(int32_t direction) { return 10 - direction; }
+[[nodiscard]] int32_t Opposite(int32_t direction) { return 10 - direction; }
 
-/// Route, script and data values reach the sums below unbounded: they are worked in 64 bits and the result kept in
-/// the 32 bits of the record it goes back to.
-int32_t Saturate(int64_t value) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
+/// Whether distances a and b (both at least 0) lie near enough to a diagonal for a diagonal step or facing: both
+/// non-zero and neither more than three times the other.
+[[nodiscard]] bool NearDiagonal(int64_t a, int64_t b) { return a != 0 && b != 0 && a <= 3 * b && b <= 3 * a; }
 
 /// `from` moved toward `to` by `step` (at least 0), stopping there.
-int32_t Approach(int32_t from, int32_t to, int64_t step) {
+[[nodiscard]] int32_t Approach(int32_t from, int32_t to, int64_t step) {
   return from < to ? Saturate(std::min<int64_t>(int64_t{from} + step, to))
                    : Saturate(std::max<int64_t>(int64_t{from} - step, to));
 }
 
 /// A cell distance far past any map keeps its sign and its order against others, and stays shortenable.
-int32_t CellDistance(int64_t from, int64_t to) {
+[[nodiscard]] int32_t CellDistance(int64_t from, int64_t to) {
   constexpr int64_t kFar = int64_t{1} << 30;
   return static_cast<int32_t>(std::clamp(from - to, -kFar, kFar));
+}
+
+/// The facing after a turn, by the facing before it (0 where a table keeps the facing): a quarter turn with four
+/// directions, an eighth with eight.
+using TurnTable = std::array<int16_t, 10>;
+constexpr TurnTable kRightOfEight{0, 4, 1, 2, 7, 0, 3, 8, 9, 6};
+constexpr TurnTable kRightOfFour{0, 0, 4, 0, 8, 0, 2, 0, 6, 0};
+constexpr TurnTable kLeftOfEight{0, 2, 3, 6, 1, 0, 9, 4, 7, 8};
+constexpr TurnTable kLeftOfFour{0, 0, 6, 0, 2, 0, 8, 0, 4, 0};
+
+[[nodiscard]] int16_t TurnedFacing(int32_t direction, const TurnTable& table) {
+  return direction >= 1 && direction <= 9 ? table[static_cast<size_t>(direction)] : 0;
 }
 
 }  // namespace
@@ -172,8 +182,8 @@ void Game_Character::Update() {
     swingOffsetY = Saturate(side * ay);
     swingTimer = static_cast<int32_t>(t - 1);
     if (swingTimer <= 0) {
-      // An even count of 100000 or more swings on and on: it steps to the odd count above and back again.
-      const bool endless = swingCount >= 100000 && swingCount % 2 == 0;
+      // An even endless count steps to the odd count above and back again.
+      const bool endless = swingCount >= kEndlessSwingCount && swingCount % 2 == 0;
       swingCount = endless ? swingCount + 1 : swingCount - 1;
       swingTimer = static_cast<int32_t>(2 * period);
     }
@@ -363,11 +373,14 @@ bool Game_Character::MoveInDirection(int32_t stepDirection, bool turnFirst) {
 }
 
 void Game_Character::MoveRandom() {
-  RandomStep([this](int32_t direction, bool turnFirst) { MoveInDirection(direction, turnFirst); });
+  // A blocked step is an outcome, not a failure.
+  RandomStep([this](int32_t direction, bool turnFirst) { (void)MoveInDirection(direction, turnFirst); });
 }
 
 void Game_Character::ApproachBy(int32_t dx, int32_t dy) {
-  ApproachStep(*this, dx, dy, [this](int32_t direction, bool turnFirst) { MoveInDirection(direction, turnFirst); });
+  // A blocked step is an outcome, not a failure.
+  ApproachStep(*this, dx, dy,
+               [this](int32_t direction, bool turnFirst) { (void)MoveInDirection(direction, turnFirst); });
 }
 
 void Game_Character::MoveTowardPlayer() { ApproachBy(ShortenX(x - g_Player.x), ShortenY(y - g_Player.y)); }
@@ -391,60 +404,34 @@ void Game_Character::MoveAwayFromPlayer() {
   if (dx == 0 && dy == 0) return;
   const int32_t awayX = dx <= 0 ? kDirectionLeft : kDirectionRight;
   const int32_t awayY = dy <= 0 ? kDirectionUp : kDirectionDown;
-  int32_t a = std::abs(dx);
-  int32_t b = std::abs(dy);
+  int64_t a = std::abs(int64_t{dx});  // In 64 bits: a difference may be INT32_MIN, and the tie adds one.
+  int64_t b = std::abs(int64_t{dy});
+  // A blocked step is an outcome, not a failure: each step below is only tried.
   if (RandomDirections() == 8 && g_BasicGameData.version >= kVersionEightWayAway) {
     cornerSlide = true;
-    if (dx != 0 && dy != 0 && !(a > 3 * b) && !(b > 3 * a)) {
-      MoveInDirection(dx <= 0 ? (dy <= 0 ? kDirectionUpLeft : kDirectionDownLeft)
-                              : (dy <= 0 ? kDirectionUpRight : kDirectionDownRight),
-                      true);
+    if (NearDiagonal(a, b)) {
+      (void)MoveInDirection(dx <= 0 ? (dy <= 0 ? kDirectionUpLeft : kDirectionDownLeft)
+                                    : (dy <= 0 ? kDirectionUpRight : kDirectionDownRight),
+                            true);
     } else {
-      MoveInDirection(b >= a ? awayY : awayX, true);
+      (void)MoveInDirection(b >= a ? awayY : awayX, true);
     }
     return;
   }
   if (a == b) ((GetRandomValue(kRandomDraw, 0) & 1u) == 1 ? b : a) += 1;
   if (b > a) {
-    MoveInDirection(awayY, true);
-    if (!IsMoving() && dx != 0) MoveInDirection(awayX, true);
+    (void)MoveInDirection(awayY, true);
+    if (!IsMoving() && dx != 0) (void)MoveInDirection(awayX, true);
   } else {
-    MoveInDirection(awayX, true);
-    if (!IsMoving() && dy != 0) MoveInDirection(awayY, true);
+    (void)MoveInDirection(awayX, true);
+    if (!IsMoving() && dy != 0) (void)MoveInDirection(awayY, true);
   }
 }
 
 void Game_Character::MoveBackward() {
   const bool fixed = directionFix;
   directionFix = true;
-  switch (direction) {
-    case kDirectionDownLeft:
-      MoveUpRight(false);
-      break;
-    case kDirectionDownRight:
-      MoveUpLeft(false);
-      break;
-    case kDirectionUpLeft:
-      MoveDownRight(false);
-      break;
-    case kDirectionUpRight:
-      MoveDownLeft(false);
-      break;
-    case kDirectionDown:
-      MoveUp(false);
-      break;
-    case kDirectionUp:
-      MoveDown(false);
-      break;
-    case kDirectionLeft:
-      MoveRight(false);
-      break;
-    case kDirectionRight:
-      MoveLeft(false);
-      break;
-    default:
-      break;
-  }
+  (void)MoveInDirection(Opposite(direction), false);  // A blocked step is an outcome, not a failure.
   directionFix = fixed;
 }
 
@@ -474,33 +461,20 @@ void Game_Character::Jump(int32_t dx, int32_t dy) {
 }
 
 void Game_Character::TurnRight() {
-  if (eightDirections) {
-    static constexpr std::array<int16_t, 10> kNext{0, 4, 1, 2, 7, 5, 3, 8, 9, 6};
-    if (direction >= 1 && direction <= 9 && direction != 5) Turn(kNext[static_cast<size_t>(direction)]);
-    return;
-  }
-  static constexpr std::array<int16_t, 10> kNext{0, 0, 4, 0, 8, 0, 2, 0, 6, 0};
-  if (direction >= 1 && direction <= 9 && kNext[static_cast<size_t>(direction)] != 0) {
-    Turn(kNext[static_cast<size_t>(direction)]);
-  }
+  const int16_t next = TurnedFacing(direction, eightDirections ? kRightOfEight : kRightOfFour);
+  if (next != 0) Turn(next);
 }
 
 void Game_Character::TurnLeft() {
-  if (eightDirections) {
-    static constexpr std::array<int16_t, 10> kNext{0, 2, 3, 6, 1, 5, 9, 4, 7, 8};
-    if (direction >= 1 && direction <= 9 && direction != 5) Turn(kNext[static_cast<size_t>(direction)]);
-    return;
-  }
-  static constexpr std::array<int16_t, 10> kNext{0, 0, 6, 0, 2, 0, 8, 0, 4, 0};
-  if (direction >= 1 && direction <= 9 && kNext[static_cast<size_t>(direction)] != 0) {
-    Turn(kNext[static_cast<size_t>(direction)]);
-  }
+  const int16_t next = TurnedFacing(direction, eightDirections ? kLeftOfEight : kLeftOfFour);
+  if (next != 0) Turn(next);
 }
 
-void Game_Character::TurnTowardPlayer() {
-  int32_t h = x - g_Player.AdjustedX();
-  int32_t v = y - g_Player.AdjustedY();
-  // On a wrapping map the wrapped distance wins when it is shorter, without the offset adjustment.
+namespace {
+
+/// On a wrapping map the wrapped distance (h, v) from the player at cell (x, y) wins when it is shorter, without
+/// the offset adjustment.
+void PreferWrappedDistance(int32_t x, int32_t y, int32_t& h, int32_t& v) {
   if (g_MapState.wrapX) {
     const int32_t d = x - g_Player.x;
     if (ShortenX(d) != d) h = ShortenX(d);
@@ -509,10 +483,18 @@ void Game_Character::TurnTowardPlayer() {
     const int32_t d = y - g_Player.y;
     if (ShortenY(d) != d) v = ShortenY(d);
   }
+}
+
+}  // namespace
+
+void Game_Character::TurnTowardPlayer() {
+  int32_t h = x - g_Player.AdjustedX();
+  int32_t v = y - g_Player.AdjustedY();
+  PreferWrappedDistance(x, y, h, v);
   if (h == 0 && v == 0) return;
-  const int32_t a = std::abs(h);
-  const int32_t b = std::abs(v);
-  if (a == 0 || b == 0 || a > 3 * b || b > 3 * a) {
+  const int64_t a = std::abs(int64_t{h});
+  const int64_t b = std::abs(int64_t{v});
+  if (!NearDiagonal(a, b)) {
     if (b < a) {
       Turn(h <= 0 ? kDirectionRight : kDirectionLeft);
     } else {
@@ -528,19 +510,11 @@ void Game_Character::TurnAwayFromPlayer() {
   const int32_t quarter = TileSize() / 4;
   int32_t h = (g_Player.pixelOffsetX >= quarter ? x - 1 : x) - g_Player.x;
   int32_t v = (g_Player.pixelOffsetY >= quarter ? y - 1 : y) - g_Player.y;
-  if (g_MapState.wrapX) {
-    const int32_t d = x - g_Player.x;
-    if (ShortenX(d) != d) h = ShortenX(d);
-  }
-  if (g_MapState.wrapY) {
-    const int32_t d = y - g_Player.y;
-    if (ShortenY(d) != d) v = ShortenY(d);
-  }
+  PreferWrappedDistance(x, y, h, v);
   if (h == 0 && v == 0) return;
-  const int32_t a = std::abs(h);
-  const int32_t b = std::abs(v);
-  if (RandomDirections() == 8 && g_BasicGameData.version >= kVersionEightWayAway && a != 0 && b != 0 && !(a > 3 * b) &&
-      !(b > 3 * a)) {
+  const int64_t a = std::abs(int64_t{h});
+  const int64_t b = std::abs(int64_t{v});
+  if (RandomDirections() == 8 && g_BasicGameData.version >= kVersionEightWayAway && NearDiagonal(a, b)) {
     Turn(DiagonalFacing(h <= 0 ? (v <= 0 ? kDirectionUpLeft : kDirectionDownLeft)
                                : (v <= 0 ? kDirectionUpRight : kDirectionDownRight)));
     return;

@@ -16,13 +16,13 @@
 namespace {
 
 // Division rounding toward positive infinity.
-int32_t CeilDiv(int32_t value, int32_t divisor) {
+[[nodiscard]] int32_t CeilDiv(int32_t value, int32_t divisor) {
   const int32_t quotient = value / divisor;
   return quotient + ((value % divisor != 0 && (value > 0) == (divisor > 0)) ? 1 : 0);
 }
 
 // The lower bound of screen rows on a vertically wrapping map: above the first row while the top margin is on.
-int32_t ScreenTopBound(int32_t tile) {
+[[nodiscard]] int32_t ScreenTopBound(int32_t tile) {
   if (g_SystemState.top_margin < 1) return 0;
   return std::min(0, 4 * tile * (g_TileViewRange.firstColumn + 1));
 }

@@ -19,7 +19,7 @@ constexpr int16_t kVersionOverlays = 138;
 // Far beyond any map, yet small enough that draw positions (2T per cell, 4 per pixel) stay representable.
 constexpr int32_t kMaxCell = 1 << 20;
 
-bool Representable(int32_t value) { return value >= -kMaxCell && value <= kMaxCell; }
+[[nodiscard]] bool Representable(int32_t value) { return value >= -kMaxCell && value <= kMaxCell; }
 
 // A name is an int16 holding its byte length + 1, then the bytes with their terminating zero.
 void WriteName(SaveStream& stream, const std::string& name) {
@@ -29,7 +29,7 @@ void WriteName(SaveStream& stream, const std::string& name) {
   stream.WriteU8(0);
 }
 
-std::string ReadName(SaveStream& stream) {
+[[nodiscard]] std::string ReadName(SaveStream& stream) {
   const int16_t stored = stream.ReadI16();
   if (stream.read_error) return {};
   if (stored < 1 || static_cast<size_t>(stored) > stream.Remaining()) {
@@ -43,7 +43,7 @@ std::string ReadName(SaveStream& stream) {
   return name;
 }
 
-bool ReadFlag(SaveStream& stream) { return stream.ReadU8() != 0; }
+[[nodiscard]] bool ReadFlag(SaveStream& stream) { return stream.ReadU8() != 0; }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "game/data/database.h"
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/map/character.h"
@@ -35,10 +36,10 @@ constexpr int32_t kNoShadowNumber = 255;
 
 enum BlendMode : int { kBlendNone = 0, kBlendAlpha = 1, kBlendAdd = 2, kBlendSubtract = 3, kBlendMultiply = 11 };
 
-int32_t Patterns() { return g_BasicGameData.options[kOptionWalkingColumns]; }
-bool ShadowsOn() { return g_BasicGameData.options[kOptionShadows] == 1; }
+[[nodiscard]] int32_t Patterns() { return g_BasicGameData.options[kOptionWalkingColumns]; }
+[[nodiscard]] bool ShadowsOn() { return g_BasicGameData.options[kOptionShadows] == 1; }
 
-int32_t SheetColumns(int32_t layout, bool eight) {
+[[nodiscard]] int32_t SheetColumns(int32_t layout, bool eight) {
   const int32_t p = Patterns();
   switch (layout) {
     case 0:
@@ -52,13 +53,13 @@ int32_t SheetColumns(int32_t layout, bool eight) {
   }
 }
 
-int32_t RegistryIndex(const std::string& name) {
+[[nodiscard]] int32_t RegistryIndex(const std::string& name) {
   const auto found = g_GraphicRegistry.nameToIndex.find(name);
   return found == g_GraphicRegistry.nameToIndex.end() ? -1 : found->second;
 }
 
 // The whole image's size of a registry entry.
-bool ImageSize(int32_t index, int32_t& width, int32_t& height) {
+[[nodiscard]] bool ImageSize(int32_t index, int32_t& width, int32_t& height) {
   const auto* handles = g_GraphicRegistry.At(index);
   int w = 0;
   int h = 0;
@@ -69,7 +70,7 @@ bool ImageSize(int32_t index, int32_t& width, int32_t& height) {
 }
 
 // Loads `name` cut into `columns` x `rows` and gives its registry index, -1 when it failed.
-int32_t LoadSheet(const std::string& name, int32_t columns, int32_t rows) {
+[[nodiscard]] int32_t LoadSheet(const std::string& name, int32_t columns, int32_t rows) {
   if (!LoadGraphic(columns, rows, kDivideByCount, name)) return -1;
   return RegistryIndex(name);
 }
@@ -356,9 +357,7 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
   std::array<int32_t, 3> shift{};
   if (flashing) {
     // Times and periods come from scripts: the per-mille shares are worked in 64 bits.
-    const auto share = [](int64_t part, int32_t whole) {
-      return static_cast<int32_t>(std::clamp<int64_t>(part * 1000 / std::max(1, whole), INT32_MIN, INT32_MAX));
-    };
+    const auto share = [](int64_t part, int32_t whole) { return Saturate(part * 1000 / std::max(1, whole)); };
     const int32_t k1 = share(c.flashTime, c.flashDuration);
     int32_t k2 = k1;
     if (c.blinkMode == 0) k2 = share(std::abs(int64_t{c.blinkPhase} - c.blinkPeriod), c.blinkPeriod);

@@ -29,11 +29,11 @@ constexpr int32_t kApproachReach = 20;  // Cells (across plus down) within which
 
 enum MoveType : int16_t { kMoveFixed = 0, kMoveOwnRoute = 1, kMoveRandom = 2, kMoveApproach = 3 };
 
-bool EventStartLocked() { return g_SystemState.event_start_lock != 0; }
-int32_t PlayerRows() { return g_Player.twoRowCollision ? 1 : 0; }
+[[nodiscard]] bool EventStartLocked() { return g_SystemState.event_start_lock != 0; }
+[[nodiscard]] int32_t PlayerRows() { return g_Player.twoRowCollision ? 1 : 0; }
 
 // Whether a character standing still long enough moves again: 20 x frequency squared frame units.
-bool RestedEnough(const Game_Character& c) {
+[[nodiscard]] bool RestedEnough(const Game_Character& c) {
   const int64_t frequency = c.moveFrequency;
   return c.stopCounter > 20 * frequency * frequency;
 }
@@ -412,12 +412,15 @@ bool Game_Event::StepUpLeft(bool turnFirst) { return StepInDirection(kDirectionU
 bool Game_Event::StepUpRight(bool turnFirst) { return StepInDirection(kDirectionUpRight, turnFirst); }
 
 void Game_Event::MoveRandom(Game_Event& e) {
-  RandomStep([&e](int32_t direction, bool turnFirst) { e.StepInDirection(direction, turnFirst); });
+  // A blocked step is an outcome, not a failure.
+  RandomStep([&e](int32_t direction, bool turnFirst) { (void)e.StepInDirection(direction, turnFirst); });
 }
 
 void Game_Event::MoveTowardPlayer(Game_Event& e) {
   ApproachStep(e, ShortenX(e.x - g_Player.x), ShortenY(e.y - g_Player.y),
-               [&e](int32_t direction, bool turnFirst) { e.StepInDirection(direction, turnFirst); });
+               [&e](int32_t direction, bool turnFirst) { (void)e.StepInDirection(direction, turnFirst); });
 }
 
-void Game_Event::MoveForward(Game_Event& e) { e.StepInDirection(e.direction, false); }
+void Game_Event::MoveForward(Game_Event& e) {
+  (void)e.StepInDirection(e.direction, false);  // A blocked step is an outcome, not a failure.
+}

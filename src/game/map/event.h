@@ -74,15 +74,15 @@ class Game_Event : public Game_Character {
 
   /// The steps of the character, with the touch test at the destination first; true when it moved (as the
   /// character's steps, an outcome that callers may leave unread).
-  bool StepDown(bool turnFirst);
-  bool StepLeft(bool turnFirst);
-  bool StepRight(bool turnFirst);
-  bool StepUp(bool turnFirst);
-  bool StepDownLeft(bool turnFirst);
-  bool StepDownRight(bool turnFirst);
-  bool StepUpLeft(bool turnFirst);
-  bool StepUpRight(bool turnFirst);
-  bool StepInDirection(int32_t direction, bool turnFirst);
+  [[nodiscard]] bool StepDown(bool turnFirst);
+  [[nodiscard]] bool StepLeft(bool turnFirst);
+  [[nodiscard]] bool StepRight(bool turnFirst);
+  [[nodiscard]] bool StepUp(bool turnFirst);
+  [[nodiscard]] bool StepDownLeft(bool turnFirst);
+  [[nodiscard]] bool StepDownRight(bool turnFirst);
+  [[nodiscard]] bool StepUpLeft(bool turnFirst);
+  [[nodiscard]] bool StepUpRight(bool turnFirst);
+  [[nodiscard]] bool StepInDirection(int32_t direction, bool turnFirst);
 
   /// One step each with the event steps: random, toward the player and forward.
   static void MoveRandom(Game_Event& e);

@@ -10,6 +10,7 @@
 #include "game/data/database.h"
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/foundation/marked_text.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
@@ -54,7 +55,7 @@ constexpr size_t kMinCharacterRecordBytes = 4;
 /// A size in a save that holds no cells cannot be checked against bytes; it must still be a map that could exist.
 constexpr int64_t kMaxSavedMapTiles = int64_t{1} << 24;
 
-int32_t FloorMod(int32_t value, int32_t modulus) {
+[[nodiscard]] int32_t FloorMod(int32_t value, int32_t modulus) {
   const int32_t r = value % modulus;
   return r < 0 ? r + modulus : r;
 }
@@ -66,7 +67,7 @@ void WriteSectionText(SaveStream& stream, const std::string& text) {
   stream.WriteU8(0);
 }
 
-std::string ReadSectionText(SaveStream& stream) {
+[[nodiscard]] std::string ReadSectionText(SaveStream& stream) {
   if (stream.read_error) return {};
   const size_t start = stream.position;
   const int32_t count = stream.ReadI32();
@@ -85,7 +86,7 @@ std::string ReadSectionText(SaveStream& stream) {
 
 /// Reads an int32 that must be followed by nothing shorter than `count` x `width` bytes; on failure the stream
 /// stands at the count and its read error is set.
-bool ReadFittingCount(SaveStream& stream, size_t width, size_t& count) {
+[[nodiscard]] bool ReadFittingCount(SaveStream& stream, size_t width, size_t& count) {
   if (stream.read_error) return false;
   const size_t start = stream.position;
   const int32_t value = stream.ReadI32();
@@ -99,7 +100,7 @@ bool ReadFittingCount(SaveStream& stream, size_t width, size_t& count) {
   return true;
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
+[[nodiscard]] std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   size_t start = 0;
   while (true) {
@@ -111,7 +112,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-std::string WithoutCarriageReturns(std::string text) {
+[[nodiscard]] std::string WithoutCarriageReturns(std::string text) {
   std::erase(text, '\r');
   return text;
 }
@@ -139,13 +140,13 @@ void ApplyPanoramaSetting(int32_t map_id) {
 }
 
 /// Map rows name their file below the data folder, as every data file is named.
-std::string MapFilePath(int32_t map_id) {
+[[nodiscard]] std::string MapFilePath(int32_t map_id) {
   const std::string name = GetDatabaseString(g_SystemDatabase, kMapType, map_id, kItemFile);
   return name.empty() ? name : DataFolderPath + name;
 }
 
 /// The screen size in game pixels along one axis, for the scroll limits.
-int32_t ScreenExtent(bool horizontal) {
+[[nodiscard]] int32_t ScreenExtent(bool horizontal) {
   int32_t width = 0;
   int32_t height = 0;
   map_settings::ScreenSize(width, height);
@@ -178,7 +179,7 @@ void ShakeAxis(int32_t& value, int32_t& time, int32_t& direction, int32_t power,
   const int64_t step = (int64_t{speed} * power * direction * 64 / frames) / 10;
   const int64_t next = value + step;
   if (time > 1 || next * value > 0) {
-    value = static_cast<int32_t>(std::clamp<int64_t>(next, INT32_MIN, INT32_MAX));
+    value = Saturate(next);
   } else {
     value = 0;
   }
@@ -188,7 +189,7 @@ void ShakeAxis(int32_t& value, int32_t& time, int32_t& direction, int32_t power,
   if (time >= 1 && time < Game_MapState::kEndlessShake) --time;
 }
 
-int32_t ScrollBase(int32_t speed, int32_t distance) {
+[[nodiscard]] int32_t ScrollBase(int32_t speed, int32_t distance) {
   if (speed == kInstantScrollSpeed) {
     const int64_t cell = 2 * map_settings::TileSize();
     return static_cast<int32_t>(std::min<int64_t>(2'000'000'000 / cell, distance) * cell);

@@ -29,7 +29,7 @@ constexpr int32_t kSoundEffectKind = 2;
 struct Arguments {
   static constexpr size_t kRead = 2;
   std::array<int32_t, kRead> values{};
-  int32_t Value(size_t i) const { return g_VariableStore.GetNumber(values[i]); }
+  [[nodiscard]] int32_t Value(size_t i) const { return g_VariableStore.GetNumber(values[i]); }
 };
 
 void ReportRouteError(const char16_t* message) {
@@ -38,7 +38,7 @@ void ReportRouteError(const char16_t* message) {
 
 // Self variables and own-event information name the route's own event; a common event's self variables mean
 // nothing here, nor do self variables on the player or a follower.
-Arguments PrepareArguments(const MoveCommand& command, const Game_Character& c, bool checkParty) {
+[[nodiscard]] Arguments PrepareArguments(const MoveCommand& command, const Game_Character& c, bool checkParty) {
   constexpr int32_t kCommonSelfFirst = call_id::kCommonSelf;
   constexpr int32_t kCommonSelfLast = 1'699'999;
   Arguments arguments;
@@ -72,18 +72,18 @@ void FaceRandomly(Game_Character& c) {
   }
 }
 
-// The steps that differ between the two executors.
+// The steps that differ between the two executors. A blocked step is an outcome, not a failure.
 struct CharacterSteps {
   Game_Character& c;
-  void Step(int32_t direction, bool turnFirst) { c.MoveInDirection(direction, turnFirst); }
+  void Step(int32_t direction, bool turnFirst) { (void)c.MoveInDirection(direction, turnFirst); }
   void Random() { c.MoveRandom(); }
   void TowardPlayer() { c.MoveTowardPlayer(); }
-  void Forward() { c.MoveInDirection(c.direction, false); }
+  void Forward() { (void)c.MoveInDirection(c.direction, false); }
 };
 
 struct EventSteps {
   Game_Event& e;
-  void Step(int32_t direction, bool turnFirst) { e.StepInDirection(direction, turnFirst); }
+  void Step(int32_t direction, bool turnFirst) { (void)e.StepInDirection(direction, turnFirst); }
   void Random() { Game_Event::MoveRandom(e); }
   void TowardPlayer() { Game_Event::MoveTowardPlayer(e); }
   void Forward() { Game_Event::MoveForward(e); }
@@ -107,7 +107,7 @@ void EndRoute(Game_Character& c) {
 }
 
 template <class Steps>
-Group Execute(Game_Character& c, Steps& steps, uint8_t code, const Arguments& a) {
+[[nodiscard]] Group Execute(Game_Character& c, Steps& steps, uint8_t code, const Arguments& a) {
   switch (code) {
     case 0:
     case 1:

@@ -47,7 +47,7 @@ struct LayerRole {
   const char16_t* tooSmallMessage;
 };
 
-LayerRole Panorama() {
+[[nodiscard]] LayerRole Panorama() {
   Game_SystemState& s = g_SystemState;
   return {s.panoramaNumber,
           s.panoramaSpeedX,
@@ -61,7 +61,7 @@ LayerRole Panorama() {
           u"変更された遠景画像が、１画面以上のサイズになっていません！ > 横%d 縦%d (必須 %dx%d以上)"};
 }
 
-LayerRole Fog() {
+[[nodiscard]] LayerRole Fog() {
   Game_SystemState& s = g_SystemState;
   return {s.fogNumber,
           s.fogSpeedX,
@@ -76,12 +76,12 @@ LayerRole Fog() {
 }
 
 /// A remainder in [0, modulus): a strongly negative parallax term must not give a negative source rectangle.
-int32_t FloorMod(int64_t value, int32_t modulus) {
+[[nodiscard]] int32_t FloorMod(int64_t value, int32_t modulus) {
   const int64_t r = value % modulus;
   return static_cast<int32_t>(r < 0 ? r + modulus : r);
 }
 
-int32_t BaseGraph(int32_t index) {
+[[nodiscard]] int32_t BaseGraph(int32_t index) {
   const std::vector<int32_t>* list = g_GraphicRegistry.At(index);
   return list == nullptr || list->empty() ? -1 : list->front();
 }

@@ -30,13 +30,13 @@ constexpr int32_t kWholeTileMode = 2;
 constexpr int32_t kNoTag = -10000;
 constexpr size_t kOptionWholeTileSteps = 8;
 
-int32_t FloorMod(int32_t value, int32_t modulus) {
+[[nodiscard]] int32_t FloorMod(int32_t value, int32_t modulus) {
   const int32_t r = value % modulus;
   return r < 0 ? r + modulus : r;
 }
 
 /// The flag bit of a main direction (2, 4, 6, 8); none for any other value.
-int32_t DirectionBit(int32_t direction) {
+[[nodiscard]] int32_t DirectionBit(int32_t direction) {
   switch (direction) {
     case 2:
       return flag::kDown;
@@ -52,17 +52,17 @@ int32_t DirectionBit(int32_t direction) {
 }
 
 /// Remainders keep the sign of the coordinate: a negative odd coordinate is neither even nor odd here.
-bool IsEven(int32_t v) { return v % 2 == 0; }
-bool IsOdd(int32_t v) { return v % 2 == 1; }
+[[nodiscard]] bool IsEven(int32_t v) { return v % 2 == 0; }
+[[nodiscard]] bool IsOdd(int32_t v) { return v % 2 == 1; }
 
 /// The flags of a tile index, or nothing for one outside the list (negative ones included).
-const int32_t* FlagsOf(const Game_MapState& map, int32_t tile) {
+[[nodiscard]] const int32_t* FlagsOf(const Game_MapState& map, int32_t tile) {
   if (tile < 0 || static_cast<size_t>(tile) >= map.passFlags.size()) return nullptr;
   return &map.passFlags[static_cast<size_t>(tile)];
 }
 
 /// The topmost non-empty tile at or below `layer`, stepping `layer` down to it; 0 when every layer is empty.
-int32_t TopTile(const Game_MapState& map, int32_t x, int32_t y, int32_t& layer) {
+[[nodiscard]] int32_t TopTile(const Game_MapState& map, int32_t x, int32_t y, int32_t& layer) {
   int32_t tile = map.GetTileIndex(x, y, layer);
   while (tile == 0 && layer > 0) tile = map.GetTileIndex(x, y, --layer);
   return tile;
@@ -72,7 +72,7 @@ enum class Verdict { Blocked, Passable, AskBelow };
 
 /// Walks the layers of cell (x, y) from the top, asking `judge` about each tile reached.
 template <class Judge>
-bool WalkLayers(const Game_MapState& map, int32_t x, int32_t y, Judge judge) {
+[[nodiscard]] bool WalkLayers(const Game_MapState& map, int32_t x, int32_t y, Judge judge) {
   for (int32_t layer = kTopLayer; layer >= 0; --layer) {
     const int32_t* flags = FlagsOf(map, TopTile(map, x, y, layer));
     if (flags == nullptr) return false;
@@ -83,16 +83,16 @@ bool WalkLayers(const Game_MapState& map, int32_t x, int32_t y, Judge judge) {
 }
 
 /// Blocks of a quarter tile for cell (cx, cy) in the character's moves.
-bool QuarterBlocks(int32_t f, int32_t cx, int32_t cy) {
+[[nodiscard]] bool QuarterBlocks(int32_t f, int32_t cx, int32_t cy) {
   if (IsEven(cx)) return (IsOdd(cy) && (f & flag::kLeft)) || (IsEven(cy) && (f & flag::kUp));
   if (IsOdd(cx)) return (IsEven(cy) && (f & flag::kRight)) || (IsOdd(cy) && (f & flag::kDown));
   return false;
 }
 
-bool HasGraphic(const Game_Character& c) { return !c.graphicName.empty() || c.graphicNumber != -1; }
+[[nodiscard]] bool HasGraphic(const Game_Character& c) { return !c.graphicName.empty() || c.graphicNumber != -1; }
 
 /// Does a character at column `cx` cover one of the columns tx - 1, tx, tx + 1 (wrapped).
-bool ColumnsHit(int32_t cx, int32_t tx, int32_t w2) {
+[[nodiscard]] bool ColumnsHit(int32_t cx, int32_t tx, int32_t w2) {
   const int32_t ex = FloorMod(cx, w2);
   return ex == FloorMod(tx - 1, w2) || ex == FloorMod(tx, w2) || ex == FloorMod(tx + 1, w2);
 }

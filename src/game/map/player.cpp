@@ -19,26 +19,26 @@ constexpr size_t kOptionInputDirections = 2;
 // The smallest character record: its fixed fields with an empty name and two empty routes.
 constexpr size_t kSmallestCharacterRecord = 4 * 4 + 1 + 4 + 2 + 1 + 4 * 2 + 2 + 2 * (6 + 4) + 6 * 2 + 3 + 4;
 
-bool EventStartLocked() { return g_SystemState.event_start_lock != 0; }
+[[nodiscard]] bool EventStartLocked() { return g_SystemState.event_start_lock != 0; }
 
-bool Jumping(const Game_Character& c) { return c.jumpCounter > 0; }
+[[nodiscard]] bool Jumping(const Game_Character& c) { return c.jumpCounter > 0; }
 
 // Asks the event to run its commands, when it has any and is not fading out.
 void StartEvent(Game_Event& event) {
   if (!event.commands.empty() && !event.Erasing()) event.startRequested = true;
 }
 
-bool MaskHolds(const TriggerMask& mask, int32_t trigger) {
+[[nodiscard]] bool MaskHolds(const TriggerMask& mask, int32_t trigger) {
   return trigger >= 0 && static_cast<size_t>(trigger) < mask.size() && mask[static_cast<size_t>(trigger)];
 }
 
-bool FacesLeft(int32_t f) { return f == 1 || f == 4 || f == 7; }
-bool FacesRight(int32_t f) { return f == 3 || f == 6 || f == 9; }
-bool FacesDown(int32_t f) { return f == 1 || f == 2 || f == 3; }
-bool FacesUp(int32_t f) { return f == 7 || f == 8 || f == 9; }
+[[nodiscard]] bool FacesLeft(int32_t f) { return f == 1 || f == 4 || f == 7; }
+[[nodiscard]] bool FacesRight(int32_t f) { return f == 3 || f == 6 || f == 9; }
+[[nodiscard]] bool FacesDown(int32_t f) { return f == 1 || f == 2 || f == 3; }
+[[nodiscard]] bool FacesUp(int32_t f) { return f == 7 || f == 8 || f == 9; }
 
 // A cell brought into the map's period on a wrapping axis.
-int32_t WrapCell(int32_t value, bool wraps, int32_t period) {
+[[nodiscard]] int32_t WrapCell(int32_t value, bool wraps, int32_t period) {
   if (!wraps || period <= 0) return value;
   const int32_t rest = value % period;
   return rest < 0 ? rest + period : rest;
@@ -172,9 +172,10 @@ void Game_Player::MoveOneStepByInput() {
   const int32_t s = stepSize;
   const bool turnFirst = !directionFix;
   const InputState& input = g_InputState;
+  // Only the request and the try matter: a touch that starts nothing and a blocked step are outcomes.
   const auto step = [&](int32_t stepDirection, int32_t dx, int32_t dy) {
-    TriggerTouchAt(x + dx * s, y + dy * s, 0);
-    MoveInDirection(stepDirection, turnFirst);
+    (void)TriggerTouchAt(x + dx * s, y + dy * s, 0);
+    (void)MoveInDirection(stepDirection, turnFirst);
   };
   const auto down = [&] { step(kDirectionDown, 0, 1); };
   const auto left = [&] { step(kDirectionLeft, -1, 0); };
@@ -283,7 +284,7 @@ void Game_Player::MoveByInput(bool allowInput, bool update) {
         mask[kTriggerPlayerTouch] = true;
         movedThisFrame = false;
       }
-      TriggerAtPlayer(mask);
+      (void)TriggerAtPlayer(mask);  // Only the request matters here.
     }
     pixelMoved = pixelCellChanged = 0;
     pixelRequestX = pixelRequestY = 0;
@@ -292,8 +293,9 @@ void Game_Player::MoveByInput(bool allowInput, bool update) {
   if (allowInput && InputAllowed() && g_InputState.confirm_held && g_InputState.confirm_pressed) {
     TriggerMask mask{};
     mask[kTriggerActionButton] = true;
-    TriggerAtPlayer(mask);
-    TriggerInFront(mask);
+    // Only the requests matter here.
+    (void)TriggerAtPlayer(mask);
+    (void)TriggerInFront(mask);
   }
 }
 
@@ -302,17 +304,18 @@ void Game_Player::TouchAfterPixelMove() {
   const int32_t b = pixelOffsetY >= 1 ? 1 : 0;
   const int32_t rx = pixelRequestX;
   const int32_t ry = pixelRequestY;
+  // Only the requests matter here.
   if (rx == 0) {
-    if (ry > 0) TriggerTouchAt(x, y + 1, kDirectionDown);
-    if (ry < 0) TriggerTouchAt(x, y - 1 + b, kDirectionUp);
+    if (ry > 0) (void)TriggerTouchAt(x, y + 1, kDirectionDown);
+    if (ry < 0) (void)TriggerTouchAt(x, y - 1 + b, kDirectionUp);
   } else if (rx > 0) {
-    if (ry == 0) TriggerTouchAt(x + 1, y, kDirectionRight);
-    if (ry > 0) TriggerTouchAt(x + 1, y + 1, kDirectionDownRight);
-    if (ry < 0) TriggerTouchAt(x + 1, y - 1 + b, kDirectionUpRight);
+    if (ry == 0) (void)TriggerTouchAt(x + 1, y, kDirectionRight);
+    if (ry > 0) (void)TriggerTouchAt(x + 1, y + 1, kDirectionDownRight);
+    if (ry < 0) (void)TriggerTouchAt(x + 1, y - 1 + b, kDirectionUpRight);
   } else {
-    if (ry == 0) TriggerTouchAt(x - 1 + a, y, kDirectionLeft);
-    if (ry > 0) TriggerTouchAt(x - 1 + a, y + 1, kDirectionDownLeft);
-    if (ry < 0) TriggerTouchAt(x - 1 + a, y - 1 + b, kDirectionUpLeft);
+    if (ry == 0) (void)TriggerTouchAt(x - 1 + a, y, kDirectionLeft);
+    if (ry > 0) (void)TriggerTouchAt(x - 1 + a, y + 1, kDirectionDownLeft);
+    if (ry < 0) (void)TriggerTouchAt(x - 1 + a, y - 1 + b, kDirectionUpLeft);
   }
   FaceByOffset(rx, ry);
 }
@@ -371,7 +374,7 @@ void Game_Player::UpdateFollowers() {
             followersTogether
                 ? togetherDirection
                 : (index < static_cast<int64_t>(stepHistory.size()) ? stepHistory[static_cast<size_t>(index)] : 0);
-        follower.MoveInDirection(stepDirection, true);
+        (void)follower.MoveInDirection(stepDirection, true);  // A blocked step is an outcome, not a failure.
       }
       if (pixelStepRecorded) {
         int32_t dx = 0;

@@ -38,9 +38,9 @@ class Game_Player : public Game_Character {
 
   /// Start requests of events at the player's cell, in front of it (across a counter), or where it steps to; true
   /// when an event was asked to start, which callers that only make the request leave unread.
-  bool TriggerAtPlayer(const TriggerMask& mask);
-  bool TriggerInFront(const TriggerMask& mask);
-  bool TriggerTouchAt(int32_t x, int32_t y, int32_t stepDirection);
+  [[nodiscard]] bool TriggerAtPlayer(const TriggerMask& mask);
+  [[nodiscard]] bool TriggerInFront(const TriggerMask& mask);
+  [[nodiscard]] bool TriggerTouchAt(int32_t x, int32_t y, int32_t stepDirection);
 
   /// The player's cell raised by one on each axis where its pixel offset reaches a quarter tile.
   [[nodiscard]] int32_t AdjustedX() const;

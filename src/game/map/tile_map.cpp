@@ -37,18 +37,18 @@ constexpr int32_t kCustomMode = 1;
 constexpr int32_t kFixedColumnsEnd = 21;
 constexpr int32_t kFixedRowsEnd = 16;
 
-int32_t FloorMod(int32_t value, int32_t modulus) {
+[[nodiscard]] int32_t FloorMod(int32_t value, int32_t modulus) {
   const int32_t r = value % modulus;
   return r < 0 ? r + modulus : r;
 }
 
-uint8_t DrawClassOf(int32_t flags) {
+[[nodiscard]] uint8_t DrawClassOf(int32_t flags) {
   if (flags & 0x10) return kDrawOver;
   if (flags & 0x100) return kDrawAtDepth;
   return kDrawUnder;
 }
 
-int32_t ZoomAbout(int32_t v, int32_t centre, int32_t scale, int32_t zoom) {
+[[nodiscard]] int32_t ZoomAbout(int32_t v, int32_t centre, int32_t scale, int32_t zoom) {
   const int64_t scaled = int64_t{v} * scale;
   return static_cast<int32_t>(scaled + (scaled - int64_t{centre} * scale) * (zoom - 100) / 100);
 }
@@ -131,12 +131,12 @@ void ApplyMaskSetting() {
 
 /// The registry position of the piece for one quarter (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right) of
 /// shape digit `digit` in frame `frame` of an autotile with `frames` frames.
-int32_t AutotilePiecePosition(int32_t quarter, int32_t digit, int32_t frame, int32_t frames) {
+[[nodiscard]] int32_t AutotilePiecePosition(int32_t quarter, int32_t digit, int32_t frame, int32_t frames) {
   const int32_t row = quarter < 2 ? 2 * digit : 2 * digit + 1;
   return 2 * (row * frames + frame) + 1 + (quarter & 1);
 }
 
-int32_t ShapeDigit(int32_t shape, int32_t quarter) {
+[[nodiscard]] int32_t ShapeDigit(int32_t shape, int32_t quarter) {
   static constexpr int32_t kPlaces[4] = {1000, 100, 10, 1};
   return shape / kPlaces[quarter] % 10;
 }

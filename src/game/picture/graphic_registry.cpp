@@ -35,11 +35,11 @@ constexpr int32_t kNoHandle = -1;
 constexpr int32_t kReloadPixels = 0;
 constexpr int32_t kRecreateHandles = 1;
 
-std::string FullPath(const std::string& name) { return DataFolderPath + name; }
+[[nodiscard]] std::string FullPath(const std::string& name) { return DataFolderPath + name; }
 
 /// The whole file, read through the file layer so that archives are searched too; nothing when it cannot be
 /// opened. A file that opens but reads short keeps what was read: the decoder then refuses it.
-std::optional<std::vector<std::byte>> ReadFileImage(const std::string& path) {
+[[nodiscard]] std::optional<std::vector<std::byte>> ReadFileImage(const std::string& path) {
   const ReZev::HandleValue file = ReZev::OpenFileForRead(path.c_str(), 0);
   if (file == 0) return std::nullopt;
   // A size that cannot be taken after the open succeeded reads as an empty file, never as 4 GB.
@@ -53,7 +53,7 @@ std::optional<std::vector<std::byte>> ReadFileImage(const std::string& path) {
 
 /// Decodes at once: the game never turns the library's asynchronous loading on, so the graph is made before the
 /// caller frees `image`. A loader job would read the buffer after that, and would need to own a copy.
-int32_t MakeGraph(const std::vector<std::byte>& image) {
+[[nodiscard]] int32_t MakeGraph(const std::vector<std::byte>& image) {
   if (image.empty()) return kNoHandle;
   return ReZev::LoadGraphFromFileWithParams(image.data(), static_cast<int>(image.size()), nullptr, 0, 1, 0);
 }
@@ -61,7 +61,7 @@ int32_t MakeGraph(const std::vector<std::byte>& image) {
 /// True when `graph` cut into columns x rows gives pieces of at least one pixel each way. A cut that does not fit
 /// would make nothing but empty sub-graphs, as many as the counts ask: a count from a data file could fill the
 /// library's handle table with them.
-bool PiecesFit(int32_t graph, int32_t columns, int32_t rows) {
+[[nodiscard]] bool PiecesFit(int32_t graph, int32_t columns, int32_t rows) {
   int width = 0;
   int height = 0;
   (void)ReZev::GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
@@ -90,7 +90,7 @@ void DeleteHandles(std::vector<int32_t>& list) {
   list.clear();
 }
 
-bool EndsWithMovieExtension(std::string_view name) {
+[[nodiscard]] bool EndsWithMovieExtension(std::string_view name) {
   if (name.size() < 4) return false;
   std::string tail{name.substr(name.size() - 4)};
   for (char& c : tail) {

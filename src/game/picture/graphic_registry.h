@@ -49,7 +49,7 @@ enum GraphicSizeMode : int32_t { kDivideByCount = 0, kDivideByPieceSize = 1 };
 [[nodiscard]] bool ReLoadGraphic(int32_t mode);
 
 /// Deletes every handle and empties the registry. Always true.
-bool DeleteAllGraphic();
+[[nodiscard]] bool DeleteAllGraphic();
 
 /// Loads `name` into a new graph that the caller owns and returns its handle, -1 on failure. When `pieces` is given
 /// and `divX` or `divY` is above 1, its contents become the base graph followed by divX x divY pieces in the

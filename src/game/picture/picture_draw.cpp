@@ -10,6 +10,7 @@
 
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/map/map_state.h"
 #include "game/picture/picture_effect.h"
 #include "game/picture/picture_geometry.h"
@@ -36,46 +37,39 @@ constexpr int32_t kBias = 10000;
 /// 2^30 window pixels: far beyond any screen, and a float that every drawer can turn back into an int.
 constexpr double kFarthestWindowPixel = 1 << 30;
 
-int LibraryBlend(int32_t mode) {
+[[nodiscard]] int LibraryBlend(int32_t mode) {
   return mode >= 0 && mode < static_cast<int32_t>(kLibraryBlendOf.size()) ? kLibraryBlendOf[static_cast<size_t>(mode)]
                                                                           : kLibraryAlpha;
 }
 
-/// Toward zero, held to the int range: positions, zooms and colours come from scripts and can be of any size (a
-/// NaN from a degenerate shape draws at 0).
-int32_t Trunc(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::clamp(v, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
-}
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
-/// `v` moved by `d`, held to the int range.
-void Shift(int32_t& v, int64_t d) { v = Saturate(v + d); }
-int32_t AtLeastOne(int32_t v) { return v < 1 ? 1 : v; }
+[[nodiscard]] int32_t AtLeastOne(int32_t v) { return v < 1 ? 1 : v; }
 
 /// The effect colour offsets (flash, pulse, tone and blink) added to the picture's own colour, per channel.
-std::array<int32_t, 3> EffectColorOffsets(const Game_PictureSlot& p) {
+[[nodiscard]] std::array<int32_t, 3> EffectColorOffsets(const Game_PictureSlot& p) {
   std::array<int32_t, 3> offset{};
   for (int c = 0; c < 3; ++c) {
     int32_t& o = offset[static_cast<size_t>(c)];
     if (p.flashCounter >= 1) {
-      o += Trunc(2 * 2.55 * (PackedColorPart(p.flashColor, c) - 100) * p.flashCounter / AtLeastOne(p.flashDuration));
+      o += WholeInRange(2 * 2.55 * (PackedColorPart(p.flashColor, c) - 100) * p.flashCounter /
+                        AtLeastOne(p.flashDuration));
     }
     if (p.pulseCounter >= 1) {
       const int32_t h = AtLeastOne(p.pulseDuration / 2);
       const double f = static_cast<double>(h - std::abs(p.pulseCounter - h)) / h;
-      o = Trunc(2.55 * (PackedColorPart(p.pulseColor, c) - 100) * f + o);
+      o = WholeInRange(2.55 * (PackedColorPart(p.pulseColor, c) - 100) * f + o);
     }
     const int32_t t = PackedColorPart(p.toneTarget, c);
     const int32_t tone =
         p.toneCounter < 1
             ? t
             : Saturate(t - int64_t{t - PackedColorPart(p.toneStart, c)} * p.toneCounter / AtLeastOne(p.toneDuration));
-    o = Trunc(2 * 2.55 * (tone - 100) + o);
+    o = WholeInRange(2 * 2.55 * (tone - 100) + o);
     if (p.blinkPeriod >= 1 && (p.blinkMode == 0 || p.blinkMode == 1)) {
       // A saved phase may lie anywhere: the distance is taken in 64 bits.
       const int64_t d =
           p.blinkMode == 0 ? std::abs(int64_t{p.blinkPhase} - p.blinkPeriod) : int64_t{p.blinkPeriod} - p.blinkPhase;
-      o = Trunc(2 * 2.55 * (PackedColorPart(p.blinkColor, c) - 100) * static_cast<double>(d) / p.blinkPeriod + o);
+      o = WholeInRange(2 * 2.55 * (PackedColorPart(p.blinkColor, c) - 100) * static_cast<double>(d) / p.blinkPeriod +
+                       o);
     }
   }
   return offset;
@@ -125,12 +119,13 @@ void HoldAtTargetWhileErasing(Game_PictureSlot& p) {
   p.startAngle = p.targetAngle;
 }
 
-MotionEnds ReadMotionEnds(const Game_PictureSlot& p) {
+[[nodiscard]] MotionEnds ReadMotionEnds(const Game_PictureSlot& p) {
   MotionEnds e;
-  e.xT = Trunc(p.targetX), e.xS = Trunc(p.startX), e.yT = Trunc(p.targetY), e.yS = Trunc(p.startY);
+  e.xT = WholeInRange(p.targetX), e.xS = WholeInRange(p.startX), e.yT = WholeInRange(p.targetY),
+  e.yS = WholeInRange(p.startY);
   for (size_t i = 0; i < 4; ++i) {
-    e.cxT[i] = Trunc(p.cornerTargetX[i]), e.cxS[i] = Trunc(p.cornerStartX[i]);
-    e.cyT[i] = Trunc(p.cornerTargetY[i]), e.cyS[i] = Trunc(p.cornerStartY[i]);
+    e.cxT[i] = WholeInRange(p.cornerTargetX[i]), e.cxS[i] = WholeInRange(p.cornerStartX[i]);
+    e.cyT[i] = WholeInRange(p.cornerTargetY[i]), e.cyS[i] = WholeInRange(p.cornerStartY[i]);
   }
   e.aT = p.targetAngle, e.aS = p.startAngle, e.oT = p.targetOpacity, e.oS = p.startOpacity;
   e.zxT = p.targetZoomX, e.zxS = p.startZoomX, e.zyT = p.targetZoomY, e.zyS = p.startZoomY;
@@ -139,7 +134,7 @@ MotionEnds ReadMotionEnds(const Game_PictureSlot& p) {
 
 /// Position offset and shake, a triangle wave: 0 at phase 0, the amplitude at phase P, 0 again at 2P. Then the point
 /// zoom, gliding while its counter runs.
-ScreenSpaceEffects ReadScreenSpaceEffects(const Game_PictureSlot& p) {
+[[nodiscard]] ScreenSpaceEffects ReadScreenSpaceEffects(const Game_PictureSlot& p) {
   ScreenSpaceEffects s;
   int32_t& ox = s.offsetX;
   int32_t& oy = s.offsetY;
@@ -204,8 +199,8 @@ void ApplyPivot(const Game_PictureSlot& p, const MotionProgress& m, MotionEnds& 
   const double zx = m.At(e.zxT, e.zxS), zy = m.At(e.zyT, e.zyS);
   const int32_t px = CurrentEffectValue(p.pivotTargetX, p.pivotStartX, p.pivotCounter, p.pivotDuration);
   const int32_t py = CurrentEffectValue(p.pivotTargetY, p.pivotStartY, p.pivotCounter, p.pivotDuration);
-  const int32_t dx = Trunc((std::cos(theta) * px * zx - std::sin(theta) * py * zy) / 100);
-  const int32_t dy = Trunc((std::sin(theta) * px * zx + std::cos(theta) * py * zy) / 100);
+  const int32_t dx = WholeInRange((std::cos(theta) * px * zx - std::sin(theta) * py * zy) / 100);
+  const int32_t dy = WholeInRange((std::sin(theta) * px * zx + std::cos(theta) * py * zy) / 100);
   Shift(e.xT, dx), Shift(e.xS, dx), Shift(e.yT, dy), Shift(e.yS, dy);
   for (size_t i = 0; i < 4; ++i) Shift(e.cxT[i], dx), Shift(e.cxS[i], dx), Shift(e.cyT[i], dy), Shift(e.cyS[i], dy);
 }
@@ -216,8 +211,8 @@ struct DrawnSizes {
 };
 
 /// The near edges of an unrotated box whose anchor glides between the two ends.
-std::pair<double, double> NearEdges(const Game_PictureSlot& p, const MotionProgress& m, const MotionEnds& e,
-                                    const DrawnSizes& size) {
+[[nodiscard]] std::pair<double, double> NearEdges(const Game_PictureSlot& p, const MotionProgress& m,
+                                                  const MotionEnds& e, const DrawnSizes& size) {
   const AnchorOffset t = AnchorOffsetOf(p.anchor, size.wT, size.hT);
   const AnchorOffset s = AnchorOffsetOf(p.startAnchor, size.wS, size.hS);
   const double ex = e.xT - t.x, ey = e.yT - t.y;
@@ -228,14 +223,14 @@ void FrameWindow(const Game_PictureSlot& p, const MotionProgress& m, const Motio
   f.shape = PictureFrame::Shape::kWindow;
   const auto [nx, ny] = NearEdges(
       p, m, e, {p.columns * e.zxT / 100, p.columns * e.zxS / 100, p.rows * e.zyT / 100, p.rows * e.zyS / 100});
-  f.x1 = Trunc(nx), f.y1 = Trunc(ny);
+  f.x1 = WholeInRange(nx), f.y1 = WholeInRange(ny);
   const bool rightOnAnchor = p.anchor == kAnchorTopRight || p.anchor == kAnchorBottomRight;
   const bool bottomOnAnchor =
       p.anchor == kAnchorBottomLeft || p.anchor == kAnchorBottomRight || p.anchor == kAnchorBottomCentre;
   const double halfX = p.anchor == kAnchorTopLeft || p.anchor == kAnchorBottomLeft ? 0.5 : 0.0;
   const double halfY = p.anchor == kAnchorTopLeft ? 0.5 : 0.0;
-  f.x2 = rightOnAnchor ? m.AtInt(e.xT, e.xS) : Trunc(nx + p.columns * f.zoomX / 100 + halfX);
-  f.y2 = bottomOnAnchor ? m.AtInt(e.yT, e.yS) : Trunc(ny + p.rows * f.zoomY / 100 + halfY);
+  f.x2 = rightOnAnchor ? m.AtInt(e.xT, e.xS) : WholeInRange(nx + p.columns * f.zoomX / 100 + halfX);
+  f.y2 = bottomOnAnchor ? m.AtInt(e.yT, e.yS) : WholeInRange(ny + p.rows * f.zoomY / 100 + halfY);
 }
 
 /// The text turns about its own top-left origin, placed so that the box turns about its centre.
@@ -272,10 +267,10 @@ void FrameCorners(const MotionProgress& m, const MotionEnds& e, PictureFrame& f)
   const double theta = AngleRadians(f.angle);
   const double cs = std::cos(theta), sn = std::sin(theta);
   for (size_t i = 0; i < 4; ++i) {
-    const int32_t rx = Trunc(cs * (c[i].x - cx4) + cx4 - sn * (c[i].y - cy4));
-    const int32_t ry = Trunc(cs * (c[i].y - cy4) + cy4 + sn * (c[i].x - cx4));
-    f.corners[i].x = Trunc((rx - cx4) * f.zoomX / 100 + cx4);
-    f.corners[i].y = Trunc((ry - cy4) * f.zoomY / 100 + cy4);
+    const int32_t rx = WholeInRange(cs * (c[i].x - cx4) + cx4 - sn * (c[i].y - cy4));
+    const int32_t ry = WholeInRange(cs * (c[i].y - cy4) + cy4 + sn * (c[i].x - cx4));
+    f.corners[i].x = WholeInRange((rx - cx4) * f.zoomX / 100 + cx4);
+    f.corners[i].y = WholeInRange((ry - cy4) * f.zoomY / 100 + cy4);
   }
 }
 
@@ -311,12 +306,12 @@ constexpr std::array<StartHalfSizes, kAnchorRows> kTurnedCentreAtStart{{
     {1, 1, 0, 0},     // any other
 }};
 
-size_t AnchorRow(int anchor) {
+[[nodiscard]] size_t AnchorRow(int anchor) {
   return anchor >= 0 && anchor < static_cast<int>(kAnchorRows) - 1 ? static_cast<size_t>(anchor) : kAnchorRows - 1;
 }
 
 /// `halves` half sizes of `size`.
-double Halves(int8_t halves, double size) {
+[[nodiscard]] double Halves(int8_t halves, double size) {
   switch (halves) {
     case 1:
       return size / 2;
@@ -340,8 +335,8 @@ void FrameTurned(const Game_PictureSlot& p, const MotionProgress& m, const Motio
   const double uT = Halves(target.u, size.wT), vT = Halves(target.v, size.hT);
   const double uS = Halves(towardRight ? start.uTowardRight : start.u, size.wS);
   const double vS = Halves(towardCentre ? start.vTowardCentre : start.v, size.hS);
-  f.x1 = Trunc(m.At(e.xT + uT, e.xS + uS));
-  f.y1 = Trunc(m.At(e.yT + vT, e.yS + vS));
+  f.x1 = WholeInRange(m.At(e.xT + uT, e.xS + uS));
+  f.y1 = WholeInRange(m.At(e.yT + vT, e.yS + vS));
   f.rateT = screen.percent * (e.zxT == 100 ? e.zyT : e.zxT) / 100;
   f.rateS = screen.percent * (e.zxS == 100 ? e.zyS : e.zxS) / 100;
 }
@@ -349,14 +344,14 @@ void FrameTurned(const Game_PictureSlot& p, const MotionProgress& m, const Motio
 void FrameBox(const Game_PictureSlot& p, const MotionProgress& m, const MotionEnds& e, const DrawnSizes& size,
               PictureFrame& f) {
   const auto [nx, ny] = NearEdges(p, m, e, size);
-  f.x1 = Trunc(nx), f.y1 = Trunc(ny);
-  f.x2 = Trunc(f.x1 + p.patternWidth * f.zoomX / 100);
-  f.y2 = Trunc(f.y1 + p.patternHeight * f.zoomY / 100);
+  f.x1 = WholeInRange(nx), f.y1 = WholeInRange(ny);
+  f.x2 = WholeInRange(f.x1 + p.patternWidth * f.zoomX / 100);
+  f.y2 = WholeInRange(f.y1 + p.patternHeight * f.zoomY / 100);
 }
 
 /// The frame's shape and place in unbiased game pixels, before the map scroll and the screen-space effects.
-PictureFrame ShapeFrame(const Game_PictureSlot& p, const MotionProgress& m, MotionEnds& e,
-                        const ScreenSpaceEffects& screen, int32_t k, bool turned) {
+[[nodiscard]] PictureFrame ShapeFrame(const Game_PictureSlot& p, const MotionProgress& m, MotionEnds& e,
+                                      const ScreenSpaceEffects& screen, int32_t k, bool turned) {
   for (int32_t* v : {&e.xT, &e.xS, &e.yT, &e.yS}) *v = Saturate(int64_t{*v} + kBias);  // The far edge stays there.
   PictureFrame f;
   f.angle = m.AtInt(e.aT, e.aS);
@@ -391,7 +386,7 @@ void WrapOnLoopingMap(Game_PictureSlot& p, PictureFrame& f, int32_t k, int32_t m
   for (int pass = 0; pass < 2; ++pass) {
     int32_t ref = horizontal ? f.x1 : f.y1;
     const bool text = f.shape == PictureFrame::Shape::kText;
-    if (text) ref = Trunc(horizontal ? f.textX : f.textY);
+    if (text) ref = WholeInRange(horizontal ? f.textX : f.textY);
     if (f.shape == PictureFrame::Shape::kCorners) {
       int64_t sum = 0;
       for (const auto& c : f.corners) sum += horizontal ? c.x : c.y;
@@ -468,7 +463,7 @@ void RecordDrawnPlace(Game_PictureSlot& p, const MotionProgress& m, const Motion
 
 /// The graph of the pattern shown, -1 for a window or a text (which draw otherwise); nothing when the pattern does
 /// not exist.
-std::optional<int32_t> PatternGraph(const Game_PictureSlot& p, const PictureFrame& f) {
+[[nodiscard]] std::optional<int32_t> PatternGraph(const Game_PictureSlot& p, const PictureFrame& f) {
   if (f.shape == PictureFrame::Shape::kWindow || f.shape == PictureFrame::Shape::kText) return -1;
   const auto count = static_cast<int32_t>(p.patternGraphs.size());
   const int32_t pattern = p.animStepFrames > 0 ? std::min(p.animPattern, count) : p.pattern;
@@ -477,7 +472,7 @@ std::optional<int32_t> PatternGraph(const Game_PictureSlot& p, const PictureFram
 }
 
 /// An unturned image wholly off the screen is not drawn (above it, only once its lower edge is above -10).
-bool OffScreen(const PictureFrame& f) {
+[[nodiscard]] bool OffScreen(const PictureFrame& f) {
   if (f.shape != PictureFrame::Shape::kAxisAligned) return false;
   return std::min(f.x1, f.x2) > GameScreenWidth() || std::min(f.y1, f.y2) > GameScreenHeight() ||
          std::max(f.x1, f.x2) < 0 || std::max(f.y1, f.y2) < -10;
@@ -507,8 +502,8 @@ void DrawFrameOnce(const Game_PictureSlot& p, const MotionProgress& m, const Pic
       } else {
         const float zxk = static_cast<float>(f.zoomX * 0.01 * k), zyk = static_cast<float>(f.zoomY * 0.01 * k);
         const bool centreAnchor = p.anchor == kAnchorTopCentre || p.anchor == kAnchorBottomCentre;
-        const int32_t dx = centreAnchor ? Trunc(-p.patternWidth * static_cast<double>(zxk) * 0.5) : 0;
-        const int32_t dy = centreAnchor ? Trunc(p.patternHeight * static_cast<double>(zyk) * 0.5) : 0;
+        const int32_t dx = centreAnchor ? WholeInRange(-p.patternWidth * static_cast<double>(zxk) * 0.5) : 0;
+        const int32_t dy = centreAnchor ? WholeInRange(p.patternHeight * static_cast<double>(zyk) * 0.5) : 0;
         ReZev::DrawGraphRotatedAtPointF(Saturate(int64_t{scaled(f.x1)} + dx), Saturate(int64_t{scaled(f.y1)} + dy),
                                         p.patternWidth / 2, p.patternHeight / 2, zxk, zyk, static_cast<float>(theta), g,
                                         1, 0, 0);
@@ -594,8 +589,8 @@ void DrawPicture(Game_PictureSlot& p, int) {
     if (p.useMask == 1) ReZev::SetMaskScreenEnable(1);
   }
   if (p.textureFilter == 1) ReZev::SetTextureFilterMode(0);
-  const int opacity = p.eraseAtEnd ? Trunc(static_cast<double>(m.left) * e.oT / m.total)
-                                   : Trunc((static_cast<double>(e.oS) - e.oT) * m.left / m.total + e.oT);
+  const int opacity = p.eraseAtEnd ? WholeInRange(static_cast<double>(m.left) * e.oT / m.total)
+                                   : WholeInRange((static_cast<double>(e.oS) - e.oT) * m.left / m.total + e.oT);
   DrawInColour(p, m, colorOffset, LibraryBlend(p.blendMode), opacity,
                [&] { DrawFrameOnce(p, m, f, *graph, k, screen.percent); });
   if (p.textureFilter == 1) ReZev::SetTextureFilterMode(g_GameSettings.texture_filter);

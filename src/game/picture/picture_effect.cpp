@@ -35,7 +35,7 @@ struct SourceDivision {
   int32_t width = 0, height = 0, columns = 1, rows = 1;
 };
 
-SourceDivision DivisionOf(const Game_PictureSlot& picture) {
+[[nodiscard]] SourceDivision DivisionOf(const Game_PictureSlot& picture) {
   SourceDivision division;
   if (ReZev::GetGraphDimensions(picture.graph, &division.width, &division.height) != 0) {
     division.width = picture.patternWidth * std::max(1, picture.columns);
@@ -52,7 +52,7 @@ SourceDivision DivisionOf(const Game_PictureSlot& picture) {
   return division;
 }
 
-std::vector<int32_t> CutGraph(int32_t graph, const SourceDivision& division) {
+[[nodiscard]] std::vector<int32_t> CutGraph(int32_t graph, const SourceDivision& division) {
   const int32_t w = division.width / division.columns;
   const int32_t h = division.height / division.rows;
   std::vector<int32_t> patterns;
@@ -64,7 +64,7 @@ std::vector<int32_t> CutGraph(int32_t graph, const SourceDivision& division) {
 }
 
 /// Copies the picture's whole image into a new render target with or without alpha; -1 when none can be made.
-int32_t CopyIntoRenderTarget(int32_t graph, const SourceDivision& division, int alpha) {
+[[nodiscard]] int32_t CopyIntoRenderTarget(int32_t graph, const SourceDivision& division, int alpha) {
   const int32_t copy = ReZev::MakeRenderTargetGraph(division.width, division.height, alpha);
   if (copy == -1) return -1;
   const int previousTarget = ReZev::GetDrawTarget();
@@ -79,9 +79,9 @@ int32_t CopyIntoRenderTarget(int32_t graph, const SourceDivision& division, int 
   return copy;
 }
 
-int32_t FrameStep() { return std::max(1, g_GameSettings.frames_per_update); }
+[[nodiscard]] int32_t FrameStep() { return std::max(1, g_GameSettings.frames_per_update); }
 
-int32_t PackedCurrentTone(const Game_PictureSlot& p) {
+[[nodiscard]] int32_t PackedCurrentTone(const Game_PictureSlot& p) {
   std::array<int32_t, 3> parts{};
   for (int c = 0; c < 3; ++c) {
     const int32_t t = PackedColorPart(p.toneTarget, c);
@@ -111,16 +111,30 @@ void ResetEffects(Game_PictureSlot& p) {
   p.effectActiveZoom = p.effectActiveAngleOpacity = p.effectActivePivot = false;
 }
 
-bool TakesFilters(const Game_PictureSlot& p) { return !p.isText && p.shapeMode < 0 && p.isMovie == 0; }
+[[nodiscard]] bool TakesFilters(const Game_PictureSlot& p) { return !p.isText && p.shapeMode < 0 && p.isMovie == 0; }
 
 /// min(max(e1, 0), 16) x (e1 + 1) x 10, held to the int range for the largest values a script can give.
-int BlurStrength(int e1) {
+[[nodiscard]] int BlurStrength(int e1) {
   const int64_t strength = int64_t{std::clamp(e1, 0, 16)} * (int64_t{e1} + 1) * 10;
   return static_cast<int>(std::min<int64_t>(strength, std::numeric_limits<int>::max()));
 }
 
 /// Hue in -180..179: ((h mod 360) + 180) mod 360 - 180, remainders taking the dividend's sign.
-int RelativeHue(int hue) { return ((hue % 360) + 180) % 360 - 180; }
+[[nodiscard]] int RelativeHue(int hue) { return ((hue % 360) + 180) % 360 - 180; }
+
+/// The fields of an effect that glides two values to a target over a count of frames.
+struct GlidingPair {
+  int32_t &targetX, &startX, &targetY, &startY, &duration, &counter;
+};
+
+/// A new target for a gliding pair: it glides on from where it stands now, over `frames` frames.
+void Retarget(GlidingPair e, int32_t x, int32_t y, int32_t frames) {
+  e.startX = CurrentEffectValue(e.targetX, e.startX, e.counter, e.duration);
+  e.startY = CurrentEffectValue(e.targetY, e.startY, e.counter, e.duration);
+  e.targetX = x;
+  e.targetY = y;
+  e.duration = e.counter = frames;
+}
 
 }  // namespace
 
@@ -170,11 +184,8 @@ void ApplyPictureEffect(Game_PictureSlot& p, int kind, int a1, int a2, int a3, i
       p.toneDuration = p.toneCounter = f;
       break;
     case kEffectOffset:
-      p.offsetStartX = CurrentEffectValue(p.offsetTargetX, p.offsetStartX, p.offsetCounter, p.offsetDuration);
-      p.offsetStartY = CurrentEffectValue(p.offsetTargetY, p.offsetStartY, p.offsetCounter, p.offsetDuration);
-      p.offsetTargetX = a1;
-      p.offsetTargetY = a2;
-      p.offsetDuration = p.offsetCounter = f;
+      Retarget({p.offsetTargetX, p.offsetStartX, p.offsetTargetY, p.offsetStartY, p.offsetDuration, p.offsetCounter},
+               a1, a2, f);
       break;
     case kEffectShake: {
       const int period = std::max(1, f);
@@ -182,7 +193,7 @@ void ApplyPictureEffect(Game_PictureSlot& p, int kind, int a1, int a2, int a3, i
       p.shakeAmplitudeY = a2;
       p.shakeCount = a3;
       p.shakePeriod = period;
-      p.shakePhase = ShakeSwingStart(period);
+      p.shakePhase = TwoPeriods(period);
       break;
     }
     case kEffectPointZoom: {
@@ -216,7 +227,7 @@ void ApplyPictureEffect(Game_PictureSlot& p, int kind, int a1, int a2, int a3, i
       p.zoomPulseY = a2;
       p.zoomPulsePause = a3;
       p.zoomPulsePeriod = f;
-      p.zoomPulseCounter = 2 * f;
+      p.zoomPulseCounter = TwoPeriods(f);
       break;
     case kEffectAnimateOnce:
     case kEffectAnimateLoop:
@@ -228,18 +239,13 @@ void ApplyPictureEffect(Game_PictureSlot& p, int kind, int a1, int a2, int a3, i
       p.animMode = kind - kEffectAnimateOnce;
       break;
     case kEffectPivot:
-      p.pivotStartX = CurrentEffectValue(p.pivotTargetX, p.pivotStartX, p.pivotCounter, p.pivotDuration);
-      p.pivotStartY = CurrentEffectValue(p.pivotTargetY, p.pivotStartY, p.pivotCounter, p.pivotDuration);
-      p.pivotTargetX = a1;
-      p.pivotTargetY = a2;
-      p.pivotDuration = p.pivotCounter = f;
+      Retarget({p.pivotTargetX, p.pivotStartX, p.pivotTargetY, p.pivotStartY, p.pivotDuration, p.pivotCounter}, a1, a2,
+               f);
       break;
     case kEffectZoomMultiplier:
-      p.zoomMulStartX = CurrentEffectValue(p.zoomMulTargetX, p.zoomMulStartX, p.zoomMulCounter, p.zoomMulDuration);
-      p.zoomMulStartY = CurrentEffectValue(p.zoomMulTargetY, p.zoomMulStartY, p.zoomMulCounter, p.zoomMulDuration);
-      p.zoomMulTargetX = a1;
-      p.zoomMulTargetY = a2;
-      p.zoomMulDuration = p.zoomMulCounter = f;
+      Retarget(
+          {p.zoomMulTargetX, p.zoomMulStartX, p.zoomMulTargetY, p.zoomMulStartY, p.zoomMulDuration, p.zoomMulCounter},
+          a1, a2, f);
       break;
     case kEffectAngleOffset:
       p.angleOffsetStart =

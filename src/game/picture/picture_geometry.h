@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "game/foundation/int_range.h"
 #include "game/picture/picture_slot.h"
 
 /// Where the anchor point lies inside a drawn size W x H: the offset from the picture's top-left corner.
@@ -41,8 +42,7 @@ struct MotionProgress {
   /// The same in integers, the division truncating and the result held to the int range (a saved count of frames
   /// left may exceed the total).
   [[nodiscard]] int32_t AtInt(int32_t target, int32_t start) const {
-    const int64_t v = target + (static_cast<int64_t>(start) - target) * left / total;
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    return Saturate(target + (static_cast<int64_t>(start) - target) * left / total);
   }
 };
 
@@ -56,17 +56,9 @@ struct MotionProgress {
   return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, int64_t{remaining} - step));
 }
 
-/// `v` toward zero, held to the int range (a NaN is 0): a position glides between values a script set.
-[[nodiscard]] inline int32_t WholeInRange(double v) {
-  if (std::isnan(v)) return 0;
-  return static_cast<int32_t>(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX)));
-}
-
-/// The phase a shake starts each swing at: twice its period, which a script may make as long as it likes, the
-/// longest staying at the largest phase.
-[[nodiscard]] constexpr int32_t ShakeSwingStart(int32_t period) {
-  return static_cast<int32_t>(std::min<int64_t>(INT32_MAX, 2 * int64_t{period}));
-}
+/// Twice a period, where a shake starts each swing and a zoom pulse each cycle: a script may make the period as
+/// long as it likes, the longest staying at the largest count.
+[[nodiscard]] constexpr int32_t TwoPeriods(int32_t period) { return Saturate(2 * int64_t{period}); }
 
 /// Radians of an angle in tenths of a degree.
 constexpr double kPictureAnglePi = 3.1415926535;

@@ -30,18 +30,18 @@ constexpr int32_t kFailedGraph = -1;
 constexpr int32_t kMoviePlayOnce = 1;  // To the end, then stop; the update restarts a "_loop." picture.
 constexpr int32_t kFullMoviePercent = 100;
 
-std::string DataPath(const std::string& name) { return DataFolderPath + name; }
+[[nodiscard]] std::string DataPath(const std::string& name) { return DataFolderPath + name; }
 
-bool IsScreenCaptureName(std::string_view name) { return !name.empty() && name.front() == '<'; }
+[[nodiscard]] bool IsScreenCaptureName(std::string_view name) { return !name.empty() && name.front() == '<'; }
 
 /// The capture graph a keyword stands for, or -1 for a keyword that names no source.
-int32_t ScreenCaptureGraph(std::string_view name) {
+[[nodiscard]] int32_t ScreenCaptureGraph(std::string_view name) {
   if (name == kScreenshotSource) return g_SystemState.screen_copy.graph;
   if (name == kMapScreenshotSource) return g_SystemState.map_screen_copy.graph;
   return kFailedGraph;
 }
 
-bool EndsWithMovieExtensionUpper(std::string_view path) {
+[[nodiscard]] bool EndsWithMovieExtensionUpper(std::string_view path) {
   if (path.size() < 4) return false;
   std::string tail{path.substr(path.size() - 4)};
   for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -49,7 +49,7 @@ bool EndsWithMovieExtensionUpper(std::string_view path) {
 }
 
 /// A file name as the file layer resolves it: letter case aside, and "\" separating as "/" does.
-std::string FileNameKey(std::string_view text) {
+[[nodiscard]] std::string FileNameKey(std::string_view text) {
   std::string key{text};
   for (char& c : key) c = c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return key;
@@ -60,7 +60,7 @@ constexpr char16_t kNotAnImageFormat[] =
     u"%s を読み込みましたが画像データにできませんでした。メモリ不足の疑いがあります。";
 
 /// Opens and decodes the file at `path`; -1 after the failure was reported.
-int32_t LoadImageFile(Game_PictureSlot& picture, const std::string& path) {
+[[nodiscard]] int32_t LoadImageFile(Game_PictureSlot& picture, const std::string& path) {
   const ReZev::HandleValue file = ReZev::OpenFileForRead(path.c_str(), 0);
   if (file == 0) {
     ShowErrorScreen(GetLocalizedText(u"【ピクチャ表示】ファイル読み込みエラー"),
@@ -113,7 +113,7 @@ struct Division {
 };
 
 /// Checks the division against the graph's size, falling back to one pattern (with a report) when it does not fit.
-Division DivideGraph(int32_t graph, int32_t columns, int32_t rows) {
+[[nodiscard]] Division DivideGraph(int32_t graph, int32_t columns, int32_t rows) {
   int width = 0;
   int height = 0;
   (void)ReZev::GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
@@ -132,7 +132,7 @@ Division DivideGraph(int32_t graph, int32_t columns, int32_t rows) {
   return division;
 }
 
-std::vector<int32_t> CutPatterns(int32_t graph, const Division& division) {
+[[nodiscard]] std::vector<int32_t> CutPatterns(int32_t graph, const Division& division) {
   std::vector<int32_t> patterns;
   if (division.columns < 1 || division.rows < 1) return patterns;
   patterns.reserve(static_cast<size_t>(division.columns) * static_cast<size_t>(division.rows));

@@ -8,6 +8,7 @@
 
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/map/map_state.h"
 #include "game/picture/picture_effect.h"
 #include "game/picture/picture_geometry.h"
@@ -30,7 +31,7 @@ struct Point {
 
 /// The angle one edge subtends, seen from the origin: acos of the cosine between the two vertex vectors, each
 /// length truncated to an integer. False when the origin lies on the vertex itself.
-bool EdgeAngle(Point u, Point v, double& angle) {
+[[nodiscard]] bool EdgeAngle(Point u, Point v, double& angle) {
   const double lu = std::trunc(std::sqrt(u.x * u.x + u.y * u.y));
   const double lv = std::trunc(std::sqrt(v.x * v.x + v.y * v.y));
   if (lu == 0 || lv == 0) return false;
@@ -40,7 +41,7 @@ bool EdgeAngle(Point u, Point v, double& angle) {
 
 /// 1 when the angle sum around the polygon (vertices relative to the mouse) exceeds a near full turn; a mouse on a
 /// vertex is over the picture.
-bool SeesFullTurn(std::span<const Point> vertices) {
+[[nodiscard]] bool SeesFullTurn(std::span<const Point> vertices) {
   double sum = 0;
   for (size_t i = 0; i < vertices.size(); ++i) {
     double a = 0;
@@ -50,13 +51,13 @@ bool SeesFullTurn(std::span<const Point> vertices) {
   return sum > kInsideAngleSum;
 }
 
-int32_t ScrollX(const Game_PictureSlot& p) { return p.mapLinked ? g_MapState.scrollX / 4 : 0; }
-int32_t ScrollY(const Game_PictureSlot& p) { return p.mapLinked ? g_MapState.scrollY / 4 : 0; }
+[[nodiscard]] int32_t ScrollX(const Game_PictureSlot& p) { return p.mapLinked ? g_MapState.scrollX / 4 : 0; }
+[[nodiscard]] int32_t ScrollY(const Game_PictureSlot& p) { return p.mapLinked ? g_MapState.scrollY / 4 : 0; }
 /// The shift the last draw gave a map-linked picture to keep it in view on a looping map.
-double WrapX(const Game_PictureSlot& p) { return p.mapLinked ? p.wrapOffsetX : 0; }
-double WrapY(const Game_PictureSlot& p) { return p.mapLinked ? p.wrapOffsetY : 0; }
+[[nodiscard]] double WrapX(const Game_PictureSlot& p) { return p.mapLinked ? p.wrapOffsetX : 0; }
+[[nodiscard]] double WrapY(const Game_PictureSlot& p) { return p.mapLinked ? p.wrapOffsetY : 0; }
 
-int MouseOver(const Game_PictureSlot& p) {
+[[nodiscard]] int MouseOver(const Game_PictureSlot& p) {
   if (p.released) return 0;
   const MotionProgress m(p);
   const double mx = g_InputState.mouse_x, my = g_InputState.mouse_y;
@@ -103,15 +104,13 @@ int MouseOver(const Game_PictureSlot& p) {
   return std::min(l, r) <= mx && mx <= std::max(l, r) && std::min(t, b) <= my && my <= std::max(t, b) ? 1 : 0;
 }
 
-int64_t MovieLength(const Game_PictureSlot& p) {
+[[nodiscard]] int64_t MovieLength(const Game_PictureSlot& p) {
   return MovieLengthMs(ReZev::GetGraphMovieFrameTimeUs(p.graph), ReZev::GetGraphMovieTotalFrames(p.graph));
 }
 
-int ClampToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-int ClampToInt(double v) { return static_cast<int>(std::clamp<double>(v, INT32_MIN, INT32_MAX)); }
-
 /// The sum of the four interpolated corners along one axis, each addition truncated.
-int64_t CornerSum(const Game_PictureSlot& p, const std::array<double, 4>& target, const std::array<double, 4>& start) {
+[[nodiscard]] int64_t CornerSum(const Game_PictureSlot& p, const std::array<double, 4>& target,
+                                const std::array<double, 4>& start) {
   const MotionProgress m(p);
   double sum = 0;
   for (size_t i = 0; i < 4; ++i) sum = std::trunc(m.At(target[i], start[i]) + sum);
@@ -134,14 +133,14 @@ int GetPictureInfo(const Game_PictureSlot& p, int type) {
   switch (type) {
     case kInfoX:
       if (p.cornerMode) {
-        return ClampToInt(CornerSum(p, p.cornerTargetX, p.cornerStartX) / 4 + p.wrapOffsetX - ScrollX(p));
+        return Saturate(CornerSum(p, p.cornerTargetX, p.cornerStartX) / 4 + p.wrapOffsetX - ScrollX(p));
       }
-      return ClampToInt(m.At(p.targetX, p.startX) - ScrollX(p) + p.wrapOffsetX);
+      return WholeInRange(m.At(p.targetX, p.startX) - ScrollX(p) + p.wrapOffsetX);
     case kInfoY:
       if (p.cornerMode) {
-        return ClampToInt(CornerSum(p, p.cornerTargetY, p.cornerStartY) / 4 + p.wrapOffsetY - ScrollY(p));
+        return Saturate(CornerSum(p, p.cornerTargetY, p.cornerStartY) / 4 + p.wrapOffsetY - ScrollY(p));
       }
-      return ClampToInt(m.At(p.targetY, p.startY) - ScrollY(p) + p.wrapOffsetY);
+      return WholeInRange(m.At(p.targetY, p.startY) - ScrollY(p) + p.wrapOffsetY);
     case kInfoWidth:
       return p.isWindow ? static_cast<int>(p.columns * p.targetZoomX / 100) : p.patternWidth;
     case kInfoHeight:
@@ -171,10 +170,10 @@ int GetPictureInfo(const Game_PictureSlot& p, int type) {
       return static_cast<int>(m.At(p.targetZoomY, p.startZoomY));
     case kInfoMoviePosition: {
       const int64_t pos = ReZev::TellGraphMovieTime(p.graph);
-      return ClampToInt(ReportedMoviePositionMs(pos, p.movieState, p.movieState != 0 ? 0 : MovieLength(p)));
+      return Saturate(ReportedMoviePositionMs(pos, p.movieState, p.movieState != 0 ? 0 : MovieLength(p)));
     }
     case kInfoMovieLength:
-      return ClampToInt(MovieLength(p));
+      return Saturate(MovieLength(p));
     default:
       break;
   }
@@ -182,9 +181,9 @@ int GetPictureInfo(const Game_PictureSlot& p, int type) {
     if (!p.cornerMode) return -1;
     const auto corner = static_cast<size_t>((type - kInfoCorner1X) / 2);
     if ((type - kInfoCorner1X) % 2 == 0) {
-      return ClampToInt(m.At(p.cornerTargetX[corner], p.cornerStartX[corner]) - ScrollX(p));
+      return WholeInRange(m.At(p.cornerTargetX[corner], p.cornerStartX[corner]) - ScrollX(p));
     }
-    return ClampToInt(m.At(p.cornerTargetY[corner], p.cornerStartY[corner]) - ScrollY(p));
+    return WholeInRange(m.At(p.cornerTargetY[corner], p.cornerStartY[corner]) - ScrollY(p));
   }
   return -1;
 }

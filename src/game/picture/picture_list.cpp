@@ -10,7 +10,7 @@ namespace {
 
 constexpr int32_t kSampleDivisor = kSampledIdCount + 1;
 
-int32_t SamplePosition(int32_t count, int32_t i) {
+[[nodiscard]] int32_t SamplePosition(int32_t count, int32_t i) {
   return static_cast<int32_t>(static_cast<int64_t>(count) * (i + 1) / kSampleDivisor);
 }
 

@@ -15,16 +15,16 @@
 
 namespace {
 
-bool IsKeyword(const std::string& name) { return !name.empty() && name.front() == '<'; }
+[[nodiscard]] bool IsKeyword(const std::string& name) { return !name.empty() && name.front() == '<'; }
 
 /// The capture a keyword entry stands for, or null for a file.
-const ScreenCapture* CaptureOf(const std::string& name) {
+[[nodiscard]] const ScreenCapture* CaptureOf(const std::string& name) {
   if (name == kScreenshotSource) return &g_SystemState.screen_copy;
   if (name == kMapScreenshotSource) return &g_SystemState.map_screen_copy;
   return nullptr;
 }
 
-std::vector<int32_t> CutEntry(int32_t graph, int32_t columns, int32_t rows) {
+[[nodiscard]] std::vector<int32_t> CutEntry(int32_t graph, int32_t columns, int32_t rows) {
   int32_t w = 0, h = 0;
   (void)ReZev::GetGraphDimensions(graph, &w, &h);  // -1 leaves the zeros: what is not there measures nothing.
   if (columns < 1 || rows < 1 || columns > w || rows > h) columns = rows = 1;
@@ -56,7 +56,7 @@ void ReloadCacheEntries(int flag) {
 }
 
 /// Makes each capture held as a soft image a new graph; the graphs it replaced.
-std::vector<int32_t> RemakeCaptures() {
+[[nodiscard]] std::vector<int32_t> RemakeCaptures() {
   std::vector<int32_t> replaced;
   for (ScreenCapture* capture : {&g_SystemState.screen_copy, &g_SystemState.map_screen_copy}) {
     if (capture->soft_image == -1) continue;

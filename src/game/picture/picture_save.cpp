@@ -33,12 +33,12 @@ constexpr int16_t kFilterVersion = 137;
 constexpr int32_t kFilterEntryValues = 5;
 constexpr size_t kMaxSavedTextBytes = INT16_MAX - 1;  // The 16-bit length counts the terminating zero.
 
-std::string SavedText(const Game_PictureSlot& picture) {
+[[nodiscard]] std::string SavedText(const Game_PictureSlot& picture) {
   if (!picture.isText) return picture.sourceName;
   return picture.textBox ? picture.textBox->sourceText : std::string{};
 }
 
-int32_t Truncated(double value) {
+[[nodiscard]] int32_t Truncated(double value) {
   if (!(value > std::numeric_limits<int32_t>::min() - 1.0)) return std::numeric_limits<int32_t>::min();
   if (!(value < std::numeric_limits<int32_t>::max() + 1.0)) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(std::trunc(value));
@@ -51,31 +51,31 @@ class SectionReader {
   explicit SectionReader(SaveStream& stream) : stream_(stream) {}
 
   template <class Number>
-  bool Take(Number& out) {
+  [[nodiscard]] bool Take(Number& out) {
     if (stream_.read_error || stream_.Remaining() < sizeof(Number)) return Fail();
     Number value{};
     (void)stream_.ReadBytes(&value, sizeof value);  // The size was checked against the bytes left.
     out = value;
     return true;
   }
-  bool Take(bool& out) {
+  [[nodiscard]] bool Take(bool& out) {
     uint8_t value = 0;
     if (!Take(value)) return false;
     out = value != 0;
     return true;
   }
-  bool Take(double& out) {
+  [[nodiscard]] bool Take(double& out) {
     int32_t value = 0;
     if (!Take(value)) return false;
     out = value;
     return true;
   }
   template <class... Fields>
-  bool TakeAll(Fields&... fields) {
+  [[nodiscard]] bool TakeAll(Fields&... fields) {
     return (Take(fields) && ...);
   }
   /// An int16 length that counts the terminating zero, then that many bytes; the text runs to its first zero.
-  bool TakeText(std::string& out) {
+  [[nodiscard]] bool TakeText(std::string& out) {
     int16_t length = 0;
     if (!Take(length)) return false;
     if (length < 1 || stream_.Remaining() < static_cast<size_t>(length)) return Fail();
@@ -85,12 +85,12 @@ class SectionReader {
     out.assign(bytes.c_str());
     return true;
   }
-  bool Fail() {
+  [[nodiscard]] bool Fail() {
     stream_.read_error = true;
     return false;
   }
-  int16_t Version() const { return stream_.version; }
-  bool Utf8() const { return stream_.utf8; }
+  [[nodiscard]] int16_t Version() const { return stream_.version; }
+  [[nodiscard]] bool Utf8() const { return stream_.utf8; }
 
  private:
   SaveStream& stream_;

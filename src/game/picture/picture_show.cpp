@@ -9,6 +9,7 @@
 
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/map/map_state.h"
@@ -42,9 +43,11 @@ enum ShapeMode : int32_t {
   kShapeGradY = 5
 };
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+[[nodiscard]] bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
-int32_t FrameUnit() { return std::max(1, g_GameSettings.frames_per_update); }
+[[nodiscard]] int32_t FrameUnit() { return std::max(1, g_GameSettings.frames_per_update); }
 
 void ReportWithLocation(const std::string& line1, const std::string& line2) {
   ShowErrorScreen(line1, line2, FormatScriptLocation());
@@ -113,7 +116,7 @@ void ResetForShow(Game_PictureSlot& picture) {
 }
 
 /// False (and the picture released) when the division is refused.
-bool CheckPatternCounts(Game_PictureSlot& picture, int32_t& divX, int32_t& divY) {
+[[nodiscard]] bool CheckPatternCounts(Game_PictureSlot& picture, int32_t& divX, int32_t& divY) {
   if (divX < 1 || divY < 1) {
     if (TestPlayMode != 0) {
       ReportWithLocation(
@@ -142,32 +145,27 @@ bool CheckPatternCounts(Game_PictureSlot& picture, int32_t& divX, int32_t& divY)
   return true;
 }
 
-/// `v` moved by `by`, staying at an end of 32 bits rather than wrapping past it.
-int32_t Shifted(int32_t v, int64_t by) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
-}
-
 /// Converts the request's position between screen and map pixels as the follow-scroll bit asks.
 void FollowMapScroll(Game_PictureSlot& picture, const PictureShowRequest& r, int32_t& x, int32_t& y) {
   const int32_t sx = g_MapState.scrollX / 4;
   const int32_t sy = g_MapState.scrollY / 4;
   if ((r.flags & kShowFollowsMap) != 0) {
     if (!(r.relative && picture.mapLinked)) {
-      x = Shifted(x, sx);
-      y = Shifted(y, sy);
+      Shift(x, sx);
+      Shift(y, sy);
     }
     picture.mapLinked = true;
   } else if (picture.mapLinked) {
     picture.mapLinked = false;
     if (r.relative) {
-      x = Shifted(x, -int64_t{sx});
-      y = Shifted(y, -int64_t{sy});
+      Shift(x, -int64_t{sx});
+      Shift(y, -int64_t{sy});
     }
   }
 }
 
 /// A window keyword's shape; false (released, reported) for a keyword that names none.
-bool ParseWindowShape(Game_PictureSlot& picture, const std::string& source) {
+[[nodiscard]] bool ParseWindowShape(Game_PictureSlot& picture, const std::string& source) {
   const bool frame = source.find("FRAME") != std::string::npos;
   if (StartsWith(source, "<SQUARE>")) {
     picture.shapeMode = kShapeSquare;
@@ -241,7 +239,7 @@ void ClampCut(Game_PictureSlot& picture) {
 }
 
 /// False (released) when the image cannot be shown.
-bool LoadImageSource(Game_PictureSlot& picture, int32_t divX, int32_t divY, std::string& source) {
+[[nodiscard]] bool LoadImageSource(Game_PictureSlot& picture, int32_t divX, int32_t divY, std::string& source) {
   if (StartsWith(source, "<CUT/X") && source.size() >= kCutPrefixMinimum) {
     ParseCut(picture, source);
     if (!StartsWith(source, "<") && !LoadPictureSource(picture, divX, divY, source)) {
@@ -268,10 +266,10 @@ void RestartMovie(int32_t graph) {
   ReZev::PlayGraphMovie(graph, 1, 0);
 }
 
-double Current(double target, double start, int32_t remaining, int32_t total) {
+[[nodiscard]] double Current(double target, double start, int32_t remaining, int32_t total) {
   return target + (start - target) * remaining / std::max(1, total);
 }
-int32_t CurrentWhole(int32_t target, int32_t start, int32_t remaining, int32_t total) {
+[[nodiscard]] int32_t CurrentWhole(int32_t target, int32_t start, int32_t remaining, int32_t total) {
   return static_cast<int32_t>(target + (static_cast<int64_t>(start) - target) * remaining / std::max(1, total));
 }
 
@@ -395,7 +393,7 @@ void StartNew(Game_PictureSlot& p, const PictureShowRequest& r, int32_t x, int32
 }
 
 /// False after the pattern-number report: the show ends with its targets set.
-bool CheckPattern(const Game_PictureSlot& p) {
+[[nodiscard]] bool CheckPattern(const Game_PictureSlot& p) {
   if (p.patternGraphs.empty() || p.pattern <= static_cast<int32_t>(p.patternGraphs.size())) return true;
   ReportWithLocation(
       FormatMessage(GetLocalizedText(u"ｴﾗｰ【ピクチャ】パターン番号が大きすぎます！ >ID%d パターン%d(Max%d)"), p.id,
@@ -412,7 +410,8 @@ void StartTransition(Game_PictureSlot& p, int32_t frames) {
 }
 
 void NoteShownBy(Game_PictureSlot& p) {
-  p.lastShownBy = {g_MapState.mapId, g_RunningEvent.map_event, g_RunningEvent.common_event, g_RunningEvent.line};
+  p.lastShownBy = {g_MapState.mapId, LastEventPosition.map_event, LastEventPosition.common_event,
+                   LastEventPosition.line};
 }
 
 template <class Show>
@@ -537,8 +536,8 @@ void ShowPictureCorners(Game_PictureSlot& p, const PictureShowRequest& request) 
   int32_t dy = 0;
   FollowMapScroll(p, r, dx, dy);  // The same shift for every corner.
   for (int c = 0; c < 4; ++c) {
-    cornerX[c] = Shifted(r.cornerX[c], dx);
-    cornerY[c] = Shifted(r.cornerY[c], dy);
+    cornerX[c] = Saturate(int64_t{r.cornerX[c]} + dx);
+    cornerY[c] = Saturate(int64_t{r.cornerY[c]} + dy);
   }
   DropFilters(p);
   p.previousGraph = p.graph;

@@ -20,8 +20,8 @@ class PictureTextBox {
   ~PictureTextBox() = default;
 
   explicit operator bool() const { return box_ != nullptr; }
-  Game_TextBox& operator*() const { return *box_; }
-  Game_TextBox* operator->() const { return box_.get(); }
+  [[nodiscard]] Game_TextBox& operator*() const { return *box_; }
+  [[nodiscard]] Game_TextBox* operator->() const { return box_.get(); }
   /// The box, made on first use.
   [[nodiscard]] Game_TextBox& Get() {
     if (!box_) box_ = std::make_unique<Game_TextBox>();

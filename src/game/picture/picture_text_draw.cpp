@@ -22,7 +22,7 @@ void AdvancePictureTyping(Game_TextBox& box, int32_t frameUnit) {
   if (box.pauseFrames >= 1) box.pauseFrames -= frameUnit;
 }
 
-bool PictureTypingFinished(const Game_TextBox& box, int32_t frameUnit) {
+[[nodiscard]] bool PictureTypingFinished(const Game_TextBox& box, int32_t frameUnit) {
   // One update's worth of typing is taken off, so the text counts as finished once the typing has passed its end.
   return std::trunc(box.typingProgress) + box.uncountedBytes - frameUnit * box.typingSpeed / kTypingSpeedFrames + 1 >=
          static_cast<double>(box.text.size());

@@ -32,9 +32,9 @@ constexpr int32_t kReleasedColorOffset = -254;
 /// The number of frames a shake count stands for endless shaking from.
 constexpr int32_t kEndlessShakeCount = 100000;
 
-int32_t FrameStep() { return std::max(1, g_GameSettings.frames_per_update); }
+[[nodiscard]] int32_t FrameStep() { return std::max(1, g_GameSettings.frames_per_update); }
 
-int32_t FramesLeftAfterStep(int32_t remaining) { return FramesLeftAfter(remaining, FrameStep()); }
+[[nodiscard]] int32_t FramesLeftAfterStep(int32_t remaining) { return FramesLeftAfter(remaining, FrameStep()); }
 
 /// Which start values a running transition refreshes when it is frozen.
 enum class FreezeKind { kNormal, kCorners };
@@ -100,7 +100,7 @@ void SetMoveTargets(Game_PictureSlot& p, int pattern, int opacity, int blend, in
 }
 
 /// False after reporting a pattern beyond the picture's patterns.
-bool PatternFits(const Game_PictureSlot& p) {
+[[nodiscard]] bool PatternFits(const Game_PictureSlot& p) {
   if (p.isWindow || p.isText || p.patternGraphs.empty()) return true;
   const auto count = static_cast<int32_t>(p.patternGraphs.size());
   if (p.pattern <= count) return true;
@@ -160,7 +160,7 @@ void ReleaseAtOnce(Game_PictureSlot& p) {
 
 /// A queued show request's integers after its countdown and kind, as the show side queued them; false when the
 /// entry is too short for its kind.
-bool DecodeShowRequest(int32_t kind, std::span<const int32_t> v, PictureShowRequest& r) {
+[[nodiscard]] bool DecodeShowRequest(int32_t kind, std::span<const int32_t> v, PictureShowRequest& r) {
   size_t i = 0;
   const size_t need = kind == kDelayedShowText ? 12 : kind == kDelayedShowCorners ? 20 : 14;
   if (v.size() < need) return false;
@@ -282,7 +282,7 @@ void StepEffectCounters(Game_PictureSlot& p) {
   // A phase at 0 or below (a save's) starts the next swing too.
   if (p.shakeCount > 0 && (p.shakePhase = std::max(p.shakePhase, 1) - 1) == 0) {
     p.shakeCount += p.shakeCount < kEndlessShakeCount || (p.shakeCount & 1) ? -1 : 1;
-    p.shakePhase = ShakeSwingStart(p.shakePeriod);
+    p.shakePhase = TwoPeriods(p.shakePeriod);
   }
   if (p.zoomCentreCounter > 0 && --p.zoomCentreCounter <= 0) p.zoomPercentStart = p.zoomPercentTarget;
   if (p.blinkPeriod > 0) {
@@ -291,7 +291,10 @@ void StepEffectCounters(Game_PictureSlot& p) {
     const int64_t cycle = std::min<int64_t>(INT32_MAX, p.blinkMode == 0 ? 2 * int64_t{p.blinkPeriod} : p.blinkPeriod);
     p.blinkPhase = static_cast<int32_t>((int64_t{p.blinkPhase} + 1) % cycle);
   }
-  if (p.zoomPulsePeriod > 0 && --p.zoomPulseCounter <= -p.zoomPulsePause) p.zoomPulseCounter = 2 * p.zoomPulsePeriod;
+  // The pause comes from a script, so its negation is worked in 64 bits.
+  if (p.zoomPulsePeriod > 0 && --p.zoomPulseCounter <= -int64_t{p.zoomPulsePause}) {
+    p.zoomPulseCounter = TwoPeriods(p.zoomPulsePeriod);
+  }
   StepAnimation(p);
 
   p.effectActivePivot = true;
@@ -513,8 +516,8 @@ void CopyPictureRange(const int firstId, const int lastId, const int sourceId, b
   }
   if (move && !pictures[static_cast<size_t>(found)].eraseAtEnd) ReleaseAtOnce(pictures[static_cast<size_t>(found)]);
 
-  const std::array<int32_t, 4> location{g_MapState.mapId, g_RunningEvent.map_event, g_RunningEvent.common_event,
-                                        g_RunningEvent.line};
+  const std::array<int32_t, 4> location{g_MapState.mapId, LastEventPosition.map_event, LastEventPosition.common_event,
+                                        LastEventPosition.line};
   auto give = [&](Game_PictureSlot& placed, int32_t id) {
     placed.id = id;
     placed.lastShownBy = location;

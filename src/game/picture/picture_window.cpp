@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "game/foundation/int_range.h"
 #include "game/picture/picture_slot.h"
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_graph.h"
@@ -16,14 +17,11 @@ namespace {
 constexpr int32_t kSkinPieces = 9;
 constexpr int32_t kGradientDigitStep = 29;
 
-/// A window position worked out in 64 bits, held within the library's int range.
-int32_t Saturate(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
-
 /// Floor of a / b for b > 0.
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+[[nodiscard]] int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
-int32_t Digit(int32_t code, int32_t place) { return code % (place * 10) / place; }
-int32_t DigitLevel(int32_t digit) { return std::clamp(digit * kGradientDigitStep, 0, 255); }
+[[nodiscard]] int32_t Digit(int32_t code, int32_t place) { return code % (place * 10) / place; }
+[[nodiscard]] int32_t DigitLevel(int32_t digit) { return std::clamp(digit * kGradientDigitStep, 0, 255); }
 
 /// A piece stretched into a rectangle of game pixels.
 void Stretch(int32_t piece, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t k) {
@@ -38,7 +36,7 @@ void Tile(int32_t piece, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t
 }
 
 /// (a mod 2m) / 2 with C remainders; a piece size of 0 tiles from the rectangle's corner.
-int32_t HalfRest(int64_t a, int64_t m) { return m == 0 ? 0 : static_cast<int32_t>(a % (2 * m) / 2); }
+[[nodiscard]] int32_t HalfRest(int64_t a, int64_t m) { return m == 0 ? 0 : static_cast<int32_t>(a % (2 * m) / 2); }
 
 void DrawSkin(const Game_PictureSlot& p, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t k, double angle) {
   const auto& piece = p.patternGraphs;

@@ -25,22 +25,22 @@ enum StringOperator : int32_t {
   kStringOperatorCount
 };
 
-Step JumpTo(Game_EventInterpreter& interpreter, int32_t target) {
+[[nodiscard]] Step JumpTo(Game_EventInterpreter& interpreter, int32_t target) {
   interpreter.line = target;
   return Step::Jumped;
 }
 
-Step JumpPastBlock(Game_EventInterpreter& interpreter) {
+[[nodiscard]] Step JumpPastBlock(Game_EventInterpreter& interpreter) {
   return JumpTo(interpreter, interpreter.Program().jumps[static_cast<size_t>(interpreter.line)]);
 }
 
-Step Branch(Game_EventInterpreter& interpreter, const EventCommand& command, bool holds) {
+[[nodiscard]] Step Branch(Game_EventInterpreter& interpreter, const EventCommand& command, bool holds) {
   IndentSlot(interpreter.branch_slots, command.indent) = holds ? kBranchTaken : kBranchNotTaken;
   return holds ? Step::Next : JumpPastBlock(interpreter);
 }
 
 // [code, first, operator, second, flags]: flags bit 0 and 1 take the operands as they stand instead of as ids.
-Step IfNumber(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step IfNumber(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 4)) return Branch(interpreter, command, false);
   const int32_t op = command.numbers[2];
   if (op < 0 || op > kLargestNumberOperator) {
@@ -54,7 +54,7 @@ Step IfNumber(Game_EventInterpreter& interpreter, const EventCommand& command) {
 }
 
 // [code, string id, operator, string id or 0, flags]: bit 0 compares with the text parameter instead of the id.
-Step IfString(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step IfString(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 3)) return Branch(interpreter, command, false);
   const int32_t op = command.numbers[2];
   if (op < 0 || op >= kStringOperatorCount) {
@@ -87,7 +87,7 @@ Step IfString(Game_EventInterpreter& interpreter, const EventCommand& command) {
   return Branch(interpreter, command, holds);
 }
 
-Step Else(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Else(Game_EventInterpreter& interpreter, const EventCommand& command) {
   int32_t& slot = IndentSlot(interpreter.branch_slots, command.indent);
   if (slot != kBranchNotTaken) return JumpPastBlock(interpreter);
   slot = kBranchTaken;
@@ -95,7 +95,7 @@ Step Else(Game_EventInterpreter& interpreter, const EventCommand& command) {
 }
 
 // [code, answer]: runs its block when the choice at this indent gave `answer`.
-Step ChoiceCase(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step ChoiceCase(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 2)) return JumpPastBlock(interpreter);
   int32_t& slot = IndentSlot(interpreter.branch_slots, command.indent);
   if (slot == kBranchTaken || slot != command.numbers[1]) return JumpPastBlock(interpreter);
@@ -104,7 +104,7 @@ Step ChoiceCase(Game_EventInterpreter& interpreter, const EventCommand& command)
 }
 
 // [code, passes, flags]: bit 0 takes the passes as they stand, bit 1 loops until a break.
-Step Loop(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Loop(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const int32_t flags = Parameter(command, 2);
   int32_t passes = kEndless;
   if ((flags & kLoopEndless) == 0) {
@@ -120,7 +120,7 @@ Step Loop(Game_EventInterpreter& interpreter, const EventCommand& command) {
   return Step::Next;
 }
 
-Step LoopEnd(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step LoopEnd(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const int32_t body = interpreter.Program().jumps[static_cast<size_t>(interpreter.line)];
   if (body == ScriptProgram::kNoJump) return Step::Next;  // No loop of its own.
   int32_t& passes = IndentSlot(interpreter.loop_counters, command.indent);
@@ -129,7 +129,7 @@ Step LoopEnd(Game_EventInterpreter& interpreter, const EventCommand& command) {
 }
 
 // [code, frames, flags]: bit 0 takes the frames as they stand. The script goes on that many frames later.
-Step Wait(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Wait(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const int32_t frames = ReadOperand(interpreter, Parameter(command, 1), (Parameter(command, 2) & kFirstLiteral) != 0);
   if (frames <= 0) return Step::Next;
   interpreter.wait_frames = frames - 1;
@@ -137,7 +137,7 @@ Step Wait(Game_EventInterpreter& interpreter, const EventCommand& command) {
 }
 
 // [code, common event, flags], text 0 the callee's name, which the program build turns into its number.
-Step CallCommon(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step CallCommon(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 2)) return Step::Next;
   const int32_t target = ReadOperand(interpreter, command.numbers[1], (Parameter(command, 2) & kFirstLiteral) != 0);
   if (target < 0 && !TextParameter(command, 0).empty()) {

@@ -20,7 +20,7 @@ struct Cell {
   int32_t type, data, item;
 };
 
-int32_t FindItem(const Database& database, int32_t type, std::string_view name) {
+[[nodiscard]] int32_t FindItem(const Database& database, int32_t type, std::string_view name) {
   if (type < 0 || static_cast<size_t>(type) >= database.types.size()) return -1;
   const auto& names = database.types[static_cast<size_t>(type)].info.item_names;
   const auto found = std::find(names.begin(), names.end(), name);
@@ -28,7 +28,7 @@ int32_t FindItem(const Database& database, int32_t type, std::string_view name) 
 }
 
 // [code, database, type, data, item, ...]; a type, data or item of -1 is found by the name in texts 0 to 2.
-std::optional<Cell> ResolveCell(const Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] std::optional<Cell> ResolveCell(const Game_EventInterpreter& interpreter, const EventCommand& command) {
   Database* database = GlobalDatabase(command.numbers[1]);
   if (database == nullptr) {
     ReportBadParameter(command, 1);
@@ -78,13 +78,13 @@ std::optional<Cell> ResolveCell(const Game_EventInterpreter& interpreter, const 
 }
 
 // The item's id, or 0 when the type has no such item.
-int32_t ItemId(const Cell& cell) {
+[[nodiscard]] int32_t ItemId(const Cell& cell) {
   if (static_cast<size_t>(cell.type) >= cell.database->types.size()) return 0;
   const auto& ids = cell.database->types[static_cast<size_t>(cell.type)].info.item_ids;
   return static_cast<size_t>(cell.item) < ids.size() ? ids[static_cast<size_t>(cell.item)] : 0;
 }
 
-bool IsTextItem(const Cell& cell) { return ItemId(cell) >= kFirstStringItemId; }
+[[nodiscard]] bool IsTextItem(const Cell& cell) { return ItemId(cell) >= kFirstStringItemId; }
 
 void ReportMissingCell(const Cell& cell) {
   ReportScriptError(FormatMessage(ScriptText("DBの存在しない場所には書き込めません タイプ%d データ%d 項目%d",

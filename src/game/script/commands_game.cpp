@@ -26,7 +26,7 @@ constexpr int32_t kFlagUtf8Url = 1 << 1, kFlagPost = 1 << 4, kFlagKeepText = 1 <
 // opened instead of downloaded. The request names the URL in the game charset's code page unless flag bit 1 asks
 // for UTF-8, and the text received is taken as that code page unless bit 8 says it is UTF-8 already; game data
 // texts are UTF-8 here, so both choices are always the author's.
-Step Download(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Download(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const std::string url = ExpandText(interpreter, TextParameter(command, kUrlText));
   if (Parameter(command, kStringVariableParameter) == kOpenUrlInstead) {
     if (!url.starts_with("http://") && !url.starts_with("https://")) {
@@ -61,7 +61,7 @@ Step Download(Game_EventInterpreter& interpreter, const EventCommand& command) {
 
 // [code, slot (operand)], text 0 a file name in place of the numbered one. The save manager reports its own
 // failures. A load replaces the running game between two frames, so no script runs on in this one.
-Step SaveOrLoad(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step SaveOrLoad(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 2)) return Step::Next;
   const std::string& name = TextParameter(command, 0);
   const std::string path = name.empty()
@@ -79,7 +79,7 @@ Step SaveOrLoad(Game_EventInterpreter& interpreter, const EventCommand& command)
 
 // Text 0, as plain text in the game charset's code page, becomes a line of the debug window while it is open; the
 // frame's end shows it.
-Step DebugText(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step DebugText(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!DebugTextWanted()) return Step::Next;
   AppendDebugLine(MarkedTextToPlain(ExpandText(interpreter, TextParameter(command, 0))));
   return Step::Next;
@@ -89,7 +89,7 @@ constexpr int32_t kEndTheGame = 1;
 
 // [1303, mode (optional)]: the frame loop goes back to the title, or with mode 1 the program ends after this
 // frame; no further command runs in this frame.
-Step ReturnToTitle(const EventCommand& command) {
+[[nodiscard]] Step ReturnToTitle(const EventCommand& command) {
   if (Parameter(command, 1) == kEndTheGame) {
     g_ScreenState.scene_number = kSceneQuit;
   } else {

@@ -25,7 +25,8 @@ constexpr int32_t kPlayerReference = -2;
 
 // A character reference of a script: -1 the running map event, -2 the player, -3 to -7 the followers, 0 and above a
 // map event by id.
-Game_Character* ScriptCharacter(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
+[[nodiscard]] Game_Character* ScriptCharacter(const Game_EventInterpreter& interpreter, const EventCommand& command,
+                                              size_t index) {
   const int32_t reference = ReadOperand(interpreter, Parameter(command, index), false);
   const int32_t resolved = reference == kThisEvent ? interpreter.map_event : reference;
   if (Game_Character* character = resolved == kThisEvent ? nullptr : FindCharacter(resolved)) return character;
@@ -38,7 +39,7 @@ Game_Character* ScriptCharacter(const Game_EventInterpreter& interpreter, const 
 }
 
 // [1600, character, x, y, unit]: unit 0 tiles, 1 cells.
-Step Place(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Place(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 4)) return Step::Next;
   if (Game_Character* character = ScriptCharacter(interpreter, command, 1)) {
     character->SetPosition(ReadOperand(interpreter, command.numbers[2], false),
@@ -48,13 +49,13 @@ Step Place(Game_EventInterpreter& interpreter, const EventCommand& command) {
 }
 
 // [1602, character] with the command's own route, which runs in place of the character's until it ends.
-Step GiveRoute(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step GiveRoute(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (Game_Character* character = ScriptCharacter(interpreter, command, 1)) character->SetForcedRoute(command.route);
   return Step::Next;
 }
 
 // [1604, event]: -1 the running one, which a common event does not have.
-Step EraseEvent(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step EraseEvent(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (Parameter(command, 1) == kThisEvent && interpreter.map_event < 0) {
     ReportScriptError(
         GetLocalizedText(u"【エラー】イベントの一時消去：コモンイベントを一時消去することはできません。"));
@@ -76,7 +77,7 @@ Step EraseEvent(Game_EventInterpreter& interpreter, const EventCommand& command)
 }
 
 // [1606, character], text 0 the graphic file.
-Step CharacterGraphic(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step CharacterGraphic(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const std::string name = ScriptPath(interpreter, TextParameter(command, 0));
   if (!CheckScriptPath(name)) return Step::Next;
   if (Game_Character* character = ScriptCharacter(interpreter, command, 1)) character->SetGraphic(name);
@@ -89,7 +90,7 @@ constexpr int32_t kPartyShadow = 0;
 // [1603, operation, member, value], text 0 a member's graphic: 0 the followers walk together with the player, 1
 // they follow in line again, 2 member 1 to 5 takes the graphic, 3 the shadow of the party (member 0) or of a
 // member becomes the value.
-Step Party(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Party(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 2)) return Step::Next;
   const int32_t member = ReadOperand(interpreter, Parameter(command, 2), false);
   const size_t follower = static_cast<size_t>(member) - 1;  // Read only for members from 1.
@@ -130,7 +131,7 @@ Step Party(Game_EventInterpreter& interpreter, const EventCommand& command) {
 }
 
 // [1607, x, y, speed]: scrolls the view by that many cells.
-Step Scroll(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Scroll(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 4)) return Step::Next;
   g_MapState.StartScroll(ReadOperand(interpreter, command.numbers[1], false),
                          ReadOperand(interpreter, command.numbers[2], false),
@@ -139,7 +140,7 @@ Step Scroll(Game_EventInterpreter& interpreter, const EventCommand& command) {
 }
 
 // [1612, character, target x, target y]: its cell.
-Step PositionQuery(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step PositionQuery(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 4)) return Step::Next;
   if (const Game_Character* character = ScriptCharacter(interpreter, command, 1)) {
     Store(interpreter, command.numbers[2], character->x);
@@ -149,7 +150,7 @@ Step PositionQuery(Game_EventInterpreter& interpreter, const EventCommand& comma
 }
 
 // [1613 or 1614, x, y, target]: 1 when cell (x, y) can be stood on, or its terrain tag.
-Step CellQuery(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step CellQuery(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 4)) return Step::Next;
   const int32_t x = ReadOperand(interpreter, command.numbers[1], false);
   const int32_t y = ReadOperand(interpreter, command.numbers[2], false);
@@ -161,7 +162,7 @@ Step CellQuery(Game_EventInterpreter& interpreter, const EventCommand& command) 
 
 // [1601, character, map, x, y]: the player (and the party) go to another map at the start of the next frame; an
 // event moves to a cell of the map it stands on.
-Step Transfer(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Transfer(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 5)) return Step::Next;
   const int32_t map = ReadOperand(interpreter, command.numbers[2], false);
   const int32_t x = ReadOperand(interpreter, command.numbers[3], false);
@@ -199,8 +200,15 @@ enum CharacterEffect : int32_t {
 constexpr int32_t kLargestBlendKind = 3;
 constexpr int32_t kOverlaySlots = 5;
 
+// The half swings to run: an endless count is held to the two that the swing steps between, so no count a script
+// gives can be stepped past the largest number.
+[[nodiscard]] int32_t SwingCount(int32_t count) {
+  if (count >= kEndlessSwingCount) return kEndlessSwingCount + count % 2;
+  return std::max(count, 0);
+}
+
 // [1605, character, effect, value 1 .. value 5], text 0 an overlay's graphic.
-Step CharacterEffectCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step CharacterEffectCommand(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 3)) return Step::Next;
   const int32_t effect = ReadOperand(interpreter, command.numbers[2], false);
   if (effect < 0 || effect >= kCharacterEffectCount) {
@@ -235,7 +243,7 @@ Step CharacterEffectCommand(Game_EventInterpreter& interpreter, const EventComma
       character->swingX = value(1);
       character->swingY = value(2);
       character->swingPeriod = std::max(value(3), 1);
-      character->swingCount = std::max(value(4), 0);
+      character->swingCount = SwingCount(value(4));
       character->swingTimer = 0;
       break;
     case kEffectBlink:
@@ -281,7 +289,7 @@ enum ShakeAxes : int32_t { kShakeSideways, kShakeUpAndDown, kShakeBoth };
 
 // [1608, strength, speed, frames, axes (optional)]: frames of 100000 or more shake until the next shake; a strength
 // of 0 lets the shake die out at its next zero crossing.
-Step Shake(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Shake(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 4)) return Step::Next;
   const int32_t power = std::max(ReadOperand(interpreter, command.numbers[1], false), 0);
   const int32_t speed = std::max(ReadOperand(interpreter, command.numbers[2], false), 0);
@@ -311,7 +319,7 @@ constexpr int32_t kNoZoom = 100;
 
 // [1609, percent, centre x, centre y, frames]: the centre in screen pixels, the middle of the screen when left out;
 // the zoom moves there from where it is over the frames.
-Step Zoom(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Zoom(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 2)) return Step::Next;
   const int32_t percent = ReadOperand(interpreter, command.numbers[1], false);
   if (percent <= 0) {
@@ -345,7 +353,7 @@ void RequestCustomSkipTable() {
 }
 
 // [1610, layer, x, y, cell value]: a tile cell (value below 100000 a chip, 100000 x (n + 1) + shape autotile n).
-Step SetTile(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step SetTile(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 5)) return Step::Next;
   const int32_t layer = ReadOperand(interpreter, command.numbers[1], false);
   const int32_t x = ReadOperand(interpreter, command.numbers[2], false);
@@ -370,7 +378,7 @@ Step SetTile(Game_EventInterpreter& interpreter, const EventCommand& command) {
 
 // [1611, tileset]: the map takes another tileset's images, passability and terrain; the tile map reloads them
 // before it draws again.
-Step ChangeTileset(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step ChangeTileset(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 2)) return Step::Next;
   const int32_t id = ReadOperand(interpreter, command.numbers[1], false);
   if (id < 0 || static_cast<size_t>(id) >= g_Tilesets.size()) {

@@ -29,7 +29,7 @@ struct SourceParts {
   std::string_view rest;
 };
 
-SourceParts SplitCut(std::string_view source) {
+[[nodiscard]] SourceParts SplitCut(std::string_view source) {
   if (!source.starts_with(kCutStart)) return {{}, source};
   const size_t end = source.find('>');
   if (end == std::string_view::npos) return {source, {}};
@@ -37,23 +37,23 @@ SourceParts SplitCut(std::string_view source) {
 }
 
 // The file part of a source: none for a keyword, the file behind a cut prefix, else the whole text.
-bool NamesFile(std::string_view rest) { return !rest.empty() && rest.front() != kKeywordStart; }
+[[nodiscard]] bool NamesFile(std::string_view rest) { return !rest.empty() && rest.front() != kKeywordStart; }
 
 // Text 0 names a file when the command takes one, also behind a cut prefix; false when the path was refused.
-bool FileParameterIsSafe(const Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] bool FileParameterIsSafe(const Game_EventInterpreter& interpreter, const EventCommand& command) {
   const SourceParts parts = SplitCut(TextParameter(command, 0));
   if (!NamesFile(parts.rest)) return true;
   return CheckScriptPath(ScriptPath(interpreter, parts.rest));
 }
 
 // The source as the picture list takes it: keywords as written, file names with their value codes expanded.
-std::string PictureSource(const Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] std::string PictureSource(const Game_EventInterpreter& interpreter, const EventCommand& command) {
   const SourceParts parts = SplitCut(TextParameter(command, 0));
   if (!NamesFile(parts.rest)) return std::string{parts.prefix} + std::string{parts.rest};
   return std::string{parts.prefix} + ScriptPath(interpreter, parts.rest);
 }
 
-int32_t Value(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
+[[nodiscard]] int32_t Value(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
   return ReadOperand(interpreter, Parameter(command, index), false);
 }
 
@@ -67,14 +67,15 @@ void ForEachPicture(int32_t first, int32_t last, Action&& action) {
 }
 
 // Number parameter `index` as an operand, or `fallback` when the command ends before it.
-int32_t OptionalValue(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index,
-                      int32_t fallback) {
+[[nodiscard]] int32_t OptionalValue(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index,
+                                    int32_t fallback) {
   return index < command.numbers.size() ? Value(interpreter, command, index) : fallback;
 }
 
 // Colour percentages from `at` on (red, green, blue; 0 to 200, 100 leaves a channel as it is) packed as the show
 // and the move take a colour; `fallback` when the command ends before them, and no colour for a red of -1.
-int32_t ReadColour(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t at, int32_t fallback) {
+[[nodiscard]] int32_t ReadColour(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t at,
+                                 int32_t fallback) {
   constexpr int32_t kKeepColour = -1, kNeutral = 100;
   static constexpr int32_t kMost = 200;
   if (at >= command.numbers.size()) return fallback;
@@ -88,8 +89,8 @@ int32_t ReadColour(const Game_EventInterpreter& interpreter, const EventCommand&
 // The values a show takes after its position, from `at` on: opacity, flags, frames, columns, rows, pattern, then
 // (not for corners) zoom x, zoom y and angle, then red, green and blue, delay and relative. Absent ones show the
 // picture whole, unturned, at its own size and colour, at once. Returns the position after them.
-size_t ReadShowValues(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t at,
-                      bool zoomAndAngle, PictureShowRequest& request) {
+[[nodiscard]] size_t ReadShowValues(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t at,
+                                    bool zoomAndAngle, PictureShowRequest& request) {
   request.opacity = OptionalValue(interpreter, command, at++, request.opacity);
   request.flags = OptionalValue(interpreter, command, at++, request.flags);
   request.frames = OptionalValue(interpreter, command, at++, request.frames);
@@ -110,7 +111,7 @@ size_t ReadShowValues(const Game_EventInterpreter& interpreter, const EventComma
 
 // [1400 .. 1402, first, last, ...]: a show of the id range; the source is a path below the game, a keyword, or
 // the text of a text picture (with its escape codes expanded).
-Step Show(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Show(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const int32_t code = command.numbers[0];
   const bool corners = code == kCommandPictureShowCorners;
   if (!HasParameters(command, corners ? 11 : code == kCommandPictureShow ? 8 : 6, 1)) return Step::Next;
@@ -129,7 +130,7 @@ Step Show(Game_EventInterpreter& interpreter, const EventCommand& command) {
     }
     // Four corners say the size and the turn: zoom and angle keep what the picture has.
     request.zoomX = request.zoomY = request.angle = kKeepValue;
-    ReadShowValues(interpreter, command, 11, false, request);
+    (void)ReadShowValues(interpreter, command, 11, false, request);  // the corner form ends with them
   } else {
     request.anchor = Value(interpreter, command, 3);
     request.x = Value(interpreter, command, 4);
@@ -146,12 +147,13 @@ Step Show(Game_EventInterpreter& interpreter, const EventCommand& command) {
 
 void NoteMovedBy(Game_PictureSlot& p) {
   // The debug tools' picture list tells who moved it last.
-  p.lastMovedBy = {g_MapState.mapId, g_RunningEvent.map_event, g_RunningEvent.common_event, g_RunningEvent.line};
+  p.lastMovedBy = {g_MapState.mapId, LastEventPosition.map_event, LastEventPosition.common_event,
+                   LastEventPosition.line};
 }
 
 // [1403, first, last, frames, x, y, opacity, angle, then optionally pattern, blend, zoom x, zoom y, red, green,
 // blue, delay, relative]: what a move is not given stays.
-Step Move(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Move(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 8)) return Step::Next;
   const int32_t frames = Value(interpreter, command, 3), x = Value(interpreter, command, 4);
   const int32_t y = Value(interpreter, command, 5), opacity = Value(interpreter, command, 6);
@@ -172,7 +174,7 @@ Step Move(Game_EventInterpreter& interpreter, const EventCommand& command) {
 
 // [1409, first, last, frames, the four corners, then optionally opacity, pattern, blend, red, green, blue, delay,
 // relative]: the pictures of the range are stretched to the corners; text and window pictures move to the first.
-Step MoveCorners(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step MoveCorners(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 12)) return Step::Next;
   const int32_t frames = Value(interpreter, command, 3);
   int32_t xs[4], ys[4];
@@ -196,7 +198,7 @@ Step MoveCorners(Game_EventInterpreter& interpreter, const EventCommand& command
 
 // [1404, first, last, frames, delay]: a fade out (at once without frames), after the delay; [1405, first, last]:
 // the queued requests go.
-Step Erase(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Erase(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 3)) return Step::Next;
   const bool erase = command.numbers[0] == kCommandPictureErase;
   const int32_t frames = Value(interpreter, command, 3);
@@ -213,7 +215,7 @@ Step Erase(Game_EventInterpreter& interpreter, const EventCommand& command) {
 }
 
 // [1406, first, last, kind, value 1, value 2, value 3, frames].
-Step Effect(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Effect(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 7)) return Step::Next;
   ApplyPictureEffectRange(Value(interpreter, command, 1), Value(interpreter, command, 2),
                           Value(interpreter, command, 3), Value(interpreter, command, 4),
@@ -223,7 +225,7 @@ Step Effect(Game_EventInterpreter& interpreter, const EventCommand& command) {
 }
 
 // [1407, id, information type, target]: -1 when no picture has the id.
-Step Query(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Query(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 4)) return Step::Next;
   const int32_t id = Value(interpreter, command, 1);
   int index = 0;
@@ -237,7 +239,7 @@ Step Query(Game_EventInterpreter& interpreter, const EventCommand& command) {
 
 // [1408, operation, x, y, stamp mode, centred]: operation 0 or 1 fills the whole mask with it; 2 stamps the mask
 // image of text 0 at (x, y).
-Step Mask(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Mask(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 2)) return Step::Next;
   const int32_t operation = Value(interpreter, command, 1);
   if (operation == 0 || operation == 1) {

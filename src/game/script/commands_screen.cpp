@@ -18,17 +18,17 @@ constexpr int32_t kLargestToneShift = 255;
 constexpr int32_t kDefaultSoftness = 64;
 
 /// A unit of a path as the file layer resolves it: letter case aside, and "\" separating as "/" does.
-char PathUnitKey(char c) {
+[[nodiscard]] char PathUnitKey(char c) {
   if (c == '\\') return '/';
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-int32_t Value(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
+[[nodiscard]] int32_t Value(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
   return ReadOperand(interpreter, Parameter(command, index), false);
 }
 
 // [1500, red, green, blue]: each -255 (that channel dark) to 255 (that channel bright), 0 the screen as drawn.
-Step ScreenTone(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step ScreenTone(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 4)) return Step::Next;
   for (size_t i = 0; i < g_SystemState.screen_tone.size(); ++i) {
     g_SystemState.screen_tone[i] =
@@ -38,7 +38,7 @@ Step ScreenTone(Game_EventInterpreter& interpreter, const EventCommand& command)
 }
 
 // [1501, kind, value 1, value 2, value 3, frames (optional)].
-Step ScreenFilter(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step ScreenFilter(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 2)) return Step::Next;
   const std::array<int32_t, 3> values{Value(interpreter, command, 2), Value(interpreter, command, 3),
                                       Value(interpreter, command, 4)};
@@ -49,7 +49,7 @@ Step ScreenFilter(Game_EventInterpreter& interpreter, const EventCommand& comman
 }
 
 // [1502, kind, frames, softness (optional)], text 0 the rule image of a wipe.
-Step Transition(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Transition(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 3)) return Step::Next;
   const int32_t kind = Value(interpreter, command, 1);
   if (kind != kTransitionFade && kind != kTransitionRule) {
@@ -69,7 +69,7 @@ Step Transition(Game_EventInterpreter& interpreter, const EventCommand& command)
 }
 
 // [1503, x, y, width, height], text 0 the image file.
-Step SaveRegion(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step SaveRegion(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (!HasParameters(command, 5, 1)) return Step::Next;
   const std::string file = ScriptPath(interpreter, TextParameter(command, 0));
   if (!CheckScriptPath(file)) return Step::Next;

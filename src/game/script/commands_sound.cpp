@@ -13,19 +13,19 @@ namespace {
 
 constexpr int32_t kNotPlaying = -1;
 
-bool KindIsValid(const EventCommand& command) {
+[[nodiscard]] bool KindIsValid(const EventCommand& command) {
   const int32_t kind = Parameter(command, 1);
   if (kind >= 0 && kind < kSoundKindCount) return true;
   ReportBadParameter(command, 1);
   return false;
 }
 
-int32_t Operand(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
+[[nodiscard]] int32_t Operand(const Game_EventInterpreter& interpreter, const EventCommand& command, size_t index) {
   return ReadOperand(interpreter, Parameter(command, index), false);
 }
 
 // [1200, kind, sound id, fade or delay, start ms, tag]: the row of the system database; -1 stops the channel.
-Step PlayById(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step PlayById(Game_EventInterpreter& interpreter, const EventCommand& command) {
   g_SoundManager.Play(command.numbers[1], Operand(interpreter, command, 2), Operand(interpreter, command, 3),
                       Operand(interpreter, command, 4), Parameter(command, 5));
   return Step::Next;
@@ -33,7 +33,7 @@ Step PlayById(Game_EventInterpreter& interpreter, const EventCommand& command) {
 
 // [1201, kind, fade or delay, start ms, volume, tempo, item 3], text 0 the file (and optional lines of volume,
 // tempo and item 3), or "INITIALIZE".
-Step PlayByFile(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step PlayByFile(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const std::string request = ScriptPath(interpreter, TextParameter(command, 0));
   // The name is checked as it will be opened; an empty one opens nothing and stops the channel.
   if (const std::string file = SoundRequestFile(request); !file.empty() && !CheckScriptPath(file)) return Step::Next;
@@ -49,7 +49,7 @@ Step PlayByFile(Game_EventInterpreter& interpreter, const EventCommand& command)
 }
 
 // [1204, kind, target]: where the channel's current track plays, in milliseconds; -1 when nothing plays there.
-Step SoundTime(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step SoundTime(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const auto target = interpreter.ResolveId(Parameter(command, 2));
   if (!target) return Step::Next;
   const int32_t kind = command.numbers[1];

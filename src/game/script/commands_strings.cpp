@@ -40,7 +40,7 @@ enum StringOperation : int32_t {
   kStringOperationCount,
 };
 
-std::string Lowered(std::string_view text) {
+[[nodiscard]] std::string Lowered(std::string_view text) {
   std::string lowered{text};
   std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -49,7 +49,7 @@ std::string Lowered(std::string_view text) {
 
 // The game's own data files are not a script's to overwrite: no ".dat" or ".project" inside a folder whose name
 // holds "basicdata".
-bool WritesIntoBasicData(std::string_view path) {
+[[nodiscard]] bool WritesIntoBasicData(std::string_view path) {
   const std::string lowered = Lowered(path);
   const size_t last_separator = lowered.find_last_of("/\\");
   if (last_separator == std::string::npos) return false;
@@ -57,7 +57,8 @@ bool WritesIntoBasicData(std::string_view path) {
   return lowered.ends_with(".dat") || lowered.ends_with(".project");
 }
 
-std::optional<std::string> ReadTextFile(const Game_EventInterpreter& interpreter, const std::string& path) {
+[[nodiscard]] std::optional<std::string> ReadTextFile(const Game_EventInterpreter& interpreter,
+                                                      const std::string& path) {
   if (!CheckScriptPath(path)) return std::nullopt;
   std::vector<std::byte> bytes;
   if (!ReadWholeDataFile(path, bytes)) {
@@ -95,7 +96,7 @@ void WriteTextFileFor(const std::string& path, const std::string& text) {
   (void)WriteTextFile(RestoreEscapeCodes(text), path);  // A failure is told to the player in its own message box.
 }
 
-std::string WidthText(const std::string& text) {
+[[nodiscard]] std::string WidthText(const std::string& text) {
   const std::string plain = ReplaceAll(ReplaceAll(MarkedTextToPlain(text), "\r\n", ""), "\n", "");
   return plain;
 }

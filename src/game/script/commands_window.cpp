@@ -15,10 +15,10 @@ constexpr int32_t kChoiceOptionShift = 4;
 constexpr int32_t kNoCancelSetting = 1;
 constexpr int32_t kCancelOffset = 2;
 
-bool MessageOrChoicePending() { return !pendingMessageText.empty() || !pendingChoiceText.empty(); }
+[[nodiscard]] bool MessageOrChoicePending() { return !pendingMessageText.empty() || !pendingChoiceText.empty(); }
 
 /// Runs the command again in the next frame.
-Step RetryNextFrame(Game_EventInterpreter& interpreter) {
+[[nodiscard]] Step RetryNextFrame(Game_EventInterpreter& interpreter) {
   --interpreter.line;  // The loop steps past a waiting command.
   return Step::Wait;
 }
@@ -26,7 +26,7 @@ Step RetryNextFrame(Game_EventInterpreter& interpreter) {
 // [102, options, cancel setting], one text per choice. Options: the low 4 bits the count, bit 4 the left exit,
 // bit 5 the right exit, bit 6 a close request answers. False when the choice needs no window: its answer is
 // written at once.
-bool PrepareChoice(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] bool PrepareChoice(Game_EventInterpreter& interpreter, const EventCommand& command) {
   const int32_t options = Parameter(command, 1);
   const int32_t count = options & kChoiceCountMask;
   const int32_t cancel_setting = Parameter(command, 2);
@@ -52,7 +52,7 @@ bool PrepareChoice(Game_EventInterpreter& interpreter, const EventCommand& comma
 }
 
 // [101], text 0 the message. A choice right after it opens with it.
-Step Message(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Message(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (MessageOrChoicePending()) return RetryNextFrame(interpreter);
   const std::string text = ExpandText(interpreter, TextParameter(command, 0));
   pendingMessageText = text.empty() ? std::string{" "} : text;
@@ -69,7 +69,7 @@ Step Message(Game_EventInterpreter& interpreter, const EventCommand& command) {
   return Step::Wait;
 }
 
-Step Choice(Game_EventInterpreter& interpreter, const EventCommand& command) {
+[[nodiscard]] Step Choice(Game_EventInterpreter& interpreter, const EventCommand& command) {
   if (MessageOrChoicePending()) return RetryNextFrame(interpreter);
   return PrepareChoice(interpreter, command) ? Step::Wait : Step::Next;
 }

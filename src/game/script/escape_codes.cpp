@@ -54,13 +54,18 @@ struct EscapeCode {
   const char16_t* missing_bracket = nullptr;  // the message row for a "]" that is missing
 };
 
-constexpr EscapeCode Flag(std::string_view spelling, uint8_t code) { return {spelling, Kind::Flag, code}; }
-constexpr EscapeCode Followed(std::string_view spelling, uint8_t code) { return {spelling, Kind::FollowedText, code}; }
-constexpr EscapeCode Marker(std::string_view spelling, uint8_t code, uint8_t digits, bool trailing, int32_t offset,
-                            const char16_t* missing) {
+[[nodiscard]] constexpr EscapeCode Flag(std::string_view spelling, uint8_t code) {
+  return {spelling, Kind::Flag, code};
+}
+[[nodiscard]] constexpr EscapeCode Followed(std::string_view spelling, uint8_t code) {
+  return {spelling, Kind::FollowedText, code};
+}
+[[nodiscard]] constexpr EscapeCode Marker(std::string_view spelling, uint8_t code, uint8_t digits, bool trailing,
+                                          int32_t offset, const char16_t* missing) {
   return {spelling, Kind::Number, code, digits, trailing, offset, Source::VariableSet, missing};
 }
-constexpr EscapeCode Value(std::string_view spelling, Source source, uint8_t code, const char16_t* missing) {
+[[nodiscard]] constexpr EscapeCode Value(std::string_view spelling, Source source, uint8_t code,
+                                         const char16_t* missing) {
   return {spelling, Kind::Value, code, 0, false, 0, source, missing};
 }
 
@@ -134,7 +139,7 @@ const std::array kEscapeCodes = {
 };
 
 // The longest spelling that `text` starts with, so "\sysS[" wins over "\s" and "\space[" over "\sp[".
-const EscapeCode* MatchCode(std::string_view text) {
+[[nodiscard]] const EscapeCode* MatchCode(std::string_view text) {
   const EscapeCode* best = nullptr;
   for (const auto& entry : kEscapeCodes) {
     if (text.starts_with(entry.spelling) && (best == nullptr || entry.spelling.size() > best->spelling.size())) {
@@ -145,14 +150,14 @@ const EscapeCode* MatchCode(std::string_view text) {
 }
 
 // The length of the whole marker block at `at` (0x01 included), cut to the text when damaged.
-size_t BlockLength(std::string_view text, size_t at) {
+[[nodiscard]] size_t BlockLength(std::string_view text, size_t at) {
   if (at + 1 >= text.size()) return text.size() - at;
   return std::min<size_t>(static_cast<uint8_t>(text[at + 1]) + size_t{1}, text.size() - at);
 }
 
 // Where the "]" that closes an argument starting at `from` is; brackets of nested codes pair up, and marker blocks
 // are stepped over whole, since their digit bytes may equal "[" or "]".
-std::optional<size_t> ClosingBracket(std::string_view text, size_t from) {
+[[nodiscard]] std::optional<size_t> ClosingBracket(std::string_view text, size_t from) {
   int depth = 0;
   for (size_t at = from; at < text.size();) {
     const char c = text[at];
@@ -168,7 +173,7 @@ std::optional<size_t> ClosingBracket(std::string_view text, size_t from) {
 }
 
 // Reads a decimal number as atoi does: blanks, a sign, the digits up to the first other character.
-int32_t ParseNumber(std::string_view text, size_t& at) {
+[[nodiscard]] int32_t ParseNumber(std::string_view text, size_t& at) {
   while (at < text.size() && text[at] == ' ') ++at;
   bool negative = false;
   if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
@@ -179,7 +184,7 @@ int32_t ParseNumber(std::string_view text, size_t& at) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
-int32_t ParseNumber(std::string_view text) {
+[[nodiscard]] int32_t ParseNumber(std::string_view text) {
   size_t at = 0;
   return ParseNumber(text, at);
 }
@@ -195,7 +200,7 @@ void AppendDigits(std::string& out, int64_t value, int digits) {
   }
 }
 
-int32_t ReadDigits(std::string_view digits) {
+[[nodiscard]] int32_t ReadDigits(std::string_view digits) {
   int32_t value = 0;
   for (const char digit : digits) value = value * kDigitBase + (static_cast<uint8_t>(digit) - kDigitBias);
   return value;
@@ -205,7 +210,7 @@ class Expander {
  public:
   explicit Expander(const Game_EventInterpreter* interpreter) : interpreter_{interpreter} {}
 
-  std::string Expand(std::string_view text) {
+  [[nodiscard]] std::string Expand(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
@@ -228,7 +233,7 @@ class Expander {
 
  private:
   // Expands the code at the backslash at `at`; returns where the text goes on.
-  size_t ExpandCode(std::string_view text, size_t at, std::string& out) {
+  [[nodiscard]] size_t ExpandCode(std::string_view text, size_t at, std::string& out) {
     const EscapeCode* code = MatchCode(text.substr(at));
     if (code == nullptr) {  // A backslash as text.
       out += kEscapedBackslash;
@@ -280,7 +285,7 @@ class Expander {
     if (code.trailing) out += kMarkerStart;
   }
 
-  static bool ValueInRange(const EscapeCode& code, int32_t value) {
+  [[nodiscard]] static bool ValueInRange(const EscapeCode& code, int32_t value) {
     switch (code.code) {
       case kColourMarker:
         if (value <= kLargestColour) return true;
@@ -301,10 +306,10 @@ class Expander {
     }
   }
 
-  static std::string IntToTextCopy(int32_t value) { return std::to_string(value); }
+  [[nodiscard]] static std::string IntToTextCopy(int32_t value) { return std::to_string(value); }
 
   // Without a running script there is no event to own a self variable.
-  VariableCallId Resolved(VariableCallId id) const {
+  [[nodiscard]] VariableCallId Resolved(VariableCallId id) const {
     if (interpreter_ != nullptr) return interpreter_->ResolveId(id).value_or(-1);
     if (id < kOwnEventSelf || id >= kOwnEventSelfEnd) return id;
     ReportScriptError(FormatMessage(
@@ -313,7 +318,7 @@ class Expander {
   }
 
   // How many values each numbered source holds; a number outside would name another kind of value, or none.
-  static int32_t SourceSize(Source source) {
+  [[nodiscard]] static int32_t SourceSize(Source source) {
     switch (source) {
       case Source::VariableSet:
         return call_id::kSetSize;
@@ -332,7 +337,7 @@ class Expander {
     }
   }
 
-  std::string ValueText(const EscapeCode& code, std::string_view argument) {
+  [[nodiscard]] std::string ValueText(const EscapeCode& code, std::string_view argument) {
     const int32_t n = ParseNumber(argument);
     if (n < 0 || n >= SourceSize(code.source)) {
       if (code.source != Source::Database && code.source != Source::Picture) {
@@ -372,7 +377,7 @@ class Expander {
   }
 
   // "id:type": what the picture query gives for that picture (-1 when no picture has the id); type 0 without ":".
-  static std::string PictureText(std::string_view argument) {
+  [[nodiscard]] static std::string PictureText(std::string_view argument) {
     size_t at = 0;
     const int32_t id = ParseNumber(argument, at);
     while (at < argument.size() && argument[at] != ':') ++at;
@@ -385,7 +390,7 @@ class Expander {
   }
 
   // "type:data:item", each a number.
-  static std::string DatabaseText(DatabaseKind kind, std::string_view argument) {
+  [[nodiscard]] static std::string DatabaseText(DatabaseKind kind, std::string_view argument) {
     std::array<int32_t, 3> index{};
     size_t at = 0;
     for (auto& value : index) {
@@ -408,7 +413,7 @@ class Expander {
 };
 
 // The escape text of the block at `at`, whose length `length` covers the whole block.
-std::string RestoreBlock(std::string_view block) {
+[[nodiscard]] std::string RestoreBlock(std::string_view block) {
   if (block.size() < 3) return {};
   const auto code = static_cast<uint8_t>(block[2]);
   if (code == kMarkerBackslash) return "\\";

@@ -29,7 +29,7 @@ bool g_LimitReachedByCommands = false;
 
 std::vector<Game_EventInterpreter**> g_InterpreterSlots;
 
-bool ShouldStartAutomatically(const CommonEventData& event) {
+[[nodiscard]] bool ShouldStartAutomatically(const CommonEventData& event) {
   if ((event.condition & kTriggerMask) != kCommonAutomatic) return false;
   return CompareByOperator(event.condition, g_VariableStore.GetNumber(event.variable), event.value);
 }
@@ -207,7 +207,7 @@ void Game_EventInterpreter::TurnBackStartedEvent() {
 }
 
 void Game_EventInterpreter::Update() {
-  g_RunningEvent = {map_event, common_event, line};
+  LastEventPosition = {map_event, common_event, line};
   started_this_frame_ = false;
   for (;;) {
     Game_EventInterpreter& active = Deepest();
@@ -227,7 +227,7 @@ void Game_EventInterpreter::Update() {
       started_this_frame_ = true;
       continue;
     }
-    g_RunningEvent = {active.map_event, active.common_event, active.line};
+    LastEventPosition = {active.map_event, active.common_event, active.line};
     CurrentInterpreter = &active;
     if (active.RunCommands() == Step::Wait) return;
   }
@@ -237,12 +237,12 @@ namespace {
 
 // The index in the normal variables that `id` names, or a number past them for any other id (unsigned, so that
 // every id a script may give has one).
-inline uint32_t NormalVariableIndex(int32_t id) {
+[[nodiscard]] inline uint32_t NormalVariableIndex(int32_t id) {
   return static_cast<uint32_t>(id) - static_cast<uint32_t>(call_id::kVariableSet);
 }
 
 // A literal, or a normal variable that exists.
-inline bool ReadFast(int32_t raw, bool literal, int32_t& value) {
+[[nodiscard]] inline bool ReadFast(int32_t raw, bool literal, int32_t& value) {
   if (literal || raw < call_id::kEventSelf) {
     value = raw;
     return true;
@@ -253,7 +253,7 @@ inline bool ReadFast(int32_t raw, bool literal, int32_t& value) {
   return true;
 }
 
-inline bool Compare(int32_t op, int32_t a, int32_t b) {
+[[nodiscard]] inline bool Compare(int32_t op, int32_t a, int32_t b) {
   switch (static_cast<CompareOperator>(op)) {
     case CompareOperator::Greater:
       return a > b;
@@ -279,8 +279,8 @@ constexpr int32_t kGeneralForm = -1;
 
 // The commands that loops run most, on literals and normal variables, none of which can fail: the line to go on
 // with, or `kGeneralForm`, with nothing done, when the line needs the general form.
-inline int32_t RunFastCommand(const ScriptProgram::Line& command, int32_t at, int32_t jump,
-                              std::vector<int32_t>& branch_slots, std::vector<int32_t>& loop_counters) {
+[[nodiscard]] inline int32_t RunFastCommand(const ScriptProgram::Line& command, int32_t at, int32_t jump,
+                                            std::vector<int32_t>& branch_slots, std::vector<int32_t>& loop_counters) {
   const auto& n = command.numbers;  // the parameters after the code
   switch (command.code) {
     case kCommandNone:
@@ -337,7 +337,7 @@ Game_EventInterpreter::Step Game_EventInterpreter::RunCommands() {
   while (at < size) {
     if (used >= kCommandsPerFrameLimit) {
       line = at;
-      g_RunningEvent.line = at;
+      LastEventPosition.line = at;
       CommandsThisFrame = used;
       if (g_LimitReachedByCommands) {
         g_LimitReachedByCommands = false;
@@ -352,7 +352,7 @@ Game_EventInterpreter::Step Game_EventInterpreter::RunCommands() {
       continue;
     }
     line = at;
-    g_RunningEvent.line = at;
+    LastEventPosition.line = at;
     CommandsThisFrame = used;
     const Step step = Execute(commands[static_cast<size_t>(at)]);
     used = CommandsThisFrame;

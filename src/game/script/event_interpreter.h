@@ -50,7 +50,7 @@ class Game_EventInterpreter {
   /// start was requested and that has no interpreter of its own (clearing the request). An event that does not
   /// start by itself is turned toward the player while its script runs, and back afterwards unless its facing is
   /// fixed. True when one started.
-  bool StartNextEvent();
+  [[nodiscard]] bool StartNextEvent();
 
   /// True while a script is set up and has not ended, here or in a child.
   [[nodiscard]] bool IsRunning() const { return program_ != nullptr; }

@@ -1,5 +1,5 @@
 #include "game/script/interpreter_state.h"
 
-RunningEventPosition g_RunningEvent;
+EventPosition LastEventPosition;
 int32_t CommandsThisFrame = 0;
 Game_EventInterpreter* CurrentInterpreter = nullptr;

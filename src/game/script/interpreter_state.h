@@ -7,12 +7,12 @@ class Game_EventInterpreter;
 /// The command being run: -1 for the kind of event that is not running. The interpreter copies the position of
 /// the interpreter it runs here at the start of its update and again before it executes commands, so a location
 /// text can still be made when no interpreter is current.
-struct RunningEventPosition {
+struct EventPosition {
   int32_t map_event = -1;
   int32_t common_event = -1;
   int32_t line = 0;
 };
-extern RunningEventPosition g_RunningEvent;
+extern EventPosition LastEventPosition;
 
 /// Commands run in this frame; none runs once it reaches `kCommandsPerFrameLimit`. The frame's first update sets it
 /// back to 0; the error screen sets it to the limit to stop the scripts for the rest of the frame.

@@ -39,12 +39,14 @@ constexpr int kPngDefaultLevel = -1;
 constexpr int kLockDrawScreen = -1;
 constexpr size_t kSavedScreen = 0;
 
-int32_t WindowWidth() { return g_GameSettings.screen_width; }
-int32_t WindowHeight() { return g_GameSettings.screen_height; }
+[[nodiscard]] int32_t WindowWidth() { return g_GameSettings.screen_width; }
+[[nodiscard]] int32_t WindowHeight() { return g_GameSettings.screen_height; }
 
-int32_t MakeScreenGraph(int32_t width, int32_t height) { return ReZev::MakeRenderTargetGraph(width, height, 0); }
+[[nodiscard]] int32_t MakeScreenGraph(int32_t width, int32_t height) {
+  return ReZev::MakeRenderTargetGraph(width, height, 0);
+}
 
-bool ScreenGraphMatches(int32_t graph) {
+[[nodiscard]] bool ScreenGraphMatches(int32_t graph) {
   int width = 0, height = 0;
   return graph != -1 && ReZev::GetGraphDimensions(graph, &width, &height) == 0 && width == WindowWidth() &&
          height == WindowHeight();
@@ -52,7 +54,7 @@ bool ScreenGraphMatches(int32_t graph) {
 
 // Copies the back screen into the screen state's first transition graph, making both graphs at the screen's size
 // when they are missing or the screen changed size.
-bool SaveBackScreen() {
+[[nodiscard]] bool SaveBackScreen() {
   auto& screens = g_ScreenState.transition_screens;
   if (!ScreenGraphMatches(screens[kSavedScreen])) {
     g_ScreenState.screen_width = WindowWidth();  // The window may have changed its scale since they were made.
@@ -68,14 +70,14 @@ bool SaveBackScreen() {
   return copied == 0;
 }
 
-int32_t RuleGraph(const std::string& rule_file) {
+[[nodiscard]] int32_t RuleGraph(const std::string& rule_file) {
   if (g_ScreenState.transition_rule_graph != -1 && g_ScreenState.transition_rule_name == rule_file) {
     return g_ScreenState.transition_rule_graph;
   }
   return g_ScreenState.LoadTransitionGraphic(rule_file);
 }
 
-bool EndsWith(std::string_view text, std::string_view end) {
+[[nodiscard]] bool EndsWith(std::string_view text, std::string_view end) {
   if (text.size() < end.size()) return false;
   for (size_t i = 0; i < end.size(); ++i) {
     const char c = text[text.size() - end.size() + i];
@@ -89,13 +91,13 @@ void StepFilter(ScreenFilterState& filter) {
 }
 
 // The filter's values clamped into their ranges.
-std::array<int32_t, 3> Clamped(int32_t kind, const std::array<int32_t, 3>& values) {
+[[nodiscard]] std::array<int32_t, 3> Clamped(int32_t kind, const std::array<int32_t, 3>& values) {
   if (kind == kScreenFilterBlur) return {std::clamp(values[0], 0, kLargestBlur), 0, 0};
   return {std::clamp(values[0], -kLargestHue, kLargestHue), std::clamp(values[1], -kLargestShift, kLargestShift),
           std::clamp(values[2], -kLargestShift, kLargestShift)};
 }
 
-bool FilterWorkScreen() {
+[[nodiscard]] bool FilterWorkScreen() {
   if (!ScreenGraphMatches(g_ScreenEffects.filter_screen)) {
     if (g_ScreenEffects.filter_screen != -1) ReZev::DeleteGraphHandle(g_ScreenEffects.filter_screen);
     g_ScreenEffects.filter_screen = MakeScreenGraph(WindowWidth(), WindowHeight());

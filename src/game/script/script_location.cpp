@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kCallerSeparator = "       <=[ ";
 
-std::string ChainEntry(const Game_EventInterpreter& interpreter) {
+[[nodiscard]] std::string ChainEntry(const Game_EventInterpreter& interpreter) {
   const bool map = interpreter.map_event != -1;
   const bool common = interpreter.common_event != -1;
   // The number texts come from one ring, so each is copied before the next is made.
@@ -46,9 +46,8 @@ std::string FormatInterpreterChain(const Game_EventInterpreter* interpreter, boo
 std::string FormatScriptLocation() {
   std::string text = GetLocalizedText(u"処理地点:【");
   const Game_EventInterpreter* current = CurrentInterpreter;
-  const RunningEventPosition position =
-      current != nullptr ? RunningEventPosition{current->map_event, current->common_event, current->line}
-                         : g_RunningEvent;
+  const EventPosition position =
+      current != nullptr ? EventPosition{current->map_event, current->common_event, current->line} : LastEventPosition;
   if (position.map_event != -1) text += FormatMessage(GetLocalizedText(u"マップEv %d "), position.map_event);
   if (position.common_event != -1) text += FormatMessage(GetLocalizedText(u"コモンEv %d "), position.common_event);
   text += FormatMessage(GetLocalizedText(u"行 %d 】"), position.line);

@@ -5,7 +5,7 @@
 class Game_EventInterpreter;
 
 /// The line that run-time error reports end with: "処理地点:【マップEv 3 行 12 】" in the player's language, with
-/// the map event, the common event and the line of `CurrentInterpreter` (of `g_RunningEvent` when none is
+/// the map event, the common event and the line of `CurrentInterpreter` (of `LastEventPosition` when none is
 /// current), followed by the chain of its callers when it was called.
 [[nodiscard]] std::string FormatScriptLocation();
 

@@ -12,9 +12,11 @@ namespace {
 constexpr size_t kCallTarget = 1;
 constexpr size_t kCallName = 0;
 
-int32_t Code(const EventCommand& command) { return command.numbers.empty() ? kCommandNone : command.numbers[0]; }
+[[nodiscard]] int32_t Code(const EventCommand& command) {
+  return command.numbers.empty() ? kCommandNone : command.numbers[0];
+}
 
-bool IsBlockHeader(int32_t code) {
+[[nodiscard]] bool IsBlockHeader(int32_t code) {
   switch (code) {
     case kCommandIfNumber:
     case kCommandIfString:
@@ -28,7 +30,7 @@ bool IsBlockHeader(int32_t code) {
 }
 
 // For every line, the first later line whose indent is not deeper: where a block that starts there ends.
-std::vector<int32_t> BlockEnds(const std::vector<EventCommand>& commands) {
+[[nodiscard]] std::vector<int32_t> BlockEnds(const std::vector<EventCommand>& commands) {
   const auto size = static_cast<int32_t>(commands.size());
   std::vector<int32_t> ends(commands.size());
   std::vector<int32_t> open;
@@ -96,7 +98,7 @@ void ResolveCallNames(std::vector<EventCommand>& commands, const std::vector<Com
 }
 
 // The set-number and compare lines whose every parameter is given and in range.
-bool IsSimple(const EventCommand& command) {
+[[nodiscard]] bool IsSimple(const EventCommand& command) {
   constexpr int32_t kLargestOperator = 6;
   constexpr int32_t kLargestCalculation = 7;
   constexpr int32_t kLargestAssignment = 7;
@@ -111,7 +113,7 @@ bool IsSimple(const EventCommand& command) {
   }
 }
 
-ScriptProgram::Line Flatten(const EventCommand& command) {
+[[nodiscard]] ScriptProgram::Line Flatten(const EventCommand& command) {
   ScriptProgram::Line line;
   line.code = Code(command);
   line.indent = command.indent;

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::string AsFolderName(std::string_view word) {
+[[nodiscard]] std::string AsFolderName(std::string_view word) {
   std::string folder{word};
   std::replace(folder.begin(), folder.end(), '\\', '/');
   if (!folder.ends_with('/')) folder += '/';

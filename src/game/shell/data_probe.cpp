@@ -13,7 +13,7 @@ namespace {
 
 enum class ArchiveKind { kUnreadable, kPlain, kKeyed };
 
-ArchiveKind ReadArchiveKind(const std::string& path) {
+[[nodiscard]] ArchiveKind ReadArchiveKind(const std::string& path) {
   const int file = platform::OpenFileForRead(path);
   if (file < 0) return ArchiveKind::kUnreadable;
   std::array<uint8_t, ReZev::kArchiveHeaderSize> head{};
@@ -26,12 +26,12 @@ ArchiveKind ReadArchiveKind(const std::string& path) {
   return (header.flags & ReZev::kArchiveFlagNotEncrypted) ? ArchiveKind::kPlain : ArchiveKind::kKeyed;
 }
 
-bool IsFolder(const std::string& path) {
+[[nodiscard]] bool IsFolder(const std::string& path) {
   const auto found = platform::FindFiles(path + "*");
   return !found.empty();
 }
 
-std::string WithoutSlash(std::string path) {
+[[nodiscard]] std::string WithoutSlash(std::string path) {
   while (path.ends_with('/')) path.pop_back();
   return path;
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-int32_t FloorDiv(int32_t value, int32_t divisor) {
+[[nodiscard]] int32_t FloorDiv(int32_t value, int32_t divisor) {
   const int32_t quotient = value / divisor;
   return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
 }

@@ -27,5 +27,5 @@ struct DepthPlan {
 };
 
 /// The rows are map rows `first_row` to `end_row - 1`; `scroll_y` is the display origin in pixels.
-DepthPlan PlanDepthOrder(std::span<const DepthKey> keys, int32_t scroll_y, int32_t tile_size, int32_t first_row,
-                         int32_t end_row);
+[[nodiscard]] DepthPlan PlanDepthOrder(std::span<const DepthKey> keys, int32_t scroll_y, int32_t tile_size,
+                                       int32_t first_row, int32_t end_row);

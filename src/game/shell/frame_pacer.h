@@ -6,7 +6,7 @@
 class FrameCounter {
  public:
   /// Counts one frame at `now_us` when `count` is set; the frames of the last full second.
-  int32_t Update(uint64_t now_us, bool count);
+  [[nodiscard]] int32_t Update(uint64_t now_us, bool count);
   [[nodiscard]] int32_t last_second() const { return last_second_; }
 
  private:
@@ -35,7 +35,7 @@ class FramePacer {
   explicit FramePacer(PacerClock clock);
 
   /// Waits for the next frame; true when that frame should be drawn.
-  bool WaitNextFrame(int32_t measured_rate, int32_t frames_per_update);
+  [[nodiscard]] bool WaitNextFrame(int32_t measured_rate, int32_t frames_per_update);
   [[nodiscard]] uint64_t last_frame_us() const { return last_frame_us_; }
   void Restart();
 
@@ -52,4 +52,4 @@ class FramePacer {
 
 /// Counts one frame now when `count` is set; the frames of the last full second, as the title bar and scripts show
 /// them.
-int32_t UpdateFrameCounter(bool count);
+[[nodiscard]] int32_t UpdateFrameCounter(bool count);

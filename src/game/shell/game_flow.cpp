@@ -59,12 +59,12 @@ struct FrameLoopState {
   int32_t frames_since_draw = 0;
 };
 
-FrameLoopState& Loop() {
+[[nodiscard]] FrameLoopState& Loop() {
   static FrameLoopState state;
   return state;
 }
 
-std::string BasicDataPath(const char* name) { return DataFolderPath + "BasicData/" + name; }
+[[nodiscard]] std::string BasicDataPath(const char* name) { return DataFolderPath + "BasicData/" + name; }
 
 // The sound channels start over: everything stops, the handles go, and a new manager reads its lists.
 void ResetSound() {
@@ -72,7 +72,7 @@ void ResetSound() {
   for (int i = 0; i < 3; ++i) g_SoundManager.UpdateFades();
   (void)ReZev::DeleteAllSoundMemHandles();  // refused only before the sound system starts, with no handles
   g_SoundManager = Game_SoundManager{};
-  g_SoundManager.InitSoundLists();
+  (void)g_SoundManager.InitSoundLists();  // always 1
   g_SoundManager.UpdateFades();
   for (int32_t kind = 0; kind < kSoundKindCount; ++kind) {
     SoundRowCount[static_cast<size_t>(kind)] = GetDatabaseDataCount(g_SystemDatabase, kind + 1) - kSpareSoundRows;
@@ -80,7 +80,7 @@ void ResetSound() {
   }
 }
 
-bool ReportDataFailure(const std::string& path) {
+[[nodiscard]] bool ReportDataFailure(const std::string& path) {
   ShowStartUpError(
       FormatMessage(GetLocalizedText(u"以下のゲームデータの読み込みに失敗しました。起動を中止します。\r\n\r\n %s"),
                     (GameFolderPath + path).c_str()));
@@ -88,7 +88,7 @@ bool ReportDataFailure(const std::string& path) {
 }
 
 void RunInterpreters(Game_EventInterpreter& main) {
-  if (!main.IsRunning()) main.StartNextEvent();
+  if (!main.IsRunning()) (void)main.StartNextEvent();  // one that starts runs in the update below
   main.Update();
   UpdateParallelCommonEvents();
 }
@@ -108,7 +108,7 @@ bool RunResetPass(bool first_pass) {
   FadeInLoadingScreen();
   g_MapScene.Release();
   ClearWindowsAndPictures();
-  DeleteAllGraphic();
+  (void)DeleteAllGraphic();  // always true
   ReZev::DeleteAllGraphs();
 
   const std::string game_dat = BasicDataPath("Game.dat");
@@ -157,12 +157,12 @@ namespace {
 /// One game frame after the input: a return to the title or a map change that cannot be made ends it at once
 /// (false); otherwise a pending load, the download poll, the reload's rebuild, the updates in their order and the
 /// drawing, when `on_time` and the frame skip allow it.
-bool ProcessGameFrame(FrameLoopState& loop, bool on_time) {
+[[nodiscard]] bool ProcessGameFrame(FrameLoopState& loop, bool on_time) {
   if (ResetPending != 0) {
     // Back to the title: the music and the effects stop, and every sound not in use goes.
     MidiStop();
     g_SoundManager.StopSoundEffects(0);
-    g_SoundManager.ReleaseIdleSounds(true);
+    (void)g_SoundManager.ReleaseIdleSounds(true);  // always true
     g_ScreenState.scene_number = kSceneReset;
     return false;
   }
@@ -250,7 +250,7 @@ void RunFrameLoopScene() {
     HandleDebugKeys();
   }
   RefreshDebugWindow();
-  UpdateFrameCounter(drew);
+  (void)UpdateFrameCounter(drew);  // counts the frame; the rate is read where it is shown
 }
 
 Game_EventInterpreter& MainInterpreter() { return Loop().main_interpreter; }
@@ -262,5 +262,5 @@ void EndFrameLoop() {
   Loop().main_interpreter.Clear();
   g_MapScene.Release();
   ClearWindowsAndPictures();
-  DeleteAllGraphic();
+  (void)DeleteAllGraphic();  // always true
 }

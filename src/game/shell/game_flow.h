@@ -12,7 +12,7 @@ void RunFrameLoopScene();
 
 /// The main interpreter, which starts the events that ask to run.
 class Game_EventInterpreter;
-Game_EventInterpreter& MainInterpreter();
+[[nodiscard]] Game_EventInterpreter& MainInterpreter();
 
 /// Releases the frame loop's state before shutdown.
 void EndFrameLoop();

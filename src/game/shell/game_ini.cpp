@@ -37,7 +37,7 @@ constexpr IniKey kKeys[] = {
     {"MainText_to_ClipBoard", &GameIniSettings::MainText_to_ClipBoard},
 };
 
-std::string_view Trim(std::string_view text) {
+[[nodiscard]] std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   return text;
@@ -127,7 +127,8 @@ namespace {
 
 // The key of a proxy's credentials: the game folder, and the proxy's host (without credentials) and port as the
 // settings name them.
-std::string ProxyKey(std::string_view game_folder, std::string_view host, const GameIniSettings& settings) {
+[[nodiscard]] std::string ProxyKey(std::string_view game_folder, std::string_view host,
+                                   const GameIniSettings& settings) {
   return std::string{game_folder} + " " + std::string{host} + ":" + settings.ProxyPort;
 }
 

@@ -29,17 +29,17 @@ struct Buttons {
   bool confirm, cancel, up, down, left, right;
 };
 
-bool Key(const InputState& state, const RawInput& raw, int code) {
+[[nodiscard]] bool Key(const InputState& state, const RawInput& raw, int code) {
   return raw.keys[static_cast<size_t>(code)] != 0 && state.key_enabled[static_cast<size_t>(code)] != 0;
 }
 
-bool AnyKey(const InputState& state, const RawInput& raw, std::initializer_list<int> codes) {
+[[nodiscard]] bool AnyKey(const InputState& state, const RawInput& raw, std::initializer_list<int> codes) {
   for (const int code : codes)
     if (Key(state, raw, code)) return true;
   return false;
 }
 
-Buttons ReadButtons(const InputState& state, const RawInput& raw) {
+[[nodiscard]] Buttons ReadButtons(const InputState& state, const RawInput& raw) {
   return {
       AnyKey(state, raw, {key::kEnter, key::kPadEnter, key::kSpace, key::kZ}) || (raw.pad_buttons & kPadConfirm),
       AnyKey(state, raw, {key::kEscape, key::kBackspace, key::kX}) || (raw.pad_buttons & kPadCancel),
@@ -50,14 +50,14 @@ Buttons ReadButtons(const InputState& state, const RawInput& raw) {
   };
 }
 
-int32_t EightWay(const Buttons& b) {
+[[nodiscard]] int32_t EightWay(const Buttons& b) {
   const int dx = (b.right ? 1 : 0) - (b.left ? 1 : 0);
   const int dy = (b.up ? 1 : 0) - (b.down ? 1 : 0);
   return 5 + dx + 3 * dy;
 }
 
 // The direction pressed this frame, the latest one winning when several come at once.
-int32_t NewPress(const Buttons& now, const Buttons& before) {
+[[nodiscard]] int32_t NewPress(const Buttons& now, const Buttons& before) {
   if (now.up && !before.up) return 8;
   if (now.down && !before.down) return 2;
   if (now.left && !before.left) return 4;
@@ -65,7 +65,7 @@ int32_t NewPress(const Buttons& now, const Buttons& before) {
   return 0;
 }
 
-bool Held(const Buttons& b, int32_t direction) {
+[[nodiscard]] bool Held(const Buttons& b, int32_t direction) {
   switch (direction) {
     case 2:
       return b.down;
@@ -80,7 +80,7 @@ bool Held(const Buttons& b, int32_t direction) {
   }
 }
 
-int32_t AnyHeld(const Buttons& b) {
+[[nodiscard]] int32_t AnyHeld(const Buttons& b) {
   if (b.down) return 2;
   if (b.left) return 4;
   if (b.right) return 6;

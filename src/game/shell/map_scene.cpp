@@ -29,7 +29,7 @@ namespace {
 
 constexpr int32_t kQuarterPixels = 4;
 
-int32_t FloorDiv(int32_t value, int32_t divisor) {
+[[nodiscard]] int32_t FloorDiv(int32_t value, int32_t divisor) {
   const int32_t quotient = value / divisor;
   return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
 }
@@ -72,7 +72,7 @@ bool Game_MapScene::ApplyPendingTransfer() {
   const TransferRequest request = pending_;
   pending_ = {};
   if (request.map < 0) return true;
-  g_SoundManager.ReleaseIdleSounds(false);
+  (void)g_SoundManager.ReleaseIdleSounds(false);  // always true
   Release();
   g_MapState.Setup(request.map);
   if (g_ScreenState.scene_number == kSceneQuit) return false;

@@ -43,7 +43,7 @@ class Game_MapScene {
   [[nodiscard]] bool TransferPending() const { return pending_.map >= 0; }
   /// Carries out the waiting map change: sets up the map, places the party and starts the map's music. False when
   /// the map could not be set up (the run then ends).
-  bool ApplyPendingTransfer();
+  [[nodiscard]] bool ApplyPendingTransfer();
 
   /// The map's parts of one frame's updates, before and after the scripts run: the map state with its events;
   /// then the player's movement by input and the scroll of the panorama and the fog.

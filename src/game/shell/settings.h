@@ -28,8 +28,8 @@ struct GameSettingsBlock {
 extern GameSettingsBlock g_GameSettings;
 
 /// The game-screen size in game pixels: the window size divided by the scale.
-inline int32_t GameScreenWidth() { return g_GameSettings.screen_width / g_GameSettings.screen_scale; }
-inline int32_t GameScreenHeight() { return g_GameSettings.screen_height / g_GameSettings.screen_scale; }
+[[nodiscard]] inline int32_t GameScreenWidth() { return g_GameSettings.screen_width / g_GameSettings.screen_scale; }
+[[nodiscard]] inline int32_t GameScreenHeight() { return g_GameSettings.screen_height / g_GameSettings.screen_scale; }
 
 /// The frame loop's flags that the map, the windows and the scripts read and set. The scene number itself is
 /// `Game_ScreenState::scene_number`.

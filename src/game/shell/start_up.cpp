@@ -77,7 +77,7 @@ struct ScreenSize {
 };
 constexpr ScreenSize kScreenSizes[] = {{640, 480}, {800, 600}, {320, 240}, {1024, 768}, {1280, 720}, {960, 540}};
 
-std::string GameIniPath() { return GameFolderPath + "Game.ini"; }
+[[nodiscard]] std::string GameIniPath() { return GameFolderPath + "Game.ini"; }
 
 void WriteGameIni() {
   if (SaveGameIni(GameIniPath(), g_GameIni)) return;
@@ -97,7 +97,7 @@ void ApplyLibrarySettingsBeforeStart(const DataProbeResult& probe) {
   ReZev::SetArchiveKeyString(probe.key.empty() ? nullptr : probe.key.c_str());
 }
 
-bool LoadGameDat() {
+[[nodiscard]] bool LoadGameDat() {
   const std::string path = DataFolderPath + "BasicData/Game.dat";
   if (LoadBasicGameData(g_BasicGameData, path)) return true;
   std::vector<std::byte> bytes;
@@ -183,7 +183,7 @@ void CollectMonitors() {
   if (used >= 0 && used < g_MonitorRects.count) GameMonitorRect = g_MonitorRects.rects[used];
 }
 
-std::vector<std::string> FontFilesIn(const std::string& folder) {
+[[nodiscard]] std::vector<std::string> FontFilesIn(const std::string& folder) {
   std::vector<std::string> files;
   for (const char* pattern : {"*.ttf", "*.ttc"}) {
     for (const auto& entry : platform::FindFiles(folder + pattern)) {
@@ -210,7 +210,7 @@ void WarnWithoutJapaneseFont() {
 }
 
 // The data folder's archive, or its sub-folders' archives, read whole while they fit the budget.
-std::vector<std::string> PreloadArchives(const DataProbeResult& probe) {
+[[nodiscard]] std::vector<std::string> PreloadArchives(const DataProbeResult& probe) {
   std::vector<std::string> archives;
   if (probe.storage == DataStorage::kArchive) {
     archives.push_back(probe.subject);

@@ -29,18 +29,18 @@ struct MidiLibrary {
   int32_t playing_item = 0;
 };
 
-MidiLibrary& Library() {
+[[nodiscard]] MidiLibrary& Library() {
   static MidiLibrary library;
   return library;
 }
 
-float VolumeToDecibels(int32_t volume) {
+[[nodiscard]] float VolumeToDecibels(int32_t volume) {
   const double amplitude = static_cast<double>(volume - kSilentVolume) / (kFullVolume - kSilentVolume);
   if (amplitude <= 0.0) return kSilentDecibels;
   return std::max(kSilentDecibels, static_cast<float>(20.0 * std::log10(amplitude)));
 }
 
-int32_t OpenDevice(int32_t, int32_t) { return Library().player ? 0 : -1; }
+[[nodiscard]] int32_t OpenDevice(int32_t, int32_t) { return Library().player ? 0 : -1; }
 
 void Play(int32_t option, int32_t item, int32_t start_ms, int32_t, int32_t key_shift) {
   auto& library = Library();
@@ -74,7 +74,7 @@ void GetPlayerStatus(MidiPlayerStatus* status) {
   status->position_ms = static_cast<int32_t>(player.PositionMs());
 }
 
-bool AddListFromMemory(const std::byte* image, int32_t size, int32_t, int32_t item) {
+[[nodiscard]] bool AddListFromMemory(const std::byte* image, int32_t size, int32_t, int32_t item) {
   if (!image || size <= 0) return false;
   const std::span<const std::byte> song{image, static_cast<size_t>(size)};
   if (!platform::midi::SongTiming::Read(song)) return false;
@@ -87,7 +87,7 @@ void ClearList() {
   Library().songs.clear();
 }
 
-bool GetSmfInformation(MidiSongInformation* information, int32_t item) {
+[[nodiscard]] bool GetSmfInformation(MidiSongInformation* information, int32_t item) {
   const auto& songs = Library().songs;
   const auto song = songs.find(item);
   if (!information || song == songs.end()) return false;

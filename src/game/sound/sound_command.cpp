@@ -36,7 +36,7 @@ struct SoundRequest {
 };
 
 /// Lines of a request: file, then optional volume, tempo and item 3, each read as atoi reads it.
-SoundRequest SplitRequest(std::string_view text, int32_t volume, int32_t tempo, int32_t item3) {
+[[nodiscard]] SoundRequest SplitRequest(std::string_view text, int32_t volume, int32_t tempo, int32_t item3) {
   SoundRequest request{SoundRequestFile(text), volume, tempo, item3};
   size_t at = text.find('\n');
   int32_t* const values[] = {&request.volume, &request.tempo, &request.item3};
@@ -50,14 +50,14 @@ SoundRequest SplitRequest(std::string_view text, int32_t volume, int32_t tempo, 
   return request;
 }
 
-bool NamesImage(std::string_view path) {
+[[nodiscard]] bool NamesImage(std::string_view path) {
   for (const std::string_view extension : {".png", ".PNG", ".jpg", ".JPG"})
     if (path.find(extension) != std::string_view::npos) return true;
   return false;
 }
 
 /// The decimal digits from `at`; nullopt when they do not fit a 32-bit value.
-std::optional<int32_t> ReadDigits(std::span<const std::byte> image, size_t at) {
+[[nodiscard]] std::optional<int32_t> ReadDigits(std::span<const std::byte> image, size_t at) {
   int64_t value = 0;
   for (; at < image.size(); ++at) {
     const auto digit = static_cast<unsigned char>(image[at]);
@@ -68,7 +68,7 @@ std::optional<int32_t> ReadDigits(std::span<const std::byte> image, size_t at) {
   return static_cast<int32_t>(value);
 }
 
-bool TagAt(std::span<const std::byte> image, size_t at, std::string_view tag) {
+[[nodiscard]] bool TagAt(std::span<const std::byte> image, size_t at, std::string_view tag) {
   return at + tag.size() <= image.size() && std::memcmp(image.data() + at, tag.data(), tag.size()) == 0;
 }
 
@@ -87,7 +87,7 @@ int32_t Game_SoundManager::ExecuteSoundCommand(int32_t kind, int32_t fade, int32
     Play(kSoundBgs, kNoSound, 0, 0, -1);
     // The reset below ends the fade that would stop a MIDI track, so it stops here.
     if (curBgmIsMidi || prevBgmIsMidi) MidiStop();
-    Reset();
+    (void)Reset();  // always 1
     return kNothingToPlay;
   }
   if (!IsKind(kind)) return -1;
@@ -206,7 +206,7 @@ void Game_SoundManager::ReadLoopTags(int32_t handle, std::span<const std::byte> 
 }
 
 void Game_SoundManager::InitMidi() {
-  if (bgmIsMidi.empty()) InitSoundLists();
+  if (bgmIsMidi.empty()) (void)InitSoundLists();  // always 1
   const int32_t rows = SoundRowCount[kSoundBgm];
   for (int32_t id = 0; id < rows; ++id) {
     const std::string name = ItemText(kSoundBgm, id, kSoundItemFile);

@@ -10,7 +10,7 @@ namespace sound_files {
 
 namespace {
 
-bool HasAt(std::string_view text, size_t at, std::string_view what) {
+[[nodiscard]] bool HasAt(std::string_view text, size_t at, std::string_view what) {
   return at + what.size() <= text.size() && text.substr(at, what.size()) == what;
 }
 

@@ -72,7 +72,7 @@ int32_t Game_SoundManager::InitSoundLists() {
 int32_t Game_SoundManager::Reset() {
   const int32_t rows = GetDatabaseDataCount(g_SystemDatabase, TypeOf(kSoundBgm));
   bgmIsMidi.assign(static_cast<size_t>(std::max(0, rows + kExtraMidiFlags)), 0);
-  ReleaseIdleSounds(true);
+  (void)ReleaseIdleSounds(true);  // always true
   for (auto& table : handles) table.clear();
   baseFrequency.clear();
   loopPoint.clear();

@@ -79,10 +79,10 @@ class Game_SoundManager {
   int32_t volumeScale = 255;
 
   /// Sizes `bgmIsMidi` to the BGM rows + 20, all 0, and chooses the full volume scale. Always 1.
-  int32_t InitSoundLists();
+  [[nodiscard]] int32_t InitSoundLists();
   /// Releases every sound and returns the channels to their start, for a data reload and "INITIALIZE". The
   /// system state's current ids are left alone: callers stop the channels first. Always 1.
-  int32_t Reset();
+  [[nodiscard]] int32_t Reset();
 
   /// Makes sure row `id` of `kind` is loaded. True when nothing had to be done (negative id, sound switched off
   /// for the kind, spare row, already loaded) or the load worked; false when it failed, with the error screen
@@ -94,7 +94,7 @@ class Game_SoundManager {
   /// Stops and deletes the loaded handle of row `id`; false when there is none or it is a channel's current one.
   [[nodiscard]] bool UnloadDatabaseSound(int32_t kind, int32_t id);
   /// Deletes loaded handles that nothing plays or waits for (`all` false), or every Sound handle. Always true.
-  bool ReleaseIdleSounds(bool all);
+  [[nodiscard]] bool ReleaseIdleSounds(bool all);
 
   /// Plays row `id` of `kind` (kNoSound stops the channel). BGM and BGS: `fade` is the cross-fade in ticks and
   /// `startMs` the start position (for MIDI the seek position). SE: `fade` is the delay in ticks before the

@@ -26,16 +26,16 @@ constexpr int32_t kTrackVolumeRampTicks = 3;
 constexpr int32_t kMidiKeyShiftLimit = 24;
 constexpr int32_t kMidiStartVolume = -127;
 
-int32_t Rate(int32_t base, int32_t tempo) { return MulDiv(base, tempo, 100); }
+[[nodiscard]] int32_t Rate(int32_t base, int32_t tempo) { return MulDiv(base, tempo, 100); }
 
 /// A volume on the MIDI player's scale, truncated and held inside 32 bits: the volumes it comes from are a script's.
-int32_t MidiVolume(double volume) {
+[[nodiscard]] int32_t MidiVolume(double volume) {
   constexpr double kLow = std::numeric_limits<int32_t>::min() / 2, kHigh = std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(std::trunc(std::clamp(volume, kLow, kHigh)));
 }
 
 /// The MIDI player's volume after the data version's adjustment.
-int32_t AdjustMidiVolume(int32_t volume) {
+[[nodiscard]] int32_t AdjustMidiVolume(int32_t volume) {
   if (IsOldGameData()) return volume <= 0 ? volume / 2 : volume;
   return volume < -110 ? volume - (volume + 110) / 2 : volume;
 }

@@ -16,7 +16,7 @@ constexpr int32_t kMusicOnly = 2;
 constexpr int32_t kAllSound = 3;
 constexpr uint16_t kLastOldDataVersion = 210;
 
-DatabaseRow* Row(int32_t kind, int32_t id) {
+[[nodiscard]] DatabaseRow* Row(int32_t kind, int32_t id) {
   const int32_t type = TypeOf(kind);
   if (type < 0 || type >= static_cast<int32_t>(g_SystemDatabase.types.size())) return nullptr;
   auto& rows = g_SystemDatabase.types[static_cast<size_t>(type)].rows;

@@ -14,13 +14,13 @@ namespace sound_rows {
 
 /// System-database type of a kind.
 [[nodiscard]] constexpr int32_t TypeOf(int32_t kind) { return kind + 1; }
-constexpr bool IsKind(int32_t kind) { return kind >= 0 && kind <= 2; }
+[[nodiscard]] constexpr bool IsKind(int32_t kind) { return kind >= 0 && kind <= 2; }
 /// BGM and BGS share one file cache, sound effects have the other.
 [[nodiscard]] constexpr size_t CacheOf(int32_t kind) { return static_cast<size_t>(kind / 2); }
 
 /// Rows of the kind's type, spare rows included; 0 when the type is missing or empty.
 [[nodiscard]] int32_t RowCount(int32_t kind);
-int32_t ItemNumber(int32_t kind, int32_t id, int32_t item);
+[[nodiscard]] int32_t ItemNumber(int32_t kind, int32_t id, int32_t item);
 [[nodiscard]] std::string ItemText(int32_t kind, int32_t id, int32_t item);
 /// Writes a number item straight into the row, only when the item at that position is a number item.
 void SetItemNumber(int32_t kind, int32_t id, int32_t item, int32_t value);
@@ -38,7 +38,7 @@ void SetItemNumber(int32_t kind, int32_t id, int32_t item, int32_t value);
 
 /// Whether "SEandBGM" lets music (BGM and BGS) or sound effects play.
 [[nodiscard]] bool MusicEnabled();
-bool EffectsEnabled();
+[[nodiscard]] bool EffectsEnabled();
 /// Ticks of 1/60 s per game frame, at least 1.
 [[nodiscard]] int32_t FrameUnit();
 /// Game data of this version and older keeps the old volume scale and MIDI volume curve.

@@ -33,11 +33,11 @@ constexpr int kSetAsideAttempts = 64;
 constexpr uint32_t kFnvOffset = 2166136261u;
 constexpr uint32_t kFnvPrime = 16777619u;
 
-std::span<uint8_t> Bytes(std::vector<std::byte>& image) {
+[[nodiscard]] std::span<uint8_t> Bytes(std::vector<std::byte>& image) {
   return {reinterpret_cast<uint8_t*>(image.data()), image.size()};
 }
 
-uint8_t ByteSum(std::span<const uint8_t> bytes) {
+[[nodiscard]] uint8_t ByteSum(std::span<const uint8_t> bytes) {
   uint8_t sum = 0;
   for (const uint8_t byte : bytes) sum = static_cast<uint8_t>(sum + byte);
   return sum;
@@ -59,7 +59,7 @@ void ReportSaveError(const char16_t* line1, const char16_t* line2, const std::st
                   line2 ? std::string{GetLocalizedText(line2)} + "\n" + path : path);
 }
 
-std::optional<std::vector<std::byte>> ReadWholeFile(const std::string& path) {
+[[nodiscard]] std::optional<std::vector<std::byte>> ReadWholeFile(const std::string& path) {
   const int file = platform::OpenFileForRead(path);
   if (file < 0) return std::nullopt;
   const int64_t size = platform::GetFileSize(file);

@@ -35,7 +35,7 @@ void WriteVariableDatabase(SaveStream& out) {
   }
 }
 
-std::vector<std::vector<DatabaseRow>> ReadVariableDatabase(SaveStream& in) {
+[[nodiscard]] std::vector<std::vector<DatabaseRow>> ReadVariableDatabase(SaveStream& in) {
   std::vector<std::vector<DatabaseRow>> types(in.ReadCount(sizeof(int32_t)));
   for (auto& rows : types) {
     rows.resize(in.ReadCount(kMinRowBytes));
@@ -111,7 +111,7 @@ void ReplayChannel(int32_t kind, int32_t id, const std::string& file, int32_t vo
   g_SoundManager.Play(kind, id < 0 ? kNoSound : id, kReplayFade, 0, -1);
 }
 
-bool ReplaySound(const Game_SystemState& saved) {
+[[nodiscard]] bool ReplaySound(const Game_SystemState& saved) {
   ReplayChannel(kSoundBgm, saved.current_bgm, saved.current_bgm_file, saved.bgm_volume, saved.bgm_tempo,
                 saved.bgm_item3);
   ReplayChannel(kSoundBgs, saved.current_bgs, saved.current_bgs_file, saved.bgs_volume, saved.bgs_tempo,
@@ -120,15 +120,15 @@ bool ReplaySound(const Game_SystemState& saved) {
 }
 
 // Every face slot and the family take the saved name again; an empty one goes back to the game data's face.
-bool RestoreFonts(const Game_SystemState& saved) {
+[[nodiscard]] bool RestoreFonts(const Game_SystemState& saved) {
   for (int32_t slot = 0; slot <= kFontFamilySlot; ++slot)
-    SetFontName(slot, saved.face_names[static_cast<size_t>(slot)]);
+    (void)SetFontName(slot, saved.face_names[static_cast<size_t>(slot)]);  // always true
   return true;
 }
 
 // Reads one section of the snapshot's body again, into a live object.
 template <class Reader>
-bool ReadSectionAgain(const Game_SaveSnapshot& snapshot, size_t offset, Reader read) {
+[[nodiscard]] bool ReadSectionAgain(const Game_SaveSnapshot& snapshot, size_t offset, Reader read) {
   g_SaveStream.BeginRead(snapshot.body, snapshot.version, snapshot.utf8);
   g_SaveStream.position = offset;
   return read() && !g_SaveStream.read_error;
@@ -190,7 +190,7 @@ SaveRestoreReport ApplySaveSnapshot(Game_SaveSnapshot& snapshot) {
   (void)GetRandomValue(kRandomSet, static_cast<int32_t>(snapshot.random_state));  // Setting the state draws nothing.
 
   // The running game's map, sprites and scroll layers go with their graphics; the loaded one loads its own.
-  DeleteAllGraphic();
+  (void)DeleteAllGraphic();  // always true
   // Nor do its events and parallel common events: the map state is reset before the saved one is read in.
   g_MapState.Reset();
   report.map = ReadSectionAgain(snapshot, snapshot.map_offset, [] { return g_MapState.Load(true); });

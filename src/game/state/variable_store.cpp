@@ -17,22 +17,24 @@ using namespace call_id;
 
 namespace {
 
-bool InRange(VariableCallId id, VariableCallId first, VariableCallId end) { return id >= first && id < end; }
+[[nodiscard]] bool InRange(VariableCallId id, VariableCallId first, VariableCallId end) {
+  return id >= first && id < end;
+}
 
-int32_t* At(std::vector<int32_t>& values, int32_t index) {
+[[nodiscard]] int32_t* At(std::vector<int32_t>& values, int32_t index) {
   return index >= 0 && static_cast<size_t>(index) < values.size() ? &values[static_cast<size_t>(index)] : nullptr;
 }
 
 struct DatabaseCell {
   int32_t database, type, data, item;
 };
-DatabaseCell DecodeDatabaseId(VariableCallId id) {
+[[nodiscard]] DatabaseCell DecodeDatabaseId(VariableCallId id) {
   const int32_t rest = id - kDatabase;
   return {rest / 100'000'000, rest / 1'000'000 % 100, rest / 100 % 10'000, rest % 100};
 }
 
 // The number in a database cell, when the cell exists and holds a number.
-bool ReadDatabaseCell(VariableCallId id, int32_t& value) {
+[[nodiscard]] bool ReadDatabaseCell(VariableCallId id, int32_t& value) {
   const DatabaseCell cell = DecodeDatabaseId(id);
   const Database* database = GlobalDatabase(cell.database);
   if (database == nullptr || !IsDatabaseNumberCell(*database, cell.type, cell.data, cell.item)) return false;
@@ -42,7 +44,7 @@ bool ReadDatabaseCell(VariableCallId id, int32_t& value) {
 
 // Stores a number in a database cell. The variable database grows to a row that a script names past its end, with
 // the type's defaults in the new rows; the user and system databases keep their rows.
-bool WriteDatabaseCell(VariableCallId id, int32_t value) {
+[[nodiscard]] bool WriteDatabaseCell(VariableCallId id, int32_t value) {
   const DatabaseCell cell = DecodeDatabaseId(id);
   Database* database = GlobalDatabase(cell.database);
   if (database == nullptr) return false;
@@ -58,7 +60,7 @@ bool WriteDatabaseCell(VariableCallId id, int32_t value) {
 }
 
 // The converted common self ids name the same values as the ones from 1,600,000.
-VariableCallId Canonical(VariableCallId id) {
+[[nodiscard]] VariableCallId Canonical(VariableCallId id) {
   if (InRange(id, kCommonSelfConverted, kCommonSelfConverted + 400'000)) return id - kCommonSelfConverted + kCommonSelf;
   return id;
 }

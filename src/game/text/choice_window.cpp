@@ -46,7 +46,7 @@ struct Rect {
 };
 
 /// Tile-size class: 3 for 48-pixel tiles, 2 for 40, 1 for 32, 0 otherwise.
-int32_t TileClass() {
+[[nodiscard]] int32_t TileClass() {
   switch (g_GameSettings.tile_size) {
     case 48:
       return 3;
@@ -59,11 +59,11 @@ int32_t TileClass() {
   }
 }
 
-int32_t LineValue(const std::vector<int32_t>& values, int32_t line) {
+[[nodiscard]] int32_t LineValue(const std::vector<int32_t>& values, int32_t line) {
   return line >= 0 && static_cast<size_t>(line) < values.size() ? values[static_cast<size_t>(line)] : 0;
 }
 
-bool Disabled(const Game_TextBox& box, int32_t choice) { return LineValue(box.lineHeights, choice) == 0; }
+[[nodiscard]] bool Disabled(const Game_TextBox& box, int32_t choice) { return LineValue(box.lineHeights, choice) == 0; }
 
 /// Nine stretched pieces around `rect`, corners first: `pieces[first]` onwards in row order (top-left, top,
 /// top-right, left, centre, right, bottom-left, bottom, bottom-right), each `width` x `height` at the corners.
@@ -87,7 +87,7 @@ void DrawNinePieces(const std::vector<int32_t>& pieces, size_t first, Rect rect,
   piece(7, l + w, b - h, r - w, b);      // bottom edge
 }
 
-Rect FrameRect(const Game_ChoiceWindow& window) {
+[[nodiscard]] Rect FrameRect(const Game_ChoiceWindow& window) {
   const Game_SystemState& state = g_SystemState;
   const int32_t version = g_BasicGameData.version;
   if (version >= kMarginVersion) {
@@ -104,7 +104,7 @@ Rect FrameRect(const Game_ChoiceWindow& window) {
           window.windowY + window.contentHeight + bottom[static_cast<size_t>(z)]};
 }
 
-Rect CursorRect(const Game_ChoiceWindow& window, int32_t top, int32_t height) {
+[[nodiscard]] Rect CursorRect(const Game_ChoiceWindow& window, int32_t top, int32_t height) {
   const Game_SystemState& state = g_SystemState;
   const int32_t s = g_GameSettings.screen_scale;
   if (g_BasicGameData.version >= kMarginVersion) {
@@ -143,7 +143,7 @@ void Answer(Game_ChoiceWindow& window, int32_t selected, int32_t sound) {
 }
 
 /// The first choice whose line the mouse is strictly inside, or -1.
-int32_t ChoiceUnderMouse(const Game_ChoiceWindow& window) {
+[[nodiscard]] int32_t ChoiceUnderMouse(const Game_ChoiceWindow& window) {
   const int32_t t = g_GameSettings.tile_size * 4 / 10;
   const int32_t k = g_GameSettings.tile_size == 16 ? -9 : 14;  // Small tiles have a narrower right margin.
   const int32_t x = g_InputState.mouse_x;

@@ -36,7 +36,7 @@ void SetPosition(Game_MessageWindow& window) {
   window.positioned = 1;
 }
 
-bool TextComplete(const Game_TextBox& box) {
+[[nodiscard]] bool TextComplete(const Game_TextBox& box) {
   return static_cast<int64_t>(box.typingProgress) + box.uncountedBytes >= static_cast<int64_t>(box.text.size());
 }
 

@@ -9,6 +9,7 @@
 #include "game/data/database.h"
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/path_check.h"
@@ -28,22 +29,24 @@ int32_t choiceCount = 0;
 
 namespace {
 
-int LibraryDrawText(int x, int y, const char* text, unsigned colour, int font, unsigned edge_colour) {
+[[nodiscard]] int LibraryDrawText(int x, int y, const char* text, unsigned colour, int font, unsigned edge_colour) {
   return ReZev::DrawTextToHandle(x, y, text, colour, font, edge_colour, 0);
 }
-int LibraryDrawScaledText(float x, float y, double scale_x, double scale_y, const char* text, unsigned colour, int font,
-                          unsigned edge_colour) {
+[[nodiscard]] int LibraryDrawScaledText(float x, float y, double scale_x, double scale_y, const char* text,
+                                        unsigned colour, int font, unsigned edge_colour) {
   return ReZev::DrawExtendTextToHandleF(x, y, scale_x, scale_y, text, colour, font, edge_colour, 0);
 }
-int LibraryDrawRotatedText(int x, int y, double scale_x, double scale_y, double angle, unsigned colour, int font,
-                           unsigned edge_colour, const char* text) {
+[[nodiscard]] int LibraryDrawRotatedText(int x, int y, double scale_x, double scale_y, double angle, unsigned colour,
+                                         int font, unsigned edge_colour, const char* text) {
   return ReZev::DrawRotatedTextToHandle(x, y, scale_x, scale_y, 0.0, 0.0, angle, colour, font, edge_colour, 0, text);
 }
-int LibraryTextWidth(const char* text, int font) { return ReZev::GetTextWidthToHandle(text, -1, font, 0); }
-int LibraryDrawStretched(int x1, int y1, int x2, int y2, int graph) {
+[[nodiscard]] int LibraryTextWidth(const char* text, int font) {
+  return ReZev::GetTextWidthToHandle(text, -1, font, 0);
+}
+[[nodiscard]] int LibraryDrawStretched(int x1, int y1, int x2, int y2, int graph) {
   return ReZev::DrawStretchGraph(x1, y1, x2, y2, graph, 1);
 }
-int LibraryDrawRotatedGraph(int x, int y, double scale_x, double scale_y, double angle, int graph) {
+[[nodiscard]] int LibraryDrawRotatedGraph(int x, int y, double scale_x, double scale_y, double angle, int graph) {
   return ReZev::DrawGraphRotatedAtPoint(x, y, 0, 0, scale_x, scale_y, angle, graph, 1, 0, 0);
 }
 
@@ -116,16 +119,13 @@ enum Code : uint8_t {
   kShadowOff = 41,
 };
 
-int32_t GameVersion() { return g_BasicGameData.version; }
+[[nodiscard]] int32_t GameVersion() { return g_BasicGameData.version; }
 
 /// Render-scale pixels of a size in game pixels; a size read from a save may lie anywhere in the int range.
-int64_t RenderPixels(int32_t renderFactor, int32_t size) { return int64_t{renderFactor} * size / 2; }
-
-/// A pen position for the int drawers, held within their range (the library clips what lies outside the screen).
-int Whole(double v) { return static_cast<int>(std::clamp(v, double{INT_MIN}, double{INT_MAX})); }
+[[nodiscard]] int64_t RenderPixels(int32_t renderFactor, int32_t size) { return int64_t{renderFactor} * size / 2; }
 
 /// Bytes of the UTF-8 character that starts with `lead`; at least 1.
-int32_t CharByteCount(unsigned char lead) {
+[[nodiscard]] int32_t CharByteCount(unsigned char lead) {
   if (lead >= 0xF0) return 4;
   if (lead >= 0xE0) return 3;
   if (lead >= 0xC0) return 2;
@@ -250,13 +250,15 @@ class TextWalk {
 
  private:
   // Reading.
-  bool AtEnd() const { return box_.readPos >= static_cast<int32_t>(box_.text.size()); }
-  unsigned char Byte(int32_t at) const { return static_cast<unsigned char>(box_.text[static_cast<size_t>(at)]); }
+  [[nodiscard]] bool AtEnd() const { return box_.readPos >= static_cast<int32_t>(box_.text.size()); }
+  [[nodiscard]] unsigned char Byte(int32_t at) const {
+    return static_cast<unsigned char>(box_.text[static_cast<size_t>(at)]);
+  }
   /// Takes `count` argument bytes as a base-64 number; they do not count toward the progress unless `counted`.
-  int32_t ReadNumber(int32_t count, bool counted = false);
+  [[nodiscard]] int32_t ReadNumber(int32_t count, bool counted = false);
   void SkipBytes(int32_t count);
   /// The characters up to `stop` (not included, which is skipped), a zero byte standing for a backslash.
-  std::string ReadUntil(char stop, bool counted);
+  [[nodiscard]] std::string ReadUntil(char stop, bool counted);
 
   void Marker();
   void LineBreak();
@@ -267,15 +269,16 @@ class TextWalk {
   void PlaceImage(int32_t graph, int32_t width, int32_t height, bool sharp);
   void PositionMarker(Code code, int32_t value);
 
-  int32_t Font(int32_t size) const;
-  int32_t AlignmentOffset() const;
-  int32_t LineSpacing() const;
-  bool Scaled() const { return scale_x_ != 1.0 || scale_y_ != 1.0; }
-  bool OffScreen(double x, double y) const;
+  [[nodiscard]] int32_t Font(int32_t size) const;
+  [[nodiscard]] int32_t AlignmentOffset() const;
+  [[nodiscard]] int32_t LineSpacing() const;
+  [[nodiscard]] bool Scaled() const { return scale_x_ != 1.0 || scale_y_ != 1.0; }
+  [[nodiscard]] bool OffScreen(double x, double y) const;
   /// Where a point of pen-relative offset (dx, dy) lands, scaled as glyphs are.
   void Place(double dx, double dy, double& x, double& y) const;
   /// Draws `text` with its top-left at the pen-relative offset; false when the library refused.
-  bool DrawString(std::string_view text, double dx, double dy, uint32_t colour, int32_t font, uint32_t edge);
+  [[nodiscard]] bool DrawString(std::string_view text, double dx, double dy, uint32_t colour, int32_t font,
+                                uint32_t edge);
 
   Game_TextBox& box_;
   const bool draw_;
@@ -326,8 +329,7 @@ std::string TextWalk::ReadUntil(char stop, bool counted) {
 }
 
 int32_t TextWalk::Font(int32_t size) const {
-  const auto pixels =
-      static_cast<int32_t>(std::clamp<int64_t>(RenderPixels(box_.renderFactor, size), INT_MIN, INT_MAX));
+  const auto pixels = Saturate(RenderPixels(box_.renderFactor, size));
   return GetFontHandle(box_.fontSlot, pixels, g_SystemState.font_thickness, box_.edgeWidth, smoothing_);
 }
 
@@ -335,7 +337,7 @@ int32_t TextWalk::AlignmentOffset() const {
   if (alignment_ == 0) return 0;
   const size_t line = static_cast<size_t>(std::max(box_.lineIndex, 0));
   const int32_t own = line < box_.lineWidthsScaled.size() ? box_.lineWidthsScaled[line] : 0;
-  return Whole((box_.maxLineWidthScaled - own) * alignment_ * scale_x_ * 0.5);
+  return WholeInRange((box_.maxLineWidthScaled - own) * alignment_ * scale_x_ * 0.5);
 }
 
 int32_t TextWalk::LineSpacing() const {
@@ -383,14 +385,14 @@ bool TextWalk::DrawString(std::string_view text, double dx, double dy, uint32_t 
   Place(dx, dy, x, y);
   const TextBoxDrawCalls& calls = *g_TextDrawCalls;
   if (angle_ != 0.0) {
-    return calls.draw_rotated_text(Whole(x), Whole(y), scale_x_, scale_y_, angle_, colour, font, edge,
+    return calls.draw_rotated_text(WholeInRange(x), WholeInRange(y), scale_x_, scale_y_, angle_, colour, font, edge,
                                    terminated.c_str()) != -1;
   }
   if (Scaled()) {
     return calls.draw_scaled_text(static_cast<float>(x), static_cast<float>(y), scale_x_, scale_y_, terminated.c_str(),
                                   colour, font, edge) != -1;
   }
-  return calls.draw_text(Whole(x), Whole(y), terminated.c_str(), colour, font, edge) != -1;
+  return calls.draw_text(WholeInRange(x), WholeInRange(y), terminated.c_str(), colour, font, edge) != -1;
 }
 
 void TextWalk::Run() {
@@ -429,7 +431,8 @@ void TextWalk::Run() {
   if (render_percent_ == 200) box.renderFactor /= 2;
   box.renderFactor = std::max(box.renderFactor, 1);
   shadow_offset_ = g_SystemState.shadow_offset;
-  Font(box.fontSize);
+  // Makes the starting font ahead of the first glyph, which asks for it again.
+  (void)Font(box.fontSize);
 
   const int32_t length = static_cast<int32_t>(box.text.size());
   while (box.readPos < length) {
@@ -509,7 +512,8 @@ void TextWalk::Glyph(std::string_view character, bool plain) {
       }
       if (shadow_offset_ != 0) {
         const uint32_t shadow = box.GetTableColour(box.shadowColourIndex);
-        DrawString(character, dx + shadow_offset_, dy + shadow_offset_, shadow, font, shadow);
+        // A refused shadow goes with a refused glyph, which the draw below reports.
+        (void)DrawString(character, dx + shadow_offset_, dy + shadow_offset_, shadow, font, shadow);
       }
       if (!DrawString(character, dx, dy, box.GetTableColour(box.colourIndex), font,
                       box.GetTableColour(box.edgeColourIndex))) {
@@ -750,10 +754,10 @@ void TextWalk::PlaceImage(int32_t graph, int32_t width, int32_t height, bool sha
       const TextBoxDrawCalls& calls = *g_TextDrawCalls;
       if (angle_ != 0.0) {
         const double percent = image_percent_ / 100.0;
-        calls.draw_rotated_graph(Whole(left), Whole(top), scale * scale_x_ * percent, scale * scale_y_ * percent,
-                                 angle_, graph);
+        calls.draw_rotated_graph(WholeInRange(left), WholeInRange(top), scale * scale_x_ * percent,
+                                 scale * scale_y_ * percent, angle_, graph);
       } else {
-        calls.draw_stretched(Whole(left), Whole(top), Whole(right), Whole(bottom), graph);
+        calls.draw_stretched(WholeInRange(left), WholeInRange(top), WholeInRange(right), WholeInRange(bottom), graph);
       }
     }
   }
@@ -810,7 +814,8 @@ void TextWalk::Ruby() {
     const auto top = static_cast<double>(int64_t{box.penY} + line_height_ - kept_size -
                                          RenderPixels(box.renderFactor, box.fontSize));
     if (ruby_width > base_width) {
-      DrawString(ruby, (box.penX + start_x) / 2 - ruby_width / 2, top, colour, font, edge);
+      // A ruby the library refuses is left out; the text it reads has been drawn and checked.
+      (void)DrawString(ruby, (box.penX + start_x) / 2 - ruby_width / 2, top, colour, font, edge);
     } else {
       // Two passes over the ruby's characters, counting and then placing them, so that nothing is allocated.
       const auto for_each_character = [&ruby](auto&& visit) {
@@ -827,7 +832,9 @@ void TextWalk::Ruby() {
       for_each_character([&](std::string_view character) {
         const std::string terminated{character};
         const int32_t own = calls.text_width(terminated.c_str(), font);
-        DrawString(character, start_x + (base_width * i / n) + ((base_width / n) - own) / 2, top, colour, font, edge);
+        // A ruby character the library refuses is left out, as above.
+        (void)DrawString(character, start_x + (base_width * i / n) + ((base_width / n) - own) / 2, top, colour, font,
+                         edge);
         ++i;
       });
     }

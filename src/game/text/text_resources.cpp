@@ -49,7 +49,7 @@ struct FamilyList {
 };
 
 /// The family for the game's character-set byte modulo 100; null for 8 and above, which keep the previous one.
-const FamilyList* FamilyFor(int32_t charset) {
+[[nodiscard]] const FamilyList* FamilyFor(int32_t charset) {
   static const FamilyList kJapanese{{"Meiryo"}, "MS UI Gothic"};
   static const FamilyList kKorean{{"Malgun Gothic", "Batang", "Gulim"}, "Malgun Gothic"};
   static const FamilyList kTraditional{{"Microsoft JhengHei", "微軟正黑體", "PMingLiu", "新細明體"},
@@ -77,11 +77,11 @@ const FamilyList* FamilyFor(int32_t charset) {
   }
 }
 
-bool FaceInstalled(const std::string& name, int32_t charset) {
+[[nodiscard]] bool FaceInstalled(const std::string& name, int32_t charset) {
   return ReZev::CheckFontFaceExists(name.c_str(), charset) > 0;
 }
 
-std::string ChooseFamily(const FamilyList& list) {
+[[nodiscard]] std::string ChooseFamily(const FamilyList& list) {
   for (const std::string_view name : list.names) {
     if (FaceInstalled(std::string{name}, kAnyCharset)) return std::string{name};
   }
@@ -108,15 +108,15 @@ void ApplyTextOption(Game_TextResources& resources) {
   }
 }
 
-int32_t CreateFont(const Game_TextResources& resources, int32_t slot, int32_t size, int32_t thickness, int32_t type,
-                   int32_t edge_width) {
+[[nodiscard]] int32_t CreateFont(const Game_TextResources& resources, int32_t slot, int32_t size, int32_t thickness,
+                                 int32_t type, int32_t edge_width) {
   return ReZev::CreateFontHandleFromName(resources.fontNames[static_cast<size_t>(slot)].c_str(), size, thickness, type,
                                          resources.slotCharsets[static_cast<size_t>(slot)], edge_width, 0, -1);
 }
 
 /// The whole file through the file layer, so that the game's archives are searched too; empty when it cannot be
 /// opened.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+[[nodiscard]] std::optional<std::string> ReadWholeFile(const std::string& path) {
   const ReZev::HandleValue file = ReZev::OpenFileForRead(path.c_str(), 0);
   if (file == 0) return std::nullopt;
   const int64_t size = std::clamp<int64_t>(ReZev::GetFileSizeByPath(path.c_str()), 0, 0x7FFFFFFF);
@@ -136,7 +136,7 @@ constexpr std::string_view kIconFolder = "BasicData/";
 constexpr std::string_view kIconList = "EncodedIconList.xxxxx";
 constexpr size_t kIconPrefixLength = 4;  // "icon"
 
-std::vector<IconFile> IconsFromList(std::string text) {
+[[nodiscard]] std::vector<IconFile> IconsFromList(std::string text) {
   std::vector<IconFile> icons;
   text = ReplaceAll(std::move(text), "\r", "");
   size_t start = 0;
@@ -152,14 +152,14 @@ std::vector<IconFile> IconsFromList(std::string text) {
   return icons;
 }
 
-bool MatchesIconPattern(const std::string& file, size_t digits) {
+[[nodiscard]] bool MatchesIconPattern(const std::string& file, size_t digits) {
   if (file.size() != kIconPrefixLength + digits + 4) return false;
   std::string lower = file;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   return lower.starts_with("icon") && lower.ends_with(".png");
 }
 
-std::vector<IconFile> IconsOnDisk() {
+[[nodiscard]] std::vector<IconFile> IconsOnDisk() {
   std::vector<IconFile> icons;
   const std::filesystem::path folder = DataFolderPath + std::string{kIconFolder};
   std::error_code error;
@@ -322,7 +322,7 @@ void InstallFontSubstituteNotice() {
 
 void InstallTextSources() {
   VariableSources& sources = g_VariableStore.sources;
-  sources.set_font_name = [](int32_t slot, const std::string& name) { SetFontName(slot, name); };
+  sources.set_font_name = [](int32_t slot, const std::string& name) { (void)SetFontName(slot, name); };  // always true
   // The two window values; any other owned value goes to whoever served it before.
   sources.read_owned = [previous = std::move(sources.read_owned)](SystemVariable which) -> int32_t {
     if (which == kSysMessageWindowOpen) return messageWindowOpenFlag;

@@ -69,7 +69,7 @@ void ClearFontCache();
 /// Replaces face `slot` (0..3) by `name`, or with slot 4 the current family; a name that is not installed keeps
 /// the game data's face. Records the name and its status (1 installed, -1 not, 0 empty) in the system state and
 /// clears the cache. Always true.
-bool SetFontName(int32_t slot, const std::string& name);
+[[nodiscard]] bool SetFontName(int32_t slot, const std::string& name);
 
 /// Loads every inline icon ("icon" + three or four digits + ".png" below the basic-data folder) into the icon
 /// tables, from the list file "EncodedIconList.xxxxx" when the game has one (archives included), else from the

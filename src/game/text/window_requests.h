@@ -11,7 +11,7 @@ class Game_EventInterpreter;
 class WaitingInterpreter {
  public:
   WaitingInterpreter& operator=(Game_EventInterpreter* interpreter);
-  Game_EventInterpreter* get() const { return interpreter_; }
+  [[nodiscard]] Game_EventInterpreter* get() const { return interpreter_; }
   explicit operator bool() const { return interpreter_ != nullptr; }
 
  private:

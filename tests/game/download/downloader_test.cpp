@@ -221,7 +221,7 @@ TEST_F(Downloader, EachRefusalOrFailureShowsItsOwnReportOrNone) {
     fs::remove("Game_ErrorLog.txt");
     TestPlayMode = c.test_play;
     CurrentInterpreter = nullptr;
-    g_RunningEvent = {};
+    LastEventPosition = {};
     for (int i = 0; i < c.temp_folders; ++i) {
       fs::create_directories(game / ("payload.bin_tmp" + (i == 0 ? std::string{} : std::to_string(i))));
     }

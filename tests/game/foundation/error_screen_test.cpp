@@ -26,7 +26,7 @@ class ErrorScreen : public testing::Test {
     g_ScreenState.scene_number = kSceneFrameLoop;
     ResetPending = 0;
     GameFolderPath = "/games/quest/";
-    g_RunningEvent = {-1, -1, 0};
+    LastEventPosition = {-1, -1, 0};
     g_InputState = {};
     g_InputState.confirm_pressed = true;  // The player confirms at the first look.
   }
@@ -46,7 +46,7 @@ TEST_F(ErrorScreen, WhileNoFrameLoopRunsNothingIsLoggedOrRecorded) {
 }
 
 TEST_F(ErrorScreen, LogsRecordsAndWaitsForThePlayer) {
-  g_RunningEvent = {3, 12, 45};
+  LastEventPosition = {3, 12, 45};
   ShowErrorScreen("Cannot find /games/quest/Data/a.png\nfor picture 1", "/games/quest/Data/b.png", "");
   ShowErrorScreen("second", "", "x");
   EXPECT_EQ(test::ReadText("Game_ErrorLog.txt"),
@@ -96,7 +96,7 @@ TEST(ErrorWait, AHeldButtonLeavesOnTheEleventhTurnAndAPressAtOnce) {
 
   // Letting go starts the count again; a new press leaves at once.
   turns = 0;
-  for (int turn = 0; turn < 5; ++turn) NextErrorWaitStep(held, turns);
+  for (int turn = 0; turn < 5; ++turn) (void)NextErrorWaitStep(held, turns);  // only the count matters here
   EXPECT_EQ(NextErrorWaitStep(InputState{}, turns), ErrorWaitStep::Wait);
   EXPECT_EQ(turns, 0);
   InputState pressed{};
@@ -156,12 +156,12 @@ TEST(ErrorPaths, ALineAsWideAsTheScreenIsSplitAndOneNarrowerIsNot) {
 
 TEST(ErrorPaths, PositionTextNamesOnlyTheRunningEvents) {
   g_GameSettings.message_language = 1;
-  g_RunningEvent = {-1, -1, 7};
+  LastEventPosition = {-1, -1, 7};
   EXPECT_EQ(RunningPositionText(), " -->[7line]");
-  g_RunningEvent = {2, -1, 7};
+  LastEventPosition = {2, -1, 7};
   EXPECT_EQ(RunningPositionText(), " -->[MapEv2/7line]");
   g_GameSettings.message_language = 0;
-  g_RunningEvent = {-1, 5, 7};
+  LastEventPosition = {-1, 5, 7};
   EXPECT_EQ(RunningPositionText(), " -->[ｺﾓﾝ5/7行]");
 }
 

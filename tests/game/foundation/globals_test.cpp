@@ -46,9 +46,9 @@ TEST(GameWindowHook, FollowsMaximiseAndRestoreWhateverTheLowBits) {
   EXPECT_EQ(WindowMaximized, 1);
   EXPECT_EQ(GameWindowHook(nullptr, 0x0005, 0xF120, 0), 0);  // another message
   EXPECT_EQ(WindowMaximized, 1);
-  GameWindowHook(nullptr, kMessageSystemCommand, 0xF120, 0);
+  EXPECT_EQ(GameWindowHook(nullptr, kMessageSystemCommand, 0xF120, 0), 0);
   EXPECT_EQ(WindowMaximized, 0);
-  GameWindowHook(nullptr, kMessageSystemCommand, 0xF030, 0);
+  EXPECT_EQ(GameWindowHook(nullptr, kMessageSystemCommand, 0xF030, 0), 0);
   EXPECT_EQ(WindowMaximized, 1);
 }
 

@@ -72,7 +72,7 @@ TEST(TextConversion, EachFunctionsRingKeepsTenResults) {
 TEST(TextConversion, AnotherThreadsConversionsLeaveThisThreadsResultsAlone) {
   const char* mine = Utf8ToCodePage("日本", "jpn_jpn.932");
   std::thread worker{[] {
-    for (int i = 0; i < 50; ++i) Utf8ToCodePage("other", "ENU_USA.1252");
+    for (int i = 0; i < 50; ++i) (void)Utf8ToCodePage("other", "ENU_USA.1252");  // only the ring turns
   }};
   worker.join();
   EXPECT_STREQ(mine, "\x93\xFA\x96\x7B");

@@ -59,7 +59,7 @@ TEST_F(CharacterInfoTest, EventAndPartyFieldsNameWhereACharacterIsAndHowItLooks)
   EXPECT_TRUE(reports.empty());
 
   // Walking to the next cell, it reads as moving until it arrives.
-  event.MoveInDirection(6, false);
+  ASSERT_TRUE(event.MoveInDirection(6, false));
   EXPECT_EQ(g_VariableStore.GetNumber(event_info + 0), 11);
   EXPECT_EQ(g_VariableStore.GetNumber(event_info + 7), 1);
 }

@@ -118,7 +118,7 @@ class SpriteTest : public ReZev::testing::SoftwareGraphics {
     character_test::SetSystemText(9, 1, "shadow.png");
   }
   void TearDown() override {
-    DeleteAllGraphic();
+    (void)DeleteAllGraphic();  // always true
     SoftwareGraphics::TearDown();
   }
 

@@ -178,13 +178,13 @@ TEST_F(EventTest, ATouchPageStartsWhenTheEventWalksIntoThePlayer) {
   Game_Event& e = AddEvent(record);
   g_Player.SetPosition(12, 10, 1);
   EXPECT_FALSE(e.startRequested);
-  e.StepRight(true);  // Blocked by the player: the touch fires at the destination.
+  EXPECT_FALSE(e.StepRight(true));  // Blocked by the player: the touch fires at the destination.
   EXPECT_EQ(e.x, 10);
   EXPECT_TRUE(e.startRequested);
 
   e.startRequested = false;
   g_SystemState.event_start_lock = 1;
-  e.StepRight(true);
+  EXPECT_FALSE(e.StepRight(true));
   EXPECT_FALSE(e.startRequested);
 }
 

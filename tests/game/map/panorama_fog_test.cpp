@@ -75,7 +75,7 @@ class ScrollLayerTest : public ReZev::testing::SoftwareGraphics {
     map_test::MakeMap(40, 40);
   }
   void TearDown() override {
-    DeleteAllGraphic();
+    (void)DeleteAllGraphic();  // always true
     g_MapState.Reset();
     SoftwareGraphics::TearDown();
   }

@@ -172,7 +172,7 @@ class TileMapTest : public ReZev::testing::SoftwareGraphics {
     g_SystemState.map_mask = 0;
   }
   void TearDown() override {
-    DeleteAllGraphic();
+    (void)DeleteAllGraphic();  // always true
     g_MapState.Reset();
     SoftwareGraphics::TearDown();
   }

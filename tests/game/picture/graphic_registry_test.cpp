@@ -46,7 +46,7 @@ Size SizeOf(int32_t graph) {
 class GraphicRegistryTest : public ReZev::testing::SoftwareGraphics {
  protected:
   void TearDown() override {
-    DeleteAllGraphic();
+    (void)DeleteAllGraphic();  // always true
     SoftwareGraphics::TearDown();
   }
   static const std::vector<int32_t>& Handles(const std::string& name) {

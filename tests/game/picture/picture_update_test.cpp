@@ -241,6 +241,12 @@ TEST_F(PictureUpdateTest, CountsAtTheEndsOf32BitsStepWithoutWrapping) {
   p.blinkPhase = INT32_MAX - 1;
   UpdatePicture(p);
   EXPECT_EQ(p.blinkPhase, 0);
+  // The longest zoom pulse, with the most negative pause: it starts at the largest count and, as the pause has
+  // passed at once, starts again there.
+  ApplyPictureEffect(p, kEffectZoomPulse, 50, 50, INT32_MIN, INT32_MAX);
+  EXPECT_EQ(p.zoomPulseCounter, INT32_MAX);
+  UpdatePicture(p);
+  EXPECT_EQ(p.zoomPulseCounter, INT32_MAX);
 
   // An erase over the fewest frames there are lets the picture go at once.
   ErasePicture(p, INT32_MIN, 0, kNoColourGiven);

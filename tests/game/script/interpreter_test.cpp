@@ -308,7 +308,7 @@ TEST(InterpreterLifetime, ADestroyedInterpreterIsNoLongerCurrentNorAwaited) {
   Game_EventInterpreter main;
   main.map_event = 4;
   CurrentInterpreter = &main;
-  g_RunningEvent = {7, -1, 2};
+  LastEventPosition = {7, -1, 2};
   main.Clear();
   EXPECT_EQ(CurrentInterpreter, nullptr);
   g_GameSettings.message_language = 0;

@@ -12,6 +12,7 @@
 #include "game/shell/settings.h"
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
+#include "game/state/variable_store.h"
 #include "script_builder.h"
 
 namespace {
@@ -180,6 +181,27 @@ TEST_F(MapStateCommands, CharacterEffectsSetWhatTheSpriteDraws) {
   const std::string log = ErrorLog();
   EXPECT_NE(log.find("イベントコマンド 1605 の引数 3 の値 4 は使えません"), std::string::npos);
   EXPECT_NE(log.find("ゲームフォルダ外部にはファイル出力/読込はできません"), std::string::npos);
+}
+
+TEST_F(MapStateCommands, SwingCountsAreHeldToWhatTheSwingSteps) {
+  // Endless counts keep their lowest bit (the side of the first half swing) and come down to the pair the swing
+  // steps between; a count below 0 swings not at all. The count is read from a variable, which may hold any int.
+  constexpr int32_t kCountVariable = 2'000'000;
+  const struct {
+    int32_t given, stored;
+  } kCounts[] = {{-1, 0},
+                 {INT32_MIN, 0},
+                 {7, 7},
+                 {99'999, 99'999},
+                 {100'000, 100'000},
+                 {100'001, 100'001},
+                 {INT32_MAX, 100'001},
+                 {INT32_MAX - 1, 100'000}};
+  for (const auto& [given, stored] : kCounts) {
+    g_VariableStore.SetNumber(kCountVariable, given);
+    Run({Line({kCommandCharacterEffect, -2, 3, 4, 0, 6, kCountVariable})});
+    EXPECT_EQ(g_Player.swingCount, stored) << given;
+  }
 }
 
 }  // namespace

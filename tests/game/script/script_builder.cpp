@@ -44,7 +44,7 @@ void ResetGame() {
   g_CommonEventPrograms.clear();
   CommandsThisFrame = 0;
   CurrentInterpreter = nullptr;
-  g_RunningEvent = {};
+  LastEventPosition = {};
   g_SystemState.event_start_lock = 0;
   InstallInterpreterSources();
 }

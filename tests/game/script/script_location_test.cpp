@@ -54,7 +54,7 @@ TEST_F(ScriptLocation, NamesTheRunningEventAndItsCallers) {
 }
 
 TEST_F(ScriptLocation, WithoutACurrentInterpreterTheLastPositionIsUsed) {
-  g_RunningEvent = {7, 12, 5};
+  LastEventPosition = {7, 12, 5};
   EXPECT_EQ(FormatScriptLocation(), "処理地点:【マップEv 7 コモンEv 12 行 5 】");
 }
 

@@ -78,10 +78,10 @@ TEST(FramePacer, WhenSlowButOnTimeItWaitsOnWholeMilliseconds) {
 TEST(FrameCounter, CountsTheFramesOfEachWholeSecond) {
   FrameCounter counter;
   uint64_t now = 5'000'000;
-  for (int i = 0; i < 30; ++i, now += 33'333) counter.Update(now, true);
-  counter.Update(6'000'001, true);
+  for (int i = 0; i < 30; ++i, now += 33'333) (void)counter.Update(now, true);  // the rate is read below
+  EXPECT_EQ(counter.Update(6'000'001, true), 31);
   EXPECT_EQ(counter.last_second(), 31);
-  counter.Update(now + 10'000'000, false);  // a long stall
+  EXPECT_EQ(counter.Update(now + 10'000'000, false), 0);  // a long stall
   EXPECT_EQ(counter.last_second(), 0);
 }
 

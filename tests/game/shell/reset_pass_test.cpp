@@ -37,7 +37,7 @@ class ResetPass : public ReZev::testing::SoftwareGraphics {
   }
   void TearDown() override {
     g_MapScene.Release();
-    DeleteAllGraphic();
+    (void)DeleteAllGraphic();  // always true
     SoftwareGraphics::TearDown();
   }
 

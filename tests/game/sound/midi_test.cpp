@@ -154,7 +154,7 @@ TEST_F(Midi, ASongThatCannotSoundPlaysNothingAndTheOldTrackFadesOut) {
     SCOPED_TRACE(why == Why::kNoPlayer ? "no player" : "missing file");
     g_SystemState = Game_SystemState{};
     g_SoundManager = Game_SoundManager{};
-    g_SoundManager.InitSoundLists();
+    (void)g_SoundManager.InitSoundLists();  // always 1
     MidiPlayerEntryPoints = RecordingPlayer();
     MidiAvailable = 1;
     if (why == Why::kNoPlayer) {
@@ -191,7 +191,7 @@ TEST_F(Midi, ASongThatCannotSoundPlaysNothingAndTheOldTrackFadesOut) {
   // After a song, a missing one: the song that played fades out through the player's volume and stops.
   g_SystemState = Game_SystemState{};
   g_SoundManager = Game_SoundManager{};
-  g_SoundManager.InitSoundLists();
+  (void)g_SoundManager.InitSoundLists();  // always 1
   MidiPlayerEntryPoints = RecordingPlayer();
   MidiAvailable = 1;
   test::WriteFile("Data/song.mid", Song());

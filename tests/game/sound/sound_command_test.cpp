@@ -112,7 +112,7 @@ TEST_F(Commands, AFileThatIsMissingIsReportedOnceUntilTheCacheEmpties) {
   EXPECT_EQ(SoundFileCache()[1].at("Data/gone.wav"), 0);
   g_SoundManager.Play(kSoundSe, kRows, 0, 0, -1);
   EXPECT_TRUE(g_SoundManager.seQueue.empty());
-  g_SoundManager.ReleaseIdleSounds(true);
+  (void)g_SoundManager.ReleaseIdleSounds(true);  // always true
   Request(kSoundSe, "gone.wav");
   EXPECT_NE(ErrorLog().rfind("Data/gone.wav"), logged.find("Data/gone.wav"));
 
@@ -239,7 +239,7 @@ TEST_F(Commands, AnOggLoopTagIsAppliedToTheBgm) {
   EXPECT_EQ(Request(kSoundBgs, "loop.ogg"), kRows);
   EXPECT_EQ(Handle(kSoundBgs, kRows), handle);
   // A deleted handle takes its loop values with it, for the next sound that gets the same handle value.
-  g_SoundManager.ReleaseIdleSounds(false);
+  (void)g_SoundManager.ReleaseIdleSounds(false);  // always true
   EXPECT_TRUE(Deleted(handle));
   EXPECT_FALSE(g_SoundManager.loopPoint.contains(handle));
   EXPECT_FALSE(g_SoundManager.loopEnd.contains(handle));

@@ -51,7 +51,7 @@ class GameSound : public testing::Test {
     MidiPaused = false;
     BuildDatabase();
     g_SoundManager = Game_SoundManager{};
-    g_SoundManager.InitSoundLists();
+    (void)g_SoundManager.InitSoundLists();  // always 1
     for (int kind = 0; kind < kSoundKindCount; ++kind) {
       SoundRowCount[kind] = kRows;
       SoundSpareCursor[kind] = 0;

@@ -18,7 +18,7 @@ TEST_F(GameSound, TheSoundSettingDecidesWhichKindsLoad) {
     bool music, effects;
   };
   for (const Case& c : {Case{0, false, false}, Case{1, false, true}, Case{2, true, false}, Case{3, true, true}}) {
-    g_SoundManager.Reset();
+    (void)g_SoundManager.Reset();  // always 1
     g_GameSettings.se_and_bgm = c.setting;
     for (const int kind : {kSoundBgm, kSoundBgs, kSoundSe}) {
       EXPECT_TRUE(g_SoundManager.LoadDatabaseSound(kind, 1)) << c.setting << '/' << kind;

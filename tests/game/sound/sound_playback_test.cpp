@@ -50,7 +50,7 @@ TEST_F(Playback, AFadeInRampsToTheTargetOnTheScaleOfTheDataVersion) {
   };
   for (const Case& c :
        {Case{250, 100, {0, 84, 168, 255}}, Case{211, 50, {0, 40, 84, 127}}, Case{210, 100, {0, 33, 66, 100}}}) {
-    g_SoundManager.Reset();
+    (void)g_SoundManager.Reset();  // always 1
     g_SystemState = Game_SystemState{};
     g_BasicGameData.version = c.version;
     g_SystemState.bgm_master_volume = c.master;

@@ -119,7 +119,7 @@ class SaveGameTest : public sound_test::GameSound {
     g_VariableDatabase.types[0].rows[1].numbers[0] = 400 + variant;
     g_VariableDatabase.types[0].rows[1].strings[0] = "found the key";
     g_SystemState.fogOpacity = 99;
-    SetFontName(1, "No Such Face " + std::to_string(variant));
+    EXPECT_TRUE(SetFontName(1, "No Such Face " + std::to_string(variant)));
     g_SystemState.title_override = "Chapter " + std::to_string(variant);
     g_GameSettings.message_language = 0;
     (void)GetRandomValue(kRandomSet, 123'456 + variant);  // Seeding draws nothing.

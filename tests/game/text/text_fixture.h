@@ -113,7 +113,7 @@ class TextGame : public ReZev::testing::SoftwareGraphics {
     SetupFontFamily();
   }
   void TearDown() override {
-    DeleteAllGraphic();
+    (void)DeleteAllGraphic();  // always true
     ClearFontCache();
     SoftwareGraphics::TearDown();
   }

@@ -142,9 +142,9 @@ TEST_F(TextResourcesTest, FaceNamesFromScriptsKeepTheGameFaceUnlessInstalled) {
     EXPECT_EQ(g_SystemState.font_status[0], c.status) << c.name;
     EXPECT_EQ(g_TextResources.fontNames[0], c.face) << c.name;
   }
-  SetFontName(4, "VL Gothic");
+  EXPECT_TRUE(SetFontName(4, "VL Gothic"));
   EXPECT_EQ(g_SystemState.current_font_family, "VL Gothic");
-  SetFontName(4, "No Such Face At All");
+  EXPECT_TRUE(SetFontName(4, "No Such Face At All"));
   EXPECT_EQ(g_SystemState.current_font_family, g_TextResources.defaultFamily);
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+// Values that scripts, saves and data files set reach the game's sums unbounded: they are worked in 64 bits or in
+// doubles and kept in the 32 bits of the record or the library call they go to.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+/// `v` held to the int32 range.
+[[nodiscard]] constexpr int32_t Saturate(int64_t v) {
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+/// `v` moved by `by`, staying at an end of the int32 range rather than wrapping past it.
+constexpr void Shift(int32_t& v, int64_t by) { v = Saturate(v + by); }
+
+/// `v` toward zero, held to the int32 range; a NaN (from a degenerate shape or scale) is 0.
+[[nodiscard]] inline int32_t WholeInRange(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                         static_cast<double>(std::numeric_limits<int32_t>::max())));
+}
