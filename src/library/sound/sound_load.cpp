@@ -231,16 +231,19 @@ void EndLoadJob(HandleValue handle, int result, bool made_handle) {
   if (result != 0 && made_handle) DeleteHandle(handle);
 }
 
-/// Packs the arguments of an image load; a null `area` only measures.
-void PackImageLoad(void* area, int* offset, const SOUNDLOADSETTINGS& settings, int create, HandleValue handle,
-                   const void* image, int64_t size, int buffer_count, HandleValue union_handle) {
-  PackASyncParamStruct(area, offset, &settings, static_cast<int>(sizeof settings));
-  PackASyncParamInt(area, offset, create);
-  PackASyncParamInt(area, offset, handle);
-  PackASyncParamInt64(area, offset, static_cast<int64_t>(reinterpret_cast<intptr_t>(image)));
-  PackASyncParamInt64(area, offset, size);
-  PackASyncParamInt(area, offset, buffer_count);
-  PackASyncParamInt(area, offset, union_handle);
+/// Queues `function` for `handle` with the parameters that `pack` writes (called first with no area, to measure
+/// them). False when the job cannot be queued; the handle's creating step then stays open.
+template <class Pack>
+[[nodiscard]] bool QueueLoadJob(HandleValue handle, void (*function)(ASyncLoadJob*), const Pack& pack) {
+  int bytes = 0;
+  pack(nullptr, &bytes);
+  ASyncLoadJob* job = AllocASyncLoadJob(bytes);
+  if (job) {
+    job->function = function;
+    int offset = 0;
+    pack(ASyncLoadJobParameters(job), &offset);
+  }
+  return QueueHandleASyncJob(handle, job);
 }
 
 void LoadImageJob(ASyncLoadJob* job) {
@@ -276,16 +279,16 @@ int LoadSoundMemFromMemImageWithSettings(SOUNDLOADSETTINGS& settings, int create
     return -1;
   };
   if (queue) {
-    int bytes = 0;
-    PackImageLoad(nullptr, &bytes, settings, create, handle, image, size, buffer_count, union_handle);
-    ASyncLoadJob* job = AllocASyncLoadJob(bytes);
-    if (job) {
-      job->function = LoadImageJob;
-      int offset = 0;
-      PackImageLoad(ASyncLoadJobParameters(job), &offset, settings, create, handle, image, size, buffer_count,
-                    union_handle);
-    }
-    if (QueueHandleASyncJob(handle, job)) return create ? handle : 0;
+    const auto pack = [&](void* area, int* offset) {
+      PackASyncParamStruct(area, offset, &settings, static_cast<int>(sizeof settings));
+      PackASyncParamInt(area, offset, create);
+      PackASyncParamInt(area, offset, handle);
+      PackASyncParamInt64(area, offset, static_cast<int64_t>(reinterpret_cast<intptr_t>(image)));
+      PackASyncParamInt64(area, offset, size);
+      PackASyncParamInt(area, offset, buffer_count);
+      PackASyncParamInt(area, offset, union_handle);
+    };
+    if (QueueLoadJob(handle, LoadImageJob, pack)) return create ? handle : 0;
     DetachHandleASyncJob(handle);
     return fail();
   }
@@ -394,16 +397,6 @@ constexpr size_t kPathUnits = 1024;
 
 namespace {
 
-/// Packs the arguments of a file load; a null `area` only measures.
-void PackFileLoad(void* area, int* offset, const SOUNDLOADSETTINGS& settings, HandleValue handle, const char16_t* path,
-                  int buffer_count, HandleValue union_handle) {
-  PackASyncParamStruct(area, offset, &settings, static_cast<int>(sizeof settings));
-  PackASyncParamInt(area, offset, handle);
-  PackASyncParamWideString(area, offset, path);
-  PackASyncParamInt(area, offset, buffer_count);
-  PackASyncParamInt(area, offset, union_handle);
-}
-
 void LoadFileJob(ASyncLoadJob* job) {
   int offset = 0;
   const auto* area = ASyncLoadJobParameters(job);
@@ -427,15 +420,14 @@ HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const 
   char16_t full[kPathUnits] = {};
   const char16_t* used = MakeFullPath(path, full, sizeof full, nullptr) == 0 && full[0] ? full : path;
   if (queue) {
-    int bytes = 0;
-    PackFileLoad(nullptr, &bytes, settings, handle, used, buffer_count, union_handle);
-    ASyncLoadJob* job = AllocASyncLoadJob(bytes);
-    if (job) {
-      job->function = LoadFileJob;
-      int offset = 0;
-      PackFileLoad(ASyncLoadJobParameters(job), &offset, settings, handle, used, buffer_count, union_handle);
-    }
-    if (QueueHandleASyncJob(handle, job)) return handle;
+    const auto pack = [&](void* area, int* offset) {
+      PackASyncParamStruct(area, offset, &settings, static_cast<int>(sizeof settings));
+      PackASyncParamInt(area, offset, handle);
+      PackASyncParamWideString(area, offset, used);
+      PackASyncParamInt(area, offset, buffer_count);
+      PackASyncParamInt(area, offset, union_handle);
+    };
+    if (QueueLoadJob(handle, LoadFileJob, pack)) return handle;
     DetachHandleASyncJob(handle);
     DeleteHandle(handle);
     return -1;
