@@ -41,7 +41,7 @@ void StreamThroughOurDecoder(benchmark::State& state) {
     int64_t bytes = 0;
     for (int64_t got; (got = ReZev::DecodeSound(decoder, out.data(), kRefillBytes)) > 0;) bytes += got;
     frames += bytes / 4;
-    ReZev::CloseSoundDecoder(decoder);
+    (void)ReZev::CloseSoundDecoder(decoder);  // opened above
     ReZev::MemoryStreamClose(stream);
   }
   if (frames != int64_t(state.iterations()) * kSeconds * kFramesPerSecond) state.SkipWithError("frames were lost");

@@ -55,7 +55,7 @@ void MixThirtyTwoVoices(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * kPeriod);
-  for (SOUNDBUFFER& buffer : buffers) ReleaseSndBuf(&buffer);
+  for (SOUNDBUFFER& buffer : buffers) (void)ReleaseSndBuf(&buffer);  // each made above
   FreeSoundMixer();
   output.own_mixing = 0;
 }

@@ -75,12 +75,12 @@ inline bool StartGame(Renderer renderer) {
   ReZev::MemImg_SetScreenColorType(1);
   if (ReZev::InitializeGraphics() != 0) return false;
   // Sound on the quiet output where there is one; a game without it shows its sound errors and plays on.
-  ReZev::StartSoundDecoders();
-  (void)ReZev::StartSoundSystem();  // without a sound output the game plays on silent, as said above
+  (void)ReZev::StartSoundDecoders();  // always 0
+  (void)ReZev::StartSoundSystem();    // without a sound output the game plays on silent, as said above
   std::atexit([] {
-    (void)ReZev::EndSoundSystem();  // the process ends either way
-    ReZev::EndSoundDecoders();
-    ReZev::TerminateGraphics();  // With the fonts it brought up.
+    (void)ReZev::EndSoundSystem();    // the process ends either way
+    (void)ReZev::EndSoundDecoders();  // always 0
+    ReZev::TerminateGraphics();       // With the fonts it brought up.
   });
   SetMessageLanguage(0);
   g_GameSettings.charset_index = 1;

@@ -36,7 +36,7 @@ void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes, i
       int64_t whole_size = 0;
       if (ReZev::DecodeWholeSound(decoder, &format, &whole, &whole_size) == 0) ReZev::MemFree(whole);
     }
-    ReZev::CloseSoundDecoder(decoder);
+    (void)ReZev::CloseSoundDecoder(decoder);  // opened above
   }
   ReZev::MemoryStreamClose(stream);
 }

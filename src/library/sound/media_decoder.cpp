@@ -39,8 +39,10 @@ constexpr std::array<std::array<int, 3>, 4> kSampleRates{{
 
 MediaByteSourceMaker g_MakeMediaByteSource = nullptr;
 
-MediaDecoder& MediaOf(SOUNDCONV& decoder) { return std::get<MediaDecoder>(decoder.state->decoder); }
-const MediaDecoder& MediaOf(const SOUNDCONV& decoder) { return std::get<MediaDecoder>(decoder.state->decoder); }
+[[nodiscard]] MediaDecoder& MediaOf(SOUNDCONV& decoder) { return std::get<MediaDecoder>(decoder.state->decoder); }
+[[nodiscard]] const MediaDecoder& MediaOf(const SOUNDCONV& decoder) {
+  return std::get<MediaDecoder>(decoder.state->decoder);
+}
 
 }  // namespace
 
@@ -118,7 +120,7 @@ struct Mp3Scan {
 };
 
 /// The audio between the tags: an ID3v2 block at the start and an ID3v1 block at the end are left out.
-std::pair<int64_t, int64_t> Mp3AudioRange(std::span<const std::byte> file) {
+[[nodiscard]] std::pair<int64_t, int64_t> Mp3AudioRange(std::span<const std::byte> file) {
   ByteReader in{file};
   int64_t begin = 0;
   if (in.Text(3) == "ID3") {
@@ -139,7 +141,7 @@ std::pair<int64_t, int64_t> Mp3AudioRange(std::span<const std::byte> file) {
 
 /// Walks the frames from `begin`; calls `on_frame` with each; false when a header is refused or a frame is empty.
 template <class OnFrame>
-bool WalkMp3Frames(std::span<const std::byte> file, int64_t begin, int64_t end, OnFrame on_frame) {
+[[nodiscard]] bool WalkMp3Frames(std::span<const std::byte> file, int64_t begin, int64_t end, OnFrame on_frame) {
   ByteReader in{file.first(static_cast<size_t>(end))};
   int64_t position = begin;
   while (position + 4 <= end) {
@@ -157,7 +159,7 @@ bool WalkMp3Frames(std::span<const std::byte> file, int64_t begin, int64_t end, 
   return true;
 }
 
-std::optional<Mp3Scan> ScanMp3(std::span<const std::byte> file, Mp3Frame& first_frame) {
+[[nodiscard]] std::optional<Mp3Scan> ScanMp3(std::span<const std::byte> file, Mp3Frame& first_frame) {
   const auto [begin, end] = Mp3AudioRange(file);
   int highest_rate = 0;
   int highest_channels = 0;
@@ -185,7 +187,7 @@ std::optional<Mp3Scan> ScanMp3(std::span<const std::byte> file, Mp3Frame& first_
   return scan;
 }
 
-std::vector<std::byte> ReadWholeStream(const StreamSource& stream) {
+[[nodiscard]] std::vector<std::byte> ReadWholeStream(const StreamSource& stream) {
   const int64_t length = StreamLength(stream);
   std::vector<std::byte> bytes;
   if (length <= 0 || stream.ops.Seek(stream.stream, 0, 0) != 0) return bytes;
@@ -196,7 +198,8 @@ std::vector<std::byte> ReadWholeStream(const StreamSource& stream) {
 
 /// Opens the reader over the window and takes its format; false, with nothing kept, when it cannot. The reader of
 /// any container reads the whole stream through the lent byte stream, the others their window directly.
-bool StartReader(SOUNDCONV& decoder, MediaDecoder& media, int64_t begin, int64_t size, bool through_byte_stream) {
+[[nodiscard]] bool StartReader(SOUNDCONV& decoder, MediaDecoder& media, int64_t begin, int64_t size,
+                               bool through_byte_stream) {
   media.source_begin = begin;
   media.source_size = size;
   if (!through_byte_stream) {
@@ -215,7 +218,7 @@ bool StartReader(SOUNDCONV& decoder, MediaDecoder& media, int64_t begin, int64_t
   return true;
 }
 
-bool FinishOpen(SOUNDCONV& decoder, MediaDecoder&& media, SoundDecoderKind kind, int64_t buffer_size) {
+[[nodiscard]] bool FinishOpen(SOUNDCONV& decoder, MediaDecoder&& media, SoundDecoderKind kind, int64_t buffer_size) {
   const auto& audio = media.reader->Audio();
   WAVEFORMATEX format{};
   format.wFormatTag = kWaveFormatPcm;
@@ -233,7 +236,7 @@ bool FinishOpen(SOUNDCONV& decoder, MediaDecoder&& media, SoundDecoderKind kind,
 }
 
 /// Coded data in a wave file whose format chunk comes first (after an optional broadcast chunk).
-bool OpenCompressedWave(SOUNDCONV& decoder) {
+[[nodiscard]] bool OpenCompressedWave(SOUNDCONV& decoder) {
   const StreamSource& stream = decoder.stream;
   std::array<std::byte, 12 + kChunkHeaderSize> head;
   if (stream.ops.Seek(stream.stream, 0, 0) != 0 || ReadStream(stream, head) != head.size()) return false;
@@ -257,7 +260,7 @@ bool OpenCompressedWave(SOUNDCONV& decoder) {
   return FinishOpen(decoder, std::move(media), SoundDecoderKind::CompressedWave, decoder.buffer_size);
 }
 
-bool OpenMp3(SOUNDCONV& decoder) {
+[[nodiscard]] bool OpenMp3(SOUNDCONV& decoder) {
   const auto file = ReadWholeStream(decoder.stream);
   Mp3Frame first{};
   const auto scan = ScanMp3(file, first);
@@ -272,7 +275,7 @@ bool OpenMp3(SOUNDCONV& decoder) {
   return FinishOpen(decoder, std::move(media), SoundDecoderKind::CompressedWave, buffer);
 }
 
-bool OpenAnyContainer(SOUNDCONV& decoder) {
+[[nodiscard]] bool OpenAnyContainer(SOUNDCONV& decoder) {
   const int64_t length = StreamLength(decoder.stream);
   if (length <= 0) return false;
   MediaDecoder media;

@@ -26,9 +26,9 @@ constexpr std::string_view kLoopStartTag = "LOOPSTART=";
 constexpr std::string_view kLoopLengthTag = "LOOPLENGTH=";
 
 // The stream belongs to the decoder's caller, so neither library may close it.
-int KeepOpen(void*) { return 0; }
+[[nodiscard]] int KeepOpen(void*) { return 0; }
 
-size_t VorbisRead(void* into, size_t size, size_t count, void* source) {
+[[nodiscard]] size_t VorbisRead(void* into, size_t size, size_t count, void* source) {
   auto& vorbis = *static_cast<VorbisDecoder*>(source);
   const StreamSource& stream = *vorbis.stream;
   if (vorbis.pages.empty()) return stream.ops.Read(into, size, count, stream.stream);
@@ -52,7 +52,7 @@ size_t VorbisRead(void* into, size_t size, size_t count, void* source) {
   }
   return static_cast<size_t>(done) / size;
 }
-int VorbisSeek(void* source, ogg_int64_t offset, int origin) {
+[[nodiscard]] int VorbisSeek(void* source, ogg_int64_t offset, int origin) {
   auto& vorbis = *static_cast<VorbisDecoder*>(source);
   if (vorbis.pages.empty()) return vorbis.stream->ops.Seek(vorbis.stream->stream, offset, origin);
   const int64_t base = origin == 1 ? vorbis.view_position : origin == 2 ? vorbis.view_size : 0;
@@ -61,7 +61,7 @@ int VorbisSeek(void* source, ogg_int64_t offset, int origin) {
   vorbis.view_position = std::min(target, vorbis.view_size);
   return 0;
 }
-long VorbisTell(void* source) {
+[[nodiscard]] long VorbisTell(void* source) {
   auto& vorbis = *static_cast<VorbisDecoder*>(source);
   if (vorbis.pages.empty()) return static_cast<long>(vorbis.stream->ops.Tell(vorbis.stream->stream));
   return static_cast<long>(vorbis.view_position);
@@ -79,7 +79,7 @@ constexpr int kOggPageHeaderSize = 27;
 constexpr uint8_t kOggBeginsStream = 0x02;
 constexpr std::string_view kVorbisIdentification{"\x01vorbis", 7};
 
-std::optional<OggPageHeader> ReadOggPage(const StreamSource& stream, int64_t at) {
+[[nodiscard]] std::optional<OggPageHeader> ReadOggPage(const StreamSource& stream, int64_t at) {
   std::array<std::byte, kOggPageHeaderSize + 255 + 7> bytes;
   if (stream.ops.Seek(stream.stream, at, 0) != 0) return std::nullopt;
   const size_t got = ReadStream(stream, bytes);
@@ -124,22 +124,24 @@ void IndexInterleavedPages(VorbisDecoder& vorbis) {
   stream.ops.Seek(stream.stream, 0, 0);
 }
 
-int OpusRead(void* source, unsigned char* into, int count) {
+[[nodiscard]] int OpusRead(void* source, unsigned char* into, int count) {
   const auto* stream = static_cast<const StreamSource*>(source);
   return static_cast<int>(stream->ops.Read(into, 1, static_cast<size_t>(count), stream->stream));
 }
-int OpusSeek(void* source, opus_int64 offset, int origin) {
+[[nodiscard]] int OpusSeek(void* source, opus_int64 offset, int origin) {
   const auto* stream = static_cast<const StreamSource*>(source);
   return stream->ops.Seek(stream->stream, offset, origin);
 }
-opus_int64 OpusTell(void* source) {
+[[nodiscard]] opus_int64 OpusTell(void* source) {
   const auto* stream = static_cast<const StreamSource*>(source);
   return stream->ops.Tell(stream->stream);
 }
 constexpr OpusFileCallbacks kOpusCallbacks{OpusRead, OpusSeek, OpusTell, KeepOpen};
 
 /// The number after a tag, read by the library's own decimal reader: white space and a sign may come first.
-int64_t ReadTagNumber(std::string_view text) { return CodeStrToInt64(kCharCodeUtf8, std::string(text).c_str()); }
+[[nodiscard]] int64_t ReadTagNumber(std::string_view text) {
+  return CodeStrToInt64(kCharCodeUtf8, std::string(text).c_str());
+}
 
 void ReadLoopTags(VorbisDecoder& vorbis) {
   const vorbis_comment* comments = ov_comment(&vorbis.file, -1);
@@ -162,7 +164,7 @@ void ReadLoopTags(VorbisDecoder& vorbis) {
       loop_length > 0 && loop_length <= INT64_MAX - *start ? *start + loop_length : ov_pcm_total(&vorbis.file, -1);
 }
 
-WAVEFORMATEX PcmFormat(int channels, int rate, int bytes_per_sample) {
+[[nodiscard]] WAVEFORMATEX PcmFormat(int channels, int rate, int bytes_per_sample) {
   WAVEFORMATEX format{};
   format.wFormatTag = kWaveFormatPcm;
   format.nChannels = static_cast<uint16_t>(channels);

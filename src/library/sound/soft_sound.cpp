@@ -29,15 +29,13 @@ namespace ReZev {
 
 namespace {
 
-constexpr int kHandleTypeShift = 26;
-constexpr int kHandleTypeMask = 31;
 constexpr int kTableSize = 65536;
 constexpr int kUnit = 16384;  // 1.0 in the resampler's weights.
 constexpr int kWindowFrames = 64;
 constexpr int kSubSteps = 128;  // Distances are taken in 1/128 frame.
 
 /// trunc(sin(2 pi i / 65536) x 16384), in single precision.
-const std::array<int16_t, kTableSize>& SineTable() {
+[[nodiscard]] const std::array<int16_t, kTableSize>& SineTable() {
   static const auto table = [] {
     std::array<int16_t, kTableSize> t{};
     for (int i = 0; i < kTableSize; ++i) {
@@ -50,19 +48,19 @@ const std::array<int16_t, kTableSize>& SineTable() {
 }
 
 /// The resampler's weight at a distance of q/128 frames, 16384 being 1.
-int32_t Weight(int32_t q) {
+[[nodiscard]] int32_t Weight(int32_t q) {
   const auto& t = SineTable();
   const int32_t s = q == 0 ? kUnit : t[static_cast<size_t>((256 * q) % kTableSize)] * kUnit / (402 * q);
   const int32_t c = t[static_cast<size_t>((int64_t{kTableSize} * q / 32896 + kUnit) % kTableSize)];
   return s * (c * 8192 / kUnit + 8192) / kUnit;
 }
 
-SOFTSOUNDHANDLE* FindSoft(HandleValue handle) {
-  if (handle < 0 || ((handle >> kHandleTypeShift) & kHandleTypeMask) != kHandleTypeSoftSound) return nullptr;
-  return reinterpret_cast<SOFTSOUNDHANDLE*>(LookupHandleNoLock(handle));
+[[nodiscard]] SOFTSOUNDHANDLE* FindSoft(HandleValue handle) {
+  // Never loaded asynchronously: nothing to wait for.
+  return reinterpret_cast<SOFTSOUNDHANDLE*>(LookupLoadedHandle(handle, kHandleTypeSoftSound, false));
 }
 
-SOFTSOUNDHANDLE* FindPlain(HandleValue handle) {
+[[nodiscard]] SOFTSOUNDHANDLE* FindPlain(HandleValue handle) {
   SOFTSOUNDHANDLE* soft = FindSoft(handle);
   return soft && !soft->is_player ? soft : nullptr;
 }
@@ -81,21 +79,23 @@ struct ScopedSoft {
   }
 };
 
-bool SameShape(const SOFTSOUNDHANDLE& a, const SOFTSOUNDHANDLE& b) {
+[[nodiscard]] bool SameShape(const SOFTSOUNDHANDLE& a, const SOFTSOUNDHANDLE& b) {
   return a.sample_count == b.sample_count && a.format.nChannels == b.format.nChannels &&
          (a.format.nChannels == 1 || a.format.nChannels == 2);
 }
 
-bool IsFloat(const SOFTSOUNDHANDLE& s) { return s.format.wFormatTag == kWaveFormatFloat; }
+[[nodiscard]] bool IsFloat(const SOFTSOUNDHANDLE& s) { return s.format.wFormatTag == kWaveFormatFloat; }
 
-bool IsConvertibleInteger(const SOFTSOUNDHANDLE& s) {
+[[nodiscard]] bool IsConvertibleInteger(const SOFTSOUNDHANDLE& s) {
   return s.format.wFormatTag == kWaveFormatPcm && (s.format.wBitsPerSample == 8 || s.format.wBitsPerSample == 16);
 }
 
-size_t SampleValues(const SOFTSOUNDHANDLE& s) { return static_cast<size_t>(s.sample_count) * s.format.nChannels; }
+[[nodiscard]] size_t SampleValues(const SOFTSOUNDHANDLE& s) {
+  return static_cast<size_t>(s.sample_count) * s.format.nChannels;
+}
 
 /// Frames of `bytes`, rounded up to whole frames of `align` bytes.
-int32_t RoundUpToFrames(int64_t bytes, int32_t align) {
+[[nodiscard]] int32_t RoundUpToFrames(int64_t bytes, int32_t align) {
   return static_cast<int32_t>((bytes + align - 1) / align * align);
 }
 
@@ -132,7 +132,7 @@ void ResampleFloat(const SOFTSOUNDHANDLE& from, SOFTSOUNDHANDLE& to) {
 }
 
 /// The decoded sound of `stream` into a new soft sound, or -1.
-HandleValue SoftSoundFromStream(const SOUNDLOADSETTINGS& settings, const StreamSource& stream) {
+[[nodiscard]] HandleValue SoftSoundFromStream(const SOUNDLOADSETTINGS& settings, const StreamSource& stream) {
   const HandleValue handle = CreateHandle(kHandleTypeSoftSound, 0, -1);
   if (handle == -1) return -1;
   SOUNDCONV decoder{};
@@ -146,7 +146,7 @@ HandleValue SoftSoundFromStream(const SOUNDLOADSETTINGS& settings, const StreamS
   void* data = nullptr;
   int64_t size = 0;
   const bool decoded = DecodeWholeSound(decoder, &format, &data, &size) == 0;
-  CloseSoundDecoder(decoder);
+  (void)CloseSoundDecoder(decoder);  // -1 only for a decoder that never opened, with nothing to close
   if (!decoded) {
     LogWriteUtf16(u"ソフトサウンド用の音声ファイルを格納するメモリ領域の確保に失敗しました");
     DeleteHandle(handle);
@@ -227,7 +227,7 @@ int DestroySoftSoundData(HANDLEHEAD* head) {
   auto& soft = *reinterpret_cast<SOFTSOUNDHANDLE*>(head);
   if (soft.is_player) {
     RingBufferTerm(&soft.ring);
-    if (soft.buffer.valid) ReleaseSndBuf(&soft.buffer);
+    if (soft.buffer.valid) (void)ReleaseSndBuf(&soft.buffer);  // refuses only a buffer that is not valid
     if (soft.player_list_node.previous) UnlinkHandleLink(&soft.player_list_node);
   } else {
     MemFree(soft.data);
@@ -322,7 +322,7 @@ int SetSoftSoundPlayersActiveState(int deactivated) {
       }
       p.paused_by_deactivation = 1;
       p.playing_at_deactivation = playing ? 1 : 0;
-      if (playing) StopSndBuf(&p.buffer, 1);
+      if (playing) (void)StopSndBuf(&p.buffer, 1);  // a pause is best effort: a voice that will not stop plays on
     } else if (!p.started) {
       p.paused_by_deactivation = 0;
     } else if (p.buffer.valid) {

@@ -18,7 +18,7 @@ struct Active3DList {
   }
 };
 
-Active3DList& List() {
+[[nodiscard]] Active3DList& List() {
   static Active3DList list;
   return list;
 }
@@ -29,7 +29,7 @@ void Leave(SOUNDHANDLE& sound) {
 }
 
 /// True while one of the sound's buffers still has work to do.
-bool HasWork(SOUNDHANDLE& sound) {
+[[nodiscard]] bool HasWork(SOUNDHANDLE& sound) {
   if (sound.buffer_count <= 0 || GetSoundOutputState().own_mixing) return false;
   bool work = false;
   for (int i = 0; i < sound.buffer_count && i < kMaxSoundBuffers; ++i) {

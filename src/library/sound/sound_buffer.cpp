@@ -21,17 +21,17 @@ constexpr int32_t kQuietest = -9999;
 constexpr int32_t kLoudest = 10000;
 constexpr uintptr_t kSampleAlignment = 16;
 
-bool Valid(const SOUNDBUFFER* buffer) { return buffer != nullptr && buffer->valid; }
-bool Software() { return GetSoundOutputState().own_mixing != 0; }
+[[nodiscard]] bool Valid(const SOUNDBUFFER* buffer) { return buffer != nullptr && buffer->valid; }
+[[nodiscard]] bool Software() { return GetSoundOutputState().own_mixing != 0; }
 
 int32_t BlockAlign(const SOUNDBUFFER& buffer) { return std::max<int32_t>(buffer.format.nBlockAlign, 1); }
 
-bool AtOwnRate(const SOUNDBUFFER& buffer) {
+[[nodiscard]] bool AtOwnRate(const SOUNDBUFFER& buffer) {
   return buffer.frequency == -1 || buffer.frequency == static_cast<int32_t>(buffer.format.nSamplesPerSec);
 }
 
 /// Output frames played so far, scaled to the buffer's rate.
-bool PlayedInBufferFrames(const SOUNDBUFFER& buffer, int64_t* frames) {
+[[nodiscard]] bool PlayedInBufferFrames(const SOUNDBUFFER& buffer, int64_t* frames) {
   uint64_t played = 0, rate = 0;
   if (GetAudioClockPosition(&played, &rate) != 0 || rate == 0) return false;
   *frames =

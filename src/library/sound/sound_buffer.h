@@ -52,24 +52,24 @@ struct SOUNDBUFFER {
                                int is_3d);
 /// A buffer sharing `source`'s data, with its volume, pan, frequency and format.
 [[nodiscard]] int DuplicateSndBuf(SOUNDBUFFER* buffer, SOUNDBUFFER* source, int is_3d);
-int ReleaseSndBuf(SOUNDBUFFER* buffer);
+[[nodiscard]] int ReleaseSndBuf(SOUNDBUFFER* buffer);
 [[nodiscard]] int PlaySndBuf(SOUNDBUFFER* buffer, int loop);
-int StopSndBuf(SOUNDBUFFER* buffer, int stop_reverb);
+[[nodiscard]] int StopSndBuf(SOUNDBUFFER* buffer, int stop_reverb);
 /// 1 playing, 0 stopped, -1 invalid.
 [[nodiscard]] int IsSndBufPlaying(SOUNDBUFFER* buffer);
-int GetSndBufPosition(SOUNDBUFFER* buffer, uint32_t* play, uint32_t* write);
+[[nodiscard]] int GetSndBufPosition(SOUNDBUFFER* buffer, uint32_t* play, uint32_t* write);
 /// -1 for a negative position or one at or past the end of the data.
 [[nodiscard]] int SetSndBufPosition(SOUNDBUFFER* buffer, int64_t bytes);
-int GetSndBufFrequency(SOUNDBUFFER* buffer, int32_t* hz);
+[[nodiscard]] int GetSndBufFrequency(SOUNDBUFFER* buffer, int32_t* hz);
 /// 0 goes back to the data's own rate.
 [[nodiscard]] int SetSndBufFrequency(SOUNDBUFFER* buffer, int32_t hz);
-int GetSndBufPan(SOUNDBUFFER* buffer, int32_t* pan);
+[[nodiscard]] int GetSndBufPan(SOUNDBUFFER* buffer, int32_t* pan);
 [[nodiscard]] int SetSndBufPan(SOUNDBUFFER* buffer, int32_t pan);
 /// -1 for a channel outside 0..7.
 [[nodiscard]] int GetSndBufChannelVolume(SOUNDBUFFER* buffer, int channel, int32_t* volume);
-int SetSndBufChannelVolume(SOUNDBUFFER* buffer, int channel, int32_t volume);
+[[nodiscard]] int SetSndBufChannelVolume(SOUNDBUFFER* buffer, int channel, int32_t volume);
 [[nodiscard]] int SetSndBufVolume(SOUNDBUFFER* buffer, int32_t volume);
-int ApplySndBufVolume(SOUNDBUFFER* buffer);
+[[nodiscard]] int ApplySndBufVolume(SOUNDBUFFER* buffer);
 /// The data from `offset` on, `size` bytes, as up to two regions: the second one, from the start of the data,
 /// when the range runs past the end.
 [[nodiscard]] int LockSndBuf(SOUNDBUFFER* buffer, uint32_t offset, uint32_t size, void** region1, uint32_t* length1,
@@ -79,7 +79,7 @@ int ApplySndBufVolume(SOUNDBUFFER* buffer);
 [[nodiscard]] int SetSndBuf3DPosition(SOUNDBUFFER* buffer, const float position[3]);
 [[nodiscard]] int SetSndBuf3DVelocity(SOUNDBUFFER* buffer, const float velocity[3]);
 [[nodiscard]] int SetSndBuf3DRadius(SOUNDBUFFER* buffer, float radius);
-int RefreshSndBuf3D(SOUNDBUFFER* buffer, int force);
+[[nodiscard]] int RefreshSndBuf3D(SOUNDBUFFER* buffer, int force);
 
 /// A block of `size` bytes with one reference; with `second_region`, room for a second region of the same size.
 [[nodiscard]] SoundSampleBlock* AllocSoundSampleBlock(uint32_t size, int second_region);
@@ -88,6 +88,6 @@ void ReleaseSoundSampleBlock(SoundSampleBlock* block);
 
 /// The linear gain and pan factor that the software mixer applies for a volume and pan.
 [[nodiscard]] float SoundGainFromVolume(int32_t volume);
-float SoundPanFactorFromPan(int32_t pan);
+[[nodiscard]] float SoundPanFactorFromPan(int32_t pan);
 
 }  // namespace ReZev

@@ -26,7 +26,7 @@ void ReleaseDecoderState(SOUNDCONV& decoder) {
   decoder.state = nullptr;
 }
 
-bool TryDecoders(SOUNDCONV& decoder, int skip_flags) {
+[[nodiscard]] bool TryDecoders(SOUNDCONV& decoder, int skip_flags) {
   if (!(skip_flags & kSkipWave)) {
     if (OpenWaveDecoder(decoder)) return true;
     SeekToStart(decoder);
@@ -42,7 +42,7 @@ bool TryDecoders(SOUNDCONV& decoder, int skip_flags) {
   return OpenPlatformDecoders(decoder, skip_flags);
 }
 
-int StepDecoder(SOUNDCONV& decoder) {
+[[nodiscard]] int StepDecoder(SOUNDCONV& decoder) {
   switch (decoder.kind) {
     case SoundDecoderKind::Wave:
       return StepWaveDecoder(decoder);

@@ -68,13 +68,13 @@ struct SOUNDCONV {
 [[nodiscard]] int SeekSoundDecoder(SOUNDCONV& decoder, int64_t sample);
 /// The whole sound as a new `MemAlloc` block for the caller to free. -1 when it cannot be held.
 [[nodiscard]] int DecodeWholeSound(SOUNDCONV& decoder, WAVEFORMATEX* format, void** data, int64_t* size);
-int CloseSoundDecoder(SOUNDCONV& decoder);
+[[nodiscard]] int CloseSoundDecoder(SOUNDCONV& decoder);
 /// 0 with the loop area in samples, or -1 with both set to -1 when the file names none.
 [[nodiscard]] int GetSoundDecoderLoopArea(const SOUNDCONV& decoder, int64_t* start, int64_t* end);
-int64_t GetSoundDecoderOutputSize(const SOUNDCONV& decoder);
+[[nodiscard]] int64_t GetSoundDecoderOutputSize(const SOUNDCONV& decoder);
 [[nodiscard]] int GetSoundDecoderFormat(const SOUNDCONV& decoder, WAVEFORMATEX* format);
-int IsSoundDecoderAtEnd(const SOUNDCONV& decoder);
-int SetSoundDecoderLoopPosition(SOUNDCONV& decoder, int64_t sample);
+[[nodiscard]] int IsSoundDecoderAtEnd(const SOUNDCONV& decoder);
+[[nodiscard]] int SetSoundDecoderLoopPosition(SOUNDCONV& decoder, int64_t sample);
 /// Decodes a whole MP3 file image into PCM of `format`: false, with a log line, when it cannot. The movie module
 /// lends its filter graph for the chain's whole-file MP3 step; without a decoder lent the step refuses every file.
 using WholeMp3Decode = bool (*)(std::span<const uint8_t> file, WAVEFORMATEX& format, std::vector<uint8_t>& pcm);
@@ -86,7 +86,7 @@ using MediaByteSourceMaker = std::unique_ptr<platform::media::ByteSource> (*)(co
                                                                               int64_t length, bool close_stream);
 void SetMediaByteSourceMaker(MediaByteSourceMaker make);
 
-int StartSoundDecoders();
-int EndSoundDecoders();
+[[nodiscard]] int StartSoundDecoders();
+[[nodiscard]] int EndSoundDecoders();
 
 }  // namespace ReZev

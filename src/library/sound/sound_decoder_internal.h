@@ -81,35 +81,35 @@ struct SoundDecoderState {
 
 /// Bytes read from the decoder's stream; short only at its end or on an error.
 [[nodiscard]] size_t ReadStream(const StreamSource& stream, std::span<std::byte> into);
-int64_t StreamLength(const StreamSource& stream);  // Leaves the position where it was; -1 when unknown.
+[[nodiscard]] int64_t StreamLength(const StreamSource& stream);  // Leaves the position where it was; -1 when unknown.
 
 // Each open returns true and fills the decoder's format, data start and size, buffer size and kind, or returns
 // false and leaves no state behind.
 [[nodiscard]] bool OpenWaveDecoder(SOUNDCONV& decoder);
-int StepWaveDecoder(SOUNDCONV& decoder);
+[[nodiscard]] int StepWaveDecoder(SOUNDCONV& decoder);
 void SeekWaveDecoder(SOUNDCONV& decoder, int64_t sample);
 [[nodiscard]] int64_t WaveDecoderOutputSize(const SOUNDCONV& decoder);
 /// True when the data can be read straight from the stream as it lies.
 [[nodiscard]] bool WaveDecoderIsPlainPcm(const SOUNDCONV& decoder);
 
 [[nodiscard]] bool OpenVorbisDecoder(SOUNDCONV& decoder);
-int StepVorbisDecoder(SOUNDCONV& decoder);
+[[nodiscard]] int StepVorbisDecoder(SOUNDCONV& decoder);
 void SeekVorbisDecoder(SOUNDCONV& decoder, int64_t sample);
 
 [[nodiscard]] bool OpenOpusDecoder(SOUNDCONV& decoder);
-int StepOpusDecoder(SOUNDCONV& decoder);
+[[nodiscard]] int StepOpusDecoder(SOUNDCONV& decoder);
 void SeekOpusDecoder(SOUNDCONV& decoder, int64_t sample);
 
 /// Tries coded wave data, MP3 and then any container, each unless its skip flag is set.
 [[nodiscard]] bool OpenPlatformDecoders(SOUNDCONV& decoder, int skip_flags);
-int StepMediaDecoder(SOUNDCONV& decoder);
+[[nodiscard]] int StepMediaDecoder(SOUNDCONV& decoder);
 void SeekMediaDecoder(SOUNDCONV& decoder, int64_t sample);
 [[nodiscard]] int64_t MediaDecoderOutputSize(const SOUNDCONV& decoder);
 
 /// The whole MP3 file through the decoder lent by `SetWholeMp3Decode`. False, with no state, when none is lent or it
 /// fails (it writes its own log line).
 [[nodiscard]] bool OpenWholeMp3Decoder(SOUNDCONV& decoder);
-int StepWholeMp3Decoder(SOUNDCONV& decoder);
+[[nodiscard]] int StepWholeMp3Decoder(SOUNDCONV& decoder);
 void SeekWholeMp3Decoder(SOUNDCONV& decoder, int64_t sample);
 [[nodiscard]] int64_t WholeMp3DecoderOutputSize(const SOUNDCONV& decoder);
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/file/path.h"
@@ -37,8 +38,8 @@ struct DecodedPcm {
   void* Release() { return std::exchange(data, nullptr); }
 };
 
-bool DecodeImage(const SOUNDLOADSETTINGS& settings, const void* image, int64_t size, DecodedPcm& pcm,
-                 int64_t* loop_start, int64_t* loop_end) {
+[[nodiscard]] bool DecodeImage(const SOUNDLOADSETTINGS& settings, const void* image, int64_t size, DecodedPcm& pcm,
+                               int64_t* loop_start, int64_t* loop_end) {
   if (size <= 0 || size > UINT32_MAX) return false;
   MemoryStream* stream = OpenMemoryStream(image, static_cast<uint32_t>(size));
   if (!stream) return false;
@@ -52,14 +53,14 @@ bool DecodeImage(const SOUNDLOADSETTINGS& settings, const void* image, int64_t s
   const bool decoded = DecodeWholeSound(decoder, &pcm.format, &pcm.data, &pcm.size) == 0;
   // -1 answers "no loop area", and both ends are then written as -1.
   static_cast<void>(GetSoundDecoderLoopArea(decoder, loop_start, loop_end));
-  CloseSoundDecoder(decoder);
+  (void)CloseSoundDecoder(decoder);  // opened just above
   MemoryStreamClose(stream);
   if (!decoded) LogWriteUtf16(u"音声ファイルを格納するメモリ領域の確保に失敗しました");
   return decoded;
 }
 
 /// Copies the PCM into every buffer of the handle.
-bool FillBuffers(SOUNDHANDLE& sound) {
+[[nodiscard]] bool FillBuffers(SOUNDHANDLE& sound) {
   for (int i = 0; i < sound.buffer_count; ++i) {
     void* first = nullptr;
     void* second = nullptr;
@@ -80,7 +81,7 @@ bool FillBuffers(SOUNDHANDLE& sound) {
 }
 
 /// Buffer 0 made afresh, or shared with `source`'s; the others duplicates of it, as many as can be had.
-bool CreateSoundBuffersOfHandle(SOUNDHANDLE& sound, uint32_t size, int count, SOUNDHANDLE* source) {
+[[nodiscard]] bool CreateSoundBuffersOfHandle(SOUNDHANDLE& sound, uint32_t size, int count, SOUNDHANDLE* source) {
   SOUNDBUFFER* origin = source ? &source->buffers[0] : nullptr;
   int made = 0;
   if (origin && DuplicateSndBuf(&sound.buffers[0], origin, 0) == 0) {
@@ -106,8 +107,8 @@ bool CreateSoundBuffersOfHandle(SOUNDHANDLE& sound, uint32_t size, int count, SO
 namespace {
 
 /// The image as a stream source that keeps its own copy.
-int LoadStreamFromImage(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size,
-                        HandleValue union_handle) {
+[[nodiscard]] int LoadStreamFromImage(SOUNDLOADSETTINGS& settings, HandleValue handle, const void* image, int64_t size,
+                                      HandleValue union_handle) {
   if (size <= 0 || size > UINT32_MAX) return -1;
   MemoryStream* memory = OpenMemoryStream(image, static_cast<uint32_t>(size));
   if (!memory) {
@@ -127,14 +128,14 @@ int LoadStreamFromImage(SOUNDLOADSETTINGS& settings, HandleValue handle, const v
 
 /// A loop area on a stream handle in samples: the loop start, then the loop end. Refused unless start < end, or
 /// when the handle is no stream.
-int SetSoundMemLoopAreaSamples(int64_t start, int64_t end, HandleValue handle) {
+[[nodiscard]] int SetSoundMemLoopAreaSamples(int64_t start, int64_t end, HandleValue handle) {
   if (start >= end) return -1;
   if (SetStreamLoopStartSample(start, handle) != 0) return -1;
   return SetStreamLoopEndSample(end, handle);
 }
 
 /// The same area given in milliseconds, at the stream's own rate.
-int SetSoundMemLoopAreaMs(int64_t start_ms, int64_t end_ms, HandleValue handle) {
+[[nodiscard]] int SetSoundMemLoopAreaMs(int64_t start_ms, int64_t end_ms, HandleValue handle) {
   const SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound) return -1;
   const int64_t rate = sound->format.nSamplesPerSec;
@@ -209,22 +210,99 @@ int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, 
   return 0;
 }
 
+namespace {
+
+/// A load made on a loader thread runs at once: either it is the body of a queued job, or some other job loads a
+/// sound as a step of its own, and queues nothing further.
+[[nodiscard]] bool InLoadJob() { return IsASyncLoadThread() != 0; }
+
+/// The settings record that starts a load job's parameters. Packed without alignment: copied out.
+[[nodiscard]] SOUNDLOADSETTINGS UnpackLoadSettings(const unsigned char* area, int* offset) {
+  SOUNDLOADSETTINGS settings;
+  std::memcpy(&settings, UnpackASyncParamStruct(area, offset), sizeof settings);
+  return settings;
+}
+
+/// Ends a load job: its result kept in the handle's header for whoever waited, its step closed, and a handle that
+/// the load made deleted when it failed.
+void EndLoadJob(HandleValue handle, int result, bool made_handle) {
+  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
+  DetachHandleASyncJob(handle);
+  if (result != 0 && made_handle) DeleteHandle(handle);
+}
+
+/// Queues `function` for `handle` with the parameters that `pack` writes (called first with no area, to measure
+/// them). False when the job cannot be queued; the handle's creating step then stays open.
+template <class Pack>
+[[nodiscard]] bool QueueLoadJob(HandleValue handle, void (*function)(ASyncLoadJob*), const Pack& pack) {
+  int bytes = 0;
+  pack(nullptr, &bytes);
+  ASyncLoadJob* job = AllocASyncLoadJob(bytes);
+  if (job) {
+    job->function = function;
+    int offset = 0;
+    pack(ASyncLoadJobParameters(job), &offset);
+  }
+  return QueueHandleASyncJob(handle, job);
+}
+
+void LoadImageJob(ASyncLoadJob* job) {
+  int offset = 0;
+  const auto* area = ASyncLoadJobParameters(job);
+  SOUNDLOADSETTINGS settings = UnpackLoadSettings(area, &offset);
+  const int create = UnpackASyncParamInt(area, &offset);
+  const HandleValue handle = UnpackASyncParamInt(area, &offset);
+  const auto* image = reinterpret_cast<const void*>(static_cast<intptr_t>(UnpackASyncParamInt64(area, &offset)));
+  const int64_t size = UnpackASyncParamInt64(area, &offset);
+  const int buffer_count = UnpackASyncParamInt(area, &offset);
+  const HandleValue union_handle = UnpackASyncParamInt(area, &offset);
+  EndLoadJob(handle, LoadSoundMemByMemImageBase(settings, handle, image, size, buffer_count, union_handle), create);
+}
+
+}  // namespace
+
 int LoadSoundMemFromMemImageWithSettings(SOUNDLOADSETTINGS& settings, int create, HandleValue handle, const void* image,
-                                         int64_t size, int buffer_count, HandleValue union_handle) {
-  if (create) handle = CreateSoundHandle(settings.is_3d, settings.keep_on_delete_all);
-  if (handle == -1) return -1;
-  if (LoadSoundMemByMemImageBase(settings, handle, image, size, std::min(buffer_count, kMaxSoundBuffers),
-                                 union_handle) != 0) {
+                                         int64_t size, int buffer_count, HandleValue union_handle, int async) {
+  const bool in_job = InLoadJob();
+  const bool queue = async != 0 && !in_job;
+  buffer_count = std::min(buffer_count, kMaxSoundBuffers);
+  // A load that is queued, or that runs inside another job, holds a load step open on its handle until it ends.
+  if (create) {
+    handle = CreateSoundHandle(settings.is_3d, settings.keep_on_delete_all, queue || in_job ? 1 : 0);
+    if (handle == -1) return -1;
+  } else {
+    if (!GetSoundHandle(handle)) return -1;
+    if ((queue || in_job) && AttachHandleASyncJob(handle, -1) != 0) return -1;
+  }
+  const auto fail = [&] {
     if (create) DeleteHandle(handle);
     return -1;
+  };
+  if (queue) {
+    const auto pack = [&](void* area, int* offset) {
+      PackASyncParamStruct(area, offset, &settings, static_cast<int>(sizeof settings));
+      PackASyncParamInt(area, offset, create);
+      PackASyncParamInt(area, offset, handle);
+      PackASyncParamInt64(area, offset, static_cast<int64_t>(reinterpret_cast<intptr_t>(image)));
+      PackASyncParamInt64(area, offset, size);
+      PackASyncParamInt(area, offset, buffer_count);
+      PackASyncParamInt(area, offset, union_handle);
+    };
+    if (QueueLoadJob(handle, LoadImageJob, pack)) return create ? handle : 0;
+    DetachHandleASyncJob(handle);
+    return fail();
   }
+  const int result = LoadSoundMemByMemImageBase(settings, handle, image, size, buffer_count, union_handle);
+  if (in_job) DetachHandleASyncJob(handle);
+  if (result != 0) return fail();
   return create ? handle : 0;
 }
 
 HandleValue LoadSoundMemFromMemImage(const void* image, int64_t size, int buffer_count, HandleValue union_handle) {
   SOUNDLOADSETTINGS settings;
   FillSoundLoadSettings(settings);
-  return LoadSoundMemFromMemImageWithSettings(settings, 1, -1, image, size, buffer_count, union_handle);
+  return LoadSoundMemFromMemImageWithSettings(settings, 1, -1, image, size, buffer_count, union_handle,
+                                              GetASyncLoadEnabled());
 }
 
 namespace {
@@ -232,7 +310,7 @@ namespace {
 constexpr size_t kPathUnits = 1024;
 
 /// The whole file as a new `MemAlloc` block for the caller to free, or null (with a line for the log).
-void* ReadWholeFile(const char16_t* path, uint32_t* size) {
+[[nodiscard]] void* ReadWholeFile(const char16_t* path, uint32_t* size) {
   const StreamHandle file = FileStreamOpen(path, 0, 1, 0);
   if (!file) {
     LogPrintfUtf16(u"File Open Error : %s", path);
@@ -250,8 +328,8 @@ void* ReadWholeFile(const char16_t* path, uint32_t* size) {
   return bytes;
 }
 
-int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_count, HandleValue handle,
-                 HandleValue union_handle) {
+[[nodiscard]] int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_count, HandleValue handle,
+                               HandleValue union_handle) {
   buffer_count = std::min(buffer_count, kMaxSoundBuffers);
   if (!settings.HasLoopArea() && !settings.ignore_loop_tags) {
     if (const auto area = ReadLoopSideFile(path)) {
@@ -310,20 +388,53 @@ int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_c
   } else {
     sound->source_opened_by_name[sound->source_count - 1] = 1;
   }
-  PrimeStreamHandle(handle);
+  (void)PrimeStreamHandle(handle);  // always 0
   ApplyLoopArea(settings, handle);
   return 0;
 }
 
 }  // namespace
 
+namespace {
+
+void LoadFileJob(ASyncLoadJob* job) {
+  int offset = 0;
+  const auto* area = ASyncLoadJobParameters(job);
+  SOUNDLOADSETTINGS settings = UnpackLoadSettings(area, &offset);
+  const HandleValue handle = UnpackASyncParamInt(area, &offset);
+  const char16_t* path = UnpackASyncParamWideString(area, &offset);
+  const int buffer_count = UnpackASyncParamInt(area, &offset);
+  const HandleValue union_handle = UnpackASyncParamInt(area, &offset);
+  EndLoadJob(handle, LoadFileBody(settings, path, buffer_count, handle, union_handle), true);
+}
+
+}  // namespace
+
 HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_count,
-                                             HandleValue union_handle) {
-  const HandleValue handle = CreateSoundHandle(settings.is_3d, settings.keep_on_delete_all);
+                                             HandleValue union_handle, int async) {
+  const bool in_job = InLoadJob();
+  const bool queue = async != 0 && !in_job;
+  // A load that is queued, or that runs inside another job, holds a load step open on its handle until it ends.
+  const HandleValue handle = CreateSoundHandle(settings.is_3d, settings.keep_on_delete_all, queue || in_job ? 1 : 0);
   if (handle == -1) return -1;
   char16_t full[kPathUnits] = {};
   const char16_t* used = MakeFullPath(path, full, sizeof full, nullptr) == 0 && full[0] ? full : path;
-  if (LoadFileBody(settings, used, buffer_count, handle, union_handle) != 0) {
+  if (queue) {
+    const auto pack = [&](void* area, int* offset) {
+      PackASyncParamStruct(area, offset, &settings, static_cast<int>(sizeof settings));
+      PackASyncParamInt(area, offset, handle);
+      PackASyncParamWideString(area, offset, used);
+      PackASyncParamInt(area, offset, buffer_count);
+      PackASyncParamInt(area, offset, union_handle);
+    };
+    if (QueueLoadJob(handle, LoadFileJob, pack)) return handle;
+    DetachHandleASyncJob(handle);
+    DeleteHandle(handle);
+    return -1;
+  }
+  const int result = LoadFileBody(settings, used, buffer_count, handle, union_handle);
+  if (in_job) DetachHandleASyncJob(handle);
+  if (result != 0) {
     DeleteHandle(handle);
     return -1;
   }

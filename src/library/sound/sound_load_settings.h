@@ -23,9 +23,9 @@ struct SOUNDLOADSETTINGS {
   int32_t ogg_bytes_per_sample;  // 1: unsigned 8-bit output; 2: signed 16-bit.
   int32_t ogg_reader;
 
-  bool HasLoopAreaMs() const { return loop_start_ms != loop_end_ms; }
-  bool HasLoopAreaSamples() const { return loop_start_samples != loop_end_samples; }
-  bool HasLoopArea() const { return HasLoopAreaMs() || HasLoopAreaSamples(); }
+  [[nodiscard]] bool HasLoopAreaMs() const { return loop_start_ms != loop_end_ms; }
+  [[nodiscard]] bool HasLoopAreaSamples() const { return loop_start_samples != loop_end_samples; }
+  [[nodiscard]] bool HasLoopArea() const { return HasLoopAreaMs() || HasLoopAreaSamples(); }
 };
 
 enum SoundLoadKind : int32_t {

@@ -19,7 +19,7 @@ constexpr size_t kSideFileReadLimit = 4096;
 constexpr std::u16string_view kSideFileSuffix = u"_loop.txt";
 
 /// The first run of decimal digits at or after `from`, as a 32-bit value; advances `from` past it.
-std::optional<int64_t> NextNumber(std::u16string_view text, size_t& from) {
+[[nodiscard]] std::optional<int64_t> NextNumber(std::u16string_view text, size_t& from) {
   while (from < text.size() && !(text[from] >= u'0' && text[from] <= u'9')) ++from;
   if (from == text.size()) return std::nullopt;
   uint32_t value = 0;
@@ -30,14 +30,14 @@ std::optional<int64_t> NextNumber(std::u16string_view text, size_t& from) {
 }
 
 /// The number after the "=" that follows `from`.
-std::optional<int64_t> NumberAfterEquals(std::u16string_view text, size_t& from) {
+[[nodiscard]] std::optional<int64_t> NumberAfterEquals(std::u16string_view text, size_t& from) {
   const size_t equals = text.find(u'=', from);
   if (equals == std::u16string_view::npos) return std::nullopt;
   from = equals + 1;
   return NextNumber(text, from);
 }
 
-std::u16string DecodeSideText(std::span<const std::byte> text) {
+[[nodiscard]] std::u16string DecodeSideText(std::span<const std::byte> text) {
   const auto starts = [&](std::initializer_list<uint8_t> mark) {
     if (text.size() < mark.size()) return false;
     size_t i = 0;

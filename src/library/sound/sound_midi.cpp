@@ -31,12 +31,12 @@ struct MidiOutputState {
   int32_t current_music = -1;
 };
 
-MidiOutputState& Midi() {
+[[nodiscard]] MidiOutputState& Midi() {
   static MidiOutputState state;
   return state;
 }
 
-int OutputKind() { return SoundOutput().settings.midi_output_kind; }
+[[nodiscard]] int OutputKind() { return SoundOutput().settings.midi_output_kind; }
 
 void DeleteTemporaryFile(MidiOutputState& midi) {
   if (midi.temporary_path.empty()) return;
@@ -44,7 +44,7 @@ void DeleteTemporaryFile(MidiOutputState& midi) {
   std::filesystem::remove(std::filesystem::path(midi.temporary_path), ignored);
 }
 
-bool SegmentPlaying(const MidiOutputState& midi, const MusicPlatformPart* part) {
+[[nodiscard]] bool SegmentPlaying(const MidiOutputState& midi, const MusicPlatformPart* part) {
   return midi.synth && part != nullptr && part->segment != nullptr && midi.synth_song == part->segment &&
          midi.synth->State() == platform::midi::PlayerState::Playing;
 }

@@ -36,7 +36,7 @@ struct StereoValue {
 enum class Layout { Mono, Stereo, Wide };
 
 template <int Bits>
-int32_t ReadSample(const uint8_t* at, const int16_t* from_8bit) {
+[[nodiscard]] int32_t ReadSample(const uint8_t* at, const int16_t* from_8bit) {
   if constexpr (Bits == 8) {
     return from_8bit[at[0]];
   } else if constexpr (Bits == 16) {
@@ -74,7 +74,7 @@ constexpr int32_t kEntryLimit = 1 << 30;
 
 /// `entry` + trunc(`value`), held inside the entry's range: a loud sample times a large gain, or many of them, must
 /// not wrap round to the other sign.
-int32_t AddHeld(int32_t entry, double value) {
+[[nodiscard]] int32_t AddHeld(int32_t entry, double value) {
   const double held = std::clamp(value, -double{kEntryLimit}, double{kEntryLimit});
   return static_cast<int32_t>(std::clamp<int64_t>(entry + static_cast<int64_t>(held), -kEntryLimit, kEntryLimit));
 }
@@ -208,7 +208,7 @@ void MixBits(const Voice& v, const SoundMixerState& mixer, Mode mode) {
 }
 
 /// True when the buffer's data holds whole frames of a kind the mixer reads.
-bool Readable(const SOUNDBUFFER& b) {
+[[nodiscard]] bool Readable(const SOUNDBUFFER& b) {
   const WAVEFORMATEX& f = b.format;
   const int bits = f.wBitsPerSample;
   if (b.samples == nullptr || f.nChannels == 0 || (bits != 8 && bits != 16 && bits != 24)) return false;

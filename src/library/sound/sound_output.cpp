@@ -44,7 +44,7 @@ constexpr auto kServicePeriod = std::chrono::milliseconds(10);
 constexpr uint32_t kStereoMask = 3;
 
 /// Opens the device that the voice mixer plays into; the system-mixed outputs share it.
-bool OpenSystemMixedDevice(SoundOutputModule& m, int rate) {
+[[nodiscard]] bool OpenSystemMixedDevice(SoundOutputModule& m, int rate) {
   platform::audio::OutputFormat wanted;
   wanted.rate = rate;
   wanted.type = platform::audio::SampleType::Int16;
@@ -71,7 +71,7 @@ void CloseSystemMixedDevice(SoundOutputModule& m) {
   m.voices.reset();
 }
 
-int StartDirectSound(SoundOutputModule& m) {
+[[nodiscard]] int StartDirectSound(SoundOutputModule& m) {
   LogWriteUtf16(u"DirectSound の初期化を行います\n");
   LogWriteUtf16(u"DirectSound インターフェースの取得を行います....  ");
   if (!OpenSystemMixedDevice(m, kSystemMixedRate)) {
@@ -99,7 +99,7 @@ int OpenSynthesizerSoundDevice() {
 
 namespace {
 
-int StartXAudio2(SoundOutputModule& m) {
+[[nodiscard]] int StartXAudio2(SoundOutputModule& m) {
   LogWriteUtf16(u"XAudio2 の初期化を行います\n");
   LogWriteUtf16(u"XAudio2_8.dll を使用します\n");
   LogWriteUtf16(u"XAudio2 インターフェースの取得と初期化を行います....  ");
@@ -182,7 +182,8 @@ namespace {
 
 /// Starts an output that mixes in software and that the settings chose; on failure the choice is cleared, so that
 /// the selection goes on with the next output.
-bool StartChosenOwnMixing(SoundOutputModule& m, int32_t& chosen, const char16_t* starting, int (*start)()) {
+[[nodiscard]] bool StartChosenOwnMixing(SoundOutputModule& m, int32_t& chosen, const char16_t* starting,
+                                        int (*start)()) {
   m.state.own_mixing = 1;
   LogWriteUtf16(starting);
   if (start() == 0) return true;
@@ -241,16 +242,17 @@ int StartSoundOutput() {
 
 int EndSoundOutput() {
   SoundOutputModule& m = SoundOutput();
-  EndMidiOutput();
+  (void)EndMidiOutput();  // always 0
+  // The ends of the own-mixing outputs always give 0.
   switch (m.kind) {
     case SoundOutputKind::Asio:
-      EndAsioOutput();
+      (void)EndAsioOutput();
       break;
     case SoundOutputKind::WaveOut:
-      EndWaveOutOutput();
+      (void)EndWaveOutOutput();
       break;
     case SoundOutputKind::Wasapi:
-      EndWasapiOutput();
+      (void)EndWasapiOutput();
       break;
     case SoundOutputKind::XAudio2:
       CloseSystemMixedDevice(m);

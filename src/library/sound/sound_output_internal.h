@@ -45,11 +45,11 @@ struct SoundOutputModule {
 /// The outputs that mix in software. Each start returns 0 with the device open and the mixer sized, or -1 (logged)
 /// with nothing left open and the own-mixing flag cleared.
 [[nodiscard]] int StartWasapiOutput();
-int EndWasapiOutput();
+[[nodiscard]] int EndWasapiOutput();
 [[nodiscard]] int StartAsioOutput();
-int EndAsioOutput();
+[[nodiscard]] int EndAsioOutput();
 [[nodiscard]] int StartWaveOutOutput();
-int EndWaveOutOutput();
+[[nodiscard]] int EndWaveOutOutput();
 
 /// The device stream of an output that mixes in software. Opening fixes the output format and, on failure, leaves
 /// nothing open with `error` saying why; sizing gives the mixer a work buffer of the device's period (a failure is
@@ -68,6 +68,6 @@ void LogOpenFailure(const std::string& error);
 /// Opens the system-mixed output for the synthesizer's sound start, without its own log lines; 0 or -1.
 [[nodiscard]] int OpenSynthesizerSoundDevice();
 /// Stops and closes the music output and deletes the temporary song file; 0.
-int EndMidiOutput();
+[[nodiscard]] int EndMidiOutput();
 
 }  // namespace ReZev

@@ -24,7 +24,7 @@ constexpr int kAsioMaximumBuffer = 8192;
 constexpr int kAsioPreferredBuffer = 512;
 
 /// An exclusive start that fails is tried again in shared mode: the selection starts the device output anew.
-int FailWasapiExclusive(SoundOutputModule& m) {
+[[nodiscard]] int FailWasapiExclusive(SoundOutputModule& m) {
   LogWriteUtf16(u"排他モードでの初期化に失敗したので共有モードでの初期化を試行します\n");
   LogIndentDecrease();
   m.device.reset();
@@ -33,7 +33,7 @@ int FailWasapiExclusive(SoundOutputModule& m) {
   return -1;
 }
 
-int FailWasapi(SoundOutputModule& m, const char16_t* message) {
+[[nodiscard]] int FailWasapi(SoundOutputModule& m, const char16_t* message) {
   if (message != nullptr) LogWriteUtf16(message);
   LogIndentDecrease();
   m.device.reset();
@@ -104,7 +104,7 @@ int CheckSoundDeviceChange() {
   const platform::audio::DeviceChanges changes = m.device->TakeChanges();
   if (!changes.lost && !changes.added) return 0;
   // The play list stays as it is, so what was playing goes on on the new device.
-  EndWasapiOutput();
+  (void)EndWasapiOutput();  // always 0
   int started = StartWasapiOutput();
   // An exclusive start that fails leaves the device output to be tried again in shared mode, as the sound
   // start does.

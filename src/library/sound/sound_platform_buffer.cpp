@@ -14,7 +14,7 @@ namespace {
 constexpr int32_t kSilent = -10000;
 
 /// The voice mixer and the buffer's voice, or null when either is missing.
-platform::audio::VoiceMixer* VoiceOf(const SOUNDBUFFER* buffer, int* voice) {
+[[nodiscard]] platform::audio::VoiceMixer* VoiceOf(const SOUNDBUFFER* buffer, int* voice) {
   if (buffer == nullptr || buffer->platform_voice <= 0) return nullptr;
   *voice = buffer->platform_voice - 1;
   return SoundOutputVoices();
@@ -165,7 +165,7 @@ int SoundBufferPlatformTerminate(SOUNDBUFFER* buffer) {
   int voice;
   auto* voices = VoiceOf(buffer, &voice);
   if (voices == nullptr) return -1;
-  voices->Destroy(voice);
+  (void)voices->Destroy(voice);  // a voice found just above
   buffer->platform_voice = 0;
   return 0;
 }

@@ -13,20 +13,20 @@ namespace ReZev {
 constexpr int kPlatformUseSoftwareRule = 2;
 
 [[nodiscard]] int SoundBufferHasPlatformBuffer(const SOUNDBUFFER* buffer);
-int SoundBufferPlatformCreate(SOUNDBUFFER* buffer, uint32_t size, const WAVEFORMATEX* format, SOUNDBUFFER* source,
-                              int reverb);
+[[nodiscard]] int SoundBufferPlatformCreate(SOUNDBUFFER* buffer, uint32_t size, const WAVEFORMATEX* format,
+                                            SOUNDBUFFER* source, int reverb);
 [[nodiscard]] int SoundBufferPlatformIsPlaying(SOUNDBUFFER* buffer);
-int SoundBufferPlatformPlay(SOUNDBUFFER* buffer, int loop);
+[[nodiscard]] int SoundBufferPlatformPlay(SOUNDBUFFER* buffer, int loop);
 [[nodiscard]] int SoundBufferPlatformStop(SOUNDBUFFER* buffer, int stop_reverb);
-int SoundBufferPlatformGetPosition(SOUNDBUFFER* buffer, uint32_t* play, uint32_t* write);
+[[nodiscard]] int SoundBufferPlatformGetPosition(SOUNDBUFFER* buffer, uint32_t* play, uint32_t* write);
 [[nodiscard]] int SoundBufferPlatformSetPosition(SOUNDBUFFER* buffer, uint32_t bytes);
-int SoundBufferPlatformGetFrequency(SOUNDBUFFER* buffer, int32_t* hz);
+[[nodiscard]] int SoundBufferPlatformGetFrequency(SOUNDBUFFER* buffer, int32_t* hz);
 [[nodiscard]] int SoundBufferPlatformSetFrequency(SOUNDBUFFER* buffer, int32_t hz);
-int SoundBufferPlatformLock(SOUNDBUFFER* buffer, uint32_t offset, uint32_t size, void** region1, uint32_t* length1,
-                            void** region2, uint32_t* length2);
+[[nodiscard]] int SoundBufferPlatformLock(SOUNDBUFFER* buffer, uint32_t offset, uint32_t size, void** region1,
+                                          uint32_t* length1, void** region2, uint32_t* length2);
 [[nodiscard]] int SoundBufferPlatformUnlock(SOUNDBUFFER* buffer, void* region1, uint32_t length1, void* region2,
                                             uint32_t length2);
-int SoundBufferPlatformRefreshVolume(SOUNDBUFFER* buffer);
+[[nodiscard]] int SoundBufferPlatformRefreshVolume(SOUNDBUFFER* buffer);
 [[nodiscard]] int SoundBufferPlatformTerminate(SOUNDBUFFER* buffer);
 /// The per-step work of a voice; 0 while some remains. The voices here have none, so always -1.
 [[nodiscard]] int SoundBufferPlatformCycle(SOUNDBUFFER* buffer);

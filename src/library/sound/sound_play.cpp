@@ -27,15 +27,15 @@ constexpr int32_t kSilent = -10000;
 constexpr int kChannels = kSoundChannelVolumes;
 
 /// A handle held in memory; streams are not played by these operations.
-SOUNDHANDLE* PcmHandle(HandleValue handle) {
+[[nodiscard]] SOUNDHANDLE* PcmHandle(HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   return sound && !sound->is_stream ? sound : nullptr;
 }
 
-SOUNDBUFFER& CurrentBuffer(SOUNDHANDLE& sound) { return sound.buffers[sound.current_buffer]; }
+[[nodiscard]] SOUNDBUFFER& CurrentBuffer(SOUNDHANDLE& sound) { return sound.buffers[sound.current_buffer]; }
 
 /// The buffer whose settings the getters report: the current one, or a stream's own or borrowed stream buffer.
-SOUNDBUFFER& ReportedBuffer(SOUNDHANDLE& sound) {
+[[nodiscard]] SOUNDBUFFER& ReportedBuffer(SOUNDHANDLE& sound) {
   if (sound.is_stream && sound.shared_buffer_owner != -1) {
     if (SOUNDHANDLE* lender = GetSoundHandle(sound.shared_buffer_owner)) return lender->buffers[0];
   }
@@ -43,20 +43,22 @@ SOUNDBUFFER& ReportedBuffer(SOUNDHANDLE& sound) {
 }
 
 /// -1 when the next buffer cannot play, 1 when it is busy, 0 when it is ready.
-int SelectNextSoundBuffer(SOUNDHANDLE& sound, int top_position) {
+[[nodiscard]] int SelectNextSoundBuffer(SOUNDHANDLE& sound, int top_position) {
   uint32_t position = 0, write = 0;
-  GetSndBufPosition(&CurrentBuffer(sound), &position, &write);
+  // A buffer that cannot tell leaves the next one at its start.
+  (void)GetSndBufPosition(&CurrentBuffer(sound), &position, &write);
   sound.current_buffer = sound.current_buffer + 1 >= sound.buffer_count ? 0 : sound.current_buffer + 1;
   SOUNDBUFFER& buffer = CurrentBuffer(sound);
   if (!buffer.valid) return -1;
   if (IsSndBufPlaying(&buffer) == 1) {
     if (!top_position) return 1;
-    StopSndBuf(&buffer, 0);
+    if (StopSndBuf(&buffer, 0) != 0) return -1;
   }
   // The buffer is valid, so these refuse nothing but a position past its data, which leaves it where it stands.
   static_cast<void>(SetSndBufPosition(&buffer, top_position == 1 ? 0 : position));
   for (int channel = 0; channel < kChannels; ++channel) {
-    SetSndBufChannelVolume(&buffer, channel, sound.channel_volumes[channel]);
+    // A volume the platform refuses leaves the one it had; the play goes on.
+    (void)SetSndBufChannelVolume(&buffer, channel, sound.channel_volumes[channel]);
   }
   static_cast<void>(SetSndBufPan(&buffer, std::clamp(sound.pan, -kPanLimit, kPanLimit)));
   static_cast<void>(SetSndBufFrequency(&buffer, sound.frequency));
@@ -69,12 +71,12 @@ void SetAllVolumes(SOUNDHANDLE& sound, int32_t db) {
   std::fill(std::begin(sound.channel_volumes), std::end(sound.channel_volumes), db);
 }
 
-int64_t HandleRate(const SOUNDHANDLE& sound) { return sound.format.nSamplesPerSec; }
+[[nodiscard]] int64_t HandleRate(const SOUNDHANDLE& sound) { return sound.format.nSamplesPerSec; }
 
 int g_deactivating = 0;
 
 /// Pauses or resumes the buffers of one handle; selects none of them, so the walk over the type deletes nothing.
-int PauseOrResume(HANDLEHEAD* head) {
+[[nodiscard]] int PauseOrResume(HANDLEHEAD* head) {
   auto& sound = *reinterpret_cast<SOUNDHANDLE*>(head);
   for (int i = 0; i < kMaxSoundBuffers; ++i) {
     SOUNDBUFFER& buffer = sound.buffers[i];
@@ -88,7 +90,7 @@ int PauseOrResume(HANDLEHEAD* head) {
       }
       sound.paused_by_deactivation[i] = 1;
       sound.playing_at_deactivation[i] = playing;
-      if (playing) StopSndBuf(&buffer, 1);
+      if (playing) (void)StopSndBuf(&buffer, 1);  // a pause is best effort: a voice that will not stop plays on
     } else {
       // A buffer that cannot resume stays stopped, and reads as stopped.
       if (sound.paused_by_deactivation[i] && sound.playing_at_deactivation[i])
@@ -127,7 +129,7 @@ int SetSoundsActiveState(int deactivated) {
   if (lists.tone_playing) {
     SOUNDBUFFER& tone = lists.tones[lists.tone_index].buffer;
     if (deactivated) {
-      StopSndBuf(&tone, 0);
+      (void)StopSndBuf(&tone, 0);  // a pause is best effort: a voice that will not stop plays on
     } else {
       static_cast<void>(PlaySndBuf(&tone, 1));  // a tone that cannot resume stays quiet
     }
@@ -138,7 +140,7 @@ int SetSoundsActiveState(int deactivated) {
 namespace {
 
 /// A 128-bit product brought back to 64 bits, held at the ends rather than cut.
-int64_t Held(__int128 value) {
+[[nodiscard]] int64_t Held(__int128 value) {
   return static_cast<int64_t>(
       std::clamp<__int128>(value, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
 }
@@ -185,13 +187,13 @@ int StopSoundMemPlay(HandleValue handle, int flag) {
     if (flag == 0) {
       sound->paused_by_deactivation[i] = 0;
       sound->playing_at_deactivation[i] = 0;
-      if (playing == 1) StopSndBuf(&buffer, 1);
+      if (playing == 1 && StopSndBuf(&buffer, 1) != 0) result = -1;
     } else if (playing == 1) {
       if (GetSoundOutputState().own_mixing || GetSoundOutputState().xaudio2_in_use) {
         TracedLockScope scope{GetSoundMixer().lock};
         buffer.loop = 0;
       } else {
-        StopSndBuf(&buffer, 0);
+        if (StopSndBuf(&buffer, 0) != 0) result = -1;
         static_cast<void>(PlaySndBuf(&buffer, 0));  // a buffer that cannot start again has ended, as asked
       }
     }

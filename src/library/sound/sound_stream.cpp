@@ -21,8 +21,8 @@
 
 namespace ReZev {
 
-int64_t FramesDown(int64_t bytes, int block) { return bytes / block * block; }
-int64_t FramesUp(int64_t bytes, int block) { return (bytes + block - 1) / block * block; }
+[[nodiscard]] int64_t FramesDown(int64_t bytes, int block) { return bytes / block * block; }
+[[nodiscard]] int64_t FramesUp(int64_t bytes, int block) { return (bytes + block - 1) / block * block; }
 
 StreamSizes SizesOf(const SOUNDHANDLE& sound) {
   const int64_t a = sound.format.nAvgBytesPerSec;
@@ -57,7 +57,7 @@ constexpr int32_t kLoopAreaRepeat = 255;
 constexpr int kLoopPlayType = 3;
 
 /// Whether `at` lies on the way forward from `from` to `to` around the ring.
-bool InForwardRange(int64_t at, int64_t from, int64_t to) {
+[[nodiscard]] bool InForwardRange(int64_t at, int64_t from, int64_t to) {
   return from <= to ? from <= at && at <= to : at >= from || at <= to;
 }
 
@@ -82,13 +82,13 @@ struct StreamLockGuard {
   TracedLock* lock_;
 };
 
-StreamLockGuard SoundLock() { return StreamLockGuard{GetHandleTypeLock(kHandleTypeSound)}; }
+[[nodiscard]] StreamLockGuard SoundLock() { return StreamLockGuard{GetHandleTypeLock(kHandleTypeSound)}; }
 
 void Halt(SOUNDHANDLE& sound, int flag);
 
 /// Makes this handle the one that plays through the buffer. Another handle holding it makes this fail, or with
 /// `steal` is stopped first.
-bool ClaimStreamBuffer(SOUNDHANDLE& sound, bool steal) {
+[[nodiscard]] bool ClaimStreamBuffer(SOUNDHANDLE& sound, bool steal) {
   SOUNDHANDLE* owner = BufferOwner(sound);
   if (!owner) return false;
   const HandleValue self = sound.head.handle;
@@ -105,14 +105,14 @@ bool ClaimStreamBuffer(SOUNDHANDLE& sound, bool steal) {
   return true;
 }
 
-int64_t Cursor(SOUNDHANDLE& sound) {
+[[nodiscard]] int64_t Cursor(SOUNDHANDLE& sound) {
   uint32_t play = 0, write = 0;
-  GetSndBufPosition(&StreamBuffer(sound), &play, &write);
+  (void)GetSndBufPosition(&StreamBuffer(sound), &play, &write);  // a buffer that cannot tell reads as at 0
   return play;
 }
 
 /// Decodes into what is left of the locked regions, at most `limit` bytes.
-int64_t DecodeIntoLockedRegions(SOUNDCONV& decoder, LockState& lock, int64_t limit) {
+[[nodiscard]] int64_t DecodeIntoLockedRegions(SOUNDCONV& decoder, LockState& lock, int64_t limit) {
   int64_t got = 0;
   for (int r = 0; r < 2 && limit > 0; ++r) {
     const int64_t room = std::min<int64_t>(lock.length[r] - lock.written[r], limit);
@@ -155,7 +155,7 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
       SeekSoundDecoder(source.decoder, sound.bytes_decoded_from_source / std::max<int>(sound.format.nBlockAlign, 1)));
 }
 
-int NextSourceOrLoop(SOUNDHANDLE& sound, LockState& lock, int64_t cursor) {
+[[nodiscard]] int NextSourceOrLoop(SOUNDHANDLE& sound, LockState& lock, int64_t cursor) {
   const int block = sound.format.nBlockAlign;
   const int count = sound.repeat_counter;
   sound.repeat_counter = count + 1;
@@ -212,7 +212,7 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
   sound.last_cursor = static_cast<int32_t>(cursor);
 }
 
-int Refill(SOUNDHANDLE& sound) {
+[[nodiscard]] int Refill(SOUNDHANDLE& sound) {
   if (!sound.prepared || !ClaimStreamBuffer(sound, false) || !StreamBuffer(sound).valid) return -1;
   UpdateStreamPosition(sound, -1);
   SOUNDBUFFER& buffer = StreamBuffer(sound);
@@ -223,7 +223,7 @@ int Refill(SOUNDHANDLE& sound) {
   bool silence_only = false;
   if (sound.end_data_written) {
     if (!InForwardRange(cursor, sound.end_cursor, sound.end_offset)) {
-      StopSndBuf(&buffer, 0);
+      (void)StopSndBuf(&buffer, 0);  // the end is passed either way; a voice that will not stop plays silence
       sound.end_data_written = 0;
       Rewind(sound);
       return 0;
@@ -307,7 +307,7 @@ void Prime(SOUNDHANDLE& sound) {
   sound.end_data_written = 0;
   SeekCurrentSource(sound);
   sound.prepared = 1;
-  Refill(sound);
+  (void)Refill(sound);  // a prepared stream that could not be filled yet is filled by the next service pass
 }
 
 void Halt(SOUNDHANDLE& sound, int flag) {
@@ -321,7 +321,8 @@ void Halt(SOUNDHANDLE& sound, int flag) {
   if (sound.shared_buffer_owner != -1) {
     if (SOUNDHANDLE* lender = BufferOwner(sound)) lender->current_buffer_user = -1;
   }
-  if (IsSndBufPlaying(&StreamBuffer(sound)) == 1) StopSndBuf(&StreamBuffer(sound), 1);
+  // A voice that will not stop plays on; the stream is halted either way.
+  if (IsSndBufPlaying(&StreamBuffer(sound)) == 1) (void)StopSndBuf(&StreamBuffer(sound), 1);
   sound.paused_by_deactivation[0] = 0;
   sound.playing_at_deactivation[0] = 0;
 }
@@ -345,7 +346,8 @@ int StartStreamHandle(HandleValue handle, int play_type, int top_position) {
     sound->end_after_this_pass = 0;
     Prime(*sound);
     for (int channel = 0; channel < kSoundChannelVolumes; ++channel) {
-      SetSndBufChannelVolume(&buffer, channel, sound->channel_volumes[channel]);
+      // A volume the platform refuses leaves the one it had; the play goes on.
+      (void)SetSndBufChannelVolume(&buffer, channel, sound->channel_volumes[channel]);
     }
     // The buffer was claimed, so it is valid: these refuse nothing, and the 3D ones only a buffer that is not 3D.
     static_cast<void>(SetSndBufPan(&buffer, std::clamp(sound->pan, -kPanLimit, kPanLimit)));
@@ -354,7 +356,7 @@ int StartStreamHandle(HandleValue handle, int play_type, int top_position) {
       static_cast<void>(SetSndBuf3DPosition(&buffer, sound->position_3d));
       static_cast<void>(SetSndBuf3DRadius(&buffer, sound->radius_3d));
       static_cast<void>(SetSndBuf3DVelocity(&buffer, sound->velocity_3d));
-      if (buffer.dirty_3d) RefreshSndBuf3D(&buffer, 0);
+      if (buffer.dirty_3d) (void)RefreshSndBuf3D(&buffer, 0);  // a 3D buffer, so it refuses nothing
     }
     if (PlaySndBuf(&buffer, 1) != 0) return -1;
     if (sound->is_3d) static_cast<void>(JoinActive3DSounds(sound));  // refuses only a null sound
@@ -454,8 +456,7 @@ int SetStreamLoopStartSample(int64_t sample, HandleValue handle) {
   }
   source.loop_start_sample = sample;
   source.repeat_count = (source.repeat_count & ~0xFF) | kLoopAreaRepeat;
-  SetSoundDecoderLoopPosition(source.decoder, sample);
-  return 0;
+  return SetSoundDecoderLoopPosition(source.decoder, sample);
 }
 
 int SetStreamLoopEndSample(int64_t sample, HandleValue handle) {
@@ -482,7 +483,7 @@ int ServiceSoundStreams() {
     TracedLockScope scope{lists.stream_lock};
     for (HANDLELINK* node = lists.stream_first.next; node && node != &lists.stream_last; node = node->next) {
       auto& sound = *static_cast<SOUNDHANDLE*>(node->data);
-      if (sound.prepared) Refill(sound);
+      if (sound.prepared) (void)Refill(sound);  // one stream that cannot be filled leaves the others to be
     }
   }
   ServiceToneBuffers();

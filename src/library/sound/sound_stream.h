@@ -20,23 +20,23 @@ struct SOUNDHANDLE;
 /// Turns a sound held in memory into a stream of the same handle, keeping its volume, position, rate and pan.
 /// On failure the sound stays as it was.
 [[nodiscard]] int ConvertSoundMemToStream(HandleValue handle);
-int StartStreamHandle(HandleValue handle, int play_type, int top_position);
+[[nodiscard]] int StartStreamHandle(HandleValue handle, int play_type, int top_position);
 /// Flag 0 stops where it is; flag 1 lets the sound run to the end of its data and stop there.
 [[nodiscard]] int HaltStreamHandle(HandleValue handle, int flag);
-int IsStreamHandlePlaying(HandleValue handle);
-int PrimeStreamHandle(HandleValue handle);
-int RefillStreamHandle(HandleValue handle);
+[[nodiscard]] int IsStreamHandlePlaying(HandleValue handle);
+[[nodiscard]] int PrimeStreamHandle(HandleValue handle);
+[[nodiscard]] int RefillStreamHandle(HandleValue handle);
 [[nodiscard]] int64_t ReadStreamPlayPosition(HandleValue handle);
 /// The play time in ms, no more than the sound's length.
 [[nodiscard]] int64_t ReadStreamPlayTime(HandleValue handle);
 /// A refused seek (past the end, or a handle of several sources) gives -1 and leaves a playing sound playing.
 [[nodiscard]] int SeekStreamHandle(int64_t bytes, HandleValue handle);
-int SeekStreamHandleMs(int64_t ms, HandleValue handle);
+[[nodiscard]] int SeekStreamHandleMs(int64_t ms, HandleValue handle);
 /// Loop points of a stream handle's one source, in samples; -1 clears.
 [[nodiscard]] int SetStreamLoopStartSample(int64_t sample, HandleValue handle);
-int SetStreamLoopEndSample(int64_t sample, HandleValue handle);
+[[nodiscard]] int SetStreamLoopEndSample(int64_t sample, HandleValue handle);
 /// The periodic refill of every prepared stream.
-int ServiceSoundStreams();
-int TrackStreamPositions();
+[[nodiscard]] int ServiceSoundStreams();
+[[nodiscard]] int TrackStreamPositions();
 
 }  // namespace ReZev

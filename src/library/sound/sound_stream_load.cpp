@@ -21,7 +21,7 @@ namespace ReZev {
 namespace {
 
 /// The stream from where it stands to its end, as a new `MemAlloc` block, or null.
-void* ReadStreamImage(const StreamSource& stream, uint32_t* size) {
+[[nodiscard]] void* ReadStreamImage(const StreamSource& stream, uint32_t* size) {
   const int64_t here = stream.ops.Tell(stream.stream);
   stream.ops.Seek(stream.stream, 0, 2);
   const int64_t length = stream.ops.Tell(stream.stream) - here;
@@ -37,7 +37,8 @@ void* ReadStreamImage(const StreamSource& stream, uint32_t* size) {
 }
 
 /// The whole sound of a file image decoded and written as a wave file image (a new `MemAlloc` block), or null.
-void* DecodeToWaveImage(const SOUNDLOADSETTINGS& settings, const void* image, uint32_t size, uint32_t* wave_size) {
+[[nodiscard]] void* DecodeToWaveImage(const SOUNDLOADSETTINGS& settings, const void* image, uint32_t size,
+                                      uint32_t* wave_size) {
   MemoryStream* memory = OpenMemoryStream(image, size);
   SOUNDCONV decoder{};
   WAVEFORMATEX format{};
@@ -47,7 +48,7 @@ void* DecodeToWaveImage(const SOUNDLOADSETTINGS& settings, const void* image, ui
                        OpenSoundDecoder(decoder, {GetMemoryStreamOps(), memory}, settings.decoder_skip_flags,
                                         settings.ogg_bytes_per_sample, settings.ogg_reader) == 0 &&
                        DecodeWholeSound(decoder, &format, &pcm, &pcm_size) == 0;
-  CloseSoundDecoder(decoder);
+  (void)CloseSoundDecoder(decoder);  // -1 only for a decoder that never opened, with nothing to close
   if (memory) MemoryStreamClose(memory);
   constexpr int64_t kWaveHeaderSize = 46;
   if (!decoded || pcm_size > INT32_MAX - kWaveHeaderSize) {
@@ -68,8 +69,8 @@ void* DecodeToWaveImage(const SOUNDLOADSETTINGS& settings, const void* image, ui
 }
 
 /// Opens the source's decoder over what `kind` keeps; false, with nothing kept, when it cannot.
-bool OpenSource(SOUNDLOADSETTINGS& settings, SoundStreamSource& source, const StreamSource& stream, int kind,
-                int* consumed) {
+[[nodiscard]] bool OpenSource(SOUNDLOADSETTINGS& settings, SoundStreamSource& source, const StreamSource& stream,
+                              int kind, int* consumed) {
   stream.ops.Seek(stream.stream, 0, 0);
   if (kind == kSoundLoadFileStream) {
     if (OpenSoundDecoder(source.decoder, stream, settings.decoder_skip_flags, settings.ogg_bytes_per_sample,
@@ -139,7 +140,7 @@ int ConvertSoundMemToStream(HandleValue handle) {
     LogWriteUtf16(u"ストリームサウンドハンドルの作成に失敗しました\n");
     return -1;
   }
-  PrimeStreamHandle(handle);
+  (void)PrimeStreamHandle(handle);  // always 0
   if (volume >= 0)
     (void)SetSoundMemVolume10000(volume, handle);  // restores what the handle had; a value it held is taken again
   if (position > 0)
@@ -182,7 +183,7 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
     }
   }
   const auto release = [&] {
-    CloseSoundDecoder(source.decoder);
+    (void)CloseSoundDecoder(source.decoder);  // opened by `OpenSource`
     if (source.stream.stream) MemoryStreamClose(source.stream.stream);
     MemFree(source.image);
     source = SoundStreamSource{};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/sound/soft_sound.h"
@@ -31,9 +32,9 @@ constexpr uint32_t kToneBufferBytes = 44100;
 constexpr int kToneRate = 44100;
 
 /// The record behind a "Music" handle; MIDI songs play through the platform's synthesizer, not through these.
-SOUNDHANDLE* RecordOf(HANDLEHEAD* head) { return reinterpret_cast<SOUNDHANDLE*>(head); }
+[[nodiscard]] SOUNDHANDLE* RecordOf(HANDLEHEAD* head) { return reinterpret_cast<SOUNDHANDLE*>(head); }
 
-int InitSoundHandleData(HANDLEHEAD* head) {
+[[nodiscard]] int InitSoundHandleData(HANDLEHEAD* head) {
   SOUNDHANDLE& sound = *RecordOf(head);
   std::memset(sound.channel_volumes, 0, sizeof sound.channel_volumes);
   sound.pan = 0;
@@ -50,7 +51,7 @@ int InitSoundHandleData(HANDLEHEAD* head) {
 void ReleaseStreamSources(SOUNDHANDLE& sound) {
   for (int i = 0; i < sound.source_count; ++i) {
     SoundStreamSource& source = sound.sources[i];
-    CloseSoundDecoder(source.decoder);
+    (void)CloseSoundDecoder(source.decoder);  // -1 only for a decoder that never opened, with nothing to close
     MemFree(source.image);
     source.image = nullptr;
     if (sound.source_opened_by_name[i] && source.kind == kSoundLoadFileStream && source.decoder.stream.ops.Close) {
@@ -62,7 +63,7 @@ void ReleaseStreamSources(SOUNDHANDLE& sound) {
   sound.source_count = 0;
 }
 
-int DestroySoundHandleData(HANDLEHEAD* head) {
+[[nodiscard]] int DestroySoundHandleData(HANDLEHEAD* head) {
   SOUNDHANDLE& sound = *RecordOf(head);
   SoundLists& lists = GetSoundLists();
   // Stopped first: a stream that is still lent stays, silent, until its last borrower has gone.
@@ -86,7 +87,8 @@ int DestroySoundHandleData(HANDLEHEAD* head) {
     const HandleValue lender_handle = std::exchange(sound.shared_buffer_owner, -1);
     if (SOUNDHANDLE* lender = GetSoundHandle(lender_handle)) {
       if (lender->current_buffer_user == sound.head.handle) {
-        if (lender->buffers[0].valid) StopSndBuf(&lender->buffers[0], 1);
+        // A voice that will not stop is released with the lender.
+        if (lender->buffers[0].valid) (void)StopSndBuf(&lender->buffers[0], 1);
         lender->current_buffer_user = -1;
       }
       --lender->borrower_count;
@@ -102,11 +104,11 @@ int DestroySoundHandleData(HANDLEHEAD* head) {
     UnlinkHandleLink(&sound.stream_list_node);
   }
   ReleaseStreamSources(sound);
-  if (sound.buffers[0].valid) ReleaseSndBuf(&sound.buffers[0]);
+  if (sound.buffers[0].valid) (void)ReleaseSndBuf(&sound.buffers[0]);  // refuses only a buffer that is not valid
   return 0;
 }
 
-int WithoutKeepFlag(HANDLEHEAD* head) { return !RecordOf(head)->keep_on_delete_all; }
+[[nodiscard]] int WithoutKeepFlag(HANDLEHEAD* head) { return !RecordOf(head)->keep_on_delete_all; }
 
 void MakeListsAndLocks() {
   SoundLists& lists = GetSoundLists();
@@ -120,7 +122,7 @@ void MakeListsAndLocks() {
   TracedLockInit(lists.stream_lock);
 }
 
-int CreateToneBuffers() {
+[[nodiscard]] int CreateToneBuffers() {
   WAVEFORMATEX format{kWaveFormatPcm, 1, kToneRate, kToneRate * 2, 2, 16, 0};
   for (ToneBuffer& tone : GetSoundLists().tones) {
     if (tone.buffer.valid || CreateSndBuf(&tone.buffer, kToneBufferBytes, &format, nullptr, 0) != 0) {
@@ -133,10 +135,10 @@ int CreateToneBuffers() {
   return 0;
 }
 
-int ReleaseToneBuffers() {
+[[nodiscard]] int ReleaseToneBuffers() {
   SoundLists& lists = GetSoundLists();
   for (ToneBuffer& tone : lists.tones) {
-    if (tone.buffer.valid) ReleaseSndBuf(&tone.buffer);
+    if (tone.buffer.valid) (void)ReleaseSndBuf(&tone.buffer);  // refuses only a buffer that is not valid
     MemFree(tone.table);
     tone = ToneBuffer{};
   }
@@ -159,7 +161,7 @@ int RunSoundMessageStep() { return g_SoundMessageStep ? g_SoundMessageStep() : 0
 void ReleaseHeldPcm(SOUNDHANDLE& sound) {
   // Releasing a buffer also takes it off the mixer's play list.
   for (SOUNDBUFFER& buffer : sound.buffers) {
-    if (buffer.valid) ReleaseSndBuf(&buffer);
+    if (buffer.valid) (void)ReleaseSndBuf(&buffer);  // refuses only a buffer that is not valid
   }
   if (sound.pcm_reference_count && --*sound.pcm_reference_count == 0) {
     MemFree(sound.pcm);
@@ -216,7 +218,7 @@ int EndSoundSystem() {
   SoundSettings& settings = GetSoundSettings();
   LogWriteUtf16(u"サウンド関連の終了処理... ");
   (void)StopSoundServiceThread();  // always 0
-  ReleaseToneBuffers();
+  (void)ReleaseToneBuffers();      // always 0
   if (settings.started) {
     DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);
     DeleteHandlesOfType(kHandleTypeSoftSound, nullptr);
@@ -254,10 +256,8 @@ HandleValue CreateSoundHandle(int is_3d, int keep_on_delete_all, int async_flag)
 
 SOUNDHANDLE* GetSoundHandle(HandleValue handle) {
   if (!IsSoundOutputReady()) return nullptr;
-  if (HandleTypeOf(handle) != kHandleTypeSound) return nullptr;
-  if (IsHandleASyncLoading(handle) > 0) WaitHandleASyncLoad(handle);
-  HANDLEHEAD* head = LookupHandleNoLock(handle);
-  return head ? RecordOf(head) : nullptr;
+  // A load job works on its handle while that is still loading, so on a loader thread nothing waits.
+  return RecordOf(LookupLoadedHandle(handle, kHandleTypeSound, IsASyncLoadThread() == 0));
 }
 
 int DeleteAllSoundMemHandles() {

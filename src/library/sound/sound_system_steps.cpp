@@ -17,30 +17,30 @@ namespace ReZev {
 
 namespace {
 
-constexpr int kHandleTypeShift = 26;
-constexpr int kHandleTypeMask = 31;
 constexpr int kToneFrames = 22050;
 constexpr int kToneFillFrames = 5512;
 constexpr int kTonePendingMs = 16;
 
-MusicHandle* FindMusic(HandleValue handle) {
-  if (handle < 0 || ((handle >> kHandleTypeShift) & kHandleTypeMask) != kHandleTypeMusic) return nullptr;
-  return reinterpret_cast<MusicHandle*>(LookupHandleNoLock(handle));
+[[nodiscard]] MusicHandle* FindMusic(HandleValue handle) {
+  // Never loaded asynchronously: nothing to wait for.
+  return reinterpret_cast<MusicHandle*>(LookupLoadedHandle(handle, kHandleTypeMusic, false));
 }
 
-MusicPlatformFields FieldsOf(MusicHandle& music) { return {&music.playing, &music.seen_playing, &music.platform}; }
+[[nodiscard]] MusicPlatformFields FieldsOf(MusicHandle& music) {
+  return {&music.playing, &music.seen_playing, &music.platform};
+}
 
 int g_update_result = 0;
 
 /// Visits every music handle and selects none.
-int UpdateOne(HANDLEHEAD* head) {
+[[nodiscard]] int UpdateOne(HANDLEHEAD* head) {
   auto& music = *reinterpret_cast<MusicHandle*>(head);
   if (music.playing && UpdateMusicPlatform(FieldsOf(music)) != 0) g_update_result = -1;
   return 0;
 }
 
 /// A handle of the list still counts as playing.
-bool StillPlaying(HandleValue handle, SOUNDHANDLE& sound) {
+[[nodiscard]] bool StillPlaying(HandleValue handle, SOUNDHANDLE& sound) {
   if (sound.is_stream) return IsStreamHandlePlaying(handle) != 0;
   // Only the buffers the handle has: a slot it never filled says nothing about its playing.
   for (int i = 0; i < sound.buffer_count; ++i) {
@@ -52,10 +52,10 @@ bool StillPlaying(HandleValue handle, SOUNDHANDLE& sound) {
 }
 
 /// Frames from `from` forward to `to` around the tone ring.
-int FramesAhead(int from, int to) { return (to - from + kToneFrames) % kToneFrames; }
+[[nodiscard]] int FramesAhead(int from, int to) { return (to - from + kToneFrames) % kToneFrames; }
 
 /// A pending action is due 16 ms after its start, or at once when the counter has wrapped.
-bool TonePending(int32_t start) {
+[[nodiscard]] bool TonePending(int32_t start) {
   const int now = GetMilliSecondCounter();
   return now - start >= kTonePendingMs || now < start;
 }
@@ -186,14 +186,15 @@ void ServiceToneBuffers() {
     }
     if (tone.unmute_pending && TonePending(tone.unmute_time)) {
       if (tone.buffer.valid) {
-        SetSndBufChannelVolume(&tone.buffer, 0, 0);
-        ApplySndBufVolume(&tone.buffer);
+        // A tone that cannot be unmuted stays silent.
+        (void)SetSndBufChannelVolume(&tone.buffer, 0, 0);
+        (void)ApplySndBufVolume(&tone.buffer);
       }
       tone.unmute_pending = 0;
       tone.unmute_time = 0;
     }
     if (tone.stop_pending && TonePending(tone.stop_time)) {
-      StopSndBuf(&tone.buffer, 0);
+      (void)StopSndBuf(&tone.buffer, 0);  // a tone that will not stop plays silence
       tone.stop_pending = 0;
       tone.stop_time = 0;
     }

@@ -12,8 +12,6 @@ namespace ReZev {
 namespace {
 
 constexpr int64_t kRatioOne = 512;  // Length ratios are in 1/512 steps.
-constexpr int kHandleTypeShift = 26;
-constexpr int kHandleTypeMask = 31;
 
 /// One channel of interleaved samples, read as silence outside the data and written only inside it.
 template <typename T>
@@ -30,7 +28,7 @@ struct Channel {
 };
 
 template <typename T>
-auto Correlate(T a, T b) {
+[[nodiscard]] auto Correlate(T a, T b) {
   if constexpr (std::is_same_v<T, uint8_t>) {
     return static_cast<int32_t>((int32_t{a} - 128) * (int32_t{b} - 128) / 128);
   } else if constexpr (std::is_same_v<T, int16_t>) {
@@ -41,7 +39,7 @@ auto Correlate(T a, T b) {
 }
 
 template <typename T>
-T Crossfade(T from, T to, int64_t i, int64_t period) {
+[[nodiscard]] T Crossfade(T from, T to, int64_t i, int64_t period) {
   if constexpr (std::is_same_v<T, float>) {
     return (static_cast<float>(period - i) * from + static_cast<float>(i) * to) / static_cast<float>(period);
   } else {
@@ -55,7 +53,7 @@ struct Lags {
 
 /// The lag of the strongest positive correlation at `d`; the first of equal maxima, the shortest lag when none.
 template <typename T>
-int64_t FindPeriod(const Channel<const T>& x, int64_t d, const Lags& lags) {
+[[nodiscard]] int64_t FindPeriod(const Channel<const T>& x, int64_t d, const Lags& lags) {
   using Sum = decltype(Correlate(T{}, T{}));
   int64_t best_lag = lags.shortest;
   Sum best{};
@@ -130,15 +128,15 @@ void StretchAll(const WAVEFORMATEX& format, std::span<const std::byte> source, i
   if (!out.empty()) std::memcpy(destination.data(), out.data(), out.size() * sizeof(T));
 }
 
-bool Handled(const WAVEFORMATEX& f) {
+[[nodiscard]] bool Handled(const WAVEFORMATEX& f) {
   if (f.nChannels != 1 && f.nChannels != 2) return false;
   if (f.wFormatTag == kWaveFormatPcm) return f.wBitsPerSample == 8 || f.wBitsPerSample == 16;
   return f.wFormatTag == kWaveFormatFloat && f.wBitsPerSample == 32;
 }
 
-SOFTSOUNDHANDLE* FindSoftSound(HandleValue handle) {
-  if (handle < 0 || ((handle >> kHandleTypeShift) & kHandleTypeMask) != kHandleTypeSoftSound) return nullptr;
-  return reinterpret_cast<SOFTSOUNDHANDLE*>(LookupHandleNoLock(handle));
+[[nodiscard]] SOFTSOUNDHANDLE* FindSoftSound(HandleValue handle) {
+  // Never loaded asynchronously: nothing to wait for.
+  return reinterpret_cast<SOFTSOUNDHANDLE*>(LookupLoadedHandle(handle, kHandleTypeSoftSound, false));
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ struct Chunk {
 };
 
 /// Walks chunk headers from `from` until one named `id`, never past `limit` (-1: the end of the stream).
-std::optional<Chunk> FindChunk(const StreamSource& stream, std::string_view id, int64_t from, int64_t limit) {
+[[nodiscard]] std::optional<Chunk> FindChunk(const StreamSource& stream, std::string_view id, int64_t from,
+                                             int64_t limit) {
   int64_t position = from;
   for (;;) {
     if (limit >= 0 && position + kChunkHeaderSize > limit) return std::nullopt;
@@ -52,7 +53,7 @@ std::optional<Chunk> FindChunk(const StreamSource& stream, std::string_view id, 
 }
 
 /// Integer PCM of a width the mixer reads, or 32-bit float; false for anything else.
-bool AcceptableLayout(const WAVEFORMATEX& format, bool is_float) {
+[[nodiscard]] bool AcceptableLayout(const WAVEFORMATEX& format, bool is_float) {
   if (format.nChannels == 0 || format.nSamplesPerSec == 0) return false;
   const bool width_ok = is_float
                             ? format.wBitsPerSample == 32
@@ -63,7 +64,8 @@ bool AcceptableLayout(const WAVEFORMATEX& format, bool is_float) {
 }
 
 /// The source format and whether its samples are float; nullopt when this reader does not take it.
-std::optional<std::pair<WAVEFORMATEX, bool>> ParseFormat(std::span<const std::byte> chunk, uint64_t chunk_size) {
+[[nodiscard]] std::optional<std::pair<WAVEFORMATEX, bool>> ParseFormat(std::span<const std::byte> chunk,
+                                                                       uint64_t chunk_size) {
   ByteReader in{chunk};
   WAVEFORMATEX format{};
   format.wFormatTag = in.U16();
@@ -95,7 +97,7 @@ std::optional<std::pair<WAVEFORMATEX, bool>> ParseFormat(std::span<const std::by
   return std::pair{format, is_float};
 }
 
-WAVEFORMATEX OutputFormatOf(const WAVEFORMATEX& source, bool is_float) {
+[[nodiscard]] WAVEFORMATEX OutputFormatOf(const WAVEFORMATEX& source, bool is_float) {
   WAVEFORMATEX out = source;
   out.wFormatTag = kWaveFormatPcm;
   out.cbSize = 0;
@@ -118,14 +120,16 @@ void ReadSampleLoop(const StreamSource& stream, const Chunk& chunk, WaveDecoder&
   wave.loop_end = in.U32();
 }
 
-int16_t FloatToPcm16(float sample) {
+[[nodiscard]] int16_t FloatToPcm16(float sample) {
   const float scaled = std::trunc(sample * 32768.0f);
   if (std::isnan(scaled)) return 0;
   return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
 
-WaveDecoder& WaveOf(SOUNDCONV& decoder) { return std::get<WaveDecoder>(decoder.state->decoder); }
-const WaveDecoder& WaveOf(const SOUNDCONV& decoder) { return std::get<WaveDecoder>(decoder.state->decoder); }
+[[nodiscard]] WaveDecoder& WaveOf(SOUNDCONV& decoder) { return std::get<WaveDecoder>(decoder.state->decoder); }
+[[nodiscard]] const WaveDecoder& WaveOf(const SOUNDCONV& decoder) {
+  return std::get<WaveDecoder>(decoder.state->decoder);
+}
 
 }  // namespace
 

@@ -13,8 +13,10 @@ namespace {
 
 WholeMp3Decode g_WholeMp3Decode = nullptr;
 
-WholeMp3Decoder& StoreOf(SOUNDCONV& decoder) { return std::get<WholeMp3Decoder>(decoder.state->decoder); }
-const WholeMp3Decoder& StoreOf(const SOUNDCONV& decoder) { return std::get<WholeMp3Decoder>(decoder.state->decoder); }
+[[nodiscard]] WholeMp3Decoder& StoreOf(SOUNDCONV& decoder) { return std::get<WholeMp3Decoder>(decoder.state->decoder); }
+[[nodiscard]] const WholeMp3Decoder& StoreOf(const SOUNDCONV& decoder) {
+  return std::get<WholeMp3Decoder>(decoder.state->decoder);
+}
 
 }  // namespace
 

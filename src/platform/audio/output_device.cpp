@@ -6,7 +6,7 @@ namespace platform::audio {
 namespace {
 
 // Each open device and each device listing holds the audio part of SDL for its own length.
-bool AcquireAudio(std::string* error) {
+[[nodiscard]] bool AcquireAudio(std::string* error) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS) == 0) return true;
   if (error) *error = SDL_GetError();
   return false;
@@ -14,10 +14,10 @@ bool AcquireAudio(std::string* error) {
 
 void ReleaseAudio() { SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS); }
 
-SDL_AudioFormat ToSdl(SampleType type) { return type == SampleType::Int16 ? AUDIO_S16SYS : AUDIO_F32SYS; }
+[[nodiscard]] SDL_AudioFormat ToSdl(SampleType type) { return type == SampleType::Int16 ? AUDIO_S16SYS : AUDIO_F32SYS; }
 
 // A period near 10 ms at the given rate, as a power of two as some drivers require.
-uint16_t DefaultPeriod(int rate) {
+[[nodiscard]] uint16_t DefaultPeriod(int rate) {
   uint16_t frames = 256;
   while (frames < rate / 100) frames *= 2;
   return frames;

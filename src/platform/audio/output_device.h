@@ -25,7 +25,7 @@ struct OutputFormat {
   int periodFrames = 0;  ///< frames the device asks for in one fill
 
   [[nodiscard]] int BytesPerSample() const { return type == SampleType::Int16 ? 2 : 4; }
-  int BytesPerFrame() const { return kChannels * BytesPerSample(); }
+  [[nodiscard]] int BytesPerFrame() const { return kChannels * BytesPerSample(); }
 };
 
 /// Frames handed to a device since the clock was made. Owned by whoever mixes, so that it goes on counting
@@ -72,7 +72,7 @@ class OutputDevice {
 
   /// Frames filled so far on this device's clock.
   [[nodiscard]] uint64_t PlayedFrames() const { return clock_->frames.load(std::memory_order_acquire); }
-  const std::shared_ptr<PlayClock>& Clock() const { return clock_; }
+  [[nodiscard]] const std::shared_ptr<PlayClock>& Clock() const { return clock_; }
 
   /// Returns the changes seen since the last call and forgets them.
   [[nodiscard]] DeviceChanges TakeChanges();

@@ -22,13 +22,13 @@ struct Downmix {
 
 constexpr float kSide = 0.70710678f;
 
-constexpr Downmix DownmixFor(int channels) {
+[[nodiscard]] constexpr Downmix DownmixFor(int channels) {
   if (channels == 1) return {{1}, {1}};
   if (channels == 2) return {{1, 0}, {0, 1}};
   return {{1, 0, kSide, 0, kSide, 0, kSide, 0}, {0, 1, kSide, 0, 0, kSide, 0, kSide}};
 }
 
-float DecibelsToGain(int hundredths) {
+[[nodiscard]] float DecibelsToGain(int hundredths) {
   if (hundredths <= VoiceMixer::kSilent) return 0;
   return std::pow(10.0f, float(hundredths) / 2000.0f);
 }
@@ -268,9 +268,9 @@ struct Int24 {
 };
 static_assert(sizeof(Int24) == 3);
 
-float ToFloat(uint8_t sample) { return float(int(sample) - 128) * (1.0f / 128); }
-float ToFloat(int16_t sample) { return float(sample) * (1.0f / 32768); }
-float ToFloat(Int24 sample) {
+[[nodiscard]] float ToFloat(uint8_t sample) { return float(int(sample) - 128) * (1.0f / 128); }
+[[nodiscard]] float ToFloat(int16_t sample) { return float(sample) * (1.0f / 32768); }
+[[nodiscard]] float ToFloat(Int24 sample) {
   const int32_t value = int32_t(uint32_t(sample.bytes[0]) | uint32_t(sample.bytes[1]) << 8 |
                                 uint32_t(sample.bytes[2]) << 16 | (sample.bytes[2] & 0x80 ? 0xFF000000u : 0u));
   return float(value) * (1.0f / 8388608);

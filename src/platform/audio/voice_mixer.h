@@ -47,12 +47,12 @@ class VoiceMixer {
   [[nodiscard]] int Create(const VoiceFormat& format, uint32_t bytes);
   /// A new voice that shares `source`'s data and takes its frequency, volume and pan; -1 for an unknown id.
   [[nodiscard]] int Duplicate(int source);
-  bool Destroy(int voice);
+  [[nodiscard]] bool Destroy(int voice);
 
   /// Starts playing from the play cursor; a voice that does not loop stops at the end of its ring and its
   /// cursor goes back to 0.
   [[nodiscard]] bool Play(int voice, bool loop);
-  bool Stop(int voice);
+  [[nodiscard]] bool Stop(int voice);
   /// 1 playing, 0 stopped, -1 unknown voice.
   [[nodiscard]] int IsPlaying(int voice) const;
 
@@ -64,7 +64,7 @@ class VoiceMixer {
 
   /// Frequency in Hz, kMinFrequency to kMaxFrequency; 0 = the data's own rate.
   [[nodiscard]] bool SetFrequency(int voice, uint32_t hz);
-  bool GetFrequency(int voice, uint32_t& hz) const;
+  [[nodiscard]] bool GetFrequency(int voice, uint32_t& hz) const;
 
   /// Volume kSilent..0 and pan -kPanLimit (left) .. kPanLimit (right), both in hundredths of a decibel;
   /// values outside are clamped. A positive pan takes its amount off the left side, a negative one off
@@ -90,7 +90,7 @@ class VoiceMixer {
   struct Voice;
 
   [[nodiscard]] Voice* Find(int voice);
-  const Voice* Find(int voice) const;
+  [[nodiscard]] const Voice* Find(int voice) const;
   template <typename Sample>
   void MixVoiceAs(Voice& voice, int frames);
 

@@ -12,7 +12,7 @@
 namespace platform::midi {
 namespace {
 
-bool IsFile(const std::string& path) {
+[[nodiscard]] bool IsFile(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::is_regular_file(path, ignored);
 }

@@ -14,7 +14,7 @@ constexpr uint8_t kSetTempo = 0x51;
 // is held at its end.
 using Wide = __int128;
 
-int64_t Held(Wide value) {
+[[nodiscard]] int64_t Held(Wide value) {
   return static_cast<int64_t>(
       std::clamp<Wide>(value, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
 }
@@ -73,7 +73,7 @@ class SongBytes {
 };
 
 // Data bytes that follow a channel status byte.
-int ChannelDataBytes(uint8_t status) {
+[[nodiscard]] int ChannelDataBytes(uint8_t status) {
   const uint8_t kind = status & 0xF0;
   return kind == 0xC0 || kind == 0xD0 ? 1 : 2;
 }

@@ -16,9 +16,9 @@ class SongTiming {
   [[nodiscard]] static std::optional<SongTiming> Read(std::span<const std::byte> song);
 
   [[nodiscard]] int64_t TotalTicks() const { return totalTicks_; }
-  int64_t TotalMs() const { return TicksToMs(totalTicks_); }
+  [[nodiscard]] int64_t TotalMs() const { return TicksToMs(totalTicks_); }
   [[nodiscard]] int64_t TicksToMs(int64_t ticks) const;
-  int64_t MsToTicks(int64_t ms) const;
+  [[nodiscard]] int64_t MsToTicks(int64_t ms) const;
 
  private:
   struct TempoChange {

@@ -49,7 +49,7 @@ class OpenedSound {
         ReZev::OpenSoundDecoder(decoder_, {ReZev::GetMemoryStreamOps(), stream_}, skip_flags, ogg_bytes, ogg_reader);
   }
   ~OpenedSound() {
-    if (result_ == 0) ReZev::CloseSoundDecoder(decoder_);
+    if (result_ == 0) (void)ReZev::CloseSoundDecoder(decoder_);  // the decoder opened above
     ReZev::MemoryStreamClose(stream_);
   }
   OpenedSound(const OpenedSound&) = delete;

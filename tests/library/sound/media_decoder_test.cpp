@@ -239,7 +239,7 @@ TEST(MediaDecoder, RetriesAFailedReadOnceAndThenEnds) {
       EXPECT_LT(out.size(), 44100u * 4 * kSeconds);
       EXPECT_EQ(out, test::Bytes(reference.begin(), reference.begin() + out.size()));
     }
-    ReZev::CloseSoundDecoder(decoder);
+    EXPECT_EQ(ReZev::CloseSoundDecoder(decoder), 0);
     ReZev::MemoryStreamClose(failing.memory);
   }
 }

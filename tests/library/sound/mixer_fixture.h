@@ -55,7 +55,7 @@ class SoftwareMixing : public ::testing::Test {
   void SetUp() override { UseOutput(2, 44100, 16, 16, false); }
 
   void TearDown() override {
-    for (SOUNDBUFFER& buffer : buffers_) ReleaseSndBuf(&buffer);
+    for (SOUNDBUFFER& buffer : buffers_) (void)ReleaseSndBuf(&buffer);  // some of the fixture's buffers were never made
     FreeSoundMixer();
     SoundOutput().state.own_mixing = 0;
   }

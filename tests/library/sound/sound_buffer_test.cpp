@@ -50,7 +50,7 @@ TEST_F(SoundBuffer, PlayPositionFollowsThePlayedFramesClockAtTheBuffersOwnRate) 
     ASSERT_EQ(GetSndBufPosition(&buffer, &play, &write), 0);
     EXPECT_EQ(play, expected) << loop << '/' << played;
     EXPECT_EQ(write, 0u);
-    StopSndBuf(&buffer, 0);
+    EXPECT_EQ(StopSndBuf(&buffer, 0), 0);
     SoundOutput().clock->frames = 0;
   }
   // At another rate the clock says nothing about the buffer: the mixer's own position counts.
@@ -58,15 +58,15 @@ TEST_F(SoundBuffer, PlayPositionFollowsThePlayedFramesClockAtTheBuffersOwnRate) 
   EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
   SoundOutput().clock->frames = 500;
   uint32_t play = 1;
-  GetSndBufPosition(&buffer, &play, nullptr);
+  EXPECT_EQ(GetSndBufPosition(&buffer, &play, nullptr), 0);
   EXPECT_EQ(play, 0u);
   // Back to the data's own rate: the report still comes from the mixer's position, not from the clock.
-  StopSndBuf(&buffer, 0);
+  EXPECT_EQ(StopSndBuf(&buffer, 0), 0);
   EXPECT_EQ(SetSndBufFrequency(&buffer, 0), 0);
   ASSERT_EQ(SetSndBufPosition(&buffer, 100), 0);
   EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
   SoundOutput().clock->frames = 900;
-  GetSndBufPosition(&buffer, &play, nullptr);
+  EXPECT_EQ(GetSndBufPosition(&buffer, &play, nullptr), 0);
   EXPECT_EQ(play, 100u);
   SoundOutput().state.device = nullptr;
 }
@@ -126,7 +126,7 @@ TEST_F(SoundBuffer, VolumeAndPanBecomeGainAndPanFactor) {
   SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({1}));
   EXPECT_EQ(SetSndBufPan(&buffer, 20000), 0);
   int32_t pan = 0;
-  GetSndBufPan(&buffer, &pan);
+  EXPECT_EQ(GetSndBufPan(&buffer, &pan), 0);
   EXPECT_EQ(pan, 10000);
   EXPECT_EQ(SetSndBufChannelVolume(&buffer, 8, 0), -1);
   EXPECT_EQ(SetSndBufChannelVolume(&buffer, -1, 0), -1);
@@ -135,14 +135,14 @@ TEST_F(SoundBuffer, VolumeAndPanBecomeGainAndPanFactor) {
 TEST_F(SoundBuffer, FrequencyZeroGoesBackToTheDataRate) {
   SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({1, 2, 3, 4}));
   int32_t hz = 0;
-  GetSndBufFrequency(&buffer, &hz);
+  EXPECT_EQ(GetSndBufFrequency(&buffer, &hz), 0);
   EXPECT_EQ(hz, 44100);
   EXPECT_EQ(SetSndBufFrequency(&buffer, 22050), 0);
-  GetSndBufFrequency(&buffer, &hz);
+  EXPECT_EQ(GetSndBufFrequency(&buffer, &hz), 0);
   EXPECT_EQ(hz, 22050);
   EXPECT_EQ(buffer.resampling, 1);
   EXPECT_EQ(SetSndBufFrequency(&buffer, 0), 0);
-  GetSndBufFrequency(&buffer, &hz);
+  EXPECT_EQ(GetSndBufFrequency(&buffer, &hz), 0);
   EXPECT_EQ(hz, 44100);
   EXPECT_EQ(buffer.frequency, -1);
   EXPECT_EQ(buffer.resampling, 0);  // No fraction left, so the direct path takes over again.

@@ -62,7 +62,7 @@ TEST(SoundDecoder, TheLoopPositionIsKeptInOutputBytes) {
   Ffmpeg(std::string(kTone) + "-ac 2 -c:a pcm_s16le tone.wav");
   OpenedSound sound{test::ReadFile("tone.wav")};
   ASSERT_TRUE(sound.Ok());
-  ReZev::SetSoundDecoderLoopPosition(sound.Decoder(), 250);
+  EXPECT_EQ(ReZev::SetSoundDecoderLoopPosition(sound.Decoder(), 250), 0);
   EXPECT_EQ(sound.Decoder().loop_position, 1000);
   EXPECT_EQ(ReZev::CloseSoundDecoder(sound.Decoder()), 0);
   EXPECT_EQ(ReZev::CloseSoundDecoder(sound.Decoder()), -1);

@@ -82,7 +82,7 @@ TEST_F(Mixer, PanAtEitherEndSilencesTheOtherSide) {
     const auto out = Mix16(2);
     EXPECT_EQ(out[0], left) << pan;
     EXPECT_EQ(out[1], right) << pan;
-    StopSndBuf(&buffer, 0);
+    EXPECT_EQ(StopSndBuf(&buffer, 0), 0);
   }
 }
 
@@ -216,7 +216,7 @@ TEST_F(Mixer, ALoudSampleAtTheLargestGainsStaysAtFullScaleOnEveryOutput) {
     EXPECT_EQ(left[0], 32767) << volume;
     EXPECT_EQ(left[1], -32768) << volume;
     EXPECT_GT(left[2], 0) << volume;
-    ReleaseSndBuf(&loud);
+    EXPECT_EQ(ReleaseSndBuf(&loud), 0);
 
     UseOutput(2, 44100, 32, 32, true);
     SOUNDBUFFER& other = Buffer(Pcm(1, 16, 44100), Samples16({32767, -32768}));
@@ -229,7 +229,7 @@ TEST_F(Mixer, ALoudSampleAtTheLargestGainsStaysAtFullScaleOnEveryOutput) {
       EXPECT_LE(std::abs(value), 1.0f) << volume;
     }
     EXPECT_NEAR(out[0], 1.0f, 1e-6) << volume;
-    ReleaseSndBuf(&other);
+    EXPECT_EQ(ReleaseSndBuf(&other), 0);
   }
 }
 
@@ -240,7 +240,7 @@ TEST_F(Mixer, ARateFarAboveTheOutputsSkipsWholeFramesInOneStep) {
   EXPECT_EQ(PlaySndBuf(&looping, 1), 0);
   const auto left = LeftOf(Mix16(8));
   for (int k = 0; k < 8; ++k) EXPECT_EQ(left[size_t(k)], 100 * (9 * k % 7)) << k;
-  StopSndBuf(&looping, 0);
+  EXPECT_EQ(StopSndBuf(&looping, 0), 0);
   SOUNDBUFFER& once = Buffer(Pcm(1, 16, 44100), Samples16({7, 7, 7}));
   EXPECT_EQ(SetSndBufFrequency(&once, 9 * 44100), 0);
   EXPECT_EQ(PlaySndBuf(&once, 0), 0);
@@ -376,7 +376,7 @@ TEST_F(Mixer, MixesAsAnIndependentModelDoesToTheSample) {
     if (!is_float) {
       EXPECT_TRUE(limited) << "the case never reached the limiter";
     }
-    for (SOUNDBUFFER& buffer : buffers_) ReleaseSndBuf(&buffer);
+    for (SOUNDBUFFER& buffer : buffers_) (void)ReleaseSndBuf(&buffer);  // some of the fixture's buffers were never made
     buffers_.clear();
   }
 }
@@ -400,7 +400,7 @@ TEST_F(Mixer, ChangesFromAnotherThreadWhileMixingAreSafe) {
     EXPECT_EQ(SetSndBufFrequency(&buffer, round % 2 ? 0 : 11025 + round), 0);
     EXPECT_EQ(SetSndBufPosition(&buffer, (round % 1000) * 2), 0);
     if (round % 100 == 0) {
-      StopSndBuf(&buffer, 0);
+      EXPECT_EQ(StopSndBuf(&buffer, 0), 0);
       EXPECT_EQ(PlaySndBuf(&buffer, round % 200 == 0), 0);
     }
   }

@@ -97,7 +97,7 @@ TEST(SoundOutput, EveryOutputKindPlaysAToneAtItsPitchAndLevel) {
     EXPECT_EQ(SetSndBufVolume(&buffer, -600), 0);
     ASSERT_EQ(PlaySndBuf(&buffer, 1), 0);
     ASSERT_TRUE(WaitForFrames(start + kFramesHeard * 2)) << name;
-    ReleaseSndBuf(&buffer);
+    EXPECT_EQ(ReleaseSndBuf(&buffer), 0);
     EXPECT_EQ(EndSoundOutput(), 0);
     EXPECT_EQ(IsSoundOutputReady(), 0);
 
@@ -152,7 +152,7 @@ TEST(SoundOutput, ADuplicateAtTwiceTheRatePlaysAnOctaveUpOnEitherFamily) {
     ASSERT_EQ(DuplicateSndBuf(&copy, &original, 0), 0);
     ASSERT_EQ(SetSndBufFrequency(&copy, 44100), 0);
     int32_t hz = 0;
-    GetSndBufFrequency(&copy, &hz);
+    EXPECT_EQ(GetSndBufFrequency(&copy, &hz), 0);
     EXPECT_EQ(hz, 44100);
     ASSERT_EQ(SetSndBufPosition(&copy, 100), 0);
     uint32_t play = 0, write = 0;
@@ -165,8 +165,8 @@ TEST(SoundOutput, ADuplicateAtTwiceTheRatePlaysAnOctaveUpOnEitherFamily) {
     ASSERT_TRUE(WaitForFrames(start + kFramesHeard * 2));
     EXPECT_EQ(StopSndBuf(&copy, 0), 0);
     EXPECT_EQ(IsSndBufPlaying(&copy), 0);
-    ReleaseSndBuf(&copy);
-    ReleaseSndBuf(&original);
+    EXPECT_EQ(ReleaseSndBuf(&copy), 0);
+    EXPECT_EQ(ReleaseSndBuf(&original), 0);
     EXPECT_EQ(EndSoundOutput(), 0);
 
     const auto played = PlayedSamples(!system_mixed);
@@ -258,7 +258,7 @@ TEST(SoundOutput, ADeviceChangeReopensTheOutputAndPlayingSoundsGoOn) {
   EXPECT_GE(SoundOutput().clock->frames.load(), frames);  // The clock goes on from where it was.
   ASSERT_TRUE(WaitForFrames(frames + 4096));
   EXPECT_EQ(IsSndBufPlaying(&buffer), 1);
-  ReleaseSndBuf(&buffer);
+  EXPECT_EQ(ReleaseSndBuf(&buffer), 0);
   EXPECT_EQ(EndSoundOutput(), 0);
 }
 
@@ -411,7 +411,7 @@ TEST(SoundOutput, EngineVoicesGiveEachChannelItsOwnVolumeAndTakeThePanOffTheOthe
   SoundOutputVoices()->Fill(std::as_writable_bytes(std::span{out}), 1);
   EXPECT_NEAR(out[0], 16384, 1);
   EXPECT_NEAR(out[1], 16384 * std::pow(10, -0.3), 2);
-  ReleaseSndBuf(&buffer);
+  EXPECT_EQ(ReleaseSndBuf(&buffer), 0);
   EXPECT_EQ(EndSoundOutput(), 0);
 }
 

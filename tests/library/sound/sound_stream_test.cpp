@@ -294,7 +294,9 @@ class SteppedOutput {
         }
       }
       m_.clock->frames.fetch_add(uint64_t(step));
-      if (service) ServiceSoundStreams();
+      if (service) {
+        EXPECT_EQ(ServiceSoundStreams(), 0);
+      }
     }
     return heard;
   }
@@ -568,7 +570,7 @@ TEST_F(SoundStream, ALenderStartedAfterItsBorrowerPlaysItsOwnSound) {
 
   SteppedOutput output;
   // The lender is ready at its start when the borrower takes the buffer and fills it with its own sound.
-  PrimeStreamHandle(lender);
+  EXPECT_EQ(PrimeStreamHandle(lender), 0);
   ASSERT_EQ(PlaySoundMemByType(borrower, kPlayLoop), 0);
   EXPECT_EQ(output.Pull(500)[0], 5000);
   ASSERT_EQ(PlaySoundMemByType(lender, kPlayLoop), 0);

@@ -102,7 +102,7 @@ TEST_F(StartedSoundSystem, ShortTonesRefillFromTheirWaveTableAndCarryOutPendingA
   tone.unmute_time = GetMilliSecondCounter() - 16;
   tone.stop_pending = 1;
   tone.stop_time = GetMilliSecondCounter() + 100000;
-  ServiceSoundStreams();
+  EXPECT_EQ(ServiceSoundStreams(), 0);
   int32_t volume = -1;
   EXPECT_EQ(GetSndBufChannelVolume(&tone.buffer, 0, &volume), 0);
   EXPECT_EQ(volume, 0);

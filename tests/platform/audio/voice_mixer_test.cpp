@@ -161,7 +161,7 @@ TEST(VoiceMixer, EveryDepthAndSurroundDataReachBothSides) {
   EXPECT_TRUE(mixer.Unlock(eight, 1, 0));
   EXPECT_TRUE(mixer.Play(eight, true));
   ExpectNear(Mix(mixer, 1), {0.5f, 0.5f});
-  mixer.Destroy(eight);
+  EXPECT_TRUE(mixer.Destroy(eight));
 
   // 24-bit stereo, least significant byte first: +0.5 left, -0.25 right.
   const int deep = mixer.Create({.channels = 2, .bits = 24, .rate = kRate}, 6);
@@ -172,7 +172,7 @@ TEST(VoiceMixer, EveryDepthAndSurroundDataReachBothSides) {
   EXPECT_TRUE(mixer.Unlock(deep, 6, 0));
   EXPECT_TRUE(mixer.Play(deep, true));
   ExpectNear(Mix(mixer, 1), {0.5f, -0.25f});
-  mixer.Destroy(deep);
+  EXPECT_TRUE(mixer.Destroy(deep));
 
   const int surround = VoiceOf(mixer, {0, 0, 16384, 16384, 0, 0}, 6);  // centre and low-frequency only
   EXPECT_TRUE(mixer.Play(surround, true));
@@ -188,13 +188,13 @@ TEST(VoiceMixer, ChannelGainsScaleEachChannelBeforeItReachesTheSides) {
   EXPECT_TRUE(mixer.Play(stereo, true));
   ExpectNear(Mix(mixer, 1), {0.25f, 0.25f});
   const int copy = mixer.Duplicate(stereo);
-  mixer.Stop(stereo);
+  EXPECT_TRUE(mixer.Stop(stereo));
   EXPECT_TRUE(mixer.Play(copy, true));
   ExpectNear(Mix(mixer, 1), {0.25f, 0.25f});  // a duplicate keeps them
 
   // Surround: only the centre channel (third) sounds, at a quarter.
   const int surround = VoiceOf(mixer, {16384, 16384, 16384, 0, 0, 0}, 6);
-  mixer.Stop(copy);
+  EXPECT_TRUE(mixer.Stop(copy));
   const float centre[] = {0.0f, 0.0f, 0.25f};
   ASSERT_TRUE(mixer.SetChannelGains(surround, centre));
   EXPECT_TRUE(mixer.Play(surround, true));
@@ -255,8 +255,8 @@ TEST(VoiceMixer, SixteenBitOutputClampsAtFullScale) {
     mixer.Fill(std::as_writable_bytes(std::span{out}), 1);
     EXPECT_EQ(out[0], value > 0 ? 32767 : -32768);
     EXPECT_EQ(out[1], out[0]);
-    mixer.Destroy(first);
-    mixer.Destroy(second);
+    EXPECT_TRUE(mixer.Destroy(first));
+    EXPECT_TRUE(mixer.Destroy(second));
   }
 }
 
