@@ -1,6 +1,8 @@
 #include "library/d3d9/d3d9_filter_pass.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "library/d3d9/d3d9_api.h"
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_screen.h"
+#include "library/d3d9/d3d9_draw_settings.h"
 #include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
@@ -123,6 +126,31 @@ class KeptBindings {
   D3D9FilterShaderState saved_;
 };
 
+constexpr int kNoSlotTexture = 0;
+
+// The caller's shaders and shader textures, set aside while a pass draws with its own and put back after it, so
+// that the preparation for shader drawing binds none of them.
+class CallersShaders {
+ public:
+  CallersShaders()
+      : vertex_(std::exchange(g_GraphicsCore.userVertexShader, 0)),
+        pixel_(std::exchange(g_GraphicsCore.userPixelShader, 0)) {
+    std::copy(std::begin(g_GraphicsCore.userTextures), std::end(g_GraphicsCore.userTextures), textures_.begin());
+    std::fill(std::begin(g_GraphicsCore.userTextures), std::end(g_GraphicsCore.userTextures), kNoSlotTexture);
+  }
+  ~CallersShaders() {
+    g_GraphicsCore.userVertexShader = vertex_;
+    g_GraphicsCore.userPixelShader = pixel_;
+    std::copy(textures_.begin(), textures_.end(), std::begin(g_GraphicsCore.userTextures));
+  }
+  CallersShaders(const CallersShaders&) = delete;
+  CallersShaders& operator=(const CallersShaders&) = delete;
+
+ private:
+  int vertex_, pixel_;
+  std::array<int, std::size(GRAPHICSCORESTATE{}.userTextures)> textures_{};
+};
+
 }  // namespace
 
 int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
@@ -155,15 +183,22 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
 
   const FilterPassConstants constants = MakeFilterPassConstants(info, shader.args, s.textures);
   D3D9SHADERCONSTSTORE& store = g_D3D9ShaderConstStore;
-  Graphics_D3D9_ShaderConst_SetActiveLayers(store, kBothLayers);
-  Graphics_D3D9_ShaderConst_Set(store, kPixelFloat, kFilterLayer, 0, constants.values.data(), constants.registers, 1);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  (void)Graphics_D3D9_ShaderConst_SetActiveLayers(store, kBothLayers);
+  (void)Graphics_D3D9_ShaderConst_Set(store, kPixelFloat, kFilterLayer, 0, constants.values.data(), constants.registers,
+                                      1);
 
-  const PlainWrites plain;
   const KeptBindings kept;
-  Graphics_D3D9_StateCache_SetRenderTarget(s.destination.surface, 0);
-  Graphics_D3D9_StateCache_SetPixelShader(pixel, 1);
-  D3D9Api_SetTexture(0, first);
-  D3D9Api_SetTexture(1, other);
+  const CallersShaders callers;
+  // Blending, alpha test, constant layers and stage coordinates as for any drawing with a caller's shaders; the
+  // pass's own shader object and textures are bound after it.
+  (void)Graphics_D3D9_ApplyDrawSettingsForUserShader(0, 0, 1, 1);  // -1: no caller's pixel shader, as set aside
+  const PlainWrites plain;
+  // The caches and the device refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetRenderTarget(s.destination.surface, 0);
+  (void)Graphics_D3D9_StateCache_SetPixelShader(pixel, 1);
+  (void)D3D9Api_SetTexture(0, first);
+  (void)D3D9Api_SetTexture(1, other);
   HRESULT drawn = kD3D_OK;
   if (const auto corners = GraphFilterExplicitVertices(info, args, s.textures, true)) {
     ExplicitVertex v[4]{};
