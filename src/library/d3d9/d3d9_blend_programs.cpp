@@ -269,9 +269,9 @@ D3D9StageProgram D3D9UntexturedStageProgram(int category) {
   using namespace D3DTOP;
   constexpr int16_t D = D3DTA::DIFFUSE, F = D3DTA::TFACTOR, C = D3DTA::CURRENT;
   constexpr int16_t Inv = D3DTA::COMPLEMENT, Rep = D3DTA::ALPHAREPLICATE;
-  // The four-times-bright categories multiply the vertex colour by white. Untextured vertices carry no coordinate
-  // set for a white texture to be read with, so the white is the temporary register, still empty, complemented.
-  constexpr int16_t white = D3DTA::TEMP | Inv;
+  // The four-times-bright categories multiply the vertex colour by the graphics core's white texture, which the
+  // blend refresh binds to stage 0.
+  constexpr int16_t white = D3DTA::TEXTURE;
   D3D9StageProgram program{};
   auto stage = [&](int n, int16_t op, int16_t a1, int16_t a2) {
     auto& s = program[static_cast<size_t>(n)];

@@ -15,6 +15,7 @@
 #include "library/graphics/border_wipe.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/shadow_map.h"
 
@@ -215,6 +216,14 @@ void DecideUntextured(Choice& c, const Inputs& in) {
     return;
   }
   UseProgram(c, D3D9UntexturedStageProgram(in.category));
+  if (in.category == 3 || in.category == 6) {
+    if (IDirect3DBaseTexture9* white = GraphTextureOf(GetWhiteGraph())) {
+      c.Bind(0, white, D3D9StageTexture::Fixed);
+    } else {
+      // Before the graphics core can make its white graph, white is the still empty temporary, complemented.
+      c.blend.stages[0].colour_arg1 = D3DTA::TEMP | D3DTA::COMPLEMENT;
+    }
+  }
 }
 
 // The refresh's decision from the draw cache: the blend values of the effective mode's row, then the case of

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -206,25 +207,37 @@ std::optional<D3D9StageProgram> ProgramOfDescriptor(const IDirect3DShader9& shad
     }
     return program;
   }
-  if (std::sscanf(text.c_str(), "ps untextured %d %d", &t, &a) == 2 && t >= 0 && t < 7)
-    return D3D9UntexturedStageProgram(t);
+  if (std::sscanf(text.c_str(), "ps untextured %d %d", &t, &a) == 2 && t >= 0 && t < 7) {
+    // The shader's white is a constant, not the white texture the stage program reads: the still empty temporary,
+    // complemented.
+    auto program = D3D9UntexturedStageProgram(t);
+    if (program[0].colour_arg1 == D3DTA::TEXTURE) program[0].colour_arg1 = D3DTA::TEMP | D3DTA::COMPLEMENT;
+    return program;
+  }
   return std::nullopt;
 }
 
-int ProgramFor(const D3D9FixedKey& key) {
+// The program of `key` from its two sources, made on first use and kept: its uniform blocks bound to binding points
+// 0, 1, ... in the order named, and `samplers` samplers named `sampler_prefix` 0, 1, ... to texture units 0, 1, ....
+int CachedProgram(const std::string& key, const char* vertex, const char* fragment,
+                  std::initializer_list<const char*> blocks, const char* sampler_prefix, int samplers) {
   auto& programs = g_Device.programs;
-  const std::string text = key.Text();
-  if (const auto found = programs.find(text); found != programs.end()) return found->second;
-  const std::string vertex = D3D9FixedVertexSource(key), fragment = D3D9FixedFragmentSource(key);
-  const int program = gpu::CreateProgram(vertex.c_str(), fragment.c_str());
+  if (const auto found = programs.find(key); found != programs.end()) return found->second;
+  const int program = gpu::CreateProgram(vertex, fragment);
   if (program < 0) return -1;
   // A program that reads no such block or samples no such texture has nothing to bind.
-  (void)gpu::BindUniformBlock(program, kD3D9FixedBlock, 0);
-  for (int i = 0; i < key.stages; ++i) {
-    (void)gpu::BindSampler(program, ("s" + std::to_string(i)).c_str(), i);
-  }
-  programs.emplace(text, program);
+  int binding = 0;
+  for (const char* block : blocks) (void)gpu::BindUniformBlock(program, block, binding++);
+  for (int i = 0; i < samplers; ++i) (void)gpu::BindSampler(program, (sampler_prefix + std::to_string(i)).c_str(), i);
+  programs.emplace(key, program);
   return program;
+}
+
+int ProgramFor(const D3D9FixedKey& key) {
+  const std::string text = key.Text();
+  if (const auto found = g_Device.programs.find(text); found != g_Device.programs.end()) return found->second;
+  const std::string vertex = D3D9FixedVertexSource(key), fragment = D3D9FixedFragmentSource(key);
+  return CachedProgram(text, vertex.c_str(), fragment.c_str(), {kD3D9FixedBlock}, "s", key.stages);
 }
 
 gpu::Sampling SamplingOf(int sampler) {
@@ -394,17 +407,7 @@ void main() {
 )";
 
 int GlslProgramFor(const std::string& fragment) {
-  auto& programs = g_Device.programs;
-  const std::string key = "glsl:" + fragment;
-  if (const auto found = programs.find(key); found != programs.end()) return found->second;
-  const int program = gpu::CreateProgram(kGlslScreenVertex, fragment.c_str());
-  if (program < 0) return -1;
-  // A program that reads no such block or samples no such texture has nothing to bind.
-  (void)gpu::BindUniformBlock(program, "PSCB3", 0);
-  (void)gpu::BindUniformBlock(program, "D3D9View", 1);
-  for (int i = 0; i < 3; ++i) (void)gpu::BindSampler(program, ("tex" + std::to_string(i)).c_str(), i);
-  programs.emplace(key, program);
-  return program;
+  return CachedProgram("glsl:" + fragment, kGlslScreenVertex, fragment.c_str(), {"PSCB3", "D3D9View"}, "tex", 3);
 }
 
 bool SendGlslConstants() {
@@ -569,18 +572,8 @@ std::optional<gpu::Attribute> ModelAttribute(const D3DVERTEXELEMENT9& e, uint32_
 }
 
 int ModelProgramFor(const std::string& vertex, const std::string& pixel) {
-  auto& programs = g_Device.programs;
-  const std::string key = "model9:" + vertex + '\n' + pixel;
-  if (const auto found = programs.find(key); found != programs.end()) return found->second;
-  const int program = gpu::CreateProgram(vertex.c_str(), pixel.c_str());
-  if (program < 0) return -1;
-  // A program that reads no such block or samples no such texture has nothing to bind.
-  (void)gpu::BindUniformBlock(program, kD3D9FixedBlock, 0);
-  (void)gpu::BindUniformBlock(program, "D3D9Registers", 1);
-  for (int i = 0; i < kD3D9ModelTextureStages; ++i)
-    (void)gpu::BindSampler(program, ("tex" + std::to_string(i)).c_str(), i);
-  programs.emplace(key, program);
-  return program;
+  return CachedProgram("model9:" + vertex + '\n' + pixel, vertex.c_str(), pixel.c_str(),
+                       {kD3D9FixedBlock, "D3D9Registers"}, "tex", kD3D9ModelTextureStages);
 }
 
 bool SendModelRegisters() {

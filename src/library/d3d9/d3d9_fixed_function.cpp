@@ -274,6 +274,9 @@ std::string D3D9FixedFragmentSource(const D3D9FixedKey& key) {
     const auto& s = key.stage[static_cast<size_t>(i)];
     if (s.textured && s.texcoord < key.texcoords) {
       source += Format("  vec4 t{} = texture(s{}, {});\n", i, i, Coordinates(s, i));
+    } else if (s.textured) {
+      // Vertices without the stage's coordinate set read the texture at (0, 0), as the device does.
+      source += Format("  vec4 t{} = texture(s{}, vec2(0.0));\n", i, i);
     } else {
       source += Format("  vec4 t{} = vec4(0.0, 0.0, 0.0, 1.0);\n", i);
     }
