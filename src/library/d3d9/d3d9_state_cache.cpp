@@ -480,12 +480,15 @@ int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9& material) {
   if (!Device()) return 0;
   auto& s = S();
   const auto& m = s.material;
+  std::array<float, 4> global{};
+  std::copy_n(g_GraphicsCore.globalAmbient, 4, global.begin());
   const bool same = m.Diffuse == material.Diffuse && m.Ambient == material.Ambient && m.Specular == material.Specular &&
-                    m.Emissive == material.Emissive && m.Power == material.Power;
+                    m.Emissive == material.Emissive && m.Power == material.Power && s.global_ambient == global;
   if (same && !Forced()) return 0;
   if (!Forced()) Flush();
   s.material = material;
-  const Vec4 power{material.Power, 0.0f, 0.0f, 0.0f};  // The graphics core keeps no global ambient light.
+  s.global_ambient = global;
+  const Vec4 power{material.Power, global[0], global[1], global[2]};
   Constant(kVertexFloat, 11, material.Diffuse.data());
   Constant(kVertexFloat, 12, material.Specular.data());
   Constant(kVertexFloat, 13, power.data());

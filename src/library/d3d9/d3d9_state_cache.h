@@ -46,6 +46,7 @@ struct D3D9DEVICESTATE {
   int32_t highest_light = 0;
   std::array<float, 4> ambient{};
   D3DMATERIAL9 material{};
+  std::array<float, 4> global_ambient{};  // The graphics core's, as it was when the material was last set.
   D3DMATRIX view{};
   // Bindings.
   D3DVIEWPORT9 viewport{};

@@ -245,9 +245,13 @@ bool MV1_D3D9_PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   out->device.Power = m.power;
   if (out->device.Diffuse[3] <= kInvisibleAlpha) return false;
   out->toon = m.type == 1 || m.type == 2;
+  // The material's global ambient colour goes with it: the state cache compares and sends both.
+  const float global[4] = {m.globalAmbient.r, m.globalAmbient.g, m.globalAmbient.b, m.globalAmbient.a};
+  std::copy_n(global, 4, g_GraphicsCore.globalAmbient);
   g_GraphicsCore.materialChanged = 1;  // The next ordinary draw sends the core's own material again.
-  Graphics_D3D9_StateCache_SetMaterial(out->device);
-  Graphics_D3D9_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetMaterial(out->device);
+  (void)Graphics_D3D9_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
   SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
   const int mode = ModelBlendMode(mesh);
   out->blendMode = mode;

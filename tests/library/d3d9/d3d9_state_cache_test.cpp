@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graphics_system.h"
 #include "support/x_display.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
 
@@ -144,6 +146,27 @@ TEST_F(D3D9StateCache, LightsAndTheMaterialFillTheShadersRegistersInViewSpace) {
   ASSERT_EQ(Graphics_D3D9_StateCache_SetDiffuseMaterialSource(1), 0);
   EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DIFFUSEMATERIALSOURCE), 1u);
   EXPECT_EQ(Register(kVertexFloat, 43), (F{1, 1, 0, 0}));
+}
+
+// The power register carries the graphics core's global ambient colour, and a new global ambient alone sends the
+// same material again.
+TEST_F(D3D9StateCache, TheMaterialCarriesTheCoresGlobalAmbientColour) {
+  constexpr int kVertexFloat = 0, kPixelFloat = 3;
+  using F = std::array<float, 4>;
+  D3DMATERIAL9 material;
+  material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+  material.Power = 4.0f;
+  const float before[4] = {g_GraphicsCore.globalAmbient[0], g_GraphicsCore.globalAmbient[1],
+                           g_GraphicsCore.globalAmbient[2], g_GraphicsCore.globalAmbient[3]};
+  const float first[4] = {0.25f, 0.5f, 0.75f, 1.0f}, second[4] = {0.125f, 0.0f, 1.0f, 1.0f};
+  std::copy_n(first, 4, g_GraphicsCore.globalAmbient);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(material), 0);
+  EXPECT_EQ(Register(kVertexFloat, 13), (F{4.0f, 0.25f, 0.5f, 0.75f}));
+  EXPECT_EQ(Register(kPixelFloat, 4), (F{4.0f, 0.25f, 0.5f, 0.75f}));
+  std::copy_n(second, 4, g_GraphicsCore.globalAmbient);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(material), 0);
+  EXPECT_EQ(Register(kVertexFloat, 13), (F{4.0f, 0.125f, 0.0f, 1.0f})) << "the material is the cached one";
+  std::copy_n(before, 4, g_GraphicsCore.globalAmbient);
 }
 
 TEST_F(D3D9StateCache, AnisotropyStaysWithinOneAndTheDevicesMostAndOneSamplerLeavesNoCommonValue) {
