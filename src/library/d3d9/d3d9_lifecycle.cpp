@@ -160,20 +160,21 @@ int Graphics_D3D9_StartUp() {
   // Programs of the caller's own can be made only where the built-in ones run, and only then is there a shader
   // model to report.
   g_GraphicsCore.shadersUsable = g_GraphicsCore.programmableShadersInUse;
-  if (!g_GraphicsCore.programmableShadersInUse) g_GraphicsCore.shaderModel = 0;
+  g_GraphicsCore.shaderModel = Graphics_D3D9_GetShaderModelVersion();
   g_GraphicsCore.deviceReady = 1;
   return 0;
 }
 
 int Graphics_D3D9_TryStartUp() {
   if (Graphics_D3D9_StartUp() != 0) return -1;
-  Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore);
-  Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  (void)Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore);
+  (void)Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1);
   return 0;
 }
 
 int Graphics_D3D9_FinishStartUp() {
-  Graphics_D3D9_StateCache_ReapplyAll();
+  (void)Graphics_D3D9_StateCache_ReapplyAll();  // The caches refuse only without a device, and then nothing is drawn.
   auto& s = g_D3D9Screen;
   s.line_start = s.line_end = -0.5f;
   if (LineTestPasses()) return 0;
