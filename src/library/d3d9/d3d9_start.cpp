@@ -49,7 +49,7 @@ void PublishCaps(const D3DCAPS9& caps) {
   c.maxVertexIndex = static_cast<int>(caps.MaxVertexIndex);
 }
 
-const char16_t* ScreenName(D3DFORMAT f) {
+[[nodiscard]] const char16_t* ScreenName(D3DFORMAT f) {
   switch (f) {
     case D3DFORMAT::X8R8G8B8:
       return u"D3DFMT_X8R8G8B8";

@@ -36,14 +36,14 @@ class D3D9FilterPass : public d3d9_test::D3D9DeviceFixture<> {
     ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back_), kD3D_OK);
     std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
     ASSERT_EQ(Graphics_D3D9_StateCache_SetDefault(64, 64, back_, address), 0);
-    Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore);
+    EXPECT_EQ(Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore), 0);
     // The constant store sends registers to the device only while shaders are in use.
     g_GraphicsCore.programmableShadersInUse = 1;
   }
   void TearDown() override {
     g_GraphicsCore.programmableShadersInUse = 0;
     if (back_) {
-      Graphics_D3D9_StateCache_SetRenderTarget(back_, 0);
+      EXPECT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(back_, 0), 0);
       EXPECT_EQ(D3D9Api_EndScene(), kD3D_OK);
       Graphics_D3D9_Filter_ReleaseShaders();
       for (auto& [texture, surface] : made_) {

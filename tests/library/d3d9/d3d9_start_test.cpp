@@ -17,7 +17,7 @@ namespace ReZev {
 namespace {
 
 TEST(D3D9Start, WithoutTheSystemObjectTheStartFails) {
-  D3D9Api_ReleaseDirect3D9();
+  EXPECT_EQ(D3D9Api_ReleaseDirect3D9(), 0);
   EXPECT_EQ(Graphics_D3D9_StartDevice(), -1);
   EXPECT_EQ(g_D3D9Start.back_buffer, nullptr);
 }
@@ -65,8 +65,8 @@ TEST(D3D9Start, TheDevicePublishesItsCapabilitiesAndFormatsAndEndsWithNothingLiv
 
   Graphics_D3D9_EndDevice();
   EXPECT_EQ(D3D9Api_LiveObjects(), 0);
-  D3D9Api_ReleaseDirect3D9();
-  D3D9Api_FreeD3D9DLL();
+  EXPECT_EQ(D3D9Api_ReleaseDirect3D9(), 0);
+  EXPECT_EQ(D3D9Api_FreeD3D9DLL(), 0);
 }
 
 }  // namespace
