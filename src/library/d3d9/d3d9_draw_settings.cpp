@@ -98,7 +98,7 @@ void PrepareBlendRecord(int flags, int x) {
     (void)Graphics_D3D9_SetDrawAlphaTest(ds.alphaTestMode, ds.alphaTestRef);
   const bool shader_disagrees = g_GraphicsCore.shadersUsable && (S().pixel_shader_kept != 0) != (x != 0);
   if (d.shader_refresh || d.texture_changed || shader_disagrees)
-    // The caches refuse only without a device, and then nothing is drawn.
+    // -1 without a device, or when nothing changed since the last refresh: nothing to do either way.
     (void)Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, x);
 }
 
@@ -178,7 +178,7 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
   if (!(flags & kD3D9PrepSkipBlend)) {
     PrepareBlendRecord(flags, x);
   } else if (g_GraphicsCore.shadersUsable && (s.pixel_shader_kept != 0) != (x != 0)) {
-    // The caches refuse only without a device, and then nothing is drawn.
+    // -1 without a device, or when nothing changed since the last refresh: nothing to do either way.
     (void)Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, x);
   }
   // 10. Shape and graph drawing run flat: a triangle takes its first vertex's colour.

@@ -49,7 +49,7 @@ struct TileTexture {
 
 [[nodiscard]] GRAPHDRAWTILE* Tiles(GRAPHDATA* graph) { return GraphDrawTiles(graph); }
 
-// The caches refuse only without a device, and then nothing is drawn.
+// -1 without a device, or when nothing changed since the last refresh: nothing to do either way.
 void Refresh() { (void)Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1); }
 
 // The quad order: triangles TL-TR-BL and BR-BL-TR.

@@ -862,7 +862,7 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
   (void)Graphics_D3D9_StateCache_SetBaseState();
   if (copy.draw_mode <= 2) (void)Graphics_D3D9_StateCache_SetDrawMode(copy.draw_mode);
   // The stages, blending and built-in pixel shader of the draw cache, without and with a pixel shader asked for.
-  // The caches refuse only without a device, and then nothing is drawn.
+  // -1 without a device, or when nothing changed since the last refresh: nothing to do either way.
   (void)Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 0);
   (void)Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1);
   (void)Graphics_D3D9_StateCache_SetZEnable(copy.z_enable);
