@@ -48,14 +48,14 @@ struct Scene {
     g_Model.whiteTexture = MakeD3D9Graph(white, 1, 1, {0xFFFFFFFF});
     if (g_Model.whiteTexture < 0) return;
     std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
-    Graphics_D3D9_StateCache_SetDefault(kSize, kSize, back, address);
+    if (Graphics_D3D9_StateCache_SetDefault(kSize, kSize, back, address) != 0) return;
     SetCamera({0, 0, -6}, {0, 0, 0}, 60, kSize, kSize, false);
     SendCameraToD3D9();
-    Graphics_D3D9_StateCache_SetLightingEnable(0);
+    (void)Graphics_D3D9_StateCache_SetLightingEnable(0);  // Refused only without the device made above.
     g_GraphicsCore.lightingOff = 1;
     Graphics_D3D9_Shader_UpdateSelection({});
     D3DVIEWPORT9 viewport{0, 0, kSize, kSize, 0, 1};
-    D3D9Api_SetViewport(&viewport);
+    (void)D3D9Api_SetViewport(&viewport);  // The back buffer's own size.
 
     // The test scene of a hundred packed copies at thirty a batch.
     ModelSpec spec = PackedCubeGrid(10, 0.12f, 0.5f);

@@ -71,7 +71,7 @@ struct Scene {
     if (D3D9Api_GetBackBuffer(0, 0, 0, &back) != kD3D_OK) return;
     g_ActiveGraphicsSystem = kGraphicsD3D9;
     std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
-    Graphics_D3D9_StateCache_SetDefault(kWidth, kHeight, back, address);
+    if (Graphics_D3D9_StateCache_SetDefault(kWidth, kHeight, back, address) != 0) return;
     g_DrawSettings.brightColor = 0xffffff;
     ResetDrawSettings();
     int* area = g_DrawSettings.drawArea;

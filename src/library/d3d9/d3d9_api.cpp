@@ -31,7 +31,7 @@ struct D3D9SYSTEM {
 D3D9SYSTEM g_D3D9System;
 int g_FailingDeviceAttempts = 0;
 
-bool GpuKeeps(D3DFORMAT format) {
+[[nodiscard]] bool GpuKeeps(D3DFORMAT format) {
   switch (format) {
     case D3DFORMAT::A8R8G8B8:
     case D3DFORMAT::X8R8G8B8:
@@ -70,7 +70,7 @@ int D3D9Api_FreeD3D9DLL() {
 }
 
 int D3D9Api_CreateDirect3D9() {
-  D3D9Api_ReleaseDirect3D9();
+  (void)D3D9Api_ReleaseDirect3D9();  // Tear-down goes on whatever one release reports.
   if (!g_D3D9System.loaded) return -1;
   // The system object stands for the GPU service: without OpenGL 3.3 there is none, and drawing falls back to
   // software as it does when the system library is missing.
@@ -99,7 +99,7 @@ int D3D9Api_ReleaseDirect3D9() {
 namespace {
 
 // One attempt at the device; the GPU context is open afterwards only when it succeeded.
-bool OpenDevice(int width, int height) {
+[[nodiscard]] bool OpenDevice(int width, int height) {
   if (g_FailingDeviceAttempts > 0) {
     --g_FailingDeviceAttempts;
     return false;
@@ -169,7 +169,7 @@ int D3D9Api_CreateDevice() {
                                         (static_cast<uint32_t>(g_GraphicsSystem.backgroundGreen & 0xff) << 8) |
                                         static_cast<uint32_t>(g_GraphicsSystem.backgroundBlue & 0xff)
                                   : 0u;
-  D3D9Api_SetRenderState(D3DRS::ZENABLE, 1);
+  (void)D3D9Api_SetRenderState(D3DRS::ZENABLE, 1);  // The device refuses only once it is gone, or a stage out of range.
   // Only the window's first look: a device that cannot clear or show is found lost at the first flip.
   for (int i = 0; i < 3; ++i) {
     (void)D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, background, 1.0f, 0);
@@ -216,7 +216,7 @@ HRESULT D3D9Api_CheckDeviceMultiSampleTypeRaw(D3DFORMAT format, uint32_t samples
 
 namespace {
 
-std::optional<uint32_t> Supported(D3DFORMAT format, uint32_t* samples, bool strict) {
+[[nodiscard]] std::optional<uint32_t> Supported(D3DFORMAT format, uint32_t* samples, bool strict) {
   for (; *samples > 0; --*samples) {
     uint32_t levels = 0;
     if (D3D9Api_CheckDeviceMultiSampleTypeRaw(format, *samples, &levels) == kD3D_OK) return levels;
@@ -251,8 +251,8 @@ int D3D9Api_CheckDeviceMultiSampleType_ASync(D3DFORMAT format, uint32_t* samples
 
 namespace {
 
-int CreateBuffer(bool index, uint32_t length, uint32_t usage, uint32_t fvf, D3DFORMAT format, D3DPOOL pool,
-                 IDirect3DBuffer9** out) {
+[[nodiscard]] int CreateBuffer(bool index, uint32_t length, uint32_t usage, uint32_t fvf, D3DFORMAT format,
+                               D3DPOOL pool, IDirect3DBuffer9** out) {
   if (!out) return -1;
   *out = nullptr;
   if (!g_D3D9System.device || length == 0) return -1;
@@ -273,11 +273,13 @@ int CreateBuffer(bool index, uint32_t length, uint32_t usage, uint32_t fvf, D3DF
   return 0;
 }
 
-int CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool, IDirect3DVertexBuffer9** out) {
+[[nodiscard]] int CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
+                                     IDirect3DVertexBuffer9** out) {
   return CreateBuffer(false, length, usage, fvf, D3DFORMAT::UNKNOWN, pool, out);
 }
 
-int CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** out) {
+[[nodiscard]] int CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DIndexBuffer9** out) {
   return CreateBuffer(true, length, usage, 0, format, pool, out);
 }
 

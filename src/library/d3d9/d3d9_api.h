@@ -68,14 +68,14 @@ using IDirect3DVertexBuffer9 = IDirect3DBuffer9;
 using IDirect3DIndexBuffer9 = IDirect3DBuffer9;
 
 [[nodiscard]] int D3D9Api_LoadD3D9DLL();
-int D3D9Api_FreeD3D9DLL();
+[[nodiscard]] int D3D9Api_FreeD3D9DLL();
 /// The Ex object unless the no-Ex flag is set; 0, or -1 without OpenGL 3.3.
 [[nodiscard]] int D3D9Api_CreateDirect3D9();
-int D3D9Api_ReleaseDirect3D9();
+[[nodiscard]] int D3D9Api_ReleaseDirect3D9();
 /// Opens the device on the GPU context at the screen size: 0, -1, or -2 when the Ex object could not make one
 /// (the no-Ex flag is then set, so that the next system object is the plain one).
 [[nodiscard]] int D3D9Api_CreateDevice();
-int D3D9Api_ReleaseDevice();
+[[nodiscard]] int D3D9Api_ReleaseDevice();
 /// Test hook: the next `count` attempts at a device fail (each call makes up to two).
 void D3D9Api_FailDeviceAttempts(int count);
 [[nodiscard]] int D3D9Api_IsDirect3D9Created();
@@ -109,7 +109,7 @@ void D3D9Api_SetNoExFlag(int flag);
                                                uint32_t flags, int async);
 [[nodiscard]] HRESULT D3D9Api_UnlockBuffer(IDirect3DBuffer9* buffer);
 [[nodiscard]] HRESULT D3D9Api_UnlockBuffer_ASync(IDirect3DBuffer9* buffer, int async);
-uint32_t D3D9Api_Release_ASync(D3D11Object* object, int async);
+[[nodiscard]] uint32_t D3D9Api_Release_ASync(D3D11Object* object, int async);
 
 /// 0 while the device can draw, 1 once it is lost.
 [[nodiscard]] int D3D9Api_TestCooperativeLevel();

@@ -37,7 +37,7 @@ namespace {
 /// The full-screen resolution mode that shows the back buffer as it is, without a scaled copy.
 constexpr int kFullScreenResModeNative = 2;
 
-int InitializeDeviceState() {
+[[nodiscard]] int InitializeDeviceState() {
   std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
   const auto& d = g_DrawSettings;
   for (int i = 0; i < kD3D9CacheSamplers && i < kSamplerSlotCount; ++i)
@@ -47,25 +47,26 @@ int InitializeDeviceState() {
   return Graphics_D3D9_StateCache_SetDefault(width, height, Graphics_D3D9_ScreenSurface(), address);
 }
 
-void TerminateDevice() { Graphics_D3D9_TerminateDevice(); }
+// Tear-down goes on whatever one release reports.
+void TerminateDevice() { (void)Graphics_D3D9_TerminateDevice(); }
 
-int Graphics_D3D9_ScreenFlip() {
+[[nodiscard]] int Graphics_D3D9_ScreenFlip() {
   // A sub back buffer that cannot be made is logged; the flip then presents the back buffer itself.
   if (g_WindowModuleState.windowed || GetFullScreenResModeInUse() != kFullScreenResModeNative)
     (void)Graphics_D3D9_SubBackBuffer_Setup();
   return Graphics_D3D9_PresentScreen();
 }
 
-D3DMATRIX DeviceMatrix(const Matrix4& m) {
+[[nodiscard]] D3DMATRIX DeviceMatrix(const Matrix4& m) {
   D3DMATRIX out;
   for (int row = 0; row < 4; ++row)
     for (int column = 0; column < 4; ++column) out.m[static_cast<size_t>(row * 4 + column)] = m.m[row][column];
   return out;
 }
-int SetWorld(const Matrix4& m) { return Graphics_D3D9_StateCache_SetWorldMatrix(DeviceMatrix(m)); }
-int SetView(const Matrix4& m) { return Graphics_D3D9_StateCache_SetViewMatrix(DeviceMatrix(m)); }
+[[nodiscard]] int SetWorld(const Matrix4& m) { return Graphics_D3D9_StateCache_SetWorldMatrix(DeviceMatrix(m)); }
+[[nodiscard]] int SetView(const Matrix4& m) { return Graphics_D3D9_StateCache_SetViewMatrix(DeviceMatrix(m)); }
 
-int SetTextureTransform(int use, const Matrix4& m, int stage) {
+[[nodiscard]] int SetTextureTransform(int use, const Matrix4& m, int stage) {
   return Graphics_D3D9_StateCache_SetTextureTransform(use, DeviceMatrix(m), stage);
 }
 
@@ -75,7 +76,7 @@ struct LightSlots {
 };
 LightSlots light_slots;
 
-int SetLightState(int slot, const LIGHTPARAM* param) {
+[[nodiscard]] int SetLightState(int slot, const LIGHTPARAM* param) {
   if (!param || slot < 0) return -1;
   if (slot < 6) light_slots.kinds[static_cast<size_t>(slot)] = param->type;
   D3DLIGHT9 light;
@@ -91,13 +92,13 @@ int SetLightState(int slot, const LIGHTPARAM* param) {
   light.Theta = param->innerAngle, light.Phi = param->outerAngle;
   return Graphics_D3D9_StateCache_SetLight(slot, light);
 }
-int SetLightEnable(int slot, int flag) {
+[[nodiscard]] int SetLightEnable(int slot, int flag) {
   if (slot < 0) return -1;
   if (slot < 6) light_slots.enabled[static_cast<size_t>(slot)] = flag != 0;
   return Graphics_D3D9_StateCache_SetLightEnable(slot, flag);
 }
 
-int RefreshShaderSelection() {
+[[nodiscard]] int RefreshShaderSelection() {
   D3D9ShaderSelectionInput input;
   input.lighting = g_D3D9DeviceState.lighting;
   for (size_t i = 0; i < input.kinds.size(); ++i) input.kinds[i] = light_slots.enabled[i] ? light_slots.kinds[i] : 0;
@@ -110,47 +111,49 @@ int RefreshShaderSelection() {
   return 0;
 }
 
-int ShadowMapSlotsChanged() {
-  RefreshShaderSelection();
+[[nodiscard]] int ShadowMapSlotsChanged() {
+  (void)RefreshShaderSelection();  // Always 0: the selection is a choice among built-in shaders.
   g_D3D9DrawCache.shader_refresh = 1;
   g_D3D9DeviceState.changed = 1;
   return 0;
 }
 
-int CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async) {
+[[nodiscard]] int CreateShader(int handle, int kind, const void* code, int size, int freeCode, int async) {
   return Graphics_D3D9_UserShader_Create(handle, kind, code, size, freeCode, async);
 }
 
 void ReleaseIdleWorkObjects() {
-  Graphics_D3D9_SysMemTexture_ReleaseIdle();
-  Graphics_D3D9_SysMemSurface_ReleaseIdle();
+  // Releasing goes on whatever one staging object reports.
+  (void)Graphics_D3D9_SysMemTexture_ReleaseIdle();
+  (void)Graphics_D3D9_SysMemSurface_ReleaseIdle();
 }
 
-int Graphics_D3D9_ReleaseSharedResources() {
-  Graphics_D3D9_SysMemTexture_ReleaseAll(0);
-  Graphics_D3D9_SysMemSurface_ReleaseAll(0);
+[[nodiscard]] int Graphics_D3D9_ReleaseSharedResources() {
+  // Releasing goes on whatever one staging object reports.
+  (void)Graphics_D3D9_SysMemTexture_ReleaseAll(0);
+  (void)Graphics_D3D9_SysMemSurface_ReleaseAll(0);
   return 0;
 }
 
-int SetRenderTargetSlot(int slot, int graph, int face, int) {
+[[nodiscard]] int SetRenderTargetSlot(int slot, int graph, int face, int) {
   return Graphics_D3D9_SetRenderTargetSlot(slot, graph, face);
 }
 
-int Graphics_D3D9_BltBaseImageToGraph(const int* rect, int destX, int destY, int graph, const BASEIMAGE* image,
-                                      const BASEIMAGE* alphaImage, int blendGraph, int transparent, int mode,
-                                      int async) {
+[[nodiscard]] int Graphics_D3D9_BltBaseImageToGraph(const int* rect, int destX, int destY, int graph,
+                                                    const BASEIMAGE* image, const BASEIMAGE* alphaImage, int blendGraph,
+                                                    int transparent, int mode, int async) {
   return Graphics_D3D9_BltBmpOrBaseImageToGraph3(rect, destX, destY, graph, image, alphaImage, blendGraph, transparent,
                                                  mode == kTransferIntoWholeImage ? 1 : 0, async);
 }
 
-int Graphics_D3D9_LockGraph(const int* rect, BASEIMAGE* image, int, GRAPHDATA* graph, int face, int, int readOnly,
-                            int tile) {
+[[nodiscard]] int Graphics_D3D9_LockGraph(const int* rect, BASEIMAGE* image, int, GRAPHDATA* graph, int face, int,
+                                          int readOnly, int tile) {
   return Graphics_D3D9_LockDrawBuffer(rect, image, graph, face, readOnly, tile);
 }
-int UnlockGraph(int, GRAPHDATA*) { return Graphics_D3D9_UnlockDrawBuffer(); }
+[[nodiscard]] int UnlockGraph(int, GRAPHDATA*) { return Graphics_D3D9_UnlockDrawBuffer(); }
 
-int Graphics_D3D9_GetBlockImageConversion(GRAPHORIG* orig, int colorType, int alphaType, int* convertColor,
-                                          int* convertAlpha) {
+[[nodiscard]] int Graphics_D3D9_GetBlockImageConversion(GRAPHORIG* orig, int colorType, int alphaType,
+                                                        int* convertColor, int* convertAlpha) {
   D3DFORMAT block = orig ? Graphics_D3D9_OrigFormat(*orig) : D3DFORMAT::UNKNOWN;
   const auto code = static_cast<uint32_t>(block);
   if (code < static_cast<uint32_t>(D3DFORMAT::DXT1) || code > static_cast<uint32_t>(D3DFORMAT::DXT5))
@@ -159,44 +162,45 @@ int Graphics_D3D9_GetBlockImageConversion(GRAPHORIG* orig, int colorType, int al
   return 0;
 }
 
-int Graphics_D3D9_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int, int face, int, int, int, int x1, int y1,
-                                   int x2, int y2, int destX, int destY) {
+[[nodiscard]] int Graphics_D3D9_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int, int face, int, int, int,
+                                                 int x1, int y1, int x2, int y2, int destX, int destY) {
   return Graphics_D3D9_CopyGraphRect(dest, source, face, x1, y1, x2, y2, destX, destY);
 }
 
-int Graphics_D3D9_SetDrawAddColor(int, int, int) {
+[[nodiscard]] int Graphics_D3D9_SetDrawAddColor(int, int, int) {
   if (!g_D3D9DeviceState.force) Graphics_Hardware_FlushVertexBatch(0);
   const auto& add = g_DrawSettings.addColorF;
   const float value[4] = {0.0f, add[0], add[1], add[2]};
   return Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 3, 0, 22, value, 1, 1);
 }
 
-int Graphics_D3D9_SetRenderTarget(int, int, int, void* newGraph, void* oldGraph, void* newShadowMap, void*) {
+[[nodiscard]] int Graphics_D3D9_SetRenderTarget(int, int, int, void* newGraph, void* oldGraph, void* newShadowMap,
+                                                void*) {
   return Graphics_D3D9_SetDrawScreen(g_DrawSettings.renderTargetFace[0], static_cast<GRAPHDATA*>(newGraph),
                                      static_cast<GRAPHDATA*>(oldGraph), static_cast<SHADOWMAPDATA*>(newShadowMap));
 }
 
-int Graphics_D3D9_SetDrawTargetPost(int target) {
+[[nodiscard]] int Graphics_D3D9_SetDrawTargetPost(int target) {
   return Graphics_D3D9_SetPresentTimer(target == kDrawTargetFrontScreen ? 1 : 0);
 }
 
-int Graphics_D3D9_SetSamplerAddressMode(int u, int v, int sampler) {
+[[nodiscard]] int Graphics_D3D9_SetSamplerAddressMode(int u, int v, int sampler) {
   const int result = Graphics_D3D9_StateCache_SetTextureAddressU(u, sampler);
   return Graphics_D3D9_StateCache_SetTextureAddressV(v, sampler) != 0 ? -1 : result;
 }
 
-int DrawScreenVertices(SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans) {
+[[nodiscard]] int DrawScreenVertices(SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans) {
   return Graphics_D3D9_DrawScreenVertices(vertices, count, static_cast<D3DPRIMITIVETYPE>(primitive),
                                           static_cast<GRAPHDATA*>(graph), trans, 0, 0, 0, 0);
 }
 
-int UpdateDrawColor() {
+[[nodiscard]] int UpdateDrawColor() {
   Graphics_D3D9_UpdateBaseDiffuseColor();
   return 0;
 }
 
 // The blend graph's first tile becomes the blend texture; the graph drawing moves it along the tiles.
-int Graphics_D3D9_SetBlendGraphTexture(void* graph, int type, const int* params) {
+[[nodiscard]] int Graphics_D3D9_SetBlendGraphTexture(void* graph, int type, const int* params) {
   auto* data = static_cast<GRAPHDATA*>(graph);
   if (data == nullptr || data->orig == nullptr || data->orig->tileCount <= 0) {
     return Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0);
@@ -207,16 +211,17 @@ int Graphics_D3D9_SetBlendGraphTexture(void* graph, int type, const int* params)
   return Graphics_D3D9_SetDrawBlendGraphParam(type, params);
 }
 
-int DrawThickLine(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, uint32_t color,
-                  int fill) {
+[[nodiscard]] int DrawThickLine(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                uint32_t color, int fill) {
   return Graphics_D3D9_Shape_DrawQuadrangle(x1, y1, x2, y2, x3, y3, x4, y4, color, fill);
 }
 
-int Graphics_D3D9_DrawQuadGraph(const float* corners, GRAPHDATA* graph, GRAPHDATA* blend, int trans, int alignment) {
+[[nodiscard]] int Graphics_D3D9_DrawQuadGraph(const float* corners, GRAPHDATA* graph, GRAPHDATA* blend, int trans,
+                                              int alignment) {
   return Graphics_D3D9_Graph_DrawFreeQuad(corners, graph, blend, trans, alignment);
 }
 
-GraphicsBackEndInterface MakeBackEnd() {
+[[nodiscard]] GraphicsBackEndInterface MakeBackEnd() {
   GraphicsBackEndInterface b{};
   b.IsDeviceCreated = D3D9Api_IsDeviceCreated;
   b.Initialize = Graphics_D3D9_TryStartUp;
@@ -312,8 +317,9 @@ GraphicsBackEndInterface MakeBackEnd() {
 GraphicsBackEndInterface g_D3D9BackEnd = MakeBackEnd();
 
 int Graphics_D3D9_Terminate() {
-  Graphics_D3D9_Device_Terminate();
-  Graphics_D3D9_ShaderCode_Base_Release();
+  // Tear-down goes on whatever one release reports.
+  (void)Graphics_D3D9_Device_Terminate();
+  (void)Graphics_D3D9_ShaderCode_Base_Release();
   return 0;
 }
 
@@ -332,7 +338,7 @@ void Graphics_D3D9_SetDialogBoxMode(int) {
   // The GPU service draws into its own window, so there is no dialog-box mode to switch: only the open scene
   // is closed, as before any window of the system draws over the screen.
   if (!D3D9Api_IsDeviceCreated()) return;
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
 }
 
 }  // namespace ReZev

@@ -62,14 +62,14 @@ struct Op {
 };
 
 constexpr int16_t T = D3DTA::TEXTURE, D = D3DTA::DIFFUSE, C = D3DTA::CURRENT, F = D3DTA::TFACTOR, S = D3DTA::SPECULAR;
-constexpr int16_t Inv(int16_t x) { return static_cast<int16_t>(x | D3DTA::COMPLEMENT); }
-constexpr int16_t Rep(int16_t x) { return static_cast<int16_t>(x | D3DTA::ALPHAREPLICATE); }
-constexpr Op Select1(int16_t x) { return {D3DTOP::SELECTARG1, x}; }
-constexpr Op Select2(int16_t x) { return {D3DTOP::SELECTARG2, -1, x}; }
-constexpr Op Mul(int16_t a, int16_t b) { return {D3DTOP::MODULATE, a, b}; }
-constexpr Op Mul4(int16_t a, int16_t b) { return {D3DTOP::MODULATE4X, a, b}; }
-constexpr Op Add(int16_t a, int16_t b) { return {D3DTOP::ADD, a, b}; }
-constexpr Op Sub(int16_t a, int16_t b) { return {D3DTOP::SUBTRACT, a, b}; }
+[[nodiscard]] constexpr int16_t Inv(int16_t x) { return static_cast<int16_t>(x | D3DTA::COMPLEMENT); }
+[[nodiscard]] constexpr int16_t Rep(int16_t x) { return static_cast<int16_t>(x | D3DTA::ALPHAREPLICATE); }
+[[nodiscard]] constexpr Op Select1(int16_t x) { return {D3DTOP::SELECTARG1, x}; }
+[[nodiscard]] constexpr Op Select2(int16_t x) { return {D3DTOP::SELECTARG2, -1, x}; }
+[[nodiscard]] constexpr Op Mul(int16_t a, int16_t b) { return {D3DTOP::MODULATE, a, b}; }
+[[nodiscard]] constexpr Op Mul4(int16_t a, int16_t b) { return {D3DTOP::MODULATE4X, a, b}; }
+[[nodiscard]] constexpr Op Add(int16_t a, int16_t b) { return {D3DTOP::ADD, a, b}; }
+[[nodiscard]] constexpr Op Sub(int16_t a, int16_t b) { return {D3DTOP::SUBTRACT, a, b}; }
 
 struct Builder {
   D3D9StageProgram program{};
@@ -94,7 +94,7 @@ struct Key {
 };
 
 // The texture colour of a source x in the key's category.
-Op TextureColour(const Key& key, int16_t x) {
+[[nodiscard]] Op TextureColour(const Key& key, int16_t x) {
   switch (key.category) {
     case 2:
       x = Inv(x);
@@ -206,7 +206,7 @@ void MaskGraph(Builder& out, const Key& key) {
   Premultiply(out, key);
 }
 
-D3D9StageProgram Build(int index) {
+[[nodiscard]] D3D9StageProgram Build(int index) {
   const Key key{index / 48, (index / 12) % 4 - 1, (index / 6) % 2, (index / 3) % 2, index % 3};
   Builder out;
   if (key.category == 1 && key.graph >= 0) {  // Not drawn with a blend graph.
@@ -269,9 +269,9 @@ D3D9StageProgram D3D9UntexturedStageProgram(int category) {
   using namespace D3DTOP;
   constexpr int16_t D = D3DTA::DIFFUSE, F = D3DTA::TFACTOR, C = D3DTA::CURRENT;
   constexpr int16_t Inv = D3DTA::COMPLEMENT, Rep = D3DTA::ALPHAREPLICATE;
-  // The four-times-bright categories multiply the vertex colour by white. Untextured vertices carry no coordinate
-  // set for a white texture to be read with, so the white is the temporary register, still empty, complemented.
-  constexpr int16_t white = D3DTA::TEMP | Inv;
+  // The four-times-bright categories multiply the vertex colour by the graphics core's white texture, which the
+  // blend refresh binds to stage 0.
+  constexpr int16_t white = D3DTA::TEXTURE;
   D3D9StageProgram program{};
   auto stage = [&](int n, int16_t op, int16_t a1, int16_t a2) {
     auto& s = program[static_cast<size_t>(n)];

@@ -15,6 +15,7 @@
 #include "library/graphics/border_wipe.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/shadow_map.h"
 
@@ -45,7 +46,7 @@ constexpr uint32_t kFirstVertexSampler = 257;
 constexpr int kVertexSamplers = 4;
 
 // The device texture of a graph's first tile, or none.
-IDirect3DBaseTexture9* GraphTextureOf(HandleValue handle) {
+[[nodiscard]] IDirect3DBaseTexture9* GraphTextureOf(HandleValue handle) {
   const GRAPHDATA* graph = GetGraphData(handle);
   if (!graph || !graph->orig || graph->orig->tileCount < 1 || !graph->orig->tiles) return nullptr;
   const D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(graph->orig->tiles[0]);
@@ -53,15 +54,16 @@ IDirect3DBaseTexture9* GraphTextureOf(HandleValue handle) {
 }
 
 // A description's texture field with handles: a graph's texture or a shadow map's depth texture.
-IDirect3DBaseTexture9* HandleTexture(int32_t handle) {
+[[nodiscard]] IDirect3DBaseTexture9* HandleTexture(int32_t handle) {
   if (IDirect3DBaseTexture9* texture = GraphTextureOf(handle)) return texture;
   return Graphics_D3D9_ShadowMap_Texture(GetShadowMapData(handle));
 }
 
 // A stage's texture, on its pixel sampler and, for the first four stages, on the matching vertex sampler.
 void SetStageTexture(int stage, IDirect3DBaseTexture9* texture) {
-  D3D9Api_SetTexture(static_cast<uint32_t>(stage), texture);
-  if (stage < kVertexSamplers) D3D9Api_SetTexture(kFirstVertexSampler + static_cast<uint32_t>(stage), texture);
+  // The device refuses only once it is gone, or a stage out of range.
+  (void)D3D9Api_SetTexture(static_cast<uint32_t>(stage), texture);
+  if (stage < kVertexSamplers) (void)D3D9Api_SetTexture(kFirstVertexSampler + static_cast<uint32_t>(stage), texture);
 }
 
 void UseProgram(Choice& c, const D3D9StageProgram& program) {
@@ -72,7 +74,7 @@ void UseProgram(Choice& c, const D3D9StageProgram& program) {
 }
 
 // Mode after the draw target's alpha, the texture's alpha and the subtraction support have had their say.
-int EffectiveMode(const D3D9DRAWCACHE& d) {
+[[nodiscard]] int EffectiveMode(const D3D9DRAWCACHE& d) {
   int m = d.blend_mode;
   if (m == 0 && g_GraphicsCore.drawTargetAlpha) m = 14;
   // A texture's own alpha (or its cut-out colour under a blend graph) is blended on every target, an alpha
@@ -215,6 +217,14 @@ void DecideUntextured(Choice& c, const Inputs& in) {
     return;
   }
   UseProgram(c, D3D9UntexturedStageProgram(in.category));
+  if (in.category == 3 || in.category == 6) {
+    if (IDirect3DBaseTexture9* white = GraphTextureOf(GetWhiteGraph())) {
+      c.Bind(0, white, D3D9StageTexture::Fixed);
+    } else {
+      // Before the graphics core can make its white graph, white is the still empty temporary, complemented.
+      c.blend.stages[0].colour_arg1 = D3DTA::TEMP | D3DTA::COMPLEMENT;
+    }
+  }
 }
 
 // The refresh's decision from the draw cache: the blend values of the effective mode's row, then the case of
@@ -241,17 +251,20 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
 
 void RenderState(int32_t& applied, int value, int state, bool forced) {
   if (value == -1) {
-    if (forced && applied > 1) D3D9Api_SetRenderState(state, static_cast<uint32_t>(applied));
+    // The device refuses only once it is gone, or a stage out of range.
+    if (forced && applied > 1) (void)D3D9Api_SetRenderState(state, static_cast<uint32_t>(applied));
     return;
   }
   if (!forced && applied == value) return;
-  D3D9Api_SetRenderState(state, static_cast<uint32_t>(value));
+  // The device refuses only once it is gone, or a stage out of range.
+  (void)D3D9Api_SetRenderState(state, static_cast<uint32_t>(value));
   applied = value;
 }
 
 void StageState(int16_t& applied, int16_t value, uint32_t stage, int state, bool forced) {
   if (value < 0 || (!forced && applied == value)) return;
-  D3D9Api_SetTextureStageState(stage, state, static_cast<uint32_t>(value));
+  // The device refuses only once it is gone, or a stage out of range.
+  (void)D3D9Api_SetTextureStageState(stage, state, static_cast<uint32_t>(value));
   applied = value;
 }
 
@@ -265,7 +278,8 @@ void Apply(const Choice& c, bool textures_only) {
   RenderState(a.blend_enable, b.blend_enable, D3DRS::ALPHABLENDENABLE, forced);
   if (!c.shader_mode) {
     if (forced || a.texture_factor != b.texture_factor) {
-      D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, static_cast<uint32_t>(b.texture_factor));
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetRenderState(D3DRS::TEXTUREFACTOR, static_cast<uint32_t>(b.texture_factor));
       a.texture_factor = b.texture_factor;
     }
   }
@@ -279,7 +293,8 @@ void Apply(const Choice& c, bool textures_only) {
   const bool held =
       store.used_marks[kPixelFloat][0][kFactorRegister] &&
       std::memcmp(store.layers[kPixelFloat][0].values[kFactorRegister].data(), factor, sizeof factor) == 0;
-  if (forced || !held) Graphics_D3D9_ShaderConst_Set(store, kPixelFloat, 0, kFactorRegister, factor, 1, 1);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  if (forced || !held) (void)Graphics_D3D9_ShaderConst_Set(store, kPixelFloat, 0, kFactorRegister, factor, 1, 1);
   RenderState(a.src, b.src, D3DRS::SRCBLEND, forced);
   RenderState(a.dest, b.dest, D3DRS::DESTBLEND, forced);
   RenderState(a.op, b.op, D3DRS::BLENDOP, forced);
@@ -290,9 +305,11 @@ void Apply(const Choice& c, bool textures_only) {
   const int stages = c.shader_mode ? 0 : std::clamp(b.stage_count, 0, kD3D9MaxStages);
   const int textures = std::max(c.shader_mode ? (c.textures[0] ? 1 : 0) : stages, c.texture_count);
   if (c.shader_mode) {
-    Graphics_D3D9_StateCache_SetPixelShader(c.pixel_shader, 1);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetPixelShader(c.pixel_shader, 1);
   } else if (!textures_only && g_D3D9DeviceState.pixel_shader) {
-    Graphics_D3D9_StateCache_ClearPixelShader(0);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_ClearPixelShader(0);
   }
   for (int i = 0; i < kD3D9MaxStages; ++i) {
     const auto u = static_cast<uint32_t>(i);
@@ -308,33 +325,37 @@ void Apply(const Choice& c, bool textures_only) {
     if (i >= stages) {
       if (forced && i < g_D3D9DeviceState.stage_count) {
         // Re-issued whole: no coordinate set, no arguments, disabled.
-        D3D9Api_SetTextureStageState(u, D3DTSS::TEXCOORDINDEX, 0);
-        D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAOP, D3DTOP::DISABLE);
-        D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAARG1, 0);
-        D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAARG2, 0);
-        D3D9Api_SetTextureStageState(u, D3DTSS::COLOROP, D3DTOP::DISABLE);
-        D3D9Api_SetTextureStageState(u, D3DTSS::COLORARG1, 0);
-        D3D9Api_SetTextureStageState(u, D3DTSS::COLORARG2, 0);
+        // The device refuses only once it is gone, or a stage out of range.
+        (void)D3D9Api_SetTextureStageState(u, D3DTSS::TEXCOORDINDEX, 0);
+        (void)D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAOP, D3DTOP::DISABLE);
+        (void)D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAARG1, 0);
+        (void)D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAARG2, 0);
+        (void)D3D9Api_SetTextureStageState(u, D3DTSS::COLOROP, D3DTOP::DISABLE);
+        (void)D3D9Api_SetTextureStageState(u, D3DTSS::COLORARG1, 0);
+        (void)D3D9Api_SetTextureStageState(u, D3DTSS::COLORARG2, 0);
         applied = D3D9USERBLENDSTAGE{};
         applied.texcoord_index = 0;
         applied.alpha_op = applied.colour_op = D3DTOP::DISABLE;
         applied.alpha_arg1 = applied.alpha_arg2 = applied.colour_arg1 = applied.colour_arg2 = 0;
       } else if ((i == stages || i < kD3D9FixedStages) && applied.colour_op != D3DTOP::DISABLE) {
         // The stage after the last one ends the program.
-        D3D9Api_SetTextureStageState(u, D3DTSS::COLOROP, D3DTOP::DISABLE);
-        D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAOP, D3DTOP::DISABLE);
+        // The device refuses only once it is gone, or a stage out of range.
+        (void)D3D9Api_SetTextureStageState(u, D3DTSS::COLOROP, D3DTOP::DISABLE);
+        (void)D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAOP, D3DTOP::DISABLE);
         applied.colour_op = applied.alpha_op = D3DTOP::DISABLE;
       }
       continue;
     }
     const auto& s = b.stages[at];
     if (s.texcoord_index >= 0 && (forced || applied.texcoord_index != s.texcoord_index)) {
-      D3D9Api_SetTextureStageState(u, D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(s.texcoord_index));
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetTextureStageState(u, D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(s.texcoord_index));
       applied.texcoord_index = s.texcoord_index;
     }
     if (textures_only) continue;
     if (s.result_temp >= 0 && (forced || applied.result_temp != s.result_temp)) {
-      D3D9Api_SetTextureStageState(u, D3DTSS::RESULTARG, s.result_temp ? D3DTA::TEMP : D3DTA::CURRENT);
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetTextureStageState(u, D3DTSS::RESULTARG, s.result_temp ? D3DTA::TEMP : D3DTA::CURRENT);
       applied.result_temp = s.result_temp;
     }
     StageState(applied.alpha_op, s.alpha_op, u, D3DTSS::ALPHAOP, forced);
@@ -356,8 +377,11 @@ void NoteStageCount(const Choice& c) {
   auto& s = g_D3D9DeviceState;
   const int kept = s.force;
   s.force = 1;
-  Graphics_D3D9_StateCache_SetDrawMode(s.draw_mode >= 0 && s.draw_mode <= 2 ? s.draw_mode : g_DrawSettings.drawMode);
-  Graphics_D3D9_StateCache_SetMaxAnisotropy(s.max_anisotropy > 0 ? s.max_anisotropy : g_DrawSettings.maxAnisotropy);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetDrawMode(s.draw_mode >= 0 && s.draw_mode <= 2 ? s.draw_mode
+                                                                                  : g_DrawSettings.drawMode);
+  (void)Graphics_D3D9_StateCache_SetMaxAnisotropy(s.max_anisotropy > 0 ? s.max_anisotropy
+                                                                       : g_DrawSettings.maxAnisotropy);
   s.force = kept;
 }
 
@@ -371,8 +395,10 @@ void BindShadowMaps(Choice& c) {
     IDirect3DBaseTexture9* texture = handle > 0 ? Graphics_D3D9_ShadowMap_Texture(GetShadowMapData(handle)) : nullptr;
     if (!texture || c.textures[static_cast<size_t>(stage)]) continue;
     c.Bind(stage, texture, D3D9StageTexture::Fixed);
-    Graphics_D3D9_StateCache_SetTextureAddressUVW(D3DTADDRESS::CLAMP, D3DTADDRESS::CLAMP, D3DTADDRESS::CLAMP, stage);
-    for (const int kind : {16, 17, 18}) Graphics_D3D9_StateCache_SetSamplerFilter(stage, kind, D3DTEXF::LINEAR);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetTextureAddressUVW(D3DTADDRESS::CLAMP, D3DTADDRESS::CLAMP, D3DTADDRESS::CLAMP,
+                                                        stage);
+    for (const int kind : {16, 17, 18}) (void)Graphics_D3D9_StateCache_SetSamplerFilter(stage, kind, D3DTEXF::LINEAR);
     c.texture_count = std::max(c.texture_count, stage + 1);
   }
 }
@@ -437,7 +463,8 @@ int Graphics_D3D9_StateCache_RefreshBlendState(const D3D9USERBLEND* user, int te
 int Graphics_D3D9_StateCache_SetUserBlend(const D3D9USERBLEND* user, int textures_only, int handles,
                                           int pixel_shader_wanted, const D3D9StageTextures* textures) {
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_StateCache_RefreshBlendState(user, textures_only, handles, pixel_shader_wanted, textures);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_RefreshBlendState(user, textures_only, handles, pixel_shader_wanted, textures);
   g_D3D9DrawCache.shader_refresh = 1;
   g_D3D9DrawCache.texture_changed = 1;
   return 0;

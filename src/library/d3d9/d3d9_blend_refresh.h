@@ -59,11 +59,13 @@ using D3D9StageTextures = std::array<IDirect3DBaseTexture9*, kD3D9MaxStages>;
 /// anything else binds none; without, the stages take `textures` (none when null). `textures_only` sets a
 /// description's textures and coordinate sets but not its stage operations. 0; -1 without a device or when
 /// nothing needs refreshing.
-int Graphics_D3D9_StateCache_RefreshBlendState(const D3D9USERBLEND* user, int textures_only, int handles,
-                                               int pixel_shader_wanted, const D3D9StageTextures* textures = nullptr);
+[[nodiscard]] int Graphics_D3D9_StateCache_RefreshBlendState(const D3D9USERBLEND* user, int textures_only, int handles,
+                                                             int pixel_shader_wanted,
+                                                             const D3D9StageTextures* textures = nullptr);
 /// Draws what is pending, refreshes with the description, and marks the next drawing to refresh again. 0.
-int Graphics_D3D9_StateCache_SetUserBlend(const D3D9USERBLEND* user, int textures_only, int handles,
-                                          int pixel_shader_wanted, const D3D9StageTextures* textures = nullptr);
+[[nodiscard]] int Graphics_D3D9_StateCache_SetUserBlend(const D3D9USERBLEND* user, int textures_only, int handles,
+                                                        int pixel_shader_wanted,
+                                                        const D3D9StageTextures* textures = nullptr);
 
 /// Resets what was applied, so that the next refresh issues everything (device start).
 void Graphics_D3D9_BlendRefresh_Reset();

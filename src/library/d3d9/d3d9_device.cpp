@@ -32,7 +32,7 @@ namespace {
 namespace gpu = platform::gpu;
 
 // What the GPU stores for a format; the CPU copy keeps the format's own bytes.
-std::optional<gpu::Format> GpuFormat(D3DFORMAT format) {
+[[nodiscard]] std::optional<gpu::Format> GpuFormat(D3DFORMAT format) {
   switch (format) {
     case D3DFORMAT::A8R8G8B8:
     case D3DFORMAT::X8R8G8B8:
@@ -59,7 +59,7 @@ std::optional<gpu::Format> GpuFormat(D3DFORMAT format) {
   }
 }
 
-uint8_t Widen(uint32_t value, int bits) {
+[[nodiscard]] uint8_t Widen(uint32_t value, int bits) {
   if (bits == 0) return 255;
   const uint32_t top = (1u << bits) - 1;
   return static_cast<uint8_t>(((value & top) * 255 + top / 2) / top);
@@ -69,7 +69,7 @@ uint8_t Widen(uint32_t value, int bits) {
 struct Packing {
   int bs, bw, gs, gw, rs, rw, as, aw;
 };
-std::optional<Packing> PackingOf(D3DFORMAT format) {
+[[nodiscard]] std::optional<Packing> PackingOf(D3DFORMAT format) {
   switch (format) {
     case D3DFORMAT::R5G6B5:
       return Packing{0, 5, 5, 6, 11, 5, 0, 0};
@@ -85,7 +85,7 @@ std::optional<Packing> PackingOf(D3DFORMAT format) {
 }
 
 // Converts `rect` of a level into the GPU's bytes, rows packed.
-std::vector<std::byte> ToGpu(D3DFORMAT format, const D3D9Level& level, const RECT& rect) {
+[[nodiscard]] std::vector<std::byte> ToGpu(D3DFORMAT format, const D3D9Level& level, const RECT& rect) {
   const int bytes = D3D9FormatBytes(format);
   const int width = rect.right - rect.left, height = rect.bottom - rect.top;
   const gpu::Format target = *GpuFormat(format);
@@ -121,7 +121,7 @@ std::vector<std::byte> ToGpu(D3DFORMAT format, const D3D9Level& level, const REC
   return out;
 }
 
-uint32_t Narrow(uint8_t value, int bits) {
+[[nodiscard]] uint32_t Narrow(uint8_t value, int bits) {
   return bits == 0 ? 0 : (static_cast<uint32_t>(value) * ((1u << bits) - 1) + 127) / 255;
 }
 
@@ -154,9 +154,11 @@ void FromGpu(D3DFORMAT format, std::span<const std::byte> pixels, D3D9Level& lev
   }
 }
 
-int LevelIndex(const IDirect3DBaseTexture9& texture, int face, int mip) { return face * texture.levels + mip; }
+[[nodiscard]] int LevelIndex(const IDirect3DBaseTexture9& texture, int face, int mip) {
+  return face * texture.levels + mip;
+}
 
-bool SendLevel(IDirect3DBaseTexture9& texture, int face, int mip, const RECT& rect) {
+[[nodiscard]] bool SendLevel(IDirect3DBaseTexture9& texture, int face, int mip, const RECT& rect) {
   if (texture.gpu < 0) return true;
   auto& level = texture.level[static_cast<size_t>(LevelIndex(texture, face, mip))];
   const auto pixels = ToGpu(texture.format, level, rect);
@@ -166,7 +168,7 @@ bool SendLevel(IDirect3DBaseTexture9& texture, int face, int mip, const RECT& re
   return gpu::Upload(texture.gpu, mip, ToGpuRect(rect), pixels, pitch);
 }
 
-bool FetchLevel(IDirect3DBaseTexture9& texture, int face, int mip, const RECT& rect) {
+[[nodiscard]] bool FetchLevel(IDirect3DBaseTexture9& texture, int face, int mip, const RECT& rect) {
   if (texture.gpu < 0 || IsDepth(texture.format)) return true;
   auto& level = texture.level[static_cast<size_t>(LevelIndex(texture, face, mip))];
   const int bytes = gpu::BytesPerPixel(*GpuFormat(texture.format));
@@ -177,15 +179,16 @@ bool FetchLevel(IDirect3DBaseTexture9& texture, int face, int mip, const RECT& r
   return true;
 }
 
-RECT Whole(const D3D9Level& level) { return {0, 0, level.width, level.height}; }
+[[nodiscard]] RECT Whole(const D3D9Level& level) { return {0, 0, level.width, level.height}; }
 
-bool Inside(const RECT& r, const D3D9Level& level) {
+[[nodiscard]] bool Inside(const RECT& r, const D3D9Level& level) {
   return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= level.width &&
          r.bottom <= level.height;
 }
 
-HRESULT MakeTexture(IDirect3DBaseTexture9::Kind kind, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
-                    uint32_t usage, D3DFORMAT format, D3DPOOL pool, bool lockable, IDirect3DBaseTexture9** out) {
+[[nodiscard]] HRESULT MakeTexture(IDirect3DBaseTexture9::Kind kind, uint32_t width, uint32_t height, uint32_t depth,
+                                  uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool, bool lockable,
+                                  IDirect3DBaseTexture9** out) {
   if (!out) return kD3DERR_INVALIDCALL;
   *out = nullptr;
   if (!g_Device.open) return kD3DERR_INVALIDCALL;
@@ -229,9 +232,12 @@ HRESULT MakeTexture(IDirect3DBaseTexture9::Kind kind, uint32_t width, uint32_t h
     if (texture->gpu < 0) return kD3DERR_NOTAVAILABLE;
     // A new texture holds zeros, as its CPU copy does.
     if (kind != IDirect3DBaseTexture9::Kind::Volume && !IsDepth(format)) {
+      // A level that cannot be cleared would show whatever the GPU service left there.
       for (int face = 0; face < faces; ++face)
         for (int mip = 0; mip < texture->levels; ++mip)
-          SendLevel(*texture, face, mip, Whole(texture->level[static_cast<size_t>(LevelIndex(*texture, face, mip))]));
+          if (!SendLevel(*texture, face, mip,
+                         Whole(texture->level[static_cast<size_t>(LevelIndex(*texture, face, mip))])))
+            return kD3DERR_NOTAVAILABLE;
     }
   }
   *out = texture.release();
@@ -239,7 +245,7 @@ HRESULT MakeTexture(IDirect3DBaseTexture9::Kind kind, uint32_t width, uint32_t h
   return kD3D_OK;
 }
 
-IDirect3DSurface9* SurfaceOf(IDirect3DBaseTexture9* texture, int face, int mip) {
+[[nodiscard]] IDirect3DSurface9* SurfaceOf(IDirect3DBaseTexture9* texture, int face, int mip) {
   auto* surface = new IDirect3DSurface9;
   ++g_LiveObjects;
   surface->texture = texture;
@@ -249,8 +255,8 @@ IDirect3DSurface9* SurfaceOf(IDirect3DBaseTexture9* texture, int face, int mip) 
 }
 
 // A one-level texture under a surface of its own: the surface takes the texture's only reference.
-HRESULT MakeSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool, uint32_t usage, bool lockable,
-                    IDirect3DSurface9** out) {
+[[nodiscard]] HRESULT MakeSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool, uint32_t usage,
+                                  bool lockable, IDirect3DSurface9** out) {
   if (!out) return kD3DERR_INVALIDCALL;
   IDirect3DBaseTexture9* texture = nullptr;
   const HRESULT result =
@@ -263,8 +269,8 @@ HRESULT MakeSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL p
   return kD3D_OK;
 }
 
-HRESULT LockLevel(IDirect3DBaseTexture9* texture, int face, int mip, D3DLOCKED_RECT* locked, const RECT* rect,
-                  uint32_t) {
+[[nodiscard]] HRESULT LockLevel(IDirect3DBaseTexture9* texture, int face, int mip, D3DLOCKED_RECT* locked,
+                                const RECT* rect, uint32_t) {
   if (!texture || !locked || mip < 0 || mip >= texture->levels || !texture->lockable || IsDepth(texture->format))
     return kD3DERR_INVALIDCALL;
   auto& level = texture->level[static_cast<size_t>(LevelIndex(*texture, face, mip))];
@@ -281,7 +287,7 @@ HRESULT LockLevel(IDirect3DBaseTexture9* texture, int face, int mip, D3DLOCKED_R
   return kD3D_OK;
 }
 
-HRESULT UnlockLevel(IDirect3DBaseTexture9* texture, int face, int mip) {
+[[nodiscard]] HRESULT UnlockLevel(IDirect3DBaseTexture9* texture, int face, int mip) {
   if (!texture || mip < 0 || mip >= texture->levels) return kD3DERR_INVALIDCALL;
   auto& level = texture->level[static_cast<size_t>(LevelIndex(*texture, face, mip))];
   if (!level.locked) return kD3DERR_INVALIDCALL;
@@ -454,7 +460,8 @@ HRESULT D3D9Api_Texture_GetSurfaceLevel_ASync(IDirect3DTexture9* texture, uint32
 }
 
 namespace {
-HRESULT GetCubeMapSurface(IDirect3DCubeTexture9* texture, uint32_t face, uint32_t level, IDirect3DSurface9** out) {
+[[nodiscard]] HRESULT GetCubeMapSurface(IDirect3DCubeTexture9* texture, uint32_t face, uint32_t level,
+                                        IDirect3DSurface9** out) {
   if (!out) return kD3DERR_INVALIDCALL;
   *out = nullptr;
   if (!texture || texture->kind != IDirect3DBaseTexture9::Kind::Cube || face > 5 ||
@@ -464,20 +471,20 @@ HRESULT GetCubeMapSurface(IDirect3DCubeTexture9* texture, uint32_t face, uint32_
   *out = SurfaceOf(texture, static_cast<int>(face), static_cast<int>(level));
   return kD3D_OK;
 }
-HRESULT LockPlain(IDirect3DTexture9* t, uint32_t level, D3DLOCKED_RECT* l, const RECT* r, uint32_t f) {
+[[nodiscard]] HRESULT LockPlain(IDirect3DTexture9* t, uint32_t level, D3DLOCKED_RECT* l, const RECT* r, uint32_t f) {
   if (!t || t->kind != IDirect3DBaseTexture9::Kind::Plain) return kD3DERR_INVALIDCALL;
   return LockLevel(t, 0, static_cast<int>(level), l, r, f);
 }
-HRESULT UnlockPlain(IDirect3DTexture9* t, uint32_t level) {
+[[nodiscard]] HRESULT UnlockPlain(IDirect3DTexture9* t, uint32_t level) {
   if (!t || t->kind != IDirect3DBaseTexture9::Kind::Plain) return kD3DERR_INVALIDCALL;
   return UnlockLevel(t, 0, static_cast<int>(level));
 }
-HRESULT LockCube(IDirect3DCubeTexture9* t, uint32_t face, uint32_t level, D3DLOCKED_RECT* l, const RECT* r,
-                 uint32_t f) {
+[[nodiscard]] HRESULT LockCube(IDirect3DCubeTexture9* t, uint32_t face, uint32_t level, D3DLOCKED_RECT* l,
+                               const RECT* r, uint32_t f) {
   if (!t || t->kind != IDirect3DBaseTexture9::Kind::Cube || face > 5) return kD3DERR_INVALIDCALL;
   return LockLevel(t, static_cast<int>(face), static_cast<int>(level), l, r, f);
 }
-HRESULT UnlockCube(IDirect3DCubeTexture9* t, uint32_t face, uint32_t level) {
+[[nodiscard]] HRESULT UnlockCube(IDirect3DCubeTexture9* t, uint32_t face, uint32_t level) {
   if (!t || t->kind != IDirect3DBaseTexture9::Kind::Cube || face > 5) return kD3DERR_INVALIDCALL;
   return UnlockLevel(t, static_cast<int>(face), static_cast<int>(level));
 }
@@ -569,7 +576,8 @@ HRESULT D3DApi_GetDesc(IDirect3DSurface9* surface, D3DSURFACE_DESC* desc) {
 }
 
 namespace {
-HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* rect, IDirect3DSurface9* target, const int32_t* point) {
+[[nodiscard]] HRESULT UpdateSurface(IDirect3DSurface9* source, const RECT* rect, IDirect3DSurface9* target,
+                                    const int32_t* point) {
   if (!source || !target || source->texture->format != target->texture->format) return kD3DERR_INVALIDCALL;
   if (source->texture->pool != D3DPOOL::SYSTEMMEM || target->texture->pool != D3DPOOL::DEFAULT)
     return kD3DERR_INVALIDCALL;
@@ -887,7 +895,7 @@ HRESULT D3D9Api_SetIndices(IDirect3DIndexBuffer9* buffer) {
 }
 
 namespace {
-HRESULT CreateShader(bool pixel, const void* code, size_t size, IDirect3DShader9** out) {
+[[nodiscard]] HRESULT CreateShader(bool pixel, const void* code, size_t size, IDirect3DShader9** out) {
   if (!out) return kD3DERR_INVALIDCALL;
   *out = nullptr;
   if (!g_Device.open || !code || size == 0) return kD3DERR_INVALIDCALL;
@@ -911,7 +919,7 @@ HRESULT D3D9Api_CreateVertexShader(const void* code, size_t size, IDirect3DVerte
 
 namespace {
 template <typename T>
-HRESULT SetConstants(int kind, uint32_t start, const T* values, uint32_t count, int width) {
+[[nodiscard]] HRESULT SetConstants(int kind, uint32_t start, const T* values, uint32_t count, int width) {
   auto& registers = g_Device.constants[static_cast<size_t>(kind)];
   if (!g_Device.open || !values || start + count > registers.size()) return kD3DERR_INVALIDCALL;
   for (uint32_t i = 0; i < count; ++i) {
@@ -1010,7 +1018,7 @@ bool D3D9Device_Open(int width, int height) {
     return false;
   }
   d.back_buffer = back;
-  D3D9Api_SetRenderTarget(0, back);
+  (void)D3D9Api_SetRenderTarget(0, back);  // The device refuses only once it is gone, or a stage out of range.
   return true;
 }
 

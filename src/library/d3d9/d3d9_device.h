@@ -78,7 +78,7 @@ struct IDirect3DSurface9 : D3D11Object {
   ~IDirect3DSurface9() override;
   IDirect3DBaseTexture9* texture = nullptr;
   int face = 0, mip = 0;
-  D3D9Level& Level() const;
+  [[nodiscard]] D3D9Level& Level() const;
 };
 
 /// A vertex or pixel program's code, as the caller handed it.
@@ -197,38 +197,39 @@ struct IDirect3DVertexDeclaration9 : D3D11Object {
 [[nodiscard]] HRESULT D3D9Api_FillWindowRects(const RECT* rects, uint32_t count, uint32_t colour);
 
 // States.
-HRESULT D3D9Api_SetRenderState(int state, uint32_t value);
+[[nodiscard]] HRESULT D3D9Api_SetRenderState(int state, uint32_t value);
 [[nodiscard]] uint32_t D3D9Api_GetRenderState(int state);
-HRESULT D3D9Api_SetTextureStageState(uint32_t stage, int state, uint32_t value);
+[[nodiscard]] HRESULT D3D9Api_SetTextureStageState(uint32_t stage, int state, uint32_t value);
 [[nodiscard]] uint32_t D3D9Api_GetTextureStageState(uint32_t stage, int state);
-HRESULT D3D9Api_SetSamplerState(uint32_t sampler, int state, uint32_t value);
+[[nodiscard]] HRESULT D3D9Api_SetSamplerState(uint32_t sampler, int state, uint32_t value);
 /// Holds a reference to the texture while it is bound.
-HRESULT D3D9Api_SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture);
-HRESULT D3D9Api_SetTransform(int kind, const D3DMATRIX* matrix);
+[[nodiscard]] HRESULT D3D9Api_SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture);
+[[nodiscard]] HRESULT D3D9Api_SetTransform(int kind, const D3DMATRIX* matrix);
 /// Also drops a bound vertex declaration, as setting an FVF does on the device.
-HRESULT D3D9Api_SetFVF(uint32_t fvf);
+[[nodiscard]] HRESULT D3D9Api_SetFVF(uint32_t fvf);
 /// `elements` ends with kD3DDECL_END.
 [[nodiscard]] HRESULT D3D9Api_CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
                                                       IDirect3DVertexDeclaration9** out);
-HRESULT D3D9Api_SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
-HRESULT D3D9Api_SetRenderTarget(uint32_t index, IDirect3DSurface9* surface);
-HRESULT D3D9Api_SetDepthStencilSurface(IDirect3DSurface9* surface);
-HRESULT D3D9Api_SetViewport(const D3DVIEWPORT9* viewport);
-HRESULT D3D9Api_SetScissorRect(const RECT* rect);
-HRESULT D3D9Api_SetVertexShader(IDirect3DVertexShader9* shader);
-HRESULT D3D9Api_SetPixelShader(IDirect3DPixelShader9* shader);
-HRESULT D3D9Api_SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset, uint32_t stride);
-HRESULT D3D9Api_SetIndices(IDirect3DIndexBuffer9* buffer);
+[[nodiscard]] HRESULT D3D9Api_SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
+[[nodiscard]] HRESULT D3D9Api_SetRenderTarget(uint32_t index, IDirect3DSurface9* surface);
+[[nodiscard]] HRESULT D3D9Api_SetDepthStencilSurface(IDirect3DSurface9* surface);
+[[nodiscard]] HRESULT D3D9Api_SetViewport(const D3DVIEWPORT9* viewport);
+[[nodiscard]] HRESULT D3D9Api_SetScissorRect(const RECT* rect);
+[[nodiscard]] HRESULT D3D9Api_SetVertexShader(IDirect3DVertexShader9* shader);
+[[nodiscard]] HRESULT D3D9Api_SetPixelShader(IDirect3DPixelShader9* shader);
+[[nodiscard]] HRESULT D3D9Api_SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset,
+                                              uint32_t stride);
+[[nodiscard]] HRESULT D3D9Api_SetIndices(IDirect3DIndexBuffer9* buffer);
 [[nodiscard]] HRESULT D3D9Api_CreatePixelShader(const void* code, size_t size, IDirect3DPixelShader9** out);
 [[nodiscard]] HRESULT D3D9Api_CreateVertexShader(const void* code, size_t size, IDirect3DVertexShader9** out);
 
 /// Constant registers as the device holds them: floats of four, integers of four, booleans of one.
-HRESULT D3D9Api_SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count);
-HRESULT D3D9Api_SetVertexShaderConstantI(uint32_t start, const int32_t* values, uint32_t count);
-HRESULT D3D9Api_SetVertexShaderConstantB(uint32_t start, const int32_t* values, uint32_t count);
-HRESULT D3D9Api_SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count);
-HRESULT D3D9Api_SetPixelShaderConstantI(uint32_t start, const int32_t* values, uint32_t count);
-HRESULT D3D9Api_SetPixelShaderConstantB(uint32_t start, const int32_t* values, uint32_t count);
+[[nodiscard]] HRESULT D3D9Api_SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count);
+[[nodiscard]] HRESULT D3D9Api_SetVertexShaderConstantI(uint32_t start, const int32_t* values, uint32_t count);
+[[nodiscard]] HRESULT D3D9Api_SetVertexShaderConstantB(uint32_t start, const int32_t* values, uint32_t count);
+[[nodiscard]] HRESULT D3D9Api_SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count);
+[[nodiscard]] HRESULT D3D9Api_SetPixelShaderConstantI(uint32_t start, const int32_t* values, uint32_t count);
+[[nodiscard]] HRESULT D3D9Api_SetPixelShaderConstantB(uint32_t start, const int32_t* values, uint32_t count);
 /// The device's copy of one register (kinds as the constant store numbers them), for checks.
 [[nodiscard]] std::array<uint32_t, 4> D3D9Api_ConstantRegister(int kind, uint32_t index);
 
@@ -243,9 +244,9 @@ struct D3DMATERIAL9 {
   std::array<float, 4> Diffuse{}, Ambient{}, Specular{}, Emissive{};
   float Power = 0;
 };
-HRESULT D3D9Api_SetLight(uint32_t index, const D3DLIGHT9* light);
-HRESULT D3D9Api_LightEnable(uint32_t index, int enable);
-HRESULT D3D9Api_SetMaterial(const D3DMATERIAL9* material);
+[[nodiscard]] HRESULT D3D9Api_SetLight(uint32_t index, const D3DLIGHT9* light);
+[[nodiscard]] HRESULT D3D9Api_LightEnable(uint32_t index, int enable);
+[[nodiscard]] HRESULT D3D9Api_SetMaterial(const D3DMATERIAL9* material);
 [[nodiscard]] HRESULT D3D9Api_GetMaterial(D3DMATERIAL9* material);
 
 /// Draws `count` primitives from the caller's vertices, `stride` bytes apart, in the current FVF. The built-in

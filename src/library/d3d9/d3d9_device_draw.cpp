@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,7 +29,7 @@ namespace {
 
 namespace gpu = platform::gpu;
 
-gpu::BlendFactor Factor(uint32_t blend) {
+[[nodiscard]] gpu::BlendFactor Factor(uint32_t blend) {
   switch (blend) {
     case D3DBLEND::ZERO:
       return gpu::BlendFactor::Zero;
@@ -54,7 +55,7 @@ gpu::BlendFactor Factor(uint32_t blend) {
   }
 }
 
-gpu::BlendOp Operation(uint32_t op) {
+[[nodiscard]] gpu::BlendOp Operation(uint32_t op) {
   switch (op) {
     case D3DBLENDOP::SUBTRACT:
       return gpu::BlendOp::Subtract;
@@ -69,7 +70,7 @@ gpu::BlendOp Operation(uint32_t op) {
   }
 }
 
-std::array<float, 16> Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+[[nodiscard]] std::array<float, 16> Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
   std::array<float, 16> m{};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) {
@@ -88,7 +89,7 @@ struct FvfLayout {
   int texcoords = 0;
 };
 
-std::optional<FvfLayout> LayoutOf(uint32_t fvf) {
+[[nodiscard]] std::optional<FvfLayout> LayoutOf(uint32_t fvf) {
   FvfLayout out;
   const uint32_t position = fvf & D3DFVF::POSITION_MASK;
   if (position != D3DFVF::XYZ && position != D3DFVF::XYZRHW) return std::nullopt;
@@ -128,7 +129,7 @@ std::optional<FvfLayout> LayoutOf(uint32_t fvf) {
   return out;
 }
 
-D3D9FixedKey KeyOf(const FvfLayout& layout, const D3D9StageProgram* program) {
+[[nodiscard]] D3D9FixedKey KeyOf(const FvfLayout& layout, const D3D9StageProgram* program) {
   const auto& d = g_Device;
   D3D9FixedKey key;
   key.screen_space = layout.screen_space;
@@ -193,7 +194,7 @@ D3D9FixedKey KeyOf(const FvfLayout& layout, const D3D9StageProgram* program) {
 
 // The stage program a built-in pixel shader's descriptor computes: "ps blend B T C I A" (blend graph kind + 1,
 // category, texture colour taken from the factor, texture alpha ignored, alpha channel) or "ps untextured T A".
-std::optional<D3D9StageProgram> ProgramOfDescriptor(const IDirect3DShader9& shader) {
+[[nodiscard]] std::optional<D3D9StageProgram> ProgramOfDescriptor(const IDirect3DShader9& shader) {
   const std::string text(reinterpret_cast<const char*>(shader.code.data()), shader.code.size());
   int b = 0, t = 0, c = 0, i = 0, a = 0;
   if (std::sscanf(text.c_str(), "ps blend %d %d %d %d %d", &b, &t, &c, &i, &a) == 5 && b >= 0 && b < 4 && t >= 0 &&
@@ -206,28 +207,40 @@ std::optional<D3D9StageProgram> ProgramOfDescriptor(const IDirect3DShader9& shad
     }
     return program;
   }
-  if (std::sscanf(text.c_str(), "ps untextured %d %d", &t, &a) == 2 && t >= 0 && t < 7)
-    return D3D9UntexturedStageProgram(t);
+  if (std::sscanf(text.c_str(), "ps untextured %d %d", &t, &a) == 2 && t >= 0 && t < 7) {
+    // The shader's white is a constant, not the white texture the stage program reads: the still empty temporary,
+    // complemented.
+    auto program = D3D9UntexturedStageProgram(t);
+    if (program[0].colour_arg1 == D3DTA::TEXTURE) program[0].colour_arg1 = D3DTA::TEMP | D3DTA::COMPLEMENT;
+    return program;
+  }
   return std::nullopt;
 }
 
-int ProgramFor(const D3D9FixedKey& key) {
+// The program of `key` from its two sources, made on first use and kept: its uniform blocks bound to binding points
+// 0, 1, ... in the order named, and `samplers` samplers named `sampler_prefix` 0, 1, ... to texture units 0, 1, ....
+[[nodiscard]] int CachedProgram(const std::string& key, const char* vertex, const char* fragment,
+                                std::initializer_list<const char*> blocks, const char* sampler_prefix, int samplers) {
   auto& programs = g_Device.programs;
-  const std::string text = key.Text();
-  if (const auto found = programs.find(text); found != programs.end()) return found->second;
-  const std::string vertex = D3D9FixedVertexSource(key), fragment = D3D9FixedFragmentSource(key);
-  const int program = gpu::CreateProgram(vertex.c_str(), fragment.c_str());
+  if (const auto found = programs.find(key); found != programs.end()) return found->second;
+  const int program = gpu::CreateProgram(vertex, fragment);
   if (program < 0) return -1;
   // A program that reads no such block or samples no such texture has nothing to bind.
-  (void)gpu::BindUniformBlock(program, kD3D9FixedBlock, 0);
-  for (int i = 0; i < key.stages; ++i) {
-    (void)gpu::BindSampler(program, ("s" + std::to_string(i)).c_str(), i);
-  }
-  programs.emplace(text, program);
+  int binding = 0;
+  for (const char* block : blocks) (void)gpu::BindUniformBlock(program, block, binding++);
+  for (int i = 0; i < samplers; ++i) (void)gpu::BindSampler(program, (sampler_prefix + std::to_string(i)).c_str(), i);
+  programs.emplace(key, program);
   return program;
 }
 
-gpu::Sampling SamplingOf(int sampler) {
+[[nodiscard]] int ProgramFor(const D3D9FixedKey& key) {
+  const std::string text = key.Text();
+  if (const auto found = g_Device.programs.find(text); found != g_Device.programs.end()) return found->second;
+  const std::string vertex = D3D9FixedVertexSource(key), fragment = D3D9FixedFragmentSource(key);
+  return CachedProgram(text, vertex.c_str(), fragment.c_str(), {kD3D9FixedBlock}, "s", key.stages);
+}
+
+[[nodiscard]] gpu::Sampling SamplingOf(int sampler) {
   const auto& s = g_Device.sampler[static_cast<size_t>(sampler)];
   gpu::Sampling out;
   out.linear = s[D3DSAMP::MAGFILTER] >= D3DTEXF::LINEAR || s[D3DSAMP::MINFILTER] >= D3DTEXF::LINEAR;
@@ -237,11 +250,11 @@ gpu::Sampling SamplingOf(int sampler) {
   return out;
 }
 
-gpu::Compare CompareOf(uint32_t func) {
+[[nodiscard]] gpu::Compare CompareOf(uint32_t func) {
   return func >= 1 && func <= 8 ? static_cast<gpu::Compare>(func - 1) : gpu::Compare::Always;
 }
 
-bool BuildDrawState(gpu::DrawState& state, int program) {
+[[nodiscard]] bool BuildDrawState(gpu::DrawState& state, int program) {
   const auto& d = g_Device;
   IDirect3DSurface9* target = d.targets[0];
   if (!target || target->mip != 0 || target->texture->gpu < 0) return false;
@@ -279,7 +292,7 @@ bool BuildDrawState(gpu::DrawState& state, int program) {
   return true;
 }
 
-bool SendUniforms(bool screen_space, bool pixel_shader) {
+[[nodiscard]] bool SendUniforms(bool screen_space, bool pixel_shader) {
   auto& d = g_Device;
   D3D9FixedUniforms u;
   u.viewport = {static_cast<float>(d.viewport.X), static_cast<float>(d.viewport.Y),
@@ -329,7 +342,7 @@ bool SendUniforms(bool screen_space, bool pixel_shader) {
   return gpu::UpdateBuffer(d.uniforms, 0, std::as_bytes(std::span{&u, 1}));
 }
 
-bool SendVertices(std::span<const std::byte> bytes) {
+[[nodiscard]] bool SendVertices(std::span<const std::byte> bytes) {
   auto& d = g_Device;
   if (bytes.size() > d.vertex_capacity) {
     gpu::DestroyBuffer(d.vertices);
@@ -348,7 +361,7 @@ bool SendVertices(std::span<const std::byte> bytes) {
 // of stages 0 to 2 as tex0 to tex2.
 constexpr int kGlslRegisters = 80;
 
-std::optional<std::string> GlslFragment(const IDirect3DShader9& shader) {
+[[nodiscard]] std::optional<std::string> GlslFragment(const IDirect3DShader9& shader) {
   const std::string text(reinterpret_cast<const char*>(shader.code.data()), shader.code.size());
   const size_t space = text.find(' ');
   const std::string name = text.substr(0, space);
@@ -393,21 +406,11 @@ void main() {
 }
 )";
 
-int GlslProgramFor(const std::string& fragment) {
-  auto& programs = g_Device.programs;
-  const std::string key = "glsl:" + fragment;
-  if (const auto found = programs.find(key); found != programs.end()) return found->second;
-  const int program = gpu::CreateProgram(kGlslScreenVertex, fragment.c_str());
-  if (program < 0) return -1;
-  // A program that reads no such block or samples no such texture has nothing to bind.
-  (void)gpu::BindUniformBlock(program, "PSCB3", 0);
-  (void)gpu::BindUniformBlock(program, "D3D9View", 1);
-  for (int i = 0; i < 3; ++i) (void)gpu::BindSampler(program, ("tex" + std::to_string(i)).c_str(), i);
-  programs.emplace(key, program);
-  return program;
+[[nodiscard]] int GlslProgramFor(const std::string& fragment) {
+  return CachedProgram("glsl:" + fragment, kGlslScreenVertex, fragment.c_str(), {"PSCB3", "D3D9View"}, "tex", 3);
 }
 
-bool SendGlslConstants() {
+[[nodiscard]] bool SendGlslConstants() {
   auto& d = g_Device;
   std::array<std::array<uint32_t, 4>, kGlslRegisters> registers{};
   const auto& pixel = d.constants[3];
@@ -497,7 +500,8 @@ extern const char* const g_ModelGlslD3D9Pixel;
 
 namespace {
 
-std::optional<std::string> ModelSource(const IDirect3DShader9* shader, const char* name, const char* body) {
+[[nodiscard]] std::optional<std::string> ModelSource(const IDirect3DShader9* shader, const char* name,
+                                                     const char* body) {
   if (!shader) return std::nullopt;
   const std::string text(reinterpret_cast<const char*>(shader->code.data()), shader->code.size());
   const std::string head = std::string(name) + ' ';
@@ -528,7 +532,7 @@ struct ModelRegisterBlock {
 };
 
 // Attribute slots by declaration usage: those of the fixed-function programs, then tangent space and blending.
-std::optional<int> ModelAttributeSlot(const D3DVERTEXELEMENT9& e) {
+[[nodiscard]] std::optional<int> ModelAttributeSlot(const D3DVERTEXELEMENT9& e) {
   switch (e.Usage) {
     case D3DDECLUSAGE::POSITION:
       return e.UsageIndex == 0 ? std::optional{0} : std::nullopt;
@@ -551,7 +555,7 @@ std::optional<int> ModelAttributeSlot(const D3DVERTEXELEMENT9& e) {
   }
 }
 
-std::optional<gpu::Attribute> ModelAttribute(const D3DVERTEXELEMENT9& e, uint32_t offset) {
+[[nodiscard]] std::optional<gpu::Attribute> ModelAttribute(const D3DVERTEXELEMENT9& e, uint32_t offset) {
   const int at = static_cast<int>(e.Offset + offset);
   switch (e.Type) {
     case D3DDECLTYPE::FLOAT1:
@@ -568,22 +572,12 @@ std::optional<gpu::Attribute> ModelAttribute(const D3DVERTEXELEMENT9& e, uint32_
   }
 }
 
-int ModelProgramFor(const std::string& vertex, const std::string& pixel) {
-  auto& programs = g_Device.programs;
-  const std::string key = "model9:" + vertex + '\n' + pixel;
-  if (const auto found = programs.find(key); found != programs.end()) return found->second;
-  const int program = gpu::CreateProgram(vertex.c_str(), pixel.c_str());
-  if (program < 0) return -1;
-  // A program that reads no such block or samples no such texture has nothing to bind.
-  (void)gpu::BindUniformBlock(program, kD3D9FixedBlock, 0);
-  (void)gpu::BindUniformBlock(program, "D3D9Registers", 1);
-  for (int i = 0; i < kD3D9ModelTextureStages; ++i)
-    (void)gpu::BindSampler(program, ("tex" + std::to_string(i)).c_str(), i);
-  programs.emplace(key, program);
-  return program;
+[[nodiscard]] int ModelProgramFor(const std::string& vertex, const std::string& pixel) {
+  return CachedProgram("model9:" + vertex + '\n' + pixel, vertex.c_str(), pixel.c_str(),
+                       {kD3D9FixedBlock, "D3D9Registers"}, "tex", kD3D9ModelTextureStages);
 }
 
-bool SendModelRegisters() {
+[[nodiscard]] bool SendModelRegisters() {
   auto& d = g_Device;
   ModelRegisterBlock block;
   std::copy_n(d.constants[0].begin(), kModelVertexRegisters, block.vertex.begin());

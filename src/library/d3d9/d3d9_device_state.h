@@ -64,15 +64,17 @@ void Hold(T*& slot, T* object) {
   slot = object;
 }
 
-inline platform::gpu::Rect ToGpuRect(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+[[nodiscard]] inline platform::gpu::Rect ToGpuRect(const RECT& r) {
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
 
 /// A D3DCOLOR as red, green, blue and alpha from 0 to 1.
-inline std::array<float, 4> Colour(uint32_t argb) {
+[[nodiscard]] inline std::array<float, 4> Colour(uint32_t argb) {
   return {static_cast<float>((argb >> 16) & 0xff) / 255.0f, static_cast<float>((argb >> 8) & 0xff) / 255.0f,
           static_cast<float>(argb & 0xff) / 255.0f, static_cast<float>(argb >> 24) / 255.0f};
 }
 
-inline bool IsDepth(D3DFORMAT format) {
+[[nodiscard]] inline bool IsDepth(D3DFORMAT format) {
   return format == D3DFORMAT::D16 || format == D3DFORMAT::D24S8 || format == D3DFORMAT::D24X8 ||
          format == D3DFORMAT::D32;
 }

@@ -44,38 +44,38 @@ struct RenderTargetSlots {
 };
 RenderTargetSlots slots;
 
-const D3D9GRAPHTEXTURE* FirstRecord(const GRAPHDATA* graph) {
+[[nodiscard]] const D3D9GRAPHTEXTURE* FirstRecord(const GRAPHDATA* graph) {
   if (!graph || !graph->orig || graph->orig->tileCount < 1) return nullptr;
   return Graphics_D3D9_GraphTexture(graph->orig->tiles[0]);
 }
 
-IDirect3DSurface9* SurfaceOf(const D3D9GRAPHTEXTURE* record, int index) {
+[[nodiscard]] IDirect3DSurface9* SurfaceOf(const D3D9GRAPHTEXTURE* record, int index) {
   if (!record) return nullptr;
   return record->surfaces[static_cast<size_t>(std::clamp(index, 0, 5))];
 }
 
 /// The surface drawing goes to for a graph: its multisample surface, else its surface of the index.
-IDirect3DSurface9* TargetSurfaceOf(const D3D9GRAPHTEXTURE* record, int index) {
+[[nodiscard]] IDirect3DSurface9* TargetSurfaceOf(const D3D9GRAPHTEXTURE* record, int index) {
   if (!record) return nullptr;
   return record->multisample ? record->multisample : SurfaceOf(record, index);
 }
 
-IDirect3DSurface9* ShadowMapSurface(const SHADOWMAPDATA* shadow) {
+[[nodiscard]] IDirect3DSurface9* ShadowMapSurface(const SHADOWMAPDATA* shadow) {
   return shadow && shadow->platform ? static_cast<IDirect3DSurface9*>(shadow->platform->objects[1]) : nullptr;
 }
-IDirect3DSurface9* ShadowMapDepth(const SHADOWMAPDATA* shadow) {
+[[nodiscard]] IDirect3DSurface9* ShadowMapDepth(const SHADOWMAPDATA* shadow) {
   return shadow && shadow->platform ? static_cast<IDirect3DSurface9*>(shadow->platform->objects[0]) : nullptr;
 }
 
 /// The current draw target's surface and size.
-IDirect3DSurface9* CurrentTarget() {
+[[nodiscard]] IDirect3DSurface9* CurrentTarget() {
   const int target = g_DrawSettings.renderTarget[0];
   if (SHADOWMAPDATA* shadow = GetShadowMapData(target)) return ShadowMapSurface(shadow);
   if (GRAPHDATA* graph = GetGraphData(target)) return SurfaceOf(FirstRecord(graph), g_DrawSettings.renderTargetFace[0]);
   return Graphics_D3D9_ScreenSurface();
 }
 
-uint8_t ToByte(float value) {
+[[nodiscard]] uint8_t ToByte(float value) {
   if (value <= 0.0f) return 0;
   if (value >= 1.0f) return 255;
   return static_cast<uint8_t>(value * 255.0f);
@@ -122,7 +122,7 @@ int Graphics_D3D9_ClearDrawScreen(const int* rect) {
   const int target_value = g_DrawSettings.renderTarget[0];
   if (IsHandleASyncLoading(target_value) > 0) WaitHandleASyncLoad(target_value);
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   IDirect3DSurface9* target = CurrentTarget();
   if (!target) return 0;
   D3DSURFACE_DESC desc;
@@ -130,8 +130,9 @@ int Graphics_D3D9_ClearDrawScreen(const int* rect) {
   D3DVIEWPORT9 whole{0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
   // Masked drawing goes to the mask screen; the clear goes to the target itself.
   const bool masked = Graphics_D3D9_MaskInUse();
-  if (masked) Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
-  D3D9Api_SetViewport(&whole);
+  // The caches and the device refuse only without a device, and then nothing is drawn.
+  if (masked) (void)Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
+  (void)D3D9Api_SetViewport(&whole);
   const auto& s = g_GraphicsSystem;
   const uint32_t colour =
       static_cast<uint32_t>(s.backgroundAlpha & 0xff) << 24 | static_cast<uint32_t>(s.backgroundRed & 0xff) << 16 |
@@ -142,17 +143,20 @@ int Graphics_D3D9_ClearDrawScreen(const int* rect) {
       (!g_D3D9Resources.z_buffer ||
        D3D9Api_Clear(rect ? 1 : 0, rect ? &area : nullptr, kD3DCLEAR_ZBUFFER, 0, 1.0f, 0) == kD3D_OK);
   if (masked) {
-    Graphics_D3D9_StateCache_SetRenderTarget(g_D3D9MaskScreen.screenSurface, 0);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetRenderTarget(g_D3D9MaskScreen.screenSurface, 0);
     const int* a = g_DrawSettings.drawArea;
-    Graphics_D3D9_StateCache_SetViewportRect(a[0], a[1], a[2], a[3]);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetViewportRect(a[0], a[1], a[2], a[3]);
   }
-  D3D9Api_SetViewport(&g_D3D9DeviceState.viewport);
+  // The device refuses only once it is gone, or a stage out of range.
+  (void)D3D9Api_SetViewport(&g_D3D9DeviceState.viewport);
   return cleared ? 0 : -1;
 }
 
 int64_t Graphics_D3D9_GetPixel(int x, int y) {
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   const int area[4] = {x, y, x + 1, y + 1};
   BASEIMAGE image{};
   if (LockGraphToBaseImage(area, &image, -1, 0, 0, 1, 0) != 0) return -1;
@@ -174,7 +178,7 @@ int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* g
                                  int tile) {
   if (!rect || !image) return -1;
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   const int width = rect[2] - rect[0], height = rect[3] - rect[1];
   IDirect3DSurface9* source = nullptr;
   bool direct = false;
@@ -218,7 +222,7 @@ int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* g
                         D3D9Api_Surface_LockRect(system, &locked, nullptr, readOnly ? kD3DLOCK_READONLY : 0) == kD3D_OK;
     D3DApi_Release(target);
     if (!copied) {
-      Graphics_D3D9_SysMemSurface_Release(slot, 0);
+      (void)Graphics_D3D9_SysMemSurface_Release(slot, 0);  // Releasing goes on whatever one staging object reports.
       return -1;
     }
     draw_lock.pool_slot = slot;
@@ -235,7 +239,8 @@ int Graphics_D3D9_UnlockDrawBuffer() {
   if (draw_lock.pool_slot >= 0) {
     // After a lock that succeeded.
     (void)D3D9Api_Surface_UnlockRect(g_D3D9Resources.surfaces[static_cast<size_t>(draw_lock.pool_slot)].surface);
-    Graphics_D3D9_SysMemSurface_Release(draw_lock.pool_slot, 0);
+    // Releasing goes on whatever one staging object reports.
+    (void)Graphics_D3D9_SysMemSurface_Release(draw_lock.pool_slot, 0);
     draw_lock.pool_slot = -1;
   } else if (draw_lock.direct) {
     (void)D3D9Api_Surface_UnlockRect(draw_lock.direct);  // After a lock that succeeded.
@@ -249,21 +254,23 @@ int Graphics_D3D9_LockedPoolSlot() { return draw_lock.pool_slot; }
 int Graphics_D3D9_SetDrawScreen(int surfaceIndex, GRAPHDATA* graph, GRAPHDATA* previous, SHADOWMAPDATA* shadowMap) {
   if (!D3D9Api_IsDeviceCreated()) return -1;
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   DropDrawTexture();
   if (const D3D9GRAPHTEXTURE* before = FirstRecord(previous); before && before->multisample)
     // The target changes either way; a graph whose resolve failed keeps what it showed before.
     (void)Graphics_D3D9_ResolveMSAASurface(const_cast<D3D9GRAPHTEXTURE*>(before), g_DrawSettings.renderTargetFace[0]);
   if (Graphics_D3D9_MaskInUse()) {
-    Graphics_D3D9_StateCache_SetRenderTarget(g_D3D9MaskScreen.screenSurface, 0);
-    Graphics_D3D9_ApplyDepthBuffer();
+    // The caches and the device refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetRenderTarget(g_D3D9MaskScreen.screenSurface, 0);
+    (void)Graphics_D3D9_ApplyDepthBuffer();
     return 0;
   }
   IDirect3DSurface9* target = shadowMap ? ShadowMapSurface(shadowMap)
                               : graph   ? TargetSurfaceOf(FirstRecord(graph), surfaceIndex)
                                         : Graphics_D3D9_ScreenSurface();
-  if (target) Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
-  Graphics_D3D9_ApplyDepthBuffer();
+  // The caches and the device refuse only without a device, and then nothing is drawn.
+  if (target) (void)Graphics_D3D9_StateCache_SetRenderTarget(target, 0);
+  (void)Graphics_D3D9_ApplyDepthBuffer();
   return 0;
 }
 
@@ -271,7 +278,7 @@ int Graphics_D3D9_SetRenderTargetSlot(int slot, int graphHandle, int surfaceInde
   if (!g_GraphicsCore.programmableShadersInUse || !D3D9Api_IsDeviceCreated()) return -1;
   if (slot < 1 || slot >= kD3D9CacheTargets) return -1;
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   DropDrawTexture();
   const auto index = static_cast<size_t>(slot);
   if (const D3D9GRAPHTEXTURE* before = FirstRecord(GetGraphData(slots.graph[index])); before && before->multisample)
@@ -290,11 +297,13 @@ int Graphics_D3D9_ApplyDepthBuffer() {
   auto& r = g_D3D9Resources;
   const int target_value = g_DrawSettings.renderTarget[0];
   if (SHADOWMAPDATA* shadow = GetShadowMapData(target_value)) {
-    D3D9Api_SetDepthStencilSurface(ShadowMapDepth(shadow));
+    // The device refuses only once it is gone, or a stage out of range.
+    (void)D3D9Api_SetDepthStencilSurface(ShadowMapDepth(shadow));
     return 0;
   }
   if (Graphics_D3D9_MaskInUse()) {
-    D3D9Api_SetDepthStencilSurface(r.z_buffer);
+    // The device refuses only once it is gone, or a stage out of range.
+    (void)D3D9Api_SetDepthStencilSurface(r.z_buffer);
     return 0;
   }
   const GRAPHDATA* target = GetGraphData(target_value);
@@ -314,7 +323,7 @@ int Graphics_D3D9_ApplyDepthBuffer() {
   } else {
     chosen = depth_of(depth);
   }
-  D3D9Api_SetDepthStencilSurface(chosen);
+  (void)D3D9Api_SetDepthStencilSurface(chosen);  // The device refuses only once it is gone, or a stage out of range.
   return 0;
 }
 
@@ -326,9 +335,10 @@ int Graphics_D3D9_SetDrawArea(int x1, int y1, int x2, int y2) {
                               static_cast<uint32_t>(y2 - y1),
                               0.0f,
                               1.0f};
-  Graphics_D3D9_StateCache_SetViewport(viewport);
-  Graphics_D3D9_StateCache_SetScissorRect(RECT{x1, y1, x2, y2});
-  Graphics_D3D9_SetProjection();
+  // The caches and the device refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetViewport(viewport);
+  (void)Graphics_D3D9_StateCache_SetScissorRect(RECT{x1, y1, x2, y2});
+  (void)Graphics_D3D9_SetProjection();
   return 0;
 }
 
@@ -344,11 +354,13 @@ int Graphics_D3D9_SetProjection() {
   for (int row = 0; row < 4; ++row)
     for (int column = 0; column < 4; ++column)
       device.m[static_cast<size_t>(row * 4 + column)] = combined.m[row][column];
-  D3D9Api_SetTransform(kD3DTS_PROJECTION, &device);
+  // The device refuses only once it is gone, or a stage out of range.
+  (void)D3D9Api_SetTransform(kD3DTS_PROJECTION, &device);
   float transposed[16];
   for (int row = 0; row < 4; ++row)
     for (int column = 0; column < 4; ++column) transposed[row * 4 + column] = combined.m[column][row];
-  Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 0, 0, 2, transposed, 4, 1);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  (void)Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 0, 0, 2, transposed, 4, 1);
   return 0;
 }
 

@@ -34,16 +34,17 @@ struct SHADOWMAPDATA;
 
 /// Makes a graph (its surface `surfaceIndex`), a shadow map or the screen render target 0; 0, -1 without a
 /// device.
-int Graphics_D3D9_SetDrawScreen(int surfaceIndex, GRAPHDATA* graph, GRAPHDATA* previous, SHADOWMAPDATA* shadowMap);
+[[nodiscard]] int Graphics_D3D9_SetDrawScreen(int surfaceIndex, GRAPHDATA* graph, GRAPHDATA* previous,
+                                              SHADOWMAPDATA* shadowMap);
 /// Render target `slot` (1..7) becomes the graph's surface, or none; -1 without shaders or for a graph that is
 /// not a render target.
-int Graphics_D3D9_SetRenderTargetSlot(int slot, int graphHandle, int surfaceIndex);
+[[nodiscard]] int Graphics_D3D9_SetRenderTargetSlot(int slot, int graphHandle, int surfaceIndex);
 /// Chooses the depth-stencil surface for the draw target; 0.
-int Graphics_D3D9_ApplyDepthBuffer();
+[[nodiscard]] int Graphics_D3D9_ApplyDepthBuffer();
 /// Viewport, scissor and projection over the draw area; -1 without a device or for an empty area.
-int Graphics_D3D9_SetDrawArea(int x1, int y1, int x2, int y2);
+[[nodiscard]] int Graphics_D3D9_SetDrawArea(int x1, int y1, int x2, int y2);
 /// Projection x viewport x the draw area's inverse, to the device and to vertex registers 2 to 5; 0.
-int Graphics_D3D9_SetProjection();
+[[nodiscard]] int Graphics_D3D9_SetProjection();
 /// Whether the draw target is a render-target graph with alpha; sets the graphics core's flag; 0.
 [[nodiscard]] int Graphics_D3D9_UpdateDrawTargetAlphaFlag();
 

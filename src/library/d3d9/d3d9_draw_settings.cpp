@@ -25,16 +25,16 @@ namespace ReZev {
 
 namespace {
 
-D3D9DRAWCACHE& D() { return g_D3D9DrawCache; }
-D3D9DEVICESTATE& S() { return g_D3D9DeviceState; }
-bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
-bool Forced() { return S().force != 0; }
+[[nodiscard]] D3D9DRAWCACHE& D() { return g_D3D9DrawCache; }
+[[nodiscard]] D3D9DEVICESTATE& S() { return g_D3D9DeviceState; }
+[[nodiscard]] bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
+[[nodiscard]] bool Forced() { return S().force != 0; }
 void Flush() { Graphics_Hardware_FlushVertexBatch(0); }
 
 // The common course of a draw-cache setter: -1 without a device; nothing when the value is cached and nothing is
 // forced; else draw what is pending (unless forced), store and mark.
 template <typename Same, typename Store>
-int Setter(Same same, Store store) {
+[[nodiscard]] int Setter(Same same, Store store) {
   if (!Device()) return -1;
   if (!Forced() && same()) return 0;
   if (!Forced()) Flush();
@@ -43,7 +43,7 @@ int Setter(Same same, Store store) {
   return 0;
 }
 
-int SwitchSetter(int32_t& cached, int on) {
+[[nodiscard]] int SwitchSetter(int32_t& cached, int on) {
   return Setter([&] { return cached == on; },
                 [&] {
                   cached = on;
@@ -61,7 +61,7 @@ void CachedState(int32_t& cached, int value, Issue issue) {
   S().changed = 1;
 }
 
-int AddressMode(int library_mode) { return library_mode <= 0 ? D3DTADDRESS::CLAMP : library_mode; }
+[[nodiscard]] int AddressMode(int library_mode) { return library_mode <= 0 ? D3DTADDRESS::CLAMP : library_mode; }
 
 // Step 9 of the preparation: the two switches from the graph's format, then the blend record.
 void PrepareBlendRecord(int flags, int x) {
@@ -81,21 +81,25 @@ void PrepareBlendRecord(int flags, int x) {
   const int vertex_colour =
       (flags & kD3D9PrepVertexColour) || (ds.brightColor & 0xffffffu) != 0xffffffu || g_TextDrawingActive ? 1 : 0;
   const int alpha_blend = (flags & kD3D9PrepAlphaBlend) || ds.blendMode != kBlendNone || ds.forcedAlphaBlend ? 1 : 0;
-  if (d.vertex_colour != vertex_colour) Graphics_D3D9_SetDrawVertexColorSwitch(vertex_colour);
-  if (d.alpha_blend != alpha_blend) Graphics_D3D9_SetDrawAlphaBlendSwitch(alpha_blend);
-  if (d.pixel_variant != ds.pixelVariant) Graphics_D3D9_SetDrawPixelVariantSwitch(ds.pixelVariant);
-  if (d.keep_dest_alpha != ds.keepDestAlpha) Graphics_D3D9_SetDrawKeepDestAlpha(ds.keepDestAlpha);
+  // The caches refuse only without a device, and then nothing is drawn.
+  if (d.vertex_colour != vertex_colour) (void)Graphics_D3D9_SetDrawVertexColorSwitch(vertex_colour);
+  if (d.alpha_blend != alpha_blend) (void)Graphics_D3D9_SetDrawAlphaBlendSwitch(alpha_blend);
+  if (d.pixel_variant != ds.pixelVariant) (void)Graphics_D3D9_SetDrawPixelVariantSwitch(ds.pixelVariant);
+  if (d.keep_dest_alpha != ds.keepDestAlpha) (void)Graphics_D3D9_SetDrawKeepDestAlpha(ds.keepDestAlpha);
   const std::array<int32_t, 7> custom{ds.customBlendEnable, ds.customBlendSrc,      ds.customBlendDest,
                                       ds.customBlendOp,     ds.customBlendSrcAlpha, ds.customBlendDestAlpha,
                                       ds.customBlendOpAlpha};
   if (d.blend_mode != ds.blendMode || d.custom != custom || d.alpha_channel != alpha_channel ||
       d.transparent_colour != transparent_colour)
-    Graphics_D3D9_SetDrawBlendMode(ds.blendMode, custom.data(), transparent_colour, alpha_channel);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_SetDrawBlendMode(ds.blendMode, custom.data(), transparent_colour, alpha_channel);
   if (d.alpha_test_mode != ds.alphaTestMode || d.alpha_test_ref != ds.alphaTestRef)
-    Graphics_D3D9_SetDrawAlphaTest(ds.alphaTestMode, ds.alphaTestRef);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_SetDrawAlphaTest(ds.alphaTestMode, ds.alphaTestRef);
   const bool shader_disagrees = g_GraphicsCore.shadersUsable && (S().pixel_shader_kept != 0) != (x != 0);
   if (d.shader_refresh || d.texture_changed || shader_disagrees)
-    Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, x);
+    // -1 without a device, or when nothing changed since the last refresh: nothing to do either way.
+    (void)Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, x);
 }
 
 }  // namespace
@@ -114,8 +118,9 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
   g_GraphicsCore.settingsChanged = 0;
   // 2. Built-in shaders go; a caller's pixel shader stays.
   if (!(flags & kD3D9PrepKeepShaders)) {
-    Graphics_D3D9_StateCache_ClearVertexShader(1);
-    Graphics_D3D9_StateCache_ClearPixelShader(1);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_ClearVertexShader(1);
+    (void)Graphics_D3D9_StateCache_ClearPixelShader(1);
   }
   // 3. Model and buffer drawing bind their buffers again.
   s.index_buffer = nullptr;
@@ -125,7 +130,8 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
     if (g_GraphicsCore.lightsChanged)
       RefreshLightsToDevice();
     else if (!s.lighting)
-      Graphics_D3D9_StateCache_SetLightingEnable(1);
+      // The caches refuse only without a device, and then nothing is drawn.
+      (void)Graphics_D3D9_StateCache_SetLightingEnable(1);
     if (g_GraphicsCore.materialChanged) {
       g_GraphicsCore.materialChanged = 0;
       const GRAPHICSMATERIAL& m = g_GraphicsCore.material;
@@ -137,48 +143,59 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
       material.Power = m.power;
       (void)Graphics_D3D9_StateCache_SetMaterial(material);  // The cache keeps it even when the device refuses.
     }
-    Graphics_D3D9_StateCache_SetDiffuseMaterialSource(ds.noVertexDiffuse ? 0 : 1);
-    Graphics_D3D9_StateCache_SetSpecularMaterialSource(ds.noVertexSpecular ? 0 : 1);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetDiffuseMaterialSource(ds.noVertexDiffuse ? 0 : 1);
+    (void)Graphics_D3D9_StateCache_SetSpecularMaterialSource(ds.noVertexSpecular ? 0 : 1);
   } else if (s.lighting) {
-    Graphics_D3D9_StateCache_SetLightingEnable(0);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetLightingEnable(0);
   }
   // 5. Specular.
   const int specular = (flags & kD3D9PrepSpecular) && !ds.specularOff ? 1 : 0;
-  if (s.specular != specular) Graphics_D3D9_StateCache_SetSpecularEnable(specular);
+  // The caches refuse only without a device, and then nothing is drawn.
+  if (s.specular != specular) (void)Graphics_D3D9_StateCache_SetSpecularEnable(specular);
   // 6. Depth, from the 2D or the 3D set.
   const bool second = (flags & kD3D9PrepSecondZ) != 0;
   const int enable = second ? ds.zEnable3D : ds.zEnable2D;
   if (enable) {
-    Graphics_D3D9_StateCache_SetZEnable(enable);
-    Graphics_D3D9_StateCache_SetZWriteEnable(second ? ds.zWrite3D : ds.zWrite2D);
-    Graphics_D3D9_StateCache_SetZFunc(second ? ds.zFunc3D : ds.zFunc2D);
-    Graphics_D3D9_StateCache_SetDepthBias(second ? ds.zBias3D : ds.zBias2D);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetZEnable(enable);
+    (void)Graphics_D3D9_StateCache_SetZWriteEnable(second ? ds.zWrite3D : ds.zWrite2D);
+    (void)Graphics_D3D9_StateCache_SetZFunc(second ? ds.zFunc3D : ds.zFunc2D);
+    (void)Graphics_D3D9_StateCache_SetDepthBias(second ? ds.zBias3D : ds.zBias2D);
   } else {
-    if (s.z_enable) Graphics_D3D9_StateCache_SetZEnable(0);
-    if (!second && s.z_write) Graphics_D3D9_StateCache_SetZWriteEnable(0);
+    // The caches refuse only without a device, and then nothing is drawn.
+    if (s.z_enable) (void)Graphics_D3D9_StateCache_SetZEnable(0);
+    if (!second && s.z_write) (void)Graphics_D3D9_StateCache_SetZWriteEnable(0);
   }
   D().z_enabled = enable ? 1 : 0;
   // 7, 8. Fill mode and fog.
-  Graphics_D3D9_StateCache_SetFillMode(ds.fillMode);
-  Graphics_D3D9_StateCache_SetFogEnable((flags & kD3D9PrepFog) ? ds.fogEnable : 0);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetFillMode(ds.fillMode);
+  (void)Graphics_D3D9_StateCache_SetFogEnable((flags & kD3D9PrepFog) ? ds.fogEnable : 0);
   // 9. The blend record, unless the caller keeps its own.
   const int x = second && specular ? 0 : 1;
   if (!(flags & kD3D9PrepSkipBlend)) {
     PrepareBlendRecord(flags, x);
   } else if (g_GraphicsCore.shadersUsable && (s.pixel_shader_kept != 0) != (x != 0)) {
-    Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, x);
+    // -1 without a device, or when nothing changed since the last refresh: nothing to do either way.
+    (void)Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, x);
   }
   // 10. Shape and graph drawing run flat: a triangle takes its first vertex's colour.
-  Graphics_D3D9_StateCache_SetShadeMode((flags & kD3D9PrepGouraud) ? D3DSHADE::GOURAUD : D3DSHADE::FLAT);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetShadeMode((flags & kD3D9PrepGouraud) ? D3DSHADE::GOURAUD : D3DSHADE::FLAT);
   // 11. Filtering.
-  if (s.draw_mode != ds.drawMode) Graphics_D3D9_StateCache_SetDrawMode(ds.drawMode);
-  if (s.max_anisotropy != ds.maxAnisotropy) Graphics_D3D9_StateCache_SetMaxAnisotropy(ds.maxAnisotropy);
+  // The caches refuse only without a device, and then nothing is drawn.
+  if (s.draw_mode != ds.drawMode) (void)Graphics_D3D9_StateCache_SetDrawMode(ds.drawMode);
+  if (s.max_anisotropy != ds.maxAnisotropy) (void)Graphics_D3D9_StateCache_SetMaxAnisotropy(ds.maxAnisotropy);
   // 12. Culling.
   if (flags & kD3D9PrepCull) {
-    if (s.cull_code != ds.cullMode) Graphics_D3D9_StateCache_SetCullMode(ds.cullMode);
+    // The caches refuse only without a device, and then nothing is drawn.
+    if (s.cull_code != ds.cullMode) (void)Graphics_D3D9_StateCache_SetCullMode(ds.cullMode);
   } else if (s.cull_code != 0 && Device()) {
     if (!Forced()) Flush();
-    D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::NONE);
+    // The device refuses only once it is gone, or a stage out of range.
+    (void)D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::NONE);
     s.cull_code = 0;
     s.changed = 1;
   }
@@ -188,19 +205,22 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
     for (int row = 0; row < 4; ++row)
       for (int column = 0; column < 4; ++column)
         matrix.m[static_cast<size_t>(row * 4 + column)] = g_Transform.textureTransform.m[row][column];
-    Graphics_D3D9_StateCache_SetTextureTransform(g_Transform.textureTransformUse, matrix, -1);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetTextureTransform(g_Transform.textureTransformUse, matrix, -1);
     g_Transform.textureTransformApplied = 1;
     s.changed = 1;
   }
   // 14. Sampler addressing.
   if (flags & kD3D9PrepSamplerAddress) {
-    for (int i = 0; i < 8; ++i) Graphics_D3D9_StateCache_SetTextureAddressU(AddressMode(ds.addressModeU[i]), i);
-    for (int i = 0; i < 8; ++i) Graphics_D3D9_StateCache_SetTextureAddressV(AddressMode(ds.addressModeV[i]), i);
+    // The caches refuse only without a device, and then nothing is drawn.
+    for (int i = 0; i < 8; ++i) (void)Graphics_D3D9_StateCache_SetTextureAddressU(AddressMode(ds.addressModeU[i]), i);
+    for (int i = 0; i < 8; ++i) (void)Graphics_D3D9_StateCache_SetTextureAddressV(AddressMode(ds.addressModeV[i]), i);
   } else {
     for (int i = 0; i < 4; ++i) {
       const auto& c = s.samplers[static_cast<size_t>(i)];
       if (c.address_u != D3DTADDRESS::CLAMP || c.address_v != D3DTADDRESS::CLAMP)
-        Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, i);
+        // The caches refuse only without a device, and then nothing is drawn.
+        (void)Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, i);
     }
   }
   // 15.
@@ -302,11 +322,12 @@ int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int
   }
   // 2, 3.
   Graphics_D3D9_PrepareWhenNeeded(flags | 0x7500);
-  Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, layers != 0 ? 3 : 9);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  (void)Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, layers != 0 ? 3 : 9);
   // 4. Drawing sets its own input.
   if (Device()) {
     if (s.declaration != nullptr || Forced()) {
-      D3D9Api_SetVertexDeclaration(nullptr);
+      (void)D3D9Api_SetVertexDeclaration(nullptr);  // The device refuses only once it is gone, or a stage out of range.
       s.declaration = nullptr;
     }
     s.fvf = 0;
@@ -337,20 +358,25 @@ int Graphics_D3D9_ApplyDrawSettingsForUserShader(int flags, int declaration, int
   }
   // 6. Flushed and applied, the handles resolved to their textures; the next built-in drawing refreshes again.
   Flush();
-  Graphics_D3D9_StateCache_RefreshBlendState(&blend, 1, 1, 1);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_RefreshBlendState(&blend, 1, 1, 1);
   d.shader_refresh = d.texture_changed = 1;
   s.changed = 1;
   // 7. Each stage reads its own coordinate set.
-  Graphics_D3D9_StateCache_ResetTexCoordIndex();
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_ResetTexCoordIndex();
   // 8. Input: one of the two 3D layouts for a caller's vertex shader, or screen-space or 3D vertices by FVF.
   if (declaration >= 0 && declaration < kD3D9UserShader3DLayouts) {
-    Graphics_D3D9_StateCache_SetVertexDeclaration(g_D3D9VertexDecls.user_3d[static_cast<size_t>(declaration)]);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetVertexDeclaration(g_D3D9VertexDecls.user_3d[static_cast<size_t>(declaration)]);
     s.fvf = 0;
     s.changed = 1;
-    Graphics_D3D9_StateCache_SetVertexShaderHandle(g_GraphicsCore.userVertexShader);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetVertexShaderHandle(g_GraphicsCore.userVertexShader);
   } else {
-    Graphics_D3D9_StateCache_ClearVertexShader(1);
-    Graphics_D3D9_StateCache_SetFVF(pre_transformed ? 0x2C4 : 0x2D2);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_ClearVertexShader(1);
+    (void)Graphics_D3D9_StateCache_SetFVF(pre_transformed ? 0x2C4 : 0x2D2);
   }
   // 9. The caller's pixel shader, marked as theirs so that the next built-in preparation keeps it.
   return Graphics_D3D9_StateCache_SetPixelShaderHandle(g_GraphicsCore.userPixelShader);
@@ -371,46 +397,56 @@ int Graphics_D3D9_ReapplyDrawSettings() {
   auto& d = D();
   auto& s = S();
   // 1. A new device starts from its own defaults: every value below goes to it even where the cache agrees.
-  D3D9Api_SetRenderState(D3DRS::DITHERENABLE, 0);
+  // The device refuses only once it is gone, or a stage out of range.
+  (void)D3D9Api_SetRenderState(D3DRS::DITHERENABLE, 0);
   s.force = 1;
   s.changed = 1;
   d.texture = nullptr;
   Graphics_D3D9_VertexBatch_Drop();
   const D3D9DEVICESTATE cached = s;
   // 2. The draw cache.
-  Graphics_D3D9_SetDrawBlendMode(d.blend_mode, d.custom.data(), d.transparent_colour, d.alpha_channel);
-  Graphics_D3D9_SetDrawPixelVariantSwitch(d.pixel_variant);
-  Graphics_D3D9_SetDrawKeepDestAlpha(d.keep_dest_alpha);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_SetDrawBlendMode(d.blend_mode, d.custom.data(), d.transparent_colour, d.alpha_channel);
+  (void)Graphics_D3D9_SetDrawPixelVariantSwitch(d.pixel_variant);
+  (void)Graphics_D3D9_SetDrawKeepDestAlpha(d.keep_dest_alpha);
   // 3. Rasterising, filtering, addressing, texture transforms and fog.
-  Graphics_D3D9_StateCache_SetCullMode(cached.cull_code);
-  if (cached.draw_mode <= 2) Graphics_D3D9_StateCache_SetDrawMode(cached.draw_mode);
-  Graphics_D3D9_StateCache_SetShadeMode(cached.shade_mode);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetCullMode(cached.cull_code);
+  if (cached.draw_mode <= 2) (void)Graphics_D3D9_StateCache_SetDrawMode(cached.draw_mode);
+  (void)Graphics_D3D9_StateCache_SetShadeMode(cached.shade_mode);
   if (cached.max_anisotropy >= 1) {
-    Graphics_D3D9_StateCache_SetMaxAnisotropy(cached.max_anisotropy, -1);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetMaxAnisotropy(cached.max_anisotropy, -1);
   } else {
     for (int i = 0; i < kD3D9CacheSamplers; ++i)
-      Graphics_D3D9_StateCache_SetMaxAnisotropy(cached.samplers[static_cast<size_t>(i)].max_anisotropy, i);
+      // The caches refuse only without a device, and then nothing is drawn.
+      (void)Graphics_D3D9_StateCache_SetMaxAnisotropy(cached.samplers[static_cast<size_t>(i)].max_anisotropy, i);
   }
-  Graphics_D3D9_StateCache_SetCullMode(cached.cull_code);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetCullMode(cached.cull_code);
   for (int i = 0; i < 8; ++i) {
     const auto& sampler = cached.samplers[static_cast<size_t>(i)];
-    Graphics_D3D9_StateCache_SetTextureAddressUVW(AddressMode(sampler.address_u), AddressMode(sampler.address_v),
-                                                  AddressMode(sampler.address_w), i);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetTextureAddressUVW(AddressMode(sampler.address_u), AddressMode(sampler.address_v),
+                                                        AddressMode(sampler.address_w), i);
   }
   for (int stage = 0; stage < 8; ++stage)
-    Graphics_D3D9_StateCache_SetTextureTransform(cached.texture_transform_use[static_cast<size_t>(stage)],
-                                                 cached.texture_transform[static_cast<size_t>(stage)], stage);
-  Graphics_D3D9_StateCache_SetFogEnable(cached.fog);
-  Graphics_D3D9_StateCache_SetFogVertexMode(cached.fog_vertex_mode);
-  Graphics_D3D9_StateCache_SetFogColor(cached.fog_colour);
-  Graphics_D3D9_StateCache_SetFogStartEnd(cached.fog_start, cached.fog_end);
-  Graphics_D3D9_StateCache_SetFogDensity(cached.fog_density);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetTextureTransform(cached.texture_transform_use[static_cast<size_t>(stage)],
+                                                       cached.texture_transform[static_cast<size_t>(stage)], stage);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetFogEnable(cached.fog);
+  (void)Graphics_D3D9_StateCache_SetFogVertexMode(cached.fog_vertex_mode);
+  (void)Graphics_D3D9_StateCache_SetFogColor(cached.fog_colour);
+  (void)Graphics_D3D9_StateCache_SetFogStartEnd(cached.fog_start, cached.fog_end);
+  (void)Graphics_D3D9_StateCache_SetFogDensity(cached.fog_density);
   // 4. Depth and fill.
-  Graphics_D3D9_StateCache_SetZEnable(cached.z_enable);
-  Graphics_D3D9_StateCache_SetZWriteEnable(cached.z_write);
-  Graphics_D3D9_StateCache_SetZFunc(cached.z_func);
-  Graphics_D3D9_StateCache_SetDepthBias(cached.depth_bias);
-  Graphics_D3D9_StateCache_SetFillMode(cached.fill_mode);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetZEnable(cached.z_enable);
+  (void)Graphics_D3D9_StateCache_SetZWriteEnable(cached.z_write);
+  (void)Graphics_D3D9_StateCache_SetZFunc(cached.z_func);
+  (void)Graphics_D3D9_StateCache_SetDepthBias(cached.depth_bias);
+  (void)Graphics_D3D9_StateCache_SetFillMode(cached.fill_mode);
   // 5. The graphics core's matrices through its own setters, which send them on.
   const TransformState t = g_Transform;
   const int transform_2d = g_DrawSettings.transform2DActive;
@@ -422,37 +458,44 @@ int Graphics_D3D9_ReapplyDrawSettings() {
     // The projection setter leaves screen-space drawing; the device goes back to it.
     g_DrawSettings.transform2DActive = 1;
     MarkTransformNotOnDevice();
-    Graphics_D3D9_SetProjection();
+    (void)Graphics_D3D9_SetProjection();  // The caches and the device refuse only without a device, and then nothing is
+                                          // drawn.
   }
   // 6. Material, lighting and the lights.
-  Graphics_D3D9_StateCache_SetMaterial(cached.material);
-  Graphics_D3D9_StateCache_SetSpecularEnable(cached.specular);
-  Graphics_D3D9_StateCache_SetDiffuseMaterialSource(cached.diffuse_material_source);
-  Graphics_D3D9_StateCache_SetSpecularMaterialSource(cached.specular_material_source);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetMaterial(cached.material);
+  (void)Graphics_D3D9_StateCache_SetSpecularEnable(cached.specular);
+  (void)Graphics_D3D9_StateCache_SetDiffuseMaterialSource(cached.diffuse_material_source);
+  (void)Graphics_D3D9_StateCache_SetSpecularMaterialSource(cached.specular_material_source);
   const auto byte = [](float value) { return static_cast<uint32_t>(value * 255.0f) & 0xffu; };
-  Graphics_D3D9_StateCache_SetAmbientColor(byte(cached.ambient[3]) << 24 | byte(cached.ambient[0]) << 16 |
-                                           byte(cached.ambient[1]) << 8 | byte(cached.ambient[2]));
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetAmbientColor(byte(cached.ambient[3]) << 24 | byte(cached.ambient[0]) << 16 |
+                                                 byte(cached.ambient[1]) << 8 | byte(cached.ambient[2]));
   Graphics_Hardware_RefreshShaderSelection();  // The lit shaders' numbers follow the lights.
-  Graphics_D3D9_StateCache_SetLightingEnable(cached.lighting);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetLightingEnable(cached.lighting);
   const D3DLIGHT9 unset{};
   for (int i = 0; i < kD3D9CacheLights; ++i) {
     const auto slot = static_cast<size_t>(i);
     const D3DLIGHT9& light = cached.lights[slot];
     const bool held = cached.light_enabled[slot] || std::memcmp(&light, &unset, sizeof(D3DLIGHT9)) != 0;
     if (!held) continue;
-    Graphics_D3D9_StateCache_SetLight(i, light);
-    Graphics_D3D9_StateCache_SetLightEnable(i, cached.light_enabled[slot]);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetLight(i, light);
+    (void)Graphics_D3D9_StateCache_SetLightEnable(i, cached.light_enabled[slot]);
   }
   // 7. Viewport and scissor over the draw area.
   const int* area = g_DrawSettings.drawArea;
   if (area[2] > area[0] && area[3] > area[1]) {
-    Graphics_D3D9_StateCache_SetViewportRect(area[0], area[1], area[2], area[3]);
-    Graphics_D3D9_StateCache_SetScissorRect(RECT{area[0], area[1], area[2], area[3]});
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetViewportRect(area[0], area[1], area[2], area[3]);
+    (void)Graphics_D3D9_StateCache_SetScissorRect(RECT{area[0], area[1], area[2], area[3]});
   }
   // 8. Each stage reads its own coordinate set.
-  Graphics_D3D9_StateCache_ResetTexCoordIndex();
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_ResetTexCoordIndex();
   // 9. The whole cache, the texture and both blend refreshes with it.
-  Graphics_D3D9_StateCache_ReapplyAll();
+  (void)Graphics_D3D9_StateCache_ReapplyAll();  // The caches refuse only without a device, and then nothing is drawn.
   s.force = 0;
   return 0;
 }

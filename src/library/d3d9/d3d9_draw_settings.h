@@ -46,16 +46,17 @@ void Graphics_D3D9_DrawState_Reset();
 [[nodiscard]] int Graphics_D3D9_ReapplyDrawSettings();
 
 // The draw cache's setters: 0, or -1 without a device.
-int Graphics_D3D9_SetDrawTexture(IDirect3DTexture9* texture);
-int Graphics_D3D9_SetDrawBlendTexture(IDirect3DTexture9* texture, int width, int height);
+[[nodiscard]] int Graphics_D3D9_SetDrawTexture(IDirect3DTexture9* texture);
+[[nodiscard]] int Graphics_D3D9_SetDrawBlendTexture(IDirect3DTexture9* texture, int width, int height);
 /// Kind 0 reads one value, kind 1 two (border parameter and range), kind 2 none.
-int Graphics_D3D9_SetDrawBlendGraphParam(int kind, const int* values);
-int Graphics_D3D9_SetDrawBlendMode(int mode, const int32_t* custom, int transparent_colour, int alpha_channel);
-int Graphics_D3D9_SetDrawAlphaTest(int mode, int ref);
-int Graphics_D3D9_SetDrawKeepDestAlpha(int on);
-int Graphics_D3D9_SetDrawPixelVariantSwitch(int on);
-int Graphics_D3D9_SetDrawVertexColorSwitch(int on);
-int Graphics_D3D9_SetDrawAlphaBlendSwitch(int on);
+[[nodiscard]] int Graphics_D3D9_SetDrawBlendGraphParam(int kind, const int* values);
+[[nodiscard]] int Graphics_D3D9_SetDrawBlendMode(int mode, const int32_t* custom, int transparent_colour,
+                                                 int alpha_channel);
+[[nodiscard]] int Graphics_D3D9_SetDrawAlphaTest(int mode, int ref);
+[[nodiscard]] int Graphics_D3D9_SetDrawKeepDestAlpha(int on);
+[[nodiscard]] int Graphics_D3D9_SetDrawPixelVariantSwitch(int on);
+[[nodiscard]] int Graphics_D3D9_SetDrawVertexColorSwitch(int on);
+[[nodiscard]] int Graphics_D3D9_SetDrawAlphaBlendSwitch(int on);
 
 /// The preparation bits of drawing a graph: textured, with its alpha channel and transparent colour.
 [[nodiscard]] int Graphics_D3D9_GraphFlags(const GRAPHDATA* graph);

@@ -1,6 +1,8 @@
 #include "library/d3d9/d3d9_filter_pass.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "library/d3d9/d3d9_api.h"
 #include "library/d3d9/d3d9_blend_refresh.h"
 #include "library/d3d9/d3d9_draw_screen.h"
+#include "library/d3d9/d3d9_draw_settings.h"
 #include "library/d3d9/d3d9_graph_texture.h"
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
@@ -47,7 +50,8 @@ struct ExplicitVertex {
 };
 static_assert(sizeof(ExplicitVertex) == 84);
 
-// Blend mode 14 writes the pass's colour and alpha as they are; alpha test 8 passes every pixel.
+// Blend mode 14 writes the pass's colour and alpha as they are; alpha test 8
+// passes every pixel.
 constexpr int kFilterOutputBlend = 14, kFilterAlphaTest = 8;
 // The objects of a shadow map, in the order they sit in its platform part.
 constexpr int kShadowMapSurface = 1, kShadowMapTexture = 2;
@@ -66,11 +70,14 @@ class PlainWrites {
   PlainWrites() {
     for (auto& [state, value] : saved_) {
       value = D3D9Api_GetRenderState(state);
-      D3D9Api_SetRenderState(state, 0);
+      (void)D3D9Api_SetRenderState(state,
+                                   0);  // The device refuses only once it is
+                                        // gone, or a stage out of range.
     }
   }
   ~PlainWrites() {
-    for (const auto& [state, value] : saved_) D3D9Api_SetRenderState(state, value);
+    // The device refuses only once it is gone, or a stage out of range.
+    for (const auto& [state, value] : saved_) (void)D3D9Api_SetRenderState(state, value);
   }
   PlainWrites(const PlainWrites&) = delete;
   PlainWrites& operator=(const PlainWrites&) = delete;
@@ -79,9 +86,10 @@ class PlainWrites {
   std::pair<int, uint32_t> saved_[3] = {{D3DRS::ALPHABLENDENABLE, 0}, {D3DRS::ALPHATESTENABLE, 0}, {D3DRS::ZENABLE, 0}};
 };
 
-// The shaders, vertex input and the textures of the first two stages that the drawing code set, taken before a pass
-// and put back after it by `GraphFilter_D3D9_RestoreShaderState`, so that the next draw finds the device as it left
-// it. The pass draws screen-space corners without a vertex shader.
+// The shaders, vertex input and the textures of the first two stages that the
+// drawing code set, taken before a pass and put back after it by
+// `GraphFilter_D3D9_RestoreShaderState`, so that the next draw finds the device
+// as it left it. The pass draws screen-space corners without a vertex shader.
 struct D3D9FilterShaderState {
   IDirect3DVertexShader9* vertex;
   IDirect3DPixelShader9* pixel;
@@ -90,25 +98,31 @@ struct D3D9FilterShaderState {
   uint32_t fvf;
 };
 
-D3D9FilterShaderState SaveShaderState() {
+[[nodiscard]] D3D9FilterShaderState SaveShaderState() {
   const D3D9DEVICESTATE& state = g_D3D9DeviceState;
   const D3D9FilterShaderState saved{state.vertex_shader,      state.pixel_shader,      state.declaration,
                                     state.vertex_shader_kept, state.pixel_shader_kept, state.fvf};
-  if (saved.vertex) Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0);
+  // The caches refuse only without a device, and then nothing is drawn.
+  if (saved.vertex) (void)Graphics_D3D9_StateCache_SetVertexShader(nullptr, 0);
   return saved;
 }
 
 void GraphFilter_D3D9_RestoreShaderState(const D3D9FilterShaderState& saved) {
-  for (uint32_t stage = 0; stage < 2; ++stage) D3D9Api_SetTexture(stage, g_D3D9AppliedBlend.textures[stage]);
+  // The device refuses only once it is gone, or a stage out of range.
+  for (uint32_t stage = 0; stage < 2; ++stage) (void)D3D9Api_SetTexture(stage, g_D3D9AppliedBlend.textures[stage]);
   if (saved.pixel)
-    Graphics_D3D9_StateCache_SetPixelShader(saved.pixel, saved.pixelByLibrary);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetPixelShader(saved.pixel, saved.pixelByLibrary);
   else
-    Graphics_D3D9_StateCache_ClearPixelShader(0);
-  if (saved.vertex) Graphics_D3D9_StateCache_SetVertexShader(saved.vertex, saved.vertexByLibrary);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_ClearPixelShader(0);
+  if (saved.vertex) (void)Graphics_D3D9_StateCache_SetVertexShader(saved.vertex, saved.vertexByLibrary);
   if (saved.declaration)
-    Graphics_D3D9_StateCache_SetVertexDeclaration(saved.declaration);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetVertexDeclaration(saved.declaration);
   else if (saved.fvf)
-    Graphics_D3D9_StateCache_SetFVF(saved.fvf);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetFVF(saved.fvf);
 }
 
 // The shader state of a pass, put back when the pass ends, however it ends.
@@ -123,10 +137,36 @@ class KeptBindings {
   D3D9FilterShaderState saved_;
 };
 
+constexpr int kNoSlotTexture = 0;
+
+// The caller's shaders and shader textures, set aside while a pass draws with
+// its own and put back after it, so that the preparation for shader drawing
+// binds none of them.
+class CallersShaders {
+ public:
+  CallersShaders()
+      : vertex_(std::exchange(g_GraphicsCore.userVertexShader, 0)),
+        pixel_(std::exchange(g_GraphicsCore.userPixelShader, 0)) {
+    std::copy(std::begin(g_GraphicsCore.userTextures), std::end(g_GraphicsCore.userTextures), textures_.begin());
+    std::fill(std::begin(g_GraphicsCore.userTextures), std::end(g_GraphicsCore.userTextures), kNoSlotTexture);
+  }
+  ~CallersShaders() {
+    g_GraphicsCore.userVertexShader = vertex_;
+    g_GraphicsCore.userPixelShader = pixel_;
+    std::copy(textures_.begin(), textures_.end(), std::begin(g_GraphicsCore.userTextures));
+  }
+  CallersShaders(const CallersShaders&) = delete;
+  CallersShaders& operator=(const CallersShaders&) = delete;
+
+ private:
+  int vertex_, pixel_;
+  std::array<int, std::size(GRAPHICSCORESTATE{}.userTextures)> textures_{};
+};
+
 }  // namespace
 
-int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
-                                      const D3D9FilterPassSurfaces& s) {
+[[nodiscard]] int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
+                                                    const D3D9FilterPassSurfaces& s) {
   if (D3D9Api_IsDeviceCreated() <= 0) return -1;
   const FilterPassShader shader = ChooseFilterPassShader(kGraphicsD3D9, info, args);
   if (shader.descriptor.empty() || !FilterPassArgumentsValid(info, args)) return -1;
@@ -134,7 +174,8 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
   if (!pixel || !s.source.texture || !s.destination.surface) return -1;
   if (info.blend && !s.second.texture) return -1;
 
-  // Where the pass reads, in texture coordinates, and where it writes, in pixels less half a pixel.
+  // Where the pass reads, in texture coordinates, and where it writes, in
+  // pixels less half a pixel.
   const float tw = static_cast<float>(s.textures.sourceWidth), th = static_cast<float>(s.textures.sourceHeight);
   const PassRect r = GraphFilterPassSourceRect(info);
   Rect from{(r.x1 + s.source.x) / tw, (r.y1 + s.source.y) / th, (r.x2 + s.source.x) / tw, (r.y2 + s.source.y) / th};
@@ -155,15 +196,25 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
 
   const FilterPassConstants constants = MakeFilterPassConstants(info, shader.args, s.textures);
   D3D9SHADERCONSTSTORE& store = g_D3D9ShaderConstStore;
-  Graphics_D3D9_ShaderConst_SetActiveLayers(store, kBothLayers);
-  Graphics_D3D9_ShaderConst_Set(store, kPixelFloat, kFilterLayer, 0, constants.values.data(), constants.registers, 1);
+  // The store refuses only a kind or range out of bounds, none of which are
+  // passed here.
+  (void)Graphics_D3D9_ShaderConst_SetActiveLayers(store, kBothLayers);
+  (void)Graphics_D3D9_ShaderConst_Set(store, kPixelFloat, kFilterLayer, 0, constants.values.data(), constants.registers,
+                                      1);
 
-  const PlainWrites plain;
   const KeptBindings kept;
-  Graphics_D3D9_StateCache_SetRenderTarget(s.destination.surface, 0);
-  Graphics_D3D9_StateCache_SetPixelShader(pixel, 1);
-  D3D9Api_SetTexture(0, first);
-  D3D9Api_SetTexture(1, other);
+  const CallersShaders callers;
+  // Blending, alpha test, constant layers and stage coordinates as for any
+  // drawing with a caller's shaders; the pass's own shader object and textures
+  // are bound after it.
+  (void)Graphics_D3D9_ApplyDrawSettingsForUserShader(0, 0, 1, 1);  // -1: no caller's pixel shader, as set aside
+  const PlainWrites plain;
+  // The caches and the device refuse only without a device, and then nothing is
+  // drawn.
+  (void)Graphics_D3D9_StateCache_SetRenderTarget(s.destination.surface, 0);
+  (void)Graphics_D3D9_StateCache_SetPixelShader(pixel, 1);
+  (void)D3D9Api_SetTexture(0, first);
+  (void)D3D9Api_SetTexture(1, other);
   HRESULT drawn = kD3D_OK;
   if (const auto corners = GraphFilterExplicitVertices(info, args, s.textures, true)) {
     ExplicitVertex v[4]{};
@@ -172,17 +223,21 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
       v[i] = {c.x + static_cast<float>(s.destination.x), c.y + static_cast<float>(s.destination.y), 0.0f, 1.0f, 0, {}};
       std::copy(&c.uv[0][0], &c.uv[0][0] + 16, &v[i].uv[0][0]);
     }
-    Graphics_D3D9_StateCache_SetFVF(kExplicitFvf);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetFVF(kExplicitFvf);
     drawn = D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, v, sizeof(ExplicitVertex));
   } else {
     const BuiltVertex v[4] = {{to.x1, to.y1, 0, 1, 0, 0, from.x1, from.y1, with.x1, with.y1},
                               {to.x2, to.y1, 0, 1, 0, 0, from.x2, from.y1, with.x2, with.y1},
                               {to.x1, to.y2, 0, 1, 0, 0, from.x1, from.y2, with.x1, with.y2},
                               {to.x2, to.y2, 0, 1, 0, 0, from.x2, from.y2, with.x2, with.y2}};
-    Graphics_D3D9_StateCache_SetFVF(kBuiltFvf);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetFVF(kBuiltFvf);
     drawn = D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, v, sizeof(BuiltVertex));
   }
-  Graphics_D3D9_ShaderConst_Reset(store, kPixelFloat, kFilterLayer, 0, constants.registers);
+  // The store refuses only a kind or range out of bounds, none of which are
+  // passed here.
+  (void)Graphics_D3D9_ShaderConst_Reset(store, kPixelFloat, kFilterLayer, 0, constants.registers);
   if (drawn != kD3D_OK) return -1;
   ++g_GraphicsSystem.drawCallCount;
   return 0;
@@ -190,9 +245,10 @@ int Graphics_D3D9_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHFI
 
 namespace {
 
-// The screen (as a target only), a graph's first texture tile (its multisampled surface when it is a multisampled
-// render target and the pass writes it), or a shadow map's texture.
-bool Resolve(int handle, bool target, D3D9FilterSurface& out) {
+// The screen (as a target only), a graph's first texture tile (its multisampled
+// surface when it is a multisampled render target and the pass writes it), or a
+// shadow map's texture.
+[[nodiscard]] bool Resolve(int handle, bool target, D3D9FilterSurface& out) {
   out = {};
   if (handle == kFilterScreen) {
     if (!target) return false;
@@ -217,20 +273,22 @@ bool Resolve(int handle, bool target, D3D9FilterSurface& out) {
   return false;
 }
 
-// A multisampled graph is resolved into its texture, so that what was drawn into it, by a pass or before a run,
-// can be read.
+// A multisampled graph is resolved into its texture, so that what was drawn
+// into it, by a pass or before a run, can be read.
 void ResolveMultisampled(int handle) {
   GRAPHDATA* graph = GetGraphData(handle);
   if (!graph || !graph->orig || graph->orig->tileCount < 1) return;
   D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(graph->orig->tiles[0]);
   if (!objects || !objects->multisample) return;
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();                      // Closing no scene is no failure: the next
+                                                       // drawing opens one again.
   (void)Graphics_D3D9_ResolveMSAASurface(objects, 0);  // A failed resolve leaves the texture as it was.
 }
 
-// Every texture tile of the graph copied into the target at the tile's place in the graph.
-int AssembleTiles(int graph, int target) {
+// Every texture tile of the graph copied into the target at the tile's place in
+// the graph.
+[[nodiscard]] int AssembleTiles(int graph, int target) {
   GRAPHDATA* data = GetGraphData(graph);
   D3D9FilterSurface into;
   if (!data || !data->orig || !Resolve(target, true, into)) return -1;
@@ -242,9 +300,10 @@ int AssembleTiles(int graph, int target) {
   Graphics_D3D9_BeginScene();
   const PlainWrites plain;
   const KeptBindings kept;
-  Graphics_D3D9_StateCache_SetRenderTarget(into.surface, 0);
-  Graphics_D3D9_StateCache_SetPixelShader(copy, 1);
-  Graphics_D3D9_StateCache_SetFVF(kBuiltFvf);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetRenderTarget(into.surface, 0);
+  (void)Graphics_D3D9_StateCache_SetPixelShader(copy, 1);
+  (void)Graphics_D3D9_StateCache_SetFVF(kBuiltFvf);
   const int result = ForEachGraphFilterTile(*data, [&into](const GRAPHTEXTILE& tile, int x, int y) {
     const D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(tile);
     if (!objects || !objects->texture) return -1;
@@ -256,7 +315,8 @@ int AssembleTiles(int graph, int target) {
                                     {x2, y1, 0, 1, 0, 0, u, 0, 0, 0},
                                     {x1, y2, 0, 1, 0, 0, 0, v, 0, 0},
                                     {x2, y2, 0, 1, 0, 0, u, v, 0, 0}};
-    D3D9Api_SetTexture(0, objects->texture);
+    (void)D3D9Api_SetTexture(0, objects->texture);  // The device refuses only once it is gone, or
+                                                    // a stage out of range.
     return D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, corners, sizeof(BuiltVertex)) == kD3D_OK ? 0
                                                                                                                 : -1;
   });
@@ -264,7 +324,8 @@ int AssembleTiles(int graph, int target) {
   return result;
 }
 
-// What a filter run changes of the draw state, put back at its end. Runs do not nest.
+// What a filter run changes of the draw state, put back at its end. Runs do not
+// nest.
 struct D3D9FilterDrawState {
   bool open = false;
   std::array<IDirect3DSurface9*, kD3D9CacheTargets> targets{};
@@ -278,7 +339,8 @@ void GraphFilter_D3D9_PushDrawState(int outputBlend) {
   D3D9FilterDrawState& saved = g_D3D9FilterDrawState;
   saved.targets = g_D3D9DeviceState.targets;
   for (int slot = 1; slot < kD3D9CacheTargets; ++slot)
-    if (saved.targets[static_cast<size_t>(slot)]) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, slot);
+    // The caches refuse only without a device, and then nothing is drawn.
+    if (saved.targets[static_cast<size_t>(slot)]) (void)Graphics_D3D9_StateCache_SetRenderTarget(nullptr, slot);
   const DRAWSETTINGS& d = g_DrawSettings;
   saved.zEnable2D = d.zEnable2D;
   saved.blendMode = d.blendMode, saved.blendParam = d.blendParam;
@@ -294,7 +356,8 @@ void GraphFilter_D3D9_PushDrawState(int outputBlend) {
   SetLightingEnable(0);
   saved.depth = nullptr;
   if (D3D9Api_IsDeviceCreated() > 0 && D3D9Api_GetDepthStencilSurface(&saved.depth) != kD3D_OK) saved.depth = nullptr;
-  if (D3D9Api_IsDeviceCreated() > 0) D3D9Api_SetDepthStencilSurface(nullptr);
+  // The device refuses only once it is gone, or a stage out of range.
+  if (D3D9Api_IsDeviceCreated() > 0) (void)D3D9Api_SetDepthStencilSurface(nullptr);
   saved.open = true;
 }
 
@@ -303,17 +366,20 @@ void GraphFilter_D3D9_PopDrawState() {
   if (!saved.open) return;
   saved.open = false;
   if (D3D9Api_IsDeviceCreated() > 0) {
-    D3D9Api_SetDepthStencilSurface(saved.depth);
+    // The device refuses only once it is gone, or a stage out of range.
+    (void)D3D9Api_SetDepthStencilSurface(saved.depth);
     if (saved.depth) D3DApi_Release(saved.depth);
   }
   saved.depth = nullptr;
   for (int slot = 0; slot < kD3D9CacheTargets; ++slot)
     if (IDirect3DSurface9* target = saved.targets[static_cast<size_t>(slot)])
-      Graphics_D3D9_StateCache_SetRenderTarget(target, slot);
+      // The caches refuse only without a device, and then nothing is drawn.
+      (void)Graphics_D3D9_StateCache_SetRenderTarget(target, slot);
   const DRAWSETTINGS& d = g_DrawSettings;
   const int forced = g_D3D9DeviceState.force;
   g_D3D9DeviceState.force = 1;
-  Graphics_D3D9_StateCache_SetViewportRect(d.drawArea[0], d.drawArea[1], d.drawArea[2], d.drawArea[3]);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetViewportRect(d.drawArea[0], d.drawArea[1], d.drawArea[2], d.drawArea[3]);
   g_D3D9DeviceState.force = forced;
   SetLightingEnable(saved.lighting);
   SetFogSwitch(saved.fog);
@@ -324,21 +390,21 @@ void GraphFilter_D3D9_PopDrawState() {
 }
 
 // The run's draw state is set once for all its passes.
-int Begin(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
+[[nodiscard]] int Begin(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
   Graphics_Hardware_FlushVertexBatch(0);
   Graphics_D3D9_BeginScene();
   GraphFilter_D3D9_PushDrawState(info.outputBlend);
   return 0;
 }
 
-int End() {
+[[nodiscard]] int End() {
   GraphFilter_D3D9_PopDrawState();
   return 0;
 }
 
 }  // namespace
 
-int GraphFilter_D3D9_DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int GraphFilter_D3D9_DrawPass(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   D3D9FilterPassSurfaces s;
   if (!Resolve(info.passSource, false, s.source) || !Resolve(info.passDestination, true, s.destination)) return -1;
   bool alternate = false;
@@ -361,59 +427,60 @@ IDirect3DPixelShader9* GraphFilter_D3D9_CreateShader(const FilterPassShader& sha
 
 namespace {
 
-// Every filter family draws its pass through the same frame; the pass index picks the step of a multi-pass filter.
-int Graphics_D3D9_Filter_Mono(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+// Every filter family draws its pass through the same frame; the pass index
+// picks the step of a multi-pass filter.
+[[nodiscard]] int Graphics_D3D9_Filter_Mono(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_Gauss(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_Gauss(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_DownScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_DownScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_BrightClip(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_BrightClip(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_BrightnessScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_BrightnessScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_Hsb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_Hsb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_Invert(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_Invert(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_Level(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_Level(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_TwoColor(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_TwoColor(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_GradientMap(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_GradientMap(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_Replacement(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_Replacement(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_PremultipliedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_PremultipliedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_InterpolatedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_InterpolatedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_YuvToRgb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_YuvToRgb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_Bicubic(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_Bicubic(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_Lanczos3(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_Lanczos3(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_Blend(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_Blend(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
-int Graphics_D3D9_Filter_RGBAMix(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D9_Filter_RGBAMix(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D9_DrawPass(info, args);
 }
 
@@ -449,6 +516,6 @@ void Graphics_D3D9_Filter_FillBackEnd() {
 
 void Graphics_D3D9_Filter_ReleaseShaders() { g_D3D9FilterShaders.ReleaseAll(D3DApi_Release); }
 
-int Graphics_D3D9_Filter_ShaderCount() { return g_D3D9FilterShaders.Count(); }
+[[nodiscard]] int Graphics_D3D9_Filter_ShaderCount() { return g_D3D9FilterShaders.Count(); }
 
 }  // namespace ReZev

@@ -9,15 +9,15 @@
 namespace ReZev {
 namespace {
 
-std::string Text(const std::string& value) { return value; }
-std::string Text(const char* value) { return value; }
+[[nodiscard]] std::string Text(const std::string& value) { return value; }
+[[nodiscard]] std::string Text(const char* value) { return value; }
 template <typename Number>
-std::string Text(Number value) {
+[[nodiscard]] std::string Text(Number value) {
   return std::to_string(static_cast<long long>(value));
 }
 
 // Fills "{}" in order and "{N}" by position.
-std::string Fill(std::string_view pattern, std::initializer_list<std::string> values) {
+[[nodiscard]] std::string Fill(std::string_view pattern, std::initializer_list<std::string> values) {
   const std::vector<std::string> args(values);
   std::string out;
   size_t next = 0;
@@ -36,7 +36,7 @@ std::string Fill(std::string_view pattern, std::initializer_list<std::string> va
 }
 
 template <typename... Args>
-std::string Format(std::string_view pattern, const Args&... args) {
+[[nodiscard]] std::string Format(std::string_view pattern, const Args&... args) {
   return Fill(pattern, {Text(args)...});
 }
 
@@ -58,10 +58,10 @@ layout(std140) uniform FixedFunction {
 };
 )";
 
-const char* Interpolation(const D3D9FixedKey& key) { return key.flat ? "flat " : ""; }
+[[nodiscard]] const char* Interpolation(const D3D9FixedKey& key) { return key.flat ? "flat " : ""; }
 
 // A stage argument as GLSL, with its modifiers.
-std::string Argument(int argument, int stage, bool alpha) {
+[[nodiscard]] std::string Argument(int argument, int stage, bool alpha) {
   std::string value;
   switch (argument & D3DTA::SELECTMASK) {
     case D3DTA::DIFFUSE:
@@ -92,7 +92,7 @@ std::string Argument(int argument, int stage, bool alpha) {
 }
 
 // One operation over the stage's two arguments; `part` is ".rgb" or ".a".
-std::string Operation(int op, const std::string& a1, const std::string& a2, int stage, bool alpha) {
+[[nodiscard]] std::string Operation(int op, const std::string& a1, const std::string& a2, int stage, bool alpha) {
   const std::string blend_alpha = [&] {
     switch (op) {
       case D3DTOP::BLENDDIFFUSEALPHA:
@@ -141,7 +141,7 @@ std::string Operation(int op, const std::string& a1, const std::string& a2, int 
 
 // Per-vertex lighting in view space: each light's ambient, diffuse by the normal's angle and, with specular on,
 // the highlight towards the eye, weighted by distance and cone.
-std::string LightingSource(const D3D9FixedKey& key) {
+[[nodiscard]] std::string LightingSource(const D3D9FixedKey& key) {
   std::string source = R"(  vec3 p = (world_view * vec4(position.xyz, 1.0)).xyz;
   vec3 n = normalize(mat3(world_view) * normal);
   vec4 md = )";
@@ -187,7 +187,7 @@ std::string LightingSource(const D3D9FixedKey& key) {
 }
 
 // The coordinates a stage samples at: its set, through the stage's transform when that is on.
-std::string Coordinates(const D3D9FixedStage& s, int stage) {
+[[nodiscard]] std::string Coordinates(const D3D9FixedStage& s, int stage) {
   const std::string set = Format("v_texcoord{}", s.texcoord);
   const int kept = s.transform & 0x7f;
   if (kept == 0) return set;
@@ -274,6 +274,9 @@ std::string D3D9FixedFragmentSource(const D3D9FixedKey& key) {
     const auto& s = key.stage[static_cast<size_t>(i)];
     if (s.textured && s.texcoord < key.texcoords) {
       source += Format("  vec4 t{} = texture(s{}, {});\n", i, i, Coordinates(s, i));
+    } else if (s.textured) {
+      // Vertices without the stage's coordinate set read the texture at (0, 0), as the device does.
+      source += Format("  vec4 t{} = texture(s{}, vec2(0.0));\n", i, i);
     } else {
       source += Format("  vec4 t{} = vec4(0.0, 0.0, 0.0, 1.0);\n", i);
     }

@@ -43,7 +43,7 @@ struct D3D9FixedKey {
   uint8_t diffuse_from_vertex = 0, specular_from_vertex = 0;
   bool operator==(const D3D9FixedKey&) const = default;
   /// A compact text of the key, for the program cache.
-  std::string Text() const;
+  [[nodiscard]] std::string Text() const;
 };
 
 inline constexpr int kD3D9FixedLights = 8;

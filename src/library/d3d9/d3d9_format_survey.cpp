@@ -12,7 +12,7 @@ namespace {
 
 using F = D3DFORMAT;
 
-const char16_t* NameOf(F format) {
+[[nodiscard]] const char16_t* NameOf(F format) {
   switch (format) {
     case F::A8R8G8B8:
       return u"D3DFMT_A8R8G8B8";

@@ -26,7 +26,7 @@ constexpr int kGridCells = 7;  // A free quad that is no parallelogram is drawn 
 constexpr float kParallelInset = 0.0625f;
 constexpr float kGridInset = 0.001f;
 
-bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
+[[nodiscard]] bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
 
 // One corner on the screen: position, the tile's texture coordinates and the blend texture's.
 struct Point {
@@ -38,7 +38,7 @@ struct TileTexture {
   IDirect3DTexture9* texture = nullptr;
   int width = 1, height = 1;
 };
-TileTexture TextureOf(const GRAPHDRAWTILE& tile) {
+[[nodiscard]] TileTexture TextureOf(const GRAPHDRAWTILE& tile) {
   TileTexture t;
   if (tile.tile == nullptr) return t;
   t.texture = Graphics_D3D9_TileTexture(tile.tile);
@@ -47,9 +47,10 @@ TileTexture TextureOf(const GRAPHDRAWTILE& tile) {
   return t;
 }
 
-GRAPHDRAWTILE* Tiles(GRAPHDATA* graph) { return GraphDrawTiles(graph); }
+[[nodiscard]] GRAPHDRAWTILE* Tiles(GRAPHDATA* graph) { return GraphDrawTiles(graph); }
 
-void Refresh() { Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1); }
+// -1 without a device, or when nothing changed since the last refresh: nothing to do either way.
+void Refresh() { (void)Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1); }
 
 // The quad order: triangles TL-TR-BL and BR-BL-TR.
 void Write(const Point& a, const Point& b, const Point& c, const Point& d, const Point& e, const Point& f) {
@@ -77,12 +78,15 @@ class Frame {
     Graphics_D3D9_DrawBeginScene();
     if (blend_ != nullptr) {
       const TileTexture b = TextureOf(BlendTile(0));
-      Graphics_D3D9_SetDrawBlendTexture(b.texture, b.width, b.height);
+      // The caches refuse only without a device, and then nothing is drawn.
+      (void)Graphics_D3D9_SetDrawBlendTexture(b.texture, b.width, b.height);
     } else if (g_D3D9DrawCache.blend_texture != nullptr) {
-      Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0);
+      // The caches refuse only without a device, and then nothing is drawn.
+      (void)Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0);
     }
     const TileTexture first = TextureOf(Tiles(graph_)[0]);
-    if (g_D3D9DrawCache.texture != first.texture) Graphics_D3D9_SetDrawTexture(first.texture);
+    // The caches refuse only without a device, and then nothing is drawn.
+    if (g_D3D9DrawCache.texture != first.texture) (void)Graphics_D3D9_SetDrawTexture(first.texture);
     Graphics_D3D9_PrepareWhenNeeded(flags);
   }
 
@@ -91,14 +95,17 @@ class Frame {
     const TileTexture t = TextureOf(Tiles(graph_)[index]);
     if (blend_ == nullptr) {
       if (index > 0) {
-        Graphics_D3D9_SetDrawTexture(t.texture);
+        // The caches refuse only without a device, and then nothing is drawn.
+        (void)Graphics_D3D9_SetDrawTexture(t.texture);
         Refresh();
       }
       return t;
     }
-    Graphics_D3D9_SetDrawTexture(t.texture);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_SetDrawTexture(t.texture);
     const TileTexture b = TextureOf(BlendTile(index));
-    Graphics_D3D9_SetDrawBlendTexture(b.texture, b.width, b.height);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_SetDrawBlendTexture(b.texture, b.width, b.height);
     if (g_D3D9DrawCache.texture_changed) Refresh();
     return t;
   }
@@ -138,12 +145,14 @@ class Frame {
   GRAPHDATA* blend_;
 };
 
-int Flags(GRAPHDATA* graph, int trans) { return (trans ? kD3D9PrepTransparent : 0) | Graphics_D3D9_GraphFlags(graph); }
+[[nodiscard]] int Flags(GRAPHDATA* graph, int trans) {
+  return (trans ? kD3D9PrepTransparent : 0) | Graphics_D3D9_GraphFlags(graph);
+}
 
 struct AreaF {
   float left, top, right, bottom;
 };
-AreaF Area(float shift) {
+[[nodiscard]] AreaF Area(float shift) {
   const auto& a = g_DrawSettings.drawArea;
   return {a[0] + shift, a[1] + shift, a[2] + shift, a[3] + shift};
 }
@@ -156,7 +165,9 @@ void Clamp(Point& p, const AreaF& area, float du, float dv) {
   p.x = x, p.y = y;
 }
 
-bool Valid(GRAPHDATA* graph) { return graph != nullptr && graph->orig != nullptr && graph->drawTileCount > 0; }
+[[nodiscard]] bool Valid(GRAPHDATA* graph) {
+  return graph != nullptr && graph->orig != nullptr && graph->drawTileCount > 0;
+}
 
 }  // namespace
 
@@ -210,11 +221,11 @@ int Graphics_D3D9_Graph_DrawStretched(int x1, int y1, int x2, int y2, float x1f,
 
 namespace {
 
-bool Near(float a, float b) { return a == b || std::fabs(a - b) <= 0.01f; }
-bool Whole(float v) { return v - std::floor(v) < 1e-4f; }
+[[nodiscard]] bool Near(float a, float b) { return a == b || std::fabs(a - b) <= 0.01f; }
+[[nodiscard]] bool Whole(float v) { return v - std::floor(v) < 1e-4f; }
 
 // The angles within 0.0698 radians of a right angle, where a rotated graph of odd size is put on pixel centres.
-bool NearRightAngle(double angle) {
+[[nodiscard]] bool NearRightAngle(double angle) {
   constexpr double kBelow = -0.06981317007977318, kAbove = 6.3529984772593595;
   constexpr double kRanges[][2] = {{1.5009831567151235, 1.6406094968746698},
                                    {3.07177948351002, 3.2114058236695664},
@@ -239,7 +250,7 @@ struct Placement {
 };
 
 template <typename Snap>
-int DrawPlaced(GRAPHDATA* graph, GRAPHDATA* blend, int trans, const Placement& at, Snap snap) {
+[[nodiscard]] int DrawPlaced(GRAPHDATA* graph, GRAPHDATA* blend, int trans, const Placement& at, Snap snap) {
   Frame frame(graph, blend);
   frame.Begin(Flags(graph, trans));
   for (int i = 0; i < frame.Count(); ++i) {
@@ -361,7 +372,7 @@ void DrawGrid(const XY (&c)[4], const GRAPHDRAWTILE& tile) {
 
 void Graphics_D3D9_Graph_DrawFreeQuadTile(const XY (&c)[4], const GRAPHDRAWTILE& tile) {
   const TileTexture t = TextureOf(tile);
-  Graphics_D3D9_SetDrawTexture(t.texture);
+  (void)Graphics_D3D9_SetDrawTexture(t.texture);  // The caches refuse only without a device, and then nothing is drawn.
   Refresh();
   const auto agree = [](XY a, XY b) { return std::fabs(a.x - b.x) <= 1.0f && std::fabs(a.y - b.y) <= 1.0f; };
   const XY top{c[kTR].x - c[kTL].x, c[kTR].y - c[kTL].y}, bottom{c[kBR].x - c[kBL].x, c[kBR].y - c[kBL].y};
@@ -388,7 +399,8 @@ void Graphics_D3D9_Graph_DrawFreeQuadTile(const XY (&c)[4], const GRAPHDRAWTILE&
 }
 
 // A free quad under a blend graph: two triangles with their own affine maps of the graph.
-int Graphics_D3D9_Graph_DrawFreeQuadSplit(const int (&p)[4][2], GRAPHDATA* graph, GRAPHDATA* blend, int trans) {
+[[nodiscard]] int Graphics_D3D9_Graph_DrawFreeQuadSplit(const int (&p)[4][2], GRAPHDATA* graph, GRAPHDATA* blend,
+                                                        int trans) {
   if (p[kTL][0] == p[kBL][0] && p[kTR][0] == p[kBR][0] && p[kTL][1] == p[kTR][1] && p[kBL][1] == p[kBR][1]) {
     const auto f = [](int v) { return static_cast<float>(v); };
     return Graphics_D3D9_Graph_DrawStretched(p[kTL][0], p[kTL][1], p[kBR][0], p[kBR][1], f(p[kTL][0]), f(p[kTL][1]),
@@ -431,9 +443,11 @@ int Graphics_D3D9_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GRA
     return Graphics_D3D9_Graph_DrawFreeQuadSplit(p, graph, blend, trans);
   }
   Graphics_D3D9_DrawBeginScene();
-  if (g_D3D9DrawCache.blend_texture != nullptr) Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0);
+  // The caches refuse only without a device, and then nothing is drawn.
+  if (g_D3D9DrawCache.blend_texture != nullptr) (void)Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0);
   const TileTexture first = TextureOf(Tiles(graph)[0]);
-  if (g_D3D9DrawCache.texture != first.texture) Graphics_D3D9_SetDrawTexture(first.texture);
+  // The caches refuse only without a device, and then nothing is drawn.
+  if (g_D3D9DrawCache.texture != first.texture) (void)Graphics_D3D9_SetDrawTexture(first.texture);
   Graphics_D3D9_PrepareWhenNeeded(Flags(graph, trans));
   const XY c[4] = {
       {corners[0], corners[1]}, {corners[2], corners[3]}, {corners[4], corners[5]}, {corners[6], corners[7]}};

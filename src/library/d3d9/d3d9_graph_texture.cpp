@@ -28,7 +28,7 @@ void Drop(Object*& object) {
   object = nullptr;
 }
 
-D3DFORMAT DepthFormatOf(int kind) {
+[[nodiscard]] D3DFORMAT DepthFormatOf(int kind) {
   const auto& f = g_D3D9Formats;
   switch (kind) {
     case 1:
@@ -41,7 +41,8 @@ D3DFORMAT DepthFormatOf(int kind) {
 }
 
 /// Makes the objects of one tile that are still missing.
-int CreateTile(GRAPHORIG& orig, GRAPHTEXTILE& tile, D3D9GRAPHTEXTURE& record, D3DFORMAT format, int async) {
+[[nodiscard]] int CreateTile(GRAPHORIG& orig, GRAPHTEXTILE& tile, D3D9GRAPHTEXTURE& record, D3DFORMAT format,
+                             int async) {
   const auto& desc = orig.format;
   const auto w = static_cast<uint32_t>(tile.textureWidth), h = static_cast<uint32_t>(tile.textureHeight);
   if (D3D9Api_IsDirect3D9ExCreated()) orig.format.placementFlag = 0;
@@ -102,14 +103,14 @@ int CreateTile(GRAPHORIG& orig, GRAPHTEXTILE& tile, D3D9GRAPHTEXTURE& record, D3
   return 0;
 }
 
-int CloseDrawing() {
+[[nodiscard]] int CloseDrawing() {
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   return 0;
 }
 
 /// The level-0 surface the copy and fill work on: the first face.
-IDirect3DSurface9* FirstSurface(const GRAPHORIG& orig) {
+[[nodiscard]] IDirect3DSurface9* FirstSurface(const GRAPHORIG& orig) {
   if (orig.tileCount < 1) return nullptr;
   const D3D9GRAPHTEXTURE* record = Graphics_D3D9_GraphTexture(orig.tiles[0]);
   return record ? record->surfaces[0] : nullptr;
@@ -117,8 +118,8 @@ IDirect3DSurface9* FirstSurface(const GRAPHORIG& orig) {
 
 /// Converts `source` of the image into a system-memory copy of the tile's texture and sends that rectangle to
 /// every face of the render-target tile.
-int TransferIntoTarget(const GRAPHORIG& orig, const GRAPHTEXTILE& tile, D3D9GRAPHTEXTURE& record,
-                       const D3D9Transfer& base) {
+[[nodiscard]] int TransferIntoTarget(const GRAPHORIG& orig, const GRAPHTEXTILE& tile, D3D9GRAPHTEXTURE& record,
+                                     const D3D9Transfer& base) {
   IDirect3DTexture9* staging = nullptr;
   const auto format = record.texture->format;
   if (D3D9Api_CreateTexture(static_cast<uint32_t>(tile.textureWidth), static_cast<uint32_t>(tile.textureHeight), 1, 0,
@@ -146,8 +147,8 @@ int TransferIntoTarget(const GRAPHORIG& orig, const GRAPHTEXTILE& tile, D3D9GRAP
 }
 
 /// Converts into the tile's texture, through a borrowed system-memory texture when the whole tile is replaced.
-int TransferIntoTexture(const GRAPHORIG& orig, GRAPHTEXTILE& tile, D3D9GRAPHTEXTURE& record, D3D9Transfer t,
-                        int async) {
+[[nodiscard]] int TransferIntoTexture(const GRAPHORIG& orig, GRAPHTEXTILE& tile, D3D9GRAPHTEXTURE& record,
+                                      D3D9Transfer t, int async) {
   const auto transfer = [&orig](const D3D9Transfer& into) {
     return orig.mipCount < 2 ? Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(into)
                              : Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(into);
@@ -165,7 +166,7 @@ int TransferIntoTexture(const GRAPHORIG& orig, GRAPHTEXTILE& tile, D3D9GRAPHTEXT
   t.texture = g_D3D9Resources.textures[static_cast<size_t>(slot)].texture;
   int result = transfer(t);
   if (result == 0 && D3D9Api_UpdateTexture(t.texture, record.texture) != kD3D_OK) result = -1;
-  Graphics_D3D9_SysMemTexture_Release(slot, 0);
+  (void)Graphics_D3D9_SysMemTexture_Release(slot, 0);  // Releasing goes on whatever one staging object reports.
   return result;
 }
 
@@ -273,7 +274,7 @@ int Graphics_D3D9_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int 
   const GRAPHORIG& orig = *graph->orig;
   if (!orig.format.drawValidFlag) return 2;
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   const auto channel = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
   const uint32_t colour = channel(alpha) << 24 | channel(red) << 16 | channel(green) << 8 | channel(blue);
   int result = 0;
@@ -291,7 +292,7 @@ int Graphics_D3D9_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int surfaceI
                                 int destX, int destY) {
   if (!dest || !dest->orig) return -1;
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   if (dest->orig->format.drawValidFlag) {
     IDirect3DSurface9* from = Graphics_D3D9_ScreenSurface();
     if (source && source->orig && source->orig->tileCount > 0) {

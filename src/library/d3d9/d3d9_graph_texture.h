@@ -26,7 +26,7 @@ struct D3D9GRAPHTEXTURE {
 /// failure, which is logged and leaves what was made, so that a later call resumes.
 [[nodiscard]] int Graphics_D3D9_OrigTexture_Create(GRAPHORIG* orig, int async);
 /// Releases every tile's objects; 0.
-int Graphics_D3D9_OrigTexture_Release(GRAPHORIG* orig);
+[[nodiscard]] int Graphics_D3D9_OrigTexture_Release(GRAPHORIG* orig);
 
 /// Copies `rect` (x1, y1, x2, y2) of the image (and alpha image) to (destX, destY) of the graph, or of its whole
 /// shared image with `sharedTiles`. 0 or -1.

@@ -47,19 +47,20 @@ void Drop(Object*& object) {
   object = nullptr;
 }
 
-int RoundUpToPowerOfTwo(int value) {
+[[nodiscard]] int RoundUpToPowerOfTwo(int value) {
   int power = 1;
   while (power < value) power *= 2;
   return power;
 }
 
 /// Undoes a start-up that stopped part way.
-int FailStartUp() {
+[[nodiscard]] int FailStartUp() {
   Drop(g_D3D9Resources.z_buffer);
   Graphics_D3D9_EndDevice();
   g_D3D9Resources.scene_open = 0;
-  D3D9Api_ReleaseDirect3D9();
-  D3D9Api_FreeD3D9DLL();
+  // Tear-down goes on whatever one release reports.
+  (void)D3D9Api_ReleaseDirect3D9();
+  (void)D3D9Api_FreeD3D9DLL();
   Graphics_DDraw_ReleaseObject();
   return -1;
 }
@@ -69,12 +70,12 @@ template <int (*Visit)(HANDLEHEAD*)>
 void ForEachHandle(int type) {
   DeleteHandlesOfType(type, [](HANDLEHEAD* block) {
     if (block->async_load_count > 0) WaitHandleASyncLoad(block->handle);
-    Visit(block);
+    (void)Visit(block);  // Each handle is visited whatever the one before reported.
     return 0;
   });
 }
 
-int ReleaseGraphObjects(HANDLEHEAD* block) {
+[[nodiscard]] int ReleaseGraphObjects(HANDLEHEAD* block) {
   auto* graph = reinterpret_cast<GRAPHDATA*>(block);
   if (!graph->orig) return 0;
   Graphics_Hardware_ReleaseOrigTexture(graph->orig);
@@ -83,42 +84,45 @@ int ReleaseGraphObjects(HANDLEHEAD* block) {
   }
   return 0;
 }
-int ReleaseShadowMapObjects(HANDLEHEAD* block) {
-  Graphics_D3D9_ShadowMap_ReleaseTexture(reinterpret_cast<SHADOWMAPDATA*>(block));
+[[nodiscard]] int ReleaseShadowMapObjects(HANDLEHEAD* block) {
+  // Tear-down goes on whatever one release reports.
+  (void)Graphics_D3D9_ShadowMap_ReleaseTexture(reinterpret_cast<SHADOWMAPDATA*>(block));
   return 0;
 }
-int ReleaseBufferObjects(HANDLEHEAD* block) {
-  Graphics_D3D9_UserBuffer_Release(reinterpret_cast<USERBUFFERDATA*>(block));
+[[nodiscard]] int ReleaseBufferObjects(HANDLEHEAD* block) {
+  // Tear-down goes on whatever one release reports.
+  (void)Graphics_D3D9_UserBuffer_Release(reinterpret_cast<USERBUFFERDATA*>(block));
   return 0;
 }
-int ReleaseShaderObjects(HANDLEHEAD* block) {
-  Graphics_D3D9_UserShader_Release(reinterpret_cast<SHADERDATA*>(block));
+[[nodiscard]] int ReleaseShaderObjects(HANDLEHEAD* block) {
+  // Tear-down goes on whatever one release reports.
+  (void)Graphics_D3D9_UserShader_Release(reinterpret_cast<SHADERDATA*>(block));
   return 0;
 }
 
 int restore_result = 0;
-int RestoreGraphObjects(HANDLEHEAD* block) {
+[[nodiscard]] int RestoreGraphObjects(HANDLEHEAD* block) {
   auto* graph = reinterpret_cast<GRAPHDATA*>(block);
   if (graph->orig && Graphics_D3D9_OrigTexture_Create(graph->orig, 0) != 0) restore_result = -1;
   return 0;
 }
-int RestoreShadowMapObjects(HANDLEHEAD* block) {
+[[nodiscard]] int RestoreShadowMapObjects(HANDLEHEAD* block) {
   auto* shadow = reinterpret_cast<SHADOWMAPDATA*>(block);
   if (shadow->width > 0 && Graphics_D3D9_ShadowMap_CreateTexture(shadow, 0) != 0) restore_result = -1;
   return 0;
 }
 template <int Index>
-int RestoreBufferObjects(HANDLEHEAD* block) {
+[[nodiscard]] int RestoreBufferObjects(HANDLEHEAD* block) {
   if (Graphics_D3D9_UserBuffer_Create(reinterpret_cast<USERBUFFERDATA*>(block), Index) != 0) restore_result = -1;
   return 0;
 }
-int RestoreShaderObjects(HANDLEHEAD* block) {
+[[nodiscard]] int RestoreShaderObjects(HANDLEHEAD* block) {
   if (Graphics_D3D9_UserShader_Restore(reinterpret_cast<SHADERDATA*>(block)) != 0) restore_result = -1;
   return 0;
 }
 
 /// One pass of the line test: is the left edge pixel dark and the right one lit?
-bool LineTestPasses() {
+[[nodiscard]] bool LineTestPasses() {
   const uint32_t white = GetColorCode(255, 255, 255);
   const uint32_t background =
       GetColorCode(g_GraphicsSystem.backgroundRed, g_GraphicsSystem.backgroundGreen, g_GraphicsSystem.backgroundBlue);
@@ -147,11 +151,12 @@ int Graphics_D3D9_StartUp() {
   int width = 0, height = 0;
   GetMainScreenSizeSetting(&width, &height);
   if (Graphics_D3D9_ZBuffer_Create(width, height) != 0) return FailStartUp();
-  Graphics_D3D9_Shader_Base_Create();
+  (void)Graphics_D3D9_Shader_Base_Create();  // It reports through the shaders-in-use flag, read below.
   Graphics_D3D9_BlendRefresh_Reset();
   Graphics_D3D9_DrawState_Reset();
   if (g_GraphicsCore.programmableShadersInUse) {
-    Graphics_D3D9_VertexDecls_Create();
+    (void)Graphics_D3D9_VertexDecls_Create();  // Each failure is logged; a missing declaration refuses only the drawing
+                                               // that needs it.
     // Each failure is logged. Without the volume texture toon shading reads no full-brightness colour; without the
     // sub back buffer the flip presents the back buffer itself.
     (void)Graphics_D3D9_MaxBrightVolumeTexture_Create();
@@ -160,20 +165,21 @@ int Graphics_D3D9_StartUp() {
   // Programs of the caller's own can be made only where the built-in ones run, and only then is there a shader
   // model to report.
   g_GraphicsCore.shadersUsable = g_GraphicsCore.programmableShadersInUse;
-  if (!g_GraphicsCore.programmableShadersInUse) g_GraphicsCore.shaderModel = 0;
+  g_GraphicsCore.shaderModel = Graphics_D3D9_GetShaderModelVersion();
   g_GraphicsCore.deviceReady = 1;
   return 0;
 }
 
 int Graphics_D3D9_TryStartUp() {
   if (Graphics_D3D9_StartUp() != 0) return -1;
-  Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore);
-  Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  (void)Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore);
+  (void)Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1);
   return 0;
 }
 
 int Graphics_D3D9_FinishStartUp() {
-  Graphics_D3D9_StateCache_ReapplyAll();
+  (void)Graphics_D3D9_StateCache_ReapplyAll();  // The caches refuse only without a device, and then nothing is drawn.
   auto& s = g_D3D9Screen;
   s.line_start = s.line_end = -0.5f;
   if (LineTestPasses()) return 0;
@@ -194,7 +200,7 @@ int Graphics_D3D9_ReleaseDeviceObjects() {
 
 int Graphics_D3D9_TerminateDevice() {
   ReleaseMaskScreenSurfaces();
-  Graphics_D3D9_ReleaseDeviceObjects();
+  (void)Graphics_D3D9_ReleaseDeviceObjects();  // Tear-down goes on whatever one release reports.
   return Graphics_D3D9_Device_Terminate();
 }
 
@@ -233,12 +239,13 @@ int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bit
   const Matrix4D view = g_Transform.view, projection = g_Transform.projection, viewport = g_Transform.viewport;
   const Matrix4D world = g_Transform.world;
   const auto& d = g_DrawSettings;
-  Graphics_D3D9_SetDrawScreen(d.renderTargetFace[0], GetGraphData(d.renderTarget[0]), nullptr,
-                              GetShadowMapData(d.renderTarget[0]));
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_SetDrawScreen(d.renderTargetFace[0], GetGraphData(d.renderTarget[0]), nullptr,
+                                    GetShadowMapData(d.renderTarget[0]));
   (void)Graphics_D3D9_ReapplyDrawSettings();  // -1 only without a device, which the start above made.
   DeleteInternalGraphs();
   RestoreGraphHandles();
-  Graphics_D3D9_StateCache_ReapplyAll();
+  (void)Graphics_D3D9_StateCache_ReapplyAll();  // The caches refuse only without a device, and then nothing is drawn.
   if (model_hooks.create_vertex_buffers) model_hooks.create_vertex_buffers(0);
   g_GraphicsCore.lightsChanged = 1;
   if (mode == 0) {
@@ -251,15 +258,17 @@ int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bit
   const int targets = g_GraphicsDeviceCaps.renderTargetCount;
   for (int slot = 1; slot < targets && slot < kD3D9CacheTargets; ++slot)
     if (d.renderTarget[slot] >= 0)
-      Graphics_D3D9_SetRenderTargetSlot(slot, d.renderTarget[slot], d.renderTargetFace[slot]);
+      // A slot whose graph is gone stays unset.
+      (void)Graphics_D3D9_SetRenderTargetSlot(slot, d.renderTarget[slot], d.renderTargetFace[slot]);
   return 0;
 }
 
 int Graphics_D3D9_Device_Terminate() {
   Graphics_Hardware_FlushVertexBatch(0);  // What is batched goes out while the device is still there.
   if (model_hooks.release_vertex_buffers) model_hooks.release_vertex_buffers();
-  Graphics_D3D9_VertexDecls_Release();
-  Graphics_D3D9_Shader_ReleaseAll();
+  // Tear-down goes on whatever one release reports.
+  (void)Graphics_D3D9_VertexDecls_Release();
+  (void)Graphics_D3D9_Shader_ReleaseAll();
   g_GraphicsCore.displaySettingsChanged = 0;  // The window system keeps the display as it is.
   auto& s = g_D3D9Screen;
   Drop(g_D3D9Resources.z_buffer);
@@ -271,9 +280,9 @@ int Graphics_D3D9_Device_Terminate() {
   if (const int live = D3D9Api_LiveObjects(); live > 0)
     LogPrintfUtf16(u"解放されていない Direct3D 9 のオブジェクトが %d 個あります\n", live);
   g_D3D9Resources.scene_open = 0;
-  D3D9Api_ReleaseDirect3D9();
+  (void)D3D9Api_ReleaseDirect3D9();  // Tear-down goes on whatever one release reports.
   Graphics_DDraw_ReleaseObject();
-  D3D9Api_FreeD3D9DLL();
+  (void)D3D9Api_FreeD3D9DLL();  // Tear-down goes on whatever one release reports.
   // The displays are listed afresh when next asked for: the device may come back on a changed desktop.
   FreeDisplayInfoTable();
   g_GraphicsCore.deviceReady = 0;
@@ -293,7 +302,7 @@ int Graphics_D3D9_SubBackBuffer_Setup() {
   if (s.sub_surface) return 0;
   if (!D3D9Api_IsDeviceCreated()) return -1;
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   int width = 0, height = 0;
   GetMainScreenSizeSetting(&width, &height);
   const D3DFORMAT format = g_D3D9Start.screen_format;
@@ -328,7 +337,8 @@ int Graphics_D3D9_SubBackBuffer_Setup() {
   (void)D3D9Api_StretchRect(back, &screen, s.sub_surface, &screen, D3DTEXF::NONE);
   (void)D3D9Api_ColorFill(back, nullptr, 0);
   g_D3D9DeviceState.force = 1;
-  Graphics_D3D9_StateCache_SetRenderTarget(s.sub_surface, 0);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetRenderTarget(s.sub_surface, 0);
   g_D3D9DeviceState.force = 0;
   return 0;
 }
@@ -341,17 +351,18 @@ int Graphics_D3D9_EnsureSubBackBuffer() {
 
 void Graphics_D3D9_CheckDeviceLost() {
   if (!D3D9Api_IsDeviceCreated()) return;
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   if (D3D9Api_TestCooperativeLevel() != 0) RestoreGraphicsSystem();
 }
 
 int Graphics_D3D9_ReapplyDeviceState() {
   if (!D3D9Api_IsDeviceCreated()) return -1;
-  Graphics_D3D9_StateCache_ReapplyAll();
+  (void)Graphics_D3D9_StateCache_ReapplyAll();  // The caches refuse only without a device, and then nothing is drawn.
   auto& force = g_D3D9DeviceState.force;
   force = 1;
   const auto& d = g_D3D9DrawCache;
-  Graphics_D3D9_SetDrawBlendMode(d.blend_mode, d.custom.data(), d.transparent_colour, d.alpha_channel);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_SetDrawBlendMode(d.blend_mode, d.custom.data(), d.transparent_colour, d.alpha_channel);
   Graphics_D3D9_ApplyDrawSettings(0);
   force = 0;
   return 0;

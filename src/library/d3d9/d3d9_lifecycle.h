@@ -44,16 +44,16 @@ extern D3D9SCREEN g_D3D9Screen;
 
 /// Releases the device objects of every graph, shadow map, user buffer and shader and of the staging pools; the
 /// records stay for the re-creation. 0.
-int Graphics_D3D9_ReleaseDeviceObjects();
+[[nodiscard]] int Graphics_D3D9_ReleaseDeviceObjects();
 /// The mask's surfaces, the device objects, then the device; 0.
-int Graphics_D3D9_TerminateDevice();
+[[nodiscard]] int Graphics_D3D9_TerminateDevice();
 /// Makes again what `ReleaseDeviceObjects` released; 0, or -1 when something could not be made.
 [[nodiscard]] int Graphics_D3D9_HandleResources_Restore();
 /// Mode 1 changes the screen size and depth, mode 0 restores after a device loss. The device, the graphs and
 /// the cached state come back; -1 when the new start-up fails, which leaves no device.
 [[nodiscard]] int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refreshRate);
 /// Ends the device and everything made for it; 0.
-int Graphics_D3D9_Device_Terminate();
+[[nodiscard]] int Graphics_D3D9_Device_Terminate();
 
 /// Allows hardware drawing with this back end (the extended system object unless `allowEx` is 0); -1 once the
 /// library has started.
@@ -62,7 +62,7 @@ int Graphics_D3D9_Device_Terminate();
 /// Makes the sub back buffer when the screen needs one; 0, -1 without a device or when it cannot be made.
 [[nodiscard]] int Graphics_D3D9_SubBackBuffer_Setup();
 /// In full screen with a scaled resolution mode, the sub back buffer; 0.
-int Graphics_D3D9_EnsureSubBackBuffer();
+[[nodiscard]] int Graphics_D3D9_EnsureSubBackBuffer();
 
 /// Closes the scene when the device lost itself and re-creates the graphics system.
 void Graphics_D3D9_CheckDeviceLost();

@@ -40,14 +40,14 @@ void ReleaseInto(T*& object) {
   object = nullptr;
 }
 
-int PowerOfTwoAtLeast(int size) {
+[[nodiscard]] int PowerOfTwoAtLeast(int size) {
   int p = 1;
   while (p < size) p <<= 1;
   return p;
 }
 
 // The format masked drawing is done in: the screen's, so that copies to and from the screen keep every bit.
-D3DFORMAT MaskScreenFormat() {
+[[nodiscard]] D3DFORMAT MaskScreenFormat() {
   IDirect3DSurface9* screen = Graphics_D3D9_ScreenSurface();
   if (!screen) return D3DFORMAT::UNKNOWN;
   D3DSURFACE_DESC desc;
@@ -56,7 +56,7 @@ D3DFORMAT MaskScreenFormat() {
 }
 
 // Writes the plane's bytes of `rect` into the alpha of the image texture's texels.
-int WritePlane(int x1, int y1, int x2, int y2) {
+[[nodiscard]] int WritePlane(int x1, int y1, int x2, int y2) {
   D3D9MASKSCREEN& m = g_D3D9MaskScreen;
   const MaskModuleState& plane = g_MaskState;
   if (!m.imageTexture || !plane.bytes) return 0;
@@ -77,7 +77,7 @@ int WritePlane(int x1, int y1, int x2, int y2) {
 }
 
 // The surface drawing lands in while masking is off.
-IDirect3DSurface9* RealTarget() {
+[[nodiscard]] IDirect3DSurface9* RealTarget() {
   const DRAWSETTINGS& s = g_DrawSettings;
   if (GetShadowMapData(s.renderTarget[0])) return nullptr;
   if (GRAPHDATA* graph = GetGraphData(s.renderTarget[0])) {
@@ -88,7 +88,8 @@ IDirect3DSurface9* RealTarget() {
 
 void SetDrawAreaViewport() {
   const int* a = g_DrawSettings.drawArea;
-  Graphics_D3D9_StateCache_SetViewportRect(a[0], a[1], a[2], a[3]);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetViewportRect(a[0], a[1], a[2], a[3]);
 }
 
 }  // namespace
@@ -120,7 +121,8 @@ int Graphics_D3D9_Mask_CreateScreen(int width, int height) {
         for (uint32_t y = 0; y < h; ++y) std::memset(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, 0, w * 4);
         (void)D3D9Api_Texture_UnlockRect_ASync(m.imageTexture, 0, 0);  // After a lock that succeeded.
       }
-      WritePlane(0, 0, width, height);
+      // A refused lock leaves the image as it was; the next change of the mask writes its area again.
+      (void)WritePlane(0, 0, width, height);
     }
   }
   if (!m.screenTexture) {
@@ -138,7 +140,7 @@ int Graphics_D3D9_Mask_CreateScreen(int width, int height) {
 int Graphics_D3D9_Mask_SetAsideScreen() {
   D3D9MASKSCREEN& m = g_D3D9MaskScreen;
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   ReleaseInto(m.oldImageTexture);
   ReleaseInto(m.oldScreenSurface);
   ReleaseInto(m.oldScreenTexture);
@@ -153,7 +155,8 @@ int Graphics_D3D9_Mask_SetAsideScreen() {
 
 int Graphics_D3D9_Mask_CopyOldScreen(int oldWidth, int oldHeight) {
   D3D9MASKSCREEN& m = g_D3D9MaskScreen;
-  WritePlane(0, 0, oldWidth, oldHeight);
+  // A refused lock leaves the image as it was; the next change of the mask writes its area again.
+  (void)WritePlane(0, 0, oldWidth, oldHeight);
   ReleaseInto(m.oldImageTexture);
   if (m.oldScreenSurface && m.screenSurface) {
     const RECT area{0, 0, oldWidth, oldHeight};
@@ -163,7 +166,8 @@ int Graphics_D3D9_Mask_CopyOldScreen(int oldWidth, int oldHeight) {
   // Every slot that drew into the old screen draws into the new one.
   for (int slot = 0; slot < kD3D9CacheTargets; ++slot) {
     if (m.oldScreenSurface && g_D3D9DeviceState.targets[static_cast<size_t>(slot)] == m.oldScreenSurface) {
-      Graphics_D3D9_StateCache_SetRenderTarget(m.screenSurface, slot);
+      // The caches refuse only without a device, and then nothing is drawn.
+      (void)Graphics_D3D9_StateCache_SetRenderTarget(m.screenSurface, slot);
     }
   }
   ReleaseInto(m.oldScreenSurface);
@@ -178,7 +182,7 @@ int Graphics_D3D9_Mask_BeginDraw(const int* rect) {
   m.realTarget = RealTarget();
   if (!m.realTarget || rect[0] >= rect[2] || rect[1] >= rect[3]) return 0;
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   const RECT area{rect[0], rect[1], rect[2], rect[3]};
   // Masked drawing starts from what the target shows; without it the mask would draw back a stale picture.
   return D3D9Api_StretchRect(m.realTarget, &area, m.screenSurface, &area, D3DTEXF::NONE) == kD3D_OK ? 0 : -1;
@@ -190,14 +194,16 @@ int Graphics_D3D9_Mask_EndDraw(const int* rect) {
   // What the drawing left in the batch lands in the mask screen first.
   Graphics_D3D9_FlushPendingDrawing();
   D3D9DEVICESTATE& state = g_D3D9DeviceState;
-  Graphics_D3D9_StateCache_SetRenderTarget(m.realTarget, 0);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetRenderTarget(m.realTarget, 0);
   Graphics_D3D9_DrawBeginScene();
   const int z_enable = state.z_enable;
-  Graphics_D3D9_StateCache_SetZEnable(0);
-  Graphics_D3D9_StateCache_ClearVertexShader(0);
-  Graphics_D3D9_StateCache_ClearPixelShader(0);
-  Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
-  Graphics_D3D9_StateCache_SetIndexBuffer(nullptr);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetZEnable(0);
+  (void)Graphics_D3D9_StateCache_ClearVertexShader(0);
+  (void)Graphics_D3D9_StateCache_ClearPixelShader(0);
+  (void)Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
+  (void)Graphics_D3D9_StateCache_SetIndexBuffer(nullptr);
   SetDrawAreaViewport();
 
   // The screen's colour through, and the alpha test on the mask byte: only a 0 lets the pixel pass.
@@ -218,8 +224,9 @@ int Graphics_D3D9_Mask_EndDraw(const int* rect) {
   mask.colour_op = D3DTOP::SELECTARG1, mask.colour_arg1 = D3DTA::CURRENT, mask.colour_arg2 = D3DTA::DIFFUSE;
   mask.alpha_op = D3DTOP::SELECTARG1, mask.alpha_arg1 = D3DTA::TEXTURE, mask.alpha_arg2 = D3DTA::CURRENT;
   const D3D9StageTextures textures{m.screenTexture, m.imageTexture};
-  Graphics_D3D9_StateCache_RefreshBlendState(&blend, 0, 0, 0, &textures);
-  Graphics_D3D9_StateCache_SetFVF(kMaskVertexFormat);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_RefreshBlendState(&blend, 0, 0, 0, &textures);
+  (void)Graphics_D3D9_StateCache_SetFVF(kMaskVertexFormat);
 
   const float tw = 1.0f / static_cast<float>(m.textureWidth), th = 1.0f / static_cast<float>(m.textureHeight);
   const auto corner = [&](int x, int y) {
@@ -230,13 +237,14 @@ int Graphics_D3D9_Mask_EndDraw(const int* rect) {
                               corner(rect[2], rect[3])};
   const HRESULT drawn = D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, quad, sizeof(MaskVertex));
   ++g_GraphicsSystem.drawCallCount;
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   Graphics_D3D9_DrawBeginScene();
 
   // The next drawing sets its own textures and stages again.
   g_D3D9DrawCache.shader_refresh = g_D3D9DrawCache.texture_changed = 1;
-  Graphics_D3D9_StateCache_SetZEnable(z_enable);
-  Graphics_D3D9_StateCache_SetRenderTarget(m.screenSurface, 0);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetZEnable(z_enable);
+  (void)Graphics_D3D9_StateCache_SetRenderTarget(m.screenSurface, 0);
   SetDrawAreaViewport();
   state.changed = 1;
   return drawn == kD3D_OK ? 0 : -1;
@@ -267,7 +275,8 @@ int Graphics_D3D9_Mask_ReleaseScreen() {
   // A state cache that still draws into the mask screen draws into nothing rather than into a freed surface.
   for (int slot = 0; slot < kD3D9CacheTargets; ++slot) {
     if (m.screenSurface && g_D3D9DeviceState.targets[static_cast<size_t>(slot)] == m.screenSurface) {
-      Graphics_D3D9_StateCache_SetRenderTarget(nullptr, slot);
+      // The caches refuse only without a device, and then nothing is drawn.
+      (void)Graphics_D3D9_StateCache_SetRenderTarget(nullptr, slot);
     }
   }
   ReleaseInto(m.imageTexture);
@@ -285,10 +294,12 @@ int Graphics_D3D9_Mask_ApplyRenderTarget() {
   Graphics_D3D9_FlushPendingDrawing();
   const DRAWSETTINGS& s = g_DrawSettings;
   // The draw-screen choice binds the mask screen while it is in use.
-  Graphics_D3D9_SetDrawScreen(s.renderTargetFace[0], GetGraphData(s.renderTarget[0]), nullptr,
-                              GetShadowMapData(s.renderTarget[0]));
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_SetDrawScreen(s.renderTargetFace[0], GetGraphData(s.renderTarget[0]), nullptr,
+                                    GetShadowMapData(s.renderTarget[0]));
   const int* a = s.drawArea;
-  Graphics_D3D9_SetDrawArea(a[0], a[1], a[2], a[3]);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_SetDrawArea(a[0], a[1], a[2], a[3]);
   return 0;
 }
 

@@ -36,7 +36,7 @@ struct D3D9PresentState {
 };
 D3D9PresentState g_Present;
 
-int32_t Truncated(double value) { return static_cast<int32_t>(value); }
+[[nodiscard]] int32_t Truncated(double value) { return static_cast<int32_t>(value); }
 
 // An edge within a pixel of the maximised client area's goes onto it, so that rounding leaves no 1-pixel seam.
 void SnapToClient(RECT& r, const RECT& client) {
@@ -49,7 +49,7 @@ void SnapToClient(RECT& r, const RECT& client) {
   snap(r.bottom, client.bottom);
 }
 
-D3D9PRESENTLAYOUT CurrentLayout() {
+[[nodiscard]] D3D9PRESENTLAYOUT CurrentLayout() {
   const WindowModuleState& window = g_WindowModuleState;
   const SCREENMODESETTINGS& mode = g_ScreenModeSettings;
   D3D9PRESENTLAYOUT l{};
@@ -74,7 +74,7 @@ D3D9PRESENTLAYOUT CurrentLayout() {
   return l;
 }
 
-uint32_t BorderColour() {
+[[nodiscard]] uint32_t BorderColour() {
   const GraphicsSystemState& s = g_GraphicsSystem;
   if (s.backgroundColorUsed != 1) return 0;  // The stock black brush.
   return static_cast<uint32_t>(s.backgroundRed & 0xFF) << 16 | static_cast<uint32_t>(s.backgroundGreen & 0xFF) << 8 |
@@ -102,13 +102,13 @@ void RepaintBorders(const RECT& destination) {
 
 // A layered window takes the picture from the screen itself; nothing goes through the swap chain. A window that
 // could not take it has shown nothing, and the flip says so.
-int UpdateLayeredWindow() {
+[[nodiscard]] int UpdateLayeredWindow() {
   if (!g_ScreenModeSettings.no_vsync) Graphics_DDraw_WaitVSync();
   return UpdateLayeredWindowFromBackScreen();
 }
 
 // The screen kept as an image in memory replaces what the sub back buffer holds.
-int UploadSoftwareScreen(const BASEIMAGE& image) {
+[[nodiscard]] int UploadSoftwareScreen(const BASEIMAGE& image) {
   const D3D9SCREEN& sub = g_D3D9Screen;
   const int slot = Graphics_D3D9_SysMemSurface_GetWaiting(sub.sub_width, sub.sub_height, sub.sub_format);
   if (slot < 0) return -1;
@@ -125,12 +125,12 @@ int UploadSoftwareScreen(const BASEIMAGE& image) {
     const int32_t origin[2] = {0, 0};
     result = D3D9Api_UpdateSurface_ASync(system, nullptr, sub.sub_surface, origin, 0) == kD3D_OK ? 0 : -1;
   }
-  Graphics_D3D9_SysMemSurface_Release(slot, 0);
+  (void)Graphics_D3D9_SysMemSurface_Release(slot, 0);  // Releasing goes on whatever one staging object reports.
   return result;
 }
 
 // The sub back buffer into the back buffer, by the window's mode.
-int CopyToBackBuffer(const RECT& source, const D3D9PRESENTLAYOUT& l) {
+[[nodiscard]] int CopyToBackBuffer(const RECT& source, const D3D9PRESENTLAYOUT& l) {
   IDirect3DSurface9* sub = g_D3D9Screen.sub_surface;
   IDirect3DSurface9* back = g_D3D9Start.back_buffer;
   const int filter = g_ScreenModeSettings.sub_rect_on ? D3DTEXF::POINT : D3DTEXF::NONE;
@@ -201,7 +201,7 @@ int Graphics_D3D9_PresentScreen() {
   RECT source{}, destination{};
   Graphics_D3D9_PresentRectangles(layout, &source, &destination);
   Graphics_D3D9_FlushPendingDrawing();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   const WindowModuleState& window = g_WindowModuleState;
   const SCREENMODESETTINGS& mode = g_ScreenModeSettings;
   if (window.layered_transparent_colour || window.layered_per_pixel_alpha) return UpdateLayeredWindow();
@@ -262,21 +262,25 @@ int Graphics_D3D9_CopySubBackBuffer(const RECT* source) {
   const D3D9SAMPLERSTATE sampler = state.samplers[0];
   const int32_t draw_mode = state.draw_mode, z_enable = state.z_enable;
   const D3DVIEWPORT9 viewport = state.viewport;
-  Graphics_D3D9_StateCache_SetRenderTarget(back, 0);
-  for (int i = 1; i < kD3D9CacheTargets; ++i) Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetRenderTarget(back, 0);
+  for (int i = 1; i < kD3D9CacheTargets; ++i) (void)Graphics_D3D9_StateCache_SetRenderTarget(nullptr, i);
   // The whole back buffer, set before the scene opens: a new viewport closes an open scene.
   D3DSURFACE_DESC back_desc;
   (void)D3DApi_GetDesc(back, &back_desc);  // Of the back buffer in hand.
-  Graphics_D3D9_StateCache_SetViewportRect(0, 0, static_cast<int>(back_desc.Width), static_cast<int>(back_desc.Height));
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetViewportRect(0, 0, static_cast<int>(back_desc.Width),
+                                                 static_cast<int>(back_desc.Height));
   Graphics_D3D9_DrawBeginScene();
   const int filter = nearest ? D3DTEXF::POINT : D3DTEXF::LINEAR;
-  Graphics_D3D9_StateCache_SetSamplerFilter(0, 16, filter);
-  Graphics_D3D9_StateCache_SetSamplerFilter(0, 17, filter);
-  Graphics_D3D9_StateCache_SetZEnable(0);
-  Graphics_D3D9_StateCache_ClearVertexShader(0);
-  Graphics_D3D9_StateCache_ClearPixelShader(0);
-  Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
-  Graphics_D3D9_StateCache_SetIndexBuffer(nullptr);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetSamplerFilter(0, 16, filter);
+  (void)Graphics_D3D9_StateCache_SetSamplerFilter(0, 17, filter);
+  (void)Graphics_D3D9_StateCache_SetZEnable(0);
+  (void)Graphics_D3D9_StateCache_ClearVertexShader(0);
+  (void)Graphics_D3D9_StateCache_ClearPixelShader(0);
+  (void)Graphics_D3D9_StateCache_SetVertexBuffer(nullptr, 0);
+  (void)Graphics_D3D9_StateCache_SetIndexBuffer(nullptr);
 
   // The sub back buffer's texels as they are: no modulation, no blending.
   D3D9USERBLEND blend{};
@@ -289,8 +293,9 @@ int Graphics_D3D9_CopySubBackBuffer(const RECT* source) {
   stage.alpha_op = D3DTOP::SELECTARG1, stage.alpha_arg1 = D3DTA::TEXTURE, stage.alpha_arg2 = D3DTA::DIFFUSE;
   D3D9StageTextures textures{};
   textures[0] = sub.sub_texture;
-  Graphics_D3D9_StateCache_RefreshBlendState(&blend, 0, 0, 0, &textures);
-  Graphics_D3D9_StateCache_SetFVF(kQuadVertexFormat);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_RefreshBlendState(&blend, 0, 0, 0, &textures);
+  (void)Graphics_D3D9_StateCache_SetFVF(kQuadVertexFormat);
 
   struct QuadVertex {
     float x, y, z, rhw;
@@ -310,19 +315,22 @@ int Graphics_D3D9_CopySubBackBuffer(const RECT* source) {
                               corner(letterbox.right, letterbox.bottom, s.right, s.bottom)};
   const HRESULT drawn = D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, quad, sizeof(QuadVertex));
   ++g_GraphicsSystem.drawCallCount;
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
 
-  D3D9Api_SetTexture(0, nullptr);
+  (void)D3D9Api_SetTexture(0, nullptr);  // The device refuses only once it is gone, or a stage out of range.
   g_D3D9AppliedBlend.textures[0] = nullptr;
   g_D3D9DrawCache.shader_refresh = g_D3D9DrawCache.texture_changed = 1;
   for (int i = 0; i < kD3D9CacheTargets; ++i)
-    Graphics_D3D9_StateCache_SetRenderTarget(targets[static_cast<size_t>(i)], i);
-  Graphics_D3D9_StateCache_SetSamplerFilter(0, 16, sampler.mag_filter);
-  Graphics_D3D9_StateCache_SetSamplerFilter(0, 17, sampler.min_filter);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetRenderTarget(targets[static_cast<size_t>(i)], i);
+  (void)Graphics_D3D9_StateCache_SetSamplerFilter(0, 16, sampler.mag_filter);
+  (void)Graphics_D3D9_StateCache_SetSamplerFilter(0, 17, sampler.min_filter);
   state.draw_mode = draw_mode;  // The filters are as they were, so is the mode that set them.
-  Graphics_D3D9_StateCache_SetZEnable(z_enable);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetZEnable(z_enable);
   state.force = 1;
-  Graphics_D3D9_StateCache_SetViewport(viewport);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetViewport(viewport);
   state.force = 0;
   state.changed = 1;
   return drawn == kD3D_OK ? 0 : -1;

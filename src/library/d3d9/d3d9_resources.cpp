@@ -92,7 +92,8 @@ int Graphics_D3D9_ZBuffer_Create(int screen_width, int screen_height) {
     LogWriteUtf16(u"Ｚバッファの作成に失敗しました\n");
     return -1;
   }
-  D3D9Api_SetDepthStencilSurface(r.z_buffer);
+  (void)D3D9Api_SetDepthStencilSurface(
+      r.z_buffer);  // The device refuses only once it is gone, or a stage out of range.
   // A new Z buffer's first clear; every scene that tests depth clears it again.
   (void)D3D9Api_Clear(0, nullptr, kD3DCLEAR_ZBUFFER, 0, 1.0f, 0);
   LogWriteUtf16(u"成功\n");

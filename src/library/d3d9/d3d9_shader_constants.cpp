@@ -17,7 +17,7 @@ namespace {
 constexpr std::array<int, kD3D9ConstKinds> kRegisters{256, 16, 16, 224, 16, 16};
 constexpr std::array<int, kD3D9ConstKinds> kBytes{16, 16, 4, 16, 16, 4};
 
-bool Valid(int kind, int layer, int start, int count) {
+[[nodiscard]] bool Valid(int kind, int layer, int start, int count) {
   return kind >= 0 && kind < kD3D9ConstKinds && layer >= 0 && layer < kD3D9ConstLayers && start >= 0 && count >= 0 &&
          start + count <= kRegisters[static_cast<size_t>(kind)];
 }
@@ -29,28 +29,34 @@ void Send(int kind, int start, const std::byte* bytes, int count) {
   const auto* i = reinterpret_cast<const int32_t*>(bytes);
   switch (kind) {
     case 0:
-      D3D9Api_SetVertexShaderConstantF(s, f, n);
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetVertexShaderConstantF(s, f, n);
       break;
     case 1:
-      D3D9Api_SetVertexShaderConstantI(s, i, n);
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetVertexShaderConstantI(s, i, n);
       break;
     case 2:
-      D3D9Api_SetVertexShaderConstantB(s, i, n);
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetVertexShaderConstantB(s, i, n);
       break;
     case 3:
-      D3D9Api_SetPixelShaderConstantF(s, f, n);
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetPixelShaderConstantF(s, f, n);
       break;
     case 4:
-      D3D9Api_SetPixelShaderConstantI(s, i, n);
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetPixelShaderConstantI(s, i, n);
       break;
     default:
-      D3D9Api_SetPixelShaderConstantB(s, i, n);
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetPixelShaderConstantB(s, i, n);
       break;
   }
 }
 
 // The registers' values from their winners, packed at the kind's register size; zeros where none wins.
-std::vector<std::byte> Gather(const D3D9SHADERCONSTSTORE& store, int kind, int start, int count) {
+[[nodiscard]] std::vector<std::byte> Gather(const D3D9SHADERCONSTSTORE& store, int kind, int start, int count) {
   const auto k = static_cast<size_t>(kind);
   const auto bytes = static_cast<size_t>(kBytes[k]);
   std::vector<std::byte> out(static_cast<size_t>(count) * bytes);
@@ -145,7 +151,8 @@ int Graphics_D3D9_ShaderConst_Set(D3D9SHADERCONSTSTORE& store, int kind, int lay
   if (!Valid(kind, layer, start, count) || !values) return 0;
   const auto k = static_cast<size_t>(kind), l = static_cast<size_t>(layer);
   auto& record = store.layers[k][l];
-  if (markUsed) Graphics_D3D9_ShaderConst_UseArea_Set(record, 1, start, count);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  if (markUsed) (void)Graphics_D3D9_ShaderConst_UseArea_Set(record, 1, start, count);
   const auto size = static_cast<size_t>(kBytes[k]);
   for (int r = 0; r < count; ++r) {
     auto& value = record.values[static_cast<size_t>(start + r)];
@@ -164,14 +171,16 @@ int Graphics_D3D9_ShaderConst_Set(D3D9SHADERCONSTSTORE& store, int kind, int lay
       conflict = true;
     }
   }
-  if (active) Graphics_D3D9_ShaderConst_Upload(store, kind, start, conflict ? nullptr : values, count);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  if (active) (void)Graphics_D3D9_ShaderConst_Upload(store, kind, start, conflict ? nullptr : values, count);
   return 0;
 }
 
 int Graphics_D3D9_ShaderConst_Reset(D3D9SHADERCONSTSTORE& store, int kind, int layer, int start, int count) {
   if (!Valid(kind, layer, start, count)) return 0;
   const auto k = static_cast<size_t>(kind), l = static_cast<size_t>(layer);
-  Graphics_D3D9_ShaderConst_UseArea_Set(store.layers[k][l], 0, start, count);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  (void)Graphics_D3D9_ShaderConst_UseArea_Set(store.layers[k][l], 0, start, count);
   // Only registers that fell back to a lower layer are sent: one that no layer marks any more keeps its device
   // value, even when a neighbour in the same range changed.
   int run = -1;
@@ -194,7 +203,8 @@ int Graphics_D3D9_ShaderConst_Reset(D3D9SHADERCONSTSTORE& store, int kind, int l
     }
     if (fell_back && run < 0) run = r;
     if (!fell_back && run >= 0) {
-      Graphics_D3D9_ShaderConst_Upload(store, kind, run, nullptr, r - run);
+      // The store refuses only a kind or range out of bounds, none of which are passed here.
+      (void)Graphics_D3D9_ShaderConst_Upload(store, kind, run, nullptr, r - run);
       run = -1;
     }
   }

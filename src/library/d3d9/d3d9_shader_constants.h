@@ -40,20 +40,22 @@ struct D3D9SHADERCONSTSTORE {
 /// The one store of the back end.
 extern D3D9SHADERCONSTSTORE g_D3D9ShaderConstStore;
 
-int Graphics_D3D9_ShaderConstStore_Initialize(D3D9SHADERCONSTSTORE& store);
+[[nodiscard]] int Graphics_D3D9_ShaderConstStore_Initialize(D3D9SHADERCONSTSTORE& store);
 /// Writes registers [start, start + count) of one layer from `values` (count x the kind's register bytes); with
 /// `markUsed` the range joins the layer's used area. Out-of-range requests change nothing.
-int Graphics_D3D9_ShaderConst_Set(D3D9SHADERCONSTSTORE& store, int kind, int layer, int start, const void* values,
-                                  int count, int markUsed);
+[[nodiscard]] int Graphics_D3D9_ShaderConst_Set(D3D9SHADERCONSTSTORE& store, int kind, int layer, int start,
+                                                const void* values, int count, int markUsed);
 /// Unmarks registers of one layer; each that this layer carried falls back to the highest lower layer still
 /// marking it, or keeps its device value when there is none.
-int Graphics_D3D9_ShaderConst_Reset(D3D9SHADERCONSTSTORE& store, int kind, int layer, int start, int count);
+[[nodiscard]] int Graphics_D3D9_ShaderConst_Reset(D3D9SHADERCONSTSTORE& store, int kind, int layer, int start,
+                                                  int count);
 /// Makes the layers of `mask` active; -1 without a device.
-int Graphics_D3D9_ShaderConst_SetActiveLayers(D3D9SHADERCONSTSTORE& store, uint32_t mask);
+[[nodiscard]] int Graphics_D3D9_ShaderConst_SetActiveLayers(D3D9SHADERCONSTSTORE& store, uint32_t mask);
 /// Sends one run; `values` null gathers each register from its winner (zeros where there is none). -1 without a
 /// device.
-int Graphics_D3D9_ShaderConst_Upload(D3D9SHADERCONSTSTORE& store, int kind, int start, const void* values, int count);
+[[nodiscard]] int Graphics_D3D9_ShaderConst_Upload(D3D9SHADERCONSTSTORE& store, int kind, int start, const void* values,
+                                                   int count);
 /// Adds (`add` 1) or removes a range of a used-area list.
-int Graphics_D3D9_ShaderConst_UseArea_Set(D3D9CONSTLAYER& layer, int add, int start, int count);
+[[nodiscard]] int Graphics_D3D9_ShaderConst_UseArea_Set(D3D9CONSTLAYER& layer, int add, int start, int count);
 
 }  // namespace ReZev

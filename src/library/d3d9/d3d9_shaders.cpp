@@ -51,7 +51,7 @@ void BuildLightTables(D3D9LightTables& t) {
 }
 
 // Decodes a blob's Base64 once, in place, then its LZ stream into a new block.
-bool Unpack(char* blob, bool& decoded, int64_t& decoded_size, std::vector<uint8_t>& block) {
+[[nodiscard]] bool Unpack(char* blob, bool& decoded, int64_t& decoded_size, std::vector<uint8_t>& block) {
   if (!decoded) {
     decoded = true;
     const size_t length = std::strlen(blob);
@@ -80,7 +80,7 @@ void Drop(T*& object) {
 }
 
 // Creates a shader from a file of the base archive; a missing file leaves it null and succeeds.
-bool CreateFromArchive(const std::string& name, bool pixel, IDirect3DShader9** out) {
+[[nodiscard]] bool CreateFromArchive(const std::string& name, bool pixel, IDirect3DShader9** out) {
   uint32_t position = 0, size = 0;
   auto& code = g_D3D9ShaderCode;
   // The names are plain ASCII, the same in every code page: they are looked up in the archive's own.
@@ -91,7 +91,7 @@ bool CreateFromArchive(const std::string& name, bool pixel, IDirect3DShader9** o
   return result == kD3D_OK;
 }
 
-bool CreateBaseShaders() {
+[[nodiscard]] bool CreateBaseShaders() {
   auto& s = g_D3D9Shaders;
   if (!CreateFromArchive("Base2DVertexShader.vso", false, &s.base_2d)) {
     LogWriteUtf16(u"２Ｄ描画用基本頂点シェーダーオブジェクトの作成に失敗しました\n");
@@ -244,8 +244,9 @@ int Graphics_D3D9_ShaderCode_Base_Release() {
 int Graphics_D3D9_Shader_ReleaseAll() {
   if (!D3D9Api_IsDeviceCreated()) return 0;
   // Through the state cache, so that it holds no shader that is about to go.
-  Graphics_D3D9_StateCache_ClearVertexShader(0);
-  Graphics_D3D9_StateCache_ClearPixelShader(0);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_ClearVertexShader(0);
+  (void)Graphics_D3D9_StateCache_ClearPixelShader(0);
   auto& s = g_D3D9Shaders;
   Drop(s.base_2d);
   for (auto& row : s.untextured)
@@ -266,7 +267,7 @@ int Graphics_D3D9_Shader_ReleaseAll() {
 }
 
 int Graphics_D3D9_Shader_Base_Create() {
-  Graphics_D3D9_Shader_ReleaseAll();
+  (void)Graphics_D3D9_Shader_ReleaseAll();  // Tear-down goes on whatever one release reports.
   g_GraphicsCore.programmableShadersInUse = 0;
   if (D3D9Api_ShaderVersion() >= 0x200) {
     g_GraphicsCore.programmableShadersInUse = 1;
@@ -280,8 +281,9 @@ int Graphics_D3D9_Shader_Base_Create() {
   LogWriteUtf16(g_GraphicsCore.programmableShadersInUse ? u"プログラマブルシェーダーを使用します\n"
                                                         : u"プログラマブルシェーダーを使用しません\n");
   const float vertex_base[4] = {0.0f, 1.0f, 0.0f, 0.0f}, pixel_base[4] = {0.0f, 0.5f, 1.0f, 2.0f};
-  Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 0, 0, 0, vertex_base, 1, 1);
-  Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 3, 0, 0, pixel_base, 1, 1);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  (void)Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 0, 0, 0, vertex_base, 1, 1);
+  (void)Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 3, 0, 0, pixel_base, 1, 1);
   return 1;
 }
 
@@ -394,7 +396,7 @@ bool Graphics_D3D9_ModelShaderSlotSm3(bool pixel, int code, D3D9ModelTable* tabl
 namespace {
 
 // The shader of a table slot, made from its code on first use; null when there is none or it cannot be made.
-IDirect3DShader9* ModelShaderIn(bool pixel, D3D9ModelTable table, int slot) {
+[[nodiscard]] IDirect3DShader9* ModelShaderIn(bool pixel, D3D9ModelTable table, int slot) {
   auto& m = g_D3D9ModelShaders;
   const auto t = static_cast<size_t>(table);
   if (slot < 0 || static_cast<size_t>(slot) >= m.objects[t].size()) return nullptr;
@@ -409,7 +411,7 @@ IDirect3DShader9* ModelShaderIn(bool pixel, D3D9ModelTable table, int slot) {
   return object;
 }
 
-IDirect3DShader9* ModelShader(bool pixel, int code, bool sm3) {
+[[nodiscard]] IDirect3DShader9* ModelShader(bool pixel, int code, bool sm3) {
   D3D9ModelTable table{};
   int slot = 0;
   const bool found = sm3 ? Graphics_D3D9_ModelShaderSlotSm3(pixel, code, &table, &slot)
@@ -417,7 +419,7 @@ IDirect3DShader9* ModelShader(bool pixel, int code, bool sm3) {
   return found ? ModelShaderIn(pixel, table, slot) : nullptr;
 }
 
-bool HasCode(bool pixel, int code, bool sm3) {
+[[nodiscard]] bool HasCode(bool pixel, int code, bool sm3) {
   D3D9ModelTable table{};
   int slot = 0;
   const bool found = sm3 ? Graphics_D3D9_ModelShaderSlotSm3(pixel, code, &table, &slot)
@@ -428,16 +430,17 @@ bool HasCode(bool pixel, int code, bool sm3) {
 
 // The shader-model-3 pair stands in for lit draws only: a lit vertex code (f = 0, e > 0) and a lit pixel code
 // (H = 0, G > 0), both with code, on a device with shader model 3 in both stages.
-bool Sm3Eligible(int a, int b, int c, int d) {
+[[nodiscard]] bool Sm3Eligible(int a, int b, int c, int d) {
   if (b < 0 || d < 0 || a < 0 || c < 0 || D3D9Api_ShaderVersion() < 0x300) return false;
   if (a / 3840 % 3 != 0 || a / 2 % 20 == 0) return false;
   if (c / 230400 % 9 >= 3 || c / 76800 % 3 != 0 || c / 2 % 10 == 0) return false;
   return HasCode(false, b, true) && HasCode(true, d, true);
 }
 
-int SetPair(IDirect3DShader9* vertex, IDirect3DShader9* pixel) {
-  if (vertex) Graphics_D3D9_StateCache_SetVertexShader(vertex, 0);
-  if (pixel) Graphics_D3D9_StateCache_SetPixelShader(pixel, 0);
+[[nodiscard]] int SetPair(IDirect3DShader9* vertex, IDirect3DShader9* pixel) {
+  // The caches refuse only without a device, and then nothing is drawn.
+  if (vertex) (void)Graphics_D3D9_StateCache_SetVertexShader(vertex, 0);
+  if (pixel) (void)Graphics_D3D9_StateCache_SetPixelShader(pixel, 0);
   return 1;
 }
 

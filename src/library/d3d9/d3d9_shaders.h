@@ -110,11 +110,11 @@ extern D3D9ModelShaders g_D3D9ModelShaders;
 /// failure with nothing kept.
 [[nodiscard]] int Graphics_D3D9_ShaderCode_Base_Unpack();
 /// Closes and frees the unpacked code; the blobs stay decoded. Always 1.
-int Graphics_D3D9_ShaderCode_Base_Release();
+[[nodiscard]] int Graphics_D3D9_ShaderCode_Base_Release();
 /// Makes the base shaders and decides whether programmable shaders are used (`g_GraphicsCore`); always 1.
-int Graphics_D3D9_Shader_Base_Create();
+[[nodiscard]] int Graphics_D3D9_Shader_Base_Create();
 /// Releases every built-in shader; 0.
-int Graphics_D3D9_Shader_ReleaseAll();
+[[nodiscard]] int Graphics_D3D9_Shader_ReleaseAll();
 
 /// What the selection reads of the lights, fog and shadow maps.
 struct D3D9ShaderSelectionInput {

@@ -29,29 +29,30 @@ constexpr int kVertexBuffer = 0, kRowBuffer = 1;
 // device's line test chose.
 constexpr float kSpanBias = 0.25f;
 
-bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
+[[nodiscard]] bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
 
 struct Area {
   int left, top, right, bottom;
 };
-Area DrawArea() {
+[[nodiscard]] Area DrawArea() {
   const auto& a = g_DrawSettings.drawArea;
   return {a[0], a[1], a[2], a[3]};
 }
 
 void DropTexture() {
-  if (g_D3D9DrawCache.texture != nullptr) Graphics_D3D9_SetDrawTexture(nullptr);
+  // The caches refuse only without a device, and then nothing is drawn.
+  if (g_D3D9DrawCache.texture != nullptr) (void)Graphics_D3D9_SetDrawTexture(nullptr);
 }
 
 // The start every shape shares after its device check: a scene, no texture, the shape preparation; the colour.
-uint32_t ShapeStart(uint32_t colour) {
+[[nodiscard]] uint32_t ShapeStart(uint32_t colour) {
   Graphics_D3D9_DrawBeginScene();
   DropTexture();
   Graphics_D3D9_PrepareWhenNeeded(kD3D9PrepShape);
   return Graphics_D3D9_OneColourDiffuse(colour);
 }
 
-D3D9Vertex2D V(float x, float y, uint32_t diffuse) { return {x, y, g_DrawSettings.drawZ, 1.0f, diffuse}; }
+[[nodiscard]] D3D9Vertex2D V(float x, float y, uint32_t diffuse) { return {x, y, g_DrawSettings.drawZ, 1.0f, diffuse}; }
 
 // Vertices written into work buffer 0 and drawn 2000 at a time.
 class WorkVertices {
@@ -84,12 +85,13 @@ class WorkVertices {
 // Start of the bodies that draw from the work buffer: pending drawing (the batch and a deferred model mesh)
 // first, then the device, the buffer, the
 // scene, the texture and the preparation. -1 when there is no device or no buffer.
-int WorkStart(uint32_t colour, uint32_t* diffuse) {
+[[nodiscard]] int WorkStart(uint32_t colour, uint32_t* diffuse) {
   Graphics_D3D9_FlushPendingDrawing();
   if (!Device()) return -1;
   if (ReserveDrawWorkBuffer(kVertexBuffer, kWorkVertices * sizeof(D3D9Vertex2D)) != 0) return -1;
   *diffuse = ShapeStart(colour);
-  Graphics_D3D9_SetVertexInput(1);
+  (void)Graphics_D3D9_SetVertexInput(
+      1);  // The caches and the device refuse only without a device, and then nothing is drawn.
   return 0;
 }
 
@@ -124,7 +126,7 @@ struct Points {
 };
 
 // The row marks of a filled shape; false (with the message written) when they cannot be had.
-uint8_t* RowMarks(const Area& area) {
+[[nodiscard]] uint8_t* RowMarks(const Area& area) {
   const int rows = std::max(area.bottom, 0);
   if (ReserveDrawWorkBuffer(kRowBuffer, std::max(rows, 1)) != 0) {
     LogWriteWide(u"メモリの確保に失敗しました in G_D3D_DrawCircle");
@@ -155,7 +157,7 @@ void RingRows(const RingSpan* spans, const Area& area, WorkVertices& out) {
 }
 
 template <typename Fill>
-int Ring(int thickness, uint32_t colour, Fill fill) {
+[[nodiscard]] int Ring(int thickness, uint32_t colour, Fill fill) {
   if (thickness <= 1) return -1;
   uint32_t diffuse = 0;
   if (WorkStart(colour, &diffuse) != 0) return -1;
@@ -223,7 +225,7 @@ int Graphics_D3D9_Shape_DrawOval(int cx_in, int cy_in, int rx_in, int ry_in, uin
   uint32_t diffuse = 0;
   if (WorkStart(colour, &diffuse) != 0) return -1;
   // The ellipse sets no texture whether or not one is set, which under the cache's force flag marks it changed.
-  Graphics_D3D9_SetDrawTexture(nullptr);
+  (void)Graphics_D3D9_SetDrawTexture(nullptr);  // The caches refuse only without a device, and then nothing is drawn.
   const int64_t rx = std::abs(int64_t{rx_in}), ry = std::abs(int64_t{ry_in});
   const int64_t cx = cx_in, cy = cy_in, px = px_in, py = py_in;
   const Area area = DrawArea();
@@ -384,7 +386,7 @@ int Graphics_D3D9_Shape_DrawQuadrangle(float x1, float y1, float x2, float y2, f
   Graphics_D3D9_FlushPendingDrawing();
   if (!Device()) return -1;
   const uint32_t diffuse = ShapeStart(colour);
-  Graphics_D3D9_StateCache_SetFVF(0x044);
+  (void)Graphics_D3D9_StateCache_SetFVF(0x044);  // The caches refuse only without a device, and then nothing is drawn.
   D3D9Vertex2D v[5];
   D3DPRIMITIVETYPE type;
   uint32_t primitives;

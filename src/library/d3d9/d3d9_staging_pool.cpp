@@ -18,17 +18,17 @@ struct PoolCounts {
 };
 PoolCounts counts;
 
-IDirect3DSurface9*& ObjectOf(D3D9SYSMEMSURFACE& slot) { return slot.surface; }
-IDirect3DBaseTexture9*& ObjectOf(D3D9SYSMEMTEXTURE& slot) { return slot.texture; }
-int Create(D3D9SYSMEMSURFACE& slot) { return Graphics_D3D9_SysMemSurface_Create(slot); }
-int Create(D3D9SYSMEMTEXTURE& slot) { return Graphics_D3D9_SysMemTexture_Create(slot); }
-int& LiveCountOf(const D3D9SYSMEMSURFACE&) { return counts.surfaces; }
-int& LiveCountOf(const D3D9SYSMEMTEXTURE&) { return counts.textures; }
+[[nodiscard]] IDirect3DSurface9*& ObjectOf(D3D9SYSMEMSURFACE& slot) { return slot.surface; }
+[[nodiscard]] IDirect3DBaseTexture9*& ObjectOf(D3D9SYSMEMTEXTURE& slot) { return slot.texture; }
+[[nodiscard]] int Create(D3D9SYSMEMSURFACE& slot) { return Graphics_D3D9_SysMemSurface_Create(slot); }
+[[nodiscard]] int Create(D3D9SYSMEMTEXTURE& slot) { return Graphics_D3D9_SysMemTexture_Create(slot); }
+[[nodiscard]] int& LiveCountOf(const D3D9SYSMEMSURFACE&) { return counts.surfaces; }
+[[nodiscard]] int& LiveCountOf(const D3D9SYSMEMTEXTURE&) { return counts.textures; }
 
-bool SameKey(const D3D9SYSMEMSURFACE& a, const D3D9SYSMEMSURFACE& b) {
+[[nodiscard]] bool SameKey(const D3D9SYSMEMSURFACE& a, const D3D9SYSMEMSURFACE& b) {
   return a.width == b.width && a.height == b.height && a.format == b.format;
 }
-bool SameKey(const D3D9SYSMEMTEXTURE& a, const D3D9SYSMEMTEXTURE& b) {
+[[nodiscard]] bool SameKey(const D3D9SYSMEMTEXTURE& a, const D3D9SYSMEMTEXTURE& b) {
   return a.width == b.width && a.height == b.height && a.format == b.format && a.cube == b.cube && a.levels == b.levels;
 }
 
@@ -48,7 +48,7 @@ void ClearSlot(Slot& slot) {
 }
 
 template <typename Slot>
-int ReleaseAll(std::span<Slot> pool, int keep_in_use) {
+[[nodiscard]] int ReleaseAll(std::span<Slot> pool, int keep_in_use) {
   for (Slot& slot : pool) {
     if (!slot.valid || (keep_in_use && slot.in_use)) continue;
     ClearSlot(slot);
@@ -58,7 +58,7 @@ int ReleaseAll(std::span<Slot> pool, int keep_in_use) {
 
 /// Chooses the slot to give up when all are live: the least used of those not lent, the later one on a tie.
 template <typename Slot>
-int EvictLeastUsed(std::span<Slot> pool) {
+[[nodiscard]] int EvictLeastUsed(std::span<Slot> pool) {
   int chosen = -1;
   for (int i = 0; i < static_cast<int>(pool.size()); ++i) {
     const Slot& slot = pool[static_cast<size_t>(i)];
@@ -70,7 +70,7 @@ int EvictLeastUsed(std::span<Slot> pool) {
 }
 
 template <typename Slot>
-int Borrow(std::span<Slot> pool, const Slot& key) {
+[[nodiscard]] int Borrow(std::span<Slot> pool, const Slot& key) {
   const int live = LiveCountOf(key);
   int first_free = -1, seen = 0, matches = 0, walked = 0;
   for (; walked < static_cast<int>(pool.size()) && seen < live; ++walked) {
@@ -100,7 +100,7 @@ int Borrow(std::span<Slot> pool, const Slot& key) {
   slot.use_count = 1;
   if (Create(slot) != 0) {
     // Memory may be held by idle objects of this pool: let them go and try once more.
-    ReleaseAll(pool, 1);
+    (void)ReleaseAll(pool, 1);  // What it let go of is counted by the second try.
     if (Create(slot) != 0) {
       slot = Slot{};
       return -1;
@@ -112,7 +112,7 @@ int Borrow(std::span<Slot> pool, const Slot& key) {
 }
 
 template <typename Slot>
-int GiveBack(std::span<Slot> pool, int index) {
+[[nodiscard]] int GiveBack(std::span<Slot> pool, int index) {
   if (index < 0 || index >= static_cast<int>(pool.size())) return 0;
   Slot& slot = pool[static_cast<size_t>(index)];
   if (!slot.valid || !slot.in_use) return 0;
@@ -122,7 +122,7 @@ int GiveBack(std::span<Slot> pool, int index) {
 }
 
 template <typename Slot>
-int ReleaseIdle(std::span<Slot> pool) {
+[[nodiscard]] int ReleaseIdle(std::span<Slot> pool) {
   if (!IsASyncLoadMainThread()) return -1;
   const int now = GetMilliSecondCounter();
   for (Slot& slot : pool) {
@@ -136,24 +136,24 @@ int ReleaseIdle(std::span<Slot> pool) {
 /// Whether a lent object will free what a borrow of `key` waits for: one of its own key, or any slot of a pool
 /// that is full.
 template <typename Slot>
-bool LentFor(std::span<Slot> pool, const Slot& key) {
+[[nodiscard]] bool LentFor(std::span<Slot> pool, const Slot& key) {
   const bool full = LiveCountOf(key) >= static_cast<int>(pool.size());
   for (const Slot& slot : pool)
     if (slot.valid && slot.in_use && (full || SameKey(slot, key))) return true;
   return false;
 }
 
-std::span<D3D9SYSMEMSURFACE> Surfaces() { return g_D3D9Resources.surfaces; }
-std::span<D3D9SYSMEMTEXTURE> Textures() { return g_D3D9Resources.textures; }
+[[nodiscard]] std::span<D3D9SYSMEMSURFACE> Surfaces() { return g_D3D9Resources.surfaces; }
+[[nodiscard]] std::span<D3D9SYSMEMTEXTURE> Textures() { return g_D3D9Resources.textures; }
 
-int SurfaceGetNow(int width, int height, D3DFORMAT format) {
+[[nodiscard]] int SurfaceGetNow(int width, int height, D3DFORMAT format) {
   D3D9SYSMEMSURFACE key{};
   key.width = static_cast<int16_t>(width), key.height = static_cast<int16_t>(height);
   key.format = static_cast<int32_t>(format);
   return Borrow(Surfaces(), key);
 }
 
-int TextureGetNow(int cube, int width, int height, int levels, int format) {
+[[nodiscard]] int TextureGetNow(int cube, int width, int height, int levels, int format) {
   D3D9SYSMEMTEXTURE key{};
   key.cube = static_cast<uint8_t>(cube != 0), key.levels = static_cast<uint8_t>(levels);
   key.width = static_cast<int16_t>(width), key.height = static_cast<int16_t>(height);
@@ -161,18 +161,18 @@ int TextureGetNow(int cube, int width, int height, int levels, int format) {
   return Borrow(Textures(), key);
 }
 
-int SurfaceReleaseNow(int index) { return GiveBack(Surfaces(), index); }
-int TextureReleaseNow(int index) { return GiveBack(Textures(), index); }
+[[nodiscard]] int SurfaceReleaseNow(int index) { return GiveBack(Surfaces(), index); }
+[[nodiscard]] int TextureReleaseNow(int index) { return GiveBack(Textures(), index); }
 
 /// Lets loader threads run the device calls they wait for, so that they can give their objects back.
-int PumpLoaders() {
+[[nodiscard]] int PumpLoaders() {
   ProcessMainThreadRequests();
   return 0;
 }
 
 /// The main thread's screen reads and the flip wait on whole message steps, and give up when the program ends (the
 /// window's end is seen also before the library has installed its step).
-int RunMessageStep() { return g_WindowModuleState.quit == 1 || RunWaitMessageStep() != 0 ? -1 : 0; }
+[[nodiscard]] int RunMessageStep() { return g_WindowModuleState.quit == 1 || RunWaitMessageStep() != 0 ? -1 : 0; }
 
 }  // namespace
 

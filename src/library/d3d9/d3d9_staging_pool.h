@@ -23,16 +23,16 @@ struct GRAPHORIG;
 [[nodiscard]] int Graphics_D3D9_SysMemTexture_GetForGraph(const GRAPHORIG* orig, int tile, int async);
 
 /// Gives a borrowed object back; 0.
-int Graphics_D3D9_SysMemSurface_Release(int index, int async);
-int Graphics_D3D9_SysMemTexture_Release(int index, int async);
+[[nodiscard]] int Graphics_D3D9_SysMemSurface_Release(int index, int async);
+[[nodiscard]] int Graphics_D3D9_SysMemTexture_Release(int index, int async);
 
 /// Releases every pooled object (with `keepInUse`, only those not lent) and clears their slots; 0.
-int Graphics_D3D9_SysMemSurface_ReleaseAll(int keepInUse);
-int Graphics_D3D9_SysMemTexture_ReleaseAll(int keepInUse);
+[[nodiscard]] int Graphics_D3D9_SysMemSurface_ReleaseAll(int keepInUse);
+[[nodiscard]] int Graphics_D3D9_SysMemTexture_ReleaseAll(int keepInUse);
 
 /// Releases what has been idle 2000 ms or more; 0, or -1 off the main thread.
-int Graphics_D3D9_SysMemTexture_ReleaseIdle();
-int Graphics_D3D9_SysMemSurface_ReleaseIdle();
+[[nodiscard]] int Graphics_D3D9_SysMemTexture_ReleaseIdle();
+[[nodiscard]] int Graphics_D3D9_SysMemSurface_ReleaseIdle();
 
 /// Releases the objects of every valid slot but keeps the slot records (device loss); `Recreate` makes them
 /// again. Recreate gives -1 when an object could not be made (its slot is then cleared).

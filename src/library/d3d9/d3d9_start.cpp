@@ -47,10 +47,9 @@ void PublishCaps(const D3DCAPS9& caps) {
   c.maxTextureSize = std::min(c.maxTextureWidth, c.maxTextureHeight);
   c.maxPrimitiveCount = static_cast<int>(caps.MaxPrimitiveCount);
   c.maxVertexIndex = static_cast<int>(caps.MaxVertexIndex);
-  g_GraphicsCore.shaderModel = s.shader30 ? 300 : s.shader20 ? 200 : 0;
 }
 
-const char16_t* ScreenName(D3DFORMAT f) {
+[[nodiscard]] const char16_t* ScreenName(D3DFORMAT f) {
   switch (f) {
     case D3DFORMAT::X8R8G8B8:
       return u"D3DFMT_X8R8G8B8";
@@ -207,7 +206,16 @@ void Graphics_D3D9_EndDevice() {
   auto& s = g_D3D9Start;
   if (s.back_buffer) D3DApi_Release(s.back_buffer);
   s.back_buffer = nullptr;
-  D3D9Api_ReleaseDevice();
+  (void)D3D9Api_ReleaseDevice();  // Tear-down goes on whatever one release reports.
+}
+
+int Graphics_D3D9_GetShaderModelVersion() {
+  if (!D3D9Api_IsDeviceCreated() || !g_GraphicsCore.programmableShadersInUse) return 0;
+  D3DCAPS9 caps;
+  if (D3D9Api_Device_GetDeviceCaps(&caps) != kD3D_OK) return 0;
+  const uint32_t vs = caps.VertexShaderVersion & 0xffff, ps = caps.PixelShaderVersion & 0xffff;
+  if (vs >= 0x300 && ps >= 0x300) return 300;
+  return vs >= 0x200 || ps >= 0x200 ? 200 : 0;
 }
 
 }  // namespace ReZev

@@ -23,5 +23,8 @@ extern D3D9STARTSTATE g_D3D9Start;
 [[nodiscard]] int Graphics_D3D9_StartDevice();
 /// Lets go of the back buffer and the device.
 void Graphics_D3D9_EndDevice();
+/// The shader model the device offers while programmable shaders are in use: 300 when its vertex and pixel
+/// shader versions are both 3.0 or more, 200 when either is 2.0 or more, else 0; 0 without a device or shaders.
+[[nodiscard]] int Graphics_D3D9_GetShaderModelVersion();
 
 }  // namespace ReZev

@@ -22,15 +22,15 @@ D3D9DEVICESTATE g_D3D9DeviceState;
 
 namespace {
 
-D3D9DEVICESTATE& S() { return g_D3D9DeviceState; }
-bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
-bool Forced() { return S().force != 0; }
+[[nodiscard]] D3D9DEVICESTATE& S() { return g_D3D9DeviceState; }
+[[nodiscard]] bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
+[[nodiscard]] bool Forced() { return S().force != 0; }
 
 void Flush() { Graphics_D3D9_FlushPendingDrawing(); }
 
 // The common shape: compare unless forced, flush (not while forced, when `flush_forced` is false), issue, store.
 template <typename T, typename Issue>
-int Set(T& cached, T value, Issue issue, bool flush_forced = true) {
+[[nodiscard]] int Set(T& cached, T value, Issue issue, bool flush_forced = true) {
   if (!Forced() && cached == value) return 0;
   if (!Forced() || flush_forced) Flush();
   const HRESULT result = issue();
@@ -39,13 +39,14 @@ int Set(T& cached, T value, Issue issue, bool flush_forced = true) {
   return result == kD3D_OK ? 0 : -1;
 }
 
-int RenderState(int32_t& cached, int value, int state, uint32_t device_value, bool flush_forced = false) {
+[[nodiscard]] int RenderState(int32_t& cached, int value, int state, uint32_t device_value, bool flush_forced = false) {
   return Set(
       cached, value, [&] { return D3D9Api_SetRenderState(state, device_value); }, flush_forced);
 }
 
 void Constant(int kind, int reg, const void* values) {
-  Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, kind, 0, reg, values, 1, 1);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  (void)Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, kind, 0, reg, values, 1, 1);
 }
 
 void FogConstants() {
@@ -65,21 +66,22 @@ void FogModeBools() {
 
 void SamplerState(int sampler, int state, int32_t& cached, int value) {
   if (!Forced() && cached == value) return;
-  D3D9Api_SetSamplerState(static_cast<uint32_t>(sampler), state, static_cast<uint32_t>(value));
+  // The device refuses only once it is gone, or a stage out of range.
+  (void)D3D9Api_SetSamplerState(static_cast<uint32_t>(sampler), state, static_cast<uint32_t>(value));
   cached = value;
 }
 
-int SamplerCount() { return std::max(kD3D9CacheSamplers, S().stage_count); }
+[[nodiscard]] int SamplerCount() { return std::max(kD3D9CacheSamplers, S().stage_count); }
 
 // The built-in shaders' registers for lighting: vertex shaders see lights 0..3, pixel shaders 0..5.
 constexpr int kVertexFloat = 0, kVertexBool = 2, kPixelFloat = 3;
 constexpr int kVertexLights = 4, kShaderLights = 6;
 using Vec4 = std::array<float, 4>;
 
-Vec4 Times(const Vec4& a, const Vec4& b) { return {a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]}; }
+[[nodiscard]] Vec4 Times(const Vec4& a, const Vec4& b) { return {a[0] * b[0], a[1] * b[1], a[2] * b[2], a[3] * b[3]}; }
 
 // A row vector (x, y, z, w) through a matrix of the library (rows for row vectors).
-Vec4 Through(const D3DMATRIX& m, float x, float y, float z, float w) {
+[[nodiscard]] Vec4 Through(const D3DMATRIX& m, float x, float y, float z, float w) {
   Vec4 out{};
   for (size_t c = 0; c < 4; ++c) out[c] = x * m.m[c] + y * m.m[4 + c] + z * m.m[8 + c] + w * m.m[12 + c];
   return out;
@@ -308,7 +310,8 @@ int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler) {
   for (int i = 0; i < kD3D9CacheSamplers; ++i) {
     auto& c = s.samplers[static_cast<size_t>(i)];
     for (const int state : {D3DSAMP::ADDRESSU, D3DSAMP::ADDRESSV, D3DSAMP::ADDRESSW})
-      D3D9Api_SetSamplerState(static_cast<uint32_t>(i), state, static_cast<uint32_t>(mode));
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetSamplerState(static_cast<uint32_t>(i), state, static_cast<uint32_t>(mode));
     c.address_u = c.address_v = c.address_w = mode;
   }
   s.changed = 1;
@@ -318,7 +321,7 @@ int Graphics_D3D9_StateCache_SetTextureAddress(int mode, int sampler) {
 namespace {
 
 /// Sets one address axis of one sampler (all with -1); -1 above 15.
-int SetAddressAxis(int mode, int sampler, int state, int32_t D3D9SAMPLERSTATE::*axis) {
+[[nodiscard]] int SetAddressAxis(int mode, int sampler, int state, int32_t D3D9SAMPLERSTATE::*axis) {
   if (sampler > 15) return -1;
   if (!Device()) return 0;
   auto& s = S();
@@ -347,8 +350,9 @@ int Graphics_D3D9_StateCache_SetTextureAddressW(int mode, int sampler) {
 }
 
 int Graphics_D3D9_StateCache_SetTextureAddressUVW(int u, int v, int w, int sampler) {
-  Graphics_D3D9_StateCache_SetTextureAddressU(u, sampler);
-  Graphics_D3D9_StateCache_SetTextureAddressV(v, sampler);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetTextureAddressU(u, sampler);
+  (void)Graphics_D3D9_StateCache_SetTextureAddressV(v, sampler);
   return Graphics_D3D9_StateCache_SetTextureAddressW(w, sampler);
 }
 
@@ -359,7 +363,9 @@ int Graphics_D3D9_StateCache_ResetTexCoordIndex() {
   for (int stage = 0; stage < std::min(s.stage_count, kD3D9MaxStages); ++stage) {
     int32_t& cached = g_D3D9AppliedBlend.stages[static_cast<size_t>(stage)].texcoord_index;
     if (!Forced() && cached == stage) continue;
-    D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(stage));
+    // The device refuses only once it is gone, or a stage out of range.
+    (void)D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXCOORDINDEX,
+                                       static_cast<uint32_t>(stage));
     cached = stage;
   }
   return 0;
@@ -480,12 +486,15 @@ int Graphics_D3D9_StateCache_SetMaterial(const D3DMATERIAL9& material) {
   if (!Device()) return 0;
   auto& s = S();
   const auto& m = s.material;
+  std::array<float, 4> global{};
+  std::copy_n(g_GraphicsCore.globalAmbient, 4, global.begin());
   const bool same = m.Diffuse == material.Diffuse && m.Ambient == material.Ambient && m.Specular == material.Specular &&
-                    m.Emissive == material.Emissive && m.Power == material.Power;
+                    m.Emissive == material.Emissive && m.Power == material.Power && s.global_ambient == global;
   if (same && !Forced()) return 0;
   if (!Forced()) Flush();
   s.material = material;
-  const Vec4 power{material.Power, 0.0f, 0.0f, 0.0f};  // The graphics core keeps no global ambient light.
+  s.global_ambient = global;
+  const Vec4 power{material.Power, global[0], global[1], global[2]};
   Constant(kVertexFloat, 11, material.Diffuse.data());
   Constant(kVertexFloat, 12, material.Specular.data());
   Constant(kVertexFloat, 13, power.data());
@@ -525,8 +534,9 @@ int Graphics_D3D9_StateCache_SetTextureTransform(int use, const D3DMATRIX& matri
   if (stage < 0) {
     Flush();
     for (int i = 0; i < kD3D9CacheSamplers; ++i) {
-      D3D9Api_SetTextureStageState(static_cast<uint32_t>(i), D3DTSS::TEXTURETRANSFORMFLAGS, flags(on));
-      if (on && i < 4) D3D9Api_SetTransform(kD3DTS_TEXTURE0 + i, &matrix);
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetTextureStageState(static_cast<uint32_t>(i), D3DTSS::TEXTURETRANSFORMFLAGS, flags(on));
+      if (on && i < 4) (void)D3D9Api_SetTransform(kD3DTS_TEXTURE0 + i, &matrix);
     }
     for (size_t i = 0; i < 4; ++i) {
       s.texture_transform_use[i] = use;
@@ -541,12 +551,14 @@ int Graphics_D3D9_StateCache_SetTextureTransform(int use, const D3DMATRIX& matri
   if (!was_on && !on) return 0;
   Flush();
   if (!on) {
-    D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_DISABLE);
+    // The device refuses only once it is gone, or a stage out of range.
+    (void)D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_DISABLE);
   } else {
     // A forced pass sends the flags too: a new device starts with every stage's transform off.
     if (!was_on || Forced())
-      D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_COUNT3);
-    D3D9Api_SetTransform(kD3DTS_TEXTURE0 + stage, &matrix);
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetTextureStageState(static_cast<uint32_t>(stage), D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_COUNT3);
+    (void)D3D9Api_SetTransform(kD3DTS_TEXTURE0 + stage, &matrix);
   }
   s.texture_transform_use[index] = use;
   s.texture_transform[index] = matrix;
@@ -561,7 +573,7 @@ int Graphics_D3D9_StateCache_SetViewport(const D3DVIEWPORT9& viewport) {
   if (!Forced() && v.X == viewport.X && v.Y == viewport.Y && v.Width == viewport.Width && v.Height == viewport.Height)
     return 0;
   if (!Forced()) Flush();
-  Graphics_D3D9_EndScene();  // The next drawing opens a new scene and prepares in full.
+  (void)Graphics_D3D9_EndScene();  // The next drawing opens a new scene and prepares in full.
   const HRESULT result = D3D9Api_SetViewport(&viewport);
   if (result != kD3D_OK) {
     LogPrintfUtf16(u"ビューポートのセットに失敗しました ErrorCode %x\n", static_cast<unsigned>(result));
@@ -589,7 +601,7 @@ int Graphics_D3D9_StateCache_SetScissorRect(const RECT& rect) {
   if (!Forced() && r.left == rect.left && r.top == rect.top && r.right == rect.right && r.bottom == rect.bottom)
     return 0;
   if (!Forced()) Flush();
-  Graphics_D3D9_EndScene();
+  (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   const HRESULT result = D3D9Api_SetScissorRect(&rect);
   s.scissor = rect;
   s.changed = 1;
@@ -617,7 +629,7 @@ int Graphics_D3D9_StateCache_SetFVF(uint32_t fvf) {
   if (!Device()) return -1;
   auto& s = S();
   if (s.declaration || Forced()) {
-    D3D9Api_SetVertexDeclaration(nullptr);
+    (void)D3D9Api_SetVertexDeclaration(nullptr);  // The device refuses only once it is gone, or a stage out of range.
     s.declaration = nullptr;
   }
   s.fvf = 0;
@@ -662,7 +674,7 @@ int Graphics_D3D9_StateCache_SetPixelShader(IDirect3DPixelShader9* shader, int k
 namespace {
 
 // The device object of a Shader handle, or null.
-IDirect3DShader9* ShaderOfHandle(int handle) {
+[[nodiscard]] IDirect3DShader9* ShaderOfHandle(int handle) {
   if (handle <= 0) return nullptr;
   SHADERDATA* shader = GetShaderData(handle);
   if (shader == nullptr || shader->platform == nullptr) return nullptr;
@@ -685,7 +697,8 @@ int Graphics_D3D9_StateCache_SetVertexDeclarationOfKind(int tangent_space, int s
   IDirect3DVertexDeclaration9* declaration =
       g_D3D9VertexDecls.model[static_cast<size_t>(D3D9ModelDeclarationNumber(tangent_space, skin, texcoords))];
   if (!declaration) return -1;
-  Graphics_D3D9_StateCache_SetVertexDeclaration(declaration);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetVertexDeclaration(declaration);
   return 0;
 }
 
@@ -693,8 +706,9 @@ int Graphics_D3D9_StateCache_ClearVertexShader(int keep) {
   if (!Device()) return -1;
   auto& s = S();
   if (!Forced() && ((s.vertex_shader_kept && keep) || !s.vertex_shader)) return 0;
-  D3D9Api_SetVertexShader(nullptr);
-  D3D9Api_SetVertexDeclaration(nullptr);
+  // The device refuses only once it is gone, or a stage out of range.
+  (void)D3D9Api_SetVertexShader(nullptr);
+  (void)D3D9Api_SetVertexDeclaration(nullptr);
   s.vertex_shader = nullptr;
   s.vertex_shader_kept = 0;
   s.declaration = nullptr;
@@ -707,7 +721,7 @@ int Graphics_D3D9_StateCache_ClearPixelShader(int keep) {
   if (!Device()) return -1;
   auto& s = S();
   if (!Forced() && ((s.pixel_shader_kept && keep) || !s.pixel_shader)) return 0;
-  D3D9Api_SetPixelShader(nullptr);
+  (void)D3D9Api_SetPixelShader(nullptr);  // The device refuses only once it is gone, or a stage out of range.
   s.pixel_shader = nullptr;
   s.pixel_shader_kept = 0;
   s.changed = 1;
@@ -739,29 +753,33 @@ int Graphics_D3D9_StateCache_SetBaseState() {
   if (!Forced()) Flush();
   for (int i = 0; i < 4; ++i) {
     const auto& c = s.samplers[static_cast<size_t>(i)];
-    D3D9Api_SetSamplerState(static_cast<uint32_t>(i), D3DSAMP::ADDRESSU, static_cast<uint32_t>(c.address_u));
-    D3D9Api_SetSamplerState(static_cast<uint32_t>(i), D3DSAMP::ADDRESSV, static_cast<uint32_t>(c.address_v));
+    // The device refuses only once it is gone, or a stage out of range.
+    (void)D3D9Api_SetSamplerState(static_cast<uint32_t>(i), D3DSAMP::ADDRESSU, static_cast<uint32_t>(c.address_u));
+    (void)D3D9Api_SetSamplerState(static_cast<uint32_t>(i), D3DSAMP::ADDRESSV, static_cast<uint32_t>(c.address_v));
   }
   constexpr uint32_t kCoordinateSets[4] = {0, 1, 1, 0};
   for (uint32_t i = 0; i < 4; ++i) {
-    D3D9Api_SetTextureStageState(i, D3DTSS::TEXCOORDINDEX, kCoordinateSets[i]);
-    D3D9Api_SetTextureStageState(i, D3DTSS::RESULTARG, D3DTA::CURRENT);
+    // The device refuses only once it is gone, or a stage out of range.
+    (void)D3D9Api_SetTextureStageState(i, D3DTSS::TEXCOORDINDEX, kCoordinateSets[i]);
+    (void)D3D9Api_SetTextureStageState(i, D3DTSS::RESULTARG, D3DTA::CURRENT);
     // The stage records say what the device now has, so that the blend refresh sends what differs from it.
     D3D9USERBLENDSTAGE& applied = g_D3D9AppliedBlend.stages[i];
     applied.texcoord_index = static_cast<int32_t>(kCoordinateSets[i]);
     applied.result_temp = 0;
   }
-  D3D9Api_SetRenderState(D3DRS::SHADEMODE, static_cast<uint32_t>(s.shade_mode));
-  D3D9Api_SetRenderState(D3DRS::LIGHTING, static_cast<uint32_t>(s.lighting));
-  D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::NONE);
-  D3D9Api_SetRenderState(D3DRS::DITHERENABLE, 0);
+  // The device refuses only once it is gone, or a stage out of range.
+  (void)D3D9Api_SetRenderState(D3DRS::SHADEMODE, static_cast<uint32_t>(s.shade_mode));
+  (void)D3D9Api_SetRenderState(D3DRS::LIGHTING, static_cast<uint32_t>(s.lighting));
+  (void)D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::NONE);
+  (void)D3D9Api_SetRenderState(D3DRS::DITHERENABLE, 0);
   const float vertex_base[4] = {0.0f, 1.0f, 0.0f, 0.0f}, pixel_base[4] = {0.0f, 0.5f, 1.0f, 2.0f};
   Constant(0, 0, vertex_base);
   Constant(3, 0, pixel_base);
-  D3D9Api_SetVertexShader(nullptr);
-  D3D9Api_SetPixelShader(nullptr);
-  D3D9Api_SetStreamSource(0, nullptr, 0, 0);
-  D3D9Api_SetIndices(nullptr);
+  // The device refuses only once it is gone, or a stage out of range.
+  (void)D3D9Api_SetVertexShader(nullptr);
+  (void)D3D9Api_SetPixelShader(nullptr);
+  (void)D3D9Api_SetStreamSource(0, nullptr, 0, 0);
+  (void)D3D9Api_SetIndices(nullptr);
   s.vertex_shader = nullptr, s.pixel_shader = nullptr;
   s.vertex_buffer = nullptr, s.index_buffer = nullptr;
   return 0;
@@ -783,13 +801,14 @@ int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDi
     auto& c = s.samplers[static_cast<size_t>(i)];
     c = {a[0], a[1], a[2], kFilters[mode][0], kFilters[mode][1], kFilters[mode][2], 1};
     const auto u = static_cast<uint32_t>(i);
-    D3D9Api_SetSamplerState(u, D3DSAMP::ADDRESSU, static_cast<uint32_t>(c.address_u));
-    D3D9Api_SetSamplerState(u, D3DSAMP::ADDRESSV, static_cast<uint32_t>(c.address_v));
-    D3D9Api_SetSamplerState(u, D3DSAMP::ADDRESSW, static_cast<uint32_t>(c.address_w));
-    D3D9Api_SetSamplerState(u, D3DSAMP::MAGFILTER, static_cast<uint32_t>(c.mag_filter));
-    D3D9Api_SetSamplerState(u, D3DSAMP::MINFILTER, static_cast<uint32_t>(c.min_filter));
-    D3D9Api_SetSamplerState(u, D3DSAMP::MIPFILTER, static_cast<uint32_t>(c.mip_filter));
-    D3D9Api_SetSamplerState(u, D3DSAMP::MAXANISOTROPY, 1);
+    // The device refuses only once it is gone, or a stage out of range.
+    (void)D3D9Api_SetSamplerState(u, D3DSAMP::ADDRESSU, static_cast<uint32_t>(c.address_u));
+    (void)D3D9Api_SetSamplerState(u, D3DSAMP::ADDRESSV, static_cast<uint32_t>(c.address_v));
+    (void)D3D9Api_SetSamplerState(u, D3DSAMP::ADDRESSW, static_cast<uint32_t>(c.address_w));
+    (void)D3D9Api_SetSamplerState(u, D3DSAMP::MAGFILTER, static_cast<uint32_t>(c.mag_filter));
+    (void)D3D9Api_SetSamplerState(u, D3DSAMP::MINFILTER, static_cast<uint32_t>(c.min_filter));
+    (void)D3D9Api_SetSamplerState(u, D3DSAMP::MIPFILTER, static_cast<uint32_t>(c.mip_filter));
+    (void)D3D9Api_SetSamplerState(u, D3DSAMP::MAXANISOTROPY, 1);
   }
   const std::pair<int, uint32_t> states[] = {{D3DRS::CULLMODE, D3DCULL::NONE},
                                              {D3DRS::LIGHTING, 1},
@@ -803,7 +822,8 @@ int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDi
                                              {D3DRS::FOGCOLOR, 0},
                                              {D3DRS::FOGSTART, std::bit_cast<uint32_t>(0.0f)},
                                              {D3DRS::FOGEND, std::bit_cast<uint32_t>(1.0f)}};
-  for (const auto& [state, value] : states) D3D9Api_SetRenderState(state, value);
+  // The device refuses only once it is gone, or a stage out of range.
+  for (const auto& [state, value] : states) (void)D3D9Api_SetRenderState(state, value);
   D3DCAPS9 caps;
   (void)D3D9Api_Device_GetDeviceCaps(&caps);  // Its defaults stand in without a device.
   s = D3D9DEVICESTATE{};
@@ -816,8 +836,8 @@ int Graphics_D3D9_StateCache_SetDefault(int screen_width, int screen_height, IDi
   s.viewport = {0, 0, static_cast<uint32_t>(screen_width), static_cast<uint32_t>(screen_height), 0.0f, 1.0f};
   s.scissor = {0, 0, screen_width, screen_height};
   s.targets[0] = screen;
-  (void)D3D9Api_GetMaterial(&s.material);  // Without a device the cache keeps the default material.
-  Graphics_D3D9_StateCache_ReapplyAll();
+  (void)D3D9Api_GetMaterial(&s.material);       // Without a device the cache keeps the default material.
+  (void)Graphics_D3D9_StateCache_ReapplyAll();  // The caches refuse only without a device, and then nothing is drawn.
   Graphics_D3D9_BeginScene();
   // The draw settings as plain drawing finds them, and a batch back at its start with nothing pending: a vertex
   // left in it would be drawn by the first flush, over whatever the first drawing's target holds.
@@ -834,26 +854,28 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
   s.force = 1;
   s.changed = 1;
   const D3D9DEVICESTATE copy = s;
-  Graphics_D3D9_StateCache_SetFogEnable(copy.fog);
-  Graphics_D3D9_StateCache_SetViewport(copy.viewport);
-  Graphics_D3D9_StateCache_SetScissorRect(copy.scissor);
-  Graphics_D3D9_SetDrawTexture(g_D3D9DrawCache.texture);
-  Graphics_D3D9_StateCache_SetBaseState();
-  if (copy.draw_mode <= 2) Graphics_D3D9_StateCache_SetDrawMode(copy.draw_mode);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetFogEnable(copy.fog);
+  (void)Graphics_D3D9_StateCache_SetViewport(copy.viewport);
+  (void)Graphics_D3D9_StateCache_SetScissorRect(copy.scissor);
+  (void)Graphics_D3D9_SetDrawTexture(g_D3D9DrawCache.texture);
+  (void)Graphics_D3D9_StateCache_SetBaseState();
+  if (copy.draw_mode <= 2) (void)Graphics_D3D9_StateCache_SetDrawMode(copy.draw_mode);
   // The stages, blending and built-in pixel shader of the draw cache, without and with a pixel shader asked for.
-  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 0);
-  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1);
-  Graphics_D3D9_StateCache_SetZEnable(copy.z_enable);
-  Graphics_D3D9_StateCache_SetZWriteEnable(copy.z_write);
-  Graphics_D3D9_StateCache_SetZFunc(copy.z_func);
-  Graphics_D3D9_StateCache_SetDepthBias(copy.depth_bias);
-  Graphics_D3D9_StateCache_SetFillMode(copy.fill_mode);
-  Graphics_D3D9_StateCache_SetCullMode(copy.cull_code);
-  Graphics_D3D9_StateCache_SetShadeMode(copy.shade_mode);
-  Graphics_D3D9_StateCache_SetMaterial(copy.material);
-  Graphics_D3D9_StateCache_SetSpecularEnable(copy.specular);
-  Graphics_D3D9_StateCache_SetDiffuseMaterialSource(copy.diffuse_material_source);
-  Graphics_D3D9_StateCache_SetSpecularMaterialSource(copy.specular_material_source);
+  // -1 without a device, or when nothing changed since the last refresh: nothing to do either way.
+  (void)Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 0);
+  (void)Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1);
+  (void)Graphics_D3D9_StateCache_SetZEnable(copy.z_enable);
+  (void)Graphics_D3D9_StateCache_SetZWriteEnable(copy.z_write);
+  (void)Graphics_D3D9_StateCache_SetZFunc(copy.z_func);
+  (void)Graphics_D3D9_StateCache_SetDepthBias(copy.depth_bias);
+  (void)Graphics_D3D9_StateCache_SetFillMode(copy.fill_mode);
+  (void)Graphics_D3D9_StateCache_SetCullMode(copy.cull_code);
+  (void)Graphics_D3D9_StateCache_SetShadeMode(copy.shade_mode);
+  (void)Graphics_D3D9_StateCache_SetMaterial(copy.material);
+  (void)Graphics_D3D9_StateCache_SetSpecularEnable(copy.specular);
+  (void)Graphics_D3D9_StateCache_SetDiffuseMaterialSource(copy.diffuse_material_source);
+  (void)Graphics_D3D9_StateCache_SetSpecularMaterialSource(copy.specular_material_source);
   // The whole constant arrays of the store go to the device again.
   const auto& store = g_D3D9ShaderConstStore;
   constexpr int kCounts[6] = {256, 16, 16, 224, 16, 16};
@@ -869,22 +891,28 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
     const auto n = static_cast<uint32_t>(kCounts[kind]);
     switch (kind) {
       case 0:
-        D3D9Api_SetVertexShaderConstantF(0, f, n);
+        // The device refuses only once it is gone, or a stage out of range.
+        (void)D3D9Api_SetVertexShaderConstantF(0, f, n);
         break;
       case 1:
-        D3D9Api_SetVertexShaderConstantI(0, i, n);
+        // The device refuses only once it is gone, or a stage out of range.
+        (void)D3D9Api_SetVertexShaderConstantI(0, i, n);
         break;
       case 2:
-        D3D9Api_SetVertexShaderConstantB(0, i, n);
+        // The device refuses only once it is gone, or a stage out of range.
+        (void)D3D9Api_SetVertexShaderConstantB(0, i, n);
         break;
       case 3:
-        D3D9Api_SetPixelShaderConstantF(0, f, n);
+        // The device refuses only once it is gone, or a stage out of range.
+        (void)D3D9Api_SetPixelShaderConstantF(0, f, n);
         break;
       case 4:
-        D3D9Api_SetPixelShaderConstantI(0, i, n);
+        // The device refuses only once it is gone, or a stage out of range.
+        (void)D3D9Api_SetPixelShaderConstantI(0, i, n);
         break;
       default:
-        D3D9Api_SetPixelShaderConstantB(0, i, n);
+        // The device refuses only once it is gone, or a stage out of range.
+        (void)D3D9Api_SetPixelShaderConstantB(0, i, n);
         break;
     }
   }

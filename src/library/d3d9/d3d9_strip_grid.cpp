@@ -43,7 +43,8 @@ int Graphics_D3D9_DrawTriangleStripGrid(const void* vertices, int columns, int r
   Graphics_D3D9_DrawBeginScene();
   const auto stride = static_cast<uint32_t>(D3D9VertexKindOf(kGridVertexKind).size);
   for (const auto& piece : Graphics_D3D9_StripGridPieces(columns, rows)) {
-    Graphics_D3D9_SetVertexInput(kGridVertexKind);
+    (void)Graphics_D3D9_SetVertexInput(
+        kGridVertexKind);  // The caches and the device refuse only without a device, and then nothing is drawn.
     if (D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 0, static_cast<uint32_t>(columns * rows),
                                        static_cast<uint32_t>(piece.size() - 2), piece.data(), D3DFORMAT::INDEX16,
                                        vertices, stride) != kD3D_OK)

@@ -10,22 +10,23 @@
 namespace ReZev {
 namespace {
 
-bool BlockCompressed(D3DFORMAT format) {
+[[nodiscard]] bool BlockCompressed(D3DFORMAT format) {
   const auto f = static_cast<uint32_t>(format);
   return f >= static_cast<uint32_t>(D3DFORMAT::DXT1) && f <= static_cast<uint32_t>(D3DFORMAT::DXT5) &&
          (f & 0xffffff) == 0x545844;
 }
 
-int Refuse() {
+[[nodiscard]] int Refuse() {
   // Nothing reaches the texture, so the caller must not take the upload for done.
   LogWriteUtf16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
   return -1;
 }
 
 // Locks a level of a face, converts `source` of the image into it at (x, y), unlocks.
-bool Convert(IDirect3DBaseTexture9* texture, int face, int mip, const RECT& area, const COLORFORMAT& target,
-             const void* pixels, int pitch, const COLORFORMAT& format, const D3D9Transfer& t, const ImageRect& source,
-             const void* alpha_pixels, int alpha_pitch, const COLORFORMAT* alpha_format) {
+[[nodiscard]] bool Convert(IDirect3DBaseTexture9* texture, int face, int mip, const RECT& area,
+                           const COLORFORMAT& target, const void* pixels, int pitch, const COLORFORMAT& format,
+                           const D3D9Transfer& t, const ImageRect& source, const void* alpha_pixels, int alpha_pitch,
+                           const COLORFORMAT* alpha_format) {
   D3DLOCKED_RECT locked;
   const bool cube = texture->kind == IDirect3DBaseTexture9::Kind::Cube;
   const HRESULT result =
@@ -43,12 +44,12 @@ bool Convert(IDirect3DBaseTexture9* texture, int face, int mip, const RECT& area
 }
 
 // Bytes of face `face` of a cube image laid out face after face, level 0 only.
-const uint8_t* FaceOf(const BASEIMAGE& image, int face) {
+[[nodiscard]] const uint8_t* FaceOf(const BASEIMAGE& image, int face) {
   return static_cast<const uint8_t*>(image.pixels) + static_cast<size_t>(face) * image.pitch * image.height;
 }
 
 // The level below `from` (w x h 32-bit pixels), each pixel the mean of a 2 x 2 block, edges clamped.
-std::vector<uint32_t> Halve(const std::vector<uint32_t>& from, int w, int h) {
+[[nodiscard]] std::vector<uint32_t> Halve(const std::vector<uint32_t>& from, int w, int h) {
   const int hw = std::max(1, w / 2), hh = std::max(1, h / 2);
   std::vector<uint32_t> out(static_cast<size_t>(hw) * hh);
   for (int y = 0; y < hh; ++y)

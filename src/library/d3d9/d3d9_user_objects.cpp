@@ -31,12 +31,12 @@ void Drop(void*& slot) {
   slot = nullptr;
 }
 
-HRESULT MakeShader(int kind, const void* code, int size, IDirect3DShader9** out) {
+[[nodiscard]] HRESULT MakeShader(int kind, const void* code, int size, IDirect3DShader9** out) {
   if (kind == kShaderVertex) return D3D9Api_CreateVertexShader(code, static_cast<size_t>(size), out);
   return D3D9Api_CreatePixelShader(code, static_cast<size_t>(size), out);
 }
 
-int SetData(USERBUFFERDATA* buffer, int start, const void* data, int count, const char16_t* failure) {
+[[nodiscard]] int SetData(USERBUFFERDATA* buffer, int start, const void* data, int count, const char16_t* failure) {
   if (!buffer || !buffer->platform || !buffer->platform->objects[kObject]) return 0;
   auto* device = static_cast<IDirect3DBuffer9*>(buffer->platform->objects[kObject]);
   void* into = nullptr;
@@ -211,7 +211,8 @@ void Graphics_D3D9_ShadowMap_SetPixelConstants() {
     }
   }
   values[15] = g_DrawSettings.specularOff ? 0.0f : 1.0f;
-  Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 3, 0, 18, values.data(), 4, 1);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  (void)Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 3, 0, 18, values.data(), 4, 1);
 }
 
 void Graphics_D3D9_ShadowMap_SetVertexConstants() {
@@ -222,7 +223,8 @@ void Graphics_D3D9_ShadowMap_SetVertexConstants() {
         for (int column = 0; column < 4; ++column)
           rows[static_cast<size_t>(row * 4 + column)] = map->lightViewProjection.m[column][row];
     }
-    Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 0, 0, 44 + 4 * slot, rows.data(), 4, 1);
+    // The store refuses only a kind or range out of bounds, none of which are passed here.
+    (void)Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 0, 0, 44 + 4 * slot, rows.data(), 4, 1);
   }
 }
 

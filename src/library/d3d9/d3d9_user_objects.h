@@ -14,7 +14,7 @@ struct IDirect3DBaseTexture9;
 /// block (from MemAlloc) is freed. 0 or -1.
 [[nodiscard]] int Graphics_D3D9_UserShader_Create(int shaderHandle, int kind, const void* code, int codeSize,
                                                   int freeCode, int async);
-int Graphics_D3D9_UserShader_Release(SHADERDATA* shader);
+[[nodiscard]] int Graphics_D3D9_UserShader_Release(SHADERDATA* shader);
 /// Makes the program again from the kept code (after a device loss); 0 or -1.
 [[nodiscard]] int Graphics_D3D9_UserShader_Restore(SHADERDATA* shader);
 
@@ -24,11 +24,11 @@ int Graphics_D3D9_UserShader_Release(SHADERDATA* shader);
 /// Makes the device buffer of a VertexBuffer (`index` 0) or IndexBuffer handle that has none and writes the
 /// handle's kept elements into it; 0, or -1 when the buffer cannot be made or written.
 [[nodiscard]] int Graphics_D3D9_UserBuffer_Create(USERBUFFERDATA* buffer, int index);
-int Graphics_D3D9_UserBuffer_Release(USERBUFFERDATA* buffer);
+[[nodiscard]] int Graphics_D3D9_UserBuffer_Release(USERBUFFERDATA* buffer);
 
 /// The shadow map's depth surface and render-target texture, made where missing; 0 or -1.
 [[nodiscard]] int Graphics_D3D9_ShadowMap_CreateTexture(SHADOWMAPDATA* shadowMap, int async);
-int Graphics_D3D9_ShadowMap_ReleaseTexture(SHADOWMAPDATA* shadowMap);
+[[nodiscard]] int Graphics_D3D9_ShadowMap_ReleaseTexture(SHADOWMAPDATA* shadowMap);
 /// The render-target texture that drawing into `shadowMap` fills, for drawing that reads it; null before it is made.
 [[nodiscard]] IDirect3DBaseTexture9* Graphics_D3D9_ShadowMap_Texture(SHADOWMAPDATA* shadowMap);
 

@@ -46,7 +46,7 @@ void* Buffer(int group, int kind) {
                      : static_cast<void*>(g_Kind2.data());
 }
 
-int CurrentKind() { return std::clamp(g_D3D9DrawCache.batch_kind, 0, 2); }
+[[nodiscard]] int CurrentKind() { return std::clamp(g_D3D9DrawCache.batch_kind, 0, 2); }
 
 // Draws the pending vertices now, or throws them away when the blend graph is past its end.
 void DrawPending() {
@@ -55,7 +55,8 @@ void DrawPending() {
   const int count = b.count;
   b.count = 0;
   if (g_D3D9DrawCache.batch_draw_nothing) return;
-  Graphics_D3D9_SetVertexInput(D3D9BatchVertexKind(b.group, b.kind));
+  (void)Graphics_D3D9_SetVertexInput(D3D9BatchVertexKind(
+      b.group, b.kind));  // The caches and the device refuse only without a device, and then nothing is drawn.
   // The vertices are spent either way; a device that cannot draw is found lost at the flip.
   (void)D3D9Api_DrawPrimitiveUP(b.primitive, D3D9PrimitiveCount(b.primitive, count), Buffer(b.group, b.kind),
                                 static_cast<uint32_t>(D3D9BatchStride(b.group, b.kind)));
@@ -116,7 +117,7 @@ void* Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE type, int n) {
 
 namespace {
 
-int FlushNow() {
+[[nodiscard]] int FlushNow() {
   if (!D3D9Api_IsDeviceCreated()) return -1;
   if (g_D3D9VertexBatch.count == 0) return 0;
   Graphics_D3D9_DrawBeginScene();
@@ -201,14 +202,15 @@ int Graphics_D3D9_GraphFlags(const GRAPHDATA* graph) {
 
 namespace {
 
-IDirect3DTexture9* GraphTileTexture(GRAPHDATA* graph, int tile) {
+[[nodiscard]] IDirect3DTexture9* GraphTileTexture(GRAPHDATA* graph, int tile) {
   GRAPHORIG* orig = graph->orig;
   if (orig == nullptr || orig->tiles == nullptr || tile < 0 || tile >= orig->tileCount) return nullptr;
   return Graphics_D3D9_TileTexture(&orig->tiles[tile]);
 }
 
 void TextureAndPrepare(IDirect3DTexture9* texture, int flags) {
-  if (g_D3D9DrawCache.texture != texture) Graphics_D3D9_SetDrawTexture(texture);
+  // The caches refuse only without a device, and then nothing is drawn.
+  if (g_D3D9DrawCache.texture != texture) (void)Graphics_D3D9_SetDrawTexture(texture);
   Graphics_D3D9_PrepareWhenNeeded(flags);
 }
 
@@ -225,7 +227,8 @@ int Graphics_D3D9_DrawScreenVertices(const SCREENVERTEX* vertices, int count, D3
     texture = GraphTileTexture(graph, tile);
   }
   TextureAndPrepare(texture, flags);
-  Graphics_D3D9_SetVertexInput(0);
+  (void)Graphics_D3D9_SetVertexInput(
+      0);  // The caches and the device refuse only without a device, and then nothing is drawn.
   const HRESULT drawn = D3D9Api_DrawPrimitiveUP(type, D3D9PrimitiveCount(type, count), vertices, sizeof(SCREENVERTEX));
   ++g_GraphicsSystem.drawCallCount;
   return drawn == kD3D_OK ? 0 : -1;
@@ -265,7 +268,7 @@ int Graphics_D3D9_DrawFilterPrimitive(SCREENVERTEX* vertices, int count, D3DPRIM
     for (int q = 0; q + 6 <= count; q += 6)
       for (int i = 0; i < 6; ++i) vertices[q + i].u = us[i], vertices[q + i].v = vs[i];
   }
-  Graphics_D3D9_StateCache_SetFVF(0x144);
+  (void)Graphics_D3D9_StateCache_SetFVF(0x144);  // The caches refuse only without a device, and then nothing is drawn.
   const HRESULT drawn = D3D9Api_DrawPrimitiveUP(type, D3D9PrimitiveCount(type, count), vertices, sizeof(SCREENVERTEX));
   ++g_GraphicsSystem.drawCallCount;
   return drawn == kD3D_OK ? 0 : -1;

@@ -79,7 +79,7 @@ void Graphics_D3D9_UpdateBaseDiffuseColor();
 /// The scene rule of every drawing body: opens a scene when none is open.
 void Graphics_D3D9_DrawBeginScene();
 /// Closes the scene: 0 without the system object, 1 when no scene is open, else the device's result.
-int Graphics_D3D9_EndScene();
+[[nodiscard]] int Graphics_D3D9_EndScene();
 
 /// The device texture of one texture tile of a graph (null when it has none).
 [[nodiscard]] IDirect3DTexture9* Graphics_D3D9_TileTexture(const GRAPHTEXTILE* tile);

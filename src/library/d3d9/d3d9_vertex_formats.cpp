@@ -18,11 +18,11 @@ using namespace D3DDECLUSAGE;
 constexpr std::array<D3D9VertexKind, kD3D9VertexKinds> kKinds{
     {{28, 324}, {20, 68}, {28, 324}, {40, 708}, {40, 708}, {16, 66}, {24, 322}, {48, 722}, {88, 722}, {84, 2116}}};
 
-D3DVERTEXELEMENT9 E(int offset, uint8_t type, uint8_t usage, uint8_t index = 0) {
+[[nodiscard]] D3DVERTEXELEMENT9 E(int offset, uint8_t type, uint8_t usage, uint8_t index = 0) {
   return {0, static_cast<uint16_t>(offset), type, 0, usage, index};
 }
 
-int TypeBytes(uint8_t type) {
+[[nodiscard]] int TypeBytes(uint8_t type) {
   switch (type) {
     case FLOAT1:
     case D3DCOLOR:
@@ -37,12 +37,12 @@ int TypeBytes(uint8_t type) {
   }
 }
 
-std::vector<D3DVERTEXELEMENT9> Lit3D() {
+[[nodiscard]] std::vector<D3DVERTEXELEMENT9> Lit3D() {
   return {E(0, FLOAT3, POSITION),    E(12, FLOAT3, NORMAL),   E(24, D3DCOLOR, COLOR),
           E(28, D3DCOLOR, COLOR, 1), E(32, FLOAT2, TEXCOORD), E(40, FLOAT2, TEXCOORD, 1)};
 }
 
-std::vector<D3DVERTEXELEMENT9> Shader3D() {
+[[nodiscard]] std::vector<D3DVERTEXELEMENT9> Shader3D() {
   return {E(0, FLOAT3, POSITION),    E(12, FLOAT4, POSITION, 1), E(28, FLOAT3, NORMAL),
           E(40, FLOAT3, TANGENT),    E(52, FLOAT3, BINORMAL),    E(64, D3DCOLOR, COLOR),
           E(68, D3DCOLOR, COLOR, 1), E(72, FLOAT2, TEXCOORD),    E(80, FLOAT2, TEXCOORD, 1)};
@@ -53,7 +53,7 @@ void Destroy(IDirect3DVertexDeclaration9*& declaration) {
   declaration = nullptr;
 }
 
-IDirect3DVertexDeclaration9* Create(std::vector<D3DVERTEXELEMENT9> elements) {
+[[nodiscard]] IDirect3DVertexDeclaration9* Create(std::vector<D3DVERTEXELEMENT9> elements) {
   elements.push_back(kD3DDECL_END);
   IDirect3DVertexDeclaration9* declaration = nullptr;
   return D3D9Api_CreateVertexDeclaration(elements.data(), &declaration) == kD3D_OK ? declaration : nullptr;
@@ -138,10 +138,11 @@ int Graphics_D3D9_VertexDecls_Create() {
 int Graphics_D3D9_VertexDecls_Release() {
   if (!D3D9Api_IsDeviceCreated()) return 0;
   // Through the state cache, which then holds neither a shader nor a declaration that is about to go.
-  Graphics_D3D9_StateCache_ClearVertexShader(0);
-  Graphics_D3D9_StateCache_ClearPixelShader(0);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_ClearVertexShader(0);
+  (void)Graphics_D3D9_StateCache_ClearPixelShader(0);
   if (g_D3D9DeviceState.declaration) {
-    D3D9Api_SetVertexDeclaration(nullptr);
+    (void)D3D9Api_SetVertexDeclaration(nullptr);  // The device refuses only once it is gone, or a stage out of range.
     g_D3D9DeviceState.declaration = nullptr;
     g_D3D9DeviceState.changed = 1;
   }

@@ -43,10 +43,10 @@ struct D3D9VertexDecls {
 extern D3D9VertexDecls g_D3D9VertexDecls;
 
 /// Releases any, then creates all 66 in order: models, kinds, user-shader 3D layouts. 0.
-int Graphics_D3D9_VertexDecls_Create();
+[[nodiscard]] int Graphics_D3D9_VertexDecls_Create();
 /// Unbinds the shaders and releases every declaration; 0, nothing without a device.
-int Graphics_D3D9_VertexDecls_Release();
+[[nodiscard]] int Graphics_D3D9_VertexDecls_Release();
 /// Sets the device's input for one vertex kind through its FVF code.
-int Graphics_D3D9_SetVertexInput(int kind);
+[[nodiscard]] int Graphics_D3D9_SetVertexInput(int kind);
 
 }  // namespace ReZev

@@ -21,12 +21,13 @@ namespace {
 constexpr uint32_t kWriteOnly = 0x8, kDynamicWriteOnly = 0x208;
 constexpr uint32_t kLitFvf = 0xD2;  // Position, normal, diffuse, specular.
 
-bool ShadersInUse() { return g_GraphicsCore.programmableShadersInUse != 0; }
+[[nodiscard]] bool ShadersInUse() { return g_GraphicsCore.programmableShadersInUse != 0; }
 
 void ReleaseRecord(MODELVERTEXBUFFER* record, int async) {
   if (auto* objects = static_cast<MODELD3D9BUFFERS*>(record->objects)) {
-    if (objects->vertices) D3D9Api_Release_ASync(objects->vertices, async);
-    if (objects->indices) D3D9Api_Release_ASync(objects->indices, async);
+    // The reference count left is the other owners' business.
+    if (objects->vertices) (void)D3D9Api_Release_ASync(objects->vertices, async);
+    if (objects->indices) (void)D3D9Api_Release_ASync(objects->indices, async);
     MemFree(objects);
   }
   MemFree(record);
@@ -53,12 +54,12 @@ void ReleaseAllRecords(MODELBASEHANDLE& base, int async) {
 }
 
 // The vertex-kind key of a list: packed rigid lists are drawn through the bone-matrix path.
-int KindKey(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list) {
+[[nodiscard]] int KindKey(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list) {
   if (list.kind == kModelVertexRigid) return base.copiesPerDraw > 0 ? 1 : 0;
   return list.kind;
 }
 
-int ListOf(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list) {
+[[nodiscard]] int ListOf(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list) {
   return MV1_D3D9_TexCoordKey(*list.mesh) +
          9 * ((MV1_D3D11_NormalMapped(base, list) ? 1 : 0) + 2 * KindKey(base, list));
 }
@@ -67,11 +68,11 @@ int ListOf(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list) {
 struct Layout {
   int kindKey, normalMap, sets;
 };
-Layout LayoutOfList(int l) { return {l / 18, l / 9 % 2, l % 9}; }
+[[nodiscard]] Layout LayoutOfList(int l) { return {l / 18, l / 9 % 2, l % 9}; }
 
 // Writes one list's vertices (one copy, with blend indices raised for copy `copy`) in the record's layout.
-uint8_t* WriteListVertices(uint8_t* cursor, int stride, const Layout& layout, const MODELTRILISTDEF& list, int copy,
-                           const float (*positions)[3], const float (*normals)[3]) {
+[[nodiscard]] uint8_t* WriteListVertices(uint8_t* cursor, int stride, const Layout& layout, const MODELTRILISTDEF& list,
+                                         int copy, const float (*positions)[3], const float (*normals)[3]) {
   const MODELMESHDEF& mesh = *list.mesh;
   const int weights = layout.kindKey * 4;
   const int perCopy = list.kind == kModelVertexRigid ? 1 : list.boneCount;
@@ -272,8 +273,9 @@ int MV1_D3D9_RefreshShapeVertices(int handle) {
     if (!own || !list.buffer) return;
     void* data = nullptr;
     if (D3D9Api_LockBuffer(own, 0, 0, &data, kD3DLOCK_DISCARD) != kD3D_OK) return;
-    WriteListVertices(static_cast<uint8_t*>(data), list.buffer->stride, LayoutOfList(ListOf(base, list)), list, 0,
-                      mesh.shapePositions, mesh.shapeNormals);
+    // The end of the written vertices is not needed: one list fills the buffer.
+    (void)WriteListVertices(static_cast<uint8_t*>(data), list.buffer->stride, LayoutOfList(ListOf(base, list)), list, 0,
+                            mesh.shapePositions, mesh.shapeNormals);
     (void)D3D9Api_UnlockBuffer(own);  // After a lock that succeeded.
   });
 }
@@ -303,7 +305,8 @@ int MV1_D3D9_ReleaseModelVertexBuffers(int handle) {
   if (!model->base || !model->triListBuffers) return 0;
   for (int i = 0; i < model->base->triListCount; ++i) {
     MODELTRILISTBUFFER& own = model->triListBuffers[i];
-    if (own.vertexBuffer) D3D9Api_Release_ASync(static_cast<IDirect3DVertexBuffer9*>(own.vertexBuffer), 0);
+    // The reference count left is the other owners' business.
+    if (own.vertexBuffer) (void)D3D9Api_Release_ASync(static_cast<IDirect3DVertexBuffer9*>(own.vertexBuffer), 0);
     own.vertexBuffer = nullptr;
   }
   return 0;

@@ -57,25 +57,27 @@ struct OutlineVertex {
 };
 static_assert(sizeof(OutlineVertex) == 16);
 
-int SetCount(const MODELMESHDEF& mesh) { return std::clamp(mesh.texCoordSets, 0, 6); }
-int SysStride(const MODELMESHDEF& mesh) { return (SetCount(mesh) + 4) * 16; }
-float* Sets(uint8_t* vertex) { return reinterpret_cast<float*>(vertex + sizeof(SysVertexHead)); }
+[[nodiscard]] int SetCount(const MODELMESHDEF& mesh) { return std::clamp(mesh.texCoordSets, 0, 6); }
+[[nodiscard]] int SysStride(const MODELMESHDEF& mesh) { return (SetCount(mesh) + 4) * 16; }
+[[nodiscard]] float* Sets(uint8_t* vertex) { return reinterpret_cast<float*>(vertex + sizeof(SysVertexHead)); }
 
-uint32_t Bgra(const uint8_t bgra[4]) {
+[[nodiscard]] uint32_t Bgra(const uint8_t bgra[4]) {
   return uint32_t{bgra[3]} << 24 | uint32_t{bgra[2]} << 16 | uint32_t{bgra[1]} << 8 | bgra[0];
 }
 
-uint32_t Byte(float v) { return static_cast<uint32_t>(std::clamp(v * 255.0f, 0.0f, 255.0f)); }
-uint32_t Argb(float r, float g, float b, float a) { return Byte(a) << 24 | Byte(r) << 16 | Byte(g) << 8 | Byte(b); }
+[[nodiscard]] uint32_t Byte(float v) { return static_cast<uint32_t>(std::clamp(v * 255.0f, 0.0f, 255.0f)); }
+[[nodiscard]] uint32_t Argb(float r, float g, float b, float a) {
+  return Byte(a) << 24 | Byte(r) << 16 | Byte(g) << 8 | Byte(b);
+}
 
 // The device's matrices are row-vector 4 x 4, sixteen floats row by row.
-D3DMATRIX Identity() {
+[[nodiscard]] D3DMATRIX Identity() {
   D3DMATRIX m{};
   m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1;
   return m;
 }
 
-D3DMATRIX FromRows(const float rows[3][4]) {
+[[nodiscard]] D3DMATRIX FromRows(const float rows[3][4]) {
   D3DMATRIX m{};
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 3; ++c) m.m[static_cast<size_t>(r * 4 + c)] = rows[c][r];
@@ -85,13 +87,15 @@ D3DMATRIX FromRows(const float rows[3][4]) {
 
 // The device's world goes through the state cache; the identity is set once until something else replaces it.
 void SetWorld(const D3DMATRIX& world) {
-  Graphics_D3D9_StateCache_SetWorldMatrix(world);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetWorldMatrix(world);
   g_Model.identityWorldSet = 0;
 }
 
 void SetIdentityWorld() {
   if (g_Model.identityWorldSet) return;
-  Graphics_D3D9_StateCache_SetWorldMatrix(Identity());
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetWorldMatrix(Identity());
   g_Model.identityWorldSet = 1;
 }
 
@@ -122,7 +126,7 @@ struct ModelBlend {
   int enable, src, dest, op;
 };
 
-ModelBlend MeshBlend(int mode, bool multiplyAlpha) {
+[[nodiscard]] ModelBlend MeshBlend(int mode, bool multiplyAlpha) {
   const int source = multiplyAlpha ? D3DBLEND::ONE : D3DBLEND::SRCALPHA;
   const D3D9BlendRow& none = D3D9BlendTableRow(0);
   switch (mode) {
@@ -147,7 +151,7 @@ ModelBlend MeshBlend(int mode, bool multiplyAlpha) {
 }
 
 // The outline has a blend table of its own: it never premultiplies; modes it does not name keep the mesh pass's.
-ModelBlend OutlineBlend(int mode) {
+[[nodiscard]] ModelBlend OutlineBlend(int mode) {
   switch (mode) {
     case 0:
       return MeshBlend(0, false);
@@ -165,21 +169,21 @@ ModelBlend OutlineBlend(int mode) {
 }
 
 // The blend parameter times the mesh's opacity, 0-255: the alpha of the texture factor.
-uint32_t AlphaFactor(const MODELMESH& mesh) {
+[[nodiscard]] uint32_t AlphaFactor(const MODELMESH& mesh) {
   const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
   return static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
 }
 
 // The material's blend colour factor (0-255 each) tints what the fixed-function stages draw; unset (all 0) and white
 // change nothing.
-bool BlendColourInUse(const MODELMATERIALDEF& m) {
+[[nodiscard]] bool BlendColourInUse(const MODELMATERIALDEF& m) {
   const auto& c = m.blendColour;
   const bool unset = c[0] == 0 && c[1] == 0 && c[2] == 0;
   const bool white = c[0] >= 255 && c[1] >= 255 && c[2] >= 255;
   return !unset && !white;
 }
 
-uint32_t BlendColourFactor(const MODELMATERIALDEF& m) {
+[[nodiscard]] uint32_t BlendColourFactor(const MODELMATERIALDEF& m) {
   if (!BlendColourInUse(m)) return 0xFFFFFFu;
   const auto channel = [&](int i) { return static_cast<uint32_t>(std::clamp(m.blendColour[i], 0, 255)); };
   return channel(0) << 16 | channel(1) << 8 | channel(2);
@@ -188,7 +192,7 @@ uint32_t BlendColourFactor(const MODELMATERIALDEF& m) {
 // The blend part of a pass's description: the mode's factors and the texture factor, whose top byte is the alpha
 // factor, (int)(blend parameter x mesh opacity), and whose lower three the blend colour factor (255 each when it is
 // not in use). The alpha test stays as the ordinary drawing left it.
-D3D9USERBLEND BlendDescription(const MODELMESH& mesh, const ModelBlend& blend) {
+[[nodiscard]] D3D9USERBLEND BlendDescription(const MODELMESH& mesh, const ModelBlend& blend) {
   D3D9USERBLEND out{};
   out.alpha_test_enable = out.alpha_ref = out.alpha_func = -1;
   out.separate_alpha = -1;
@@ -198,12 +202,12 @@ D3D9USERBLEND BlendDescription(const MODELMESH& mesh, const ModelBlend& blend) {
   return out;
 }
 
-int ModelBlendMode(const MODELMESH& mesh) {
+[[nodiscard]] int ModelBlendMode(const MODELMESH& mesh) {
   if (g_ShadowMaps.drawingActive) return 0;
   return mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : mesh.material->blendMode;
 }
 
-bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
+[[nodiscard]] bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
   if (list.sysMemVertices) return true;
   const MODELMESHDEF& mesh = *list.mesh;
   const int stride = SysStride(mesh);
@@ -232,7 +236,7 @@ bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
   return true;
 }
 
-bool MV1_D3D9_PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
+[[nodiscard]] bool MV1_D3D9_PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   const MODELMATERIALDEF& m = *mesh.material;
   const auto scaled = [&](const ColourF& c, const ColourF& s) {
     return mesh.colourSet ? std::array<float, 4>{c.r * s.r, c.g * s.g, c.b * s.b, c.a * s.a}
@@ -245,9 +249,13 @@ bool MV1_D3D9_PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   out->device.Power = m.power;
   if (out->device.Diffuse[3] <= kInvisibleAlpha) return false;
   out->toon = m.type == 1 || m.type == 2;
+  // The material's global ambient colour goes with it: the state cache compares and sends both.
+  const float global[4] = {m.globalAmbient.r, m.globalAmbient.g, m.globalAmbient.b, m.globalAmbient.a};
+  std::copy_n(global, 4, g_GraphicsCore.globalAmbient);
   g_GraphicsCore.materialChanged = 1;  // The next ordinary draw sends the core's own material again.
-  Graphics_D3D9_StateCache_SetMaterial(out->device);
-  Graphics_D3D9_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetMaterial(out->device);
+  (void)Graphics_D3D9_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
   SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
   const int mode = ModelBlendMode(mesh);
   out->blendMode = mode;
@@ -257,18 +265,21 @@ bool MV1_D3D9_PrepareMaterial(MODELMESH& mesh, PreparedMaterial* out) {
   out->specular = specular;
   // Without the model shaders, toon highlights come only from the specular gradation's stage.
   const bool toonWithoutShaders = out->toon && !g_GraphicsCore.programmableShadersInUse;
-  Graphics_D3D9_StateCache_SetSpecularEnable(specular && !toonWithoutShaders ? 1 : 0);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetSpecularEnable(specular && !toonWithoutShaders ? 1 : 0);
   // Toon vertices carry the colour their lighting on the CPU gave them.
-  Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse || toonWithoutShaders ? 1 : 0);
-  Graphics_D3D9_StateCache_SetSpecularMaterialSource(mesh.def->usesVertexSpecular ? 1 : 0);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse || toonWithoutShaders ? 1 : 0);
+  (void)Graphics_D3D9_StateCache_SetSpecularMaterialSource(mesh.def->usesVertexSpecular ? 1 : 0);
   // Toon materials are lit on the CPU, the special types not at all.
   const bool lit = m.type == 0 || m.type > 8;
-  Graphics_D3D9_StateCache_SetLightingEnable(lit && !g_GraphicsCore.lightingOff ? 1 : 0);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetLightingEnable(lit && !g_GraphicsCore.lightingOff ? 1 : 0);
   return true;
 }
 
 // The device texture of a graph, or null.
-IDirect3DBaseTexture9* TextureOf(HandleValue graph) {
+[[nodiscard]] IDirect3DBaseTexture9* TextureOf(HandleValue graph) {
   GRAPHDATA* data = GetGraphData(graph);
   if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles) return nullptr;
   const D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(data->orig->tiles[0]);
@@ -319,7 +330,8 @@ void FactorStages(ModelStages& stages, const MODELMATERIALDEF& m, int blendMode)
 // makes the next ordinary draw refresh again. `texturesOnly` leaves the stage operations alone (the model shaders read
 // the textures themselves).
 void SubmitStages(const ModelStages& stages, bool texturesOnly) {
-  Graphics_D3D9_StateCache_SetUserBlend(&stages.blend, texturesOnly ? 1 : 0, 0, 0, &stages.textures);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetUserBlend(&stages.blend, texturesOnly ? 1 : 0, 0, 0, &stages.textures);
 }
 
 // The texture-coordinate transform of the fixed-function stages 0 to 3: the frame's (its diagonal scaled by the
@@ -339,7 +351,8 @@ void SetStageTransforms(const MODELMESH& mesh, int ownStages) {
   t.m[0] *= su;
   t.m[5] *= sv;
   for (int stage = 0; stage < 4; ++stage)
-    Graphics_D3D9_StateCache_SetTextureTransform(use && stage < ownStages ? 1 : 0, t, stage);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetTextureTransform(use && stage < ownStages ? 1 : 0, t, stage);
   // The device's transforms are no longer the cached ones: the next ordinary draw sets them again.
   g_Transform.textureTransformApplied = 0;
   g_Transform.setUp3D = 0;
@@ -375,7 +388,8 @@ void FixedFunctionStages(MODELMESH& mesh, ModelStages stages, int blendMode) {
       return index >= 0 ? slot(index) : TextureOf(MV1_GetRampTexture(index == -2 ? -2 : -1));
     };
     const auto rampStage = [&](int index, int blendMode, int coordinates) {
-      Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, stages.blend.stage_count);
+      // The caches refuse only without a device, and then nothing is drawn.
+      (void)Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, stages.blend.stage_count);
       Stage(stages, ramp(index), blendMode == 2 ? D3DTOP::MODULATE : D3DTOP::BLENDTEXTUREALPHA, D3DTA::TEXTURE,
             D3DTA::CURRENT, coordinates);
     };
@@ -389,8 +403,8 @@ void FixedFunctionStages(MODELMESH& mesh, ModelStages stages, int blendMode) {
 // Blends a free-bone or skinned list's vertices on the CPU into its system-memory array, with the frame's bone
 // matrices or, given the frames behind the list's bones, with those of packed copy `copy`.
 // True when a blended matrix scales an axis (squared length outside 0.999 to 1.001): its normals need normalising.
-bool BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list, const int* copyFrames = nullptr,
-                int copy = 0) {
+[[nodiscard]] bool BlendOnCpu(const MODELFRAME& frame, const MODELMESH& owner, MODELTRILISTDEF& list,
+                              const int* copyFrames = nullptr, int copy = 0) {
   const MODELMESHDEF& mesh = *list.mesh;
   const MODELHANDLE& model = *frame.model;
   const bool doubles = MV1_DoublePrecision();
@@ -556,7 +570,7 @@ void MV1_D3D9_LightVerticesInSoftware(const MODELMESH& owner, MODELTRILISTDEF& l
   }
 }
 
-bool NeedsNormalising(const D3DMATRIX& world) {
+[[nodiscard]] bool NeedsNormalising(const D3DMATRIX& world) {
   for (int r = 0; r < 3; ++r) {
     const float* a = &world.m[static_cast<size_t>(r * 4)];
     const float length = a[0] * a[0] + a[1] * a[1] + a[2] * a[2];
@@ -581,16 +595,17 @@ void CopyMorphed(const MODELMESH& mesh, MODELTRILISTDEF& list) {
 void DrawFromMemory(const void* vertices, int vertexCount, int stride, const uint16_t* indices, int count,
                     uint32_t fvf) {
   if (count < 3 || vertexCount <= 0) return;
-  Graphics_D3D9_StateCache_ClearVertexShader(0);
-  Graphics_D3D9_StateCache_ClearPixelShader(0);
-  Graphics_D3D9_StateCache_SetFVF(fvf);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_ClearVertexShader(0);
+  (void)Graphics_D3D9_StateCache_ClearPixelShader(0);
+  (void)Graphics_D3D9_StateCache_SetFVF(fvf);
   if (D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, 0, static_cast<uint32_t>(vertexCount),
                                      static_cast<uint32_t>(count / 3), indices, D3DFORMAT::INDEX16, vertices,
                                      static_cast<uint32_t>(stride)) == kD3D_OK)
     ++g_GraphicsSystem.drawCallCount;
 }
 
-uint32_t SysFvf(const MODELMESHDEF& mesh) {
+[[nodiscard]] uint32_t SysFvf(const MODELMESHDEF& mesh) {
   // Each set is four floats wide; the layer reads the first two of each.
   const uint32_t sets = static_cast<uint32_t>(SetCount(mesh) + kExtraSets);
   uint32_t fvf = kLitFvf | sets << D3DFVF::TEXCOUNT_SHIFT;
@@ -599,7 +614,7 @@ uint32_t SysFvf(const MODELMESHDEF& mesh) {
 }
 
 // The world placements of a list's draws: the frame's, or one per packed copy.
-std::vector<D3DMATRIX> Placements(const MODELFRAME& frame, const MODELTRILISTDEF& list) {
+[[nodiscard]] std::vector<D3DMATRIX> Placements(const MODELFRAME& frame, const MODELTRILISTDEF& list) {
   const MODELHANDLE& model = *frame.model;
   std::vector<D3DMATRIX> out;
   if (list.kind != kModelVertexRigid) return {Identity()};
@@ -617,7 +632,7 @@ std::vector<D3DMATRIX> Placements(const MODELFRAME& frame, const MODELTRILISTDEF
 // The packed copies that a skinned list blended on the CPU draws one by one, each with its own bones, and the frames
 // behind those bones (as many as the list has: no palette bounds them here); 0 when the list is drawn once (not
 // packed, free-bone, or bones the copies' table cannot name).
-int PackedCpuCopies(const MODELFRAME& frame, const MODELTRILISTDEF& list, std::vector<int>& copyFrames) {
+[[nodiscard]] int PackedCpuCopies(const MODELFRAME& frame, const MODELTRILISTDEF& list, std::vector<int>& copyFrames) {
   const MODELHANDLE& model = *frame.model;
   if (list.kind != kModelVertexSkin4 && list.kind != kModelVertexSkin8) return 0;
   if (model.base->copiesPerDraw <= 0 || !model.packedMatrices || list.boneCount < 0) return 0;
@@ -633,7 +648,7 @@ constexpr int kVertexFloats = 0, kPixelFloats = 3, kModelLayer = 2;
 // The state cache's names of a sampler's three filters.
 constexpr int kSamplerMagFilter = 16, kSamplerMinFilter = 17, kSamplerMipFilter = 18;
 
-int KindKey(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list) {
+[[nodiscard]] int KindKey(const MODELBASEHANDLE& base, const MODELTRILISTDEF& list) {
   if (list.kind == kModelVertexRigid) return base.copiesPerDraw > 0 ? 1 : 0;
   return list.kind;
 }
@@ -643,7 +658,7 @@ struct PixelCodes {
   int ordinary, sm3;
 };
 
-PixelCodes PixelCode(const MODELMESH& mesh, bool normalMap, bool specular) {
+[[nodiscard]] PixelCodes PixelCode(const MODELMESH& mesh, bool normalMap, bool specular) {
   const MODELMATERIALDEF& m = *mesh.material;
   const int base = g_MeshVariants.pixel, sm3 = g_MeshVariants.sm3Pixel;
   const int w = specular ? 1 : 0, u = normalMap ? 1 : 0, specularMap = m.specularMapCount > 0 ? 1 : 0;
@@ -675,7 +690,8 @@ PixelCodes PixelCode(const MODELMESH& mesh, bool normalMap, bool specular) {
 }
 
 void SetRegisters(int kind, int layer, int first, const float* values, int count) {
-  Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, kind, layer, first, values, count, 1);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  (void)Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, kind, layer, first, values, count, 1);
 }
 
 // The texture stages and constants that the model pixel shaders read; the blending of `stages` goes with them.
@@ -706,8 +722,9 @@ void ShaderPathStages(const MODELMESH& mesh, ModelStages stages) {
       if (index >= 0) return slot(index);
       return rampForNegative ? TextureOf(MV1_GetRampTexture(index == -2 ? -2 : -1)) : white;
     };
-    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 3);
-    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 4);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 3);
+    (void)Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 4);
     bind(3, ramp(m.toonDiffuseGradation, m.type == 1));
     bind(4, ramp(m.toonSpecularGradation, true));
     if (m.sphereMap >= 0) {
@@ -728,9 +745,11 @@ void ShaderPathStages(const MODELMESH& mesh, ModelStages stages) {
     if (!shadow || g_ShadowMaps.drawingActive) continue;
     const int stage = 8 + i;
     bind(stage, Graphics_D3D9_ShadowMap_Texture(shadow));
-    Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, stage);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, stage);
     for (const int kind : {kSamplerMagFilter, kSamplerMinFilter, kSamplerMipFilter})
-      Graphics_D3D9_StateCache_SetSamplerFilter(stage, kind, D3DTEXF::LINEAR);
+      // The caches refuse only without a device, and then nothing is drawn.
+      (void)Graphics_D3D9_StateCache_SetSamplerFilter(stage, kind, D3DTEXF::LINEAR);
   }
   SubmitStages(stages, true);
   // Texture-coordinate transform rows: the frame's, else identity, scaled by the diffuse texture's scale.
@@ -791,13 +810,15 @@ class CameraRelativeLights {
         seen.Direction[k] = static_cast<float>(light.Direction[0] * v[0][c] + light.Direction[1] * v[1][c] +
                                                light.Direction[2] * v[2][c]);
       }
-      D3D9Api_SetLight(static_cast<uint32_t>(i), &seen);
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetLight(static_cast<uint32_t>(i), &seen);
       replaced_.push_back(i);
     }
   }
   ~CameraRelativeLights() {
     for (const int i : replaced_)
-      D3D9Api_SetLight(static_cast<uint32_t>(i), &g_D3D9DeviceState.lights[static_cast<size_t>(i)]);
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetLight(static_cast<uint32_t>(i), &g_D3D9DeviceState.lights[static_cast<size_t>(i)]);
   }
   CameraRelativeLights(const CameraRelativeLights&) = delete;
   CameraRelativeLights& operator=(const CameraRelativeLights&) = delete;
@@ -806,7 +827,7 @@ class CameraRelativeLights {
   std::vector<int> replaced_;
 };
 
-bool ShadowMapsInUse() {
+[[nodiscard]] bool ShadowMapsInUse() {
   if (!MV1_DoublePrecision()) return false;
   for (HandleValue shadow : g_ShadowMaps.use)
     if (shadow > 0) return true;
@@ -816,8 +837,8 @@ bool ShadowMapsInUse() {
 // Draws one list (pass 0) or its outline (pass 1) through the model shaders; false when the list takes the
 // fixed-function path instead.
 // `stagesReady` says the shader path's stages of this mesh and pass are set already; the set-up sets it.
-bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const ModelStages& stages,
-                     bool* stagesReady) {
+[[nodiscard]] bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const ModelStages& stages,
+                                   bool* stagesReady) {
   if (!g_GraphicsCore.programmableShadersInUse) return false;
   MODELHANDLE& model = *mesh.frame->model;
   MODELBASEHANDLE& base = *model.base;
@@ -847,13 +868,15 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   if (!Graphics_D3D9_Shader_SetupModel(vertexCode, sm3Vertex, pixel.ordinary, pixel.sm3)) return false;
   if (Graphics_D3D9_StateCache_SetVertexDeclarationOfKind(normalMap, kindKey, pass ? 1 : 2) != 0) return false;
   // The shaders light toon materials themselves: their colour is the vertex's only where the mesh says so.
-  Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse ? 1 : 0);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse ? 1 : 0);
   const MODELTRILISTBUFFER* own = model.triListBuffers ? &model.triListBuffers[index] : nullptr;
   auto* vertices =
       own && own->vertexBuffer ? static_cast<IDirect3DVertexBuffer9*>(own->vertexBuffer) : objects->vertices;
   const int baseVertex = vertices == objects->vertices ? list.firstVertex : 0;
-  Graphics_D3D9_StateCache_SetVertexBuffer(vertices, static_cast<uint32_t>(list.buffer->stride));
-  Graphics_D3D9_StateCache_SetIndexBuffer(objects->indices);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetVertexBuffer(vertices, static_cast<uint32_t>(list.buffer->stride));
+  (void)Graphics_D3D9_StateCache_SetIndexBuffer(objects->indices);
   if (!*stagesReady) {
     if (pass == 0)
       MV1_D3D9_PrepareStages(mesh, stages, true);
@@ -908,7 +931,8 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
     if (list.boneCount > 0) SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), list.boneCount * 3);
   }
   if (viewReplaced) {
-    Graphics_D3D9_StateCache_SetViewMatrix(identity);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetViewMatrix(identity);
     const CameraRelativeLights lights;
     draw(1);
   } else {
@@ -917,13 +941,14 @@ bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const 
   if (viewReplaced) {
     D3DMATRIX view;
     for (int i = 0; i < 16; ++i) view.m[static_cast<size_t>(i)] = static_cast<float>(g_Transform.view.m[i / 4][i % 4]);
-    Graphics_D3D9_StateCache_SetViewMatrix(view);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetViewMatrix(view);
   }
   return true;
 }
 
 // The outline array of a list, made once and kept: each pass writes its pushed-out positions and colour into it.
-bool MV1_D3D9_BuildOutlineVertices(MODELTRILISTDEF& list) {
+[[nodiscard]] bool MV1_D3D9_BuildOutlineVertices(MODELTRILISTDEF& list) {
   if (list.outlinePositions) return true;
   list.outlinePositions = MemAllocZero(static_cast<size_t>(list.vertexCount) * sizeof(OutlineVertex));
   return list.outlinePositions != nullptr;
@@ -935,10 +960,11 @@ void MV1_D3D9_PrepareOutlineMaterial(const MODELMESH& mesh, float width) {
   D3DMATERIAL9 outline{};
   outline.Diffuse = {m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1};
   g_GraphicsCore.materialChanged = 1;
-  Graphics_D3D9_StateCache_SetMaterial(outline);
-  Graphics_D3D9_StateCache_SetCullMode(2);  // Clockwise culled: the enlarged back faces form the outline.
-  Graphics_D3D9_StateCache_SetLightingEnable(0);
-  Graphics_D3D9_StateCache_SetSpecularEnable(0);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetMaterial(outline);
+  (void)Graphics_D3D9_StateCache_SetCullMode(2);  // Clockwise culled: the enlarged back faces form the outline.
+  (void)Graphics_D3D9_StateCache_SetLightingEnable(0);
+  (void)Graphics_D3D9_StateCache_SetSpecularEnable(0);
   SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
   const float widths[4] = {width, width, width, width};
   SetRegisters(kVertexFloats, kModelLayer, kOutlineWidthRegister, widths, 1);
@@ -946,7 +972,7 @@ void MV1_D3D9_PrepareOutlineMaterial(const MODELMESH& mesh, float width) {
 
 // The outline pass's stages: one with the white texture for the shaders; without them the vertices' colour passed
 // on, then the factor stages.
-ModelStages MV1_D3D9_PrepareOutlineStages(const MODELMESH& mesh, bool shaderPath) {
+[[nodiscard]] ModelStages MV1_D3D9_PrepareOutlineStages(const MODELMESH& mesh, bool shaderPath) {
   ModelStages stages{BlendDescription(mesh, OutlineBlend(ModelBlendMode(mesh))), {}};
   if (shaderPath) {
     stages.blend.stage_count = 1;
@@ -986,7 +1012,8 @@ void DrawOutline(MODELMESH& mesh, int only) {
     const int copies = PackedCpuCopies(frame, list, copyFrames);
     for (int copy = 0; copy < std::max(copies, 1); ++copy) {
       if (list.kind != kModelVertexRigid)
-        BlendOnCpu(frame, mesh, list, copies > 0 ? copyFrames.data() : nullptr, copy);
+        (void)BlendOnCpu(frame, mesh, list, copies > 0 ? copyFrames.data() : nullptr,
+                         copy);  // Outlines are not lit: no normalise flag
       else if (mesh.shapePositions)
         CopyMorphed(mesh, list);
       auto* vertices = static_cast<OutlineVertex*>(list.outlinePositions);
@@ -1009,12 +1036,14 @@ void DrawOutline(MODELMESH& mesh, int only) {
 
 // The back end's own constants alone take part again.
 int MV1_D3D9_EndDraw() {
-  Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  (void)Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1);
   return 0;
 }
 
 int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
-  Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 5);
+  // The store refuses only a kind or range out of bounds, none of which are passed here.
+  (void)Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 5);
   if (g_MaskState.effective && !g_MaskState.areaPending) {
     const int* a = g_DrawSettings.drawArea;
     BeginMaskedDraw(a[0], a[1], a[2], a[3]);
@@ -1024,15 +1053,17 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   RefreshLightsToDevice();
   g_Model.identityWorldSet = 0;
   Graphics_D3D9_BeginScene();
-  Graphics_D3D9_StateCache_SetZEnable(model->zEnable);
-  Graphics_D3D9_StateCache_SetZWriteEnable(model->zWrite);
-  Graphics_D3D9_StateCache_SetZFunc(model->zFunction);
-  Graphics_D3D9_StateCache_SetDepthBias(model->zBias);
-  Graphics_D3D9_StateCache_SetShadeMode(D3DSHADE::GOURAUD);
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)Graphics_D3D9_StateCache_SetZEnable(model->zEnable);
+  (void)Graphics_D3D9_StateCache_SetZWriteEnable(model->zWrite);
+  (void)Graphics_D3D9_StateCache_SetZFunc(model->zFunction);
+  (void)Graphics_D3D9_StateCache_SetDepthBias(model->zBias);
+  (void)Graphics_D3D9_StateCache_SetShadeMode(D3DSHADE::GOURAUD);
   ApplyFogEnableToDevice();
   for (int sampler = 0; sampler < 3; ++sampler)
-    Graphics_D3D9_StateCache_SetMaxAnisotropy(model->maxAnisotropy, sampler);
-  Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? 2 : 3);
+    // The caches refuse only without a device, and then nothing is drawn.
+    (void)Graphics_D3D9_StateCache_SetMaxAnisotropy(model->maxAnisotropy, sampler);
+  (void)Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? 2 : 3);
   if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
   g_Transform.worldApplied = 0;
   g_Transform.setUp3D = 0;
@@ -1070,7 +1101,8 @@ int MV1_D3D9_DrawMesh(MODELMESH* mesh, int only) {
       shaderStages = false;
       if (!fixedStages) {
         MV1_D3D9_PrepareStages(*mesh, material.stages, false, material.blendMode);
-        Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
+        // The caches refuse only without a device, and then nothing is drawn.
+        (void)Graphics_D3D9_StateCache_SetDiffuseMaterialSource(mesh->def->usesVertexDiffuse || material.toon ? 1 : 0);
       }
       fixedStages = true;
       if (!MV1_D3D9_BuildSysMemVertices(list)) continue;

@@ -105,7 +105,7 @@ TEST_F(D3D9Layer, ALostDeviceFailsTheCooperativeTest) {
 
 TEST_F(D3D9Layer, AFailedDeviceIsTriedOnceMoreWithVerticesOnTheCpu) {
   for (const int shaders_off : {0, 1}) {
-    D3D9Api_ReleaseDevice();
+    EXPECT_EQ(D3D9Api_ReleaseDevice(), 0);
     D3D9Api_SetShadersOff(shaders_off);
     D3D9Api_FailDeviceAttempts(1);
     EXPECT_EQ(D3D9Api_CreateDevice(), 0) << shaders_off;
@@ -116,7 +116,7 @@ TEST_F(D3D9Layer, AFailedDeviceIsTriedOnceMoreWithVerticesOnTheCpu) {
 }
 
 TEST_F(D3D9Layer, FullScreenChangesToTheChosenModeOnlyAtADepthABackBufferCanHave) {
-  D3D9Api_ReleaseDevice();
+  EXPECT_EQ(D3D9Api_ReleaseDevice(), 0);
   const auto use_display = [](int bits) {
     const platform::DisplayDescription display{
         .primary = true, .width = 640, .height = 480, .color_bits = bits, .refresh_rate = 60, .name = "test"};

@@ -626,7 +626,7 @@ TEST_F(D3D9BackEnd, AShadowMapTakesTheFormatsOfItsDepthAndLeavesNoObjectBehind) 
     EXPECT_EQ(map->depthFormatIndex, c.depth) << c.bits << " " << c.float_flag;
     // A row the device lacks cannot make the map; what was made goes with the release.
     EXPECT_EQ(made, g_D3D9Formats.texture[static_cast<size_t>(c.format)] == D3DFORMAT::UNKNOWN ? -1 : 0);
-    Graphics_D3D9_ShadowMap_ReleaseTexture(map);
+    EXPECT_EQ(Graphics_D3D9_ShadowMap_ReleaseTexture(map), 0);
     EXPECT_EQ(D3D9Api_LiveObjects(), before);
   }
   DeleteGraphHandle(handle);

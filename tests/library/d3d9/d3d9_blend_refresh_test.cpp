@@ -37,14 +37,14 @@ class D3D9BlendRefresh : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
     D3D9DeviceFixture::SetUp();
     if (!Ready()) return;
     ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back_), kD3D_OK);
-    D3D9Api_SetFVF(708);
+    EXPECT_EQ(D3D9Api_SetFVF(708), kD3D_OK);
     g_D3D9DeviceState = D3D9DEVICESTATE{};
     g_D3D9DrawCache = D3D9DRAWCACHE{};
     Graphics_D3D9_BlendRefresh_Reset();
   }
   void TearDown() override {
-    Graphics_D3D9_Shader_ReleaseAll();
-    Graphics_D3D9_ShaderCode_Base_Release();
+    EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
+    (void)Graphics_D3D9_ShaderCode_Base_Release();  // Always 1: releasing what is there.
     g_GraphicsCore.programmableShadersInUse = 0;
     g_D3D9DrawCache = D3D9DRAWCACHE{};
     Graphics_D3D9_BlendRefresh_Reset();
@@ -96,9 +96,9 @@ class D3D9BlendRefresh : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
   }
   void Shaders() {
     if (!GetParam()) return;
-    Graphics_D3D9_Shader_Base_Create();
+    (void)Graphics_D3D9_Shader_Base_Create();  // Set-up and tear-down: what a test checks it reads itself.
     ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
-    D3D9Api_SetVertexShader(g_D3D9Shaders.base_2d);
+    EXPECT_EQ(D3D9Api_SetVertexShader(g_D3D9Shaders.base_2d), kD3D_OK);
   }
 
   IDirect3DSurface9* back_ = nullptr;
@@ -226,7 +226,7 @@ TEST_P(D3D9BlendRefresh, ANewBlendGraphAloneReplacesTheOldOneOnItsStage) {
 // forced, not on every refresh.
 TEST_P(D3D9BlendRefresh, TheTextureFactorRegisterIsSentOnlyWhenItChanges) {
   Shaders();
-  Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore);
+  EXPECT_EQ(Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore), 0);
   ASSERT_EQ(Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1), 0);
   g_GraphicsCore.programmableShadersInUse = 1;  // The store sends only where shaders read it.
   const auto factor = [] {
@@ -245,7 +245,7 @@ TEST_P(D3D9BlendRefresh, TheTextureFactorRegisterIsSentOnlyWhenItChanges) {
   };
   refresh(1);
   EXPECT_EQ(factor(), white);
-  D3D9Api_SetPixelShaderConstantF(5, marker.data(), 1);
+  EXPECT_EQ(D3D9Api_SetPixelShaderConstantF(5, marker.data(), 1), kD3D_OK);
   refresh(2);
   EXPECT_EQ(factor(), marker) << "the same factor is not sent again";
   g_D3D9DeviceState.force = 1;
@@ -284,7 +284,8 @@ TEST_P(D3D9BorderWipe, AHardBorderFollowsItsBlendGraphEvenWithoutVertexColourOrB
   }
   d.border_param = 255;
   d.shader_refresh = 1;
-  Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1);
+  // Set-up and tear-down: what a test checks it reads itself.
+  (void)Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 1, 1);
   EXPECT_EQ(d.batch_draw_nothing, 1);
   Release();
 }
@@ -300,7 +301,7 @@ TEST_P(D3D9BlendRefresh, AThreeStageDescriptionLeavesTheLaterStagesDisabled) {
     s.colour_op = D3DTOP::SELECTARG2, s.colour_arg2 = D3DTA::DIFFUSE;
     s.alpha_op = D3DTOP::SELECTARG2, s.alpha_arg2 = D3DTA::DIFFUSE;
   }
-  D3D9Api_SetTextureStageState(4, D3DTSS::COLOROP, D3DTOP::MODULATE);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(4, D3DTSS::COLOROP, D3DTOP::MODULATE), kD3D_OK);
   g_D3D9DeviceState.force = 1;
   ASSERT_EQ(Graphics_D3D9_StateCache_SetUserBlend(&user, 0, 0, 0), 0);
   g_D3D9DeviceState.force = 0;
@@ -370,9 +371,9 @@ TEST(D3D9UserBlend, ADescriptionByHandleDrawsWithTheGraphsTexture) {
   stage.alpha_op = D3DTOP::SELECTARG1, stage.alpha_arg1 = D3DTA::TEXTURE;
   Graphics_D3D9_FlushPendingDrawing();
   ASSERT_EQ(Graphics_D3D9_StateCache_SetUserBlend(&user, 0, 1, 0), 0);
-  Graphics_D3D9_StateCache_ClearVertexShader(0);
-  Graphics_D3D9_StateCache_ClearPixelShader(0);
-  Graphics_D3D9_StateCache_SetFVF(708);
+  EXPECT_EQ(Graphics_D3D9_StateCache_ClearVertexShader(0), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache_ClearPixelShader(0), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetFVF(708), 0);
   const Vertex2 quad[4] = {{-0.5f, -0.5f, 0, 1, 0xff000000u, 0, 0, 0, 0, 0},
                            {7.5f, -0.5f, 0, 1, 0xff000000u, 0, 1, 0, 1, 0},
                            {-0.5f, 7.5f, 0, 1, 0xff000000u, 0, 0, 1, 0, 1},

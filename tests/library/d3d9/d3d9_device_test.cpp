@@ -88,24 +88,33 @@ class D3D9Device : public d3d9_test::D3D9DeviceFixture<> {
     for (int i = 0; i < count; ++i) {
       const auto& s = program[static_cast<size_t>(i)];
       const auto u = static_cast<uint32_t>(i);
-      D3D9Api_SetTextureStageState(u, D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(s.texcoord_index));
-      if (s.alpha_op >= 0) D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAOP, static_cast<uint32_t>(s.alpha_op));
-      if (s.alpha_arg1 >= 0) D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAARG1, static_cast<uint32_t>(s.alpha_arg1));
-      if (s.alpha_arg2 >= 0) D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAARG2, static_cast<uint32_t>(s.alpha_arg2));
-      if (s.colour_op >= 0) D3D9Api_SetTextureStageState(u, D3DTSS::COLOROP, static_cast<uint32_t>(s.colour_op));
-      if (s.colour_arg1 >= 0) D3D9Api_SetTextureStageState(u, D3DTSS::COLORARG1, static_cast<uint32_t>(s.colour_arg1));
-      if (s.colour_arg2 >= 0) D3D9Api_SetTextureStageState(u, D3DTSS::COLORARG2, static_cast<uint32_t>(s.colour_arg2));
+      EXPECT_EQ(D3D9Api_SetTextureStageState(u, D3DTSS::TEXCOORDINDEX, static_cast<uint32_t>(s.texcoord_index)),
+                kD3D_OK);
+      if (s.alpha_op >= 0) (void)D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAOP, static_cast<uint32_t>(s.alpha_op));
+      if (s.alpha_arg1 >= 0) {
+        EXPECT_EQ(D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAARG1, static_cast<uint32_t>(s.alpha_arg1)), kD3D_OK);
+      }
+      if (s.alpha_arg2 >= 0) {
+        EXPECT_EQ(D3D9Api_SetTextureStageState(u, D3DTSS::ALPHAARG2, static_cast<uint32_t>(s.alpha_arg2)), kD3D_OK);
+      }
+      if (s.colour_op >= 0) (void)D3D9Api_SetTextureStageState(u, D3DTSS::COLOROP, static_cast<uint32_t>(s.colour_op));
+      if (s.colour_arg1 >= 0) {
+        EXPECT_EQ(D3D9Api_SetTextureStageState(u, D3DTSS::COLORARG1, static_cast<uint32_t>(s.colour_arg1)), kD3D_OK);
+      }
+      if (s.colour_arg2 >= 0) {
+        EXPECT_EQ(D3D9Api_SetTextureStageState(u, D3DTSS::COLORARG2, static_cast<uint32_t>(s.colour_arg2)), kD3D_OK);
+      }
     }
-    D3D9Api_SetTextureStageState(static_cast<uint32_t>(count), D3DTSS::COLOROP, D3DTOP::DISABLE);
-    D3D9Api_SetTextureStageState(static_cast<uint32_t>(count), D3DTSS::ALPHAOP, D3DTOP::DISABLE);
+    EXPECT_EQ(D3D9Api_SetTextureStageState(static_cast<uint32_t>(count), D3DTSS::COLOROP, D3DTOP::DISABLE), kD3D_OK);
+    EXPECT_EQ(D3D9Api_SetTextureStageState(static_cast<uint32_t>(count), D3DTSS::ALPHAOP, D3DTOP::DISABLE), kD3D_OK);
   }
 
   static void UseBlendRow(int mode) {
     const auto& row = D3D9BlendTableRow(mode);
-    D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, static_cast<uint32_t>(row.enable));
-    if (row.src >= 0) D3D9Api_SetRenderState(D3DRS::SRCBLEND, static_cast<uint32_t>(row.src));
-    if (row.dest >= 0) D3D9Api_SetRenderState(D3DRS::DESTBLEND, static_cast<uint32_t>(row.dest));
-    D3D9Api_SetRenderState(D3DRS::BLENDOP, static_cast<uint32_t>(row.op));
+    EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, static_cast<uint32_t>(row.enable)), kD3D_OK);
+    if (row.src >= 0) (void)D3D9Api_SetRenderState(D3DRS::SRCBLEND, static_cast<uint32_t>(row.src));
+    if (row.dest >= 0) (void)D3D9Api_SetRenderState(D3DRS::DESTBLEND, static_cast<uint32_t>(row.dest));
+    EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::BLENDOP, static_cast<uint32_t>(row.op)), kD3D_OK);
   }
 
   IDirect3DSurface9* back_ = nullptr;
@@ -166,7 +175,7 @@ TEST_F(D3D9Device, TextureCoordinateSetsTakeTheWidthTheirFormatGives) {
   ASSERT_EQ(D3D9Api_SetTexture(0, texture), kD3D_OK);
   D3DApi_Release(texture);
   UseProgram(D3D9StageProgramOf(0));
-  D3D9Api_SetTextureStageState(0, D3DTSS::TEXCOORDINDEX, 1);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::TEXCOORDINDEX, 1), kD3D_OK);
   constexpr uint32_t kFourFloatsFirst = 2u << 16;
   ASSERT_EQ(D3D9Api_SetFVF(0x44 | 2u << 8 | kFourFloatsFirst), kD3D_OK);
   const float l = 9.5f, t = 19.5f, r = l + w, b = t + h;
@@ -254,7 +263,7 @@ TEST_F(D3D9Device, SixteenBitTexturesReachTheScreenWidenedByTheirBits) {
     for (size_t i = 0; i < bytes.size(); i += 2) bytes[i] = c.pixel & 0xff, bytes[i + 1] = c.pixel >> 8;
     IDirect3DTexture9* texture = Texture(c.format, 2, 2, bytes);
     ASSERT_NE(texture, nullptr);
-    D3D9Api_SetTexture(0, texture);
+    EXPECT_EQ(D3D9Api_SetTexture(0, texture), kD3D_OK);
     D3DApi_Release(texture);
     UseProgram(D3D9StageProgramOf(0));
     Quad(0, 0, 2, 2, 0xffffffffu);
@@ -273,7 +282,7 @@ class D3D9DeviceBlend : public D3D9Device, public ::testing::WithParamInterface<
 TEST_P(D3D9DeviceBlend, ModesMatchTheirFormulaWithinTwoLevels) {
   const bool shaders = GetParam();
   if (shaders) {
-    Graphics_D3D9_Shader_Base_Create();
+    (void)Graphics_D3D9_Shader_Base_Create();  // Set-up and tear-down: what a test checks it reads itself.
     ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
     ASSERT_EQ(D3D9Api_SetVertexShader(g_D3D9Shaders.base_2d), kD3D_OK);
   }
@@ -303,7 +312,7 @@ TEST_P(D3D9DeviceBlend, ModesMatchTheirFormulaWithinTwoLevels) {
     return all;
   }());
   ASSERT_NE(texture, nullptr);
-  D3D9Api_SetTexture(0, texture);
+  EXPECT_EQ(D3D9Api_SetTexture(0, texture), kD3D_OK);
   D3DApi_Release(texture);
   for (const auto& [mode, formula] : modes) {
     const auto& row = D3D9BlendTableRow(mode);
@@ -325,7 +334,7 @@ TEST_P(D3D9DeviceBlend, ModesMatchTheirFormulaWithinTwoLevels) {
     }
   }
   if (shaders) {
-    Graphics_D3D9_Shader_ReleaseAll();
+    EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
     g_GraphicsCore.programmableShadersInUse = 0;
   }
 }
@@ -335,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(ShadersOffAndOn, D3D9DeviceBlend, ::testing::Bool());
 TEST_F(D3D9Device, EachStateCombinationIsBuiltOnceAndAlphaTestsDropPixels) {
   const auto image = Asymmetric(4, 4);  // Alphas from 255 down to 201.
   IDirect3DTexture9* texture = Texture(D3DFORMAT::A8R8G8B8, 4, 4, image);
-  D3D9Api_SetTexture(0, texture);
+  EXPECT_EQ(D3D9Api_SetTexture(0, texture), kD3D_OK);
   D3DApi_Release(texture);
   UseProgram(D3D9StageProgramOf(D3D9StageProgramIndex(0, -1, 0, 0, 1)));
   EXPECT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0), kD3D_OK);
@@ -343,9 +352,9 @@ TEST_F(D3D9Device, EachStateCombinationIsBuiltOnceAndAlphaTestsDropPixels) {
   Quad(0, 0, 4, 4, 0xffffffffu);
   Quad(8, 0, 4, 4, 0xffffffffu);
   EXPECT_EQ(D3D9Api_FixedFunctionProgramCount(), before + 1);
-  D3D9Api_SetRenderState(D3DRS::ALPHATESTENABLE, 1);
-  D3D9Api_SetRenderState(D3DRS::ALPHAFUNC, D3DCMP::GREATER);
-  D3D9Api_SetRenderState(D3DRS::ALPHAREF, 228);  // Keeps alphas 229 and up: x + y <= 2.
+  EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::ALPHATESTENABLE, 1), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::ALPHAFUNC, D3DCMP::GREATER), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::ALPHAREF, 228), kD3D_OK);
   Quad(0, 8, 4, 4, 0xffffffffu);
   EXPECT_EQ(D3D9Api_FixedFunctionProgramCount(), before + 2);
   const auto screen = Screen();
@@ -358,12 +367,12 @@ TEST_F(D3D9Device, EachStateCombinationIsBuiltOnceAndAlphaTestsDropPixels) {
 
 // The triangle winds clockwise on the picture, the device's front face, so the default culling keeps it.
 TEST_F(D3D9Device, FlatShadingTakesEachTrianglesFirstVertexAndClockwiseFacesSurviveTheDefaultCulling) {
-  D3D9Api_SetRenderState(D3DRS::SHADEMODE, D3DSHADE::FLAT);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG2);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG2, D3DTA::DIFFUSE);
-  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAOP, D3DTOP::SELECTARG2);
-  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAARG2, D3DTA::DIFFUSE);
-  D3D9Api_SetFVF(0x44);
+  EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::SHADEMODE, D3DSHADE::FLAT), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG2), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG2, D3DTA::DIFFUSE), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAOP, D3DTOP::SELECTARG2), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAARG2, D3DTA::DIFFUSE), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetFVF(0x44), kD3D_OK);
   struct Plain {
     float x, y, z, rhw;
     uint32_t colour;
@@ -378,7 +387,7 @@ TEST_F(D3D9Device, FlatShadingTakesEachTrianglesFirstVertexAndClockwiseFacesSurv
     EXPECT_EQ(got[1], 0) << x << "," << y;
     EXPECT_EQ(got[0], 0) << x << "," << y;
   }
-  D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::CW);
+  EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::CW), kD3D_OK);
   EXPECT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0), kD3D_OK);
   ASSERT_EQ(D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, 1, triangle, sizeof(Plain)), kD3D_OK);
   EXPECT_EQ(At(Screen(), 1, 1)[2], 0) << "culled as clockwise";
@@ -389,17 +398,17 @@ TEST_F(D3D9Device, DirectionalLightingFollowsTheNormalsAngle) {
   struct Lit {
     float x, y, z, nx, ny, nz;
   };
-  D3D9Api_SetFVF(0x12);  // Position and normal.
-  D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::NONE);
-  D3D9Api_SetRenderState(D3DRS::LIGHTING, 1);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG2);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG2, D3DTA::DIFFUSE);
+  EXPECT_EQ(D3D9Api_SetFVF(0x12), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::NONE), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::LIGHTING, 1), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG2), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG2, D3DTA::DIFFUSE), kD3D_OK);
   D3DMATERIAL9 material;
   material.Diffuse = {0.5f, 0.25f, 1.0f, 1.0f};
   material.Ambient = {1.0f, 1.0f, 1.0f, 1.0f};
   ASSERT_EQ(D3D9Api_SetMaterial(&material), kD3D_OK);
-  D3D9Api_SetRenderState(D3DRS::AMBIENT, 0x00101010);  // 16 of 255 everywhere.
-  D3DLIGHT9 light;                                     // White, along +z.
+  EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::AMBIENT, 0x00101010), kD3D_OK);
+  D3DLIGHT9 light;  // White, along +z.
   ASSERT_EQ(D3D9Api_SetLight(0, &light), kD3D_OK);
   ASSERT_EQ(D3D9Api_LightEnable(0, 1), kD3D_OK);
   const float kPi = 3.14159265f;
@@ -460,7 +469,7 @@ TEST_F(D3D9Device, SystemMemoryCopiesReachTheGpuThroughUpdateSurfaceAndTexture) 
   ASSERT_EQ(D3D9Api_Texture_GetSurfaceLevel(texture, 0, &level), kD3D_OK);
   const int32_t at[2] = {2, 1};
   ASSERT_EQ(D3D9Api_UpdateSurface_ASync(staging, nullptr, level, at, 0), kD3D_OK);
-  D3D9Api_SetTexture(0, texture);
+  EXPECT_EQ(D3D9Api_SetTexture(0, texture), kD3D_OK);
   UseProgram(D3D9StageProgramOf(0));
   Quad(0, 0, 8, 4, 0xffffffffu);
   const auto screen = Screen();
@@ -497,14 +506,14 @@ TEST_F(D3D9Device, EveryFaceOfACubeTargetTakesItsOwnDrawing) {
   };
   for (int f = 0; f < 6; ++f) ASSERT_EQ(D3D9Api_ColorFill(faces[f], nullptr, 0xff000000u | (10u + f) << 16), kD3D_OK);
   ASSERT_EQ(D3D9Api_StretchRect(faces[2], nullptr, faces[5], nullptr, 0), kD3D_OK);
-  D3D9Api_SetRenderState(D3DRS::ZENABLE, 0);
+  EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::ZENABLE, 0), kD3D_OK);
   ASSERT_EQ(D3D9Api_SetRenderTarget(0, faces[3]), kD3D_OK);
   ASSERT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff500000u, 1, 0), kD3D_OK);
   ASSERT_EQ(D3D9Api_SetRenderTarget(0, faces[4]), kD3D_OK);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG2);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG2, D3DTA::DIFFUSE);
-  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAOP, D3DTOP::SELECTARG2);
-  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAARG2, D3DTA::DIFFUSE);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG2), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG2, D3DTA::DIFFUSE), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAOP, D3DTOP::SELECTARG2), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAARG2, D3DTA::DIFFUSE), kD3D_OK);
   Quad(0, 0, kEdge, kEdge, 0xff600000u);
   ASSERT_EQ(D3D9Api_SetRenderTarget(0, back_), kD3D_OK);
   const int want[6] = {10, 11, 12, 0x50, 0x60, 12};

@@ -52,7 +52,7 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
     ASSERT_EQ(D3D9Api_Device_GetDeviceCaps(&caps), kD3D_OK);
     g_GraphicsDeviceCaps.blendOperationSupported = (caps.PrimitiveMiscCaps & 0x800) ? 1 : 0;  // As the start has it.
     // The constant store as the start-up leaves it: layer 0 alone active.
-    Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore);
+    EXPECT_EQ(Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore), 0);
     ASSERT_EQ(Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1), 0);
     g_D3D9DrawCache = D3D9DRAWCACHE{};
     g_D3D9DeviceState = D3D9DEVICESTATE{};
@@ -74,9 +74,10 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
     if (set_up_) {
       Graphics_D3D9_VertexBatch_Drop();
       g_D3D9DrawCache.texture = g_D3D9DrawCache.blend_texture = nullptr;
-      for (int i = 0; i < 16; ++i) D3D9Api_SetTexture(static_cast<uint32_t>(i), nullptr);
-      Graphics_D3D9_Shader_ReleaseAll();
-      Graphics_D3D9_ShaderCode_Base_Release();
+      // Set-up and tear-down: what a test checks it reads itself.
+      for (int i = 0; i < 16; ++i) (void)D3D9Api_SetTexture(static_cast<uint32_t>(i), nullptr);
+      EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
+      (void)Graphics_D3D9_ShaderCode_Base_Release();  // Always 1: releasing what is there.
       g_GraphicsCore.programmableShadersInUse = g_GraphicsCore.shadersUsable = 0;
       for (auto* texture : textures_) D3DApi_Release(texture);
       if (back_) D3DApi_Release(back_);
@@ -91,10 +92,10 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
   }
   /// Built-in pixel shaders from here on.
   void ShadersOn() {
-    Graphics_D3D9_Shader_Base_Create();
+    (void)Graphics_D3D9_Shader_Base_Create();  // Set-up and tear-down: what a test checks it reads itself.
     ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
     g_GraphicsCore.shadersUsable = 1;
-    D3D9Api_SetVertexShader(g_D3D9Shaders.base_2d);
+    EXPECT_EQ(D3D9Api_SetVertexShader(g_D3D9Shaders.base_2d), kD3D_OK);
     g_D3D9DrawCache.shader_refresh = 1;
   }
   void Clear(uint32_t colour) {

@@ -105,7 +105,7 @@ TEST_F(D3D9DrawSettings, SettersDrawWhatIsPendingOnlyWhenTheirValueChanges) {
   EXPECT_EQ(g_D3D9DrawCache.border_param, 100);
   EXPECT_EQ(g_D3D9DrawCache.border_range, 20);
   ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0), 0);
-  D3D9Api_ReleaseDevice();
+  EXPECT_EQ(D3D9Api_ReleaseDevice(), 0);
   EXPECT_EQ(Graphics_D3D9_SetDrawTexture(nullptr), -1);
   EXPECT_EQ(Graphics_D3D9_SetDrawBlendMode(1, nullptr, 0, 0), -1);
   EXPECT_EQ(Graphics_D3D9_ReapplyDrawSettings(), -1);
@@ -119,14 +119,14 @@ TEST_F(D3D9DrawSettings, ReapplyingAfterANewDeviceReissuesTheCachedState) {
   ASSERT_EQ(g_D3D9DrawCache.blend_mode, kBlendAdd);
   // The device forgets what it was told; either re-apply tells it again.
   for (const auto reapply : {Graphics_D3D9_ReapplyDrawSettings, Graphics_D3D9_ReapplyDeviceState}) {
-    D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, 0);
-    D3D9Api_SetRenderState(D3DRS::DESTBLEND, D3DBLEND::ZERO);
+    EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, 0), kD3D_OK);
+    EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::DESTBLEND, D3DBLEND::ZERO), kD3D_OK);
     ASSERT_EQ(reapply(), 0);
     EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::ALPHABLENDENABLE), 1u);
     EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::DESTBLEND), static_cast<uint32_t>(D3DBLEND::ONE));
     EXPECT_EQ(g_D3D9DeviceState.force, 0);
   }
-  D3D9Api_ReleaseDevice();
+  EXPECT_EQ(D3D9Api_ReleaseDevice(), 0);
   EXPECT_EQ(Graphics_D3D9_ReapplyDeviceState(), -1);
   ASSERT_EQ(D3D9Api_CreateDevice(), 0);
 }
@@ -136,11 +136,11 @@ TEST_F(D3D9DrawSettings, ReapplyingAfterANewDeviceReissuesTheCachedState) {
 TEST_F(D3D9DrawSettings, ReapplyingSendsFogAndAmbientThatTheNewDeviceLacks) {
   if (!Ready()) return;
   const auto bits = [](float value) { return std::bit_cast<uint32_t>(value); };
-  Graphics_D3D9_StateCache_SetFogColor(0x123456);
-  Graphics_D3D9_StateCache_SetFogStartEnd(10.0f, 200.0f);
-  Graphics_D3D9_StateCache_SetFogDensity(0.5f);
-  Graphics_D3D9_StateCache_SetFogVertexMode(3);
-  Graphics_D3D9_StateCache_SetAmbientColor(0xff402010u);
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetFogColor(0x123456), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetFogStartEnd(10.0f, 200.0f), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetFogDensity(0.5f), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetFogVertexMode(3), 0);
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetAmbientColor(0xff402010u), 0);
   struct Kept {
     int state;
     uint32_t value;
@@ -149,7 +149,7 @@ TEST_F(D3D9DrawSettings, ReapplyingSendsFogAndAmbientThatTheNewDeviceLacks) {
                        {D3DRS::FOGDENSITY, bits(0.5f)}, {D3DRS::FOGVERTEXMODE, 3},      {D3DRS::AMBIENT, 0xff402010u}};
   for (const Kept& k : kept) {
     ASSERT_EQ(D3D9Api_GetRenderState(k.state), k.value) << k.state;
-    D3D9Api_SetRenderState(k.state, 0);
+    EXPECT_EQ(D3D9Api_SetRenderState(k.state, 0), kD3D_OK);
   }
   ASSERT_EQ(Graphics_D3D9_ReapplyDrawSettings(), 0);
   for (const Kept& k : kept) EXPECT_EQ(D3D9Api_GetRenderState(k.state), k.value) << k.state;
@@ -160,7 +160,7 @@ TEST_F(D3D9DrawSettings, ReapplyingSendsFogAndAmbientThatTheNewDeviceLacks) {
   shift.m[8] = 0.25f;
   ASSERT_EQ(Graphics_D3D9_StateCache_SetTextureTransform(1, shift, 0), 0);
   ASSERT_EQ(D3D9Api_GetTextureStageState(0, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_COUNT3);
-  D3D9Api_SetTextureStageState(0, D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_DISABLE);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::TEXTURETRANSFORMFLAGS, kD3DTTFF_DISABLE), kD3D_OK);
   ASSERT_EQ(Graphics_D3D9_ReapplyDrawSettings(), 0);
   EXPECT_EQ(D3D9Api_GetTextureStageState(0, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_COUNT3);
 }
@@ -182,7 +182,7 @@ TEST_F(D3D9DrawSettings, DrawingWithTheCallersShadersKeepsTheirStateAndNeedsThei
     ASSERT_NE(g_D3D9VertexDecls.user_3d[static_cast<size_t>(layout)], nullptr);
     EXPECT_EQ(g_D3D9DeviceState.declaration, g_D3D9VertexDecls.user_3d[static_cast<size_t>(layout)]) << layout;
   }
-  Graphics_D3D9_VertexDecls_Release();
+  EXPECT_EQ(Graphics_D3D9_VertexDecls_Release(), 0);
   EXPECT_EQ(g_D3D9DeviceState.declaration, nullptr) << "the state cache keeps no declaration that is gone";
 }
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "library/d3d9/d3d9_blend_refresh.h"
+#include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_state_cache.h"
 #include "library/filter/graph_filter.h"
@@ -34,14 +36,14 @@ class D3D9FilterPass : public d3d9_test::D3D9DeviceFixture<> {
     ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back_), kD3D_OK);
     std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
     ASSERT_EQ(Graphics_D3D9_StateCache_SetDefault(64, 64, back_, address), 0);
-    Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore);
+    EXPECT_EQ(Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore), 0);
     // The constant store sends registers to the device only while shaders are in use.
     g_GraphicsCore.programmableShadersInUse = 1;
   }
   void TearDown() override {
     g_GraphicsCore.programmableShadersInUse = 0;
     if (back_) {
-      Graphics_D3D9_StateCache_SetRenderTarget(back_, 0);
+      EXPECT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(back_, 0), 0);
       EXPECT_EQ(D3D9Api_EndScene(), kD3D_OK);
       Graphics_D3D9_Filter_ReleaseShaders();
       for (auto& [texture, surface] : made_) {
@@ -192,6 +194,27 @@ TEST_F(D3D9FilterPass, TheBicubicScalerIsNearImageMagicksResize) {
   args.values[0] = kOutW, args.values[1] = kOutH;
   ASSERT_EQ(Graphics_D3D9_Filter_DrawSurfaces(Request(kFilterBicubic, 0, 0, kW, kH, 0, 0), args, s), 0);
   EXPECT_LE(Distance(Read(s.destination, kOutW, kOutH), expected), 2);
+}
+
+// A pass is prepared as any drawing with a caller's shaders, and the caller's shaders and shader textures are theirs
+// again afterwards.
+TEST_F(D3D9FilterPass, APassDrawsThroughTheUserShaderPreparationAndKeepsTheCallersShaders) {
+  D3D9FilterPassSurfaces s;
+  s.source = Surface(kWidth, kHeight, Noise(kWidth, kHeight, 5));
+  s.destination = Surface(kWidth, kHeight, Pixels(kWidth * kHeight, 0));
+  s.textures.sourceWidth = kWidth, s.textures.sourceHeight = kHeight;
+  g_D3D9Resources.last_flags = 0;
+  g_D3D9AppliedBlend.stages[1].texcoord_index = 5;
+  g_GraphicsCore.userPixelShader = 0x1234, g_GraphicsCore.userVertexShader = 0x2345;
+  g_GraphicsCore.userTextures[3] = 0x3456;
+  ASSERT_EQ(Graphics_D3D9_Filter_DrawSurfaces(Request(kFilterInvert, 0, 0, kWidth, kHeight, 0, 0), {}, s), 0);
+  EXPECT_EQ(g_D3D9Resources.last_flags, 0x7500) << "the flags word of the user-shader preparation";
+  EXPECT_EQ(g_D3D9AppliedBlend.stages[1].texcoord_index, 1) << "each stage reads its own coordinate set";
+  EXPECT_EQ(g_D3D9DrawCache.shader_refresh, 1) << "the next built-in drawing refreshes its blending";
+  EXPECT_EQ(g_GraphicsCore.userPixelShader, 0x1234);
+  EXPECT_EQ(g_GraphicsCore.userVertexShader, 0x2345);
+  EXPECT_EQ(g_GraphicsCore.userTextures[3], 0x3456);
+  g_GraphicsCore.userPixelShader = g_GraphicsCore.userVertexShader = g_GraphicsCore.userTextures[3] = 0;
 }
 
 TEST_F(D3D9FilterPass, RequestsWithoutAShaderHereFailAndLeaveTheDestination) {

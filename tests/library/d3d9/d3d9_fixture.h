@@ -26,10 +26,10 @@ class D3D9DeviceFixture : public Base {
     ASSERT_EQ(D3D9Api_CreateDevice(), 0);
   }
   void TearDown() override {
-    D3D9Api_ReleaseDevice();
+    EXPECT_EQ(D3D9Api_ReleaseDevice(), 0);
     EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "every texture, surface and shader is gone at the end";
-    D3D9Api_ReleaseDirect3D9();
-    D3D9Api_FreeD3D9DLL();
+    EXPECT_EQ(D3D9Api_ReleaseDirect3D9(), 0);
+    EXPECT_EQ(D3D9Api_FreeD3D9DLL(), 0);
   }
   bool Ready() const { return !this->IsSkipped() && !this->HasFatalFailure(); }
 

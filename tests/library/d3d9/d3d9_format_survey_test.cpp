@@ -72,8 +72,8 @@ TEST(D3D9FormatSurvey, OnTheGpuTheFormatsGlLacksFallBack) {
   EXPECT_EQ(row[41], F::A8R8G8B8) << "no luminance";
   EXPECT_EQ(row[24], F::UNKNOWN) << "no 16-bit integer channels";
   EXPECT_EQ(row[30], F::R32F);
-  D3D9Api_ReleaseDirect3D9();
-  D3D9Api_FreeD3D9DLL();
+  EXPECT_EQ(D3D9Api_ReleaseDirect3D9(), 0);
+  EXPECT_EQ(D3D9Api_FreeD3D9DLL(), 0);
 }
 
 }  // namespace

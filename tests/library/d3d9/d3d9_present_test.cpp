@@ -265,7 +265,8 @@ TEST_F(D3D9Present, TheScreenInMemoryWaitsForALentSurfaceOnlyUntilTheProgramEnds
   g_WindowModuleState.quit = 1;  // The message step reports the end: the wait gives up.
   EXPECT_EQ(Graphics_ScreenFlipPlatform(), -1);
   g_WindowModuleState.quit = 0;
-  for (const int slot : lent) Graphics_D3D9_SysMemSurface_Release(slot, 0);
+  // Set-up and tear-down: what a test checks it reads itself.
+  for (const int slot : lent) (void)Graphics_D3D9_SysMemSurface_Release(slot, 0);
   const int result = Graphics_ScreenFlipPlatform();
   g_ScreenModeSettings.software_screen_image = nullptr;
   EXPECT_EQ(result, 0);

@@ -41,7 +41,7 @@ TEST(D3D9ConstantUseArea, AddsMergeWhatTheyTouchAndRemovesCutOrSplit) {
   };
   D3D9CONSTLAYER layer;
   for (const auto& s : steps) {
-    Graphics_D3D9_ShaderConst_UseArea_Set(layer, s.add, s.start, s.count);
+    EXPECT_EQ(Graphics_D3D9_ShaderConst_UseArea_Set(layer, s.add, s.start, s.count), 0);
     EXPECT_EQ(Ranges(layer), s.after) << (s.add ? "add " : "remove ") << s.start << "+" << s.count;
   }
 }
@@ -52,7 +52,7 @@ class D3D9ConstantStore : public d3d9_test::D3D9DeviceFixture<> {
     D3D9DeviceFixture::SetUp();
     if (!Ready()) return;
     g_GraphicsCore.programmableShadersInUse = 1;
-    Graphics_D3D9_ShaderConstStore_Initialize(store_);
+    EXPECT_EQ(Graphics_D3D9_ShaderConstStore_Initialize(store_), 0);
     ASSERT_EQ(Graphics_D3D9_ShaderConst_SetActiveLayers(store_, 1), 0);
   }
   void TearDown() override {
@@ -62,7 +62,7 @@ class D3D9ConstantStore : public d3d9_test::D3D9DeviceFixture<> {
   // Writes (v, v, v, v) to pixel float registers of a layer.
   void Write(int layer, int start, int count, float v, int mark = 1) {
     std::vector<float> values(static_cast<size_t>(count) * 4, v);
-    Graphics_D3D9_ShaderConst_Set(store_, 3, layer, start, values.data(), count, mark);
+    EXPECT_EQ(Graphics_D3D9_ShaderConst_Set(store_, 3, layer, start, values.data(), count, mark), 0);
   }
   static float Device(int r) { return std::bit_cast<float>(D3D9Api_ConstantRegister(3, static_cast<uint32_t>(r))[0]); }
 
@@ -90,7 +90,7 @@ TEST_F(D3D9ConstantStore, AResetFallsBackToAMarkingLowerLayerOrKeepsTheDeviceVal
   Write(0, 10, 1, 2.0f);
   Write(1, 10, 2, 3.0f);
   EXPECT_EQ(Device(10), 3.0f);
-  Graphics_D3D9_ShaderConst_Reset(store_, 3, 1, 10, 2);
+  EXPECT_EQ(Graphics_D3D9_ShaderConst_Reset(store_, 3, 1, 10, 2), 0);
   EXPECT_EQ(Device(10), 2.0f) << "layer 0 still marks it";
   EXPECT_EQ(Device(11), 3.0f) << "nothing below: the device keeps its value";
   EXPECT_EQ(store_.winner[3][11], kD3D9NoLayer);
@@ -103,7 +103,7 @@ TEST_F(D3D9ConstantStore, TheSameMaskSendsNothingAndNoDeviceRefuses) {
   store_.layers[3][1].values[20] = {std::bit_cast<uint32_t>(7.0f), 0, 0, 0};
   EXPECT_EQ(Graphics_D3D9_ShaderConst_SetActiveLayers(store_, 0b11), 0);
   EXPECT_EQ(Device(20), 8.0f);
-  D3D9Api_ReleaseDevice();
+  EXPECT_EQ(D3D9Api_ReleaseDevice(), 0);
   EXPECT_EQ(Graphics_D3D9_ShaderConst_SetActiveLayers(store_, 1), -1);
   EXPECT_EQ(Graphics_D3D9_ShaderConst_Upload(store_, 3, 0, nullptr, 1), -1);
 }

@@ -46,7 +46,7 @@ TEST(D3D9ShaderCode, UnpacksOnceAndNumbersOnlyNonIncreasingLightKinds) {
   EXPECT_TRUE(code.decoded[0]) << "the Base64 text stays decoded";
   ASSERT_EQ(Graphics_D3D9_ShaderCode_Base_Unpack(), 1) << "a second unpack repeats only the LZ step";
   EXPECT_EQ(code.size_block.size(), 1024u);
-  Graphics_D3D9_ShaderCode_Base_Release();
+  (void)Graphics_D3D9_ShaderCode_Base_Release();  // Always 1: releasing what is there.
 }
 
 TEST(D3D9ShaderCode, FilterCodesFollowTheWholeTableOfSizesInEntryOrder) {
@@ -93,7 +93,7 @@ TEST(D3D9ShaderSelection, VariantNumbersFollowLightsFogAndShadows) {
   EXPECT_EQ(Graphics_D3D9_Shader_SetupModel(-1, -1, -1, -1), 1) << "both stages left alone";
   EXPECT_EQ(Graphics_D3D9_Shader_SetupModel(10, -1, -1, -1), 0) << "no model code is built in";
   g_GraphicsCore.programmableShadersInUse = 0;
-  Graphics_D3D9_ShaderCode_Base_Release();
+  (void)Graphics_D3D9_ShaderCode_Base_Release();  // Always 1: releasing what is there.
 }
 
 class D3D9BaseShaders : public d3d9_test::D3D9DeviceFixture<> {
@@ -103,8 +103,8 @@ class D3D9BaseShaders : public d3d9_test::D3D9DeviceFixture<> {
     if (!Ready()) return;
   }
   void TearDown() override {
-    Graphics_D3D9_Shader_ReleaseAll();
-    Graphics_D3D9_ShaderCode_Base_Release();
+    EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
+    (void)Graphics_D3D9_ShaderCode_Base_Release();  // Always 1: releasing what is there.
     D3D9Api_SetShadersOff(0);
     g_GraphicsCore.programmableShadersInUse = 0;
     D3D9DeviceFixture::TearDown();
@@ -125,7 +125,7 @@ TEST_F(D3D9BaseShaders, EveryNamedShaderIsMadeWhenShadersAreOnAndNoneWhenOff) {
   // Shaders in use when they go leave the state cache holding none of them.
   ASSERT_EQ(Graphics_D3D9_StateCache_SetVertexShader(s.base_2d, 1), 0);
   ASSERT_EQ(Graphics_D3D9_StateCache_SetPixelShader(s.blend[0][4][0][0][1], 1), 0);
-  Graphics_D3D9_Shader_ReleaseAll();
+  EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
   EXPECT_EQ(g_D3D9DeviceState.vertex_shader, nullptr);
   EXPECT_EQ(g_D3D9DeviceState.pixel_shader, nullptr);
 

@@ -270,7 +270,7 @@ TEST_F(D3D9Shapes, AFilledCircleWhoseRowMarksCannotBeHadFails) {
 
 TEST_F(D3D9Shapes, EveryShapeFailsWithoutADevice) {
   if (!Ready()) return;
-  D3D9Api_ReleaseDevice();
+  EXPECT_EQ(D3D9Api_ReleaseDevice(), 0);
   EXPECT_EQ(G_D3D_DrawCircle(30, 30, 3, kWhite, 1, 0, 0), -1);
   EXPECT_EQ(Graphics_D3D9_Shape_DrawOval(30, 30, 3, 2, kWhite, 1, 0, 0), -1);
   EXPECT_EQ(Graphics_D3D9_Shape_DrawCircleRing(30, 30, 3, kWhite, 2), -1);

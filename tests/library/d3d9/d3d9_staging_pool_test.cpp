@@ -18,8 +18,8 @@ namespace {
 class D3D9StagingPool : public d3d9_test::D3D9DeviceFixture<> {
  protected:
   void TearDown() override {
-    Graphics_D3D9_SysMemSurface_ReleaseAll(0);
-    Graphics_D3D9_SysMemTexture_ReleaseAll(0);
+    EXPECT_EQ(Graphics_D3D9_SysMemSurface_ReleaseAll(0), 0);
+    EXPECT_EQ(Graphics_D3D9_SysMemTexture_ReleaseAll(0), 0);
     EXPECT_EQ(Graphics_D3D9_SysMemSurface_LiveCount(), 0);
     D3D9DeviceFixture::TearDown();
   }
@@ -52,8 +52,8 @@ TEST_F(D3D9StagingPool, ObjectsIdleTwoSecondsAreReleasedAndLentOnesKept) {
   const int old_one = Graphics_D3D9_SysMemSurface_Get(2, 2, D3DFORMAT::X8R8G8B8, 0);
   const int recent = Graphics_D3D9_SysMemSurface_Get(3, 3, D3DFORMAT::X8R8G8B8, 0);
   const int lent = Graphics_D3D9_SysMemSurface_Get(5, 5, D3DFORMAT::X8R8G8B8, 0);
-  Graphics_D3D9_SysMemSurface_Release(old_one, 0);
-  Graphics_D3D9_SysMemSurface_Release(recent, 0);
+  EXPECT_EQ(Graphics_D3D9_SysMemSurface_Release(old_one, 0), 0);
+  EXPECT_EQ(Graphics_D3D9_SysMemSurface_Release(recent, 0), 0);
   const int now = GetMilliSecondCounter();
   Slot(old_one).released_at = now - kD3D9StagingIdleMilliseconds;
   Slot(recent).released_at = now - kD3D9StagingIdleMilliseconds + 500;
@@ -73,7 +73,7 @@ TEST_F(D3D9StagingPool, ObjectsIdleTwoSecondsAreReleasedAndLentOnesKept) {
 TEST_F(D3D9StagingPool, TheMessageStepReleasesIdleObjectsOnlyWhileThisBackEndDraws) {
   if (!Ready()) return;
   const int slot = Graphics_D3D9_SysMemSurface_Get(2, 2, D3DFORMAT::X8R8G8B8, 0);
-  Graphics_D3D9_SysMemSurface_Release(slot, 0);
+  EXPECT_EQ(Graphics_D3D9_SysMemSurface_Release(slot, 0), 0);
   Slot(slot).released_at = GetMilliSecondCounter() - kD3D9StagingIdleMilliseconds;
   ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
   const int active = g_ActiveGraphicsSystem;
@@ -95,7 +95,8 @@ TEST_F(D3D9StagingPool, AFullPoolGivesUpTheLeastUsedSlotOrRefusesWhenAllAreLent)
     ASSERT_EQ(slot, i);
     Slot(slot).use_count = 5;
   }
-  for (int i = 0; i < kD3D9StagingPool; ++i) Graphics_D3D9_SysMemSurface_Release(i, 0);
+  // Set-up and tear-down: what a test checks it reads itself.
+  for (int i = 0; i < kD3D9StagingPool; ++i) (void)Graphics_D3D9_SysMemSurface_Release(i, 0);
   Slot(100).use_count = 2;
   Slot(900).use_count = 2;  // Equal counts: the later slot goes.
   const int slot = Graphics_D3D9_SysMemSurface_Get(70, 70, D3DFORMAT::X8R8G8B8, 0);
@@ -124,7 +125,7 @@ TEST_F(D3D9StagingPool, AFailedCreationFailsAtOnceInsteadOfWaiting) {
 TEST_F(D3D9StagingPool, ADeviceLossKeepsTheSlotRecordsAndRecreatesTheirObjects) {
   if (!Ready()) return;
   const int slot = Graphics_D3D9_SysMemSurface_Get(6, 6, D3DFORMAT::X8R8G8B8, 0);
-  Graphics_D3D9_SysMemSurface_Release(slot, 0);
+  EXPECT_EQ(Graphics_D3D9_SysMemSurface_Release(slot, 0), 0);
   Graphics_D3D9_StagingPools_ReleaseObjects();
   EXPECT_EQ(Slot(slot).surface, nullptr);
   EXPECT_EQ(Slot(slot).valid, 1);

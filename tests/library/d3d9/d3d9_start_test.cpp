@@ -17,7 +17,7 @@ namespace ReZev {
 namespace {
 
 TEST(D3D9Start, WithoutTheSystemObjectTheStartFails) {
-  D3D9Api_ReleaseDirect3D9();
+  EXPECT_EQ(D3D9Api_ReleaseDirect3D9(), 0);
   EXPECT_EQ(Graphics_D3D9_StartDevice(), -1);
   EXPECT_EQ(g_D3D9Start.back_buffer, nullptr);
 }
@@ -40,7 +40,10 @@ TEST(D3D9Start, TheDevicePublishesItsCapabilitiesAndFormatsAndEndsWithNothingLiv
   EXPECT_EQ(MemImgDrawState.ScreenColorType, 1);
   EXPECT_EQ(g_GraphicsDeviceCaps.blendOperationSupported, 1);
   EXPECT_EQ(g_GraphicsDeviceCaps.noHalfPixelOffset, 0) << "positions take the half-pixel shift";
-  EXPECT_EQ(g_GraphicsCore.shaderModel, 300);
+  EXPECT_EQ(Graphics_D3D9_GetShaderModelVersion(), 0) << "no shader model before the shaders are in use";
+  g_GraphicsCore.programmableShadersInUse = 1;
+  EXPECT_EQ(Graphics_D3D9_GetShaderModelVersion(), 300);
+  g_GraphicsCore.programmableShadersInUse = 0;
   EXPECT_GE(g_GraphicsDeviceCaps.maxTextureSize, 256);
   EXPECT_EQ(g_D3D9Formats.texture[7], D3DFORMAT::X8R8G8B8);
   EXPECT_EQ(g_D3D9Formats.texture[0], D3DFORMAT::X8R8G8B8) << "a 32-bit screen";
@@ -62,8 +65,8 @@ TEST(D3D9Start, TheDevicePublishesItsCapabilitiesAndFormatsAndEndsWithNothingLiv
 
   Graphics_D3D9_EndDevice();
   EXPECT_EQ(D3D9Api_LiveObjects(), 0);
-  D3D9Api_ReleaseDirect3D9();
-  D3D9Api_FreeD3D9DLL();
+  EXPECT_EQ(D3D9Api_ReleaseDirect3D9(), 0);
+  EXPECT_EQ(D3D9Api_FreeD3D9DLL(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "library/d3d9/d3d9_shader_constants.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graphics_system.h"
 #include "support/x_display.h"
 #include "tests/library/d3d9/d3d9_fixture.h"
 
@@ -42,7 +44,7 @@ TEST_F(D3D9StateCache, CullCodesAndZEnableReachTheDeviceInItsOwnTerms) {
 TEST_F(D3D9StateCache, AnUnchangedValueIsNotSentAgainUnlessForced) {
   ASSERT_EQ(Graphics_D3D9_StateCache_SetFillMode(2), 0);
   g_D3D9DeviceState.changed = 0;
-  D3D9Api_SetRenderState(D3DRS::FILLMODE, 3);  // Behind the cache's back.
+  EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::FILLMODE, 3), kD3D_OK);
   ASSERT_EQ(Graphics_D3D9_StateCache_SetFillMode(2), 0);
   EXPECT_EQ(g_D3D9DeviceState.changed, 0);
   EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::FILLMODE), 3u);
@@ -75,7 +77,7 @@ TEST_F(D3D9StateCache, TextureTransformsKeepThreeComponentsOnEveryStageOrOne) {
   EXPECT_EQ(D3D9Api_GetTextureStageState(2, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_DISABLE);
   EXPECT_EQ(D3D9Api_GetTextureStageState(1, D3DTSS::TEXTURETRANSFORMFLAGS), kD3DTTFF_COUNT3);
   // A stage that is off and stays off is not touched.
-  D3D9Api_SetTextureStageState(2, D3DTSS::TEXTURETRANSFORMFLAGS, 4);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(2, D3DTSS::TEXTURETRANSFORMFLAGS, 4), kD3D_OK);
   g_D3D9DeviceState.changed = 0;
   ASSERT_EQ(Graphics_D3D9_StateCache_SetTextureTransform(0, shift, 2), 0);
   EXPECT_EQ(D3D9Api_GetTextureStageState(2, D3DTSS::TEXTURETRANSFORMFLAGS), 4u);
@@ -146,6 +148,27 @@ TEST_F(D3D9StateCache, LightsAndTheMaterialFillTheShadersRegistersInViewSpace) {
   EXPECT_EQ(Register(kVertexFloat, 43), (F{1, 1, 0, 0}));
 }
 
+// The power register carries the graphics core's global ambient colour, and a new global ambient alone sends the
+// same material again.
+TEST_F(D3D9StateCache, TheMaterialCarriesTheCoresGlobalAmbientColour) {
+  constexpr int kVertexFloat = 0, kPixelFloat = 3;
+  using F = std::array<float, 4>;
+  D3DMATERIAL9 material;
+  material.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+  material.Power = 4.0f;
+  const float before[4] = {g_GraphicsCore.globalAmbient[0], g_GraphicsCore.globalAmbient[1],
+                           g_GraphicsCore.globalAmbient[2], g_GraphicsCore.globalAmbient[3]};
+  const float first[4] = {0.25f, 0.5f, 0.75f, 1.0f}, second[4] = {0.125f, 0.0f, 1.0f, 1.0f};
+  std::copy_n(first, 4, g_GraphicsCore.globalAmbient);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(material), 0);
+  EXPECT_EQ(Register(kVertexFloat, 13), (F{4.0f, 0.25f, 0.5f, 0.75f}));
+  EXPECT_EQ(Register(kPixelFloat, 4), (F{4.0f, 0.25f, 0.5f, 0.75f}));
+  std::copy_n(second, 4, g_GraphicsCore.globalAmbient);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaterial(material), 0);
+  EXPECT_EQ(Register(kVertexFloat, 13), (F{4.0f, 0.125f, 0.0f, 1.0f})) << "the material is the cached one";
+  std::copy_n(before, 4, g_GraphicsCore.globalAmbient);
+}
+
 TEST_F(D3D9StateCache, AnisotropyStaysWithinOneAndTheDevicesMostAndOneSamplerLeavesNoCommonValue) {
   D3DCAPS9 caps;
   ASSERT_EQ(D3D9Api_Device_GetDeviceCaps(&caps), kD3D_OK);
@@ -166,7 +189,7 @@ TEST_F(D3D9StateCache, EachStageGoesBackToItsOwnCoordinateSetAndTheThreeAxesAreS
   // As a program left them: the device and the stage records agree on other sets.
   for (uint32_t stage = 0; stage < 8; ++stage) {
     const uint32_t set = stage == 5 ? 2 : stage == 0 ? 1 : stage;
-    D3D9Api_SetTextureStageState(stage, D3DTSS::TEXCOORDINDEX, set);
+    EXPECT_EQ(D3D9Api_SetTextureStageState(stage, D3DTSS::TEXCOORDINDEX, set), kD3D_OK);
     g_D3D9AppliedBlend.stages[stage].texcoord_index = static_cast<int32_t>(set);
   }
   ASSERT_EQ(Graphics_D3D9_StateCache_ResetTexCoordIndex(), 0);
@@ -176,7 +199,7 @@ TEST_F(D3D9StateCache, EachStageGoesBackToItsOwnCoordinateSetAndTheThreeAxesAreS
         << stage << ": the blend refresh must see what the device now has";
   }
   // A stage whose record already holds its own set is left alone.
-  D3D9Api_SetTextureStageState(3, D3DTSS::TEXCOORDINDEX, 0);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(3, D3DTSS::TEXCOORDINDEX, 0), kD3D_OK);
   ASSERT_EQ(Graphics_D3D9_StateCache_ResetTexCoordIndex(), 0);
   EXPECT_EQ(D3D9Api_GetTextureStageState(3, D3DTSS::TEXCOORDINDEX), 0u);
   Graphics_D3D9_BlendRefresh_Reset();
@@ -194,7 +217,7 @@ TEST_F(D3D9StateCache, TheDefaultStateClampsSamplersShadesFlatAndOpensTheScene) 
   ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back), kD3D_OK);
   std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
   address[5] = {D3DTADDRESS::WRAP, D3DTADDRESS::MIRROR, 0};  // Plain drawing clamps samplers 0 to 3 only.
-  D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::CW);
+  EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::CULLMODE, D3DCULL::CW), kD3D_OK);
   g_D3D9VertexBatch.primitive = D3DPRIMITIVETYPE::TRIANGLELIST;  // Left over from a device before.
   g_D3D9VertexBatch.count = 6;
   ASSERT_EQ(Graphics_D3D9_StateCache_SetDefault(640, 480, back, address), 0);
@@ -237,9 +260,9 @@ TEST_F(D3D9StateCache, TheReApplyBindsTheDrawTextureWithItsStagesAndBlendingAgai
   g_D3D9DrawCache.texture = texture;
   g_D3D9DrawCache.blend_mode = 2;  // Added: source alpha, one.
   // What the device holds after it was made again.
-  D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, 0);
-  D3D9Api_SetRenderState(D3DRS::DESTBLEND, D3DBLEND::ZERO);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG1, D3DTA::DIFFUSE);
+  EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::ALPHABLENDENABLE, 0), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetRenderState(D3DRS::DESTBLEND, D3DBLEND::ZERO), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG1, D3DTA::DIFFUSE), kD3D_OK);
   ASSERT_EQ(Graphics_D3D9_StateCache_ReapplyAll(), 0);
   EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::ALPHABLENDENABLE), 1u);
   EXPECT_EQ(D3D9Api_GetRenderState(D3DRS::SRCBLEND), static_cast<uint32_t>(D3DBLEND::SRCALPHA));
@@ -277,7 +300,7 @@ TEST_F(D3D9StateCache, ANewViewportOrScissorRectangleClosesTheOpenScene) {
 }
 
 TEST_F(D3D9StateCache, WithoutADeviceTheSettersSaySoWhereTheyMust) {
-  D3D9Api_ReleaseDevice();
+  EXPECT_EQ(D3D9Api_ReleaseDevice(), 0);
   EXPECT_EQ(Graphics_D3D9_StateCache_SetZEnable(1), -1);
   EXPECT_EQ(Graphics_D3D9_StateCache_SetCullMode(2), 0);
   EXPECT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(nullptr, 0), -1);

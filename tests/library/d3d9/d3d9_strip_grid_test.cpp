@@ -37,10 +37,10 @@ class D3D9StripGridDraw : public d3d9_test::D3D9DeviceFixture<> {};
 TEST_F(D3D9StripGridDraw, ColoursTheWholeGridAndNothingBeyond) {
   if (!Ready()) return;
   EXPECT_EQ(Graphics_D3D9_DrawTriangleStripGrid(nullptr, 1, 4), -1);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG2);
-  D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG2, D3DTA::DIFFUSE);
-  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAOP, D3DTOP::SELECTARG2);
-  D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAARG2, D3DTA::DIFFUSE);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::COLOROP, D3DTOP::SELECTARG2), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::COLORARG2, D3DTA::DIFFUSE), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAOP, D3DTOP::SELECTARG2), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::ALPHAARG2, D3DTA::DIFFUSE), kD3D_OK);
   struct Vertex {
     float x, y, z, rhw;
     uint32_t colour;

@@ -157,7 +157,7 @@ TEST_F(D3D9VertexBatch, TheSceneEndsOnlyWhenOneIsOpen) {
   g_D3D9Resources.last_flags = 0x20;
   ASSERT_EQ(Graphics_D3D9_Shape_DrawFillBox(0, 0, 2, 2, 0xffffff), 0);
   EXPECT_EQ(g_D3D9Resources.scene_open, 1) << "drawing opens a scene";
-  D3D9Api_ReleaseDevice();
+  EXPECT_EQ(D3D9Api_ReleaseDevice(), 0);
   SCREENVERTEX v[3]{};
   EXPECT_EQ(Graphics_D3D9_DrawScreenVertices(v, 3, D3DPRIMITIVETYPE::TRIANGLELIST, nullptr, 0, 0, 0, 0, 0), -1);
   EXPECT_EQ(Graphics_D3D9_DrawFilterPrimitive(v, 3, D3DPRIMITIVETYPE::TRIANGLELIST, nullptr, 0, 0, 0, 0, 0, 0, 0, 0),

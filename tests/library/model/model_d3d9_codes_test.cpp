@@ -58,7 +58,7 @@ TEST(ModelShaderCodes, EachCodeReachesTheDescriptorOfItsDigits) {
     ASSERT_NE(code, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(code), m.size[t][static_cast<size_t>(slot)]), c.descriptor);
   }
-  Graphics_D3D9_ShaderCode_Base_Release();
+  (void)Graphics_D3D9_ShaderCode_Base_Release();  // Always 1: releasing what is there.
 }
 
 }  // namespace

@@ -396,8 +396,8 @@ TEST_P(ModelDrawingD3D9, RemakingTheDeviceObjectsKeepsThePicture) {
   ASSERT_EQ(MV1_ReleaseAllModelVertexBuffers(), 0);
   EXPECT_EQ(Model(model)->base->vertexBuffersSetUp, 0);
   if (Shaders()) {
-    Graphics_D3D9_Shader_ReleaseAll();
-    Graphics_D3D9_VertexDecls_Release();
+    EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
+    EXPECT_EQ(Graphics_D3D9_VertexDecls_Release(), 0);
     ASSERT_EQ(Graphics_D3D9_VertexDecls_Create(), 0);
   }
   DeviceStates();
@@ -587,7 +587,8 @@ TEST_P(ModelDrawingD3D9, TheBlendRefreshKnowsWhatAModelLeftOnTheDevice) {
     // As an ordinary draw leaves them: refreshed with every state re-issued, so that the record and the device
     // agree, and the cached transform on the device.
     g_D3D9DeviceState.force = 1;
-    Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 0, 0);
+    // Set-up and tear-down: what a test checks it reads itself.
+    (void)Graphics_D3D9_StateCache_RefreshBlendState(nullptr, 0, 0, 0);
     g_D3D9DeviceState.force = 0;
     g_D3D9DrawCache.shader_refresh = g_D3D9DrawCache.texture_changed = 0;
     g_Transform.textureTransformApplied = 1;

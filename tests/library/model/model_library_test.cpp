@@ -230,16 +230,16 @@ TEST_P(ModelOnEachPath, ADepthTestedPolygonDrawsOnTheBackScreen) {
   } else {
     D3DMATRIX identity{};
     identity.m[0] = identity.m[5] = identity.m[10] = identity.m[15] = 1;
-    Graphics_D3D9_StateCache_SetWorldMatrix(identity);
-    Graphics_D3D9_StateCache_SetViewMatrix(identity);
-    D3D9Api_SetTransform(kD3DTS_PROJECTION, &identity);
-    Graphics_D3D9_StateCache_SetLightingEnable(0);
-    Graphics_D3D9_StateCache_SetCullMode(0);
-    Graphics_D3D9_StateCache_SetZEnable(1);
-    Graphics_D3D9_StateCache_SetZWriteEnable(1);
-    Graphics_D3D9_StateCache_SetZFunc(D3DCMP::LESSEQUAL);
-    Graphics_D3D9_StateCache_ClearVertexShader(0);
-    Graphics_D3D9_StateCache_ClearPixelShader(0);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetWorldMatrix(identity), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetViewMatrix(identity), 0);
+    EXPECT_EQ(D3D9Api_SetTransform(kD3DTS_PROJECTION, &identity), kD3D_OK);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetLightingEnable(0), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetCullMode(0), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetZEnable(1), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetZWriteEnable(1), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache_SetZFunc(D3DCMP::LESSEQUAL), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache_ClearVertexShader(0), 0);
+    EXPECT_EQ(Graphics_D3D9_StateCache_ClearPixelShader(0), 0);
     D3D9USERBLEND colourOnly;  // One stage that passes the vertex colour on, unblended.
     colourOnly.stage_count = 1;
     auto& stage = colourOnly.stages[0];
@@ -248,8 +248,9 @@ TEST_P(ModelOnEachPath, ADepthTestedPolygonDrawsOnTheBackScreen) {
     stage.colour_arg1 = stage.alpha_arg1 = D3DTA::DIFFUSE;
     ASSERT_EQ(Graphics_D3D9_StateCache_SetUserBlend(&colourOnly, 0, 0, 0), 0);
     Graphics_D3D9_BeginScene();
-    Graphics_D3D9_StateCache_SetFVF(D3DFVF::XYZ | D3DFVF::NORMAL | D3DFVF::DIFFUSE | D3DFVF::SPECULAR |
-                                    2u << D3DFVF::TEXCOUNT_SHIFT);
+    // Set-up and tear-down: what a test checks it reads itself.
+    (void)Graphics_D3D9_StateCache_SetFVF(D3DFVF::XYZ | D3DFVF::NORMAL | D3DFVF::DIFFUSE | D3DFVF::SPECULAR |
+                                          2u << D3DFVF::TEXCOUNT_SHIFT);
     for (const auto& t : {near, far})
       ASSERT_EQ(D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLELIST, 1, t.data(), sizeof(Vertex)), kD3D_OK);
   }

@@ -161,18 +161,18 @@ void ModelPaths::TearDownD3D9() {
     TermHandleType(kHandleTypeGraph);
     for (D3D9Graph& t : textures_->d3d9) D3DApi_Release(t.texture);
     if (Shaders()) {
-      Graphics_D3D9_Shader_ReleaseAll();
-      Graphics_D3D9_VertexDecls_Release();
-      Graphics_D3D9_ShaderCode_Base_Release();
+      EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
+      EXPECT_EQ(Graphics_D3D9_VertexDecls_Release(), 0);
+      (void)Graphics_D3D9_ShaderCode_Base_Release();  // Always 1: releasing what is there.
       g_GraphicsCore.programmableShadersInUse = 0;
     }
-    D3D9Api_SetTexture(0, nullptr);
+    EXPECT_EQ(D3D9Api_SetTexture(0, nullptr), kD3D_OK);
     D3DApi_Release(back_);
   }
-  D3D9Api_ReleaseDevice();
+  EXPECT_EQ(D3D9Api_ReleaseDevice(), 0);
   EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "every texture, surface and shader is gone at the end";
-  D3D9Api_ReleaseDirect3D9();
-  D3D9Api_FreeD3D9DLL();
+  EXPECT_EQ(D3D9Api_ReleaseDirect3D9(), 0);
+  EXPECT_EQ(D3D9Api_FreeD3D9DLL(), 0);
 }
 
 HandleValue ModelPaths::MakeGraph(int width, int height, const std::vector<uint32_t>& texels) {
@@ -213,8 +213,8 @@ void ModelPaths::DeviceTransforms(const Matrix4& view, const Matrix4& projection
     v.m[static_cast<size_t>(i)] = view.m[i / 4][i % 4];
     p.m[static_cast<size_t>(i)] = projection.m[i / 4][i % 4];
   }
-  D3D9Api_SetTransform(kD3DTS_VIEW, &v);
-  D3D9Api_SetTransform(kD3DTS_PROJECTION, &p);
+  EXPECT_EQ(D3D9Api_SetTransform(kD3DTS_VIEW, &v), kD3D_OK);
+  EXPECT_EQ(D3D9Api_SetTransform(kD3DTS_PROJECTION, &p), kD3D_OK);
 }
 
 int ModelPaths::AddLight(const LIGHTPARAM& light) {
@@ -324,7 +324,7 @@ void ModelPaths::DeviceStates() {
   std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
   EXPECT_EQ(Graphics_D3D9_StateCache_SetDefault(kSize, kSize, back_, address), 0);
   Camera({0, 0, -6}, {0, 0, 0});
-  Graphics_D3D9_StateCache_SetLightingEnable(0);
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetLightingEnable(0), 0);
   g_GraphicsCore.lightingOff = 1;
   Select();
   // The scenes are drawn into the top left 64 x 64 pixels of the back buffer.

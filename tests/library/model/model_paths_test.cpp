@@ -192,7 +192,7 @@ TEST_P(ModelDrawingPaths, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderIt) {
       if (d3d11) {
         Graphics_D3D11_ShadowMap_ReleaseTexture(map);
       } else {
-        Graphics_D3D9_ShadowMap_ReleaseTexture(map);
+        EXPECT_EQ(Graphics_D3D9_ShadowMap_ReleaseTexture(map), 0);
       }
       DeleteHandle(handle);
       TermHandleType(kHandleTypeShadowMap);
@@ -237,7 +237,7 @@ TEST_P(ModelDrawingPaths, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderIt) {
     ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(g_D3D11DepthBuffer.texture, g_D3D11DepthBuffer.view), 0);
   } else {
     ASSERT_EQ(D3D9Api_SetRenderTarget(0, back_), kD3D_OK);
-    D3D9Api_SetDepthStencilSurface(nullptr);
+    EXPECT_EQ(D3D9Api_SetDepthStencilSurface(nullptr), kD3D_OK);
     DeviceStates();
   }
   Camera({0, 4, -6}, {0, 0, 0});

@@ -79,8 +79,8 @@ void Unbind(bool d3d11) {
     D3D11Api_IASetIndexBuffer(nullptr, DXGI_FORMAT::R16_UINT, 0);
     g_D3D11DeviceState.vertexBuffer = g_D3D11DeviceState.indexBuffer = nullptr;
   } else {
-    D3D9Api_SetStreamSource(0, nullptr, 0, 0);
-    D3D9Api_SetIndices(nullptr);
+    EXPECT_EQ(D3D9Api_SetStreamSource(0, nullptr, 0, 0), kD3D_OK);
+    EXPECT_EQ(D3D9Api_SetIndices(nullptr), kD3D_OK);
     g_D3D9DeviceState.vertex_buffer = nullptr;
     g_D3D9DeviceState.index_buffer = nullptr;
   }
