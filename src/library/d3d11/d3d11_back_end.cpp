@@ -43,8 +43,9 @@ void CheckDeviceLost() {
 
 void TerminateDeviceForRecreation() {
   ReleaseMaskScreenSurfaces();
-  Graphics_D3D11_ReleaseGraphObjects();
-  Graphics_D3D11_Device_Terminate();
+  // Tear-down goes on whatever one step reports.
+  (void)Graphics_D3D11_ReleaseGraphObjects();
+  (void)Graphics_D3D11_Device_Terminate();
 }
 
 GraphicsBackEndInterface MakeTable() {

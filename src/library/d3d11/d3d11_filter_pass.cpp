@@ -53,7 +53,7 @@ void WriteConstants(const FilterPassConstants& constants, D3D11CONSTANTBUFFER* b
   std::memcpy(buffer->data, constants.values.data(),
               std::min(sizeof(constants.values), static_cast<size_t>(buffer->size)));
   buffer->changed = 1;
-  Graphics_D3D11_ConstantBuffer_Update(buffer);
+  (void)Graphics_D3D11_ConstantBuffer_Update(buffer);  // Always 0: the copy goes to the GPU as it is.
 }
 
 // Ambient occlusion takes its constants from the projection of 3D drawing and the caller's values.
@@ -94,7 +94,8 @@ int Graphics_D3D11_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHF
   const bool ssao = !info.blend && GraphFilterBaseType(info) == kFilterSsao;
   WriteConstants(ssao ? SsaoConstants(info, args, s.textures) : MakeFilterPassConstants(info, shader.args, s.textures),
                  buffer);
-  Graphics_D3D11_StateCache_SetPSConstantBufferRecords(3, 1, &buffer);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetPSConstantBufferRecords(3, 1, &buffer);
 
   const PassRect r = GraphFilterPassSourceRect(info);
   D3D11RECT source{r.x1 + s.source.x, r.y1 + s.source.y, r.x2 + s.source.x, r.y2 + s.source.y};
@@ -322,7 +323,8 @@ void Graphics_D3D11_Filter_FillBackEnd() {
 
 void Graphics_D3D11_Filter_ReleaseShaders() {
   g_D3D11FilterShaders.pixel.ReleaseAll(D3D11Api_ReleasePixelShader);
-  if (g_D3D11FilterShaders.vertex) D3D11Api_ReleaseVertexShader(g_D3D11FilterShaders.vertex);
+  // The reference count left is the other holders' business.
+  if (g_D3D11FilterShaders.vertex) (void)D3D11Api_ReleaseVertexShader(g_D3D11FilterShaders.vertex);
   g_D3D11FilterShaders.vertex = nullptr;
 }
 

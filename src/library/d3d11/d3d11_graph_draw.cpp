@@ -76,7 +76,8 @@ class GraphFrame {
  public:
   GraphFrame(GRAPHDATA* graph, GRAPHDATA* blend, int flags) : graph_{graph}, blend_{blend} {
     const TileTexture first = TextureOf(Tiles(graph)[0]);
-    if (g_D3D11DrawCache.drawTexture != first.view) Graphics_D3D11_SetDrawTexture(first.view, first.texture);
+    // The cache refuses only without a device, when there is nothing to draw.
+    if (g_D3D11DrawCache.drawTexture != first.view) (void)Graphics_D3D11_SetDrawTexture(first.view, first.texture);
     Graphics_D3D11_PrepareDraw(flags);
   }
 
@@ -86,15 +87,18 @@ class GraphFrame {
     const TileTexture texture = TextureOf(tile);
     if (!blend_) {
       if (index > 0) {
-        Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
-        Graphics_D3D11_RefreshDrawBlend();
+        // The cache refuses only without a device, when there is nothing to draw.
+        (void)Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
+        (void)Graphics_D3D11_RefreshDrawBlend();
       }
       return texture;
     }
-    Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
     const TileTexture b = TextureOf(BlendTile(index));
-    Graphics_D3D11_SetDrawBlendTexture(b.view, b.texture, b.width, b.height);
-    if (g_D3D11DrawCache.textureChanged) Graphics_D3D11_RefreshDrawBlend();
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_SetDrawBlendTexture(b.view, b.texture, b.width, b.height);
+    if (g_D3D11DrawCache.textureChanged) (void)Graphics_D3D11_RefreshDrawBlend();
     return texture;
   }
 
@@ -273,8 +277,9 @@ int DrawTurned(GRAPHDATA* graph, GRAPHDATA* blend, int flags, const Turn& turn, 
 // A free quad on one tile: one quad when it is a parallelogram, else a grid whose rows follow both side edges.
 int Graphics_D3D11_Graph_DrawFreeQuadTile(const GRAPHDRAWTILE& tile, const TileTexture& texture, Point tl, Point tr,
                                           Point bl, Point br) {
-  Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
-  if (g_D3D11DrawCache.textureChanged) Graphics_D3D11_RefreshDrawBlend();
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
+  if (g_D3D11DrawCache.textureChanged) (void)Graphics_D3D11_RefreshDrawBlend();
   const auto agree = [](Point a0, Point a1, Point b0, Point b1) {
     return std::fabs((a1.x - a0.x) - (b1.x - b0.x)) <= 1.0f && std::fabs((a1.y - a0.y) - (b1.y - b0.y)) <= 1.0f;
   };
@@ -461,9 +466,11 @@ int Graphics_D3D11_DrawScreenVertices(SCREENVERTEX* vertices, int count, int pri
   if (graph && graph->drawTileCount > 0) {
     flags = (flags & ~kD3D11DrawTransparent) | GraphFlags(graph, trans);
     const TileTexture texture = TextureOf(Tiles(graph)[std::clamp(tile, 0, graph->drawTileCount - 1)]);
-    Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
   } else {
-    Graphics_D3D11_SetDrawTexture(nullptr, nullptr);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_SetDrawTexture(nullptr, nullptr);
   }
   Graphics_D3D11_PrepareDraw(flags);
   const auto swap_red_blue = [&] {

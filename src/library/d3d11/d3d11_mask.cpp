@@ -42,14 +42,16 @@ bool Effective() { return g_MaskState.effective != 0; }
 
 void ReleaseImage() {
   D3D11MASKSCREEN& m = g_D3D11MaskScreen;
-  if (m.imageView) Graphics_D3D11_StateCache_UnbindShaderResource(m.imageView);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (m.imageView) (void)Graphics_D3D11_StateCache_UnbindShaderResource(m.imageView);
   ReleaseInto(m.imageView, D3D11Api_ReleaseShaderResourceView);
   ReleaseInto(m.imageTexture, D3D11Api_ReleaseTexture2D);
 }
 
 void ReleaseScreenObjects(ID3D11Texture2D*& texture, ID3D11ShaderResourceView*& view,
                           ID3D11RenderTargetView*& targetView) {
-  if (view) Graphics_D3D11_StateCache_UnbindShaderResource(view);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (view) (void)Graphics_D3D11_StateCache_UnbindShaderResource(view);
   ReleaseInto(view, D3D11Api_ReleaseShaderResourceView);
   ReleaseInto(targetView, D3D11Api_ReleaseRenderTargetView);
   ReleaseInto(texture, D3D11Api_ReleaseTexture2D);
@@ -209,7 +211,8 @@ int Graphics_D3D11_Mask_CopyOldScreen(int oldWidth, int oldHeight) {
   for (int slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
     if (m.oldScreenTexture &&
         g_D3D11DeviceState.renderTargets[static_cast<size_t>(slot)].texture == m.oldScreenTexture) {
-      Graphics_D3D11_StateCache_SetRenderTarget(m.screenTexture, m.screenTargetView, slot);
+      // The cache refuses only without a device, when there is nothing to draw.
+      (void)Graphics_D3D11_StateCache_SetRenderTarget(m.screenTexture, m.screenTargetView, slot);
     }
   }
   ReleaseScreenObjects(m.oldScreenTexture, m.oldScreenView, m.oldScreenTargetView);
@@ -268,7 +271,8 @@ int Graphics_D3D11_Mask_ReleaseScreen() {
   // A state cache that still draws into the mask screen draws into nothing rather than into a freed texture.
   for (int slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
     if (m.screenTexture && g_D3D11DeviceState.renderTargets[static_cast<size_t>(slot)].texture == m.screenTexture) {
-      Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
+      // The cache refuses only without a device, when there is nothing to draw.
+      (void)Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
     }
   }
   ReleaseImage();

@@ -49,8 +49,8 @@ Context g_Context;
 
 template <typename Object>
 void Hold(Object*& slot, Object* next) {
-  D3DApi_AddRef(next);
-  D3DApi_Release(std::exchange(slot, next));
+  (void)D3DApi_AddRef(next);                        // The new reference count is not needed.
+  (void)D3DApi_Release(std::exchange(slot, next));  // The reference count left is the other holders' business.
 }
 
 template <typename Object, D3D11ObjectKind Kind, typename Desc>

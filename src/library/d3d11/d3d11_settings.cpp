@@ -87,9 +87,10 @@ int Graphics_D3D11_SetDrawArea() {
                                 static_cast<float>(bottom - top),
                                 0.0f,
                                 1.0f};
-  Graphics_D3D11_StateCache_SetViewport(viewport);
-  Graphics_D3D11_SetProjection();
-  Graphics_D3D11_StateCache_SetAntiViewportMatrix(g_Transform.drawAreaMatrixInverseF);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetViewport(viewport);
+  (void)Graphics_D3D11_SetProjection();
+  (void)Graphics_D3D11_StateCache_SetAntiViewportMatrix(g_Transform.drawAreaMatrixInverseF);
   return 0;
 }
 
@@ -100,7 +101,8 @@ int Graphics_D3D11_SetProjection() {
   if (!g_DrawSettings.transform2DActive) MultiplyMatrixFloat(&m, t.projectionF, t.viewportF);
   Matrix4 result;
   MultiplyMatrixFloat(&result, m, t.drawAreaMatrixInverseF);
-  Graphics_D3D11_StateCache_SetProjectionMatrix(result);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetProjectionMatrix(result);
   return 0;
 }
 
@@ -128,8 +130,9 @@ int Graphics_D3D11_SetBlendGraphTexture(GRAPHDATA* graph, int kind, const int* p
   }
   if (texture && texture->view) {
     const GRAPHTEXTILE& tile = *GraphDrawTiles(graph)[0].tile;
-    Graphics_D3D11_SetDrawBlendTexture(texture->view, texture->texture, tile.textureWidth, tile.textureHeight);
-    Graphics_D3D11_SetDrawBlendGraphParam(kind, params);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_SetDrawBlendTexture(texture->view, texture->texture, tile.textureWidth, tile.textureHeight);
+    (void)Graphics_D3D11_SetDrawBlendGraphParam(kind, params);
     return 0;
   }
   g_DrawSettings.blendGraph = -1;
@@ -144,34 +147,40 @@ int Graphics_D3D11_SetBlendGraphTexture(GRAPHDATA* graph, int kind, const int* p
 }
 
 int Graphics_D3D11_SetDrawMode(int mode) {
-  Graphics_D3D11_StateCache_SetDrawMode(mode);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetDrawMode(mode);
   return 0;
 }
 
 int Graphics_D3D11_SetFogColor(uint32_t colour) {
-  Graphics_D3D11_StateCache_SetFogColor(colour);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetFogColor(colour);
   return 0;
 }
 
 int Graphics_D3D11_SetFogEnable(int enable) {
   // The state cache compares before it flushes, and does nothing without a device.
-  Graphics_D3D11_StateCache_SetFogEnable(enable);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetFogEnable(enable);
   return 0;
 }
 
 int Graphics_D3D11_SetFogMode(int mode) {
-  Graphics_D3D11_StateCache_SetFogMode(mode);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetFogMode(mode);
   return 0;
 }
 
 int Graphics_D3D11_SetFogStartEnd(float start, float end) {
-  Graphics_D3D11_StateCache_SetFogStartEnd(start, end);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetFogStartEnd(start, end);
   return 0;
 }
 
 int Graphics_D3D11_ApplyFogEnable() {
   if (g_DrawSettings.fogEnable != g_D3D11DeviceState.fog)
-    Graphics_D3D11_StateCache_SetFogEnable(g_DrawSettings.fogEnable);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetFogEnable(g_DrawSettings.fogEnable);
   return 0;
 }
 
@@ -185,23 +194,27 @@ int Graphics_D3D11_SetLight(int index, const LIGHTPARAM* light) {
 }
 
 int Graphics_D3D11_SetTextureAddressUV(int u, int v, int slot) {
-  Graphics_D3D11_StateCache_SetTextureAddressU(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(u), slot);
-  Graphics_D3D11_StateCache_SetTextureAddressV(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(v), slot);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetTextureAddressU(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(u), slot);
+  (void)Graphics_D3D11_StateCache_SetTextureAddressV(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(v), slot);
   return 0;
 }
 
 int Graphics_D3D11_SetTextureTransform(int use, const Matrix4& matrix) {
-  Graphics_D3D11_StateCache_SetTextureTransform(use, matrix);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetTextureTransform(use, matrix);
   return 0;
 }
 
 int Graphics_D3D11_SetViewMatrix(const Matrix4& matrix) {
-  Graphics_D3D11_StateCache_SetViewMatrix(matrix);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetViewMatrix(matrix);
   return 0;
 }
 
 int Graphics_D3D11_SetWorldMatrix(const Matrix4& matrix) {
-  Graphics_D3D11_StateCache_SetWorldMatrix(matrix);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetWorldMatrix(matrix);
   return 0;
 }
 
@@ -222,14 +235,15 @@ int Graphics_D3D11_UserBuffer_SetData(USERBUFFERDATA* buffer, int first, const v
   }
   const auto stride = static_cast<uint32_t>(buffer->stride);
   const D3D11_BOX box{static_cast<uint32_t>(first) * stride, 0, 0, static_cast<uint32_t>(first + count) * stride, 1, 1};
-  D3D11Api_UpdateSubresource_ASync(device_buffer, 0, &box, data, 0, 0, async);
-  return 0;
+  // A posted write that the main thread could not take leaves the buffer as it was.
+  return D3D11Api_UpdateSubresource_ASync(device_buffer, 0, &box, data, 0, 0, async) < 0 ? -1 : 0;
 }
 
 int Graphics_D3D11_UserBuffer_Release(USERBUFFERDATA* buffer) {
   if (!buffer || !buffer->platform) return 0;
   ID3D11Buffer*& device_buffer = DeviceBufferOf(*buffer);
-  if (device_buffer) D3D11Api_ReleaseBuffer(device_buffer);
+  // The reference count left is the other holders' business.
+  if (device_buffer) (void)D3D11Api_ReleaseBuffer(device_buffer);
   device_buffer = nullptr;
   return 0;
 }
@@ -238,7 +252,7 @@ int Graphics_D3D11_ShaderConstantBuffer_Release(void* handleObject) {
   auto* handle = static_cast<SHADERCONSTANTBUFFERDATA*>(handleObject);
   if (!handle || !handle->platform) return 0;
   auto*& record = reinterpret_cast<D3D11CONSTANTBUFFER*&>(handle->platform->objects[0]);
-  if (record) Graphics_D3D11_ConstantBuffer_Release(record);
+  if (record) (void)Graphics_D3D11_ConstantBuffer_Release(record);  // Tear-down goes on whatever one step reports.
   record = nullptr;
   return 0;
 }

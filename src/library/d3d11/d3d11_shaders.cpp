@@ -235,7 +235,7 @@ int Graphics_D3D11_ShaderCode_Base_Release() {
 }
 
 void Graphics_D3D11_ShaderCode_ReleaseAll() {
-  Graphics_D3D11_ShaderCode_Base_Release();
+  (void)Graphics_D3D11_ShaderCode_Base_Release();  // Tear-down goes on whatever one step reports.
   FreeBlob(Code().normal3d, Entries(g_D3D11Normal3DShaderCode));
   FreeBlob(Code().model, g_D3D11ModelShaderCode);
 }
@@ -295,11 +295,11 @@ int CreateOne(const SHADERCODEINFO& code, Shader*& shader) {
 }
 
 void ReleaseObject(ID3D11VertexShader*& shader) {
-  if (shader) D3D11Api_ReleaseVertexShader(shader);
+  if (shader) (void)D3D11Api_ReleaseVertexShader(shader);  // The reference count left is the other holders' business.
   shader = nullptr;
 }
 void ReleaseObject(ID3D11PixelShader*& shader) {
-  if (shader) D3D11Api_ReleasePixelShader(shader);
+  if (shader) (void)D3D11Api_ReleasePixelShader(shader);  // The reference count left is the other holders' business.
   shader = nullptr;
 }
 
@@ -320,7 +320,8 @@ bool IsNormal3DVertexEntry(size_t index) {
 int Graphics_D3D11_Shader_ReleaseAll() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   D3D11DEVICESTATE& state = g_D3D11DeviceState;
-  Graphics_D3D11_StateCache_ClearVertexShader(0);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_ClearVertexShader(0);
   if (state.pixelShader || state.force) {
     D3D11Api_PSSetShader(nullptr, nullptr, 0);
     state.pixelShader = nullptr;
@@ -341,9 +342,11 @@ int Graphics_D3D11_Shader_ReleaseAll() {
     void*& object = Code().normal3d_objects[i];
     if (!object) continue;
     if (IsNormal3DVertexEntry(i)) {
-      D3D11Api_ReleaseVertexShader(static_cast<ID3D11VertexShader*>(object));
+      // The reference count left is the other holders' business.
+      (void)D3D11Api_ReleaseVertexShader(static_cast<ID3D11VertexShader*>(object));
     } else {
-      D3D11Api_ReleasePixelShader(static_cast<ID3D11PixelShader*>(object));
+      // The reference count left is the other holders' business.
+      (void)D3D11Api_ReleasePixelShader(static_cast<ID3D11PixelShader*>(object));
     }
     object = nullptr;
   }
@@ -351,7 +354,7 @@ int Graphics_D3D11_Shader_ReleaseAll() {
 }
 
 int Graphics_D3D11_Shader_Base_Create() {
-  Graphics_D3D11_Shader_ReleaseAll();
+  (void)Graphics_D3D11_Shader_ReleaseAll();  // Tear-down goes on whatever one step reports.
   LogWriteUtf16(u"シェーダーコード関係の初期化.... ");
   g_GraphicsCore.shadersUsable = 1;
   if (!Graphics_D3D11_ShaderCode_Base_Unpack()) {
@@ -389,7 +392,7 @@ int Graphics_D3D11_Shader_Base_Create() {
       failed(CreateOne(c.copyPixel, b.copyPixel),
              u"単純転送用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n")) {
     g_GraphicsCore.shadersUsable = 0;
-    Graphics_D3D11_Shader_ReleaseAll();
+    (void)Graphics_D3D11_Shader_ReleaseAll();  // Tear-down goes on whatever one step reports.
     return -1;
   }
   LogWriteUtf16(u"成功\n");
@@ -457,7 +460,8 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
   in.drawingShadowMap = g_ShadowMaps.drawingActive;
   const int pixel_switch =
       in.alphaChannel == 0 && in.transparentColour == 0 && !g_D3D11DeviceState.depthStencil.DepthEnable ? 1 : 0;
-  if (pixel_switch != in.pixelSwitch3D) Graphics_D3D11_SetDrawPixelSwitch3D(pixel_switch);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (pixel_switch != in.pixelSwitch3D) (void)Graphics_D3D11_SetDrawPixelSwitch3D(pixel_switch);
 
   const SHADERCODEINFO *vertex_code = nullptr, *pixel_code = nullptr;
   Graphics_D3D11_Shader_Normal3DChoice(&vertex_code, &pixel_code);
@@ -480,7 +484,8 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
     state.vertexShader = vertex;
     state.changed = 1;
   }
-  if (state.geometryShader) Graphics_D3D11_StateCache_ClearGeometryShader();
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (state.geometryShader) (void)Graphics_D3D11_StateCache_ClearGeometryShader();
   if (!pixel_object) {
     ID3D11PixelShader* made = nullptr;
     if (!pixel_code->code || D3D11Api_CreatePixelShader(pixel_code->code, pixel_code->size, nullptr, &made) != kS_OK) {
@@ -545,8 +550,10 @@ int Graphics_D3D11_UserShader_Create(int handle, int kind, const void* code, int
   void* copy = MemAllocZero(bytes == 0 ? 1 : bytes);
   if (!copy) {
     LogWriteUtf16(u"メモリの確保に失敗しました");
-    if (kind == kShaderVertex) D3D11Api_ReleaseVertexShader_ASync(static_cast<ID3D11VertexShader*>(object), async);
-    if (kind == kShaderPixel) D3D11Api_ReleasePixelShader_ASync(static_cast<ID3D11PixelShader*>(object), async);
+    // The reference count left is the other holders' business.
+    if (kind == kShaderVertex)
+      (void)D3D11Api_ReleaseVertexShader_ASync(static_cast<ID3D11VertexShader*>(object), async);
+    if (kind == kShaderPixel) (void)D3D11Api_ReleasePixelShader_ASync(static_cast<ID3D11PixelShader*>(object), async);
     free_code();
     return -1;
   }
@@ -563,9 +570,10 @@ int Graphics_D3D11_UserShader_Release(SHADERDATA* shader) {
   if (!shader) return 0;
   void*& object = shader->platformPart.objects[0];
   if (!object) return 0;
-  if (shader->kind == kShaderVertex) D3D11Api_ReleaseVertexShader(static_cast<ID3D11VertexShader*>(object));
-  if (shader->kind == kShaderPixel) D3D11Api_ReleasePixelShader(static_cast<ID3D11PixelShader*>(object));
-  if (shader->kind == kShaderGeometry) D3D11Api_ReleaseGeometryShader(static_cast<ID3D11GeometryShader*>(object));
+  // The reference count left is the other holders' business.
+  if (shader->kind == kShaderVertex) (void)D3D11Api_ReleaseVertexShader(static_cast<ID3D11VertexShader*>(object));
+  if (shader->kind == kShaderPixel) (void)D3D11Api_ReleasePixelShader(static_cast<ID3D11PixelShader*>(object));
+  if (shader->kind == kShaderGeometry) (void)D3D11Api_ReleaseGeometryShader(static_cast<ID3D11GeometryShader*>(object));
   object = nullptr;
   return 0;
 }

@@ -45,7 +45,8 @@ D3D11VERTEX2D V(float x, float y, uint32_t colour) { return {x, y, g_DrawSetting
 
 // Every shape draws without texture, with the flags word of untextured drawing.
 void PrepareShape() {
-  if (g_D3D11DrawCache.drawTexture) Graphics_D3D11_SetDrawTexture(nullptr, nullptr);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (g_D3D11DrawCache.drawTexture) (void)Graphics_D3D11_SetDrawTexture(nullptr, nullptr);
   Graphics_D3D11_PrepareDraw(kD3D11DrawShape);
 }
 

@@ -302,7 +302,8 @@ void Graphics_D3D11_StateCache_CommitBeforeDraw() {
   if (state.rasterizerDirty) (void)Graphics_D3D11_RasterizerState_Apply();
   if (state.depthStencilDirty) (void)Graphics_D3D11_DepthStencilState_Apply();
   if (state.blendDirty) (void)Graphics_D3D11_BlendState_Apply();
-  for (D3D11CONSTANTBUFFER* record : g_D3D11ConstantBuffers) Graphics_D3D11_ConstantBuffer_Update(record);
+  // Always 0: each copy goes to the GPU as it is.
+  for (D3D11CONSTANTBUFFER* record : g_D3D11ConstantBuffers) (void)Graphics_D3D11_ConstantBuffer_Update(record);
 }
 
 int Graphics_D3D11_StateCache_Commit() {
@@ -352,7 +353,7 @@ int Graphics_D3D11_SamplerStateCache_Release() {
     Drop(g_Tables.current.samplers[i], g_Tables.current.samplerOneOff[i], D3D11Api_ReleaseSamplerState);
   }
   for (ID3D11SamplerState*& entry : g_Tables.samplers) {
-    if (entry) D3D11Api_ReleaseSamplerState(entry);
+    if (entry) (void)D3D11Api_ReleaseSamplerState(entry);  // The reference count left is the other holders' business.
     entry = nullptr;
   }
   return 0;

@@ -198,9 +198,10 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D11TILEUPLOAD& 
     const size_t face_bytes = static_cast<size_t>(image.width) * image.height * bits / 8;
     const D3D11_BOX box{0, 0, 0, static_cast<uint32_t>(u.textureWidth), static_cast<uint32_t>(u.textureHeight), 1};
     for (int face = 0; face < faces; ++face) {
-      D3D11Api_UpdateSubresource_ASync(u.texture, static_cast<uint32_t>(face), &box,
-                                       static_cast<const uint8_t*>(image.pixels) + face * face_bytes,
-                                       static_cast<uint32_t>(u.textureWidth * bits * 4 / 8), 0, u.async);
+      if (D3D11Api_UpdateSubresource_ASync(u.texture, static_cast<uint32_t>(face), &box,
+                                           static_cast<const uint8_t*>(image.pixels) + face * face_bytes,
+                                           static_cast<uint32_t>(u.textureWidth * bits * 4 / 8), 0, u.async) < 0)
+        return -1;
     }
     return 0;
   }
@@ -243,8 +244,9 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D11TILEUPLOAD& 
                         static_cast<uint32_t>(d.right + pad_right),
                         static_cast<uint32_t>(d.bottom + pad_bottom),
                         1};
-    D3D11Api_UpdateSubresource_ASync(u.texture, static_cast<uint32_t>(face), &box, out, static_cast<uint32_t>(pitch), 0,
-                                     u.async);
+    if (D3D11Api_UpdateSubresource_ASync(u.texture, static_cast<uint32_t>(face), &box, out,
+                                         static_cast<uint32_t>(pitch), 0, u.async) < 0)
+      return -1;
   }
   return 0;
 }
@@ -280,8 +282,9 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
         if (level >= mipCount) {
           // A level the texture has no room for.
         } else if (raw) {
-          D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, level_pixels, pitch, 0,
-                                           u.async);
+          if (D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, level_pixels, pitch, 0,
+                                               u.async) < 0)
+            return -1;
         } else {
           // The level is converted: copying it as it is would give the texture the wrong channels, and a wider
           // texture format would read past the level.
@@ -299,8 +302,9 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
           const BASEIMAGE no_alpha{};
           level_upload.alpha = &no_alpha;
           if (!ConvertFace(level_upload, 0, ImageRect{0, 0, w, h}, buffer.data(), out_pitch)) return -1;
-          D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, buffer.data(),
-                                           static_cast<uint32_t>(out_pitch), 0, u.async);
+          if (D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, buffer.data(),
+                                               static_cast<uint32_t>(out_pitch), 0, u.async) < 0)
+            return -1;
         }
         level_pixels += level_bytes;
         w = std::max(1, w / 2);
@@ -340,8 +344,9 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
                     static_cast<uint32_t>(d.right >> level), static_cast<uint32_t>(d.bottom >> level), 1};
       if (box.right == box.left) box.right = box.left + 1;
       if (box.bottom == box.top) box.bottom = box.top + 1;
-      D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, out, static_cast<uint32_t>(pitch),
-                                       0, u.async);
+      if (D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, out,
+                                           static_cast<uint32_t>(pitch), 0, u.async) < 0)
+        return -1;
     }
   }
   return 0;
@@ -413,10 +418,10 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3(const int* sourceRect, int destX, i
 
 int Graphics_D3D11_MaxBrightVolumeTexture_Create() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
-  Graphics_D3D11_MaxBrightVolumeTexture_Release();
+  (void)Graphics_D3D11_MaxBrightVolumeTexture_Release();  // Tear-down goes on whatever one step reports.
   const auto fail = [](const char16_t* why) {
     LogWriteUtf16(why);
-    Graphics_D3D11_MaxBrightVolumeTexture_Release();
+    (void)Graphics_D3D11_MaxBrightVolumeTexture_Release();  // Tear-down goes on whatever one step reports.
     return -1;
   };
   const D3D11_TEXTURE3D_DESC desc{kVolumeSize,
@@ -462,8 +467,9 @@ int Graphics_D3D11_MaxBrightVolumeTexture_Create() {
 }
 
 int Graphics_D3D11_MaxBrightVolumeTexture_Release() {
-  if (g_MaxBright.view) D3D11Api_ReleaseShaderResourceView(g_MaxBright.view);
-  if (g_MaxBright.texture) D3D11Api_ReleaseTexture3D(g_MaxBright.texture);
+  // The reference count left is the other holders' business.
+  if (g_MaxBright.view) (void)D3D11Api_ReleaseShaderResourceView(g_MaxBright.view);
+  if (g_MaxBright.texture) (void)D3D11Api_ReleaseTexture3D(g_MaxBright.texture);
   g_MaxBright = {};
   return 0;
 }

@@ -304,7 +304,7 @@ void GraphFilter_D3D9_PopDrawState() {
   saved.open = false;
   if (D3D9Api_IsDeviceCreated() > 0) {
     D3D9Api_SetDepthStencilSurface(saved.depth);
-    if (saved.depth) D3DApi_Release(saved.depth);
+    if (saved.depth) (void)D3DApi_Release(saved.depth);  // The reference count left is the other holders' business.
   }
   saved.depth = nullptr;
   for (int slot = 0; slot < kD3D9CacheTargets; ++slot)

@@ -35,7 +35,7 @@ bool SameKey(const D3D9SYSMEMTEXTURE& a, const D3D9SYSMEMTEXTURE& b) {
 template <typename Slot>
 void ReleaseObject(Slot& slot) {
   auto*& object = ObjectOf(slot);
-  if (object) D3DApi_Release(object);
+  if (object) (void)D3DApi_Release(object);  // The reference count left is the other holders' business.
   object = nullptr;
 }
 

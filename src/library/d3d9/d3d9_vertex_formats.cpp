@@ -49,7 +49,7 @@ std::vector<D3DVERTEXELEMENT9> Shader3D() {
 }
 
 void Destroy(IDirect3DVertexDeclaration9*& declaration) {
-  if (declaration) D3DApi_Release(declaration);
+  if (declaration) (void)D3DApi_Release(declaration);  // The reference count left is the other holders' business.
   declaration = nullptr;
 }
 

@@ -180,7 +180,8 @@ int Live2D_StartUp() {
   D_Json_CreateSharedValues();
   g_Live2D.idTable = Live2DIdTable_Create();
   if (Live2D_PrepareBackEnd() != 0) {
-    Live2D_ShutDown();  // Silent: the library starts without Live2D.
+    // Tear-down goes on whatever one step reports.
+    (void)Live2D_ShutDown();  // Silent: the library starts without Live2D.
     return -1;
   }
   g_Live2D.initialised = 1;
@@ -190,7 +191,7 @@ int Live2D_StartUp() {
 int Live2D_ShutDown() {
   DeleteHandlesOfType(kHandleTypeLive2DModel, nullptr);
   TermHandleType(kHandleTypeLive2DModel);
-  Live2D_ReleaseBackEnd();
+  (void)Live2D_ReleaseBackEnd();  // Tear-down goes on whatever one step reports.
   D_Json_ReleaseSharedValues();
   Live2DIdTable_Delete(g_Live2D.idTable);
   g_Live2D.idTable = nullptr;

@@ -30,9 +30,10 @@ class D3D11Device : public ::testing::Test {
     ASSERT_EQ(D3D11Api_CreateDevice(), 0);
   }
   void TearDown() override {
-    D3D11Api_ReleaseDevice();
-    D3D11Api_FreeD3D11DLL();
-    D3D11Api_FreeDXGIDLL(0);
+    // Tear-down, which reports nothing a test reads.
+    (void)D3D11Api_ReleaseDevice();
+    (void)D3D11Api_FreeD3D11DLL();
+    (void)D3D11Api_FreeDXGIDLL(0);
   }
 
   ::test::XDisplay x_{64, 64};
@@ -102,9 +103,9 @@ inline std::vector<uint32_t> ReadPixels(ID3D11Texture2D* texture) {
         pixels.push_back(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
       }
     }
-    D3D11Api_Unmap_ASync(staging, 0, 0);
+    (void)D3D11Api_Unmap_ASync(staging, 0, 0);  // Not what this test checks.
   }
-  D3D11Api_ReleaseTexture2D(staging);
+  (void)D3D11Api_ReleaseTexture2D(staging);  // The reference count left is the other holders' business.
   return pixels;
 }
 
