@@ -39,7 +39,7 @@ struct D3D11System {
 
 D3D11System g_D3D11System;
 
-int& Counter(D3D11ObjectKind kind) { return g_D3D11System.counts[static_cast<size_t>(kind)]; }
+[[nodiscard]] int& Counter(D3D11ObjectKind kind) { return g_D3D11System.counts[static_cast<size_t>(kind)]; }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ void Log(bool on, const char16_t* text) {
   if (on) LogWriteUtf16(text);
 }
 
-std::optional<platform::gpu::Format> GpuFormat(DXGI_FORMAT format) {
+[[nodiscard]] std::optional<platform::gpu::Format> GpuFormat(DXGI_FORMAT format) {
   using platform::gpu::Format;
   switch (format) {
     case DXGI_FORMAT::R8G8B8A8_UNORM:
@@ -243,7 +243,7 @@ HRESULT D3D11Api_CheckMultisampleQualityLevelsRaw(DXGI_FORMAT format, uint32_t s
 namespace {
 
 // Lowers `samples` until `format` takes it; the quality levels found, or nothing when `strict` refuses.
-std::optional<uint32_t> SupportedSamples(DXGI_FORMAT format, uint32_t* samples, bool strict) {
+[[nodiscard]] std::optional<uint32_t> SupportedSamples(DXGI_FORMAT format, uint32_t* samples, bool strict) {
   for (; *samples > 1; --*samples) {
     uint32_t levels = 0;
     if (D3D11Api_CheckMultisampleQualityLevelsRaw(format, *samples, &levels) == kS_OK && levels > 0) return levels;
@@ -378,7 +378,7 @@ void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* 
 
 namespace {
 
-ID3D11Texture2D* AsTexture(D3D11Resource* resource) { return dynamic_cast<ID3D11Texture2D*>(resource); }
+[[nodiscard]] ID3D11Texture2D* AsTexture(D3D11Resource* resource) { return dynamic_cast<ID3D11Texture2D*>(resource); }
 
 }  // namespace
 
@@ -537,7 +537,7 @@ ID3D11View::~ID3D11View() {
 namespace {
 
 template <typename View, D3D11ObjectKind Kind, uint32_t Binding>
-HRESULT CreateView(ID3D11Texture2D* texture, View** out, const void* desc = nullptr) {
+[[nodiscard]] HRESULT CreateView(ID3D11Texture2D* texture, View** out, const void* desc = nullptr) {
   if (!out) return kE_INVALIDARG;
   *out = nullptr;
   if (!texture || !(texture->desc.BindFlags & Binding) || texture->gpu < 0) return kE_INVALIDARG;
@@ -730,7 +730,7 @@ namespace {
 
 int g_SwapChainCalls = 0;
 
-HRESULT MakeBackBuffer(IDXGISwapChain* chain) {
+[[nodiscard]] HRESULT MakeBackBuffer(IDXGISwapChain* chain) {
   const D3D11_TEXTURE2D_DESC desc{chain->desc.Width,
                                   chain->desc.Height,
                                   1,
@@ -827,7 +827,7 @@ void WaitForNextRefresh(uint32_t rate) {
   ++g_VBlankWaits;
 }
 
-uint32_t RefreshRateOf(const IDXGISwapChain& chain) {
+[[nodiscard]] uint32_t RefreshRateOf(const IDXGISwapChain& chain) {
   const uint32_t numerator = chain.desc.RefreshNumerator, denominator = chain.desc.RefreshDenominator;
   return numerator && denominator ? numerator / denominator : 60;
 }
@@ -890,7 +890,8 @@ ID3D11Texture3D::~ID3D11Texture3D() { platform::gpu::DestroyTexture(gpu); }
 
 namespace {
 
-HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture3D** out) {
+[[nodiscard]] HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                      ID3D11Texture3D** out) {
   if (!desc || !out || desc->Width == 0 || desc->Height == 0 || desc->Depth == 0) return kE_INVALIDARG;
   *out = nullptr;
   if (!g_D3D11System.device) return kE_FAIL;

@@ -48,7 +48,7 @@ void TerminateDeviceForRecreation() {
   (void)Graphics_D3D11_Device_Terminate();
 }
 
-GraphicsBackEndInterface MakeTable() {
+[[nodiscard]] GraphicsBackEndInterface MakeTable() {
   GraphicsBackEndInterface t{};
   t.IsDeviceCreated = D3D11Api_IsDeviceCreated;
   t.AfterInitialize = Graphics_D3D11_FinishStartUp;

@@ -32,7 +32,7 @@ struct ConstantBufferList {
   TracedLock lock;
 };
 
-ConstantBufferList& List() {
+[[nodiscard]] ConstantBufferList& List() {
   static ConstantBufferList list;
   static std::once_flag ready;
   std::call_once(ready, [] { TracedLockInit(list.lock); });
@@ -144,7 +144,7 @@ int Graphics_D3D11_CommonConstantBuffers_Terminate() {
 
 namespace {
 
-int GrowShared(SharedBuffer& shared, size_t bytes, uint32_t bind, const char16_t* failure) {
+[[nodiscard]] int GrowShared(SharedBuffer& shared, size_t bytes, uint32_t bind, const char16_t* failure) {
   if (static_cast<size_t>(shared.size) >= bytes && shared.buffer) return 0;
   // A size that its headroom would carry past int is refused, and the buffer there is kept.
   if (bytes > static_cast<size_t>(INT_MAX - kSharedHeadroom)) {

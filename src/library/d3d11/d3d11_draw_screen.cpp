@@ -333,7 +333,7 @@ int Graphics_D3D11_UnlockDrawBuffer() {
 namespace {
 
 // A clear's colour from channels of 0 to 255.
-std::array<float, 4> ClearColour(int red, int green, int blue, int alpha) {
+[[nodiscard]] std::array<float, 4> ClearColour(int red, int green, int blue, int alpha) {
   return {static_cast<float>(red) / 255, static_cast<float>(green) / 255, static_cast<float>(blue) / 255,
           static_cast<float>(alpha) / 255};
 }

@@ -19,12 +19,12 @@ namespace {
 using Address = D3D11_TEXTURE_ADDRESS_MODE;
 constexpr int kClampedSamplers = 4;
 
-D3D11DRAWCACHE& Cache() { return g_D3D11DrawCache; }
-D3D11DEVICESTATE& State() { return g_D3D11DeviceState; }
-bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
+[[nodiscard]] D3D11DRAWCACHE& Cache() { return g_D3D11DrawCache; }
+[[nodiscard]] D3D11DEVICESTATE& State() { return g_D3D11DeviceState; }
+[[nodiscard]] bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
 
 // A setter goes on when the value changed or the force flag asks for every value again.
-bool Unchanged(bool same) { return same && !State().force; }
+[[nodiscard]] bool Unchanged(bool same) { return same && !State().force; }
 
 void FlushBeforeChange() { Graphics_D3D11_StateCache_FlushPending(); }
 
@@ -33,7 +33,7 @@ void MarkShaderRefresh() {
   State().changed = 1;
 }
 
-float* PixelBase(int reg) {
+[[nodiscard]] float* PixelBase(int reg) {
   D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(D3D11_CB_PS_BASE);
   return record ? record->Register(reg) : nullptr;
 }
@@ -126,7 +126,7 @@ void CustomValues(int out[7]) {
   std::copy_n(values, 7, out);
 }
 
-bool SameCustom(const D3D11BLENDSETTING& b, const int c[7]) {
+[[nodiscard]] bool SameCustom(const D3D11BLENDSETTING& b, const int c[7]) {
   return b.enable == c[0] && b.source == c[1] && b.destination == c[2] && b.operation == c[3] &&
          b.alphaSource == c[4] && b.alphaDestination == c[5] && b.alphaOperation == c[6];
 }

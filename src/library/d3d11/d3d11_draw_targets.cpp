@@ -25,7 +25,7 @@ constexpr uint32_t kViewTexture2D = 4, kDepthViewTexture2D = 3;
 constexpr int kShadowFormatInteger16 = 42, kShadowFormatFloat16 = 43, kShadowFormatFloat32 = 44;
 constexpr int kDepthIndex16 = 0, kDepthIndex32 = 2;
 
-bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
+[[nodiscard]] bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
 
 // The five objects of a shadow map, in the order they sit in its platform part.
 enum ShadowObject : int { kShadowTexture, kShadowView, kShadowTargetView, kShadowDepthTexture, kShadowDepthView };
@@ -34,12 +34,13 @@ T*& ShadowObjectOf(SHADOWMAPDATA& map, ShadowObject which) {
   return reinterpret_cast<T*&>(map.platform->objects[which]);
 }
 
-D3D11GRAPHTEXTURE* FirstTile(GRAPHDATA* graph) {
+[[nodiscard]] D3D11GRAPHTEXTURE* FirstTile(GRAPHDATA* graph) {
   if (!graph || !graph->orig || graph->orig->tileCount < 1) return nullptr;
   return Graphics_D3D11_GraphTexture(graph->orig->tiles[0]);
 }
 
-ID3D11RenderTargetView* TargetViewOf(const GRAPHDATA& graph, const D3D11GRAPHTEXTURE& tile, int face, int mip) {
+[[nodiscard]] ID3D11RenderTargetView* TargetViewOf(const GRAPHDATA& graph, const D3D11GRAPHTEXTURE& tile, int face,
+                                                   int mip) {
   if (!tile.targetViews) return nullptr;
   const int levels = std::max(1, graph.orig->mipCount);
   const int index = face * levels + mip;
@@ -47,7 +48,7 @@ ID3D11RenderTargetView* TargetViewOf(const GRAPHDATA& graph, const D3D11GRAPHTEX
   return tile.targetViews[index];
 }
 
-DXGI_FORMAT FormatOf(const GRAPHORIG& orig) {
+[[nodiscard]] DXGI_FORMAT FormatOf(const GRAPHORIG& orig) {
   const int index = orig.formatIndex;
   return index >= 0 && index < kD3D11FormatIndexes ? g_D3D11TextureFormats.formats[static_cast<size_t>(index)]
                                                    : DXGI_FORMAT::UNKNOWN;

@@ -25,12 +25,12 @@ constexpr uint32_t kViewTexture2D = 4;
 constexpr int kOneChannelByteFormatIndex = 27;
 
 // The mask plane goes up one byte per texel, so only the one-channel byte format serves it.
-DXGI_FORMAT MaskImageFormat() {
+[[nodiscard]] DXGI_FORMAT MaskImageFormat() {
   const DXGI_FORMAT chosen = g_D3D11TextureFormats.formats[kOneChannelByteFormatIndex];
   return chosen == DXGI_FORMAT::R8_UNORM ? chosen : DXGI_FORMAT::UNKNOWN;
 }
 // Masked drawing lands in the screen's own format, so that copies to and from the target keep every bit.
-DXGI_FORMAT MaskScreenFormat() { return g_D3D11TextureFormats.screen; }
+[[nodiscard]] DXGI_FORMAT MaskScreenFormat() { return g_D3D11TextureFormats.screen; }
 
 template <typename T, typename Release>
 void ReleaseInto(T*& object, Release release) {
@@ -38,7 +38,7 @@ void ReleaseInto(T*& object, Release release) {
   object = nullptr;
 }
 
-bool Effective() { return g_MaskState.effective != 0; }
+[[nodiscard]] bool Effective() { return g_MaskState.effective != 0; }
 
 void ReleaseImage() {
   D3D11MASKSCREEN& m = g_D3D11MaskScreen;
@@ -77,7 +77,8 @@ void UploadWholePlane() {
 
 // The target drawing lands in while masking is off: the draw-screen graph's texture for its face and mip, else
 // the screen's. False where the target cannot be read back.
-bool FindRealTarget(ID3D11Texture2D*& texture, ID3D11ShaderResourceView*& view, ID3D11RenderTargetView*& targetView) {
+[[nodiscard]] bool FindRealTarget(ID3D11Texture2D*& texture, ID3D11ShaderResourceView*& view,
+                                  ID3D11RenderTargetView*& targetView) {
   const DRAWSETTINGS& s = g_DrawSettings;
   if (GRAPHDATA* graph = GetGraphData(s.renderTarget[0])) {
     if (!graph->orig || graph->orig->tileCount < 1) return false;
@@ -124,13 +125,13 @@ ID3D11RenderTargetView* Graphics_D3D11_Mask_RealTargetView() {
   ID3D11Texture2D* texture = nullptr;
   ID3D11ShaderResourceView* view = nullptr;
   ID3D11RenderTargetView* targetView = nullptr;
-  FindRealTarget(texture, view, targetView);
+  (void)FindRealTarget(texture, view, targetView);  // Graphics_D3D11_Mask_InUse found it above.
   return targetView;
 }
 
 namespace {
 
-D3D11RECT RectOf(const int* rect) { return {rect[0], rect[1], rect[2], rect[3]}; }
+[[nodiscard]] D3D11RECT RectOf(const int* rect) { return {rect[0], rect[1], rect[2], rect[3]}; }
 
 }  // namespace
 

@@ -24,15 +24,15 @@ constexpr uint32_t kFeatureLevel11_0 = 0xb000, kFeatureLevel11_1 = 0xb100;
 
 uint32_t g_DrawColor = 0xFFFFFFFF;
 
-bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
+[[nodiscard]] bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
 
-ID3D11Buffer*& DeviceBufferOf(USERBUFFERDATA& buffer) {
+[[nodiscard]] ID3D11Buffer*& DeviceBufferOf(USERBUFFERDATA& buffer) {
   return reinterpret_cast<ID3D11Buffer*&>(buffer.platform->objects[0]);
 }
 
 // The block kinds a texture can keep as they are, with the device format each needs: DXT1, DXT3, DXT5, BC7 and
 // BC7 sRGB. DXT2 and DXT4 (premultiplied) have no device format.
-DXGI_FORMAT BlockFormatOf(int type) {
+[[nodiscard]] DXGI_FORMAT BlockFormatOf(int type) {
   switch (type) {
     case 1:
       return DXGI_FORMAT::BC1_UNORM;
@@ -49,7 +49,7 @@ DXGI_FORMAT BlockFormatOf(int type) {
   }
 }
 
-int ConversionFlag(const GRAPHORIG* orig, int type) {
+[[nodiscard]] int ConversionFlag(const GRAPHORIG* orig, int type) {
   if (type < 1 || type > 7) return 0;
   if (!orig || !orig->format.textureFlag) return 1;
   const DXGI_FORMAT wanted = BlockFormatOf(type);

@@ -61,7 +61,7 @@ struct ShaderCode {
   std::array<void*, kD3D11Normal3DShaderCount> normal3d_objects{};
 };
 
-ShaderCode& Code() {
+[[nodiscard]] ShaderCode& Code() {
   static ShaderCode code;
   return code;
 }
@@ -90,16 +90,16 @@ struct LightTables {
   }
 };
 
-const LightTables& Lights() {
+[[nodiscard]] const LightTables& Lights() {
   static const LightTables tables;
   return tables;
 }
 
-int Kind(int k) { return k < 0 || k > 3 ? 0 : k; }
-int ClassOf(int kind) { return kind == 3 ? 2 : kind == 0 ? 0 : 1; }
+[[nodiscard]] int Kind(int k) { return k < 0 || k > 3 ? 0 : k; }
+[[nodiscard]] int ClassOf(int kind) { return kind == 3 ? 2 : kind == 0 ? 0 : 1; }
 
 // Decodes the Base64 text in place once, then the LZ stream into a new block of `*size` bytes. Null on failure.
-uint8_t* Decode(Blob& blob, bool zero, size_t* size) {
+[[nodiscard]] uint8_t* Decode(Blob& blob, bool zero, size_t* size) {
   if (!blob.base64_done) {
     blob.base64_done = true;
     const size_t length = std::strlen(blob.text);
@@ -122,7 +122,7 @@ uint8_t* Decode(Blob& blob, bool zero, size_t* size) {
 
 // Fills `entries` from a code block: the size table, then the codes of the non-zero sizes in order. False when
 // the block is too short for what its table says.
-bool FillEntries(const uint8_t* block, size_t size, std::span<SHADERCODEINFO> entries) {
+[[nodiscard]] bool FillEntries(const uint8_t* block, size_t size, std::span<SHADERCODEINFO> entries) {
   const size_t table = entries.size() * 2;
   if (size < table) return false;
   size_t at = table;
@@ -137,7 +137,7 @@ bool FillEntries(const uint8_t* block, size_t size, std::span<SHADERCODEINFO> en
 }
 
 template <typename Table>
-std::span<SHADERCODEINFO> Entries(Table& table) {
+[[nodiscard]] std::span<SHADERCODEINFO> Entries(Table& table) {
   return {reinterpret_cast<SHADERCODEINFO*>(&table), sizeof table / sizeof(SHADERCODEINFO)};
 }
 
@@ -149,7 +149,7 @@ void FreeBlob(Blob& blob, std::span<SHADERCODEINFO> entries) {
 }
 
 // The 3D-drawing and model sets may be reached from a loader thread: tested again under the graph type's lock.
-int UnpackLocked(Blob& blob, std::span<SHADERCODEINFO> entries) {
+[[nodiscard]] int UnpackLocked(Blob& blob, std::span<SHADERCODEINFO> entries) {
   if (blob.unpacked) return 1;
   TracedLock* lock = GetHandleTypeLock(kHandleTypeGraph);
   if (lock) TracedLockEnter(*lock);
@@ -190,7 +190,7 @@ ArchiveReader* Graphics_D3D11_ShaderFileArchive() { return Code().archive_open ?
 int Graphics_D3D11_ShaderCode_Base_Unpack() {
   ShaderCode& code = Code();
   if (code.base.unpacked) return 1;
-  Lights();
+  (void)Lights();  // Builds the tables now, before a draw reads them.
   size_t size = 0;
   code.base.block = Decode(code.base, false, &size);
   if (!code.base.block || !FillEntries(code.base.block, size, Entries(g_D3D11BaseShaderCode))) {
@@ -268,7 +268,7 @@ namespace {
 
 // Makes one shader per present code entry; absent entries stay null. The position of a failure, or -1.
 template <typename Shader, size_t Count>
-int CreateGroup(const std::array<SHADERCODEINFO, Count>& codes, std::array<Shader*, Count>& shaders) {
+[[nodiscard]] int CreateGroup(const std::array<SHADERCODEINFO, Count>& codes, std::array<Shader*, Count>& shaders) {
   for (size_t i = 0; i < Count; ++i) {
     if (!codes[i].code) continue;
     HRESULT result;
@@ -286,7 +286,7 @@ int CreateGroup(const std::array<SHADERCODEINFO, Count>& codes, std::array<Shade
 }
 
 template <typename Shader>
-int CreateOne(const SHADERCODEINFO& code, Shader*& shader) {
+[[nodiscard]] int CreateOne(const SHADERCODEINFO& code, Shader*& shader) {
   std::array<SHADERCODEINFO, 1> codes{code};
   std::array<Shader*, 1> shaders{};
   const int failed = CreateGroup(codes, shaders);
@@ -304,7 +304,7 @@ void ReleaseObject(ID3D11PixelShader*& shader) {
 }
 
 // Which 3D groups hold vertex shaders, by their first entry.
-bool IsNormal3DVertexEntry(size_t index) {
+[[nodiscard]] bool IsNormal3DVertexEntry(size_t index) {
   const auto& c = g_D3D11Normal3DShaderCode;
   const auto* base = reinterpret_cast<const SHADERCODEINFO*>(&c);
   const auto within = [&](const auto& group) {

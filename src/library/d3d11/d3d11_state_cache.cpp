@@ -35,13 +35,13 @@ using d3d11_state::NoDevice;
 using d3d11_state::Same;
 using d3d11_state::State;
 
-int MarkRasterizer() {
+[[nodiscard]] int MarkRasterizer() {
   State().rasterizerDirty = 1;
   State().changed = 1;
   return 0;
 }
 
-int MarkDepthStencil() {
+[[nodiscard]] int MarkDepthStencil() {
   State().depthStencilDirty = 1;
   State().changed = 1;
   return 0;
@@ -140,7 +140,7 @@ namespace {
 
 // The shared walk of the per-sampler setters: `field` reads or writes the value of one sampler.
 template <typename Value, typename Field>
-int SetSamplerField(Value value, int slot, bool all, Field field) {
+[[nodiscard]] int SetSamplerField(Value value, int slot, bool all, Field field) {
   D3D11DEVICESTATE& state = State();
   if (all) {
     if (!state.force && std::all_of(state.samplers.begin(), state.samplers.end(),
@@ -167,7 +167,7 @@ int SetSamplerField(Value value, int slot, bool all, Field field) {
   return 0;
 }
 
-bool IsLibraryFilter(uint32_t filter) {
+[[nodiscard]] bool IsLibraryFilter(uint32_t filter) {
   static constexpr uint32_t kFilters[] = {0, 1, 4, 5, 16, 17, 20, 21, 85, 128, 129, 132, 133, 144, 145, 148, 149, 213};
   return std::find(std::begin(kFilters), std::end(kFilters), filter) != std::end(kFilters);
 }
@@ -201,7 +201,7 @@ int Graphics_D3D11_StateCache_SetMaxAnisotropy(int anisotropy, int slot) {
 namespace {
 
 template <typename Field>
-int SetAddress(D3D11_TEXTURE_ADDRESS_MODE mode, int slot, Field field) {
+[[nodiscard]] int SetAddress(D3D11_TEXTURE_ADDRESS_MODE mode, int slot, Field field) {
   if (NoDevice()) return -1;
   if (slot >= kD3D11Samplers || slot < -1) return -1;
   return SetSamplerField(mode, slot, slot == -1, field);
@@ -303,7 +303,7 @@ int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11De
 
 namespace {
 
-int CullCode(D3D11_CULL_MODE mode) {
+[[nodiscard]] int CullCode(D3D11_CULL_MODE mode) {
   return mode == D3D11_CULL_MODE::FRONT ? 2 : mode == D3D11_CULL_MODE::BACK ? 1 : 0;
 }
 
@@ -470,7 +470,7 @@ struct AlphaTest {
 
 // The factor colour of a wipe wider than one level: the blend value is scaled and offset so that the band of
 // `range` levels below the position fades in.
-std::array<float, 4> WipeFactor(int position, int range) {
+[[nodiscard]] std::array<float, 4> WipeFactor(int position, int range) {
   const float offset = static_cast<float>(BorderWipeOffset(position, range)) / 255.0f;
   return {0, 0, static_cast<float>(BorderWipeBandOf(range).scale), offset};
 }

@@ -13,8 +13,8 @@ namespace {
 using B = D3D11_BLEND;
 using O = D3D11_BLEND_OP;
 
-constexpr D3D11BLENDMODEROW Row(int category, int enable, B src, B dest, O op, B src_alpha, B dest_alpha, O op_alpha,
-                                int alpha_test) {
+[[nodiscard]] constexpr D3D11BLENDMODEROW Row(int category, int enable, B src, B dest, O op, B src_alpha, B dest_alpha,
+                                              O op_alpha, int alpha_test) {
   return {category, {enable, src, dest, op, src_alpha, dest_alpha, op_alpha, 0xF}, alpha_test};
 }
 
@@ -201,8 +201,9 @@ namespace {
 
 // The shared steps of the depth-stencil and rasterizer applies.
 template <typename Object, typename Desc, size_t Entries, typename Create, typename Release>
-int ApplyTabled(const Desc& desc, int index, std::array<Object*, Entries>& table, Object*& current, int32_t& one_off,
-                Create create, Release release, const char16_t* table_failure, const char16_t* one_off_failure) {
+[[nodiscard]] int ApplyTabled(const Desc& desc, int index, std::array<Object*, Entries>& table, Object*& current,
+                              int32_t& one_off, Create create, Release release, const char16_t* table_failure,
+                              const char16_t* one_off_failure) {
   Drop(current, one_off, release);
   Object* object = nullptr;
   if (index >= 0) {

@@ -34,7 +34,7 @@ static_assert(sizeof(ExplicitVertex) == 72);
 constexpr float kNoBlendFactor[4] = {0, 0, 0, 0};
 constexpr uint32_t kAllSamples = 0xFFFFFFFFu;
 
-D3D11_BLEND_DESC TransferBlend(bool alpha) {
+[[nodiscard]] D3D11_BLEND_DESC TransferBlend(bool alpha) {
   D3D11_BLEND_DESC desc{};
   const D3D11_RENDER_TARGET_BLEND_DESC plain{1,
                                              D3D11_BLEND::ONE,
@@ -58,19 +58,19 @@ D3D11_BLEND_DESC TransferBlend(bool alpha) {
   return desc;
 }
 
-D3D11_SAMPLER_DESC TransferSampler(uint32_t filter, D3D11_TEXTURE_ADDRESS_MODE address) {
+[[nodiscard]] D3D11_SAMPLER_DESC TransferSampler(uint32_t filter, D3D11_TEXTURE_ADDRESS_MODE address) {
   return {filter, address, address, address, 0, 16, D3D11_COMPARISON_FUNC::ALWAYS, {0, 0, 0, 0}, -FLT_MAX, FLT_MAX};
 }
 
-D3D11RECT WholeOf(const D3D11_TEXTURE2D_DESC& desc) {
+[[nodiscard]] D3D11RECT WholeOf(const D3D11_TEXTURE2D_DESC& desc) {
   return {0, 0, static_cast<int32_t>(desc.Width), static_cast<int32_t>(desc.Height)};
 }
 
-float ClipX(float x, float width) { return x / width * 2 - 1; }
-float ClipY(float y, float height) { return -(y / height * 2 - 1); }
+[[nodiscard]] float ClipX(float x, float width) { return x / width * 2 - 1; }
+[[nodiscard]] float ClipY(float y, float height) { return -(y / height * 2 - 1); }
 
 // The layouts of the quad's two forms: clip-space x, y, then the texture-coordinate pairs.
-int CreateLayouts(D3D11STRETCHRECTSTATES& s) {
+[[nodiscard]] int CreateLayouts(D3D11STRETCHRECTSTATES& s) {
   if (!s.layout) {
     const D3D11_INPUT_ELEMENT_DESC elements[] = {
         {"POSITION", 0, DXGI_FORMAT::R32G32_FLOAT, 0, 0, 0, 0},

@@ -51,7 +51,9 @@ constexpr FormatName kNames[] = {
     {DXGI_FORMAT::B4G4R4A4_UNORM, "DXGI_FORMAT_B4G4R4A4_UNORM"},
 };
 
-std::u16string Wide(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
+[[nodiscard]] std::u16string Wide(const char* text) {
+  return std::u16string(text, text + std::char_traits<char>::length(text));
+}
 
 // `line` with its "%s" replaced by `insert`, written as one log line (the line break is added, as the formatted
 // log lines have it).
@@ -62,7 +64,7 @@ void LogWith(const char16_t* line, const std::u16string& insert = {}) {
   LogWriteUtf16(text.c_str());
 }
 
-bool Supports(DXGI_FORMAT format, uint32_t needed) {
+[[nodiscard]] bool Supports(DXGI_FORMAT format, uint32_t needed) {
   uint32_t support = 0;
   return D3D11Api_CheckFormatSupport(format, &support) == kS_OK && (support & needed) == needed;
 }
@@ -425,7 +427,7 @@ struct TileSpec {
   const D3D11DEPTHFORMAT* depth;
 };
 
-int MakeTile(GRAPHTEXTILE& tile, const TileSpec& spec, ID3D11Texture2D* outside, int async) {
+[[nodiscard]] int MakeTile(GRAPHTEXTILE& tile, const TileSpec& spec, ID3D11Texture2D* outside, int async) {
   if (!tile.texture) return -1;
   auto*& slot = tile.texture->objects[0];
   if (!slot) {

@@ -39,22 +39,22 @@ MaxBrightVolume g_MaxBright;
 constexpr char16_t kBlockRefused[] = u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n";
 
 // DXT1, DXT3, DXT5, BC7 and BC7 sRGB keep their blocks; DXT2 and DXT4 are decompressed before they come here.
-bool KeepsBlocks(const BASEIMAGE& image) {
+[[nodiscard]] bool KeepsBlocks(const BASEIMAGE& image) {
   const int type = image.format.type;
   return type == 1 || type == 3 || type == 5 || type == 6 || type == 7;
 }
 
-bool IsBlockImage(const BASEIMAGE& image) { return image.format.type >= 1 && image.format.type <= 7; }
+[[nodiscard]] bool IsBlockImage(const BASEIMAGE& image) { return image.format.type >= 1 && image.format.type <= 7; }
 
-bool SameLayout(const COLORFORMAT& a, const COLORFORMAT& b) {
+[[nodiscard]] bool SameLayout(const COLORFORMAT& a, const COLORFORMAT& b) {
   return a.type == b.type && a.bytes_per_pixel == b.bytes_per_pixel && a.channel_count == b.channel_count &&
          a.channel_bits == b.channel_bits && a.float_type == b.float_type && a.red_mask == b.red_mask &&
          a.green_mask == b.green_mask && a.blue_mask == b.blue_mask && a.alpha_mask == b.alpha_mask;
 }
 
-int Faces(const GRAPHORIG& orig) { return orig.format.cubeMapFlag ? 6 : 1; }
+[[nodiscard]] int Faces(const GRAPHORIG& orig) { return orig.format.cubeMapFlag ? 6 : 1; }
 
-const uint8_t* FacePixels(const BASEIMAGE& image, int face) {
+[[nodiscard]] const uint8_t* FacePixels(const BASEIMAGE& image, int face) {
   if (!image.pixels) return nullptr;
   return static_cast<const uint8_t*>(image.pixels) +
          static_cast<size_t>(face) * static_cast<size_t>(image.height) * static_cast<size_t>(image.pitch);
@@ -85,7 +85,7 @@ class UploadBuffer {
 constexpr int kTextureChannelBits = 8;
 
 /// A channel of `width` bits (1 to 7) at the top of a byte, its top bits repeated into the bits below.
-uint8_t RepeatTopBits(uint32_t byte, int width) {
+[[nodiscard]] uint8_t RepeatTopBits(uint32_t byte, int width) {
   const uint32_t value = byte >> (kTextureChannelBits - width);
   uint32_t out = 0;
   for (int shift = kTextureChannelBits - width; shift > -width; shift -= width)
@@ -147,19 +147,19 @@ void FillLowBitsOfNarrowChannels(uint8_t* out, int pitch, int width, int height,
   return true;
 }
 
-ImageRect ImageRectOf(const D3D11RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+[[nodiscard]] ImageRect ImageRectOf(const D3D11RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-bool CoversWholeTexture(const D3D11TILEUPLOAD& u) {
+[[nodiscard]] bool CoversWholeTexture(const D3D11TILEUPLOAD& u) {
   return u.destination == D3D11RECT{0, 0, u.textureWidth, u.textureHeight};
 }
 
-int NextPowerOfTwo(int value) {
+[[nodiscard]] int NextPowerOfTwo(int value) {
   int p = 1;
   while (p < value) p <<= 1;
   return p;
 }
 
-uint32_t Sub(int face, int mipCount, int level) { return static_cast<uint32_t>(face * mipCount + level); }
+[[nodiscard]] uint32_t Sub(int face, int mipCount, int level) { return static_cast<uint32_t>(face * mipCount + level); }
 
 }  // namespace
 

@@ -23,7 +23,7 @@ using F = DXGI_FORMAT;
 // The colour elements; the colour-order flag turns them into blue-first ones.
 constexpr F kColour = F::R8G8B8A8_UNORM;
 
-constexpr D3D11_INPUT_ELEMENT_DESC E(const char* semantic, uint32_t index, F format, uint32_t offset) {
+[[nodiscard]] constexpr D3D11_INPUT_ELEMENT_DESC E(const char* semantic, uint32_t index, F format, uint32_t offset) {
   return {semantic, index, format, 0, offset, 0, 0};
 }
 
@@ -62,9 +62,9 @@ std::array<ID3D11VertexShader*, kMeshTypes * kSkinningKinds> g_ModelLayoutShader
 // order; a layout of a pair is checked against the first shader of its eight.
 constexpr int kModelVertexGroupStart = 2, kModelShadersPerPair = 8;
 
-int StrideOf(int kind) { return kD3D11VertexStrides[static_cast<size_t>(kind)]; }
+[[nodiscard]] int StrideOf(int kind) { return kD3D11VertexStrides[static_cast<size_t>(kind)]; }
 
-int BatchKind() {
+[[nodiscard]] int BatchKind() {
   const int kind = g_D3D11DrawCache.batchTextureKind;
   return kind >= 0 && kind <= 2 ? kind : 0;
 }
@@ -103,7 +103,7 @@ void DrawBatch() {
   ++g_GraphicsSystem.drawCallCount;
 }
 
-int FlushNow(int primitiveClass) {
+[[nodiscard]] int FlushNow(int primitiveClass) {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
   // Nothing reads the vertices of a skipped batch: the refresh found a blend that lets no pixel through. Once the
@@ -245,7 +245,7 @@ void* Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY topology, int 
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
   const int kind = BatchKind();
   if (b.primitiveClass != 0 || b.topology != topology || b.count + n >= D3D11BatchCapacity(kind)) {
-    FlushNow(0);
+    (void)FlushNow(0);  // Without a device nothing is mapped, and the test below refuses the reserve.
     b.topology = topology;
   } else if (!b.write) {
     MapBatch();

@@ -19,7 +19,7 @@ constexpr uint32_t kBufferCount = 2;
 constexpr uint32_t kAllowModeSwitch = 2;
 constexpr uint32_t kNoWindowChanges = 3;  // The window module switches modes itself.
 
-D3D11WINDOWTARGET* Target(int index) {
+[[nodiscard]] D3D11WINDOWTARGET* Target(int index) {
   if (index < 0 || index >= kD3D11WindowTargets) return nullptr;
   return &g_D3D11WindowTargets.targets[static_cast<size_t>(index)];
 }
@@ -33,7 +33,7 @@ void ReleaseObjects(D3D11WINDOWTARGET& target, int index) {
 }
 
 // The render-target slot of the state cache that holds this target's back buffer, or -1.
-int BoundSlot(const D3D11WINDOWTARGET& target) {
+[[nodiscard]] int BoundSlot(const D3D11WINDOWTARGET& target) {
   if (!target.backBuffer) return -1;
   for (int slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
     if (g_D3D11DeviceState.renderTargets[static_cast<size_t>(slot)].texture == target.backBuffer) return slot;

@@ -15,7 +15,7 @@ constexpr int kUtf8 = 65001;
 constexpr int kApiInlineBytes = 63;    // API texts shorter than this stay in the built-in buffer.
 constexpr int kWideInlineUnits = 127;  // Wide texts shorter than this stay in the built-in buffer.
 
-int Utf8Length(const char* text) { return text ? CodeStrLength(kUtf8, text) : 0; }
+[[nodiscard]] int Utf8Length(const char* text) { return text ? CodeStrLength(kUtf8, text) : 0; }
 
 template <typename T, typename... Args>
 T* Make(Args&&... args) {

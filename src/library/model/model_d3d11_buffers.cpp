@@ -25,7 +25,7 @@ struct CommonBuffer {
 };
 CommonBuffer g_Common;
 
-int ListIndex(int kindGroup, int normalMap) { return kindGroup * 2 + normalMap; }
+[[nodiscard]] int ListIndex(int kindGroup, int normalMap) { return kindGroup * 2 + normalMap; }
 
 void ReleaseRecord(MODELVERTEXBUFFER* record, int async) {
   if (auto* objects = static_cast<MODELD3D11BUFFERS*>(record->objects)) {
@@ -53,13 +53,13 @@ void ReleaseAllRecords(MODELBASEHANDLE& base, int async) {
   MV1_ClearListPlacements(base, nullptr);
 }
 
-HRESULT CreateBuffer(uint32_t bytes, uint32_t bind, ID3D11Buffer** out, int async) {
+[[nodiscard]] HRESULT CreateBuffer(uint32_t bytes, uint32_t bind, ID3D11Buffer** out, int async) {
   const D3D11_BUFFER_DESC desc{bytes, D3D11_USAGE::DEFAULT, bind, 0};
   return D3D11Api_CreateBuffer_ASync(&desc, nullptr, out, async);
 }
 
 // The live block of a handle of `type`, without waiting for a load: releasing never runs one.
-HANDLEHEAD* BlockOfType(int handle, int type) {
+[[nodiscard]] HANDLEHEAD* BlockOfType(int handle, int type) {
   HANDLEHEAD* block = handle < 0 ? nullptr : LookupHandleNoLock(handle);
   return block && HandleTypeOf(handle) == type ? block : nullptr;
 }

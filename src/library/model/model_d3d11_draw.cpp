@@ -46,7 +46,7 @@ struct ModelShaders {
 };
 ModelShaders g_Shaders;
 
-bool DeviceMissing() { return !D3D11Api_IsDeviceCreated(); }
+[[nodiscard]] bool DeviceMissing() { return !D3D11Api_IsDeviceCreated(); }
 
 void CountDraw() {
   ++g_Shaders.draws;
@@ -58,7 +58,7 @@ struct FloatRows {
   float m[3][4];
 };
 
-FloatRows FrameRows(const MATRIX3X4& matrix, bool shadowFlag, bool* viewReplaced) {
+[[nodiscard]] FloatRows FrameRows(const MATRIX3X4& matrix, bool shadowFlag, bool* viewReplaced) {
   FloatRows rows;
   if (!MV1_DoublePrecision() || shadowFlag) {
     MV1_Matrix3x4AsFloat(rows.m, matrix);
@@ -108,20 +108,20 @@ void RestoreView(bool replaced) {
   if (replaced) (void)Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);
 }
 
-bool ShadowFlag() {
+[[nodiscard]] bool ShadowFlag() {
   if (!MV1_DoublePrecision()) return false;
   for (HandleValue shadow : g_ShadowMaps.use)
     if (shadow > 0) return true;
   return false;
 }
 
-bool ShadowMapsInUse() {
+[[nodiscard]] bool ShadowMapsInUse() {
   for (HandleValue shadow : g_ShadowMaps.use)
     if (shadow > 0) return true;
   return false;
 }
 
-int BlendModeFor(const MODELMESH& mesh, const MODELHANDLE& model, int* companion) {
+[[nodiscard]] int BlendModeFor(const MODELMESH& mesh, const MODELHANDLE& model, int* companion) {
   *companion = g_DrawSettings.keepDestAlpha;
   const int mode = g_ShadowMaps.drawingActive    ? 0
                    : mesh.blendModeOverride >= 0 ? mesh.blendModeOverride
@@ -157,10 +157,12 @@ void SetFactorAddBlend(const MODELMESH& mesh, const MODELHANDLE& model) {
   if (mode >= 0) (void)Graphics_D3D11_StateCache_SetBlend(mode, 0, 0, 0, 0, 0, 0, 0, companion);
 }
 
-D3D11COLOR Colour(const ColourF& c) { return {c.r, c.g, c.b, c.a}; }
-D3D11COLOR Scaled(const ColourF& c, const ColourF& s) { return {c.r * s.r, c.g * s.g, c.b * s.b, c.a * s.a}; }
+[[nodiscard]] D3D11COLOR Colour(const ColourF& c) { return {c.r, c.g, c.b, c.a}; }
+[[nodiscard]] D3D11COLOR Scaled(const ColourF& c, const ColourF& s) {
+  return {c.r * s.r, c.g * s.g, c.b * s.b, c.a * s.a};
+}
 
-ID3D11ShaderResourceView* ViewOfGraph(HandleValue graph) {
+[[nodiscard]] ID3D11ShaderResourceView* ViewOfGraph(HandleValue graph) {
   GRAPHDATA* data = GetGraphData(graph);
   if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles) return nullptr;
   D3D11GRAPHTEXTURE* texture = Graphics_D3D11_GraphTexture(data->orig->tiles[0]);
@@ -173,9 +175,9 @@ int64_t MV1_D3D11_DrawCount() { return g_Shaders.draws; }
 
 namespace {
 
-ID3D11ShaderResourceView* MV1_D3D11_GraphTextureView(int graph) { return ViewOfGraph(graph); }
-ID3D11ShaderResourceView* MV1_D3D11_WhiteTextureView() { return ViewOfGraph(MV1_WhiteTexture()); }
-ID3D11ShaderResourceView* MV1_D3D11_ModelTextureView(const MODELTEXTURE& slot) {
+[[nodiscard]] ID3D11ShaderResourceView* MV1_D3D11_GraphTextureView(int graph) { return ViewOfGraph(graph); }
+[[nodiscard]] ID3D11ShaderResourceView* MV1_D3D11_WhiteTextureView() { return ViewOfGraph(MV1_WhiteTexture()); }
+[[nodiscard]] ID3D11ShaderResourceView* MV1_D3D11_ModelTextureView(const MODELTEXTURE& slot) {
   if (slot.userGraphFlag) return ViewOfGraph(slot.userGraph);
   if (slot.ownGraphFlag) return ViewOfGraph(slot.ownGraph);
   return slot.def ? ViewOfGraph(slot.def->graph) : nullptr;
@@ -212,7 +214,7 @@ constexpr int kVertexCodeStart = ModelD3D11ShaderGroupStart(Group::Vertex);
 constexpr int kVertexShadowStart = ModelD3D11ShaderGroupStart(Group::VertexShadow);
 
 // The input layout of a pair is checked against the pair's first vertex shader.
-int VertexSlot(const ShaderKeys& k) {
+[[nodiscard]] int VertexSlot(const ShaderKeys& k) {
   const int pair = k.normalMap * 3 + k.kind;
   if (k.shadow) return kVertexShadowStart + pair * kModelD3D11VertexShadowPerPair + k.fog;
   return kVertexCodeStart + pair * kModelD3D11VertexPerPair + k.outline * 4 + k.fog;
@@ -230,7 +232,7 @@ static_assert(ModelD3D11ShaderGroupStart(Group::PixelShadowByMask) - kPixelLitBy
 static_assert(kModelD3D11ShaderGroupsEnd <= kD3D11ModelShaderCount);
 
 // `byClass` takes the family keyed by the classes of the first three lights even where a later slot is lit.
-int PixelSlot(const ShaderKeys& k, int materialType, bool byClass = false) {
+[[nodiscard]] int PixelSlot(const ShaderKeys& k, int materialType, bool byClass = false) {
   const int tail = k.toon * 2 + k.alphaTest;
   switch (k.family) {
     case PixelFamily::Outline:
@@ -253,7 +255,7 @@ int PixelSlot(const ShaderKeys& k, int materialType, bool byClass = false) {
   return kPixelLitByClass + classes * kModelD3D11PixelVariants + tail + (k.shadow ? kPixelShadowOffset : 0);
 }
 
-ShaderKeys Keys(const MODELMESH& mesh, int kind, int pass) {
+[[nodiscard]] ShaderKeys Keys(const MODELMESH& mesh, int kind, int pass) {
   const MODELMATERIALDEF& material = *mesh.material;
   const D3D11DEVICESTATE& state = g_D3D11DeviceState;
   ShaderKeys k{};
@@ -283,7 +285,7 @@ ShaderKeys Keys(const MODELMESH& mesh, int kind, int pass) {
   return k;
 }
 
-int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
+[[nodiscard]] int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
   const MODELMATERIALDEF& material = *mesh.material;
   if (material.alphaTest) {
     // The cache refuses only without a device, when there is nothing to draw.
@@ -359,7 +361,7 @@ void SetSurfaceSwitches(const MODELMATERIALDEF& material) {
   base->changed = 1;
 }
 
-bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
+[[nodiscard]] bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   D3D11MATERIAL out{};
@@ -409,14 +411,14 @@ void SetSampler(int slot, const MODELTEXTUREDEF* def) {
   (void)Graphics_D3D11_StateCache_SetSamplerFilter(kFilters[std::clamp(def->filter, 0, 2)], slot);
 }
 
-ID3D11ShaderResourceView* ModelSlotView(const MODELHANDLE& model, int index, int slot) {
+[[nodiscard]] ID3D11ShaderResourceView* ModelSlotView(const MODELHANDLE& model, int index, int slot) {
   if (!model.textures || index < 0 || index >= model.base->textureCount) return nullptr;
   const MODELTEXTURE& texture = model.textures[index];
   SetSampler(slot, texture.def);
   return MV1_D3D11_ModelTextureView(texture);
 }
 
-ID3D11ShaderResourceView* RampView(const MODELHANDLE& model, int index, int slot, bool rampForNegative) {
+[[nodiscard]] ID3D11ShaderResourceView* RampView(const MODELHANDLE& model, int index, int slot, bool rampForNegative) {
   if (index >= 0) return ModelSlotView(model, index, slot);
   return rampForNegative ? MV1_D3D11_GraphTextureView(MV1_GetRampTexture(index == -2 ? -2 : -1))
                          : MV1_D3D11_WhiteTextureView();
@@ -503,7 +505,7 @@ void MV1_D3D11_SetSkinMatrices(const MODELFRAME& frame, const MODELTRILISTDEF& l
   SetIdentityView(*viewReplaced);
 }
 
-int MV1_D3D11_SoftwareSkin(const MODELMESH& owner, MODELTRILISTDEF& list, const MODELTRILISTBUFFER* own) {
+[[nodiscard]] int MV1_D3D11_SoftwareSkin(const MODELMESH& owner, MODELTRILISTDEF& list, const MODELTRILISTBUFFER* own) {
   if (list.skinnedThisDraw) return 0;
   const MODELFRAME& frame = *owner.frame;
   const MODELMESHDEF& mesh = *list.mesh;
@@ -617,7 +619,7 @@ struct ListDraw {
 };
 
 // Binds the index buffer and the vertex buffer the list draws from: the Model's own (shapes) or the shared one.
-ListDraw BindListBuffers(const MODELHANDLE& model, int index, const MODELTRILISTDEF& list) {
+[[nodiscard]] ListDraw BindListBuffers(const MODELHANDLE& model, int index, const MODELTRILISTDEF& list) {
   auto* objects = static_cast<MODELD3D11BUFFERS*>(list.buffer->objects);
   const MODELTRILISTBUFFER* own = model.triListBuffers ? &model.triListBuffers[index] : nullptr;
   ListDraw draw{objects->vertices, list.firstVertex};
@@ -690,7 +692,8 @@ void DrawLists(MODELMESH& mesh, int only, int pass, bool shadowFlag) {
       default: {
         FloatRows identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
         WriteWorld(identity);
-        MV1_D3D11_SoftwareSkin(mesh, list, model.triListBuffers ? &model.triListBuffers[index] : nullptr);
+        // Without its vertex block the list is drawn from the GPU buffer with its last contents.
+        (void)MV1_D3D11_SoftwareSkin(mesh, list, model.triListBuffers ? &model.triListBuffers[index] : nullptr);
         break;
       }
     }

@@ -82,7 +82,7 @@ void RefreshFrame(MODELFRAME& frame) {
   for (int i = 0; i < frame.def->meshCount; ++i) RefreshMesh(frame.meshes[i], frame);
 }
 
-bool GrowMeshOrder(int meshCount) {
+[[nodiscard]] bool GrowMeshOrder(int meshCount) {
   if (g_Model.meshOrderCapacity >= meshCount) return true;
   if (g_Model.meshOrder) MemFree(g_Model.meshOrder);
   g_Model.meshOrderCapacity = 0;
@@ -92,7 +92,7 @@ bool GrowMeshOrder(int meshCount) {
   return true;
 }
 
-bool FrameOutsideFrustum(const MODELFRAME& frame) {
+[[nodiscard]] bool FrameOutsideFrustum(const MODELFRAME& frame) {
   const MODELFRAMEDEF& def = *frame.def;
   const float* lo = def.boxMin;
   const float* hi = def.boxMax;
@@ -115,7 +115,7 @@ bool FrameOutsideFrustum(const MODELFRAME& frame) {
   return IsBoxOutsideViewFrustum(corners) == 1;
 }
 
-int MaterialIndex(const MODELMESH* mesh) { return static_cast<int>(mesh->def->material); }
+[[nodiscard]] int MaterialIndex(const MODELMESH* mesh) { return static_cast<int>(mesh->def->material); }
 
 }  // namespace
 

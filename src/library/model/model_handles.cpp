@@ -265,7 +265,7 @@ int MV1_ReleaseAttachment(int handle, int slot) {
 namespace {
 
 // The frame or mesh that a (frame, mesh) pair addresses: both null for the model itself; false when invalid.
-bool Address(MODELHANDLE* model, int frame, int mesh, MODELFRAME** outFrame, MODELMESH** outMesh) {
+[[nodiscard]] bool Address(MODELHANDLE* model, int frame, int mesh, MODELFRAME** outFrame, MODELMESH** outMesh) {
   const MODELBASEHANDLE* base = model->base;
   *outFrame = nullptr;
   *outMesh = nullptr;
