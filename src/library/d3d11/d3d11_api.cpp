@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint32_t kFeatureLevel11_0 = 0xb000;
 
-struct D3D11System {
+struct D3D11SYSTEM {
   bool d3d11_loaded = false;
   bool dxgi_loaded = false;
   bool factory = false;
@@ -37,7 +37,7 @@ struct D3D11System {
   ID3D11DepthStencilView* depth_stencil = nullptr;
 };
 
-D3D11System g_D3D11System;
+D3D11SYSTEM g_D3D11System;
 
 [[nodiscard]] int& Counter(D3D11ObjectKind kind) { return g_D3D11System.counts[static_cast<size_t>(kind)]; }
 

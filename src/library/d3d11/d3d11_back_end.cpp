@@ -148,6 +148,7 @@ void TerminateDeviceForRecreation() {
   };
   t.SetDrawArea = [](int, int, int, int) { return Graphics_D3D11_SetDrawArea(); };
   t.SetDrawMode = Graphics_D3D11_SetDrawMode;
+  t.SetDrawTargetPost = Graphics_D3D11_SetDrawScreenPost;
   t.SetRenderTarget = [](int, int, int, void* newGraph, void* oldGraph, void* newShadowMap, void*) {
     return Graphics_D3D11_SetDrawScreen(static_cast<GRAPHDATA*>(newGraph), static_cast<GRAPHDATA*>(oldGraph),
                                         static_cast<SHADOWMAPDATA*>(newShadowMap));

@@ -11,8 +11,10 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_flip.h"
 #include "library/graphics/shaders.h"
 #include "library/graphics/transform.h"
+#include "library/window/window_state.h"
 
 namespace ReZev {
 
@@ -269,6 +271,12 @@ int Graphics_D3D11_GetShaderModelVersion() {
   if (level >= kFeatureLevel9_1 && level <= kFeatureLevel9_3) return 200;
   if (level == kFeatureLevel10_0 || level == kFeatureLevel10_1) return 400;
   if (level == kFeatureLevel11_0 || level == kFeatureLevel11_1) return 500;
+  return 0;
+}
+
+int Graphics_D3D11_SetDrawScreenPost(int target) {
+  // The swap chain presents only at a flip, so the front screen is kept shown by the graphics core's timer.
+  if (target == kDrawTargetFrontScreen && g_WindowModuleState.main_window) StartFrontScreenFlipTimer();
   return 0;
 }
 

@@ -64,4 +64,7 @@ struct USERBUFFERDATA;
 /// 200, 400 or 500 by the device's feature level, 0 for any other.
 [[nodiscard]] int Graphics_D3D11_GetShaderModelVersion();
 
+/// After the draw target was set: drawing to the front screen (-4) starts the timer that presents it. 0.
+[[nodiscard]] int Graphics_D3D11_SetDrawScreenPost(int target);
+
 }  // namespace ReZev

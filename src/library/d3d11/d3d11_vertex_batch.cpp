@@ -103,7 +103,7 @@ void DrawBatch() {
   ++g_GraphicsSystem.drawCallCount;
 }
 
-[[nodiscard]] int FlushNow(int primitiveClass) {
+[[nodiscard]] int Graphics_D3D11_FlushVertexBatch_Request(int primitiveClass) {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
   // Nothing reads the vertices of a skipped batch: the refresh found a blend that lets no pixel through. Once the
@@ -236,7 +236,7 @@ int Graphics_D3D11_VertexBatchBuffer_Release() {
 }
 
 int Graphics_D3D11_FlushVertexBatch(int primitiveClass, int async) {
-  return CallOrPost<FlushNow>(async, primitiveClass);
+  return CallOrPost<Graphics_D3D11_FlushVertexBatch_Request>(async, primitiveClass);
 }
 
 void* Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY topology, int n) {
@@ -245,7 +245,8 @@ void* Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY topology, int 
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
   const int kind = BatchKind();
   if (b.primitiveClass != 0 || b.topology != topology || b.count + n >= D3D11BatchCapacity(kind)) {
-    (void)FlushNow(0);  // Without a device nothing is mapped, and the test below refuses the reserve.
+    (void)Graphics_D3D11_FlushVertexBatch_Request(
+        0);  // Without a device nothing is mapped, and the test below refuses the reserve.
     b.topology = topology;
   } else if (!b.write) {
     MapBatch();

@@ -111,9 +111,9 @@ int Live2D_BindCoreLibrary() {
   if (!g_Live2D.coreLibrary) return -1;
   LogWriteUtf16(u"Live2DCubismCore.dll の読み込みに成功しました\n");
   for (int i = 0; i < kLive2DCoreEntryCount; ++i)
-    g_Live2D.api[i] = platform::FindSharedLibrarySymbol(g_Live2D.coreLibrary, kCoreEntries[i].name);
+    g_Live2D.api.entries[i] = platform::FindSharedLibrarySymbol(g_Live2D.coreLibrary, kCoreEntries[i].name);
   for (int i = 0; i < kLive2DCoreEntryCount; ++i) {
-    if (g_Live2D.api[i]) continue;
+    if (g_Live2D.api.entries[i]) continue;
     std::u16string line = u"Error : Live2D API ";
     line += kCoreEntries[i].message;
     line += u"を取得できませんでした\n";

@@ -31,10 +31,15 @@ struct LIVE2DMODELHANDLE {
   Live2DModelObject* object;
 };
 
+/// The core library's entry points as looked up, in table order; null for one the library lacks.
+struct Live2DCoreApiTable {
+  void* entries[kLive2DCoreEntryCount];
+};
+
 struct Live2DState {
   int initialised;
   void* coreLibrary;
-  void* api[kLive2DCoreEntryCount];
+  Live2DCoreApiTable api;
   ArchiveReader archive;
   int archiveOpen;
   uint8_t* archiveImage;

@@ -112,7 +112,7 @@ TEST_F(Live2DStart, TheCoreOnTheLoadersPathIsLoadedWithTheFirstModelAndNotAtTheS
   EXPECT_EQ(LogText().find("Live2D"), std::string::npos) << LogText();
   ASSERT_NE(MakeModel(), nullptr);
   EXPECT_TRUE(CoreRan());
-  EXPECT_NE(g_Live2D.api[kLive2DCoreEntryCount - 1], nullptr);
+  EXPECT_NE(g_Live2D.api.entries[kLive2DCoreEntryCount - 1], nullptr);
   EXPECT_NE(LogText().find("Live2DCubismCore.dll の読み込みに成功しました\r\n"), std::string::npos);
   ASSERT_NE(MakeModel(), nullptr);
   EXPECT_EQ(LogText().find("の読み込み"), LogText().rfind("の読み込み")) << "bound once";
