@@ -408,7 +408,6 @@ int Graphics_D3D11_SharedVertexBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPO
   // The cache refuses only without a device, when there is nothing to draw.
   (void)Graphics_D3D11_StateCache_SetVertexBuffer(vertex_buffer, static_cast<uint32_t>(stride));
   // The cache compares the format as well as the buffer, so the indices are read at the width they were written.
-  // The cache refuses only without a device, when there is nothing to draw.
   (void)Graphics_D3D11_StateCache_SetIndexBuffer(index_buffer, indexFormat);
   Graphics_D3D11_StateCache_CommitBeforeDraw();
   D3D11Api_DrawIndexed(static_cast<uint32_t>(indexCount), 0, 0);

@@ -162,7 +162,6 @@ int Graphics_D3D11_SetFogColor(uint32_t colour) {
 
 int Graphics_D3D11_SetFogEnable(int enable) {
   // The state cache compares before it flushes, and does nothing without a device.
-  // The cache refuses only without a device, when there is nothing to draw.
   (void)Graphics_D3D11_StateCache_SetFogEnable(enable);
   return 0;
 }
