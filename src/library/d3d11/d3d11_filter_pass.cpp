@@ -94,8 +94,7 @@ int Graphics_D3D11_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHF
   const bool ssao = !info.blend && GraphFilterBaseType(info) == kFilterSsao;
   WriteConstants(ssao ? SsaoConstants(info, args, s.textures) : MakeFilterPassConstants(info, shader.args, s.textures),
                  buffer);
-  // The cache refuses only without a device, when there is nothing to draw.
-  (void)Graphics_D3D11_StateCache_SetPSConstantBufferRecords(3, 1, &buffer);
+  (void)Graphics_D3D11_StateCache_SetPSConstantBufferRecords(3, 1, &buffer);  // Device tested above; slot 3 in range.
 
   const PassRect r = GraphFilterPassSourceRect(info);
   D3D11RECT source{r.x1 + s.source.x, r.y1 + s.source.y, r.x2 + s.source.x, r.y2 + s.source.y};

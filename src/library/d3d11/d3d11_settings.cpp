@@ -195,7 +195,7 @@ int Graphics_D3D11_SetLight(int index, const LIGHTPARAM* light) {
 }
 
 int Graphics_D3D11_SetTextureAddressUV(int u, int v, int slot) {
-  // The cache refuses only without a device, when there is nothing to draw.
+  // 0 whatever the cache says: without a device, or for a slot above 15, there is no sampler to set.
   (void)Graphics_D3D11_StateCache_SetTextureAddressU(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(u), slot);
   (void)Graphics_D3D11_StateCache_SetTextureAddressV(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(v), slot);
   return 0;

@@ -180,8 +180,7 @@ int Live2D_StartUp() {
   D_Json_CreateSharedValues();
   g_Live2D.idTable = Live2DIdTable_Create();
   if (Live2D_PrepareBackEnd() != 0) {
-    // Tear-down goes on whatever one step reports.
-    (void)Live2D_ShutDown();  // Silent: the library starts without Live2D.
+    (void)Live2D_ShutDown();  // Always 0; silent: the library starts without Live2D.
     return -1;
   }
   g_Live2D.initialised = 1;

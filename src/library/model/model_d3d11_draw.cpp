@@ -631,7 +631,7 @@ struct ListDraw {
 }
 
 void Draw(int indexCount, int firstIndex, int baseVertex) {
-  (void)Graphics_D3D11_StateCache_Commit();  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_Commit();  // Always 0: it builds what is dirty before the draw.
   D3D11Api_DrawIndexed(static_cast<uint32_t>(indexCount), static_cast<uint32_t>(firstIndex), baseVertex);
   CountDraw();
 }
