@@ -339,8 +339,8 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
     (void)Graphics_D3D11_SetRenderTargetSlot(slot, draw.renderTarget[at], draw.renderTargetFace[at],
                                              draw.renderTargetMip[at]);
   }
-  (void)
-      Graphics_D3D11_ReapplyDrawSettings();  // The cache refuses only without a device, when there is nothing to draw.
+  // -1 only without a device, which the start above made.
+  (void)Graphics_D3D11_ReapplyDrawSettings();
   const int screen = g_D3D11WindowTargets.screenTarget;
   // A switch between window and full screen makes the swap chain again; a new size in a window only resizes it.
   // A screen without its back buffer is no device to draw on: the re-creation says so.

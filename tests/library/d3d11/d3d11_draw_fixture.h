@@ -163,16 +163,7 @@ class D3D11Draw : public D3D11Device {
       (void)Graphics_D3D11_VertexBatchBuffer_Release();
       (void)Graphics_D3D11_InputLayout_Model_Release();
       (void)Graphics_D3D11_InputLayout_Standard_Release();
-      (void)Graphics_D3D11_Shader_ReleaseAll();
-      Graphics_D3D11_ShaderCode_ReleaseAll();
-      // Tear-down, which reports nothing a test reads.
-      (void)Graphics_D3D11_SharedVertexBuffer_Terminate();
-      (void)Graphics_D3D11_SharedIndexBuffer_Terminate();
-      (void)Graphics_D3D11_CommonConstantBuffers_Terminate();
-      (void)Graphics_D3D11_BlendStateCache_Release();
-      (void)Graphics_D3D11_DepthStencilStateCache_Release();
-      (void)Graphics_D3D11_RasterizerStateCache_Release();
-      (void)Graphics_D3D11_SamplerStateCache_Release();
+      ReleaseSharedDrawObjects();
       Graphics_D3D11_StateCache_Clear();
       g_D3D11DrawCache = {};
       D3D11Api_ClearState();

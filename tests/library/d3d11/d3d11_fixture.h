@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "library/d3d11/d3d11_api.h"
+#include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_shaders.h"
+#include "library/d3d11/d3d11_state_objects.h"
 #include "support/x_display.h"
 
 namespace ReZev::d3d11_test {
@@ -115,6 +118,20 @@ inline int LiveObjects() {
   for (int kind = 0; kind < kD3D11ObjectKinds; ++kind)
     total += D3D11Api_GetObjectCount(static_cast<D3D11ObjectKind>(kind));
   return total;
+}
+
+/// What drawing made beside a fixture's own objects: the shaders, the shared buffers and the state objects.
+inline void ReleaseSharedDrawObjects() {
+  // Tear-down, which reports nothing a test reads.
+  (void)Graphics_D3D11_Shader_ReleaseAll();
+  Graphics_D3D11_ShaderCode_ReleaseAll();
+  (void)Graphics_D3D11_SharedVertexBuffer_Terminate();
+  (void)Graphics_D3D11_SharedIndexBuffer_Terminate();
+  (void)Graphics_D3D11_CommonConstantBuffers_Terminate();
+  (void)Graphics_D3D11_BlendStateCache_Release();
+  (void)Graphics_D3D11_DepthStencilStateCache_Release();
+  (void)Graphics_D3D11_RasterizerStateCache_Release();
+  (void)Graphics_D3D11_SamplerStateCache_Release();
 }
 
 }  // namespace ReZev::d3d11_test

@@ -55,16 +55,7 @@ class D3D11Screen : public D3D11Device {
       (void)D3D11Api_ReleaseTexture2D(target_);
       // Tear-down, which reports nothing a test reads.
       if (depth_) (void)Graphics_D3D11_DepthBuffer_Release();
-      (void)Graphics_D3D11_Shader_ReleaseAll();
-      Graphics_D3D11_ShaderCode_ReleaseAll();
-      // Tear-down, which reports nothing a test reads.
-      (void)Graphics_D3D11_SharedVertexBuffer_Terminate();
-      (void)Graphics_D3D11_SharedIndexBuffer_Terminate();
-      (void)Graphics_D3D11_CommonConstantBuffers_Terminate();
-      (void)Graphics_D3D11_BlendStateCache_Release();
-      (void)Graphics_D3D11_DepthStencilStateCache_Release();
-      (void)Graphics_D3D11_RasterizerStateCache_Release();
-      (void)Graphics_D3D11_SamplerStateCache_Release();
+      ReleaseSharedDrawObjects();
       (void)D3D11Api_ReleaseInputLayout(layout_);  // The reference count left is the other holders' business.
       g_D3D11VertexKinds = {};
       Graphics_D3D11_StateCache_Clear();
