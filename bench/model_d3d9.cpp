@@ -85,7 +85,7 @@ void DrawCopies(benchmark::State& state, bool shaders) {
   for (auto _ : state) {
     (void)D3D9Api_Clear(0, nullptr, 3, 0xFF000000, 1.0f, 0);  // The frame is timed, not looked at.
     MV1_SetPendingMeshDraw(Model(s.model));
-    MV1_FlushPendingMeshDraw();
+    (void)MV1_FlushPendingMeshDraw();  // The frame is timed, not looked at.
     (void)platform::gpu::Read(back, {kSize / 2, kSize / 2, 1, 1}, pixel,
                               4);  // Waits for the frame; the pixel is not used.
   }

@@ -64,7 +64,7 @@ void Draw(benchmark::State& state, bool wholeModel) {
       std::memset(model->changeWords, 0xFF, sizeof(uint32_t) * static_cast<size_t>(model->changeWordCount));
     else
       MV1_SetChangeBits(changed.change, model->changeWords);
-    MV1_DrawModelMeshes(model);
+    (void)MV1_DrawModelMeshes(model);  // The refresh is timed; the drawing is the tests' to check.
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -64,13 +64,13 @@ struct OurScene {
                                     0};
     ready = ready && D3D11Api_CreateTexture2D(&desc, nullptr, &target) == kS_OK &&
             D3D11Api_CreateRenderTargetView(target, nullptr, &view) == kS_OK;
-    Graphics_D3D11_StateCache_SetDefault();
-    Graphics_D3D11_StateCache_SetRenderTarget(target, view, 0);
+    ready = ready && Graphics_D3D11_StateCache_SetDefault() == 0 &&
+            Graphics_D3D11_StateCache_SetRenderTarget(target, view, 0) == 0;
     Matrix4 anti;
     const auto registers = d3d11_test::AntiViewport(kWidth, kHeight);
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) anti.m[r][c] = registers[static_cast<size_t>(c * 4 + r)];
-    Graphics_D3D11_StateCache_SetAntiViewportMatrix(anti);
+    ready = ready && Graphics_D3D11_StateCache_SetAntiViewportMatrix(anti) == 0;
     g_DrawSettings = {};
     DRAWSETTINGS& d = g_DrawSettings;
     d.zFunc3D = d.zFunc2D = 4;
@@ -92,7 +92,7 @@ struct OurScene {
     g_DrawSettingsChanged = 1;
     g_D3D11DrawCache.alphaTestMode = -1;
     g_D3D11DrawCache.lastFlags = -1;
-    Graphics_D3D11_UpdateBaseDiffuseColor();
+    ready = ready && Graphics_D3D11_UpdateBaseDiffuseColor() == 0;
     g_ActiveGraphicsSystem = kGraphicsD3D11;
     sprite = std::make_unique<d3d11_test::TestGraph>(kSprite, kSprite, SpritePixels(), kSprite, kSprite, true);
   }

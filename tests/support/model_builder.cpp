@@ -356,8 +356,9 @@ void SetCamera(const float (&eye)[3], const float (&target)[3], double fovDegree
   Matrix4 viewF, projectionF;
   MatrixDoubleToFloat(&viewF, view);
   MatrixDoubleToFloat(&projectionF, projection);
-  Graphics_D3D11_StateCache_SetViewMatrix(viewF);
-  Graphics_D3D11_StateCache_SetProjectionMatrix(projectionF);
+  // The device made by the fixture is there.
+  (void)Graphics_D3D11_StateCache_SetViewMatrix(viewF);
+  (void)Graphics_D3D11_StateCache_SetProjectionMatrix(projectionF);
 }
 
 void SendCameraToD3D9() {

@@ -24,7 +24,7 @@ namespace {
 
 constexpr uint32_t kFeatureLevel11_0 = 0xb000;
 
-struct D3D11System {
+struct D3D11SYSTEM {
   bool d3d11_loaded = false;
   bool dxgi_loaded = false;
   bool factory = false;
@@ -37,9 +37,9 @@ struct D3D11System {
   ID3D11DepthStencilView* depth_stencil = nullptr;
 };
 
-D3D11System g_D3D11System;
+D3D11SYSTEM g_D3D11System;
 
-int& Counter(D3D11ObjectKind kind) { return g_D3D11System.counts[static_cast<size_t>(kind)]; }
+[[nodiscard]] int& Counter(D3D11ObjectKind kind) { return g_D3D11System.counts[static_cast<size_t>(kind)]; }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ void Log(bool on, const char16_t* text) {
   if (on) LogWriteUtf16(text);
 }
 
-std::optional<platform::gpu::Format> GpuFormat(DXGI_FORMAT format) {
+[[nodiscard]] std::optional<platform::gpu::Format> GpuFormat(DXGI_FORMAT format) {
   using platform::gpu::Format;
   switch (format) {
     case DXGI_FORMAT::R8G8B8A8_UNORM:
@@ -122,7 +122,7 @@ int D3D11Api_FreeDXGIDLL(int log) {
 }
 
 int D3D11Api_CreateDXGIFactory(int log) {
-  if (g_D3D11System.factory) D3D11Api_ReleaseDXGIFactory();
+  if (g_D3D11System.factory) (void)D3D11Api_ReleaseDXGIFactory();  // Tear-down goes on whatever one step reports.
   if (!g_D3D11System.dxgi_loaded) return -1;
   Log(log, u"API CreateDXGIFactory2 のアドレスを取得します.... ");
   Log(log, u"成功\n");
@@ -176,8 +176,8 @@ namespace {
 // Takes a reference to the new object before dropping the old, so that binding the same object again is safe.
 template <typename Object>
 void Hold(Object*& slot, Object* next) {
-  D3DApi_AddRef(next);
-  D3DApi_Release(std::exchange(slot, next));
+  (void)D3DApi_AddRef(next);                        // The new reference count is not needed.
+  (void)D3DApi_Release(std::exchange(slot, next));  // The reference count left is the other holders' business.
 }
 
 }  // namespace
@@ -243,7 +243,7 @@ HRESULT D3D11Api_CheckMultisampleQualityLevelsRaw(DXGI_FORMAT format, uint32_t s
 namespace {
 
 // Lowers `samples` until `format` takes it; the quality levels found, or nothing when `strict` refuses.
-std::optional<uint32_t> SupportedSamples(DXGI_FORMAT format, uint32_t* samples, bool strict) {
+[[nodiscard]] std::optional<uint32_t> SupportedSamples(DXGI_FORMAT format, uint32_t* samples, bool strict) {
   for (; *samples > 1; --*samples) {
     uint32_t levels = 0;
     if (D3D11Api_CheckMultisampleQualityLevelsRaw(format, *samples, &levels) == kS_OK && levels > 0) return levels;
@@ -378,7 +378,7 @@ void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* 
 
 namespace {
 
-ID3D11Texture2D* AsTexture(D3D11Resource* resource) { return dynamic_cast<ID3D11Texture2D*>(resource); }
+[[nodiscard]] ID3D11Texture2D* AsTexture(D3D11Resource* resource) { return dynamic_cast<ID3D11Texture2D*>(resource); }
 
 }  // namespace
 
@@ -529,19 +529,20 @@ HRESULT D3D11Api_CheckFormatSupport(DXGI_FORMAT format, uint32_t* support) {
 }
 
 ID3D11View::~ID3D11View() {
-  D3DApi_Release(resource);
-  D3DApi_Release(volume);
+  // The reference count left is the other holders' business.
+  (void)D3DApi_Release(resource);
+  (void)D3DApi_Release(volume);
 }
 
 namespace {
 
 template <typename View, D3D11ObjectKind Kind, uint32_t Binding>
-HRESULT CreateView(ID3D11Texture2D* texture, View** out, const void* desc = nullptr) {
+[[nodiscard]] HRESULT CreateView(ID3D11Texture2D* texture, View** out, const void* desc = nullptr) {
   if (!out) return kE_INVALIDARG;
   *out = nullptr;
   if (!texture || !(texture->desc.BindFlags & Binding) || texture->gpu < 0) return kE_INVALIDARG;
   auto* view = new View;
-  D3DApi_AddRef(texture);
+  (void)D3DApi_AddRef(texture);  // The new reference count is not needed.
   view->resource = texture;
   if (desc && (Binding == kD3D11_BIND_RENDER_TARGET || Binding == kD3D11_BIND_DEPTH_STENCIL)) {
     const auto* view_desc = static_cast<const D3D11_VIEW_DESC*>(desc);
@@ -590,7 +591,7 @@ uint32_t D3D11Api_ReleaseShaderResourceView(ID3D11ShaderResourceView* view) {
 void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Texture2D** resource) {
   if (!resource) return;
   *resource = view ? view->resource : nullptr;
-  D3DApi_AddRef(*resource);
+  (void)D3DApi_AddRef(*resource);  // The new reference count is not needed.
 }
 
 void D3D11Api_OMSetRenderTargets(uint32_t count, ID3D11RenderTargetView* const* views,
@@ -729,7 +730,7 @@ namespace {
 
 int g_SwapChainCalls = 0;
 
-HRESULT MakeBackBuffer(IDXGISwapChain* chain) {
+[[nodiscard]] HRESULT MakeBackBuffer(IDXGISwapChain* chain) {
   const D3D11_TEXTURE2D_DESC desc{chain->desc.Width,
                                   chain->desc.Height,
                                   1,
@@ -749,7 +750,8 @@ HRESULT MakeBackBuffer(IDXGISwapChain* chain) {
 
 }  // namespace
 
-IDXGISwapChain::~IDXGISwapChain() { D3DApi_Release(buffer); }
+// The reference count left is the other holders' business.
+IDXGISwapChain::~IDXGISwapChain() { (void)D3DApi_Release(buffer); }
 
 HRESULT D3D11Api_DXGIFactory_CreateSwapChain(DXGI_SWAP_CHAIN_DESC* desc, IDXGISwapChain** out) {
   if (!desc || !out) return kE_INVALIDARG;
@@ -793,7 +795,7 @@ HRESULT D3D11Api_DXGIFactory_MakeWindowAssociation(void*, uint32_t) { return kS_
 HRESULT D3D11Api_DXGISwapChain_GetBuffer(IDXGISwapChain* chain, uint32_t index, ID3D11Texture2D** out) {
   if (!chain || !out || index != 0 || !chain->buffer) return kE_INVALIDARG;
   *out = chain->buffer;
-  D3DApi_AddRef(*out);
+  (void)D3DApi_AddRef(*out);  // The new reference count is not needed.
   ++Counter(D3D11ObjectKind::Texture2D);
   return kS_OK;
 }
@@ -825,7 +827,7 @@ void WaitForNextRefresh(uint32_t rate) {
   ++g_VBlankWaits;
 }
 
-uint32_t RefreshRateOf(const IDXGISwapChain& chain) {
+[[nodiscard]] uint32_t RefreshRateOf(const IDXGISwapChain& chain) {
   const uint32_t numerator = chain.desc.RefreshNumerator, denominator = chain.desc.RefreshDenominator;
   return numerator && denominator ? numerator / denominator : 60;
 }
@@ -863,7 +865,8 @@ HRESULT D3D11Api_DXGISwapChain_ResizeBuffers(IDXGISwapChain* chain, uint32_t, ui
   if (!chain || width == 0 || height == 0) return kE_INVALIDARG;
   if (chain->buffer && chain->buffer->references > 1) return kE_FAIL;  // Someone still holds the old buffer.
   ++g_SwapChainCalls;
-  D3DApi_Release(std::exchange(chain->buffer, nullptr));
+  // The reference count left is the other holders' business.
+  (void)D3DApi_Release(std::exchange(chain->buffer, nullptr));
   chain->desc.Width = width;
   chain->desc.Height = height;
   if (format != DXGI_FORMAT::UNKNOWN) chain->desc.Format = format;
@@ -887,7 +890,8 @@ ID3D11Texture3D::~ID3D11Texture3D() { platform::gpu::DestroyTexture(gpu); }
 
 namespace {
 
-HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture3D** out) {
+[[nodiscard]] HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data,
+                                      ID3D11Texture3D** out) {
   if (!desc || !out || desc->Width == 0 || desc->Height == 0 || desc->Depth == 0) return kE_INVALIDARG;
   *out = nullptr;
   if (!g_D3D11System.device) return kE_FAIL;
@@ -941,7 +945,7 @@ HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture3D* texture, const void*,
   *out = nullptr;
   if (!texture || !(texture->desc.BindFlags & kD3D11_BIND_SHADER_RESOURCE) || texture->gpu < 0) return kE_INVALIDARG;
   auto* view = new ID3D11ShaderResourceView;
-  D3DApi_AddRef(texture);
+  (void)D3DApi_AddRef(texture);  // The new reference count is not needed.
   view->volume = texture;
   *out = view;
   ++Counter(D3D11ObjectKind::ShaderResourceView);

@@ -94,9 +94,9 @@ struct D3D11Object {
   virtual ~D3D11Object() = default;
   uint32_t references = 1;
 };
-uint32_t D3DApi_AddRef(D3D11Object* object);
+[[nodiscard]] uint32_t D3DApi_AddRef(D3D11Object* object);
 /// The references left; the object is gone at 0.
-uint32_t D3DApi_Release(D3D11Object* object);
+[[nodiscard]] uint32_t D3DApi_Release(D3D11Object* object);
 
 struct D3D11_BUFFER_DESC {
   uint32_t ByteWidth;
@@ -164,7 +164,7 @@ struct ID3D11View : D3D11Object {
   ID3D11Texture2D* resource = nullptr;
   ID3D11Texture3D* volume = nullptr;  // A shader-resource view of a volume texture has this in place of `resource`.
   /// The GPU service's texture the view shows.
-  int Gpu() const { return resource ? resource->gpu : volume ? volume->gpu : -1; }
+  [[nodiscard]] int Gpu() const { return resource ? resource->gpu : volume ? volume->gpu : -1; }
   uint32_t mipSlice = 0;    // The level a render-target or depth view shows,
   uint32_t arraySlice = 0;  // and the cube face.
 };
@@ -185,26 +185,27 @@ inline constexpr int kD3D11ShaderResourceSlots = 16;
 
 /// Library management: 0 on success, -1 on failure.
 [[nodiscard]] int D3D11Api_LoadD3D11DLL();
-int D3D11Api_FreeD3D11DLL();
+[[nodiscard]] int D3D11Api_FreeD3D11DLL();
 [[nodiscard]] int D3D11Api_LoadDXGIDLL(int log);
-int D3D11Api_FreeDXGIDLL(int log);
+[[nodiscard]] int D3D11Api_FreeDXGIDLL(int log);
 [[nodiscard]] int D3D11Api_CreateDXGIFactory(int log);
-int D3D11Api_ReleaseDXGIFactory();
+[[nodiscard]] int D3D11Api_ReleaseDXGIFactory();
 [[nodiscard]] int D3D11Api_IsDXGIFactoryCreated();
 [[nodiscard]] int D3D11Api_IsDXGIFactory6Created();
 /// Opens the GPU context; -1 when the library is not loaded or the machine has no usable GPU drawing.
 [[nodiscard]] int D3D11Api_CreateDevice();
-int D3D11Api_ReleaseDevice();
+[[nodiscard]] int D3D11Api_ReleaseDevice();
 /// 1 when the device exists, else 0.
 [[nodiscard]] int D3D11Api_IsDeviceCreated();
-int D3D11Api_DumpObjectCounts();
+[[nodiscard]] int D3D11Api_DumpObjectCounts();
 /// The live objects of one kind.
 [[nodiscard]] int D3D11Api_GetObjectCount(D3D11ObjectKind kind);
 /// The feature level the device was made at (0 without a device).
 [[nodiscard]] uint32_t D3D11Api_GetFeatureLevel();
 
 /// Brings `samples` and `quality` into what the colour format and 16-bit depth support together.
-int D3D11Api_CheckMultisampleQualityLevels(DXGI_FORMAT format, uint32_t* samples, uint32_t* quality, int strict);
+[[nodiscard]] int D3D11Api_CheckMultisampleQualityLevels(DXGI_FORMAT format, uint32_t* samples, uint32_t* quality,
+                                                         int strict);
 [[nodiscard]] int D3D11Api_CheckMultisampleQualityLevels_ASync(DXGI_FORMAT format, uint32_t* samples, uint32_t* quality,
                                                                int strict, int async);
 /// The number of quality levels of `samples` for `format`: 0 when unsupported.
@@ -220,16 +221,16 @@ int D3D11Api_CheckMultisampleQualityLevels(DXGI_FORMAT format, uint32_t* samples
                                                      const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** out,
                                                      int async);
 /// Lowers the counter whatever references remain, then releases; the references left.
-uint32_t D3D11Api_ReleaseBuffer(ID3D11Buffer* buffer);
-uint32_t D3D11Api_ReleaseBuffer_ASync(ID3D11Buffer* buffer, int async);
-uint32_t D3D11Api_ReleaseTexture2D(ID3D11Texture2D* texture);
+[[nodiscard]] uint32_t D3D11Api_ReleaseBuffer(ID3D11Buffer* buffer);
+[[nodiscard]] uint32_t D3D11Api_ReleaseBuffer_ASync(ID3D11Buffer* buffer, int async);
+[[nodiscard]] uint32_t D3D11Api_ReleaseTexture2D(ID3D11Texture2D* texture);
 /// A volume texture, level 0 filled from `data` (rows `SysMemPitch` apart, slices `SysMemSlicePitch` apart).
 [[nodiscard]] HRESULT D3D11Api_CreateTexture3D_ASync(const D3D11_TEXTURE3D_DESC* desc,
                                                      const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture3D** out,
                                                      int async);
-uint32_t D3D11Api_ReleaseTexture3D(ID3D11Texture3D* texture);
-uint32_t D3D11Api_ReleaseTexture3D_ASync(ID3D11Texture3D* texture, int async);
-uint32_t D3D11Api_ReleaseTexture2D_ASync(ID3D11Texture2D* texture, int async);
+[[nodiscard]] uint32_t D3D11Api_ReleaseTexture3D(ID3D11Texture3D* texture);
+[[nodiscard]] uint32_t D3D11Api_ReleaseTexture3D_ASync(ID3D11Texture3D* texture, int async);
+[[nodiscard]] uint32_t D3D11Api_ReleaseTexture2D_ASync(ID3D11Texture2D* texture, int async);
 void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* desc);
 
 /// Level 0 of a texture, or a whole buffer. A read map of a texture with a GPU body fetches its pixels first.
@@ -237,13 +238,14 @@ void D3D11Api_Texture2D_GetDesc(ID3D11Texture2D* texture, D3D11_TEXTURE2D_DESC* 
                                    D3D11_MAPPED_SUBRESOURCE* mapped);
 [[nodiscard]] HRESULT D3D11Api_Map_ASync(D3D11Resource* resource, uint32_t subresource, D3D11_MAP type, uint32_t flags,
                                          D3D11_MAPPED_SUBRESOURCE* mapped, int async);
-int D3D11Api_Unmap_ASync(D3D11Resource* resource, uint32_t subresource, int async);
+[[nodiscard]] int D3D11Api_Unmap_ASync(D3D11Resource* resource, uint32_t subresource, int async);
 /// Writes `box` (the whole subresource when null) of a buffer, of one level of one face of a texture (subresource
 /// face x levels + level), or of slices front to back of a volume texture.
 void D3D11Api_UpdateSubresource(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box, const void* data,
                                 uint32_t row_pitch, uint32_t depth_pitch);
-int D3D11Api_UpdateSubresource_ASync(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box,
-                                     const void* data, uint32_t row_pitch, uint32_t depth_pitch, int async);
+[[nodiscard]] int D3D11Api_UpdateSubresource_ASync(D3D11Resource* resource, uint32_t subresource, const D3D11_BOX* box,
+                                                   const void* data, uint32_t row_pitch, uint32_t depth_pitch,
+                                                   int async);
 
 inline constexpr uint32_t kD3D11_FORMAT_SUPPORT_TEXTURE2D = 0x20;
 inline constexpr uint32_t kD3D11_FORMAT_SUPPORT_RENDER_TARGET = 0x4000;
@@ -262,8 +264,8 @@ inline constexpr uint32_t kD3D11_FORMAT_SUPPORT_DEPTH_STENCIL = 0x10000;
                                                               ID3D11ShaderResourceView** out, int async);
 [[nodiscard]] HRESULT D3D11Api_CreateShaderResourceView(ID3D11Texture3D* texture, const void* desc,
                                                         ID3D11ShaderResourceView** out);
-uint32_t D3D11Api_ReleaseRenderTargetView(ID3D11RenderTargetView* view);
-uint32_t D3D11Api_ReleaseShaderResourceView(ID3D11ShaderResourceView* view);
+[[nodiscard]] uint32_t D3D11Api_ReleaseRenderTargetView(ID3D11RenderTargetView* view);
+[[nodiscard]] uint32_t D3D11Api_ReleaseShaderResourceView(ID3D11ShaderResourceView* view);
 /// The resource a view shows, with a reference for the caller.
 void D3D11Api_View_GetResource(ID3D11View* view, ID3D11Texture2D** resource);
 
@@ -293,8 +295,8 @@ void D3D11Api_CopySubresourceRegion(ID3D11Texture2D* target, uint32_t targetSubr
                                                       ID3D11DepthStencilView** out);
 [[nodiscard]] HRESULT D3D11Api_CreateDepthStencilView_ASync(ID3D11Texture2D* texture, const void* desc,
                                                             ID3D11DepthStencilView** out, int async);
-uint32_t D3D11Api_ReleaseDepthStencilView(ID3D11DepthStencilView* view);
-uint32_t D3D11Api_ReleaseDepthStencilView_ASync(ID3D11DepthStencilView* view, int async);
+[[nodiscard]] uint32_t D3D11Api_ReleaseDepthStencilView(ID3D11DepthStencilView* view);
+[[nodiscard]] uint32_t D3D11Api_ReleaseDepthStencilView_ASync(ID3D11DepthStencilView* view, int async);
 inline constexpr uint32_t kD3D11_CLEAR_DEPTH = 0x1;
 inline constexpr uint32_t kD3D11_CLEAR_STENCIL = 0x2;
 void D3D11Api_ClearDepthStencilView(ID3D11DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil);

@@ -43,11 +43,12 @@ void CheckDeviceLost() {
 
 void TerminateDeviceForRecreation() {
   ReleaseMaskScreenSurfaces();
-  Graphics_D3D11_ReleaseGraphObjects();
-  Graphics_D3D11_Device_Terminate();
+  // Tear-down goes on whatever one step reports.
+  (void)Graphics_D3D11_ReleaseGraphObjects();
+  (void)Graphics_D3D11_Device_Terminate();
 }
 
-GraphicsBackEndInterface MakeTable() {
+[[nodiscard]] GraphicsBackEndInterface MakeTable() {
   GraphicsBackEndInterface t{};
   t.IsDeviceCreated = D3D11Api_IsDeviceCreated;
   t.AfterInitialize = Graphics_D3D11_FinishStartUp;
@@ -147,6 +148,7 @@ GraphicsBackEndInterface MakeTable() {
   };
   t.SetDrawArea = [](int, int, int, int) { return Graphics_D3D11_SetDrawArea(); };
   t.SetDrawMode = Graphics_D3D11_SetDrawMode;
+  t.SetDrawTargetPost = Graphics_D3D11_SetDrawScreenPost;
   t.SetRenderTarget = [](int, int, int, void* newGraph, void* oldGraph, void* newShadowMap, void*) {
     return Graphics_D3D11_SetDrawScreen(static_cast<GRAPHDATA*>(newGraph), static_cast<GRAPHDATA*>(oldGraph),
                                         static_cast<SHADOWMAPDATA*>(newShadowMap));

@@ -32,7 +32,7 @@ struct ConstantBufferList {
   TracedLock lock;
 };
 
-ConstantBufferList& List() {
+[[nodiscard]] ConstantBufferList& List() {
   static ConstantBufferList list;
   static std::once_flag ready;
   std::call_once(ready, [] { TracedLockInit(list.lock); });
@@ -66,7 +66,8 @@ D3D11CONSTANTBUFFER* Graphics_D3D11_ConstantBuffer_Create(int size, int async) {
   ID3D11Buffer* buffer = nullptr;
   if (D3D11Api_CreateBuffer_ASync(&desc, nullptr, &buffer, async) != kS_OK) {
     LogWriteUtf16(u"定数バッファ用の ID3D11Buffer の作成に失敗しました\n");
-    if (buffer) D3D11Api_ReleaseBuffer_ASync(buffer, async);
+    // The reference count left is the other holders' business.
+    if (buffer) (void)D3D11Api_ReleaseBuffer_ASync(buffer, async);
     MemFree(block);
     return nullptr;
   }
@@ -91,7 +92,8 @@ int Graphics_D3D11_ConstantBuffer_Release(D3D11CONSTANTBUFFER* record) {
       if (slot == record->buffer) slot = nullptr;
     }
   }
-  if (record->buffer) D3D11Api_ReleaseBuffer(record->buffer);
+  // The reference count left is the other holders' business.
+  if (record->buffer) (void)D3D11Api_ReleaseBuffer(record->buffer);
   if (record->prev) record->prev->next = record->next;
   if (record->next) record->next->prev = record->prev;
   if (list.head == record) list.head = record->next;
@@ -124,7 +126,7 @@ int Graphics_D3D11_CommonConstantBuffers_Setup() {
         Graphics_D3D11_ConstantBuffer_Create(kD3D11SharedConstantBufferSizes[static_cast<size_t>(i)], 0);
     if (!g_D3D11ConstantBuffers[static_cast<size_t>(i)]) {
       LogWriteUtf16(u"失敗\n");
-      Graphics_D3D11_CommonConstantBuffers_Terminate();
+      (void)Graphics_D3D11_CommonConstantBuffers_Terminate();  // Tear-down goes on whatever one step reports.
       return -1;
     }
   }
@@ -134,7 +136,7 @@ int Graphics_D3D11_CommonConstantBuffers_Setup() {
 
 int Graphics_D3D11_CommonConstantBuffers_Terminate() {
   for (D3D11CONSTANTBUFFER*& record : g_D3D11ConstantBuffers) {
-    Graphics_D3D11_ConstantBuffer_Release(record);
+    (void)Graphics_D3D11_ConstantBuffer_Release(record);  // Tear-down goes on whatever one step reports.
     record = nullptr;
   }
   return 0;
@@ -142,7 +144,7 @@ int Graphics_D3D11_CommonConstantBuffers_Terminate() {
 
 namespace {
 
-int GrowShared(SharedBuffer& shared, size_t bytes, uint32_t bind, const char16_t* failure) {
+[[nodiscard]] int GrowShared(SharedBuffer& shared, size_t bytes, uint32_t bind, const char16_t* failure) {
   if (static_cast<size_t>(shared.size) >= bytes && shared.buffer) return 0;
   // A size that its headroom would carry past int is refused, and the buffer there is kept.
   if (bytes > static_cast<size_t>(INT_MAX - kSharedHeadroom)) {
@@ -150,9 +152,9 @@ int GrowShared(SharedBuffer& shared, size_t bytes, uint32_t bind, const char16_t
     return -1;
   }
   if (bind == kD3D11_BIND_VERTEX_BUFFER) {
-    Graphics_D3D11_SharedVertexBuffer_Terminate();
+    (void)Graphics_D3D11_SharedVertexBuffer_Terminate();  // Tear-down goes on whatever one step reports.
   } else {
-    Graphics_D3D11_SharedIndexBuffer_Terminate();
+    (void)Graphics_D3D11_SharedIndexBuffer_Terminate();  // Tear-down goes on whatever one step reports.
   }
   const int size = (static_cast<int>(bytes) + kSharedHeadroom) / kRegisterBytes * kRegisterBytes;
   const D3D11_BUFFER_DESC desc{static_cast<uint32_t>(size), D3D11_USAGE::DYNAMIC, bind, kD3D11_CPU_ACCESS_WRITE};
@@ -180,9 +182,10 @@ int Graphics_D3D11_SharedIndexBuffer_Setup(size_t bytes) {
 int Graphics_D3D11_SharedVertexBuffer_Terminate() {
   if (!g_SharedVertices.buffer) return 0;
   if (g_D3D11DeviceState.vertexBuffer == g_SharedVertices.buffer) {
-    Graphics_D3D11_StateCache_SetVertexBuffer(nullptr, g_D3D11DeviceState.vertexStride);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetVertexBuffer(nullptr, g_D3D11DeviceState.vertexStride);
   }
-  D3D11Api_ReleaseBuffer(g_SharedVertices.buffer);
+  (void)D3D11Api_ReleaseBuffer(g_SharedVertices.buffer);  // The reference count left is the other holders' business.
   g_SharedVertices = {};
   return 0;
 }
@@ -193,7 +196,7 @@ int Graphics_D3D11_SharedIndexBuffer_Terminate() {
     g_D3D11DeviceState.indexBuffer = nullptr;
     g_D3D11DeviceState.indexFormat = DXGI_FORMAT::R16_UINT;
   }
-  D3D11Api_ReleaseBuffer(g_SharedIndices.buffer);
+  (void)D3D11Api_ReleaseBuffer(g_SharedIndices.buffer);  // The reference count left is the other holders' business.
   g_SharedIndices = {};
   return 0;
 }
@@ -222,7 +225,8 @@ int Graphics_D3D11_SetDrawVertexKind(int kind, D3D11_PRIMITIVE_TOPOLOGY topology
     state.vertexShader = vertex_kind.shader;
     state.vertexShaderByLibrary = 1;
   }
-  if (state.geometryShader) Graphics_D3D11_StateCache_ClearGeometryShader();
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (state.geometryShader) (void)Graphics_D3D11_StateCache_ClearGeometryShader();
   return 0;
 }
 
@@ -235,10 +239,11 @@ int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY to
   // Always discarded: this path never appends to what an earlier draw wrote.
   if (D3D11Api_Map(g_SharedVertices.buffer, 0, D3D11_MAP::WRITE_DISCARD, 0, &mapped) != kS_OK) return -1;
   std::memcpy(mapped.pData, vertices, static_cast<size_t>(count) * static_cast<size_t>(stride));
-  D3D11Api_Unmap_ASync(g_SharedVertices.buffer, 0, 0);
+  (void)D3D11Api_Unmap_ASync(g_SharedVertices.buffer, 0, 0);  // Run at once, not posted: always 0.
 
   if (Graphics_D3D11_SetDrawVertexKind(kind, topology, setShaders) < 0) return -1;
-  Graphics_D3D11_StateCache_SetVertexBuffer(g_SharedVertices.buffer, static_cast<uint32_t>(stride));
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetVertexBuffer(g_SharedVertices.buffer, static_cast<uint32_t>(stride));
   Graphics_D3D11_StateCache_CommitBeforeDraw();
   D3D11Api_Draw(static_cast<uint32_t>(count), 0);
   return 0;
@@ -246,7 +251,7 @@ int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY to
 
 int Graphics_D3D11_DepthBuffer_Create() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
-  Graphics_D3D11_DepthBuffer_Release();
+  (void)Graphics_D3D11_DepthBuffer_Release();  // Tear-down goes on whatever one step reports.
   LogWriteUtf16(u"深度バッファを作成します.... ");
   int width = 0, height = 0;
   GetMainScreenSizeSetting(&width, &height);
@@ -272,13 +277,14 @@ int Graphics_D3D11_DepthBuffer_Create() {
   if (D3D11Api_CreateDepthStencilView(depth.texture, nullptr, &depth.view) != kS_OK) {
     depth.view = nullptr;
     LogWriteUtf16(u"深度バッファ用 DepthStencilView の作成に失敗しました\n");
-    Graphics_D3D11_DepthBuffer_Release();
+    (void)Graphics_D3D11_DepthBuffer_Release();  // Tear-down goes on whatever one step reports.
     return -1;
   }
   depth.width = width;
   depth.height = height;
   depth.bits = 16;
-  Graphics_D3D11_StateCache_SetDepthStencil(depth.texture, depth.view);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetDepthStencil(depth.texture, depth.view);
   D3D11Api_ClearDepthStencilView(depth.view, kD3D11_CLEAR_DEPTH, 1.0f, 0);
   LogWriteUtf16(u"成功\n");
   return 0;
@@ -291,8 +297,9 @@ int Graphics_D3D11_DepthBuffer_Release() {
     g_D3D11DeviceState.depthView = nullptr;
     g_D3D11DeviceState.depthDesc = {};
   }
-  if (depth.view) D3D11Api_ReleaseDepthStencilView(depth.view);
-  if (depth.texture) D3D11Api_ReleaseTexture2D(depth.texture);
+  // The reference count left is the other holders' business.
+  if (depth.view) (void)D3D11Api_ReleaseDepthStencilView(depth.view);
+  if (depth.texture) (void)D3D11Api_ReleaseTexture2D(depth.texture);
   depth = {};
   return 0;
 }

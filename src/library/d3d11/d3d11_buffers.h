@@ -25,7 +25,7 @@ struct D3D11CONSTANTBUFFER {
   D3D11CONSTANTBUFFER* next;
   D3D11CONSTANTBUFFER* prev;
   /// Register `index` of the copy as four floats.
-  float* Register(int index) { return static_cast<float*>(data) + index * 4; }
+  [[nodiscard]] float* Register(int index) { return static_cast<float*>(data) + index * 4; }
 };
 
 /// The seven shared buffers, in the order they are made and bound.
@@ -60,23 +60,24 @@ inline constexpr int kPsBaseFactor = 0, kPsBaseSwitches = 1, kPsBaseIntegers = 2
 /// A record of `size` bytes (a multiple of 16), zero-filled; null after logging why. `async` posts the device call.
 [[nodiscard]] D3D11CONSTANTBUFFER* Graphics_D3D11_ConstantBuffer_Create(int size, int async);
 /// Unbinds the buffer from every cached slot, releases it and frees the record; 0.
-int Graphics_D3D11_ConstantBuffer_Release(D3D11CONSTANTBUFFER* record);
+[[nodiscard]] int Graphics_D3D11_ConstantBuffer_Release(D3D11CONSTANTBUFFER* record);
 /// Uploads the copy when it changed; 0.
-int Graphics_D3D11_ConstantBuffer_Update(D3D11CONSTANTBUFFER* record);
+[[nodiscard]] int Graphics_D3D11_ConstantBuffer_Update(D3D11CONSTANTBUFFER* record);
 /// The live records.
 [[nodiscard]] int Graphics_D3D11_ConstantBuffer_Count();
 /// Binds the buffers of `count` records to pixel slots from `start`; -1 when they pass slot 13.
-int Graphics_D3D11_StateCache_SetPSConstantBufferRecords(int start, int count, D3D11CONSTANTBUFFER* const* records);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetPSConstantBufferRecords(int start, int count,
+                                                                       D3D11CONSTANTBUFFER* const* records);
 
 [[nodiscard]] int Graphics_D3D11_CommonConstantBuffers_Setup();
-int Graphics_D3D11_CommonConstantBuffers_Terminate();
+[[nodiscard]] int Graphics_D3D11_CommonConstantBuffers_Terminate();
 
 /// Grows the shared buffers to hold `bytes` (plus 16 KB of headroom); 0, or -1: leaving none when the device
 /// refuses, keeping the one there for a size that int cannot hold with its headroom.
 [[nodiscard]] int Graphics_D3D11_SharedVertexBuffer_Setup(size_t bytes);
 [[nodiscard]] int Graphics_D3D11_SharedIndexBuffer_Setup(size_t bytes);
-int Graphics_D3D11_SharedVertexBuffer_Terminate();
-int Graphics_D3D11_SharedIndexBuffer_Terminate();
+[[nodiscard]] int Graphics_D3D11_SharedVertexBuffer_Terminate();
+[[nodiscard]] int Graphics_D3D11_SharedIndexBuffer_Terminate();
 [[nodiscard]] ID3D11Buffer* Graphics_D3D11_SharedVertexBuffer();
 [[nodiscard]] ID3D11Buffer* Graphics_D3D11_SharedIndexBuffer();
 [[nodiscard]] int Graphics_D3D11_SharedVertexBuffer_Size();
@@ -115,6 +116,6 @@ struct D3D11MULTISAMPLE {
 extern D3D11MULTISAMPLE g_D3D11ScreenMultisample;
 /// Makes the depth buffer of the screen's size and multisampling, binds and clears it.
 [[nodiscard]] int Graphics_D3D11_DepthBuffer_Create();
-int Graphics_D3D11_DepthBuffer_Release();
+[[nodiscard]] int Graphics_D3D11_DepthBuffer_Release();
 
 }  // namespace ReZev

@@ -98,15 +98,16 @@ int Graphics_D3D11_LogAdapters() {
                    display.top, display.left + display.width, display.top + display.height);
   }
   if (own_factory) {
-    D3D11Api_ReleaseDXGIFactory();
-    D3D11Api_FreeDXGIDLL(1);
+    // Tear-down goes on whatever one step reports.
+    (void)D3D11Api_ReleaseDXGIFactory();
+    (void)D3D11Api_FreeDXGIDLL(1);
   }
   g_AdapterTableFilled = true;
   return 0;
 }
 
 int Graphics_D3D11_StartDevice() {
-  D3D11Api_ReleaseDevice();
+  (void)D3D11Api_ReleaseDevice();  // Tear-down goes on whatever one step reports.
   if (D3D11Api_CreateDXGIFactory(1) < 0 || Graphics_D3D11_LogAdapters() < 0 || D3D11Api_CreateDevice() < 0) return -1;
   if (Graphics_D3D11_WindowTarget_Open(GetDrawTargetWindow(), 1) < 0) return -1;
   g_D3D11WindowTargets.screenTarget = 0;
@@ -151,7 +152,7 @@ int Graphics_D3D11_StartUp() {
       Graphics_D3D11_CommonConstantBuffers_Setup() < 0 || Graphics_D3D11_InputLayout_Standard_Create() < 0 ||
       volume() < 0 || Graphics_D3D11_StretchRectStates_Create() < 0 || Graphics_D3D11_DepthBuffer_Create() < 0 ||
       (!IsWindowMode() && GetFullScreenResModeInUse() != 0 && Graphics_D3D11_SubBackBuffer_Setup() < 0)) {
-    Graphics_D3D11_Device_Terminate();
+    (void)Graphics_D3D11_Device_Terminate();  // Tear-down goes on whatever one step reports.
     return -1;
   }
   g_GraphicsCore.shadersUsable = 1;
@@ -168,8 +169,9 @@ int Graphics_D3D11_FinishStartUp() {
   // The cache keeps what the graphics core has set since its default state (fog, for one): it is issued again, not
   // reset. The screen is drawn into the sub back buffer when the start made one (full screen with a letterbox).
   const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer;
-  Graphics_D3D11_StateCache_SetScreenRenderTarget();
-  Graphics_D3D11_StateCache_ReapplyAll();
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetScreenRenderTarget();
+  (void)Graphics_D3D11_StateCache_ReapplyAll();
   std::array<float, 4> background = Graphics_D3D11_BackgroundColour();
   background[3] = 1.0f;  // The first picture is opaque, whatever alpha the background asks of later clears.
   if (screen.targetView) D3D11Api_ClearRenderTargetView(screen.targetView, background.data());
@@ -193,21 +195,21 @@ int Graphics_D3D11_ReleaseGraphObjects() {
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShadowMap)) {
     WaitHandleASyncLoad(handle);
     if (auto* map = reinterpret_cast<SHADOWMAPDATA*>(LookupHandleNoLock(handle))) {
-      Graphics_D3D11_ShadowMap_ReleaseTexture(map);
+      (void)Graphics_D3D11_ShadowMap_ReleaseTexture(map);  // Always 0: it lets go of what the map holds.
     }
   }
   for (const int type : {kHandleTypeVertexBuffer, kHandleTypeIndexBuffer}) {
     for (const HandleValue handle : ListHandlesOfType(type)) {
       WaitHandleASyncLoad(handle);
       if (auto* buffer = reinterpret_cast<USERBUFFERDATA*>(LookupHandleNoLock(handle))) {
-        Graphics_D3D11_UserBuffer_Release(buffer);
+        (void)Graphics_D3D11_UserBuffer_Release(buffer);  // Tear-down goes on whatever one step reports.
       }
     }
   }
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShader)) {
     WaitHandleASyncLoad(handle);
     if (auto* shader = reinterpret_cast<SHADERDATA*>(LookupHandleNoLock(handle))) {
-      Graphics_D3D11_UserShader_Release(shader);
+      (void)Graphics_D3D11_UserShader_Release(shader);  // Tear-down goes on whatever one step reports.
     }
   }
   // Nothing the cache names may outlive this: the device objects behind it are gone.
@@ -261,38 +263,42 @@ int Graphics_D3D11_Device_Terminate() {
   // Bindings hold references: unbinding first lets each release below end its object.
   ForgetCachedObjects();
   D3D11Api_ClearState();
-  Graphics_D3D11_StretchRectStates_Release();
-  Graphics_D3D11_Texture_ReleaseCommonBuffer();
-  Graphics_D3D11_SamplerStateCache_Release();
-  Graphics_D3D11_RasterizerStateCache_Release();
-  Graphics_D3D11_DepthStencilStateCache_Release();
-  Graphics_D3D11_BlendStateCache_Release();
-  Graphics_D3D11_SharedVertexBuffer_Terminate();
-  Graphics_D3D11_SharedIndexBuffer_Terminate();
-  Graphics_D3D11_VertexBatchBuffer_Release();
+  (void)Graphics_D3D11_StretchRectStates_Release();    // Tear-down goes on whatever one step reports.
+  (void)Graphics_D3D11_Texture_ReleaseCommonBuffer();  // Always 0: it frees a block.
+  // Tear-down goes on whatever one step reports.
+  (void)Graphics_D3D11_SamplerStateCache_Release();
+  (void)Graphics_D3D11_RasterizerStateCache_Release();
+  (void)Graphics_D3D11_DepthStencilStateCache_Release();
+  (void)Graphics_D3D11_BlendStateCache_Release();
+  (void)Graphics_D3D11_SharedVertexBuffer_Terminate();
+  (void)Graphics_D3D11_SharedIndexBuffer_Terminate();
+  (void)Graphics_D3D11_VertexBatchBuffer_Release();
   if (model_hooks.release_shader_objects) model_hooks.release_shader_objects();
-  Graphics_D3D11_InputLayout_Standard_Release();
-  Graphics_D3D11_InputLayout_Model_Release();
-  Graphics_D3D11_Shader_ReleaseAll();
-  Graphics_D3D11_CommonConstantBuffers_Terminate();
+  // Tear-down goes on whatever one step reports.
+  (void)Graphics_D3D11_InputLayout_Standard_Release();
+  (void)Graphics_D3D11_InputLayout_Model_Release();
+  (void)Graphics_D3D11_Shader_ReleaseAll();
+  (void)Graphics_D3D11_CommonConstantBuffers_Terminate();
   if (g_D3D11WindowTargets.fullscreenState) {
     g_D3D11WindowTargets.fullscreenState = 0;
     D3D11WINDOWTARGET& main = g_D3D11WindowTargets.targets[0];
     // Leaving full screen on the way out: the swap chain goes below whether or not it left.
     if (main.swapChain) (void)D3D11Api_DXGISwapChain_SetFullscreenState(main.swapChain, 0, nullptr);
   }
-  Graphics_D3D11_DepthBuffer_Release();
-  Graphics_D3D11_SubBackBuffer_Release();
-  Graphics_D3D11_MaxBrightVolumeTexture_Release();
+  // Tear-down goes on whatever one step reports.
+  (void)Graphics_D3D11_DepthBuffer_Release();
+  (void)Graphics_D3D11_SubBackBuffer_Release();
+  (void)Graphics_D3D11_MaxBrightVolumeTexture_Release();
   for (int i = 0; i < kD3D11WindowTargets; ++i) {
     // Closing fails only for a target not in use.
     if (g_D3D11WindowTargets.targets[static_cast<size_t>(i)].used) (void)Graphics_D3D11_WindowTarget_Close(nullptr, i);
   }
-  D3D11Api_ReleaseDevice();
-  D3D11Api_ReleaseDXGIFactory();
-  D3D11Api_FreeD3D11DLL();
-  D3D11Api_FreeDXGIDLL(1);
-  D3D11Api_DumpObjectCounts();
+  // Tear-down goes on whatever one step reports.
+  (void)D3D11Api_ReleaseDevice();
+  (void)D3D11Api_ReleaseDXGIFactory();
+  (void)D3D11Api_FreeD3D11DLL();
+  (void)D3D11Api_FreeDXGIDLL(1);
+  (void)D3D11Api_DumpObjectCounts();  // Always 0: the counts go to the log.
   ForgetCachedObjects();
   g_GraphicsCore.deviceReady = 0;
   g_GraphicsCore.programmableShadersInUse = 0;
@@ -300,22 +306,23 @@ int Graphics_D3D11_Device_Terminate() {
 }
 
 int Graphics_D3D11_Terminate() {
-  Graphics_D3D11_Device_Terminate();
+  (void)Graphics_D3D11_Device_Terminate();  // Tear-down goes on whatever one step reports.
   Graphics_D3D11_ShaderCode_ReleaseAll();
   return 0;
 }
 
 int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, int refresh) {
   ReleaseMaskScreenSurfaces();
-  Graphics_D3D11_ReleaseGraphObjects();
-  Graphics_D3D11_Device_Terminate();
+  // Tear-down goes on whatever one step reports.
+  (void)Graphics_D3D11_ReleaseGraphObjects();
+  (void)Graphics_D3D11_Device_Terminate();
   SetMainScreenSizeValue(width, height);
   g_GraphicsSystem.colorBits = bits;
   g_GraphicsSystem.refreshRate = refresh;
   SetFullScreenResModeInUse(GetFullScreenResMode());
   // Without a device nothing below can run: the re-creation stops there and says so.
   if (Graphics_D3D11_StartUp() < 0) return -1;
-  Graphics_D3D11_HandleResources_Restore();
+  (void)Graphics_D3D11_HandleResources_Restore();  // Always 0: an object not made again draws nothing.
   RestoreMaskScreen();
   // Graphs, the render targets and the cached state come back, as the other back end's re-creation does. The
   // library's own graphs (the white one, the noise) are made again on their next use: no restore refills them.
@@ -332,7 +339,8 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
     (void)Graphics_D3D11_SetRenderTargetSlot(slot, draw.renderTarget[at], draw.renderTargetFace[at],
                                              draw.renderTargetMip[at]);
   }
-  Graphics_D3D11_ReapplyDrawSettings();
+  // -1 only without a device, which the start above made.
+  (void)Graphics_D3D11_ReapplyDrawSettings();
   const int screen = g_D3D11WindowTargets.screenTarget;
   // A switch between window and full screen makes the swap chain again; a new size in a window only resizes it.
   // A screen without its back buffer is no device to draw on: the re-creation says so.

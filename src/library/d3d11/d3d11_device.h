@@ -40,13 +40,13 @@ void SetD3D11MovieHooks(const D3D11MovieHooks& hooks);
 [[nodiscard]] int Graphics_D3D11_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refresh);
 /// Releases the device objects of every graph, shadow map, user buffer and shader handle, so that the handles
 /// outlive the device, and forgets what the state cache names; 0.
-int Graphics_D3D11_ReleaseGraphObjects();
+[[nodiscard]] int Graphics_D3D11_ReleaseGraphObjects();
 /// Makes those objects again on a new device, lowest handle first; single failures are logged and passed over. 0.
-int Graphics_D3D11_HandleResources_Restore();
+[[nodiscard]] int Graphics_D3D11_HandleResources_Restore();
 /// Releases every object the start-up made, the device, the factory and the libraries, then logs the live
 /// objects; 0, also when there is nothing left to release.
-int Graphics_D3D11_Device_Terminate();
+[[nodiscard]] int Graphics_D3D11_Device_Terminate();
 /// The device's end, then the unpacked shader code; 0.
-int Graphics_D3D11_Terminate();
+[[nodiscard]] int Graphics_D3D11_Terminate();
 
 }  // namespace ReZev

@@ -116,8 +116,9 @@ int Graphics_D3D11_RenderTarget_MapForRead(ID3D11Texture2D* texture, ID3D11Rende
   staging.CPUAccessFlags = kD3D11_CPU_ACCESS_READ;
   const auto fail = [&](const char16_t* why) {
     LogWriteUtf16(why);
-    if (*readBack) D3D11Api_ReleaseTexture2D(*readBack);
-    if (intermediate) D3D11Api_ReleaseTexture2D(intermediate);
+    // The reference count left is the other holders' business.
+    if (*readBack) (void)D3D11Api_ReleaseTexture2D(*readBack);
+    if (intermediate) (void)D3D11Api_ReleaseTexture2D(intermediate);
     *readBack = nullptr;
     return -1;
   };
@@ -133,7 +134,8 @@ int Graphics_D3D11_RenderTarget_MapForRead(ID3D11Texture2D* texture, ID3D11Rende
   if (D3D11Api_Map(*readBack, 0, D3D11_MAP::READ, 0, &mapped) != kS_OK) {
     return fail(u"描画対象バッファ読み取り用のテクスチャのマッピングに失敗しました\n");
   }
-  if (intermediate) D3D11Api_ReleaseTexture2D(intermediate);
+  // The reference count left is the other holders' business.
+  if (intermediate) (void)D3D11Api_ReleaseTexture2D(intermediate);
 
   image->format = *format;
   image->width = area.right - area.left;
@@ -148,7 +150,7 @@ int Graphics_D3D11_RenderTarget_MapForRead(ID3D11Texture2D* texture, ID3D11Rende
 
 int Graphics_D3D11_LockDrawScreen(const D3D11RECT* rect, BASEIMAGE* image) {
   Graphics_D3D11_StateCache_FlushPending();
-  Graphics_D3D11_UnlockDrawBuffer();
+  (void)Graphics_D3D11_UnlockDrawBuffer();  // Always 0: it drops an earlier read-back.
   const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer;
   ID3D11Texture2D* source = nullptr;
   if (sub.texture) {
@@ -180,7 +182,7 @@ int Graphics_D3D11_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* 
     return Graphics_D3D11_LockDrawScreen(&area, image);
   }
   Graphics_D3D11_StateCache_FlushPending();
-  Graphics_D3D11_UnlockDrawBuffer();
+  (void)Graphics_D3D11_UnlockDrawBuffer();  // Always 0: it drops an earlier read-back.
   const GRAPHORIG* orig = graph->orig;
   const D3D11GRAPHTEXTURE* texture =
       orig && tile >= 0 && tile < orig->tileCount ? Graphics_D3D11_GraphTexture(orig->tiles[tile]) : nullptr;
@@ -315,14 +317,14 @@ int64_t Graphics_D3D11_GetPixel(int x, int y) {
     return -1;
   }
   const uint32_t colour = Graphics_D3D11_PixelColour(image.format, image.pixels);
-  Graphics_D3D11_UnlockDrawBuffer();
+  (void)Graphics_D3D11_UnlockDrawBuffer();  // Always 0: it drops the read-back.
   return colour;
 }
 
 int Graphics_D3D11_UnlockDrawBuffer() {
   if (g_ReadBack) {
-    D3D11Api_Unmap_ASync(g_ReadBack, 0, 0);
-    D3D11Api_ReleaseTexture2D(g_ReadBack);
+    (void)D3D11Api_Unmap_ASync(g_ReadBack, 0, 0);  // Run at once, not posted: always 0.
+    (void)D3D11Api_ReleaseTexture2D(g_ReadBack);   // The reference count left is the other holders' business.
   }
   g_ReadBack = nullptr;
   return 0;
@@ -331,7 +333,7 @@ int Graphics_D3D11_UnlockDrawBuffer() {
 namespace {
 
 // A clear's colour from channels of 0 to 255.
-std::array<float, 4> ClearColour(int red, int green, int blue, int alpha) {
+[[nodiscard]] std::array<float, 4> ClearColour(int red, int green, int blue, int alpha) {
   return {static_cast<float>(red) / 255, static_cast<float>(green) / 255, static_cast<float>(blue) / 255,
           static_cast<float>(alpha) / 255};
 }
@@ -397,15 +399,16 @@ int Graphics_D3D11_SharedVertexBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPO
   D3D11_MAPPED_SUBRESOURCE mapped{};
   if (D3D11Api_Map_ASync(vertex_buffer, 0, D3D11_MAP::WRITE_DISCARD, 0, &mapped, 0) != kS_OK) return -1;
   std::memcpy(mapped.pData, vertices, static_cast<size_t>(vertexCount) * static_cast<size_t>(stride));
-  D3D11Api_Unmap_ASync(vertex_buffer, 0, 0);
+  (void)D3D11Api_Unmap_ASync(vertex_buffer, 0, 0);  // Run at once, not posted: always 0.
   if (D3D11Api_Map_ASync(index_buffer, 0, D3D11_MAP::WRITE_DISCARD, 0, &mapped, 0) != kS_OK) return -1;
   std::memcpy(mapped.pData, indices, static_cast<size_t>(indexCount) * static_cast<size_t>(index_bytes));
-  D3D11Api_Unmap_ASync(index_buffer, 0, 0);
+  (void)D3D11Api_Unmap_ASync(index_buffer, 0, 0);  // Run at once, not posted: always 0.
 
   if (Graphics_D3D11_SetDrawVertexKind(kind, topology, setShaders) < 0) return -1;
-  Graphics_D3D11_StateCache_SetVertexBuffer(vertex_buffer, static_cast<uint32_t>(stride));
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetVertexBuffer(vertex_buffer, static_cast<uint32_t>(stride));
   // The cache compares the format as well as the buffer, so the indices are read at the width they were written.
-  Graphics_D3D11_StateCache_SetIndexBuffer(index_buffer, indexFormat);
+  (void)Graphics_D3D11_StateCache_SetIndexBuffer(index_buffer, indexFormat);
   Graphics_D3D11_StateCache_CommitBeforeDraw();
   D3D11Api_DrawIndexed(static_cast<uint32_t>(indexCount), 0, 0);
   ++g_GraphicsSystem.drawCallCount;

@@ -41,7 +41,7 @@ struct COLORFORMAT;
 /// The draw screen's pixel at (x, y) as 0xFFRRGGBB, or -1.
 [[nodiscard]] int64_t Graphics_D3D11_GetPixel(int x, int y);
 /// Releases the copy of the last lock; 0.
-int Graphics_D3D11_UnlockDrawBuffer();
+[[nodiscard]] int Graphics_D3D11_UnlockDrawBuffer();
 
 /// The graphics system's background colour (0 to 255 each) as the fractions a clear takes: red, green, blue, alpha.
 [[nodiscard]] std::array<float, 4> Graphics_D3D11_BackgroundColour();

@@ -19,12 +19,12 @@ namespace {
 using Address = D3D11_TEXTURE_ADDRESS_MODE;
 constexpr int kClampedSamplers = 4;
 
-D3D11DRAWCACHE& Cache() { return g_D3D11DrawCache; }
-D3D11DEVICESTATE& State() { return g_D3D11DeviceState; }
-bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
+[[nodiscard]] D3D11DRAWCACHE& Cache() { return g_D3D11DrawCache; }
+[[nodiscard]] D3D11DEVICESTATE& State() { return g_D3D11DeviceState; }
+[[nodiscard]] bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
 
 // A setter goes on when the value changed or the force flag asks for every value again.
-bool Unchanged(bool same) { return same && !State().force; }
+[[nodiscard]] bool Unchanged(bool same) { return same && !State().force; }
 
 void FlushBeforeChange() { Graphics_D3D11_StateCache_FlushPending(); }
 
@@ -33,7 +33,7 @@ void MarkShaderRefresh() {
   State().changed = 1;
 }
 
-float* PixelBase(int reg) {
+[[nodiscard]] float* PixelBase(int reg) {
   D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(D3D11_CB_PS_BASE);
   return record ? record->Register(reg) : nullptr;
 }
@@ -47,10 +47,12 @@ void ApplyLighting(int flags) {
     if (g_GraphicsCore.lightsChanged) {
       RefreshLightsToDevice();
     } else if (s.lighting == 0) {
-      Graphics_D3D11_StateCache_SetLightingEnable(1);
+      // The cache refuses only without a device, when there is nothing to draw.
+      (void)Graphics_D3D11_StateCache_SetLightingEnable(1);
     }
   } else if (s.lighting == 1) {
-    Graphics_D3D11_StateCache_SetLightingEnable(0);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetLightingEnable(0);
   }
 }
 
@@ -68,9 +70,10 @@ void ApplyMaterialSources(int flags) {
   const DRAWSETTINGS& d = g_DrawSettings;
   const D3D11DEVICESTATE& s = State();
   const int diffuse = d.noVertexDiffuse ? 0 : 1, specular = d.noVertexSpecular ? 0 : 1;
-  if (s.diffuseFromVertex != diffuse) Graphics_D3D11_StateCache_SetDiffuseMaterialSource(diffuse);
-  if (s.specularFromVertex != specular) Graphics_D3D11_StateCache_SetSpecularMaterialSource(specular);
-  Graphics_D3D11_StateCache_SetSpecularEnable((flags & kD3D11DrawSpecular) && !d.specularOff ? 1 : 0);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (s.diffuseFromVertex != diffuse) (void)Graphics_D3D11_StateCache_SetDiffuseMaterialSource(diffuse);
+  if (s.specularFromVertex != specular) (void)Graphics_D3D11_StateCache_SetSpecularMaterialSource(specular);
+  (void)Graphics_D3D11_StateCache_SetSpecularEnable((flags & kD3D11DrawSpecular) && !d.specularOff ? 1 : 0);
 }
 
 void ApplyDepth(int flags) {
@@ -80,14 +83,18 @@ void ApplyDepth(int flags) {
   const int func = two_d ? d.zFunc2D : d.zFunc3D, bias = two_d ? d.zBias2D : d.zBias3D;
   D3D11DEVICESTATE& s = State();
   if (enable) {
-    if (s.depthStencil.DepthEnable != enable) Graphics_D3D11_StateCache_SetZEnable(enable);
-    if (static_cast<int>(s.depthStencil.DepthWriteMask) != write) Graphics_D3D11_StateCache_SetZWriteEnable(write);
+    // The cache refuses only without a device, when there is nothing to draw.
+    if (s.depthStencil.DepthEnable != enable) (void)Graphics_D3D11_StateCache_SetZEnable(enable);
+    if (static_cast<int>(s.depthStencil.DepthWriteMask) != write)
+      (void)Graphics_D3D11_StateCache_SetZWriteEnable(write);
     const auto comparison = static_cast<D3D11_COMPARISON_FUNC>(func);
-    if (s.depthStencil.DepthFunc != comparison) Graphics_D3D11_StateCache_SetZFunc(comparison);
-    if (s.rasterizer.DepthBias != bias) Graphics_D3D11_StateCache_SetDepthBias(bias);
+    // The cache refuses only without a device, when there is nothing to draw.
+    if (s.depthStencil.DepthFunc != comparison) (void)Graphics_D3D11_StateCache_SetZFunc(comparison);
+    if (s.rasterizer.DepthBias != bias) (void)Graphics_D3D11_StateCache_SetDepthBias(bias);
     return;
   }
-  if (s.depthStencil.DepthEnable) Graphics_D3D11_StateCache_SetZEnable(0);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (s.depthStencil.DepthEnable) (void)Graphics_D3D11_StateCache_SetZEnable(0);
   if (s.depthStencil.DepthWriteMask) {
     FlushBeforeChange();
     s.depthStencil.DepthWriteMask = 0;
@@ -119,7 +126,7 @@ void CustomValues(int out[7]) {
   std::copy_n(values, 7, out);
 }
 
-bool SameCustom(const D3D11BLENDSETTING& b, const int c[7]) {
+[[nodiscard]] bool SameCustom(const D3D11BLENDSETTING& b, const int c[7]) {
   return b.enable == c[0] && b.source == c[1] && b.destination == c[2] && b.operation == c[3] &&
          b.alphaSource == c[4] && b.alphaDestination == c[5] && b.alphaOperation == c[6];
 }
@@ -129,28 +136,31 @@ void ApplyPixelStage(int flags) {
   ChooseTransparencySwitches(flags, &alpha_channel, &transparent_colour);
   const DRAWSETTINGS& d = g_DrawSettings;
   D3D11DRAWCACHE& c = Cache();
-  if (c.pixelVariant != d.pixelVariant) Graphics_D3D11_SetDrawPixelVariantSwitch(d.pixelVariant);
-  if (c.custom.keepDestinationAlpha != d.keepDestAlpha) Graphics_D3D11_SetDrawKeepDestAlpha(d.keepDestAlpha);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (c.pixelVariant != d.pixelVariant) (void)Graphics_D3D11_SetDrawPixelVariantSwitch(d.pixelVariant);
+  if (c.custom.keepDestinationAlpha != d.keepDestAlpha) (void)Graphics_D3D11_SetDrawKeepDestAlpha(d.keepDestAlpha);
   int custom[7];
   CustomValues(custom);
   if (c.blendMode != d.blendMode || !SameCustom(c.custom, custom) || c.alphaChannel != alpha_channel ||
       c.transparentColour != transparent_colour) {
-    Graphics_D3D11_SetDrawBlendMode(d.blendMode, custom, transparent_colour, alpha_channel);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_SetDrawBlendMode(d.blendMode, custom, transparent_colour, alpha_channel);
   }
   if (c.alphaTestMode != d.alphaTestMode || c.alphaTestRef != d.alphaTestRef)
-    Graphics_D3D11_SetDrawAlphaTest(d.alphaTestMode, d.alphaTestRef);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_SetDrawAlphaTest(d.alphaTestMode, d.alphaTestRef);
   const auto builtin_shader_replaced = [&c] {
     const ID3D11PixelShader* current = State().pixelShader;
     return !current || current != c.refreshedShader;
   };
   const HandleValue user = g_GraphicsCore.userPixelShader;
   if (c.shaderRefresh || c.textureChanged || (user <= 0 && builtin_shader_replaced()))
-    Graphics_D3D11_RefreshDrawBlend();
+    (void)Graphics_D3D11_RefreshDrawBlend();  // The cache refuses only without a device, when there is nothing to draw.
   if (user <= 0) return;
   // The caller's pixel shader takes the place of the built-in one; the textures and the blending that the refresh
   // set stay. A handle that no longer holds a pixel shader draws with the built-in one.
   if (Graphics_D3D11_StateCache_SetPixelShaderHandle(user) != 0 && builtin_shader_replaced())
-    Graphics_D3D11_RefreshDrawBlend();
+    (void)Graphics_D3D11_RefreshDrawBlend();  // The cache refuses only without a device, when there is nothing to draw.
 }
 
 void ApplyCulling(int flags) {
@@ -159,7 +169,8 @@ void ApplyCulling(int flags) {
     const int cached = s.rasterizer.CullMode == D3D11_CULL_MODE::BACK    ? 1
                        : s.rasterizer.CullMode == D3D11_CULL_MODE::FRONT ? 2
                                                                          : 0;
-    if (cached != g_DrawSettings.cullMode) Graphics_D3D11_StateCache_SetCullMode(g_DrawSettings.cullMode);
+    // The cache refuses only without a device, when there is nothing to draw.
+    if (cached != g_DrawSettings.cullMode) (void)Graphics_D3D11_StateCache_SetCullMode(g_DrawSettings.cullMode);
     return;
   }
   if (s.rasterizer.CullMode != D3D11_CULL_MODE::NONE) {
@@ -177,7 +188,8 @@ void ApplySamplers(int flags) {
     for (int i = 0; i < kClampedSamplers; ++i) {
       const D3D11_SAMPLER_DESC& sampler = s.samplers[static_cast<size_t>(i)];
       if (sampler.AddressU != Address::CLAMP || sampler.AddressV != Address::CLAMP)
-        Graphics_D3D11_StateCache_SetTextureAddressUVW(Address::CLAMP, Address::CLAMP, Address::CLAMP, i);
+        // The cache refuses only without a device, when there is nothing to draw.
+        (void)Graphics_D3D11_StateCache_SetTextureAddressUVW(Address::CLAMP, Address::CLAMP, Address::CLAMP, i);
     }
     return;
   }
@@ -185,11 +197,14 @@ void ApplySamplers(int flags) {
     const D3D11_SAMPLER_DESC& sampler = s.samplers[static_cast<size_t>(i)];
     const auto u = static_cast<Address>(d.addressModeU[i]), v = static_cast<Address>(d.addressModeV[i]);
     if (u == v) {
-      if (sampler.AddressU != u || sampler.AddressV != v) Graphics_D3D11_StateCache_SetTextureAddressUVW(u, u, u, i);
+      // The cache refuses only without a device, when there is nothing to draw.
+      if (sampler.AddressU != u || sampler.AddressV != v)
+        (void)Graphics_D3D11_StateCache_SetTextureAddressUVW(u, u, u, i);
       continue;
     }
-    if (sampler.AddressU != u) Graphics_D3D11_StateCache_SetTextureAddressU(u, i);
-    if (sampler.AddressV != v) Graphics_D3D11_StateCache_SetTextureAddressV(v, i);
+    // The cache refuses only without a device, when there is nothing to draw.
+    if (sampler.AddressU != u) (void)Graphics_D3D11_StateCache_SetTextureAddressU(u, i);
+    if (sampler.AddressV != v) (void)Graphics_D3D11_StateCache_SetTextureAddressV(v, i);
   }
 }
 
@@ -209,14 +224,17 @@ void Graphics_D3D11_ApplyDrawSettings(int flags) {
   ApplyMaterial();
   ApplyMaterialSources(flags);
   ApplyDepth(flags);
-  Graphics_D3D11_StateCache_SetFillMode(static_cast<D3D11_FILL_MODE>(d.fillMode));
-  Graphics_D3D11_StateCache_SetFogEnable((flags & kD3D11DrawFog) ? d.fogEnable : 0);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetFillMode(static_cast<D3D11_FILL_MODE>(d.fillMode));
+  (void)Graphics_D3D11_StateCache_SetFogEnable((flags & kD3D11DrawFog) ? d.fogEnable : 0);
   if (!(flags & kD3D11DrawKeepPixelStage)) ApplyPixelStage(flags);
-  Graphics_D3D11_StateCache_SetDrawMode(d.drawMode);
-  Graphics_D3D11_StateCache_SetMaxAnisotropy(d.maxAnisotropy, -1);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetDrawMode(d.drawMode);
+  (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(d.maxAnisotropy, -1);
   ApplyCulling(flags);
   if (!g_Transform.textureTransformApplied) {
-    Graphics_D3D11_StateCache_SetTextureTransform(g_Transform.textureTransformUse, g_Transform.textureTransform);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetTextureTransform(g_Transform.textureTransformUse, g_Transform.textureTransform);
     g_Transform.textureTransformApplied = 1;
     State().changed = 1;
   }
@@ -390,39 +408,45 @@ int Graphics_D3D11_ReapplyDrawSettings() {
 
   const int custom[7] = {c.custom.enable,      c.custom.source,           c.custom.destination,   c.custom.operation,
                          c.custom.alphaSource, c.custom.alphaDestination, c.custom.alphaOperation};
-  Graphics_D3D11_SetDrawBlendMode(c.blendMode, custom, 0, 0);
-  Graphics_D3D11_SetDrawPixelVariantSwitch(c.pixelVariant);
-  Graphics_D3D11_SetDrawPixelSwitch3D(g_D3D11Shader3DInputs.pixelSwitch3D);
-  Graphics_D3D11_SetDrawPixelIntSwitch(c.pixelIntSwitch);
-  Graphics_D3D11_SetDrawKeepDestAlpha(c.custom.keepDestinationAlpha);
-  Graphics_D3D11_StateCache_SetMaxAnisotropy(s.maxAnisotropy < 1 ? 1 : s.maxAnisotropy, -1);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_SetDrawBlendMode(c.blendMode, custom, 0, 0);
+  (void)Graphics_D3D11_SetDrawPixelVariantSwitch(c.pixelVariant);
+  (void)Graphics_D3D11_SetDrawPixelSwitch3D(g_D3D11Shader3DInputs.pixelSwitch3D);
+  (void)Graphics_D3D11_SetDrawPixelIntSwitch(c.pixelIntSwitch);
+  (void)Graphics_D3D11_SetDrawKeepDestAlpha(c.custom.keepDestinationAlpha);
+  (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(s.maxAnisotropy < 1 ? 1 : s.maxAnisotropy, -1);
   for (int i = 0; i < kD3D11Samplers; ++i) {
     const D3D11_SAMPLER_DESC sampler = s.samplers[static_cast<size_t>(i)];
     if (Graphics_D3D11_StateCache_SetTextureAddressU(sampler.AddressU, i) == 0 &&
         Graphics_D3D11_StateCache_SetTextureAddressV(sampler.AddressV, i) == 0)
-      Graphics_D3D11_StateCache_SetTextureAddressW(sampler.AddressW, i);
+      // The cache refuses only without a device, when there is nothing to draw.
+      (void)Graphics_D3D11_StateCache_SetTextureAddressW(sampler.AddressW, i);
   }
   Matrix4 transform;
   std::memcpy(transform.m, s.textureTransform, sizeof transform.m);
-  Graphics_D3D11_StateCache_SetTextureTransform(s.textureTransformUse, transform);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetTextureTransform(s.textureTransformUse, transform);
 
-  Graphics_D3D11_StateCache_SetPrimitiveTopology(s.topology);
-  Graphics_D3D11_StateCache_SetFogEnable(s.fog);
-  Graphics_D3D11_StateCache_SetFogMode(s.fogMode);
-  Graphics_D3D11_StateCache_SetFogColor(s.fogColor);
-  Graphics_D3D11_StateCache_SetFogStartEnd(s.fogStart, s.fogEnd);
-  Graphics_D3D11_StateCache_SetFogDensity(s.fogDensity);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetPrimitiveTopology(s.topology);
+  (void)Graphics_D3D11_StateCache_SetFogEnable(s.fog);
+  (void)Graphics_D3D11_StateCache_SetFogMode(s.fogMode);
+  (void)Graphics_D3D11_StateCache_SetFogColor(s.fogColor);
+  (void)Graphics_D3D11_StateCache_SetFogStartEnd(s.fogStart, s.fogEnd);
+  (void)Graphics_D3D11_StateCache_SetFogDensity(s.fogDensity);
   SetWorldMatrixD(g_Transform.world);
   SetViewMatrixD(g_Transform.view);
   SetProjectionMatrix(g_Transform.projection);
   SetViewportMatrixD(g_Transform.viewport);
   Graphics_D3D11_StateCache_RefreshLightColors();
-  Graphics_D3D11_StateCache_SetLightingEnable(s.lighting);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetLightingEnable(s.lighting);
   for (int i = 0; i < kD3D11Lights; ++i) {
     const LIGHTPARAM light = s.lights[static_cast<size_t>(i)];
     if (light.type == 0) continue;
-    Graphics_D3D11_StateCache_SetLight(i, light);
-    Graphics_D3D11_StateCache_SetLightEnable(i, s.lightEnabled[static_cast<size_t>(i)]);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetLight(i, light);
+    (void)Graphics_D3D11_StateCache_SetLightEnable(i, s.lightEnabled[static_cast<size_t>(i)]);
   }
   s.force = 0;
   return Graphics_D3D11_StateCache_ReapplyAll();

@@ -36,21 +36,23 @@ void Graphics_D3D11_ApplyDrawSettings(int flags);
 /// Prepares when `Graphics_D3D11_DrawSettingsStale`.
 void Graphics_D3D11_PrepareDraw(int flags);
 /// The state cache's blend refresh, remembering the pixel shader it chose.
-int Graphics_D3D11_RefreshDrawBlend();
+[[nodiscard]] int Graphics_D3D11_RefreshDrawBlend();
 
 // Setters of the draw cache: 0, or -1 without a device.
-int Graphics_D3D11_SetDrawTexture(ID3D11ShaderResourceView* view, ID3D11Texture2D* texture);
-int Graphics_D3D11_SetDrawBlendTexture(ID3D11ShaderResourceView* view, ID3D11Texture2D* texture, int width, int height);
+[[nodiscard]] int Graphics_D3D11_SetDrawTexture(ID3D11ShaderResourceView* view, ID3D11Texture2D* texture);
+[[nodiscard]] int Graphics_D3D11_SetDrawBlendTexture(ID3D11ShaderResourceView* view, ID3D11Texture2D* texture,
+                                                     int width, int height);
 /// Kind 0 reads one value, kind 1 two (position and range), kind 2 none.
-int Graphics_D3D11_SetDrawBlendGraphParam(int kind, const int* values);
+[[nodiscard]] int Graphics_D3D11_SetDrawBlendGraphParam(int kind, const int* values);
 /// `custom`: blend enable, source, destination and operation of colour, then of alpha (mode 32).
-int Graphics_D3D11_SetDrawBlendMode(int mode, const int custom[7], int transparentColour, int alphaChannel);
-int Graphics_D3D11_SetDrawAlphaTest(int mode, int reference);
-int Graphics_D3D11_SetDrawKeepDestAlpha(int keep);
-int Graphics_D3D11_SetDrawPixelVariantSwitch(int on);
-int Graphics_D3D11_SetDrawPixelIntSwitch(int on);
+[[nodiscard]] int Graphics_D3D11_SetDrawBlendMode(int mode, const int custom[7], int transparentColour,
+                                                  int alphaChannel);
+[[nodiscard]] int Graphics_D3D11_SetDrawAlphaTest(int mode, int reference);
+[[nodiscard]] int Graphics_D3D11_SetDrawKeepDestAlpha(int keep);
+[[nodiscard]] int Graphics_D3D11_SetDrawPixelVariantSwitch(int on);
+[[nodiscard]] int Graphics_D3D11_SetDrawPixelIntSwitch(int on);
 
 /// Re-issues every draw setting with the force flag after the device was made again; 0, or -1 without a device.
-int Graphics_D3D11_ReapplyDrawSettings();
+[[nodiscard]] int Graphics_D3D11_ReapplyDrawSettings();
 
 }  // namespace ReZev

@@ -25,7 +25,7 @@ constexpr uint32_t kViewTexture2D = 4, kDepthViewTexture2D = 3;
 constexpr int kShadowFormatInteger16 = 42, kShadowFormatFloat16 = 43, kShadowFormatFloat32 = 44;
 constexpr int kDepthIndex16 = 0, kDepthIndex32 = 2;
 
-bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
+[[nodiscard]] bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
 
 // The five objects of a shadow map, in the order they sit in its platform part.
 enum ShadowObject : int { kShadowTexture, kShadowView, kShadowTargetView, kShadowDepthTexture, kShadowDepthView };
@@ -34,12 +34,13 @@ T*& ShadowObjectOf(SHADOWMAPDATA& map, ShadowObject which) {
   return reinterpret_cast<T*&>(map.platform->objects[which]);
 }
 
-D3D11GRAPHTEXTURE* FirstTile(GRAPHDATA* graph) {
+[[nodiscard]] D3D11GRAPHTEXTURE* FirstTile(GRAPHDATA* graph) {
   if (!graph || !graph->orig || graph->orig->tileCount < 1) return nullptr;
   return Graphics_D3D11_GraphTexture(graph->orig->tiles[0]);
 }
 
-ID3D11RenderTargetView* TargetViewOf(const GRAPHDATA& graph, const D3D11GRAPHTEXTURE& tile, int face, int mip) {
+[[nodiscard]] ID3D11RenderTargetView* TargetViewOf(const GRAPHDATA& graph, const D3D11GRAPHTEXTURE& tile, int face,
+                                                   int mip) {
   if (!tile.targetViews) return nullptr;
   const int levels = std::max(1, graph.orig->mipCount);
   const int index = face * levels + mip;
@@ -47,7 +48,7 @@ ID3D11RenderTargetView* TargetViewOf(const GRAPHDATA& graph, const D3D11GRAPHTEX
   return tile.targetViews[index];
 }
 
-DXGI_FORMAT FormatOf(const GRAPHORIG& orig) {
+[[nodiscard]] DXGI_FORMAT FormatOf(const GRAPHORIG& orig) {
   const int index = orig.formatIndex;
   return index >= 0 && index < kD3D11FormatIndexes ? g_D3D11TextureFormats.formats[static_cast<size_t>(index)]
                                                    : DXGI_FORMAT::UNKNOWN;
@@ -74,14 +75,16 @@ void ClearDrawTexture() {
 void BindScreen() {
   const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer;
   if (sub.texture) {
-    Graphics_D3D11_StateCache_SetRenderTarget(sub.multisampleTexture ? sub.multisampleTexture : sub.texture,
-                                              sub.targetView, 0);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetRenderTarget(sub.multisampleTexture ? sub.multisampleTexture : sub.texture,
+                                                    sub.targetView, 0);
     return;
   }
   const int screen = g_D3D11WindowTargets.screenTarget;
   if (screen < 0 || screen >= kD3D11WindowTargets) return;
   const D3D11WINDOWTARGET& target = g_D3D11WindowTargets.targets[static_cast<size_t>(screen)];
-  Graphics_D3D11_StateCache_SetRenderTarget(target.backBuffer, target.targetView, 0);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetRenderTarget(target.backBuffer, target.targetView, 0);
 }
 
 }  // namespace
@@ -92,20 +95,24 @@ int Graphics_D3D11_SetDrawScreen(GRAPHDATA* newGraph, GRAPHDATA* oldGraph, SHADO
   ClearDrawTexture();
   // No texture may stay bound for reading while it becomes a render target.
   const std::array<ID3D11ShaderResourceView*, kD3D11CachedShaderResources> none{};
-  Graphics_D3D11_StateCache_SetPSShaderResources(0, kD3D11CachedShaderResources, none.data());
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetPSShaderResources(0, kD3D11CachedShaderResources, none.data());
   const DRAWSETTINGS& s = g_DrawSettings;
   if (D3D11GRAPHTEXTURE* old_tile = FirstTile(oldGraph))
     Graphics_D3D11_ResolveTileMultisample(*old_tile, s.renderTargetFace[0], FormatOf(*oldGraph->orig));
 
   if (Graphics_D3D11_Mask_InUse()) {
     const D3D11MASKSCREEN& mask = g_D3D11MaskScreen;
-    Graphics_D3D11_StateCache_SetRenderTarget(mask.screenTexture, mask.screenTargetView, 0);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetRenderTarget(mask.screenTexture, mask.screenTargetView, 0);
   } else if (newShadowMap && newShadowMap->platform) {
-    Graphics_D3D11_StateCache_SetRenderTarget(ShadowObjectOf<ID3D11Texture2D>(*newShadowMap, kShadowTexture),
-                                              ShadowObjectOf<ID3D11RenderTargetView>(*newShadowMap, kShadowTargetView),
-                                              0);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetRenderTarget(
+        ShadowObjectOf<ID3D11Texture2D>(*newShadowMap, kShadowTexture),
+        ShadowObjectOf<ID3D11RenderTargetView>(*newShadowMap, kShadowTargetView), 0);
   } else if (D3D11GRAPHTEXTURE* tile = FirstTile(newGraph)) {
-    Graphics_D3D11_StateCache_SetRenderTarget(
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetRenderTarget(
         tile->multisampleTexture ? tile->multisampleTexture : tile->texture,
         TargetViewOf(*newGraph, *tile, s.renderTargetFace[0], s.renderTargetMip[0]), 0);
   } else {
@@ -149,18 +156,21 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int graphHandle, int face, int 
   if (GRAPHDATA* graph = GetGraphData(graphHandle)) {
     D3D11GRAPHTEXTURE* tile = FirstTile(graph);
     if (!graph->orig->format.drawValidFlag || !tile) return -1;
-    Graphics_D3D11_StateCache_SetRenderTarget(tile->multisampleTexture ? tile->multisampleTexture : tile->texture,
-                                              TargetViewOf(*graph, *tile, face, mip), slot);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetRenderTarget(tile->multisampleTexture ? tile->multisampleTexture : tile->texture,
+                                                    TargetViewOf(*graph, *tile, face, mip), slot);
     if (slot == 0) ApplyDrawScreenDepthBuffer();
     // The graphics core stores the slot before it calls here and leaves the alpha flag to the back end.
-    Graphics_D3D11_UpdateDrawTargetAlphaFlag();
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_UpdateDrawTargetAlphaFlag();
     return 0;
   }
   s.renderTarget[slot] = 0;
   s.renderTargetFace[slot] = 0;
   s.renderTargetMip[slot] = 0;
-  Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
-  Graphics_D3D11_UpdateDrawTargetAlphaFlag();
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
+  (void)Graphics_D3D11_UpdateDrawTargetAlphaFlag();
   return 0;
 }
 
@@ -169,23 +179,28 @@ int Graphics_D3D11_ApplyDepthBuffer() {
   const D3D11DEPTHBUFFER& screen = g_D3D11DepthBuffer;
   const int target = s.renderTarget[0];
   if (SHADOWMAPDATA* map = target > 0 ? GetShadowMapData(target) : nullptr; map && map->platform) {
-    Graphics_D3D11_StateCache_SetDepthStencil(ShadowObjectOf<ID3D11Texture2D>(*map, kShadowDepthTexture),
-                                              ShadowObjectOf<ID3D11DepthStencilView>(*map, kShadowDepthView));
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetDepthStencil(ShadowObjectOf<ID3D11Texture2D>(*map, kShadowDepthTexture),
+                                                    ShadowObjectOf<ID3D11DepthStencilView>(*map, kShadowDepthView));
     return 0;
   }
   if (GRAPHDATA* graph = target > 0 ? GetGraphData(target) : nullptr) {
     D3D11GRAPHTEXTURE* tile = FirstTile(graph);
     const int mip = s.renderTargetMip[0];
     if (tile && tile->depthTexture && tile->depthViews && mip >= 0 && mip < tile->levels) {
-      Graphics_D3D11_StateCache_SetDepthStencil(tile->depthTexture, tile->depthViews[mip]);
+      // The cache refuses only without a device, when there is nothing to draw.
+      (void)Graphics_D3D11_StateCache_SetDepthStencil(tile->depthTexture, tile->depthViews[mip]);
     } else if (graph->width == screen.width && graph->height == screen.height) {
-      Graphics_D3D11_StateCache_SetDepthStencil(screen.texture, screen.view);
+      // The cache refuses only without a device, when there is nothing to draw.
+      (void)Graphics_D3D11_StateCache_SetDepthStencil(screen.texture, screen.view);
     } else {
-      Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
+      // The cache refuses only without a device, when there is nothing to draw.
+      (void)Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
     }
     return 0;
   }
-  Graphics_D3D11_StateCache_SetDepthStencil(screen.texture, screen.view);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetDepthStencil(screen.texture, screen.view);
   return 0;
 }
 
@@ -281,23 +296,23 @@ ID3D11ShaderResourceView* Graphics_D3D11_ShadowMap_TextureView(SHADOWMAPDATA* ma
 int Graphics_D3D11_ShadowMap_ReleaseTexture(SHADOWMAPDATA* map) {
   if (!map || !map->platform) return 0;
   if (auto*& texture = ShadowObjectOf<ID3D11Texture2D>(*map, kShadowTexture)) {
-    D3D11Api_ReleaseTexture2D(texture);
+    (void)D3D11Api_ReleaseTexture2D(texture);  // The reference count left is the other holders' business.
     texture = nullptr;
   }
   if (auto*& view = ShadowObjectOf<ID3D11ShaderResourceView>(*map, kShadowView)) {
-    Graphics_D3D11_ShaderResourceView_Release(view);
+    (void)Graphics_D3D11_ShaderResourceView_Release(view);  // Tear-down goes on whatever one step reports.
     view = nullptr;
   }
   if (auto*& view = ShadowObjectOf<ID3D11RenderTargetView>(*map, kShadowTargetView)) {
-    D3D11Api_ReleaseRenderTargetView(view);
+    (void)D3D11Api_ReleaseRenderTargetView(view);  // The reference count left is the other holders' business.
     view = nullptr;
   }
   if (auto*& texture = ShadowObjectOf<ID3D11Texture2D>(*map, kShadowDepthTexture)) {
-    D3D11Api_ReleaseTexture2D(texture);
+    (void)D3D11Api_ReleaseTexture2D(texture);  // The reference count left is the other holders' business.
     texture = nullptr;
   }
   if (auto*& view = ShadowObjectOf<ID3D11DepthStencilView>(*map, kShadowDepthView)) {
-    D3D11Api_ReleaseDepthStencilView(view);
+    (void)D3D11Api_ReleaseDepthStencilView(view);  // The reference count left is the other holders' business.
     view = nullptr;
   }
   return 0;

@@ -26,12 +26,12 @@ struct ID3D11RenderTargetView;
 /// screen's size and the screen, none for a graph of another size. 0.
 [[nodiscard]] int Graphics_D3D11_ApplyDepthBuffer();
 /// Keeps the graphics core's draw-target alpha flag; 0.
-int Graphics_D3D11_UpdateDrawTargetAlphaFlag();
+[[nodiscard]] int Graphics_D3D11_UpdateDrawTargetAlphaFlag();
 
 /// Makes the colour and depth textures and views of a shadow map that are missing; -1 after logging why, with
 /// what was made left for the release.
 [[nodiscard]] int Graphics_D3D11_ShadowMap_CreateTexture(SHADOWMAPDATA* shadowMap, int async);
-int Graphics_D3D11_ShadowMap_ReleaseTexture(SHADOWMAPDATA* shadowMap);
+[[nodiscard]] int Graphics_D3D11_ShadowMap_ReleaseTexture(SHADOWMAPDATA* shadowMap);
 /// The view of the texture that drawing into `shadowMap` fills, for drawing that reads it; null before it is made.
 [[nodiscard]] ID3D11ShaderResourceView* Graphics_D3D11_ShadowMap_TextureView(SHADOWMAPDATA* shadowMap);
 void Graphics_D3D11_ShadowMap_SetPixelConstants();

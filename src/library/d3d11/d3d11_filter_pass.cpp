@@ -34,7 +34,7 @@ struct D3D11FilterShaders {
 };
 D3D11FilterShaders g_D3D11FilterShaders;
 
-ID3D11VertexShader* VertexShader() {
+[[nodiscard]] ID3D11VertexShader* VertexShader() {
   if (!g_D3D11FilterShaders.vertex &&
       D3D11Api_CreateVertexShader(kFilterVertexDescriptor, std::strlen(kFilterVertexDescriptor), nullptr,
                                   &g_D3D11FilterShaders.vertex) != kS_OK)
@@ -42,7 +42,7 @@ ID3D11VertexShader* VertexShader() {
   return g_D3D11FilterShaders.vertex;
 }
 
-D3D11STRETCHVERTEX Stretch(const GRAPHFILTERVERTEX& v) {
+[[nodiscard]] D3D11STRETCHVERTEX Stretch(const GRAPHFILTERVERTEX& v) {
   D3D11STRETCHVERTEX out{};
   out.x = v.x, out.y = v.y;
   std::memcpy(out.uv, v.uv, sizeof out.uv);
@@ -53,12 +53,12 @@ void WriteConstants(const FilterPassConstants& constants, D3D11CONSTANTBUFFER* b
   std::memcpy(buffer->data, constants.values.data(),
               std::min(sizeof(constants.values), static_cast<size_t>(buffer->size)));
   buffer->changed = 1;
-  Graphics_D3D11_ConstantBuffer_Update(buffer);
+  (void)Graphics_D3D11_ConstantBuffer_Update(buffer);  // Always 0: the copy goes to the GPU as it is.
 }
 
 // Ambient occlusion takes its constants from the projection of 3D drawing and the caller's values.
-FilterPassConstants SsaoConstants(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
-                                  const FilterPassTextures& textures) {
+[[nodiscard]] FilterPassConstants SsaoConstants(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args,
+                                                const FilterPassTextures& textures) {
   FilterPassConstants c;
   const float* f = args.reals;
   if (info.passIndex == 0) {
@@ -94,7 +94,7 @@ int Graphics_D3D11_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHF
   const bool ssao = !info.blend && GraphFilterBaseType(info) == kFilterSsao;
   WriteConstants(ssao ? SsaoConstants(info, args, s.textures) : MakeFilterPassConstants(info, shader.args, s.textures),
                  buffer);
-  Graphics_D3D11_StateCache_SetPSConstantBufferRecords(3, 1, &buffer);
+  (void)Graphics_D3D11_StateCache_SetPSConstantBufferRecords(3, 1, &buffer);  // Device tested above; slot 3 in range.
 
   const PassRect r = GraphFilterPassSourceRect(info);
   D3D11RECT source{r.x1 + s.source.x, r.y1 + s.source.y, r.x2 + s.source.x, r.y2 + s.source.y};
@@ -136,7 +136,7 @@ namespace {
 constexpr int kShadowMapTexture = 0, kShadowMapView = 1, kShadowMapTarget = 2;
 
 // The screen, a graph's first texture tile, a shadow map, or nothing; `alternate` takes a graph's depth view.
-bool Resolve(int handle, bool target, bool alternate, D3D11FilterSurface& out) {
+[[nodiscard]] bool Resolve(int handle, bool target, bool alternate, D3D11FilterSurface& out) {
   out = {};
   if (handle == kFilterScreen) {
     if (!target) return false;
@@ -185,7 +185,7 @@ void ResolveMultisampled(int handle) {
 }
 
 // Every texture tile of the graph drawn into the target at the tile's place in the graph.
-int AssembleTiles(int graph, int target) {
+[[nodiscard]] int AssembleTiles(int graph, int target) {
   GRAPHDATA* data = GetGraphData(graph);
   D3D11FilterSurface into;
   if (!data || !data->orig || !Resolve(target, true, false, into)) return -1;
@@ -229,64 +229,64 @@ namespace {
 
 // Every filter family draws one pass of the run through the same frame; the pass index picks the step of a
 // multi-pass filter.
-int Graphics_D3D11_Filter_Mono(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_Mono(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_Gauss(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_Gauss(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_DownScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_DownScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_BrightClip(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_BrightClip(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_BrightnessScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_BrightnessScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_Hsb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_Hsb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_Invert(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_Invert(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_Level(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_Level(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_TwoColor(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_TwoColor(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_GradientMap(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_GradientMap(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_Replacement(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_Replacement(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_PremultipliedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_PremultipliedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_InterpolatedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_InterpolatedAlpha(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_YuvToRgb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_YuvToRgb(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_Bicubic(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_Bicubic(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_Lanczos3(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_Lanczos3(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_SSAO(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_SSAO(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_FloatColorScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_FloatColorScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_Blend(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_Blend(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
-int Graphics_D3D11_Filter_RGBAMix(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+[[nodiscard]] int Graphics_D3D11_Filter_RGBAMix(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   return GraphFilter_D3D11_DrawPass(info, args);
 }
 
@@ -322,7 +322,8 @@ void Graphics_D3D11_Filter_FillBackEnd() {
 
 void Graphics_D3D11_Filter_ReleaseShaders() {
   g_D3D11FilterShaders.pixel.ReleaseAll(D3D11Api_ReleasePixelShader);
-  if (g_D3D11FilterShaders.vertex) D3D11Api_ReleaseVertexShader(g_D3D11FilterShaders.vertex);
+  // The reference count left is the other holders' business.
+  if (g_D3D11FilterShaders.vertex) (void)D3D11Api_ReleaseVertexShader(g_D3D11FilterShaders.vertex);
   g_D3D11FilterShaders.vertex = nullptr;
 }
 

@@ -38,17 +38,17 @@ using Quad = std::array<Corner, 4>;  // TL, TR, BL, BR.
 struct Point {
   float x, y;
 };
-Point Lerp(Point a, Point b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-float Cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+[[nodiscard]] Point Lerp(Point a, Point b, float t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+[[nodiscard]] float Cross(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
-GRAPHDRAWTILE* Tiles(GRAPHDATA* graph) { return GraphDrawTiles(graph); }
+[[nodiscard]] GRAPHDRAWTILE* Tiles(GRAPHDATA* graph) { return GraphDrawTiles(graph); }
 
 struct TileTexture {
   ID3D11ShaderResourceView* view = nullptr;
   ID3D11Texture2D* texture = nullptr;
   int width = 1, height = 1;
 };
-TileTexture TextureOf(const GRAPHDRAWTILE& tile) {
+[[nodiscard]] TileTexture TextureOf(const GRAPHDRAWTILE& tile) {
   TileTexture t;
   if (!tile.tile) return t;
   if (D3D11GRAPHTEXTURE* objects = Graphics_D3D11_GraphTexture(*tile.tile)) {
@@ -60,7 +60,7 @@ TileTexture TextureOf(const GRAPHDRAWTILE& tile) {
   return t;
 }
 
-int GraphFlags(const GRAPHDATA* graph, int trans) {
+[[nodiscard]] int GraphFlags(const GRAPHDATA* graph, int trans) {
   int flags = (trans ? kD3D11DrawTransparent : 0) | kD3D11DrawTextured;
   if (graph->orig) {
     if (graph->orig->format.alphaChannelFlag) flags |= kD3D11DrawAlphaChannel;
@@ -76,7 +76,8 @@ class GraphFrame {
  public:
   GraphFrame(GRAPHDATA* graph, GRAPHDATA* blend, int flags) : graph_{graph}, blend_{blend} {
     const TileTexture first = TextureOf(Tiles(graph)[0]);
-    if (g_D3D11DrawCache.drawTexture != first.view) Graphics_D3D11_SetDrawTexture(first.view, first.texture);
+    // The cache refuses only without a device, when there is nothing to draw.
+    if (g_D3D11DrawCache.drawTexture != first.view) (void)Graphics_D3D11_SetDrawTexture(first.view, first.texture);
     Graphics_D3D11_PrepareDraw(flags);
   }
 
@@ -86,15 +87,18 @@ class GraphFrame {
     const TileTexture texture = TextureOf(tile);
     if (!blend_) {
       if (index > 0) {
-        Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
-        Graphics_D3D11_RefreshDrawBlend();
+        // The cache refuses only without a device, when there is nothing to draw.
+        (void)Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
+        (void)Graphics_D3D11_RefreshDrawBlend();
       }
       return texture;
     }
-    Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
     const TileTexture b = TextureOf(BlendTile(index));
-    Graphics_D3D11_SetDrawBlendTexture(b.view, b.texture, b.width, b.height);
-    if (g_D3D11DrawCache.textureChanged) Graphics_D3D11_RefreshDrawBlend();
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_SetDrawBlendTexture(b.view, b.texture, b.width, b.height);
+    if (g_D3D11DrawCache.textureChanged) (void)Graphics_D3D11_RefreshDrawBlend();
     return texture;
   }
 
@@ -139,18 +143,19 @@ class GraphFrame {
 struct AreaF {
   float left, top, right, bottom;
 };
-AreaF DrawAreaF() {
+[[nodiscard]] AreaF DrawAreaF() {
   const float* a = g_DrawSettings.drawAreaF;
   return {a[0], a[1], a[2], a[3]};
 }
-bool InsideDrawArea(int x1, int y1, int x2, int y2) {
+[[nodiscard]] bool InsideDrawArea(int x1, int y1, int x2, int y2) {
   const int* a = g_DrawSettings.drawArea;
   return std::min(x1, x2) >= a[0] && std::min(y1, y2) >= a[1] && std::max(x1, x2) <= a[2] && std::max(y1, y2) <= a[3];
 }
 
 // A graph placed at `origin` and scaled by (sx, sy): the unscaled and the stretched drawing. Outside the draw
 // area a corner is clamped to it and its texture coordinates follow, so the visible part keeps its texels.
-int DrawAxisAligned(GRAPHDATA* graph, GRAPHDATA* blend, int flags, Point origin, float sx, float sy, bool clip) {
+[[nodiscard]] int DrawAxisAligned(GRAPHDATA* graph, GRAPHDATA* blend, int flags, Point origin, float sx, float sy,
+                                  bool clip) {
   GraphFrame frame{graph, blend, flags};
   const AreaF area = DrawAreaF();
   for (int i = 0; i < graph->drawTileCount; ++i) {
@@ -185,7 +190,7 @@ struct Pivot {
 
 // Where a rotated graph turns. Nearest-point drawing moves the centre by half a pixel where the graph's size or
 // position would put its texels on pixel edges.
-Pivot RotationPivot(const GRAPHDATA* graph, int x, int y, float xf, float yf, double scale) {
+[[nodiscard]] Pivot RotationPivot(const GRAPHDATA* graph, int x, int y, float xf, float yf, double scale) {
   if (g_DrawSettings.drawMode != 0) return {{xf, yf}, {graph->widthF * 0.5f, graph->heightF * 0.5f}, true, false};
   const int w = graph->width, h = graph->height;
   Pivot p{{static_cast<float>(x), static_cast<float>(y)}, {w * 0.5f, h * 0.5f}, false, false};
@@ -238,7 +243,8 @@ struct Turn {
   }
 };
 
-int DrawTurned(GRAPHDATA* graph, GRAPHDATA* blend, int flags, const Turn& turn, bool singleQuad, bool snap) {
+[[nodiscard]] int DrawTurned(GRAPHDATA* graph, GRAPHDATA* blend, int flags, const Turn& turn, bool singleQuad,
+                             bool snap) {
   GraphFrame frame{graph, blend, flags};
   const bool one_quad = singleQuad && graph->drawTileCount == 1;
   for (int i = 0; i < graph->drawTileCount; ++i) {
@@ -271,10 +277,11 @@ int DrawTurned(GRAPHDATA* graph, GRAPHDATA* blend, int flags, const Turn& turn, 
 }
 
 // A free quad on one tile: one quad when it is a parallelogram, else a grid whose rows follow both side edges.
-int Graphics_D3D11_Graph_DrawFreeQuadTile(const GRAPHDRAWTILE& tile, const TileTexture& texture, Point tl, Point tr,
-                                          Point bl, Point br) {
-  Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
-  if (g_D3D11DrawCache.textureChanged) Graphics_D3D11_RefreshDrawBlend();
+[[nodiscard]] int Graphics_D3D11_Graph_DrawFreeQuadTile(const GRAPHDRAWTILE& tile, const TileTexture& texture, Point tl,
+                                                        Point tr, Point bl, Point br) {
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
+  if (g_D3D11DrawCache.textureChanged) (void)Graphics_D3D11_RefreshDrawBlend();
   const auto agree = [](Point a0, Point a1, Point b0, Point b1) {
     return std::fabs((a1.x - a0.x) - (b1.x - b0.x)) <= 1.0f && std::fabs((a1.y - a0.y) - (b1.y - b0.y)) <= 1.0f;
   };
@@ -311,8 +318,8 @@ int Graphics_D3D11_Graph_DrawFreeQuadTile(const GRAPHDRAWTILE& tile, const TileT
 
 // A free quad under a blend graph, on whole pixels: a rectangle is a stretched drawing; any other shape is two
 // affine triangles that each tile corner follows by the half it lies in.
-int Graphics_D3D11_Graph_DrawFreeQuadSplit(const int (&x)[4], const int (&y)[4], GRAPHDATA* graph, GRAPHDATA* blend,
-                                           int trans) {
+[[nodiscard]] int Graphics_D3D11_Graph_DrawFreeQuadSplit(const int (&x)[4], const int (&y)[4], GRAPHDATA* graph,
+                                                         GRAPHDATA* blend, int trans) {
   if (x[kTL] == x[kBL] && x[kTR] == x[kBR] && y[kTL] == y[kTR] && y[kBL] == y[kBR]) {
     return Graphics_D3D11_Graph_DrawStretched(x[kTL], y[kTL], x[kBR], y[kBR], static_cast<float>(x[kTL]),
                                               static_cast<float>(y[kTL]), static_cast<float>(x[kBR]),
@@ -350,7 +357,7 @@ int Graphics_D3D11_Graph_DrawFreeQuadSplit(const int (&x)[4], const int (&y)[4],
   return 0;
 }
 
-bool Usable(const GRAPHDATA* graph) { return graph && graph->drawTileCount > 0; }
+[[nodiscard]] bool Usable(const GRAPHDATA* graph) { return graph && graph->drawTileCount > 0; }
 
 }  // namespace
 
@@ -461,9 +468,11 @@ int Graphics_D3D11_DrawScreenVertices(SCREENVERTEX* vertices, int count, int pri
   if (graph && graph->drawTileCount > 0) {
     flags = (flags & ~kD3D11DrawTransparent) | GraphFlags(graph, trans);
     const TileTexture texture = TextureOf(Tiles(graph)[std::clamp(tile, 0, graph->drawTileCount - 1)]);
-    Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_SetDrawTexture(texture.view, texture.texture);
   } else {
-    Graphics_D3D11_SetDrawTexture(nullptr, nullptr);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_SetDrawTexture(nullptr, nullptr);
   }
   Graphics_D3D11_PrepareDraw(flags);
   const auto swap_red_blue = [&] {

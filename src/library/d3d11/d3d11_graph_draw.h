@@ -30,8 +30,8 @@ struct SCREENVERTEX;
                                                        int flipY, int mode);
 /// `corners`: x, y of top-left, top-right, bottom-left, bottom-right. The drawing counts as on whole pixels only
 /// under a blend graph, which truncates the corners; the caller's `wholePixels` is not read.
-int Graphics_D3D11_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans,
-                                      int wholePixels);
+[[nodiscard]] int Graphics_D3D11_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GRAPHDATA* blendGraph,
+                                                    int trans, int wholePixels);
 /// -1 unless the graph lies on one tile.
 [[nodiscard]] int Graphics_D3D11_Graph_DrawQuads(const GraphQuadList* quads, GRAPHDATA* graph, GRAPHDATA* blendGraph);
 /// `primitive` is the topology number (1 points to 5 triangle strip); `graph` may be null. The caller's vertices

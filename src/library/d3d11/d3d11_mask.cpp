@@ -25,12 +25,12 @@ constexpr uint32_t kViewTexture2D = 4;
 constexpr int kOneChannelByteFormatIndex = 27;
 
 // The mask plane goes up one byte per texel, so only the one-channel byte format serves it.
-DXGI_FORMAT MaskImageFormat() {
+[[nodiscard]] DXGI_FORMAT MaskImageFormat() {
   const DXGI_FORMAT chosen = g_D3D11TextureFormats.formats[kOneChannelByteFormatIndex];
   return chosen == DXGI_FORMAT::R8_UNORM ? chosen : DXGI_FORMAT::UNKNOWN;
 }
 // Masked drawing lands in the screen's own format, so that copies to and from the target keep every bit.
-DXGI_FORMAT MaskScreenFormat() { return g_D3D11TextureFormats.screen; }
+[[nodiscard]] DXGI_FORMAT MaskScreenFormat() { return g_D3D11TextureFormats.screen; }
 
 template <typename T, typename Release>
 void ReleaseInto(T*& object, Release release) {
@@ -38,18 +38,20 @@ void ReleaseInto(T*& object, Release release) {
   object = nullptr;
 }
 
-bool Effective() { return g_MaskState.effective != 0; }
+[[nodiscard]] bool Effective() { return g_MaskState.effective != 0; }
 
 void ReleaseImage() {
   D3D11MASKSCREEN& m = g_D3D11MaskScreen;
-  if (m.imageView) Graphics_D3D11_StateCache_UnbindShaderResource(m.imageView);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (m.imageView) (void)Graphics_D3D11_StateCache_UnbindShaderResource(m.imageView);
   ReleaseInto(m.imageView, D3D11Api_ReleaseShaderResourceView);
   ReleaseInto(m.imageTexture, D3D11Api_ReleaseTexture2D);
 }
 
 void ReleaseScreenObjects(ID3D11Texture2D*& texture, ID3D11ShaderResourceView*& view,
                           ID3D11RenderTargetView*& targetView) {
-  if (view) Graphics_D3D11_StateCache_UnbindShaderResource(view);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (view) (void)Graphics_D3D11_StateCache_UnbindShaderResource(view);
   ReleaseInto(view, D3D11Api_ReleaseShaderResourceView);
   ReleaseInto(targetView, D3D11Api_ReleaseRenderTargetView);
   ReleaseInto(texture, D3D11Api_ReleaseTexture2D);
@@ -75,7 +77,8 @@ void UploadWholePlane() {
 
 // The target drawing lands in while masking is off: the draw-screen graph's texture for its face and mip, else
 // the screen's. False where the target cannot be read back.
-bool FindRealTarget(ID3D11Texture2D*& texture, ID3D11ShaderResourceView*& view, ID3D11RenderTargetView*& targetView) {
+[[nodiscard]] bool FindRealTarget(ID3D11Texture2D*& texture, ID3D11ShaderResourceView*& view,
+                                  ID3D11RenderTargetView*& targetView) {
   const DRAWSETTINGS& s = g_DrawSettings;
   if (GRAPHDATA* graph = GetGraphData(s.renderTarget[0])) {
     if (!graph->orig || graph->orig->tileCount < 1) return false;
@@ -122,13 +125,13 @@ ID3D11RenderTargetView* Graphics_D3D11_Mask_RealTargetView() {
   ID3D11Texture2D* texture = nullptr;
   ID3D11ShaderResourceView* view = nullptr;
   ID3D11RenderTargetView* targetView = nullptr;
-  FindRealTarget(texture, view, targetView);
+  (void)FindRealTarget(texture, view, targetView);  // Graphics_D3D11_Mask_InUse found it above.
   return targetView;
 }
 
 namespace {
 
-D3D11RECT RectOf(const int* rect) { return {rect[0], rect[1], rect[2], rect[3]}; }
+[[nodiscard]] D3D11RECT RectOf(const int* rect) { return {rect[0], rect[1], rect[2], rect[3]}; }
 
 }  // namespace
 
@@ -209,7 +212,8 @@ int Graphics_D3D11_Mask_CopyOldScreen(int oldWidth, int oldHeight) {
   for (int slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
     if (m.oldScreenTexture &&
         g_D3D11DeviceState.renderTargets[static_cast<size_t>(slot)].texture == m.oldScreenTexture) {
-      Graphics_D3D11_StateCache_SetRenderTarget(m.screenTexture, m.screenTargetView, slot);
+      // The cache refuses only without a device, when there is nothing to draw.
+      (void)Graphics_D3D11_StateCache_SetRenderTarget(m.screenTexture, m.screenTargetView, slot);
     }
   }
   ReleaseScreenObjects(m.oldScreenTexture, m.oldScreenView, m.oldScreenTargetView);
@@ -268,7 +272,8 @@ int Graphics_D3D11_Mask_ReleaseScreen() {
   // A state cache that still draws into the mask screen draws into nothing rather than into a freed texture.
   for (int slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
     if (m.screenTexture && g_D3D11DeviceState.renderTargets[static_cast<size_t>(slot)].texture == m.screenTexture) {
-      Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
+      // The cache refuses only without a device, when there is nothing to draw.
+      (void)Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
     }
   }
   ReleaseImage();

@@ -40,7 +40,7 @@ extern D3D11MASKSCREEN g_D3D11MaskScreen;
 [[nodiscard]] int Graphics_D3D11_Mask_EndDraw(const int* rect);
 [[nodiscard]] int Graphics_D3D11_Mask_Fill(int flag);
 [[nodiscard]] int Graphics_D3D11_Mask_UpdateImage(const int* rect);
-int Graphics_D3D11_Mask_ReleaseScreen();
+[[nodiscard]] int Graphics_D3D11_Mask_ReleaseScreen();
 [[nodiscard]] int Graphics_D3D11_Mask_ApplyRenderTarget();
 
 }  // namespace ReZev

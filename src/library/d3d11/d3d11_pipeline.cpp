@@ -49,12 +49,12 @@ Context g_Context;
 
 template <typename Object>
 void Hold(Object*& slot, Object* next) {
-  D3DApi_AddRef(next);
-  D3DApi_Release(std::exchange(slot, next));
+  (void)D3DApi_AddRef(next);                        // The new reference count is not needed.
+  (void)D3DApi_Release(std::exchange(slot, next));  // The reference count left is the other holders' business.
 }
 
 template <typename Object, D3D11ObjectKind Kind, typename Desc>
-HRESULT CreateState(const Desc* desc, Object** out) {
+[[nodiscard]] HRESULT CreateState(const Desc* desc, Object** out) {
   if (!desc || !out) return kE_INVALIDARG;
   *out = nullptr;
   if (!D3D11Api_IsDeviceCreated()) return kE_FAIL;
@@ -66,12 +66,12 @@ HRESULT CreateState(const Desc* desc, Object** out) {
 }
 
 template <D3D11ObjectKind Kind>
-uint32_t ReleaseCounted(D3D11Object* object) {
+[[nodiscard]] uint32_t ReleaseCounted(D3D11Object* object) {
   D3D11Api_CountReleased(Kind);
   return D3DApi_Release(object);
 }
 
-bool IsName(std::string_view word) {
+[[nodiscard]] bool IsName(std::string_view word) {
   return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-';
   });
@@ -140,7 +140,7 @@ uint32_t D3D11Api_ReleaseSamplerState(ID3D11SamplerState* state) {
 namespace {
 
 template <typename Shader, D3D11ObjectKind Kind, bool Vertex>
-HRESULT CreateShader(const void* code, size_t size, ID3D11ClassLinkage*, Shader** out) {
+[[nodiscard]] HRESULT CreateShader(const void* code, size_t size, ID3D11ClassLinkage*, Shader** out) {
   if (!out) return kE_INVALIDARG;
   *out = nullptr;
   if (!D3D11Api_IsDeviceCreated()) return kE_FAIL;
@@ -215,7 +215,7 @@ int D3D11Api_SemanticLocation(const char* name, uint32_t index) {
 
 namespace {
 
-bool IsVertexFormat(DXGI_FORMAT format) {
+[[nodiscard]] bool IsVertexFormat(DXGI_FORMAT format) {
   switch (format) {
     case DXGI_FORMAT::R32G32B32A32_FLOAT:
     case DXGI_FORMAT::R32G32B32_FLOAT:
@@ -341,7 +341,7 @@ namespace {
 constexpr const char* kDefaultedNames[] = {"KIND",       "TEXTURE", "CATEGORY", "VARIANT", "DEPTH",
                                            "ALPHA_TEST", "REVERSE", "FOG",      "SHADOWS", "SHADOW_DRAW"};
 
-std::string StageSource(const ShaderDescriptor& descriptor) {
+[[nodiscard]] std::string StageSource(const ShaderDescriptor& descriptor) {
   std::string source = "#version 330 core\n";
   for (const auto& [name, value] : descriptor.defines) source += "#define " + name + " " + value + "\n";
   for (const char* name : kDefaultedNames) {
@@ -351,7 +351,7 @@ std::string StageSource(const ShaderDescriptor& descriptor) {
   return source;
 }
 
-int BuildProgram(const ID3D11VertexShader& vertex, const ID3D11PixelShader& pixel) {
+[[nodiscard]] int BuildProgram(const ID3D11VertexShader& vertex, const ID3D11PixelShader& pixel) {
   const std::string key = vertex.text + "|" + pixel.text;
   if (const auto found = g_Context.programs.find(key); found != g_Context.programs.end()) return found->second;
   const std::string vs = StageSource(vertex.descriptor), ps = StageSource(pixel.descriptor);
@@ -376,7 +376,7 @@ int BuildProgram(const ID3D11VertexShader& vertex, const ID3D11PixelShader& pixe
   return program;
 }
 
-platform::gpu::BlendFactor Factor(D3D11_BLEND blend) {
+[[nodiscard]] platform::gpu::BlendFactor Factor(D3D11_BLEND blend) {
   using F = platform::gpu::BlendFactor;
   switch (blend) {
     case D3D11_BLEND::ZERO:
@@ -404,7 +404,7 @@ platform::gpu::BlendFactor Factor(D3D11_BLEND blend) {
   return F::One;
 }
 
-platform::gpu::BlendOp Operation(D3D11_BLEND_OP op) {
+[[nodiscard]] platform::gpu::BlendOp Operation(D3D11_BLEND_OP op) {
   using O = platform::gpu::BlendOp;
   switch (op) {
     case D3D11_BLEND_OP::ADD:
@@ -421,7 +421,7 @@ platform::gpu::BlendOp Operation(D3D11_BLEND_OP op) {
   return O::Add;
 }
 
-platform::gpu::Sampling Sampling(const ID3D11SamplerState* sampler) {
+[[nodiscard]] platform::gpu::Sampling Sampling(const ID3D11SamplerState* sampler) {
   platform::gpu::Sampling sampling;
   if (!sampler) return sampling;
   constexpr uint32_t kLinearMagnification = 0x4;
@@ -444,7 +444,7 @@ platform::gpu::Sampling Sampling(const ID3D11SamplerState* sampler) {
 }
 
 // What the bound objects ask of one draw; false when something a draw needs is missing.
-bool Gather(platform::gpu::DrawState* state, platform::gpu::VertexLayout* layout) {
+[[nodiscard]] bool Gather(platform::gpu::DrawState* state, platform::gpu::VertexLayout* layout) {
   const Context& c = g_Context;
   ID3D11RenderTargetView* target = D3D11Api_GetBoundRenderTarget(0);
   if (!target || !c.vertex_shader || !c.pixel_shader || !c.vertices || !c.layout || c.stride == 0) return false;
@@ -524,7 +524,7 @@ bool Gather(platform::gpu::DrawState* state, platform::gpu::VertexLayout* layout
   return true;
 }
 
-bool Topology(D3D11_PRIMITIVE_TOPOLOGY topology, platform::gpu::Topology* out) {
+[[nodiscard]] bool Topology(D3D11_PRIMITIVE_TOPOLOGY topology, platform::gpu::Topology* out) {
   using T = platform::gpu::Topology;
   switch (topology) {
     case D3D11_PRIMITIVE_TOPOLOGY::POINTLIST:

@@ -170,10 +170,10 @@ struct ID3D11InputLayout : D3D11Object {
                                                        ID3D11DepthStencilState** out);
 [[nodiscard]] HRESULT D3D11Api_CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** out);
 [[nodiscard]] HRESULT D3D11Api_CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** out);
-uint32_t D3D11Api_ReleaseBlendState(ID3D11BlendState* state);
-uint32_t D3D11Api_ReleaseDepthStencilState(ID3D11DepthStencilState* state);
-uint32_t D3D11Api_ReleaseRasterizerState(ID3D11RasterizerState* state);
-uint32_t D3D11Api_ReleaseSamplerState(ID3D11SamplerState* state);
+[[nodiscard]] uint32_t D3D11Api_ReleaseBlendState(ID3D11BlendState* state);
+[[nodiscard]] uint32_t D3D11Api_ReleaseDepthStencilState(ID3D11DepthStencilState* state);
+[[nodiscard]] uint32_t D3D11Api_ReleaseRasterizerState(ID3D11RasterizerState* state);
+[[nodiscard]] uint32_t D3D11Api_ReleaseSamplerState(ID3D11SamplerState* state);
 
 /// `code` is a descriptor of `size` bytes (a trailing zero is allowed); E_INVALIDARG when it does not parse.
 [[nodiscard]] HRESULT D3D11Api_CreateVertexShader(const void* code, size_t size, ID3D11ClassLinkage* linkage,
@@ -189,16 +189,16 @@ uint32_t D3D11Api_ReleaseSamplerState(ID3D11SamplerState* state);
                                                     ID3D11GeometryShader** out);
 [[nodiscard]] HRESULT D3D11Api_CreateGeometryShader_ASync(const void* code, size_t size, ID3D11ClassLinkage* linkage,
                                                           ID3D11GeometryShader** out, int async);
-uint32_t D3D11Api_ReleaseVertexShader(ID3D11VertexShader* shader);
-uint32_t D3D11Api_ReleaseVertexShader_ASync(ID3D11VertexShader* shader, int async);
-uint32_t D3D11Api_ReleasePixelShader(ID3D11PixelShader* shader);
-uint32_t D3D11Api_ReleasePixelShader_ASync(ID3D11PixelShader* shader, int async);
-uint32_t D3D11Api_ReleaseGeometryShader(ID3D11GeometryShader* shader);
+[[nodiscard]] uint32_t D3D11Api_ReleaseVertexShader(ID3D11VertexShader* shader);
+[[nodiscard]] uint32_t D3D11Api_ReleaseVertexShader_ASync(ID3D11VertexShader* shader, int async);
+[[nodiscard]] uint32_t D3D11Api_ReleasePixelShader(ID3D11PixelShader* shader);
+[[nodiscard]] uint32_t D3D11Api_ReleasePixelShader_ASync(ID3D11PixelShader* shader, int async);
+[[nodiscard]] uint32_t D3D11Api_ReleaseGeometryShader(ID3D11GeometryShader* shader);
 
 /// E_INVALIDARG for a semantic the templates lack or a format that is no vertex attribute.
 [[nodiscard]] HRESULT D3D11Api_CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, uint32_t count,
                                                  const void* code, size_t size, ID3D11InputLayout** out);
-uint32_t D3D11Api_ReleaseInputLayout(ID3D11InputLayout* layout);
+[[nodiscard]] uint32_t D3D11Api_ReleaseInputLayout(ID3D11InputLayout* layout);
 
 // The context. Bindings hold references until replaced or the device goes.
 void D3D11Api_OMSetBlendState(ID3D11BlendState* state, const float factor[4], uint32_t sample_mask);

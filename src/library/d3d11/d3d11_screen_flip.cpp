@@ -66,7 +66,8 @@ int Graphics_D3D11_ScreenFlip() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   const int res_mode = GetFullScreenResModeInUse();
   const bool windowed = IsWindowMode() != 0;
-  if (windowed || res_mode != kResModeNative) Graphics_D3D11_SubBackBuffer_Setup();
+  // Without a sub back buffer the screen is drawn straight into the window's back buffer, which is presented.
+  if (windowed || res_mode != kResModeNative) (void)Graphics_D3D11_SubBackBuffer_Setup();
   Graphics_D3D11_StateCache_FlushPending();
   const WindowModuleState& window = g_WindowModuleState;
   if (window.window_destroyed) return 0;
@@ -79,7 +80,7 @@ int Graphics_D3D11_ScreenFlip() {
   if (client_w != 0 && client_h != 0 &&
       (static_cast<uint32_t>(client_w) != target.backBufferDesc.Width ||
        static_cast<uint32_t>(client_h) != target.backBufferDesc.Height)) {
-    Graphics_D3D11_SubBackBuffer_Setup();
+    (void)Graphics_D3D11_SubBackBuffer_Setup();  // As above: the back buffer takes the drawing without it.
     // A back buffer that could not take the new size is gone with its views: the device is made again.
     if (Graphics_D3D11_WindowTarget_Resize(screen, client_w, client_h) < 0) return -1;
   }
@@ -153,7 +154,8 @@ int Graphics_D3D11_ReapplyDeviceState() {
   const int custom[7] = {c.enable,      c.source,           c.destination,   c.operation,
                          c.alphaSource, c.alphaDestination, c.alphaOperation};
   state.force = 1;
-  Graphics_D3D11_SetDrawBlendMode(cache.blendMode, custom, cache.transparentColour, cache.alphaChannel);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_SetDrawBlendMode(cache.blendMode, custom, cache.transparentColour, cache.alphaChannel);
   Graphics_D3D11_ApplyDrawSettings(0);
   state.force = 0;
   return 0;

@@ -11,8 +11,10 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_flip.h"
 #include "library/graphics/shaders.h"
 #include "library/graphics/transform.h"
+#include "library/window/window_state.h"
 
 namespace ReZev {
 
@@ -24,15 +26,15 @@ constexpr uint32_t kFeatureLevel11_0 = 0xb000, kFeatureLevel11_1 = 0xb100;
 
 uint32_t g_DrawColor = 0xFFFFFFFF;
 
-bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
+[[nodiscard]] bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
 
-ID3D11Buffer*& DeviceBufferOf(USERBUFFERDATA& buffer) {
+[[nodiscard]] ID3D11Buffer*& DeviceBufferOf(USERBUFFERDATA& buffer) {
   return reinterpret_cast<ID3D11Buffer*&>(buffer.platform->objects[0]);
 }
 
 // The block kinds a texture can keep as they are, with the device format each needs: DXT1, DXT3, DXT5, BC7 and
 // BC7 sRGB. DXT2 and DXT4 (premultiplied) have no device format.
-DXGI_FORMAT BlockFormatOf(int type) {
+[[nodiscard]] DXGI_FORMAT BlockFormatOf(int type) {
   switch (type) {
     case 1:
       return DXGI_FORMAT::BC1_UNORM;
@@ -49,7 +51,7 @@ DXGI_FORMAT BlockFormatOf(int type) {
   }
 }
 
-int ConversionFlag(const GRAPHORIG* orig, int type) {
+[[nodiscard]] int ConversionFlag(const GRAPHORIG* orig, int type) {
   if (type < 1 || type > 7) return 0;
   if (!orig || !orig->format.textureFlag) return 1;
   const DXGI_FORMAT wanted = BlockFormatOf(type);
@@ -87,9 +89,10 @@ int Graphics_D3D11_SetDrawArea() {
                                 static_cast<float>(bottom - top),
                                 0.0f,
                                 1.0f};
-  Graphics_D3D11_StateCache_SetViewport(viewport);
-  Graphics_D3D11_SetProjection();
-  Graphics_D3D11_StateCache_SetAntiViewportMatrix(g_Transform.drawAreaMatrixInverseF);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetViewport(viewport);
+  (void)Graphics_D3D11_SetProjection();
+  (void)Graphics_D3D11_StateCache_SetAntiViewportMatrix(g_Transform.drawAreaMatrixInverseF);
   return 0;
 }
 
@@ -100,7 +103,8 @@ int Graphics_D3D11_SetProjection() {
   if (!g_DrawSettings.transform2DActive) MultiplyMatrixFloat(&m, t.projectionF, t.viewportF);
   Matrix4 result;
   MultiplyMatrixFloat(&result, m, t.drawAreaMatrixInverseF);
-  Graphics_D3D11_StateCache_SetProjectionMatrix(result);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetProjectionMatrix(result);
   return 0;
 }
 
@@ -128,8 +132,9 @@ int Graphics_D3D11_SetBlendGraphTexture(GRAPHDATA* graph, int kind, const int* p
   }
   if (texture && texture->view) {
     const GRAPHTEXTILE& tile = *GraphDrawTiles(graph)[0].tile;
-    Graphics_D3D11_SetDrawBlendTexture(texture->view, texture->texture, tile.textureWidth, tile.textureHeight);
-    Graphics_D3D11_SetDrawBlendGraphParam(kind, params);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_SetDrawBlendTexture(texture->view, texture->texture, tile.textureWidth, tile.textureHeight);
+    (void)Graphics_D3D11_SetDrawBlendGraphParam(kind, params);
     return 0;
   }
   g_DrawSettings.blendGraph = -1;
@@ -144,34 +149,39 @@ int Graphics_D3D11_SetBlendGraphTexture(GRAPHDATA* graph, int kind, const int* p
 }
 
 int Graphics_D3D11_SetDrawMode(int mode) {
-  Graphics_D3D11_StateCache_SetDrawMode(mode);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetDrawMode(mode);
   return 0;
 }
 
 int Graphics_D3D11_SetFogColor(uint32_t colour) {
-  Graphics_D3D11_StateCache_SetFogColor(colour);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetFogColor(colour);
   return 0;
 }
 
 int Graphics_D3D11_SetFogEnable(int enable) {
   // The state cache compares before it flushes, and does nothing without a device.
-  Graphics_D3D11_StateCache_SetFogEnable(enable);
+  (void)Graphics_D3D11_StateCache_SetFogEnable(enable);
   return 0;
 }
 
 int Graphics_D3D11_SetFogMode(int mode) {
-  Graphics_D3D11_StateCache_SetFogMode(mode);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetFogMode(mode);
   return 0;
 }
 
 int Graphics_D3D11_SetFogStartEnd(float start, float end) {
-  Graphics_D3D11_StateCache_SetFogStartEnd(start, end);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetFogStartEnd(start, end);
   return 0;
 }
 
 int Graphics_D3D11_ApplyFogEnable() {
   if (g_DrawSettings.fogEnable != g_D3D11DeviceState.fog)
-    Graphics_D3D11_StateCache_SetFogEnable(g_DrawSettings.fogEnable);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetFogEnable(g_DrawSettings.fogEnable);
   return 0;
 }
 
@@ -185,23 +195,27 @@ int Graphics_D3D11_SetLight(int index, const LIGHTPARAM* light) {
 }
 
 int Graphics_D3D11_SetTextureAddressUV(int u, int v, int slot) {
-  Graphics_D3D11_StateCache_SetTextureAddressU(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(u), slot);
-  Graphics_D3D11_StateCache_SetTextureAddressV(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(v), slot);
+  // 0 whatever the cache says: without a device, or for a slot above 15, there is no sampler to set.
+  (void)Graphics_D3D11_StateCache_SetTextureAddressU(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(u), slot);
+  (void)Graphics_D3D11_StateCache_SetTextureAddressV(static_cast<D3D11_TEXTURE_ADDRESS_MODE>(v), slot);
   return 0;
 }
 
 int Graphics_D3D11_SetTextureTransform(int use, const Matrix4& matrix) {
-  Graphics_D3D11_StateCache_SetTextureTransform(use, matrix);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetTextureTransform(use, matrix);
   return 0;
 }
 
 int Graphics_D3D11_SetViewMatrix(const Matrix4& matrix) {
-  Graphics_D3D11_StateCache_SetViewMatrix(matrix);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetViewMatrix(matrix);
   return 0;
 }
 
 int Graphics_D3D11_SetWorldMatrix(const Matrix4& matrix) {
-  Graphics_D3D11_StateCache_SetWorldMatrix(matrix);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetWorldMatrix(matrix);
   return 0;
 }
 
@@ -222,14 +236,15 @@ int Graphics_D3D11_UserBuffer_SetData(USERBUFFERDATA* buffer, int first, const v
   }
   const auto stride = static_cast<uint32_t>(buffer->stride);
   const D3D11_BOX box{static_cast<uint32_t>(first) * stride, 0, 0, static_cast<uint32_t>(first + count) * stride, 1, 1};
-  D3D11Api_UpdateSubresource_ASync(device_buffer, 0, &box, data, 0, 0, async);
-  return 0;
+  // A posted write that the main thread could not take leaves the buffer as it was.
+  return D3D11Api_UpdateSubresource_ASync(device_buffer, 0, &box, data, 0, 0, async) < 0 ? -1 : 0;
 }
 
 int Graphics_D3D11_UserBuffer_Release(USERBUFFERDATA* buffer) {
   if (!buffer || !buffer->platform) return 0;
   ID3D11Buffer*& device_buffer = DeviceBufferOf(*buffer);
-  if (device_buffer) D3D11Api_ReleaseBuffer(device_buffer);
+  // The reference count left is the other holders' business.
+  if (device_buffer) (void)D3D11Api_ReleaseBuffer(device_buffer);
   device_buffer = nullptr;
   return 0;
 }
@@ -238,7 +253,7 @@ int Graphics_D3D11_ShaderConstantBuffer_Release(void* handleObject) {
   auto* handle = static_cast<SHADERCONSTANTBUFFERDATA*>(handleObject);
   if (!handle || !handle->platform) return 0;
   auto*& record = reinterpret_cast<D3D11CONSTANTBUFFER*&>(handle->platform->objects[0]);
-  if (record) Graphics_D3D11_ConstantBuffer_Release(record);
+  if (record) (void)Graphics_D3D11_ConstantBuffer_Release(record);  // Tear-down goes on whatever one step reports.
   record = nullptr;
   return 0;
 }
@@ -255,6 +270,12 @@ int Graphics_D3D11_GetShaderModelVersion() {
   if (level >= kFeatureLevel9_1 && level <= kFeatureLevel9_3) return 200;
   if (level == kFeatureLevel10_0 || level == kFeatureLevel10_1) return 400;
   if (level == kFeatureLevel11_0 || level == kFeatureLevel11_1) return 500;
+  return 0;
+}
+
+int Graphics_D3D11_SetDrawScreenPost(int target) {
+  // The swap chain presents only at a flip, so the front screen is kept shown by the graphics core's timer.
+  if (target == kDrawTargetFrontScreen && g_WindowModuleState.main_window) StartFrontScreenFlipTimer();
   return 0;
 }
 

@@ -21,14 +21,14 @@ struct USERBUFFERDATA;
 [[nodiscard]] uint32_t Graphics_D3D11_CalcDiffuseColor();
 /// The draw colour above, as last computed.
 [[nodiscard]] uint32_t Graphics_D3D11_DrawColor();
-int Graphics_D3D11_UpdateBaseDiffuseColor();
+[[nodiscard]] int Graphics_D3D11_UpdateBaseDiffuseColor();
 
 /// Viewport, projection and anti-viewport matrix of the graphics core's draw area; -1 without a device or for an
 /// area with no width or no height, which changes nothing.
 [[nodiscard]] int Graphics_D3D11_SetDrawArea();
 /// The projection of the device: the 2D one while the 2D transform is active, else projection x viewport, each
 /// followed by the anti-viewport matrix; 0.
-int Graphics_D3D11_SetProjection();
+[[nodiscard]] int Graphics_D3D11_SetProjection();
 /// 0 to 255 each; -1 without a device.
 [[nodiscard]] int Graphics_D3D11_SetDrawAddColor(int red, int green, int blue);
 /// Sets the blend texture from the graph's first tile, or clears it for null; -1 without a device.
@@ -53,9 +53,9 @@ int Graphics_D3D11_SetProjection();
 /// From a loader thread the device work runs on the main thread. 0, or -1 when the buffer cannot be made.
 [[nodiscard]] int Graphics_D3D11_UserBuffer_SetData(USERBUFFERDATA* buffer, int first, const void* data, int count,
                                                     int index);
-int Graphics_D3D11_UserBuffer_Release(USERBUFFERDATA* buffer);
+[[nodiscard]] int Graphics_D3D11_UserBuffer_Release(USERBUFFERDATA* buffer);
 /// `handleObject` is the handle's `SHADERCONSTANTBUFFERDATA`.
-int Graphics_D3D11_ShaderConstantBuffer_Release(void* handleObject);
+[[nodiscard]] int Graphics_D3D11_ShaderConstantBuffer_Release(void* handleObject);
 
 /// Whether a block-compressed colour image (and alpha image, type negative for none) must be decompressed before
 /// it goes into `orig`; each flag written when its pointer is not null. 0.
@@ -63,5 +63,8 @@ int Graphics_D3D11_ShaderConstantBuffer_Release(void* handleObject);
                                                          int alphaType, int* convertAlpha);
 /// 200, 400 or 500 by the device's feature level, 0 for any other.
 [[nodiscard]] int Graphics_D3D11_GetShaderModelVersion();
+
+/// After the draw target was set: drawing to the front screen (-4) starts the timer that presents it. 0.
+[[nodiscard]] int Graphics_D3D11_SetDrawScreenPost(int target);
 
 }  // namespace ReZev

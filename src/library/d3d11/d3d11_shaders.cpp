@@ -61,7 +61,7 @@ struct ShaderCode {
   std::array<void*, kD3D11Normal3DShaderCount> normal3d_objects{};
 };
 
-ShaderCode& Code() {
+[[nodiscard]] ShaderCode& Code() {
   static ShaderCode code;
   return code;
 }
@@ -90,16 +90,16 @@ struct LightTables {
   }
 };
 
-const LightTables& Lights() {
+[[nodiscard]] const LightTables& Lights() {
   static const LightTables tables;
   return tables;
 }
 
-int Kind(int k) { return k < 0 || k > 3 ? 0 : k; }
-int ClassOf(int kind) { return kind == 3 ? 2 : kind == 0 ? 0 : 1; }
+[[nodiscard]] int Kind(int k) { return k < 0 || k > 3 ? 0 : k; }
+[[nodiscard]] int ClassOf(int kind) { return kind == 3 ? 2 : kind == 0 ? 0 : 1; }
 
 // Decodes the Base64 text in place once, then the LZ stream into a new block of `*size` bytes. Null on failure.
-uint8_t* Decode(Blob& blob, bool zero, size_t* size) {
+[[nodiscard]] uint8_t* Decode(Blob& blob, bool zero, size_t* size) {
   if (!blob.base64_done) {
     blob.base64_done = true;
     const size_t length = std::strlen(blob.text);
@@ -122,7 +122,7 @@ uint8_t* Decode(Blob& blob, bool zero, size_t* size) {
 
 // Fills `entries` from a code block: the size table, then the codes of the non-zero sizes in order. False when
 // the block is too short for what its table says.
-bool FillEntries(const uint8_t* block, size_t size, std::span<SHADERCODEINFO> entries) {
+[[nodiscard]] bool FillEntries(const uint8_t* block, size_t size, std::span<SHADERCODEINFO> entries) {
   const size_t table = entries.size() * 2;
   if (size < table) return false;
   size_t at = table;
@@ -137,7 +137,7 @@ bool FillEntries(const uint8_t* block, size_t size, std::span<SHADERCODEINFO> en
 }
 
 template <typename Table>
-std::span<SHADERCODEINFO> Entries(Table& table) {
+[[nodiscard]] std::span<SHADERCODEINFO> Entries(Table& table) {
   return {reinterpret_cast<SHADERCODEINFO*>(&table), sizeof table / sizeof(SHADERCODEINFO)};
 }
 
@@ -149,7 +149,7 @@ void FreeBlob(Blob& blob, std::span<SHADERCODEINFO> entries) {
 }
 
 // The 3D-drawing and model sets may be reached from a loader thread: tested again under the graph type's lock.
-int UnpackLocked(Blob& blob, std::span<SHADERCODEINFO> entries) {
+[[nodiscard]] int UnpackLocked(Blob& blob, std::span<SHADERCODEINFO> entries) {
   if (blob.unpacked) return 1;
   TracedLock* lock = GetHandleTypeLock(kHandleTypeGraph);
   if (lock) TracedLockEnter(*lock);
@@ -190,7 +190,7 @@ ArchiveReader* Graphics_D3D11_ShaderFileArchive() { return Code().archive_open ?
 int Graphics_D3D11_ShaderCode_Base_Unpack() {
   ShaderCode& code = Code();
   if (code.base.unpacked) return 1;
-  Lights();
+  (void)Lights();  // Builds the tables now, before a draw reads them.
   size_t size = 0;
   code.base.block = Decode(code.base, false, &size);
   if (!code.base.block || !FillEntries(code.base.block, size, Entries(g_D3D11BaseShaderCode))) {
@@ -235,7 +235,7 @@ int Graphics_D3D11_ShaderCode_Base_Release() {
 }
 
 void Graphics_D3D11_ShaderCode_ReleaseAll() {
-  Graphics_D3D11_ShaderCode_Base_Release();
+  (void)Graphics_D3D11_ShaderCode_Base_Release();  // Tear-down goes on whatever one step reports.
   FreeBlob(Code().normal3d, Entries(g_D3D11Normal3DShaderCode));
   FreeBlob(Code().model, g_D3D11ModelShaderCode);
 }
@@ -268,7 +268,7 @@ namespace {
 
 // Makes one shader per present code entry; absent entries stay null. The position of a failure, or -1.
 template <typename Shader, size_t Count>
-int CreateGroup(const std::array<SHADERCODEINFO, Count>& codes, std::array<Shader*, Count>& shaders) {
+[[nodiscard]] int CreateGroup(const std::array<SHADERCODEINFO, Count>& codes, std::array<Shader*, Count>& shaders) {
   for (size_t i = 0; i < Count; ++i) {
     if (!codes[i].code) continue;
     HRESULT result;
@@ -286,7 +286,7 @@ int CreateGroup(const std::array<SHADERCODEINFO, Count>& codes, std::array<Shade
 }
 
 template <typename Shader>
-int CreateOne(const SHADERCODEINFO& code, Shader*& shader) {
+[[nodiscard]] int CreateOne(const SHADERCODEINFO& code, Shader*& shader) {
   std::array<SHADERCODEINFO, 1> codes{code};
   std::array<Shader*, 1> shaders{};
   const int failed = CreateGroup(codes, shaders);
@@ -295,16 +295,16 @@ int CreateOne(const SHADERCODEINFO& code, Shader*& shader) {
 }
 
 void ReleaseObject(ID3D11VertexShader*& shader) {
-  if (shader) D3D11Api_ReleaseVertexShader(shader);
+  if (shader) (void)D3D11Api_ReleaseVertexShader(shader);  // The reference count left is the other holders' business.
   shader = nullptr;
 }
 void ReleaseObject(ID3D11PixelShader*& shader) {
-  if (shader) D3D11Api_ReleasePixelShader(shader);
+  if (shader) (void)D3D11Api_ReleasePixelShader(shader);  // The reference count left is the other holders' business.
   shader = nullptr;
 }
 
 // Which 3D groups hold vertex shaders, by their first entry.
-bool IsNormal3DVertexEntry(size_t index) {
+[[nodiscard]] bool IsNormal3DVertexEntry(size_t index) {
   const auto& c = g_D3D11Normal3DShaderCode;
   const auto* base = reinterpret_cast<const SHADERCODEINFO*>(&c);
   const auto within = [&](const auto& group) {
@@ -320,7 +320,8 @@ bool IsNormal3DVertexEntry(size_t index) {
 int Graphics_D3D11_Shader_ReleaseAll() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   D3D11DEVICESTATE& state = g_D3D11DeviceState;
-  Graphics_D3D11_StateCache_ClearVertexShader(0);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_ClearVertexShader(0);
   if (state.pixelShader || state.force) {
     D3D11Api_PSSetShader(nullptr, nullptr, 0);
     state.pixelShader = nullptr;
@@ -341,9 +342,11 @@ int Graphics_D3D11_Shader_ReleaseAll() {
     void*& object = Code().normal3d_objects[i];
     if (!object) continue;
     if (IsNormal3DVertexEntry(i)) {
-      D3D11Api_ReleaseVertexShader(static_cast<ID3D11VertexShader*>(object));
+      // The reference count left is the other holders' business.
+      (void)D3D11Api_ReleaseVertexShader(static_cast<ID3D11VertexShader*>(object));
     } else {
-      D3D11Api_ReleasePixelShader(static_cast<ID3D11PixelShader*>(object));
+      // The reference count left is the other holders' business.
+      (void)D3D11Api_ReleasePixelShader(static_cast<ID3D11PixelShader*>(object));
     }
     object = nullptr;
   }
@@ -351,7 +354,7 @@ int Graphics_D3D11_Shader_ReleaseAll() {
 }
 
 int Graphics_D3D11_Shader_Base_Create() {
-  Graphics_D3D11_Shader_ReleaseAll();
+  (void)Graphics_D3D11_Shader_ReleaseAll();  // Tear-down goes on whatever one step reports.
   LogWriteUtf16(u"シェーダーコード関係の初期化.... ");
   g_GraphicsCore.shadersUsable = 1;
   if (!Graphics_D3D11_ShaderCode_Base_Unpack()) {
@@ -389,7 +392,7 @@ int Graphics_D3D11_Shader_Base_Create() {
       failed(CreateOne(c.copyPixel, b.copyPixel),
              u"単純転送用のピクセルシェーダーオブジェクト No.%d の作成に失敗しました\n")) {
     g_GraphicsCore.shadersUsable = 0;
-    Graphics_D3D11_Shader_ReleaseAll();
+    (void)Graphics_D3D11_Shader_ReleaseAll();  // Tear-down goes on whatever one step reports.
     return -1;
   }
   LogWriteUtf16(u"成功\n");
@@ -457,7 +460,8 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
   in.drawingShadowMap = g_ShadowMaps.drawingActive;
   const int pixel_switch =
       in.alphaChannel == 0 && in.transparentColour == 0 && !g_D3D11DeviceState.depthStencil.DepthEnable ? 1 : 0;
-  if (pixel_switch != in.pixelSwitch3D) Graphics_D3D11_SetDrawPixelSwitch3D(pixel_switch);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (pixel_switch != in.pixelSwitch3D) (void)Graphics_D3D11_SetDrawPixelSwitch3D(pixel_switch);
 
   const SHADERCODEINFO *vertex_code = nullptr, *pixel_code = nullptr;
   Graphics_D3D11_Shader_Normal3DChoice(&vertex_code, &pixel_code);
@@ -480,7 +484,8 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
     state.vertexShader = vertex;
     state.changed = 1;
   }
-  if (state.geometryShader) Graphics_D3D11_StateCache_ClearGeometryShader();
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (state.geometryShader) (void)Graphics_D3D11_StateCache_ClearGeometryShader();
   if (!pixel_object) {
     ID3D11PixelShader* made = nullptr;
     if (!pixel_code->code || D3D11Api_CreatePixelShader(pixel_code->code, pixel_code->size, nullptr, &made) != kS_OK) {
@@ -545,8 +550,10 @@ int Graphics_D3D11_UserShader_Create(int handle, int kind, const void* code, int
   void* copy = MemAllocZero(bytes == 0 ? 1 : bytes);
   if (!copy) {
     LogWriteUtf16(u"メモリの確保に失敗しました");
-    if (kind == kShaderVertex) D3D11Api_ReleaseVertexShader_ASync(static_cast<ID3D11VertexShader*>(object), async);
-    if (kind == kShaderPixel) D3D11Api_ReleasePixelShader_ASync(static_cast<ID3D11PixelShader*>(object), async);
+    // The reference count left is the other holders' business.
+    if (kind == kShaderVertex)
+      (void)D3D11Api_ReleaseVertexShader_ASync(static_cast<ID3D11VertexShader*>(object), async);
+    if (kind == kShaderPixel) (void)D3D11Api_ReleasePixelShader_ASync(static_cast<ID3D11PixelShader*>(object), async);
     free_code();
     return -1;
   }
@@ -563,9 +570,10 @@ int Graphics_D3D11_UserShader_Release(SHADERDATA* shader) {
   if (!shader) return 0;
   void*& object = shader->platformPart.objects[0];
   if (!object) return 0;
-  if (shader->kind == kShaderVertex) D3D11Api_ReleaseVertexShader(static_cast<ID3D11VertexShader*>(object));
-  if (shader->kind == kShaderPixel) D3D11Api_ReleasePixelShader(static_cast<ID3D11PixelShader*>(object));
-  if (shader->kind == kShaderGeometry) D3D11Api_ReleaseGeometryShader(static_cast<ID3D11GeometryShader*>(object));
+  // The reference count left is the other holders' business.
+  if (shader->kind == kShaderVertex) (void)D3D11Api_ReleaseVertexShader(static_cast<ID3D11VertexShader*>(object));
+  if (shader->kind == kShaderPixel) (void)D3D11Api_ReleasePixelShader(static_cast<ID3D11PixelShader*>(object));
+  if (shader->kind == kShaderGeometry) (void)D3D11Api_ReleaseGeometryShader(static_cast<ID3D11GeometryShader*>(object));
   object = nullptr;
   return 0;
 }

@@ -76,7 +76,7 @@ extern std::array<SHADERCODEINFO, kD3D11FilterSizeCount> g_D3D11FilterShaderCode
 [[nodiscard]] int Graphics_D3D11_ShaderCode_Normal3D_Unpack();
 [[nodiscard]] int Graphics_D3D11_ShaderCode_Model_Unpack();
 /// Always 1.
-int Graphics_D3D11_ShaderCode_Base_Release();
+[[nodiscard]] int Graphics_D3D11_ShaderCode_Base_Release();
 /// Frees all three code sets; their Base64 text stays decoded.
 void Graphics_D3D11_ShaderCode_ReleaseAll();
 
@@ -98,7 +98,7 @@ extern D3D11BASESHADERS g_D3D11BaseShaders;
 /// Releases every built-in shader object, unpacks the base code and makes the base objects; 0 or -1.
 [[nodiscard]] int Graphics_D3D11_Shader_Base_Create();
 /// Unbinds and releases every built-in shader object; 0, -1 without a device.
-int Graphics_D3D11_Shader_ReleaseAll();
+[[nodiscard]] int Graphics_D3D11_Shader_ReleaseAll();
 
 /// What the 3D shader choice reads beside the state cache, kept by the draw preparation and the graphics core.
 struct D3D11SHADER3DINPUTS {
@@ -115,7 +115,7 @@ struct D3D11SHADER3DINPUTS {
 };
 extern D3D11SHADER3DINPUTS g_D3D11Shader3DInputs;
 /// Writes the 3D pixel switch into the pixel base buffer.
-int Graphics_D3D11_SetDrawPixelSwitch3D(int on);
+[[nodiscard]] int Graphics_D3D11_SetDrawPixelSwitch3D(int on);
 
 /// The vertex and pixel shader of an ordinary 3D draw, made on first use and bound; 1, or 0 when one cannot be
 /// made (its code is absent or its creation fails).
@@ -135,6 +135,6 @@ void Graphics_D3D11_Shader_Normal3DChoice(const SHADERCODEINFO** vertex, const S
 /// A Shader handle's device object from its code (kind 0 vertex, 1 pixel, 2 geometry); 0 or -1.
 [[nodiscard]] int Graphics_D3D11_UserShader_Create(int handle, int kind, const void* code, int size, int freeCode,
                                                    int async);
-int Graphics_D3D11_UserShader_Release(SHADERDATA* shader);
+[[nodiscard]] int Graphics_D3D11_UserShader_Release(SHADERDATA* shader);
 
 }  // namespace ReZev

@@ -36,16 +36,17 @@ struct Area {
   int left, top, right, bottom;
   bool Contains(int64_t x, int64_t y) const { return x >= left && x < right && y >= top && y < bottom; }
 };
-Area DrawArea() {
+[[nodiscard]] Area DrawArea() {
   const int* a = g_DrawSettings.drawArea;
   return {a[0], a[1], a[2], a[3]};
 }
 
-D3D11VERTEX2D V(float x, float y, uint32_t colour) { return {x, y, g_DrawSettings.drawZ, 1.0f, colour}; }
+[[nodiscard]] D3D11VERTEX2D V(float x, float y, uint32_t colour) { return {x, y, g_DrawSettings.drawZ, 1.0f, colour}; }
 
 // Every shape draws without texture, with the flags word of untextured drawing.
 void PrepareShape() {
-  if (g_D3D11DrawCache.drawTexture) Graphics_D3D11_SetDrawTexture(nullptr, nullptr);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (g_D3D11DrawCache.drawTexture) (void)Graphics_D3D11_SetDrawTexture(nullptr, nullptr);
   Graphics_D3D11_PrepareDraw(kD3D11DrawShape);
 }
 
@@ -109,14 +110,14 @@ class FilledSpans {
 };
 
 // Flush, device check and the block buffer: the start of every round shape.
-int StartRound() {
+[[nodiscard]] int StartRound() {
   Graphics_D3D11_StateCache_FlushPending();
   if (!D3D11Api_IsDeviceCreated()) return -1;
   return ReserveDrawWorkBuffer(kBlockBuffer, kBlockBytes) == 0 ? 0 : -1;
 }
 
 // The zeroed row map of filled shapes, one byte a row down to the draw area's bottom; null (logged) on failure.
-uint8_t* ReserveRowMap() {
+[[nodiscard]] uint8_t* ReserveRowMap() {
   const int rows = std::max(g_DrawSettings.drawArea[3], 1);
   if (ReserveDrawWorkBuffer(kRowBuffer, rows) != 0 || !DrawWorkBuffer(kRowBuffer)) {
     LogWriteUtf16(u"メモリの確保に失敗しました in G_D3D_DrawCircle");
@@ -127,7 +128,7 @@ uint8_t* ReserveRowMap() {
   return map;
 }
 
-RingSpan* ReserveRingTable() {
+[[nodiscard]] RingSpan* ReserveRingTable() {
   const int rows = std::max(g_DrawSettings.drawArea[3], 1);
   const auto bytes = static_cast<int64_t>(rows) * static_cast<int64_t>(sizeof(RingSpan));
   if (ReserveDrawWorkBuffer(kRowBuffer, bytes) != 0 || !DrawWorkBuffer(kRowBuffer)) return nullptr;
@@ -161,12 +162,12 @@ void DrawRingTable(const RingSpan* table, uint32_t colour) {
 }
 
 template <size_t N>
-int AddToBatch(Topology topology, const D3D11VERTEX2D (&vertices)[N]) {
+[[nodiscard]] int AddToBatch(Topology topology, const D3D11VERTEX2D (&vertices)[N]) {
   return Graphics_D3D11_VertexBatch_Add(topology, vertices, static_cast<int>(N));
 }
 
 // The start of the shapes that join the batch.
-bool StartBatched() {
+[[nodiscard]] bool StartBatched() {
   if (!D3D11Api_IsDeviceCreated()) return false;
   PrepareShape();
   return true;

@@ -91,7 +91,7 @@ int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader) {
 namespace {
 
 // The device object of a Shader handle of `kind`, or null.
-void* ShaderObjectOf(HandleValue handle, int kind) {
+[[nodiscard]] void* ShaderObjectOf(HandleValue handle, int kind) {
   const SHADERDATA* shader = GetShaderData(handle);
   return shader && shader->kind == kind ? shader->platformPart.objects[0] : nullptr;
 }
@@ -139,8 +139,9 @@ int Graphics_D3D11_StateCache_ClearGeometryShader() {
 
 namespace {
 
-int SetConstantBuffers(std::array<ID3D11Buffer*, kD3D11ConstantBufferSlots>& slots, int start, int count,
-                       ID3D11Buffer* const* buffers, void (*bind)(uint32_t, uint32_t, ID3D11Buffer* const*)) {
+[[nodiscard]] int SetConstantBuffers(std::array<ID3D11Buffer*, kD3D11ConstantBufferSlots>& slots, int start, int count,
+                                     ID3D11Buffer* const* buffers,
+                                     void (*bind)(uint32_t, uint32_t, ID3D11Buffer* const*)) {
   if (NoDevice()) return -1;
   if (start < 0 || count < 0 || start + count > kD3D11ConstantBufferSlots) return -1;
   const bool same = std::equal(buffers, buffers + count, slots.begin() + start);

@@ -35,13 +35,13 @@ using d3d11_state::NoDevice;
 using d3d11_state::Same;
 using d3d11_state::State;
 
-int MarkRasterizer() {
+[[nodiscard]] int MarkRasterizer() {
   State().rasterizerDirty = 1;
   State().changed = 1;
   return 0;
 }
 
-int MarkDepthStencil() {
+[[nodiscard]] int MarkDepthStencil() {
   State().depthStencilDirty = 1;
   State().changed = 1;
   return 0;
@@ -129,7 +129,8 @@ int Graphics_D3D11_StateCache_SetDrawMode(int mode) {
   static constexpr uint32_t kFilters[] = {kD3D11_FILTER_MIN_MAG_MIP_POINT, kD3D11_FILTER_MIN_MAG_MIP_LINEAR,
                                           kD3D11_FILTER_ANISOTROPIC};
   if (mode < 0 || mode > 2) return -1;
-  Graphics_D3D11_StateCache_SetSamplerFilter(kFilters[mode], -1);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetSamplerFilter(kFilters[mode], -1);
   State().drawMode = mode;
   State().changed = 1;
   return 0;
@@ -139,7 +140,7 @@ namespace {
 
 // The shared walk of the per-sampler setters: `field` reads or writes the value of one sampler.
 template <typename Value, typename Field>
-int SetSamplerField(Value value, int slot, bool all, Field field) {
+[[nodiscard]] int SetSamplerField(Value value, int slot, bool all, Field field) {
   D3D11DEVICESTATE& state = State();
   if (all) {
     if (!state.force && std::all_of(state.samplers.begin(), state.samplers.end(),
@@ -166,7 +167,7 @@ int SetSamplerField(Value value, int slot, bool all, Field field) {
   return 0;
 }
 
-bool IsLibraryFilter(uint32_t filter) {
+[[nodiscard]] bool IsLibraryFilter(uint32_t filter) {
   static constexpr uint32_t kFilters[] = {0, 1, 4, 5, 16, 17, 20, 21, 85, 128, 129, 132, 133, 144, 145, 148, 149, 213};
   return std::find(std::begin(kFilters), std::end(kFilters), filter) != std::end(kFilters);
 }
@@ -200,7 +201,7 @@ int Graphics_D3D11_StateCache_SetMaxAnisotropy(int anisotropy, int slot) {
 namespace {
 
 template <typename Field>
-int SetAddress(D3D11_TEXTURE_ADDRESS_MODE mode, int slot, Field field) {
+[[nodiscard]] int SetAddress(D3D11_TEXTURE_ADDRESS_MODE mode, int slot, Field field) {
   if (NoDevice()) return -1;
   if (slot >= kD3D11Samplers || slot < -1) return -1;
   return SetSamplerField(mode, slot, slot == -1, field);
@@ -274,13 +275,16 @@ int Graphics_D3D11_StateCache_SetRenderTarget(ID3D11Texture2D* texture, ID3D11Re
   target.texture = texture;
   target.view = view;
   target.desc = texture ? texture->desc : D3D11_TEXTURE2D_DESC{};
-  Graphics_D3D11_StateCache_ApplyRenderTargets();
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_ApplyRenderTargets();
   if (slot == 0 && texture && view) {
     const uint32_t level = view->mipSlice;
     const uint32_t width = std::max(1u, texture->desc.Width >> level);
     const uint32_t height = std::max(1u, texture->desc.Height >> level);
     if (width != texture->desc.Width || height != texture->desc.Height) {
-      Graphics_D3D11_StateCache_SetViewport({0, 0, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f});
+      // The cache refuses only without a device, when there is nothing to draw.
+      (void)Graphics_D3D11_StateCache_SetViewport(
+          {0, 0, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f});
     }
   }
   return 0;
@@ -299,7 +303,7 @@ int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11De
 
 namespace {
 
-int CullCode(D3D11_CULL_MODE mode) {
+[[nodiscard]] int CullCode(D3D11_CULL_MODE mode) {
   return mode == D3D11_CULL_MODE::FRONT ? 2 : mode == D3D11_CULL_MODE::BACK ? 1 : 0;
 }
 
@@ -310,35 +314,36 @@ int Graphics_D3D11_StateCache_ReapplyAll() {
   D3D11DEVICESTATE& s = State();
   s.force = 1;
   s.changed = 1;
-  Graphics_D3D11_StateCache_SetFogEnable(s.fog);
-  Graphics_D3D11_StateCache_SetViewport(s.viewport);
-  Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, s.psShaderResources.data());
-  Graphics_D3D11_StateCache_SetBaseState();
-  if (s.drawMode >= 0) Graphics_D3D11_StateCache_SetDrawMode(s.drawMode);
-  Graphics_D3D11_StateCache_RefreshBlendState();
-  Graphics_D3D11_StateCache_SetZEnable(s.depthStencil.DepthEnable);
-  Graphics_D3D11_StateCache_SetZWriteEnable(s.depthStencil.DepthWriteMask == 1 ? 1 : 0);
-  Graphics_D3D11_StateCache_SetZFunc(s.depthStencil.DepthFunc);
-  Graphics_D3D11_StateCache_SetDepthBias(s.rasterizer.DepthBias);
-  Graphics_D3D11_StateCache_SetFillMode(s.rasterizer.FillMode);
-  Graphics_D3D11_StateCache_SetCullMode(CullCode(s.rasterizer.CullMode));
-  Graphics_D3D11_StateCache_SetMaterial(s.material);
-  Graphics_D3D11_StateCache_SetSpecularEnable(s.specular);
-  Graphics_D3D11_StateCache_SetDiffuseMaterialSource(s.diffuseFromVertex);
-  Graphics_D3D11_StateCache_SetSpecularMaterialSource(s.specularFromVertex);
-  Graphics_D3D11_StateCache_SetPrimitiveTopology(s.topology);
-  Graphics_D3D11_StateCache_SetInputLayout(s.inputLayout);
-  Graphics_D3D11_StateCache_SetVertexShader(s.vertexShader, s.vertexShaderByLibrary);
-  Graphics_D3D11_StateCache_SetIndexBuffer(s.indexBuffer, s.indexFormat);
-  Graphics_D3D11_StateCache_SetGeometryShader(s.geometryShader);
-  Graphics_D3D11_StateCache_SetPixelShader(s.pixelShader, s.pixelShaderByLibrary);
-  Graphics_D3D11_StateCache_SetVertexBuffer(s.vertexBuffer, s.vertexStride);
-  Graphics_D3D11_StateCache_ApplyRenderTargets();
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetFogEnable(s.fog);
+  (void)Graphics_D3D11_StateCache_SetViewport(s.viewport);
+  (void)Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, s.psShaderResources.data());
+  (void)Graphics_D3D11_StateCache_SetBaseState();
+  if (s.drawMode >= 0) (void)Graphics_D3D11_StateCache_SetDrawMode(s.drawMode);
+  (void)Graphics_D3D11_StateCache_RefreshBlendState();
+  (void)Graphics_D3D11_StateCache_SetZEnable(s.depthStencil.DepthEnable);
+  (void)Graphics_D3D11_StateCache_SetZWriteEnable(s.depthStencil.DepthWriteMask == 1 ? 1 : 0);
+  (void)Graphics_D3D11_StateCache_SetZFunc(s.depthStencil.DepthFunc);
+  (void)Graphics_D3D11_StateCache_SetDepthBias(s.rasterizer.DepthBias);
+  (void)Graphics_D3D11_StateCache_SetFillMode(s.rasterizer.FillMode);
+  (void)Graphics_D3D11_StateCache_SetCullMode(CullCode(s.rasterizer.CullMode));
+  (void)Graphics_D3D11_StateCache_SetMaterial(s.material);
+  (void)Graphics_D3D11_StateCache_SetSpecularEnable(s.specular);
+  (void)Graphics_D3D11_StateCache_SetDiffuseMaterialSource(s.diffuseFromVertex);
+  (void)Graphics_D3D11_StateCache_SetSpecularMaterialSource(s.specularFromVertex);
+  (void)Graphics_D3D11_StateCache_SetPrimitiveTopology(s.topology);
+  (void)Graphics_D3D11_StateCache_SetInputLayout(s.inputLayout);
+  (void)Graphics_D3D11_StateCache_SetVertexShader(s.vertexShader, s.vertexShaderByLibrary);
+  (void)Graphics_D3D11_StateCache_SetIndexBuffer(s.indexBuffer, s.indexFormat);
+  (void)Graphics_D3D11_StateCache_SetGeometryShader(s.geometryShader);
+  (void)Graphics_D3D11_StateCache_SetPixelShader(s.pixelShader, s.pixelShaderByLibrary);
+  (void)Graphics_D3D11_StateCache_SetVertexBuffer(s.vertexBuffer, s.vertexStride);
+  (void)Graphics_D3D11_StateCache_ApplyRenderTargets();
   D3D11Api_RSSetViewports(1, &s.viewport);
   for (D3D11CONSTANTBUFFER* record : g_D3D11ConstantBuffers) {
     if (!record) continue;
     record->changed = 1;
-    Graphics_D3D11_ConstantBuffer_Update(record);
+    (void)Graphics_D3D11_ConstantBuffer_Update(record);  // Always 0: the copy goes to the GPU as it is.
   }
   const auto buffer = [](D3D11SharedConstantBuffer which) {
     D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(which);
@@ -348,8 +353,9 @@ int Graphics_D3D11_StateCache_ReapplyAll() {
                                buffer(D3D11_CB_VS_SKIN)};
   ID3D11Buffer* const ps[4] = {buffer(D3D11_CB_COMMON), buffer(D3D11_CB_PS_BASE), buffer(D3D11_CB_PS_SHADOW),
                                buffer(D3D11_CB_PS_FILTER)};
-  Graphics_D3D11_StateCache_SetVSConstantBuffers(0, 4, vs);
-  Graphics_D3D11_StateCache_SetPSConstantBuffers(0, 4, ps);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetVSConstantBuffers(0, 4, vs);
+  (void)Graphics_D3D11_StateCache_SetPSConstantBuffers(0, 4, ps);
   s.force = 0;
   return 0;
 }
@@ -399,42 +405,49 @@ int Graphics_D3D11_StateCache_SetDefault() {
   s.samplerDirty.fill(1);
   s.anySamplerDirty = 1;
   s.rasterizerDirty = s.depthStencilDirty = s.blendDirty = 1;
-  Graphics_D3D11_StateCache_SetDrawMode(0);
-  Graphics_D3D11_StateCache_SetMaxAnisotropy(16, -1);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetDrawMode(0);
+  (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(16, -1);
   Matrix4 identity;
   SetMatrixIdentity(&identity);
-  Graphics_D3D11_StateCache_SetTextureTransform(0, identity);
-  Graphics_D3D11_StateCache_SetLightingEnable(1);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetTextureTransform(0, identity);
+  (void)Graphics_D3D11_StateCache_SetLightingEnable(1);
   const D3D11MATERIAL material{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 0}, {0.8f, 0.8f, 0.8f, 0.0f}, {0, 0, 0, 0}, 20.0f};
-  Graphics_D3D11_StateCache_SetMaterial(material);
-  Graphics_D3D11_StateCache_SetDiffuseMaterialSource(1);
-  Graphics_D3D11_StateCache_SetSpecularMaterialSource(1);
-  Graphics_D3D11_StateCache_SetSpecularEnable(1);
-  Graphics_D3D11_StateCache_SetFogEnable(0);
-  Graphics_D3D11_StateCache_SetFogMode(0);
-  Graphics_D3D11_StateCache_SetFogColor(0);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetMaterial(material);
+  (void)Graphics_D3D11_StateCache_SetDiffuseMaterialSource(1);
+  (void)Graphics_D3D11_StateCache_SetSpecularMaterialSource(1);
+  (void)Graphics_D3D11_StateCache_SetSpecularEnable(1);
+  (void)Graphics_D3D11_StateCache_SetFogEnable(0);
+  (void)Graphics_D3D11_StateCache_SetFogMode(0);
+  (void)Graphics_D3D11_StateCache_SetFogColor(0);
   s.fogDensity = 1.0f;
-  Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 1.0f);
-  Graphics_D3D11_StateCache_SetAmbientColor({0, 0, 0, 0});
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 1.0f);
+  (void)Graphics_D3D11_StateCache_SetAmbientColor({0, 0, 0, 0});
   int width = 0, height = 0;
   GetMainScreenSizeSetting(&width, &height);
-  Graphics_D3D11_StateCache_SetViewport(
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetViewport(
       {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f});
   // The draw cache starts over too: no switches, no blending, no alpha test, nothing to draw with, the screen as
   // the target.
-  Graphics_D3D11_SetDrawPixelVariantSwitch(0);
-  Graphics_D3D11_SetDrawPixelSwitch3D(0);
-  Graphics_D3D11_SetDrawPixelIntSwitch(0);
-  Graphics_D3D11_StateCache_SetScreenRenderTarget();
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_SetDrawPixelVariantSwitch(0);
+  (void)Graphics_D3D11_SetDrawPixelSwitch3D(0);
+  (void)Graphics_D3D11_SetDrawPixelIntSwitch(0);
+  (void)Graphics_D3D11_StateCache_SetScreenRenderTarget();
   constexpr int kNoCustom[7] = {};
-  Graphics_D3D11_SetDrawBlendMode(0, kNoCustom, 0, 0);
-  Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
-  Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST);
-  Graphics_D3D11_SetDrawAlphaTest(-1, 0);
-  Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
-  Graphics_D3D11_StateCache_SetAlphaTestMode(D3D11_COMPARISON_FUNC::GREATER);
-  Graphics_D3D11_SetDrawTexture(nullptr, nullptr);
-  Graphics_D3D11_SetDrawBlendTexture(nullptr, nullptr, 0, 0);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_SetDrawBlendMode(0, kNoCustom, 0, 0);
+  (void)Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
+  (void)Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST);
+  (void)Graphics_D3D11_SetDrawAlphaTest(-1, 0);
+  (void)Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
+  (void)Graphics_D3D11_StateCache_SetAlphaTestMode(D3D11_COMPARISON_FUNC::GREATER);
+  (void)Graphics_D3D11_SetDrawTexture(nullptr, nullptr);
+  (void)Graphics_D3D11_SetDrawBlendTexture(nullptr, nullptr, 0, 0);
   s.force = 0;
   return Graphics_D3D11_StateCache_ReapplyAll();
 }
@@ -457,7 +470,7 @@ struct AlphaTest {
 
 // The factor colour of a wipe wider than one level: the blend value is scaled and offset so that the band of
 // `range` levels below the position fades in.
-std::array<float, 4> WipeFactor(int position, int range) {
+[[nodiscard]] std::array<float, 4> WipeFactor(int position, int range) {
   const float offset = static_cast<float>(BorderWipeOffset(position, range)) / 255.0f;
   return {0, 0, static_cast<float>(BorderWipeBandOf(range).scale), offset};
 }
@@ -561,28 +574,36 @@ int Graphics_D3D11_StateCache_RefreshBlendState() {
       if (!view) continue;
       const int slot = kShadowMapSlot + i;
       views[static_cast<size_t>(slot)] = view;
-      Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, slot);
-      Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, slot);
+      // The cache refuses only without a device, when there is nothing to draw.
+      (void)Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, slot);
+      (void)Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, slot);
       count = slot + 1;
     }
   }
-  if (count > 0) Graphics_D3D11_StateCache_SetPSShaderResources(0, count, views.data());
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (count > 0) (void)Graphics_D3D11_StateCache_SetPSShaderResources(0, count, views.data());
 
   s.alphaTestActive = test.active ? 1 : 0;
   s.alphaTestNotDefault = not_default(test);
   if (test.active) {
-    if (s.alphaTestRef != test.reference) Graphics_D3D11_StateCache_SetAlphaTestRef(test.reference);
+    // The cache refuses only without a device, when there is nothing to draw.
+    if (s.alphaTestRef != test.reference) (void)Graphics_D3D11_StateCache_SetAlphaTestRef(test.reference);
     if (s.alphaTestMode != test.mode)
-      Graphics_D3D11_StateCache_SetAlphaTestMode(static_cast<D3D11_COMPARISON_FUNC>(test.mode));
+      // The cache refuses only without a device, when there is nothing to draw.
+      (void)Graphics_D3D11_StateCache_SetAlphaTestMode(static_cast<D3D11_COMPARISON_FUNC>(test.mode));
   } else {
-    Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
-    Graphics_D3D11_StateCache_SetAlphaTestMode(D3D11_COMPARISON_FUNC::GREATER);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
+    (void)Graphics_D3D11_StateCache_SetAlphaTestMode(D3D11_COMPARISON_FUNC::GREATER);
   }
-  if (set_factor) Graphics_D3D11_StateCache_SetFactorColor(factor.data());
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (set_factor) (void)Graphics_D3D11_StateCache_SetFactorColor(factor.data());
   const D3D11BLENDSETTING& x = d.custom;
-  Graphics_D3D11_StateCache_SetBlend(m, x.enable, x.source, x.destination, x.operation, x.alphaSource,
-                                     x.alphaDestination, x.alphaOperation, x.keepDestinationAlpha);
-  if (shader && shader != s.pixelShader) Graphics_D3D11_StateCache_SetPixelShader(shader, 1);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetBlend(m, x.enable, x.source, x.destination, x.operation, x.alphaSource,
+                                           x.alphaDestination, x.alphaOperation, x.keepDestinationAlpha);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (shader && shader != s.pixelShader) (void)Graphics_D3D11_StateCache_SetPixelShader(shader, 1);
   d.refreshedShader = s.pixelShader;
   return 0;
 }

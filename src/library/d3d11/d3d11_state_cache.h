@@ -145,102 +145,105 @@ struct D3D11DRAWCACHE {
 extern D3D11DRAWCACHE g_D3D11DrawCache;
 
 /// Chooses the pixel shader, textures, alpha test, factor colour and blend state of 2D drawing from the draw cache.
-int Graphics_D3D11_StateCache_RefreshBlendState();
+[[nodiscard]] int Graphics_D3D11_StateCache_RefreshBlendState();
 
 /// Clears the whole cache; the device end calls it.
 void Graphics_D3D11_StateCache_Clear();
 /// Draws what is batched (and a pending model mesh) before a state change.
 void Graphics_D3D11_StateCache_FlushPending();
 
-int Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_MODE mode);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_MODE mode);
 /// Library cull codes: 1 back, 2 front, anything else none.
-int Graphics_D3D11_StateCache_SetCullMode(int cull);
-int Graphics_D3D11_StateCache_SetDepthBias(int bias);
-int Graphics_D3D11_StateCache_SetZEnable(int enable);
-int Graphics_D3D11_StateCache_SetZWriteEnable(int enable);
-int Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_FUNC func);
-int Graphics_D3D11_StateCache_SetBlend(int mode, int enable, int source, int destination, int operation,
-                                       int alphaSource, int alphaDestination, int alphaOperation,
-                                       int keepDestinationAlpha);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetCullMode(int cull);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetDepthBias(int bias);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetZEnable(int enable);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetZWriteEnable(int enable);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_FUNC func);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetBlend(int mode, int enable, int source, int destination, int operation,
+                                                     int alphaSource, int alphaDestination, int alphaOperation,
+                                                     int keepDestinationAlpha);
 /// 0 nearest, 1 bilinear, 2 anisotropic; -1 for any other after drawing what is pending.
-int Graphics_D3D11_StateCache_SetDrawMode(int mode);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetDrawMode(int mode);
 /// One of the filters the library uses; `slot` negative for all samplers.
-int Graphics_D3D11_StateCache_SetSamplerFilter(uint32_t filter, int slot);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetSamplerFilter(uint32_t filter, int slot);
 /// Clamped to 1 to 16; `slot` negative for all samplers, above 15 ignored.
-int Graphics_D3D11_StateCache_SetMaxAnisotropy(int anisotropy, int slot);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetMaxAnisotropy(int anisotropy, int slot);
 /// `slot` -1 for all samplers; above 15 refused.
-int Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE mode, int slot);
-int Graphics_D3D11_StateCache_SetTextureAddressU(D3D11_TEXTURE_ADDRESS_MODE mode, int slot);
-int Graphics_D3D11_StateCache_SetTextureAddressV(D3D11_TEXTURE_ADDRESS_MODE mode, int slot);
-int Graphics_D3D11_StateCache_SetTextureAddressW(D3D11_TEXTURE_ADDRESS_MODE mode, int slot);
-int Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_MODE u, D3D11_TEXTURE_ADDRESS_MODE v,
-                                                   D3D11_TEXTURE_ADDRESS_MODE w, int slot);
-int Graphics_D3D11_StateCache_SetViewport(const D3D11_VIEWPORT& viewport);
-int Graphics_D3D11_StateCache_SetViewportRect(float x1, float y1, float x2, float y2);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE mode, int slot);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetTextureAddressU(D3D11_TEXTURE_ADDRESS_MODE mode, int slot);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetTextureAddressV(D3D11_TEXTURE_ADDRESS_MODE mode, int slot);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetTextureAddressW(D3D11_TEXTURE_ADDRESS_MODE mode, int slot);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_MODE u,
+                                                                 D3D11_TEXTURE_ADDRESS_MODE v,
+                                                                 D3D11_TEXTURE_ADDRESS_MODE w, int slot);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetViewport(const D3D11_VIEWPORT& viewport);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetViewportRect(float x1, float y1, float x2, float y2);
 /// Slot 0 to 7. A view of a lower mip level of slot 0 sets the viewport to that level's size.
-int Graphics_D3D11_StateCache_SetRenderTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view, int slot);
-int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11DepthStencilView* view);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetRenderTarget(ID3D11Texture2D* texture, ID3D11RenderTargetView* view,
+                                                            int slot);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetDepthStencil(ID3D11Texture2D* texture, ID3D11DepthStencilView* view);
 /// Issues the eight targets and the depth view, unless their sizes disagree: then they wait for a consistent set.
-int Graphics_D3D11_StateCache_ApplyRenderTargets();
-int Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology);
-int Graphics_D3D11_StateCache_SetVertexBuffer(ID3D11Buffer* buffer, uint32_t stride);
+[[nodiscard]] int Graphics_D3D11_StateCache_ApplyRenderTargets();
+[[nodiscard]] int Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetVertexBuffer(ID3D11Buffer* buffer, uint32_t stride);
 /// Both the buffer and its index format are compared, so the same buffer read at another width is bound again.
-int Graphics_D3D11_StateCache_SetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format);
-int Graphics_D3D11_StateCache_SetInputLayout(ID3D11InputLayout* layout);
-int Graphics_D3D11_StateCache_SetVertexShader(ID3D11VertexShader* shader, int byLibrary);
-int Graphics_D3D11_StateCache_SetPixelShader(ID3D11PixelShader* shader, int byLibrary);
-int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetInputLayout(ID3D11InputLayout* layout);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetVertexShader(ID3D11VertexShader* shader, int byLibrary);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetPixelShader(ID3D11PixelShader* shader, int byLibrary);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetGeometryShader(ID3D11GeometryShader* shader);
 /// The shader of a Shader handle, as a user shader (not set by the library); a handle still being made is waited
 /// for. -1 for an invalid handle, a shader of another kind, or one without a device object.
-int Graphics_D3D11_StateCache_SetVertexShaderHandle(HandleValue handle);
-int Graphics_D3D11_StateCache_SetPixelShaderHandle(HandleValue handle);
-int Graphics_D3D11_StateCache_SetGeometryShaderHandle(HandleValue handle);
-int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibraryShader);
-int Graphics_D3D11_StateCache_ClearGeometryShader();
+[[nodiscard]] int Graphics_D3D11_StateCache_SetVertexShaderHandle(HandleValue handle);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetPixelShaderHandle(HandleValue handle);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetGeometryShaderHandle(HandleValue handle);
+[[nodiscard]] int Graphics_D3D11_StateCache_ClearVertexShader(int keepLibraryShader);
+[[nodiscard]] int Graphics_D3D11_StateCache_ClearGeometryShader();
 /// `start` + `count` at most 14.
-int Graphics_D3D11_StateCache_SetVSConstantBuffers(int start, int count, ID3D11Buffer* const* buffers);
-int Graphics_D3D11_StateCache_SetPSConstantBuffers(int start, int count, ID3D11Buffer* const* buffers);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetVSConstantBuffers(int start, int count, ID3D11Buffer* const* buffers);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetPSConstantBuffers(int start, int count, ID3D11Buffer* const* buffers);
 /// Binds the smallest run of slots that holds every changed one.
-int Graphics_D3D11_StateCache_SetPSShaderResources(int start, int count, ID3D11ShaderResourceView* const* views);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetPSShaderResources(int start, int count,
+                                                                 ID3D11ShaderResourceView* const* views);
 /// Unbinds `view` from every pixel-stage slot that holds it.
-int Graphics_D3D11_StateCache_UnbindShaderResource(ID3D11ShaderResourceView* view);
+[[nodiscard]] int Graphics_D3D11_StateCache_UnbindShaderResource(ID3D11ShaderResourceView* view);
 /// Null hull, domain and compute shaders, then all four state objects built and set.
-int Graphics_D3D11_StateCache_SetBaseState();
+[[nodiscard]] int Graphics_D3D11_StateCache_SetBaseState();
 
-int Graphics_D3D11_StateCache_SetLightingEnable(int enable);
-int Graphics_D3D11_StateCache_SetLightEnable(int light, int enable);
-int Graphics_D3D11_StateCache_SetLight(int light, const LIGHTPARAM& param);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetLightingEnable(int enable);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetLightEnable(int light, int enable);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetLight(int light, const LIGHTPARAM& param);
 void Graphics_D3D11_StateCache_RefreshLightColors();
 /// Also copies the graphics core's global ambient colour, which the last model material left there.
-int Graphics_D3D11_StateCache_SetMaterial(const D3D11MATERIAL& material);
-int Graphics_D3D11_StateCache_SetAmbientColor(const D3D11COLOR& colour);
-int Graphics_D3D11_StateCache_SetDiffuseMaterialSource(int fromVertex);
-int Graphics_D3D11_StateCache_SetSpecularMaterialSource(int fromVertex);
-int Graphics_D3D11_StateCache_SetSpecularEnable(int enable);
-int Graphics_D3D11_StateCache_SetFogEnable(int enable);
-int Graphics_D3D11_StateCache_SetFogMode(int mode);
-int Graphics_D3D11_StateCache_SetFogColor(uint32_t colour);
-int Graphics_D3D11_StateCache_SetFogStartEnd(float start, float end);
-int Graphics_D3D11_StateCache_SetFogDensity(float density);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetMaterial(const D3D11MATERIAL& material);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetAmbientColor(const D3D11COLOR& colour);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetDiffuseMaterialSource(int fromVertex);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetSpecularMaterialSource(int fromVertex);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetSpecularEnable(int enable);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetFogEnable(int enable);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetFogMode(int mode);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetFogColor(uint32_t colour);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetFogStartEnd(float start, float end);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetFogDensity(float density);
 void Graphics_D3D11_StateCache_RefreshFogParams();
-int Graphics_D3D11_StateCache_SetAlphaTestRef(int reference);
-int Graphics_D3D11_StateCache_SetAlphaTestMode(D3D11_COMPARISON_FUNC mode);
-int Graphics_D3D11_StateCache_SetFactorColor(const float colour[4]);
-int Graphics_D3D11_StateCache_SetPSModelSwitch(int on);
-int Graphics_D3D11_StateCache_SetOutlineWidth(float width);
-int Graphics_D3D11_StateCache_SetTextureTransform(int use, const Matrix4& matrix);
-int Graphics_D3D11_StateCache_SetAntiViewportMatrix(const Matrix4& matrix);
-int Graphics_D3D11_StateCache_SetProjectionMatrix(const Matrix4& matrix);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetAlphaTestRef(int reference);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetAlphaTestMode(D3D11_COMPARISON_FUNC mode);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetFactorColor(const float colour[4]);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetPSModelSwitch(int on);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetOutlineWidth(float width);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetTextureTransform(int use, const Matrix4& matrix);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetAntiViewportMatrix(const Matrix4& matrix);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetProjectionMatrix(const Matrix4& matrix);
 /// Also moves the six lights' positions and directions into the new view space.
-int Graphics_D3D11_StateCache_SetViewMatrix(const Matrix4& matrix);
-int Graphics_D3D11_StateCache_SetWorldMatrix(const Matrix4& matrix);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetViewMatrix(const Matrix4& matrix);
+[[nodiscard]] int Graphics_D3D11_StateCache_SetWorldMatrix(const Matrix4& matrix);
 
 /// Re-issues everything cached, with the force flag on, in a fixed order; after a device re-creation.
-int Graphics_D3D11_StateCache_ReapplyAll();
+[[nodiscard]] int Graphics_D3D11_StateCache_ReapplyAll();
 /// The default state, then everything re-issued: the body of the graphics core's device-state reset.
-int Graphics_D3D11_StateCache_SetDefault();
+[[nodiscard]] int Graphics_D3D11_StateCache_SetDefault();
 /// Binds the screen as render target 0: the sub back buffer when the start made one, else the screen target's
 /// back buffer; nothing while there is neither. 0, or -1 without a device.
-int Graphics_D3D11_StateCache_SetScreenRenderTarget();
+[[nodiscard]] int Graphics_D3D11_StateCache_SetScreenRenderTarget();
 
 }  // namespace ReZev

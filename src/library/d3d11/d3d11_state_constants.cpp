@@ -34,7 +34,9 @@ void TransformDirection(const Matrix4& m, const float in[3], float out[3]) {
   for (int c = 0; c < 3; ++c) out[c] = in[0] * m.m[0][c] + in[1] * m.m[1][c] + in[2] * m.m[2][c];
 }
 
-D3D11COLOR Multiply(const float a[4], const D3D11COLOR& b) { return {a[0] * b.r, a[1] * b.g, a[2] * b.b, a[3] * b.a}; }
+[[nodiscard]] D3D11COLOR Multiply(const float a[4], const D3D11COLOR& b) {
+  return {a[0] * b.r, a[1] * b.g, a[2] * b.b, a[3] * b.a};
+}
 
 }  // namespace
 
@@ -139,7 +141,7 @@ int Graphics_D3D11_StateCache_SetAmbientColor(const D3D11COLOR& colour) {
 
 namespace {
 
-int SetMaterialSwitch(int32_t D3D11DEVICESTATE::*field, int component, int value) {
+[[nodiscard]] int SetMaterialSwitch(int32_t D3D11DEVICESTATE::*field, int component, int value) {
   if (NoDevice()) return -1;
   D3D11DEVICESTATE& state = State();
   if (Same(state.*field == value)) return 0;

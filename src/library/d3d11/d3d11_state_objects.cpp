@@ -13,8 +13,8 @@ namespace {
 using B = D3D11_BLEND;
 using O = D3D11_BLEND_OP;
 
-constexpr D3D11BLENDMODEROW Row(int category, int enable, B src, B dest, O op, B src_alpha, B dest_alpha, O op_alpha,
-                                int alpha_test) {
+[[nodiscard]] constexpr D3D11BLENDMODEROW Row(int category, int enable, B src, B dest, O op, B src_alpha, B dest_alpha,
+                                              O op_alpha, int alpha_test) {
   return {category, {enable, src, dest, op, src_alpha, dest_alpha, op_alpha, 0xF}, alpha_test};
 }
 
@@ -201,8 +201,9 @@ namespace {
 
 // The shared steps of the depth-stencil and rasterizer applies.
 template <typename Object, typename Desc, size_t Entries, typename Create, typename Release>
-int ApplyTabled(const Desc& desc, int index, std::array<Object*, Entries>& table, Object*& current, int32_t& one_off,
-                Create create, Release release, const char16_t* table_failure, const char16_t* one_off_failure) {
+[[nodiscard]] int ApplyTabled(const Desc& desc, int index, std::array<Object*, Entries>& table, Object*& current,
+                              int32_t& one_off, Create create, Release release, const char16_t* table_failure,
+                              const char16_t* one_off_failure) {
   Drop(current, one_off, release);
   Object* object = nullptr;
   if (index >= 0) {
@@ -302,7 +303,8 @@ void Graphics_D3D11_StateCache_CommitBeforeDraw() {
   if (state.rasterizerDirty) (void)Graphics_D3D11_RasterizerState_Apply();
   if (state.depthStencilDirty) (void)Graphics_D3D11_DepthStencilState_Apply();
   if (state.blendDirty) (void)Graphics_D3D11_BlendState_Apply();
-  for (D3D11CONSTANTBUFFER* record : g_D3D11ConstantBuffers) Graphics_D3D11_ConstantBuffer_Update(record);
+  // Always 0: each copy goes to the GPU as it is.
+  for (D3D11CONSTANTBUFFER* record : g_D3D11ConstantBuffers) (void)Graphics_D3D11_ConstantBuffer_Update(record);
 }
 
 int Graphics_D3D11_StateCache_Commit() {
@@ -352,7 +354,7 @@ int Graphics_D3D11_SamplerStateCache_Release() {
     Drop(g_Tables.current.samplers[i], g_Tables.current.samplerOneOff[i], D3D11Api_ReleaseSamplerState);
   }
   for (ID3D11SamplerState*& entry : g_Tables.samplers) {
-    if (entry) D3D11Api_ReleaseSamplerState(entry);
+    if (entry) (void)D3D11Api_ReleaseSamplerState(entry);  // The reference count left is the other holders' business.
     entry = nullptr;
   }
   return 0;

@@ -43,13 +43,13 @@ inline constexpr int kD3D11SamplerTableEntries = 11664;    // filter x 648 + U x
 
 /// Builds what is dirty and uploads the changed shared constant buffers; every draw is preceded by it.
 void Graphics_D3D11_StateCache_CommitBeforeDraw();
-int Graphics_D3D11_StateCache_Commit();
+[[nodiscard]] int Graphics_D3D11_StateCache_Commit();
 
 /// Release every table entry and the current one-off object; 0. The device end calls them.
-int Graphics_D3D11_BlendStateCache_Release();
-int Graphics_D3D11_DepthStencilStateCache_Release();
-int Graphics_D3D11_RasterizerStateCache_Release();
-int Graphics_D3D11_SamplerStateCache_Release();
+[[nodiscard]] int Graphics_D3D11_BlendStateCache_Release();
+[[nodiscard]] int Graphics_D3D11_DepthStencilStateCache_Release();
+[[nodiscard]] int Graphics_D3D11_RasterizerStateCache_Release();
+[[nodiscard]] int Graphics_D3D11_SamplerStateCache_Release();
 
 /// What the context has now, for the draws and for tests: the current object of each kind and whether it is
 /// one-off; the table entry of an index (null while not made).

@@ -12,7 +12,7 @@
 
 namespace ReZev::d3d11_state {
 
-inline D3D11DEVICESTATE& State() { return g_D3D11DeviceState; }
+[[nodiscard]] inline D3D11DEVICESTATE& State() { return g_D3D11DeviceState; }
 [[nodiscard]] inline bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
 /// The value is already cached, and the force flag does not ask for it again.
 [[nodiscard]] inline bool Same(bool equal) { return equal && !State().force; }

@@ -34,7 +34,7 @@ static_assert(sizeof(ExplicitVertex) == 72);
 constexpr float kNoBlendFactor[4] = {0, 0, 0, 0};
 constexpr uint32_t kAllSamples = 0xFFFFFFFFu;
 
-D3D11_BLEND_DESC TransferBlend(bool alpha) {
+[[nodiscard]] D3D11_BLEND_DESC TransferBlend(bool alpha) {
   D3D11_BLEND_DESC desc{};
   const D3D11_RENDER_TARGET_BLEND_DESC plain{1,
                                              D3D11_BLEND::ONE,
@@ -58,19 +58,19 @@ D3D11_BLEND_DESC TransferBlend(bool alpha) {
   return desc;
 }
 
-D3D11_SAMPLER_DESC TransferSampler(uint32_t filter, D3D11_TEXTURE_ADDRESS_MODE address) {
+[[nodiscard]] D3D11_SAMPLER_DESC TransferSampler(uint32_t filter, D3D11_TEXTURE_ADDRESS_MODE address) {
   return {filter, address, address, address, 0, 16, D3D11_COMPARISON_FUNC::ALWAYS, {0, 0, 0, 0}, -FLT_MAX, FLT_MAX};
 }
 
-D3D11RECT WholeOf(const D3D11_TEXTURE2D_DESC& desc) {
+[[nodiscard]] D3D11RECT WholeOf(const D3D11_TEXTURE2D_DESC& desc) {
   return {0, 0, static_cast<int32_t>(desc.Width), static_cast<int32_t>(desc.Height)};
 }
 
-float ClipX(float x, float width) { return x / width * 2 - 1; }
-float ClipY(float y, float height) { return -(y / height * 2 - 1); }
+[[nodiscard]] float ClipX(float x, float width) { return x / width * 2 - 1; }
+[[nodiscard]] float ClipY(float y, float height) { return -(y / height * 2 - 1); }
 
 // The layouts of the quad's two forms: clip-space x, y, then the texture-coordinate pairs.
-int CreateLayouts(D3D11STRETCHRECTSTATES& s) {
+[[nodiscard]] int CreateLayouts(D3D11STRETCHRECTSTATES& s) {
   if (!s.layout) {
     const D3D11_INPUT_ELEMENT_DESC elements[] = {
         {"POSITION", 0, DXGI_FORMAT::R32G32_FLOAT, 0, 0, 0, 0},
@@ -111,7 +111,8 @@ void RestoreCachedBindings(bool second, bool third) {
   D3D11Api_PSSetSamplers(0, 1, &objects.samplers[0]);
   if (second) D3D11Api_PSSetSamplers(1, 1, &objects.samplers[1]);
   if (third) D3D11Api_PSSetSamplers(2, 1, &objects.samplers[2]);
-  Graphics_D3D11_StateCache_ApplyRenderTargets();
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_ApplyRenderTargets();
   D3D11Api_RSSetViewports(1, &state.viewport);
   D3D11Api_PSSetShaderResources(0, 1, &state.psShaderResources[0]);
   if (second) D3D11Api_PSSetShaderResources(1, 1, &state.psShaderResources[1]);
@@ -172,7 +173,7 @@ int Graphics_D3D11_StretchTextureRect(const D3D11STRETCHRECT& stretch) {
     out[2] = {x1, y2, u1, v2, su1, sv2};
     out[3] = {x2, y2, u2, v2, su2, sv2};
   }
-  D3D11Api_Unmap_ASync(buffer, 0, 0);
+  (void)D3D11Api_Unmap_ASync(buffer, 0, 0);  // Run at once, not posted: always 0.
 
   const D3D11STRETCHRECTSTATES& s = g_D3D11StretchRectStates;
   D3D11Api_OMSetRenderTargets(1, &destView, nullptr);
@@ -292,7 +293,7 @@ int Graphics_D3D11_SubBackBuffer_Setup() {
   // Whatever fails below, nothing half-made stays: the next call starts again from scratch.
   const auto fail = [&](const char16_t* what) {
     LogPrintfUtf16(what, static_cast<int>(kFormat), width, height);
-    Graphics_D3D11_SubBackBuffer_Release();
+    (void)Graphics_D3D11_SubBackBuffer_Release();  // Tear-down goes on whatever one step reports.
     return -1;
   };
   D3D11_TEXTURE2D_DESC desc{static_cast<uint32_t>(width),
@@ -308,7 +309,7 @@ int Graphics_D3D11_SubBackBuffer_Setup() {
                             0};
   uint32_t samples = g_D3D11ScreenMultisample.count, quality = g_D3D11ScreenMultisample.quality;
   if (samples >= 2 && D3D11Api_GetFeatureLevel() >= 0xA000) {
-    D3D11Api_CheckMultisampleQualityLevels(kFormat, &samples, &quality, 0);
+    (void)D3D11Api_CheckMultisampleQualityLevels(kFormat, &samples, &quality, 0);  // Not strict: it only lowers them.
     if (samples >= 2) {
       D3D11_TEXTURE2D_DESC multisample = desc;
       multisample.SampleCount = samples;
@@ -346,7 +347,8 @@ int Graphics_D3D11_SubBackBuffer_Setup() {
     D3D11Api_ClearRenderTargetView(main.targetView, clear);
   }
   g_D3D11DeviceState.force = 1;
-  Graphics_D3D11_StateCache_SetRenderTarget(target, sub.targetView, 0);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetRenderTarget(target, sub.targetView, 0);
   g_D3D11DeviceState.force = 0;
   return 0;
 }

@@ -82,13 +82,13 @@ struct D3D11STRETCHRECT {
 [[nodiscard]] int Graphics_D3D11_StretchTextureRect(const D3D11STRETCHRECT& stretch);
 /// 0 or -1; what was made before a failure stays until the release.
 [[nodiscard]] int Graphics_D3D11_StretchRectStates_Create();
-int Graphics_D3D11_StretchRectStates_Release();
+[[nodiscard]] int Graphics_D3D11_StretchRectStates_Release();
 
 /// Makes the sub back buffer of the screen's size when there is none, keeping what the window's back buffer
 /// shows; 0 or -1, and after a failure nothing of it is left.
-int Graphics_D3D11_SubBackBuffer_Setup();
-int Graphics_D3D11_SubBackBuffer_Release();
+[[nodiscard]] int Graphics_D3D11_SubBackBuffer_Setup();
+[[nodiscard]] int Graphics_D3D11_SubBackBuffer_Release();
 /// In full screen with a resolution mode other than 0, the setup; always 0.
-int Graphics_D3D11_SubBackBuffer_Ensure();
+[[nodiscard]] int Graphics_D3D11_SubBackBuffer_Ensure();
 
 }  // namespace ReZev

@@ -51,7 +51,9 @@ constexpr FormatName kNames[] = {
     {DXGI_FORMAT::B4G4R4A4_UNORM, "DXGI_FORMAT_B4G4R4A4_UNORM"},
 };
 
-std::u16string Wide(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
+[[nodiscard]] std::u16string Wide(const char* text) {
+  return std::u16string(text, text + std::char_traits<char>::length(text));
+}
 
 // `line` with its "%s" replaced by `insert`, written as one log line (the line break is added, as the formatted
 // log lines have it).
@@ -62,7 +64,7 @@ void LogWith(const char16_t* line, const std::u16string& insert = {}) {
   LogWriteUtf16(text.c_str());
 }
 
-bool Supports(DXGI_FORMAT format, uint32_t needed) {
+[[nodiscard]] bool Supports(DXGI_FORMAT format, uint32_t needed) {
   uint32_t support = 0;
   return D3D11Api_CheckFormatSupport(format, &support) == kS_OK && (support & needed) == needed;
 }
@@ -349,7 +351,8 @@ int Graphics_D3D11_ShaderResourceView_Release(ID3D11ShaderResourceView* view) {
   const bool held =
       std::find(state.psShaderResources.begin(), state.psShaderResources.end(), view) != state.psShaderResources.end();
   if (held) Graphics_D3D11_StateCache_FlushPending();  // What was batched with it is drawn first.
-  Graphics_D3D11_StateCache_UnbindShaderResource(view);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_UnbindShaderResource(view);
   // The draw cache forgets its draw texture once a bound view goes; it forgets this view also when no slot held it
   // any more, since it would otherwise keep a view that no longer exists.
   D3D11DRAWCACHE& cache = g_D3D11DrawCache;
@@ -367,7 +370,7 @@ int Graphics_D3D11_ShaderResourceView_Release(ID3D11ShaderResourceView* view) {
     cache.drawTextureResource = nullptr;
   }
   if (cache.blendTexture == view) cache.blendTexture = nullptr;
-  D3D11Api_ReleaseShaderResourceView(view);
+  (void)D3D11Api_ReleaseShaderResourceView(view);  // The reference count left is the other holders' business.
   return 0;
 }
 
@@ -386,28 +389,33 @@ void ReleaseViews(View**& views, int count, uint32_t (*release)(View*)) {
 
 void ReleaseTileObjects(D3D11GRAPHTEXTURE& t) {
   ReleaseViews(t.targetViews, t.faces * t.levels, D3D11Api_ReleaseRenderTargetView);
-  Graphics_D3D11_ShaderResourceView_Release(t.view);
+  (void)Graphics_D3D11_ShaderResourceView_Release(t.view);  // Tear-down goes on whatever one step reports.
   t.view = nullptr;
-  if (t.multisampleTexture) D3D11Api_ReleaseTexture2D(t.multisampleTexture);
+  // The reference count left is the other holders' business.
+  if (t.multisampleTexture) (void)D3D11Api_ReleaseTexture2D(t.multisampleTexture);
   t.multisampleTexture = nullptr;
-  if (t.texture && !t.outside) D3D11Api_ReleaseTexture2D(t.texture);
+  // The reference count left is the other holders' business.
+  if (t.texture && !t.outside) (void)D3D11Api_ReleaseTexture2D(t.texture);
   t.texture = nullptr;
   ReleaseViews(t.depthViews, t.levels, D3D11Api_ReleaseDepthStencilView);
-  Graphics_D3D11_ShaderResourceView_Release(t.depthView);
+  (void)Graphics_D3D11_ShaderResourceView_Release(t.depthView);  // Tear-down goes on whatever one step reports.
   t.depthView = nullptr;
-  if (t.depthTexture) D3D11Api_ReleaseTexture2D(t.depthTexture);
+  // The reference count left is the other holders' business.
+  if (t.depthTexture) (void)D3D11Api_ReleaseTexture2D(t.depthTexture);
   t.depthTexture = nullptr;
 }
 
 void ReleaseDepth(D3D11GRAPHTEXTURE& t, int levels) {
   if (t.depthViews) {
     for (int i = 0; i < levels; ++i) {
-      if (t.depthViews[i]) D3D11Api_ReleaseDepthStencilView(t.depthViews[i]);
+      // The reference count left is the other holders' business.
+      if (t.depthViews[i]) (void)D3D11Api_ReleaseDepthStencilView(t.depthViews[i]);
     }
     MemFree(t.depthViews);
     t.depthViews = nullptr;
   }
-  if (t.depthTexture) D3D11Api_ReleaseTexture2D(t.depthTexture);
+  // The reference count left is the other holders' business.
+  if (t.depthTexture) (void)D3D11Api_ReleaseTexture2D(t.depthTexture);
   t.depthTexture = nullptr;
 }
 
@@ -419,7 +427,7 @@ struct TileSpec {
   const D3D11DEPTHFORMAT* depth;
 };
 
-int MakeTile(GRAPHTEXTILE& tile, const TileSpec& spec, ID3D11Texture2D* outside, int async) {
+[[nodiscard]] int MakeTile(GRAPHTEXTILE& tile, const TileSpec& spec, ID3D11Texture2D* outside, int async) {
   if (!tile.texture) return -1;
   auto*& slot = tile.texture->objects[0];
   if (!slot) {
@@ -591,7 +599,7 @@ int Graphics_D3D11_OrigTexture_Create(GRAPHORIG* orig, int async) {
   for (int i = 0; i < orig->tileCount; ++i) {
     orig->format.placementFlag = 0;
     if (MakeTile(orig->tiles[i], spec, outside, async) < 0) {
-      Graphics_D3D11_OrigTexture_Release(orig);
+      (void)Graphics_D3D11_OrigTexture_Release(orig);  // Tear-down goes on whatever one step reports.
       return -1;
     }
   }

@@ -51,8 +51,8 @@ struct D3D11GRAPHTEXTURE {
 /// which releases everything the image got.
 [[nodiscard]] int Graphics_D3D11_OrigTexture_Create(GRAPHORIG* orig, int async);
 /// Releases the objects of every tile; 0.
-int Graphics_D3D11_OrigTexture_Release(GRAPHORIG* orig);
+[[nodiscard]] int Graphics_D3D11_OrigTexture_Release(GRAPHORIG* orig);
 /// Unbinds the view from every pixel-stage slot, then releases it; 0.
-int Graphics_D3D11_ShaderResourceView_Release(ID3D11ShaderResourceView* view);
+[[nodiscard]] int Graphics_D3D11_ShaderResourceView_Release(ID3D11ShaderResourceView* view);
 
 }  // namespace ReZev

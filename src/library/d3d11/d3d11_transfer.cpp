@@ -39,22 +39,22 @@ MaxBrightVolume g_MaxBright;
 constexpr char16_t kBlockRefused[] = u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n";
 
 // DXT1, DXT3, DXT5, BC7 and BC7 sRGB keep their blocks; DXT2 and DXT4 are decompressed before they come here.
-bool KeepsBlocks(const BASEIMAGE& image) {
+[[nodiscard]] bool KeepsBlocks(const BASEIMAGE& image) {
   const int type = image.format.type;
   return type == 1 || type == 3 || type == 5 || type == 6 || type == 7;
 }
 
-bool IsBlockImage(const BASEIMAGE& image) { return image.format.type >= 1 && image.format.type <= 7; }
+[[nodiscard]] bool IsBlockImage(const BASEIMAGE& image) { return image.format.type >= 1 && image.format.type <= 7; }
 
-bool SameLayout(const COLORFORMAT& a, const COLORFORMAT& b) {
+[[nodiscard]] bool SameLayout(const COLORFORMAT& a, const COLORFORMAT& b) {
   return a.type == b.type && a.bytes_per_pixel == b.bytes_per_pixel && a.channel_count == b.channel_count &&
          a.channel_bits == b.channel_bits && a.float_type == b.float_type && a.red_mask == b.red_mask &&
          a.green_mask == b.green_mask && a.blue_mask == b.blue_mask && a.alpha_mask == b.alpha_mask;
 }
 
-int Faces(const GRAPHORIG& orig) { return orig.format.cubeMapFlag ? 6 : 1; }
+[[nodiscard]] int Faces(const GRAPHORIG& orig) { return orig.format.cubeMapFlag ? 6 : 1; }
 
-const uint8_t* FacePixels(const BASEIMAGE& image, int face) {
+[[nodiscard]] const uint8_t* FacePixels(const BASEIMAGE& image, int face) {
   if (!image.pixels) return nullptr;
   return static_cast<const uint8_t*>(image.pixels) +
          static_cast<size_t>(face) * static_cast<size_t>(image.height) * static_cast<size_t>(image.pitch);
@@ -85,7 +85,7 @@ class UploadBuffer {
 constexpr int kTextureChannelBits = 8;
 
 /// A channel of `width` bits (1 to 7) at the top of a byte, its top bits repeated into the bits below.
-uint8_t RepeatTopBits(uint32_t byte, int width) {
+[[nodiscard]] uint8_t RepeatTopBits(uint32_t byte, int width) {
   const uint32_t value = byte >> (kTextureChannelBits - width);
   uint32_t out = 0;
   for (int shift = kTextureChannelBits - width; shift > -width; shift -= width)
@@ -147,19 +147,19 @@ void FillLowBitsOfNarrowChannels(uint8_t* out, int pitch, int width, int height,
   return true;
 }
 
-ImageRect ImageRectOf(const D3D11RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+[[nodiscard]] ImageRect ImageRectOf(const D3D11RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-bool CoversWholeTexture(const D3D11TILEUPLOAD& u) {
+[[nodiscard]] bool CoversWholeTexture(const D3D11TILEUPLOAD& u) {
   return u.destination == D3D11RECT{0, 0, u.textureWidth, u.textureHeight};
 }
 
-int NextPowerOfTwo(int value) {
+[[nodiscard]] int NextPowerOfTwo(int value) {
   int p = 1;
   while (p < value) p <<= 1;
   return p;
 }
 
-uint32_t Sub(int face, int mipCount, int level) { return static_cast<uint32_t>(face * mipCount + level); }
+[[nodiscard]] uint32_t Sub(int face, int mipCount, int level) { return static_cast<uint32_t>(face * mipCount + level); }
 
 }  // namespace
 
@@ -198,9 +198,10 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D11TILEUPLOAD& 
     const size_t face_bytes = static_cast<size_t>(image.width) * image.height * bits / 8;
     const D3D11_BOX box{0, 0, 0, static_cast<uint32_t>(u.textureWidth), static_cast<uint32_t>(u.textureHeight), 1};
     for (int face = 0; face < faces; ++face) {
-      D3D11Api_UpdateSubresource_ASync(u.texture, static_cast<uint32_t>(face), &box,
-                                       static_cast<const uint8_t*>(image.pixels) + face * face_bytes,
-                                       static_cast<uint32_t>(u.textureWidth * bits * 4 / 8), 0, u.async);
+      if (D3D11Api_UpdateSubresource_ASync(u.texture, static_cast<uint32_t>(face), &box,
+                                           static_cast<const uint8_t*>(image.pixels) + face * face_bytes,
+                                           static_cast<uint32_t>(u.textureWidth * bits * 4 / 8), 0, u.async) < 0)
+        return -1;
     }
     return 0;
   }
@@ -243,8 +244,9 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D11TILEUPLOAD& 
                         static_cast<uint32_t>(d.right + pad_right),
                         static_cast<uint32_t>(d.bottom + pad_bottom),
                         1};
-    D3D11Api_UpdateSubresource_ASync(u.texture, static_cast<uint32_t>(face), &box, out, static_cast<uint32_t>(pitch), 0,
-                                     u.async);
+    if (D3D11Api_UpdateSubresource_ASync(u.texture, static_cast<uint32_t>(face), &box, out,
+                                         static_cast<uint32_t>(pitch), 0, u.async) < 0)
+      return -1;
   }
   return 0;
 }
@@ -280,8 +282,9 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
         if (level >= mipCount) {
           // A level the texture has no room for.
         } else if (raw) {
-          D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, level_pixels, pitch, 0,
-                                           u.async);
+          if (D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, level_pixels, pitch, 0,
+                                               u.async) < 0)
+            return -1;
         } else {
           // The level is converted: copying it as it is would give the texture the wrong channels, and a wider
           // texture format would read past the level.
@@ -299,8 +302,9 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
           const BASEIMAGE no_alpha{};
           level_upload.alpha = &no_alpha;
           if (!ConvertFace(level_upload, 0, ImageRect{0, 0, w, h}, buffer.data(), out_pitch)) return -1;
-          D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, buffer.data(),
-                                           static_cast<uint32_t>(out_pitch), 0, u.async);
+          if (D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, buffer.data(),
+                                               static_cast<uint32_t>(out_pitch), 0, u.async) < 0)
+            return -1;
         }
         level_pixels += level_bytes;
         w = std::max(1, w / 2);
@@ -340,8 +344,9 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
                     static_cast<uint32_t>(d.right >> level), static_cast<uint32_t>(d.bottom >> level), 1};
       if (box.right == box.left) box.right = box.left + 1;
       if (box.bottom == box.top) box.bottom = box.top + 1;
-      D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, out, static_cast<uint32_t>(pitch),
-                                       0, u.async);
+      if (D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, out,
+                                           static_cast<uint32_t>(pitch), 0, u.async) < 0)
+        return -1;
     }
   }
   return 0;
@@ -413,10 +418,10 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3(const int* sourceRect, int destX, i
 
 int Graphics_D3D11_MaxBrightVolumeTexture_Create() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
-  Graphics_D3D11_MaxBrightVolumeTexture_Release();
+  (void)Graphics_D3D11_MaxBrightVolumeTexture_Release();  // Tear-down goes on whatever one step reports.
   const auto fail = [](const char16_t* why) {
     LogWriteUtf16(why);
-    Graphics_D3D11_MaxBrightVolumeTexture_Release();
+    (void)Graphics_D3D11_MaxBrightVolumeTexture_Release();  // Tear-down goes on whatever one step reports.
     return -1;
   };
   const D3D11_TEXTURE3D_DESC desc{kVolumeSize,
@@ -462,8 +467,9 @@ int Graphics_D3D11_MaxBrightVolumeTexture_Create() {
 }
 
 int Graphics_D3D11_MaxBrightVolumeTexture_Release() {
-  if (g_MaxBright.view) D3D11Api_ReleaseShaderResourceView(g_MaxBright.view);
-  if (g_MaxBright.texture) D3D11Api_ReleaseTexture3D(g_MaxBright.texture);
+  // The reference count left is the other holders' business.
+  if (g_MaxBright.view) (void)D3D11Api_ReleaseShaderResourceView(g_MaxBright.view);
+  if (g_MaxBright.texture) (void)D3D11Api_ReleaseTexture3D(g_MaxBright.texture);
   g_MaxBright = {};
   return 0;
 }

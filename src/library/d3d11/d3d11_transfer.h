@@ -51,12 +51,12 @@ struct D3D11TILEUPLOAD {
 [[nodiscard]] int Graphics_D3D11_Texture_SetupCommonBuffer(size_t size);
 /// The shared staging buffer's size; 0 when there is none.
 [[nodiscard]] size_t Graphics_D3D11_Texture_CommonBufferSize();
-int Graphics_D3D11_Texture_ReleaseCommonBuffer();
+[[nodiscard]] int Graphics_D3D11_Texture_ReleaseCommonBuffer();
 
 /// The 128 x 128 x 128 texture of the brightest colours, made at start-up; -1 without a device or on failure,
 /// which leaves neither object.
 [[nodiscard]] int Graphics_D3D11_MaxBrightVolumeTexture_Create();
-int Graphics_D3D11_MaxBrightVolumeTexture_Release();
+[[nodiscard]] int Graphics_D3D11_MaxBrightVolumeTexture_Release();
 [[nodiscard]] ID3D11Texture3D* Graphics_D3D11_MaxBrightVolumeTexture();
 [[nodiscard]] ID3D11ShaderResourceView* Graphics_D3D11_MaxBrightVolumeTextureView();
 

@@ -23,7 +23,7 @@ using F = DXGI_FORMAT;
 // The colour elements; the colour-order flag turns them into blue-first ones.
 constexpr F kColour = F::R8G8B8A8_UNORM;
 
-constexpr D3D11_INPUT_ELEMENT_DESC E(const char* semantic, uint32_t index, F format, uint32_t offset) {
+[[nodiscard]] constexpr D3D11_INPUT_ELEMENT_DESC E(const char* semantic, uint32_t index, F format, uint32_t offset) {
   return {semantic, index, format, 0, offset, 0, 0};
 }
 
@@ -62,9 +62,9 @@ std::array<ID3D11VertexShader*, kMeshTypes * kSkinningKinds> g_ModelLayoutShader
 // order; a layout of a pair is checked against the first shader of its eight.
 constexpr int kModelVertexGroupStart = 2, kModelShadersPerPair = 8;
 
-int StrideOf(int kind) { return kD3D11VertexStrides[static_cast<size_t>(kind)]; }
+[[nodiscard]] int StrideOf(int kind) { return kD3D11VertexStrides[static_cast<size_t>(kind)]; }
 
-int BatchKind() {
+[[nodiscard]] int BatchKind() {
   const int kind = g_D3D11DrawCache.batchTextureKind;
   return kind >= 0 && kind <= 2 ? kind : 0;
 }
@@ -83,24 +83,27 @@ void DrawBatch() {
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
   const int kind = BatchKind();
   if (b.mapped) {
-    D3D11Api_Unmap_ASync(b.buffer, 0, 0);
+    (void)D3D11Api_Unmap_ASync(b.buffer, 0, 0);  // Run at once, not posted: always 0.
     b.mapped = nullptr;
   }
-  Graphics_D3D11_StateCache_SetPrimitiveTopology(b.topology);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetPrimitiveTopology(b.topology);
   const D3D11VERTEXKIND& k = g_D3D11VertexKinds[static_cast<size_t>(kind)];
   D3D11DEVICESTATE& s = g_D3D11DeviceState;
-  if (s.inputLayout != k.layout) Graphics_D3D11_StateCache_SetInputLayout(k.layout);
-  if (s.vertexShader != k.shader) Graphics_D3D11_StateCache_SetVertexShader(k.shader, 1);
-  if (s.geometryShader) Graphics_D3D11_StateCache_ClearGeometryShader();
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (s.inputLayout != k.layout) (void)Graphics_D3D11_StateCache_SetInputLayout(k.layout);
+  if (s.vertexShader != k.shader) (void)Graphics_D3D11_StateCache_SetVertexShader(k.shader, 1);
+  if (s.geometryShader) (void)Graphics_D3D11_StateCache_ClearGeometryShader();
   const auto stride = static_cast<uint32_t>(StrideOf(kind));
   if (s.vertexBuffer != b.buffer || s.vertexStride != stride)
-    Graphics_D3D11_StateCache_SetVertexBuffer(b.buffer, stride);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetVertexBuffer(b.buffer, stride);
   Graphics_D3D11_StateCache_CommitBeforeDraw();
   D3D11Api_Draw(static_cast<uint32_t>(b.count), 0);
   ++g_GraphicsSystem.drawCallCount;
 }
 
-int FlushNow(int primitiveClass) {
+[[nodiscard]] int Graphics_D3D11_FlushVertexBatch_Request(int primitiveClass) {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
   // Nothing reads the vertices of a skipped batch: the refresh found a blend that lets no pixel through. Once the
@@ -117,14 +120,15 @@ int FlushNow(int primitiveClass) {
 int Graphics_D3D11_InputLayout_Standard_Release() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   for (D3D11VERTEXKIND& kind : g_D3D11VertexKinds) {
-    if (kind.layout) D3D11Api_ReleaseInputLayout(kind.layout);
+    // The reference count left is the other holders' business.
+    if (kind.layout) (void)D3D11Api_ReleaseInputLayout(kind.layout);
     kind = {};
   }
   return 0;
 }
 
 int Graphics_D3D11_InputLayout_Standard_Create() {
-  Graphics_D3D11_InputLayout_Standard_Release();
+  (void)Graphics_D3D11_InputLayout_Standard_Release();  // Tear-down goes on whatever one step reports.
   LogWriteUtf16(u"各種 ID3D11InputLayout の作成.... ");
   const bool blue_first = g_GraphicsCore.vertexColorBGRA != 0;
   for (int kind = 0; kind < kD3D11VertexKinds; ++kind) {
@@ -197,18 +201,18 @@ int Graphics_D3D11_InputLayout_Model_Create(int meshType, int skinning) {
 int Graphics_D3D11_InputLayout_Model_Release() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   for (ID3D11InputLayout*& layout : g_ModelLayouts) {
-    if (layout) D3D11Api_ReleaseInputLayout(layout);
+    if (layout) (void)D3D11Api_ReleaseInputLayout(layout);  // The reference count left is the other holders' business.
     layout = nullptr;
   }
   for (ID3D11VertexShader*& shader : g_ModelLayoutShaders) {
-    if (shader) D3D11Api_ReleaseVertexShader(shader);
+    if (shader) (void)D3D11Api_ReleaseVertexShader(shader);  // The reference count left is the other holders' business.
     shader = nullptr;
   }
   return 0;
 }
 
 int Graphics_D3D11_VertexBatchBuffer_Create() {
-  Graphics_D3D11_VertexBatchBuffer_Release();
+  (void)Graphics_D3D11_VertexBatchBuffer_Release();  // Tear-down goes on whatever one step reports.
   LogWriteUtf16(u"標準描画用の頂点バッファの作成.... ");
   const D3D11_BUFFER_DESC desc{kD3D11VertexBatchBytes, D3D11_USAGE::DYNAMIC, kD3D11_BIND_VERTEX_BUFFER,
                                kD3D11_CPU_ACCESS_WRITE};
@@ -224,15 +228,15 @@ int Graphics_D3D11_VertexBatchBuffer_Create() {
 int Graphics_D3D11_VertexBatchBuffer_Release() {
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
   if (b.buffer) {
-    if (b.mapped) D3D11Api_Unmap_ASync(b.buffer, 0, 0);
-    D3D11Api_ReleaseBuffer(b.buffer);
+    if (b.mapped) (void)D3D11Api_Unmap_ASync(b.buffer, 0, 0);  // Run at once, not posted: always 0.
+    (void)D3D11Api_ReleaseBuffer(b.buffer);  // The reference count left is the other holders' business.
   }
   b = {};
   return 0;
 }
 
 int Graphics_D3D11_FlushVertexBatch(int primitiveClass, int async) {
-  return CallOrPost<FlushNow>(async, primitiveClass);
+  return CallOrPost<Graphics_D3D11_FlushVertexBatch_Request>(async, primitiveClass);
 }
 
 void* Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY topology, int n) {
@@ -241,7 +245,8 @@ void* Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY topology, int 
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
   const int kind = BatchKind();
   if (b.primitiveClass != 0 || b.topology != topology || b.count + n >= D3D11BatchCapacity(kind)) {
-    FlushNow(0);
+    (void)Graphics_D3D11_FlushVertexBatch_Request(
+        0);  // Without a device nothing is mapped, and the test below refuses the reserve.
     b.topology = topology;
   } else if (!b.write) {
     MapBatch();

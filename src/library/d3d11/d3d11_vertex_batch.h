@@ -16,7 +16,7 @@ namespace ReZev {
 
 inline constexpr int kD3D11VertexBatchBytes = 65536;
 /// The most vertices of each kind the batch buffer holds: 65536 / stride.
-inline constexpr int D3D11BatchCapacity(int kind) {
+[[nodiscard]] inline constexpr int D3D11BatchCapacity(int kind) {
   return kD3D11VertexBatchBytes / kD3D11VertexStrides[static_cast<size_t>(kind)];
 }
 
@@ -55,15 +55,15 @@ extern D3D11VERTEXBATCH g_D3D11VertexBatch;
 /// first failure, with its log line. (The plain-copy layouts belong to the stretch-rect states.)
 [[nodiscard]] int Graphics_D3D11_InputLayout_Standard_Create();
 /// 0, or -1 without a device.
-int Graphics_D3D11_InputLayout_Standard_Release();
+[[nodiscard]] int Graphics_D3D11_InputLayout_Standard_Release();
 /// The layout of a model mesh type (0 plain, 1 tangent space) and skinning kind (0 none, 1 four, 2 eight bone
 /// weights), made on first use; 0 or -1.
 [[nodiscard]] int Graphics_D3D11_InputLayout_Model_Create(int meshType, int skinning);
 [[nodiscard]] ID3D11InputLayout* Graphics_D3D11_InputLayout_Model(int meshType, int skinning);
-int Graphics_D3D11_InputLayout_Model_Release();
+[[nodiscard]] int Graphics_D3D11_InputLayout_Model_Release();
 
 [[nodiscard]] int Graphics_D3D11_VertexBatchBuffer_Create();
-int Graphics_D3D11_VertexBatchBuffer_Release();
+[[nodiscard]] int Graphics_D3D11_VertexBatchBuffer_Release();
 
 /// Draws the batch (unless it is empty, skipped or the library was asked to quit), then maps the buffer afresh. A
 /// negative class keeps the current one; `async` posts the call to the main thread. 0, or -1 without a device

@@ -19,21 +19,21 @@ constexpr uint32_t kBufferCount = 2;
 constexpr uint32_t kAllowModeSwitch = 2;
 constexpr uint32_t kNoWindowChanges = 3;  // The window module switches modes itself.
 
-D3D11WINDOWTARGET* Target(int index) {
+[[nodiscard]] D3D11WINDOWTARGET* Target(int index) {
   if (index < 0 || index >= kD3D11WindowTargets) return nullptr;
   return &g_D3D11WindowTargets.targets[static_cast<size_t>(index)];
 }
 
 void ReleaseObjects(D3D11WINDOWTARGET& target, int index) {
-  Graphics_D3D11_WindowTarget_ReleaseViews(index);
-  D3DApi_Release(target.output);
+  (void)Graphics_D3D11_WindowTarget_ReleaseViews(index);  // Tear-down goes on whatever one step reports.
+  (void)D3DApi_Release(target.output);                    // The reference count left is the other holders' business.
   target.output = nullptr;
-  D3DApi_Release(target.swapChain);
+  (void)D3DApi_Release(target.swapChain);  // The reference count left is the other holders' business.
   target.swapChain = nullptr;
 }
 
 // The render-target slot of the state cache that holds this target's back buffer, or -1.
-int BoundSlot(const D3D11WINDOWTARGET& target) {
+[[nodiscard]] int BoundSlot(const D3D11WINDOWTARGET& target) {
   if (!target.backBuffer) return -1;
   for (int slot = 0; slot < kD3D11RenderTargetSlots; ++slot) {
     if (g_D3D11DeviceState.renderTargets[static_cast<size_t>(slot)].texture == target.backBuffer) return slot;
@@ -46,9 +46,10 @@ int BoundSlot(const D3D11WINDOWTARGET& target) {
 int Graphics_D3D11_WindowTarget_ReleaseViews(int index) {
   D3D11WINDOWTARGET* target = Target(index);
   if (!target) return -1;
-  if (target->view) D3D11Api_ReleaseShaderResourceView(target->view);
-  if (target->targetView) D3D11Api_ReleaseRenderTargetView(target->targetView);
-  if (target->backBuffer) D3D11Api_ReleaseTexture2D(target->backBuffer);
+  // The reference count left is the other holders' business.
+  if (target->view) (void)D3D11Api_ReleaseShaderResourceView(target->view);
+  if (target->targetView) (void)D3D11Api_ReleaseRenderTargetView(target->targetView);
+  if (target->backBuffer) (void)D3D11Api_ReleaseTexture2D(target->backBuffer);
   target->view = nullptr;
   target->targetView = nullptr;
   target->backBuffer = nullptr;
@@ -101,7 +102,8 @@ int Graphics_D3D11_WindowTarget_CreateSwapChain(int index) {
   }
   uint32_t samples = g_D3D11ScreenMultisample.count, quality = g_D3D11ScreenMultisample.quality;
   if (samples > 1) {
-    D3D11Api_CheckMultisampleQualityLevels(DXGI_FORMAT::R8G8B8A8_UNORM, &samples, &quality, 0);
+    // Not strict: the counts are lowered to what the device takes, which cannot be refused.
+    (void)D3D11Api_CheckMultisampleQualityLevels(DXGI_FORMAT::R8G8B8A8_UNORM, &samples, &quality, 0);
   } else {
     samples = 1;
     quality = 0;
@@ -203,8 +205,9 @@ int Graphics_D3D11_WindowTarget_Resize(int index, int width, int height) {
   D3D11WINDOWTARGET* target = Target(index);
   if (!target || width <= 0 || height <= 0 || !target->swapChain) return -1;
   const int slot = BoundSlot(*target);
-  if (slot >= 0) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
-  Graphics_D3D11_WindowTarget_ReleaseViews(index);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (slot >= 0) (void)Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
+  (void)Graphics_D3D11_WindowTarget_ReleaseViews(index);  // Tear-down goes on whatever one step reports.
   if (D3D11Api_DXGISwapChain_ResizeBuffers(target->swapChain, kBufferCount, static_cast<uint32_t>(width),
                                            static_cast<uint32_t>(height), DXGI_FORMAT::R8G8B8A8_UNORM, 0) != kS_OK) {
     LogWriteUtf16(u"バックバッファのサイズ変更に失敗しました\n");
@@ -212,7 +215,8 @@ int Graphics_D3D11_WindowTarget_Resize(int index, int width, int height) {
   }
   (void)D3DApi_GetDesc(target->swapChain, &target->desc);  // A live swap chain always describes itself.
   if (Graphics_D3D11_WindowTarget_MakeViews(index) < 0) return -1;
-  if (slot >= 0) Graphics_D3D11_StateCache_SetRenderTarget(target->backBuffer, target->targetView, slot);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (slot >= 0) (void)Graphics_D3D11_StateCache_SetRenderTarget(target->backBuffer, target->targetView, slot);
   return 0;
 }
 
@@ -220,14 +224,16 @@ int Graphics_D3D11_WindowTarget_Rebuild(int index) {
   D3D11WINDOWTARGET* target = Target(index);
   if (!target) return -1;
   const int slot = BoundSlot(*target);
-  if (slot >= 0) Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (slot >= 0) (void)Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, slot);
   // The swap chain is released next, whether or not it left full screen.
   if (target->fullscreen && target->swapChain)
     (void)D3D11Api_DXGISwapChain_SetFullscreenState(target->swapChain, 0, nullptr);
   ReleaseObjects(*target, index);
   if (Graphics_D3D11_WindowTarget_CreateSwapChain(index) < 0) return -1;
   if (Graphics_D3D11_WindowTarget_MakeViews(index) < 0) return -1;
-  if (slot >= 0) Graphics_D3D11_StateCache_SetRenderTarget(target->backBuffer, target->targetView, slot);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (slot >= 0) (void)Graphics_D3D11_StateCache_SetRenderTarget(target->backBuffer, target->targetView, slot);
   return 0;
 }
 

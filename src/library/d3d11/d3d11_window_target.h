@@ -41,13 +41,13 @@ extern D3D11WINDOWTARGETS g_D3D11WindowTargets;
 [[nodiscard]] int Graphics_D3D11_WindowTarget_CreateSwapChain(int index);
 [[nodiscard]] int Graphics_D3D11_WindowTarget_MakeViews(int index);
 /// 0, or -1 for an index above 255.
-int Graphics_D3D11_WindowTarget_ReleaseViews(int index);
+[[nodiscard]] int Graphics_D3D11_WindowTarget_ReleaseViews(int index);
 [[nodiscard]] int Graphics_D3D11_WindowTarget_Rebuild(int index);
 /// Refuses a size of 0 (a minimised window) and leaves the target as it was.
 [[nodiscard]] int Graphics_D3D11_WindowTarget_Resize(int index, int width, int height);
 /// Closes the target of `window`, or target `index` when `window` is null.
 [[nodiscard]] int Graphics_D3D11_WindowTarget_Close(void* window, int index);
 /// Switches the main swap chain in or out of full screen; nothing when it is already so.
-int Graphics_D3D11_SetFullscreenState(int on);
+[[nodiscard]] int Graphics_D3D11_SetFullscreenState(int on);
 
 }  // namespace ReZev

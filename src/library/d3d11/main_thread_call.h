@@ -12,7 +12,7 @@ namespace ReZev {
 // Runs `Function` at once, or, with `async` set, on the main thread while the loader thread waits; the arguments
 // stay on the waiting thread's stack, so one word carries them all.
 template <auto Function, typename... Args>
-inline int CallOrPost(int async, Args... args) {
+[[nodiscard]] inline int CallOrPost(int async, Args... args) {
   using Result = decltype(Function(args...));
   const auto call = [](Args... values) -> int {
     if constexpr (std::is_void_v<Result>) {

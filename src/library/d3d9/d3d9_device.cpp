@@ -371,7 +371,7 @@ IDirect3DShader9::~IDirect3DShader9() { --g_LiveObjects; }
 IDirect3DVertexDeclaration9::~IDirect3DVertexDeclaration9() { --g_LiveObjects; }
 
 IDirect3DSurface9::~IDirect3DSurface9() {
-  if (texture) D3DApi_Release(texture);
+  if (texture) (void)D3DApi_Release(texture);  // The reference count left is the other holders' business.
   --g_LiveObjects;
 }
 
@@ -449,7 +449,7 @@ HRESULT D3D9Api_Texture_GetSurfaceLevel(IDirect3DTexture9* texture, uint32_t lev
   *out = nullptr;
   if (!texture || texture->kind != IDirect3DBaseTexture9::Kind::Plain || static_cast<int>(level) >= texture->levels)
     return kD3DERR_INVALIDCALL;
-  D3DApi_AddRef(texture);
+  (void)D3DApi_AddRef(texture);  // The new reference count is not needed.
   *out = SurfaceOf(texture, 0, static_cast<int>(level));
   return kD3D_OK;
 }
@@ -467,7 +467,7 @@ namespace {
   if (!texture || texture->kind != IDirect3DBaseTexture9::Kind::Cube || face > 5 ||
       static_cast<int>(level) >= texture->levels)
     return kD3DERR_INVALIDCALL;
-  D3DApi_AddRef(texture);
+  (void)D3DApi_AddRef(texture);  // The new reference count is not needed.
   *out = SurfaceOf(texture, static_cast<int>(face), static_cast<int>(level));
   return kD3D_OK;
 }
@@ -678,7 +678,7 @@ HRESULT D3D9Api_GetBackBuffer(uint32_t, uint32_t, uint32_t, IDirect3DSurface9** 
   if (!out) return kD3DERR_INVALIDCALL;
   *out = g_Device.back_buffer;
   if (!*out) return kD3DERR_INVALIDCALL;
-  D3DApi_AddRef(*out);
+  (void)D3DApi_AddRef(*out);  // The new reference count is not needed.
   return kD3D_OK;
 }
 
@@ -686,7 +686,7 @@ HRESULT D3D9Api_GetDepthStencilSurface(IDirect3DSurface9** out) {
   if (!out) return kD3DERR_INVALIDCALL;
   *out = g_Device.depth;
   if (!*out) return kD3DERR_NOTAVAILABLE;
-  D3DApi_AddRef(*out);
+  (void)D3DApi_AddRef(*out);  // The new reference count is not needed.
   return kD3D_OK;
 }
 

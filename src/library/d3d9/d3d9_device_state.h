@@ -59,8 +59,8 @@ extern bool g_ShadersOff;
 // Holding and letting go of bound objects.
 template <typename T>
 void Hold(T*& slot, T* object) {
-  if (object) D3DApi_AddRef(object);
-  if (slot) D3DApi_Release(slot);
+  if (object) (void)D3DApi_AddRef(object);  // The new reference count is not needed.
+  if (slot) (void)D3DApi_Release(slot);     // The reference count left is the other holders' business.
   slot = object;
 }
 

@@ -213,14 +213,14 @@ int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* g
     const int slot = Graphics_D3D9_SysMemSurface_GetWaiting(width, height, format);
     if (slot < 0) {
       LogWriteUtf16(u"バックバッファロック用システムメモリサーフェスの作成に失敗しました\n");
-      D3DApi_Release(target);
+      (void)D3DApi_Release(target);  // The reference count left is the other holders' business.
       return -1;
     }
     IDirect3DSurface9* system = g_D3D9Resources.surfaces[static_cast<size_t>(slot)].surface;
     const bool copied = D3D9Api_StretchRect(source, &area, target, nullptr, D3DTEXF::NONE) == kD3D_OK &&
                         D3D9Api_GetRenderTargetData(target, system) == kD3D_OK &&
                         D3D9Api_Surface_LockRect(system, &locked, nullptr, readOnly ? kD3DLOCK_READONLY : 0) == kD3D_OK;
-    D3DApi_Release(target);
+    (void)D3DApi_Release(target);  // The reference count left is the other holders' business.
     if (!copied) {
       (void)Graphics_D3D9_SysMemSurface_Release(slot, 0);  // Releasing goes on whatever one staging object reports.
       return -1;

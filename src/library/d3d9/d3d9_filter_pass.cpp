@@ -368,7 +368,7 @@ void GraphFilter_D3D9_PopDrawState() {
   if (D3D9Api_IsDeviceCreated() > 0) {
     // The device refuses only once it is gone, or a stage out of range.
     (void)D3D9Api_SetDepthStencilSurface(saved.depth);
-    if (saved.depth) D3DApi_Release(saved.depth);
+    if (saved.depth) (void)D3DApi_Release(saved.depth);  // The reference count left is the other holders' business.
   }
   saved.depth = nullptr;
   for (int slot = 0; slot < kD3D9CacheTargets; ++slot)

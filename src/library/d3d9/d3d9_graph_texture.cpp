@@ -24,7 +24,7 @@ constexpr std::array<uint32_t, 23> kUserFormats = {
 
 template <typename Object>
 void Drop(Object*& object) {
-  if (object) D3DApi_Release(object);
+  if (object) (void)D3DApi_Release(object);  // The reference count left is the other holders' business.
   object = nullptr;
 }
 
@@ -225,7 +225,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3(const int* rect, int destX, int dest
                                             int useTransparentColour, int sharedTiles, int async) {
   if (!D3D9Api_IsDeviceCreated()) return -1;
   // From a loader thread the main thread, which owns the device and its batch, draws what waits and ends the scene.
-  CallOrPost<CloseDrawing>(async);
+  (void)CallOrPost<CloseDrawing>(async);  // A post from outside a loader thread is logged; the upload goes on.
   if (!rect || rect[2] <= rect[0] || rect[3] <= rect[1]) return 0;
   GRAPHDATA* graph = GetGraphData(graphHandle, async);
   if (!graph || !graph->orig || !image) return -1;

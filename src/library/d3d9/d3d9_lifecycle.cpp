@@ -43,7 +43,7 @@ D3D9MovieHooks movie_hooks{};
 
 template <typename Object>
 void Drop(Object*& object) {
-  if (object) D3DApi_Release(object);
+  if (object) (void)D3DApi_Release(object);  // The reference count left is the other holders' business.
   object = nullptr;
 }
 

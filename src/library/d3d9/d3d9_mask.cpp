@@ -36,7 +36,7 @@ static_assert(sizeof(MaskVertex) == 40);
 
 template <typename T>
 void ReleaseInto(T*& object) {
-  if (object) D3DApi_Release(object);
+  if (object) (void)D3DApi_Release(object);  // The reference count left is the other holders' business.
   object = nullptr;
 }
 

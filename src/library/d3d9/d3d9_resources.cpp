@@ -16,7 +16,7 @@ D3D9RESOURCES g_D3D9Resources;
 int Graphics_D3D9_MaxBrightVolumeTexture_Create() {
   if (!D3D9Api_IsDeviceCreated()) return -1;
   auto& r = g_D3D9Resources;
-  if (r.max_bright) D3DApi_Release(r.max_bright);
+  if (r.max_bright) (void)D3DApi_Release(r.max_bright);  // The reference count left is the other holders' business.
   r.max_bright = nullptr;
   IDirect3DVolumeTexture9* texture = nullptr;
   IDirect3DVolumeTexture9* source = nullptr;
@@ -27,15 +27,16 @@ int Graphics_D3D9_MaxBrightVolumeTexture_Create() {
   if (D3D9Api_CreateVolumeTexture(128, 128, 128, 1, 0, D3DFORMAT::X8R8G8B8, D3DPOOL::SYSTEMMEM, &source) != kD3D_OK) {
     LogWriteUtf16(
         u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャの作成に失敗しました\n");
-    D3DApi_Release(texture);
+    (void)D3DApi_Release(texture);  // The reference count left is the other holders' business.
     return -1;
   }
   D3DLOCKED_BOX box;
   if (D3D9Api_VolumeTexture_LockBox(source, 0, &box) != kD3D_OK) {
     LogWriteUtf16(
         u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャのロックに失敗しました\n");
-    D3DApi_Release(source);
-    D3DApi_Release(texture);
+    // The reference count left is the other holders' business.
+    (void)D3DApi_Release(source);
+    (void)D3DApi_Release(texture);
     return -1;
   }
   auto* bytes = static_cast<uint8_t*>(box.pBits);
@@ -52,9 +53,9 @@ int Graphics_D3D9_MaxBrightVolumeTexture_Create() {
       }
   (void)D3D9Api_VolumeTexture_UnlockBox(source, 0);  // After a lock that succeeded.
   const HRESULT result = D3D9Api_UpdateTexture(source, texture);
-  D3DApi_Release(source);
+  (void)D3DApi_Release(source);  // The reference count left is the other holders' business.
   if (result != kD3D_OK) {
-    D3DApi_Release(texture);
+    (void)D3DApi_Release(texture);  // The reference count left is the other holders' business.
     return -1;
   }
   r.max_bright = texture;
@@ -77,7 +78,7 @@ int Graphics_D3D9_CheckDepthStencilFormat(D3DFORMAT, D3DFORMAT, D3DFORMAT depth_
 int Graphics_D3D9_ZBuffer_Create(int screen_width, int screen_height) {
   if (!D3D9Api_IsDeviceCreated()) return -1;
   auto& r = g_D3D9Resources;
-  if (r.z_buffer) D3DApi_Release(r.z_buffer);
+  if (r.z_buffer) (void)D3DApi_Release(r.z_buffer);  // The reference count left is the other holders' business.
   r.z_buffer = nullptr;
   LogWriteUtf16(u"Ｚバッファを作成します.... ");
   auto power = [](int v) {

@@ -75,7 +75,7 @@ void FreeBlocks(D3D9ShaderCode& code) {
 
 template <typename T>
 void Drop(T*& object) {
-  if (object) D3DApi_Release(object);
+  if (object) (void)D3DApi_Release(object);  // The reference count left is the other holders' business.
   object = nullptr;
 }
 

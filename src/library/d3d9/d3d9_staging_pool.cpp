@@ -35,7 +35,7 @@ PoolCounts counts;
 template <typename Slot>
 void ReleaseObject(Slot& slot) {
   auto*& object = ObjectOf(slot);
-  if (object) D3DApi_Release(object);
+  if (object) (void)D3DApi_Release(object);  // The reference count left is the other holders' business.
   object = nullptr;
 }
 

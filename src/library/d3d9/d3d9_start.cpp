@@ -133,11 +133,12 @@ void BackBufferLockTest(int screen_width, int screen_height) {
         (void)D3D9Api_Surface_UnlockRect(second);  // After a lock that succeeded.
         target_time = static_cast<int64_t>(GetPerfCounter() - start);
       }
-      if (second) D3DApi_Release(second);
-      if (target) D3DApi_Release(target);
+      // The reference count left is the other holders' business.
+      if (second) (void)D3DApi_Release(second);
+      if (target) (void)D3DApi_Release(target);
       (void)D3D9Api_Surface_UnlockRect(system);  // After a lock that succeeded.
     }
-    D3DApi_Release(system);
+    (void)D3DApi_Release(system);  // The reference count left is the other holders' business.
   }
   if (lock_time < 0 || target_time < 0) {
     LogWriteUtf16(u"バックバッファはロックできません\n");
@@ -204,7 +205,7 @@ int Graphics_D3D9_StartDevice() {
 
 void Graphics_D3D9_EndDevice() {
   auto& s = g_D3D9Start;
-  if (s.back_buffer) D3DApi_Release(s.back_buffer);
+  if (s.back_buffer) (void)D3DApi_Release(s.back_buffer);  // The reference count left is the other holders' business.
   s.back_buffer = nullptr;
   (void)D3D9Api_ReleaseDevice();  // Tear-down goes on whatever one release reports.
 }

@@ -27,7 +27,8 @@ constexpr uint32_t kLibraryVertex3DFvf = 0x2D2;
 constexpr int kShadowDepth = 0, kShadowSurface = 1, kShadowTexture = 2;
 
 void Drop(void*& slot) {
-  if (slot) D3DApi_Release(static_cast<D3D11Object*>(slot));
+  // The reference count left is the other holders' business.
+  if (slot) (void)D3DApi_Release(static_cast<D3D11Object*>(slot));
   slot = nullptr;
 }
 
@@ -71,7 +72,7 @@ int Graphics_D3D9_UserShader_Create(int shaderHandle, int kind, const void* code
                                       : u"ピクセルシェーダーの作成に失敗しました\n");
   void* copy = MemAllocZero(static_cast<size_t>(codeSize));
   if (!copy) {
-    D3DApi_Release(made);
+    (void)D3DApi_Release(made);  // The reference count left is the other holders' business.
     return fail(u"メモリの確保に失敗しました");
   }
   std::memcpy(copy, code, static_cast<size_t>(codeSize));

@@ -49,7 +49,7 @@ constexpr std::array<D3D9VertexKind, kD3D9VertexKinds> kKinds{
 }
 
 void Destroy(IDirect3DVertexDeclaration9*& declaration) {
-  if (declaration) D3DApi_Release(declaration);
+  if (declaration) (void)D3DApi_Release(declaration);  // The reference count left is the other holders' business.
   declaration = nullptr;
 }
 

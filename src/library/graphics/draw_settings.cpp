@@ -617,8 +617,8 @@ int Graphics_Hardware_SetRenderTarget(int target, int oldFace, int oldMip, void*
                                                  oldShadowMap);
 }
 int Graphics_Hardware_SetDrawTargetPost(int target) {
-  // The older back end keeps the front screen shown by a timed present of its own; the others by this timer.
-  if (g_ActiveGraphicsSystem == kGraphicsD3D9) return CallBackEndBody<&Body::SetDrawTargetPost>(target);
+  // Each GPU back end keeps the front screen shown its own way; software drawing by this timer.
+  if (g_ActiveGraphicsSystem != kGraphicsSoftware) return CallBackEndBody<&Body::SetDrawTargetPost>(target);
   if (target == kDrawTargetFrontScreen && g_WindowModuleState.main_window) StartFrontScreenFlipTimer();
   return 0;
 }

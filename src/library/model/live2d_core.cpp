@@ -111,9 +111,9 @@ int Live2D_BindCoreLibrary() {
   if (!g_Live2D.coreLibrary) return -1;
   LogWriteUtf16(u"Live2DCubismCore.dll の読み込みに成功しました\n");
   for (int i = 0; i < kLive2DCoreEntryCount; ++i)
-    g_Live2D.api[i] = platform::FindSharedLibrarySymbol(g_Live2D.coreLibrary, kCoreEntries[i].name);
+    g_Live2D.api.entries[i] = platform::FindSharedLibrarySymbol(g_Live2D.coreLibrary, kCoreEntries[i].name);
   for (int i = 0; i < kLive2DCoreEntryCount; ++i) {
-    if (g_Live2D.api[i]) continue;
+    if (g_Live2D.api.entries[i]) continue;
     std::u16string line = u"Error : Live2D API ";
     line += kCoreEntries[i].message;
     line += u"を取得できませんでした\n";
@@ -180,7 +180,7 @@ int Live2D_StartUp() {
   D_Json_CreateSharedValues();
   g_Live2D.idTable = Live2DIdTable_Create();
   if (Live2D_PrepareBackEnd() != 0) {
-    Live2D_ShutDown();  // Silent: the library starts without Live2D.
+    (void)Live2D_ShutDown();  // Always 0; silent: the library starts without Live2D.
     return -1;
   }
   g_Live2D.initialised = 1;
@@ -190,7 +190,7 @@ int Live2D_StartUp() {
 int Live2D_ShutDown() {
   DeleteHandlesOfType(kHandleTypeLive2DModel, nullptr);
   TermHandleType(kHandleTypeLive2DModel);
-  Live2D_ReleaseBackEnd();
+  (void)Live2D_ReleaseBackEnd();  // Tear-down goes on whatever one step reports.
   D_Json_ReleaseSharedValues();
   Live2DIdTable_Delete(g_Live2D.idTable);
   g_Live2D.idTable = nullptr;

@@ -31,10 +31,15 @@ struct LIVE2DMODELHANDLE {
   Live2DModelObject* object;
 };
 
+/// The core library's entry points as looked up, in table order; null for one the library lacks.
+struct Live2DCoreApiTable {
+  void* entries[kLive2DCoreEntryCount];
+};
+
 struct Live2DState {
   int initialised;
   void* coreLibrary;
-  void* api[kLive2DCoreEntryCount];
+  Live2DCoreApiTable api;
   ArchiveReader archive;
   int archiveOpen;
   uint8_t* archiveImage;
@@ -48,16 +53,16 @@ extern Live2DState g_Live2D;
 [[nodiscard]] const char* Live2D_CoreEntryName(int index);
 
 /// Writes a new model's creation values, binding the core library first when it is not bound yet.
-int Live2D_ModelHandleInit(HANDLEHEAD* block);
-int Live2D_ModelHandleRelease(HANDLEHEAD* block);
+[[nodiscard]] int Live2D_ModelHandleInit(HANDLEHEAD* block);
+[[nodiscard]] int Live2D_ModelHandleRelease(HANDLEHEAD* block);
 /// Null is ignored.
 void Live2D_DeleteModelObject(Live2DModelObject* object);
 /// 0, or -1 when the library is missing (nothing logged) or lacks an entry point (its line logged).
 [[nodiscard]] int Live2D_BindCoreLibrary();
-int Live2D_UnbindCoreLibrary();
+[[nodiscard]] int Live2D_UnbindCoreLibrary();
 /// Mounts the active GPU back end's shader archive; -1 in software drawing or when it does not open.
 [[nodiscard]] int Live2D_PrepareBackEnd();
-int Live2D_ReleaseBackEnd();
+[[nodiscard]] int Live2D_ReleaseBackEnd();
 /// Decodes the blob's text in place when its flag is 0, then opens its archive; 0 or -1.
 [[nodiscard]] int Live2D_MountShaderArchive(int* decodedFlag, char* blob, int64_t* decodedSize);
 

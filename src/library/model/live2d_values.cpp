@@ -15,7 +15,7 @@ constexpr int kUtf8 = 65001;
 constexpr int kApiInlineBytes = 63;    // API texts shorter than this stay in the built-in buffer.
 constexpr int kWideInlineUnits = 127;  // Wide texts shorter than this stay in the built-in buffer.
 
-int Utf8Length(const char* text) { return text ? CodeStrLength(kUtf8, text) : 0; }
+[[nodiscard]] int Utf8Length(const char* text) { return text ? CodeStrLength(kUtf8, text) : 0; }
 
 template <typename T, typename... Args>
 T* Make(Args&&... args) {
@@ -47,7 +47,7 @@ D_csmString::D_csmString() = default;
 D_csmString::D_csmString(const char* utf8) {
   const int length = Utf8Length(utf8);
   if (length == 0) return;
-  SetText(utf8, length);
+  (void)SetText(utf8, length);  // A text that cannot be stored leaves the string empty, hashed as such.
   hash_ = HashOf(Utf8(), length_);
 }
 
@@ -121,7 +121,7 @@ void D_csmString::Clear() {
 
 D_csmString& D_csmString::AssignText(const char* utf8) {
   Clear();
-  SetText(utf8, Utf8Length(utf8));
+  (void)SetText(utf8, Utf8Length(utf8));  // A text that cannot be stored leaves the string empty, hashed as such.
   hash_ = HashOf(Utf8(), length_);
   return *this;
 }
@@ -129,8 +129,8 @@ D_csmString& D_csmString::AssignText(const char* utf8) {
 D_csmString& D_csmString::CopyFrom(const D_csmString& other) {
   if (&other == this) return *this;
   Clear();
-  SetText(other.Utf8(), other.length_);
-  hash_ = other.hash_;
+  // A text that cannot be stored leaves the string empty, and its hash must say so.
+  hash_ = SetText(other.Utf8(), other.length_) < 0 ? HashOf(Utf8(), length_) : other.hash_;
   return *this;
 }
 

@@ -22,7 +22,7 @@ class D_csmString {
   D_csmString& operator=(const D_csmString&) = delete;
 
   /// 0, or -1 when the heap block cannot be had (the string is then empty). The hash is left as it was.
-  int SetText(const char* text, int length);
+  [[nodiscard]] int SetText(const char* text, int length);
   /// Empty text, hash 0, both caches empty; frees nothing.
   void SetEmpty();
   /// Frees the text and both caches; the empty string.
@@ -30,16 +30,16 @@ class D_csmString {
   D_csmString& AssignText(const char* utf8);
   /// A copy that owns its own blocks.
   D_csmString& CopyFrom(const D_csmString& other);
-  bool EqualsText(const char* utf8) const;
+  [[nodiscard]] bool EqualsText(const char* utf8) const;
   [[nodiscard]] const char* Utf8() const { return heap_ ? heap_ : inline_; }
   [[nodiscard]] int Length() const { return length_; }
   [[nodiscard]] int Hash() const { return hash_; }
   [[nodiscard]] bool OnHeap() const { return heap_ != nullptr; }
-  const char* ApiText();
-  const char16_t* WideText();
+  [[nodiscard]] const char* ApiText();
+  [[nodiscard]] const char16_t* WideText();
 
   /// h = h x 31 + byte (signed) from the last byte to the first; -1 becomes -2.
-  static int HashOf(const char* text, int length);
+  [[nodiscard]] static int HashOf(const char* text, int length);
 
  private:
   void DropCaches();
@@ -71,34 +71,34 @@ struct D_csmVector {
 class D_JsonValue {
  public:
   virtual ~D_JsonValue() = default;
-  virtual D_csmString& TextForm(const char* a, const char* b) = 0;
-  virtual const char* Utf8Text(const char* a = nullptr, const char* b = nullptr);
-  virtual const char* ApiText(const char* a = nullptr, const char* b = nullptr);
-  virtual const char16_t* WideText(const char* a = nullptr, const char* b = nullptr);
-  virtual int AsInteger(int fallback) { return fallback; }
-  virtual float AsReal(float fallback) { return fallback; }
-  virtual bool AsBoolean(bool fallback) { return fallback; }
-  virtual int ItemCount() { return 0; }
-  virtual void* ItemsOrDefaultA(void* fallback) { return fallback; }
-  virtual void* ItemsOrDefaultB(void* fallback) { return fallback; }
-  virtual D_csmVector<D_csmString>* ItemNames();
-  virtual D_JsonValue* ItemLookupA(int key);
-  virtual D_JsonValue* ItemLookupB(int key);
-  virtual D_JsonValue* ItemLookupC(int key);
-  virtual bool IsError() { return false; }
-  virtual bool IsNull() { return false; }
-  virtual bool IsBoolean() { return false; }
-  virtual bool IsKindA() { return false; }
-  virtual bool IsString() { return false; }
-  virtual bool IsKindB() { return false; }
-  virtual bool IsKindC() { return false; }
-  virtual bool EqualsBoolean(bool) { return false; }
-  virtual bool EqualsValueA(int) { return false; }
-  virtual bool EqualsValueB(float) { return false; }
-  virtual bool EqualsText(const char*) { return false; }
-  virtual bool EqualsString(const D_csmString&) { return false; }
-  virtual bool IsShared() { return false; }
-  virtual D_JsonValue* MakeError(const char* message);
+  [[nodiscard]] virtual D_csmString& TextForm(const char* a, const char* b) = 0;
+  [[nodiscard]] virtual const char* Utf8Text(const char* a = nullptr, const char* b = nullptr);
+  [[nodiscard]] virtual const char* ApiText(const char* a = nullptr, const char* b = nullptr);
+  [[nodiscard]] virtual const char16_t* WideText(const char* a = nullptr, const char* b = nullptr);
+  [[nodiscard]] virtual int AsInteger(int fallback) { return fallback; }
+  [[nodiscard]] virtual float AsReal(float fallback) { return fallback; }
+  [[nodiscard]] virtual bool AsBoolean(bool fallback) { return fallback; }
+  [[nodiscard]] virtual int ItemCount() { return 0; }
+  [[nodiscard]] virtual void* ItemsOrDefaultA(void* fallback) { return fallback; }
+  [[nodiscard]] virtual void* ItemsOrDefaultB(void* fallback) { return fallback; }
+  [[nodiscard]] virtual D_csmVector<D_csmString>* ItemNames();
+  [[nodiscard]] virtual D_JsonValue* ItemLookupA(int key);
+  [[nodiscard]] virtual D_JsonValue* ItemLookupB(int key);
+  [[nodiscard]] virtual D_JsonValue* ItemLookupC(int key);
+  [[nodiscard]] virtual bool IsError() { return false; }
+  [[nodiscard]] virtual bool IsNull() { return false; }
+  [[nodiscard]] virtual bool IsBoolean() { return false; }
+  [[nodiscard]] virtual bool IsKindA() { return false; }
+  [[nodiscard]] virtual bool IsString() { return false; }
+  [[nodiscard]] virtual bool IsKindB() { return false; }
+  [[nodiscard]] virtual bool IsKindC() { return false; }
+  [[nodiscard]] virtual bool EqualsBoolean(bool) { return false; }
+  [[nodiscard]] virtual bool EqualsValueA(int) { return false; }
+  [[nodiscard]] virtual bool EqualsValueB(float) { return false; }
+  [[nodiscard]] virtual bool EqualsText(const char*) { return false; }
+  [[nodiscard]] virtual bool EqualsString(const D_csmString&) { return false; }
+  [[nodiscard]] virtual bool IsShared() { return false; }
+  [[nodiscard]] virtual D_JsonValue* MakeError(const char* message);
 
   D_csmString text;
 };
@@ -106,35 +106,35 @@ class D_JsonValue {
 class D_JsonBoolean : public D_JsonValue {
  public:
   explicit D_JsonBoolean(bool value) : value(value ? 1 : 0) {}
-  D_csmString& TextForm(const char*, const char*) override;
-  bool AsBoolean(bool) override { return value != 0; }
-  bool IsBoolean() override { return true; }
-  bool EqualsBoolean(bool b) override { return (value != 0) == b; }
-  bool IsShared() override { return true; }
+  [[nodiscard]] D_csmString& TextForm(const char*, const char*) override;
+  [[nodiscard]] bool AsBoolean(bool) override { return value != 0; }
+  [[nodiscard]] bool IsBoolean() override { return true; }
+  [[nodiscard]] bool EqualsBoolean(bool b) override { return (value != 0) == b; }
+  [[nodiscard]] bool IsShared() override { return true; }
   uint8_t value;
 };
 
 class D_JsonString : public D_JsonValue {
  public:
-  D_csmString& TextForm(const char*, const char*) override { return text; }
-  bool IsString() override { return true; }
-  bool EqualsText(const char* utf8) override { return text.EqualsText(utf8); }
-  bool EqualsString(const D_csmString& other) override;
+  [[nodiscard]] D_csmString& TextForm(const char*, const char*) override { return text; }
+  [[nodiscard]] bool IsString() override { return true; }
+  [[nodiscard]] bool EqualsText(const char* utf8) override { return text.EqualsText(utf8); }
+  [[nodiscard]] bool EqualsString(const D_csmString& other) override;
 };
 
 class D_JsonError : public D_JsonString {
  public:
-  bool IsError() override { return true; }
-  bool IsShared() override { return shared != 0; }
-  D_JsonValue* MakeError(const char* message) override;
+  [[nodiscard]] bool IsError() override { return true; }
+  [[nodiscard]] bool IsShared() override { return shared != 0; }
+  [[nodiscard]] D_JsonValue* MakeError(const char* message) override;
   uint8_t shared = 0;
 };
 
 class D_JsonNullValue : public D_JsonValue {
  public:
-  D_csmString& TextForm(const char*, const char*) override { return text; }
-  bool IsNull() override { return true; }
-  bool IsShared() override { return true; }
+  [[nodiscard]] D_csmString& TextForm(const char*, const char*) override { return text; }
+  [[nodiscard]] bool IsNull() override { return true; }
+  [[nodiscard]] bool IsShared() override { return true; }
 };
 
 extern D_JsonBoolean* JsonSharedTrue;

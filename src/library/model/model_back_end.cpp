@@ -10,7 +10,7 @@ constexpr int kSystemD3D11 = 2;
 
 // Runs the body of the active back end; 0 under any other system.
 template <typename D3D9, typename D3D11>
-int Dispatch(D3D9&& d3d9, D3D11&& d3d11) {
+[[nodiscard]] int Dispatch(D3D9&& d3d9, D3D11&& d3d11) {
   switch (g_ActiveGraphicsSystem) {
     case kSystemD3D9:
       return d3d9();

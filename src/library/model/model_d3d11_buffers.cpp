@@ -25,12 +25,13 @@ struct CommonBuffer {
 };
 CommonBuffer g_Common;
 
-int ListIndex(int kindGroup, int normalMap) { return kindGroup * 2 + normalMap; }
+[[nodiscard]] int ListIndex(int kindGroup, int normalMap) { return kindGroup * 2 + normalMap; }
 
 void ReleaseRecord(MODELVERTEXBUFFER* record, int async) {
   if (auto* objects = static_cast<MODELD3D11BUFFERS*>(record->objects)) {
-    if (objects->vertices) D3D11Api_ReleaseBuffer_ASync(objects->vertices, async);
-    if (objects->indices) D3D11Api_ReleaseBuffer_ASync(objects->indices, async);
+    // The reference count left is the other holders' business.
+    if (objects->vertices) (void)D3D11Api_ReleaseBuffer_ASync(objects->vertices, async);
+    if (objects->indices) (void)D3D11Api_ReleaseBuffer_ASync(objects->indices, async);
     MemFree(objects);
   }
   if (record->vertexData) MemFree(record->vertexData);
@@ -52,20 +53,21 @@ void ReleaseAllRecords(MODELBASEHANDLE& base, int async) {
   MV1_ClearListPlacements(base, nullptr);
 }
 
-HRESULT CreateBuffer(uint32_t bytes, uint32_t bind, ID3D11Buffer** out, int async) {
+[[nodiscard]] HRESULT CreateBuffer(uint32_t bytes, uint32_t bind, ID3D11Buffer** out, int async) {
   const D3D11_BUFFER_DESC desc{bytes, D3D11_USAGE::DEFAULT, bind, 0};
   return D3D11Api_CreateBuffer_ASync(&desc, nullptr, out, async);
 }
 
 // The live block of a handle of `type`, without waiting for a load: releasing never runs one.
-HANDLEHEAD* BlockOfType(int handle, int type) {
+[[nodiscard]] HANDLEHEAD* BlockOfType(int handle, int type) {
   HANDLEHEAD* block = handle < 0 ? nullptr : LookupHandleNoLock(handle);
   return block && HandleTypeOf(handle) == type ? block : nullptr;
 }
 
 void Upload(ID3D11Buffer* buffer, const void* data, uint32_t bytes, uint32_t offset, int async) {
   const D3D11_BOX box{offset, 0, 0, offset + bytes, 1, 1};
-  D3D11Api_UpdateSubresource_ASync(buffer, 0, &box, data, 0, 0, async);
+  // -1 only for a post from outside a loader thread, which is logged; the vertices are the ones set up before.
+  (void)D3D11Api_UpdateSubresource_ASync(buffer, 0, &box, data, 0, 0, async);
 }
 
 }  // namespace
@@ -284,7 +286,9 @@ int MV1_D3D11_CreateModelBaseVertexBuffers(int handle, int argument, int async) 
   }
   base.vertexBuffersSetUp = 1;
   for (MODELHANDLE* model = base.firstModel; model; model = model->nextModel)
-    if (!IsHandleASyncLoading(model->header.handle)) MV1_BackEnd_CreateModelVertexBuffers(model->header.handle, async);
+    // A Model without its own buffers draws from the base's.
+    if (!IsHandleASyncLoading(model->header.handle))
+      (void)MV1_BackEnd_CreateModelVertexBuffers(model->header.handle, async);
   return 0;
 }
 
@@ -379,7 +383,8 @@ int MV1_D3D11_ReleaseModelBaseVertexBuffers(int handle) {
   ReleaseAllRecords(*base, 0);
   base->vertexBuffersSetUp = 0;
   for (MODELHANDLE* model = base->firstModel; model; model = model->nextModel)
-    if (!IsHandleASyncLoading(model->header.handle)) MV1_BackEnd_ReleaseModelVertexBuffers(model->header.handle);
+    // The Model's handle is live, which is all the release tests.
+    if (!IsHandleASyncLoading(model->header.handle)) (void)MV1_BackEnd_ReleaseModelVertexBuffers(model->header.handle);
   return 0;
 }
 
@@ -391,7 +396,8 @@ int MV1_D3D11_ReleaseModelVertexBuffers(int handle) {
     MODELTRILISTBUFFER& own = model->triListBuffers[i];
     if (own.positions) MemFree(own.positions);
     own.positions = nullptr;
-    if (own.vertexBuffer) D3D11Api_ReleaseBuffer(static_cast<ID3D11Buffer*>(own.vertexBuffer));
+    // The reference count left is the other holders' business.
+    if (own.vertexBuffer) (void)D3D11Api_ReleaseBuffer(static_cast<ID3D11Buffer*>(own.vertexBuffer));
     own.vertexBuffer = nullptr;
   }
   return 0;

@@ -46,7 +46,7 @@ struct ModelShaders {
 };
 ModelShaders g_Shaders;
 
-bool DeviceMissing() { return !D3D11Api_IsDeviceCreated(); }
+[[nodiscard]] bool DeviceMissing() { return !D3D11Api_IsDeviceCreated(); }
 
 void CountDraw() {
   ++g_Shaders.draws;
@@ -58,7 +58,7 @@ struct FloatRows {
   float m[3][4];
 };
 
-FloatRows FrameRows(const MATRIX3X4& matrix, bool shadowFlag, bool* viewReplaced) {
+[[nodiscard]] FloatRows FrameRows(const MATRIX3X4& matrix, bool shadowFlag, bool* viewReplaced) {
   FloatRows rows;
   if (!MV1_DoublePrecision() || shadowFlag) {
     MV1_Matrix3x4AsFloat(rows.m, matrix);
@@ -92,7 +92,8 @@ void WritePalette(int slot, const FloatRows& rows) {
 // vertices now are: the camera's view places them, then the identity takes the view's rows.
 void SetIdentityView(bool replaced) {
   if (!replaced) return;
-  Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);
   D3D11CONSTANTBUFFER* base = D3D11ConstantBuffer(D3D11_CB_VS_BASE);
   if (!base) return;
   for (int c = 0; c < 3; ++c) {
@@ -103,23 +104,24 @@ void SetIdentityView(bool replaced) {
 }
 
 void RestoreView(bool replaced) {
-  if (replaced) Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (replaced) (void)Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);
 }
 
-bool ShadowFlag() {
+[[nodiscard]] bool ShadowFlag() {
   if (!MV1_DoublePrecision()) return false;
   for (HandleValue shadow : g_ShadowMaps.use)
     if (shadow > 0) return true;
   return false;
 }
 
-bool ShadowMapsInUse() {
+[[nodiscard]] bool ShadowMapsInUse() {
   for (HandleValue shadow : g_ShadowMaps.use)
     if (shadow > 0) return true;
   return false;
 }
 
-int BlendModeFor(const MODELMESH& mesh, const MODELHANDLE& model, int* companion) {
+[[nodiscard]] int BlendModeFor(const MODELMESH& mesh, const MODELHANDLE& model, int* companion) {
   *companion = g_DrawSettings.keepDestAlpha;
   const int mode = g_ShadowMaps.drawingActive    ? 0
                    : mesh.blendModeOverride >= 0 ? mesh.blendModeOverride
@@ -146,17 +148,21 @@ int BlendModeFor(const MODELMESH& mesh, const MODELHANDLE& model, int* companion
 void SetFactorAddBlend(const MODELMESH& mesh, const MODELHANDLE& model) {
   const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
   const float factor[4] = {1.0f, 1.0f, 1.0f, static_cast<float>(param) * mesh.opacity / 255.0f};
-  Graphics_D3D11_StateCache_SetFactorColor(factor);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetFactorColor(factor);
   SetAddColor(mesh.material->addColour[0], mesh.material->addColour[1], mesh.material->addColour[2]);
   int companion = 0;
   const int mode = BlendModeFor(mesh, model, &companion);
-  if (mode >= 0) Graphics_D3D11_StateCache_SetBlend(mode, 0, 0, 0, 0, 0, 0, 0, companion);
+  // The cache refuses only without a device, when there is nothing to draw.
+  if (mode >= 0) (void)Graphics_D3D11_StateCache_SetBlend(mode, 0, 0, 0, 0, 0, 0, 0, companion);
 }
 
-D3D11COLOR Colour(const ColourF& c) { return {c.r, c.g, c.b, c.a}; }
-D3D11COLOR Scaled(const ColourF& c, const ColourF& s) { return {c.r * s.r, c.g * s.g, c.b * s.b, c.a * s.a}; }
+[[nodiscard]] D3D11COLOR Colour(const ColourF& c) { return {c.r, c.g, c.b, c.a}; }
+[[nodiscard]] D3D11COLOR Scaled(const ColourF& c, const ColourF& s) {
+  return {c.r * s.r, c.g * s.g, c.b * s.b, c.a * s.a};
+}
 
-ID3D11ShaderResourceView* ViewOfGraph(HandleValue graph) {
+[[nodiscard]] ID3D11ShaderResourceView* ViewOfGraph(HandleValue graph) {
   GRAPHDATA* data = GetGraphData(graph);
   if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles) return nullptr;
   D3D11GRAPHTEXTURE* texture = Graphics_D3D11_GraphTexture(data->orig->tiles[0]);
@@ -169,9 +175,9 @@ int64_t MV1_D3D11_DrawCount() { return g_Shaders.draws; }
 
 namespace {
 
-ID3D11ShaderResourceView* MV1_D3D11_GraphTextureView(int graph) { return ViewOfGraph(graph); }
-ID3D11ShaderResourceView* MV1_D3D11_WhiteTextureView() { return ViewOfGraph(MV1_WhiteTexture()); }
-ID3D11ShaderResourceView* MV1_D3D11_ModelTextureView(const MODELTEXTURE& slot) {
+[[nodiscard]] ID3D11ShaderResourceView* MV1_D3D11_GraphTextureView(int graph) { return ViewOfGraph(graph); }
+[[nodiscard]] ID3D11ShaderResourceView* MV1_D3D11_WhiteTextureView() { return ViewOfGraph(MV1_WhiteTexture()); }
+[[nodiscard]] ID3D11ShaderResourceView* MV1_D3D11_ModelTextureView(const MODELTEXTURE& slot) {
   if (slot.userGraphFlag) return ViewOfGraph(slot.userGraph);
   if (slot.ownGraphFlag) return ViewOfGraph(slot.ownGraph);
   return slot.def ? ViewOfGraph(slot.def->graph) : nullptr;
@@ -180,8 +186,9 @@ ID3D11ShaderResourceView* MV1_D3D11_ModelTextureView(const MODELTEXTURE& slot) {
 }  // namespace
 
 void MV1_D3D11_ReleaseShaderObjects() {
-  for (auto& [key, shader] : g_Shaders.vertex) D3D11Api_ReleaseVertexShader(shader);
-  for (auto& [key, shader] : g_Shaders.pixel) D3D11Api_ReleasePixelShader(shader);
+  // The reference count left is the other holders' business.
+  for (auto& [key, shader] : g_Shaders.vertex) (void)D3D11Api_ReleaseVertexShader(shader);
+  for (auto& [key, shader] : g_Shaders.pixel) (void)D3D11Api_ReleasePixelShader(shader);
   g_Shaders.vertex.clear();
   g_Shaders.pixel.clear();
 }
@@ -207,7 +214,7 @@ constexpr int kVertexCodeStart = ModelD3D11ShaderGroupStart(Group::Vertex);
 constexpr int kVertexShadowStart = ModelD3D11ShaderGroupStart(Group::VertexShadow);
 
 // The input layout of a pair is checked against the pair's first vertex shader.
-int VertexSlot(const ShaderKeys& k) {
+[[nodiscard]] int VertexSlot(const ShaderKeys& k) {
   const int pair = k.normalMap * 3 + k.kind;
   if (k.shadow) return kVertexShadowStart + pair * kModelD3D11VertexShadowPerPair + k.fog;
   return kVertexCodeStart + pair * kModelD3D11VertexPerPair + k.outline * 4 + k.fog;
@@ -225,7 +232,7 @@ static_assert(ModelD3D11ShaderGroupStart(Group::PixelShadowByMask) - kPixelLitBy
 static_assert(kModelD3D11ShaderGroupsEnd <= kD3D11ModelShaderCount);
 
 // `byClass` takes the family keyed by the classes of the first three lights even where a later slot is lit.
-int PixelSlot(const ShaderKeys& k, int materialType, bool byClass = false) {
+[[nodiscard]] int PixelSlot(const ShaderKeys& k, int materialType, bool byClass = false) {
   const int tail = k.toon * 2 + k.alphaTest;
   switch (k.family) {
     case PixelFamily::Outline:
@@ -248,7 +255,7 @@ int PixelSlot(const ShaderKeys& k, int materialType, bool byClass = false) {
   return kPixelLitByClass + classes * kModelD3D11PixelVariants + tail + (k.shadow ? kPixelShadowOffset : 0);
 }
 
-ShaderKeys Keys(const MODELMESH& mesh, int kind, int pass) {
+[[nodiscard]] ShaderKeys Keys(const MODELMESH& mesh, int kind, int pass) {
   const MODELMATERIALDEF& material = *mesh.material;
   const D3D11DEVICESTATE& state = g_D3D11DeviceState;
   ShaderKeys k{};
@@ -278,13 +285,15 @@ ShaderKeys Keys(const MODELMESH& mesh, int kind, int pass) {
   return k;
 }
 
-int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
+[[nodiscard]] int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
   const MODELMATERIALDEF& material = *mesh.material;
   if (material.alphaTest) {
-    Graphics_D3D11_StateCache_SetAlphaTestRef(material.alphaReference);
-    Graphics_D3D11_StateCache_SetAlphaTestMode(static_cast<D3D11_COMPARISON_FUNC>(material.alphaFunction));
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetAlphaTestRef(material.alphaReference);
+    (void)Graphics_D3D11_StateCache_SetAlphaTestMode(static_cast<D3D11_COMPARISON_FUNC>(material.alphaFunction));
   } else {
-    Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetAlphaTestRef(-1);
   }
   const ShaderKeys keys = Keys(mesh, kind, pass);
   // The first family: a light beyond the first three slots.
@@ -318,13 +327,15 @@ int MV1_D3D11_ShaderSetup(const MODELMESH& mesh, int kind, int pass) {
       return 0;
     }
   }
-  Graphics_D3D11_StateCache_SetVertexShader(vertex, 1);
-  Graphics_D3D11_StateCache_ClearGeometryShader();
-  Graphics_D3D11_StateCache_SetPixelShader(pixel, 1);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetVertexShader(vertex, 1);
+  (void)Graphics_D3D11_StateCache_ClearGeometryShader();
+  (void)Graphics_D3D11_StateCache_SetPixelShader(pixel, 1);
   if (Graphics_D3D11_InputLayout_Model_Create(keys.normalMap, keys.kind) != 0) return 0;
   ID3D11InputLayout* layout = Graphics_D3D11_InputLayout_Model(keys.normalMap, keys.kind);
   if (!layout) return 0;
-  Graphics_D3D11_StateCache_SetInputLayout(layout);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetInputLayout(layout);
   return 1;
 }
 
@@ -350,7 +361,7 @@ void SetSurfaceSwitches(const MODELMATERIALDEF& material) {
   base->changed = 1;
 }
 
-bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
+[[nodiscard]] bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   D3D11MATERIAL out{};
@@ -369,15 +380,18 @@ bool MV1_D3D11_SetMeshMaterial(const MODELMESH& mesh) {
   const float ambient[4] = {global.r, global.g, global.b, global.a};
   std::copy_n(ambient, 4, g_GraphicsCore.globalAmbient);
   g_GraphicsCore.materialChanged = 1;
-  Graphics_D3D11_StateCache_SetMaterial(out);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetMaterial(out);
   g_D3D11DeviceState.changed = 1;
-  Graphics_D3D11_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
   SetFactorAddBlend(mesh, model);
   const bool specular =
       mesh.def->usesVertexSpecular || out.specular.r > 1e-5f || out.specular.g > 1e-5f || out.specular.b > 1e-5f;
-  Graphics_D3D11_StateCache_SetSpecularEnable(specular ? 1 : 0);
-  Graphics_D3D11_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse ? 1 : 0);
-  Graphics_D3D11_StateCache_SetSpecularMaterialSource(mesh.def->usesVertexSpecular ? 1 : 0);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetSpecularEnable(specular ? 1 : 0);
+  (void)Graphics_D3D11_StateCache_SetDiffuseMaterialSource(mesh.def->usesVertexDiffuse ? 1 : 0);
+  (void)Graphics_D3D11_StateCache_SetSpecularMaterialSource(mesh.def->usesVertexSpecular ? 1 : 0);
   SetSurfaceSwitches(material);
   return true;
 }
@@ -390,19 +404,21 @@ void SetSampler(int slot, const MODELTEXTUREDEF* def) {
   const auto address = [](int mode) {
     return mode >= 1 && mode <= 5 ? static_cast<D3D11_TEXTURE_ADDRESS_MODE>(mode) : D3D11_TEXTURE_ADDRESS_MODE::WRAP;
   };
-  Graphics_D3D11_StateCache_SetTextureAddressUVW(address(def->addressU), address(def->addressV),
-                                                 D3D11_TEXTURE_ADDRESS_MODE::CLAMP, slot);
-  Graphics_D3D11_StateCache_SetSamplerFilter(kFilters[std::clamp(def->filter, 0, 2)], slot);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetTextureAddressUVW(address(def->addressU), address(def->addressV),
+                                                       D3D11_TEXTURE_ADDRESS_MODE::CLAMP, slot);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetSamplerFilter(kFilters[std::clamp(def->filter, 0, 2)], slot);
 }
 
-ID3D11ShaderResourceView* ModelSlotView(const MODELHANDLE& model, int index, int slot) {
+[[nodiscard]] ID3D11ShaderResourceView* ModelSlotView(const MODELHANDLE& model, int index, int slot) {
   if (!model.textures || index < 0 || index >= model.base->textureCount) return nullptr;
   const MODELTEXTURE& texture = model.textures[index];
   SetSampler(slot, texture.def);
   return MV1_D3D11_ModelTextureView(texture);
 }
 
-ID3D11ShaderResourceView* RampView(const MODELHANDLE& model, int index, int slot, bool rampForNegative) {
+[[nodiscard]] ID3D11ShaderResourceView* RampView(const MODELHANDLE& model, int index, int slot, bool rampForNegative) {
   if (index >= 0) return ModelSlotView(model, index, slot);
   return rampForNegative ? MV1_D3D11_GraphTextureView(MV1_GetRampTexture(index == -2 ? -2 : -1))
                          : MV1_D3D11_WhiteTextureView();
@@ -424,9 +440,11 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
     if (mesh.frame->textureTransformUse) std::memcpy(transform.m, mesh.frame->textureTransform, sizeof transform.m);
     transform.m[0][0] *= scaleU;
     transform.m[1][1] *= scaleV;
-    Graphics_D3D11_StateCache_SetTextureTransform(1, transform);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetTextureTransform(1, transform);
   } else {
-    Graphics_D3D11_StateCache_SetTextureTransform(0, transform);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetTextureTransform(0, transform);
   }
   g_Transform.textureTransformApplied = 0;  // The next ordinary draw sends its own transform again.
   views[0] = material.textureCount > 0 ? ModelSlotView(model, material.texture, 0) : MV1_D3D11_WhiteTextureView();
@@ -445,25 +463,31 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
     }
     // Both gradations are read by a strength from 0 to 1, which wrapping would blend with the other end.
     for (int slot = 3; slot <= 4; ++slot) {
-      Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, slot);
-      Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, slot);
+      // The cache refuses only without a device, when there is nothing to draw.
+      (void)Graphics_D3D11_StateCache_SetTextureAddress(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, slot);
+      (void)Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, slot);
     }
     // The volume that brings a colour to full brightness with its hue and saturation kept.
     views[6] = Graphics_D3D11_MaxBrightVolumeTextureView();
-    Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, D3D11_TEXTURE_ADDRESS_MODE::CLAMP,
-                                                   D3D11_TEXTURE_ADDRESS_MODE::CLAMP, 6);
-    Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, 6);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetTextureAddressUVW(
+        D3D11_TEXTURE_ADDRESS_MODE::CLAMP, D3D11_TEXTURE_ADDRESS_MODE::CLAMP, D3D11_TEXTURE_ADDRESS_MODE::CLAMP, 6);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, 6);
   }
   if (material.textureCount >= 2) views[7] = ModelSlotView(model, material.subTexture, 7);
   for (int i = 0; i < kShadowMapUseSlots; ++i) {
     SHADOWMAPDATA* shadow = g_ShadowMaps.use[i] > 0 ? GetShadowMapData(g_ShadowMaps.use[i]) : nullptr;
     if (!shadow || g_ShadowMaps.drawingActive) continue;
     views[8 + i] = Graphics_D3D11_ShadowMap_TextureView(shadow);
-    Graphics_D3D11_StateCache_SetTextureAddressUVW(D3D11_TEXTURE_ADDRESS_MODE::CLAMP, D3D11_TEXTURE_ADDRESS_MODE::CLAMP,
-                                                   D3D11_TEXTURE_ADDRESS_MODE::CLAMP, 8 + i);
-    Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, 8 + i);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetTextureAddressUVW(
+        D3D11_TEXTURE_ADDRESS_MODE::CLAMP, D3D11_TEXTURE_ADDRESS_MODE::CLAMP, D3D11_TEXTURE_ADDRESS_MODE::CLAMP, 8 + i);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetSamplerFilter(kD3D11_FILTER_MIN_MAG_MIP_LINEAR, 8 + i);
   }
-  Graphics_D3D11_StateCache_SetPSShaderResources(0, kPixelSlots, views);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetPSShaderResources(0, kPixelSlots, views);
 }
 
 void MV1_D3D11_SetFrameWorldMatrix(const MATRIX3X4& matrix, bool shadowFlag, bool* viewReplaced) {
@@ -481,7 +505,7 @@ void MV1_D3D11_SetSkinMatrices(const MODELFRAME& frame, const MODELTRILISTDEF& l
   SetIdentityView(*viewReplaced);
 }
 
-int MV1_D3D11_SoftwareSkin(const MODELMESH& owner, MODELTRILISTDEF& list, const MODELTRILISTBUFFER* own) {
+[[nodiscard]] int MV1_D3D11_SoftwareSkin(const MODELMESH& owner, MODELTRILISTDEF& list, const MODELTRILISTBUFFER* own) {
   if (list.skinnedThisDraw) return 0;
   const MODELFRAME& frame = *owner.frame;
   const MODELMESHDEF& mesh = *list.mesh;
@@ -540,11 +564,13 @@ void MV1_D3D11_SetOutlineMaterial(const MODELMESH& mesh, float width) {
   const MODELMATERIALDEF& material = *mesh.material;
   g_GraphicsCore.materialChanged = 1;
   const D3D11COLOR outline{material.outlineColour.r, material.outlineColour.g, material.outlineColour.b, 1.0f};
-  Graphics_D3D11_StateCache_SetMaterial({outline, {}, {}, {}, 0.0f});
-  Graphics_D3D11_StateCache_SetOutlineWidth(width);
-  Graphics_D3D11_StateCache_SetCullMode(2);  // Front faces culled: the enlarged back faces form the outline.
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetMaterial({outline, {}, {}, {}, 0.0f});
+  (void)Graphics_D3D11_StateCache_SetOutlineWidth(width);
+  (void)Graphics_D3D11_StateCache_SetCullMode(2);  // Front faces culled: the enlarged back faces form the outline.
   SetFactorAddBlend(mesh, *mesh.frame->model);
-  Graphics_D3D11_StateCache_SetSpecularEnable(0);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetSpecularEnable(0);
 }
 
 }  // namespace
@@ -559,13 +585,15 @@ int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
   FlushPendingDraws();
   RefreshLightsToDevice();
   g_Model.identityWorldSet = 0;
-  Graphics_D3D11_StateCache_SetZEnable(model->zEnable);
-  Graphics_D3D11_StateCache_SetZWriteEnable(model->zWrite);
-  Graphics_D3D11_StateCache_SetZFunc(static_cast<D3D11_COMPARISON_FUNC>(model->zFunction));
-  Graphics_D3D11_StateCache_SetDepthBias(model->zBias);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetZEnable(model->zEnable);
+  (void)Graphics_D3D11_StateCache_SetZWriteEnable(model->zWrite);
+  (void)Graphics_D3D11_StateCache_SetZFunc(static_cast<D3D11_COMPARISON_FUNC>(model->zFunction));
+  (void)Graphics_D3D11_StateCache_SetDepthBias(model->zBias);
   ApplyFogEnableToDevice();
-  for (int slot = 0; slot < 3; ++slot) Graphics_D3D11_StateCache_SetMaxAnisotropy(model->maxAnisotropy, slot);
-  Graphics_D3D11_StateCache_SetFillMode(model->wireframe ? D3D11_FILL_MODE::WIREFRAME : D3D11_FILL_MODE::SOLID);
+  // The cache refuses only without a device, when there is nothing to draw.
+  for (int slot = 0; slot < 3; ++slot) (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(model->maxAnisotropy, slot);
+  (void)Graphics_D3D11_StateCache_SetFillMode(model->wireframe ? D3D11_FILL_MODE::WIREFRAME : D3D11_FILL_MODE::SOLID);
   if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
   // The model's matrices replace the world matrix: ordinary 3D drawing afterwards sends its own again.
   g_Transform.worldApplied = 0;
@@ -574,7 +602,8 @@ int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
   g_D3D11DrawCache.alphaTestMode = -1;
   g_D3D11DrawCache.alphaTestRef = 0;
   g_D3D11DeviceState.changed = 1;
-  Graphics_D3D11_StateCache_SetPSModelSwitch(model->multiplyAlpha ? 1 : 0);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetPSModelSwitch(model->multiplyAlpha ? 1 : 0);
   if (ShadowMapsInUse()) {  // The light's matrices and allowances of the maps that the draw reads.
     Graphics_D3D11_ShadowMap_SetVertexConstants();
     Graphics_D3D11_ShadowMap_SetPixelConstants();
@@ -590,18 +619,19 @@ struct ListDraw {
 };
 
 // Binds the index buffer and the vertex buffer the list draws from: the Model's own (shapes) or the shared one.
-ListDraw BindListBuffers(const MODELHANDLE& model, int index, const MODELTRILISTDEF& list) {
+[[nodiscard]] ListDraw BindListBuffers(const MODELHANDLE& model, int index, const MODELTRILISTDEF& list) {
   auto* objects = static_cast<MODELD3D11BUFFERS*>(list.buffer->objects);
   const MODELTRILISTBUFFER* own = model.triListBuffers ? &model.triListBuffers[index] : nullptr;
   ListDraw draw{objects->vertices, list.firstVertex};
   if (own && own->vertexBuffer) draw = {static_cast<ID3D11Buffer*>(own->vertexBuffer), 0};
-  Graphics_D3D11_StateCache_SetIndexBuffer(objects->indices, DXGI_FORMAT::R16_UINT);
-  Graphics_D3D11_StateCache_SetVertexBuffer(draw.vertices, static_cast<uint32_t>(list.buffer->stride));
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetIndexBuffer(objects->indices, DXGI_FORMAT::R16_UINT);
+  (void)Graphics_D3D11_StateCache_SetVertexBuffer(draw.vertices, static_cast<uint32_t>(list.buffer->stride));
   return draw;
 }
 
 void Draw(int indexCount, int firstIndex, int baseVertex) {
-  Graphics_D3D11_StateCache_Commit();
+  (void)Graphics_D3D11_StateCache_Commit();  // Always 0: it builds what is dirty before the draw.
   D3D11Api_DrawIndexed(static_cast<uint32_t>(indexCount), static_cast<uint32_t>(firstIndex), baseVertex);
   CountDraw();
 }
@@ -662,7 +692,8 @@ void DrawLists(MODELMESH& mesh, int only, int pass, bool shadowFlag) {
       default: {
         FloatRows identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
         WriteWorld(identity);
-        MV1_D3D11_SoftwareSkin(mesh, list, model.triListBuffers ? &model.triListBuffers[index] : nullptr);
+        // Without its vertex block the list is drawn from the GPU buffer with its last contents.
+        (void)MV1_D3D11_SoftwareSkin(mesh, list, model.triListBuffers ? &model.triListBuffers[index] : nullptr);
         break;
       }
     }
@@ -693,7 +724,8 @@ float MV1_OutlineWidth(const MODELMESH& mesh) {
 int MV1_D3D11_DrawMesh(MODELMESH* mesh, int triList) {
   if (DeviceMissing()) return 0;
   const bool shadowFlag = ShadowFlag() && ShadowMapsInUse();
-  Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST);
   if (!MV1_D3D11_SetMeshMaterial(*mesh)) return 0;
   MV1_D3D11_SetMeshTextures(*mesh);
   MODELHANDLE& model = *mesh->frame->model;
@@ -705,14 +737,16 @@ int MV1_D3D11_DrawMesh(MODELMESH* mesh, int triList) {
       (material.outlineWidth > kMinOutline || material.outlineDotWidth > kMinOutline)) {
     MV1_D3D11_SetOutlineMaterial(*mesh, MV1_OutlineWidth(*mesh));
     ID3D11ShaderResourceView* white = MV1_D3D11_WhiteTextureView();
-    Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &white);
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &white);
     DrawLists(*mesh, triList, 1, shadowFlag);
   }
   return 0;
 }
 
 int MV1_D3D11_EndDraw() {
-  Graphics_D3D11_StateCache_SetWorldMatrix(g_Transform.worldF);
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetWorldMatrix(g_Transform.worldF);
   return 0;
 }
 

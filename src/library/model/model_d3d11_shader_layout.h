@@ -48,7 +48,7 @@ inline constexpr std::array<int, static_cast<size_t>(ModelD3D11ShaderGroup::Coun
 };
 
 /// The first entry of `group` in the table.
-constexpr int ModelD3D11ShaderGroupStart(ModelD3D11ShaderGroup group) {
+[[nodiscard]] constexpr int ModelD3D11ShaderGroupStart(ModelD3D11ShaderGroup group) {
   int start = 0;
   for (size_t i = 0; i < static_cast<size_t>(group); ++i) start += kModelD3D11ShaderGroupSizes[i];
   return start;

@@ -227,7 +227,8 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int handle, int argument, int async) {
   }
   base.vertexBuffersSetUp = 1;
   for (MODELHANDLE* model = base.firstModel; model; model = model->nextModel)
-    if (!IsHandleASyncLoading(model->header.handle)) MV1_BackEnd_CreateModelVertexBuffers(model->header.handle, async);
+    if (!IsHandleASyncLoading(model->header.handle))
+      (void)MV1_BackEnd_CreateModelVertexBuffers(model->header.handle, async);  // Draws from the base's.
   return 0;
 }
 
@@ -295,7 +296,8 @@ int MV1_D3D9_ReleaseModelBaseVertexBuffers(int handle) {
   ReleaseAllRecords(*base, 0);
   base->vertexBuffersSetUp = 0;
   for (MODELHANDLE* model = base->firstModel; model; model = model->nextModel)
-    if (!IsHandleASyncLoading(model->header.handle)) MV1_BackEnd_ReleaseModelVertexBuffers(model->header.handle);
+    if (!IsHandleASyncLoading(model->header.handle))
+      (void)MV1_BackEnd_ReleaseModelVertexBuffers(model->header.handle);  // Live handle.
   return 0;
 }
 

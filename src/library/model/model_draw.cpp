@@ -17,25 +17,23 @@ namespace ReZev {
 
 bool MV1_DoublePrecision() { return g_DrawSettings.useDoublePrecision != 0; }
 
-int MV1_SetChangeBits(const MODELCHANGEDESC* desc, uint32_t* words) {
-  if (!desc || !words) return 0;
-  if (words[desc->ownWord] & desc->ownBit) return 0;
+void MV1_SetChangeBits(const MODELCHANGEDESC* desc, uint32_t* words) {
+  if (!desc || !words) return;
+  if (words[desc->ownWord] & desc->ownBit) return;
   if (!desc->masks) {
     words[desc->ownWord] |= desc->ownBit;
-    return 0;
+    return;
   }
   for (int i = 0; i < desc->wordCount; ++i) words[desc->firstWord + i] |= desc->masks[i];
-  return 0;
 }
 
-int MV1_ClearChangeBits(const MODELCHANGEDESC* desc, uint32_t* words) {
-  if (!desc || !words) return 0;
+void MV1_ClearChangeBits(const MODELCHANGEDESC* desc, uint32_t* words) {
+  if (!desc || !words) return;
   if (!desc->masks) {
     words[desc->ownWord] &= ~desc->ownBit;
-    return 0;
+    return;
   }
   for (int i = 0; i < desc->wordCount; ++i) words[desc->firstWord + i] &= ~desc->masks[i];
-  return 0;
 }
 
 namespace {
@@ -84,7 +82,7 @@ void RefreshFrame(MODELFRAME& frame) {
   for (int i = 0; i < frame.def->meshCount; ++i) RefreshMesh(frame.meshes[i], frame);
 }
 
-bool GrowMeshOrder(int meshCount) {
+[[nodiscard]] bool GrowMeshOrder(int meshCount) {
   if (g_Model.meshOrderCapacity >= meshCount) return true;
   if (g_Model.meshOrder) MemFree(g_Model.meshOrder);
   g_Model.meshOrderCapacity = 0;
@@ -94,7 +92,7 @@ bool GrowMeshOrder(int meshCount) {
   return true;
 }
 
-bool FrameOutsideFrustum(const MODELFRAME& frame) {
+[[nodiscard]] bool FrameOutsideFrustum(const MODELFRAME& frame) {
   const MODELFRAMEDEF& def = *frame.def;
   const float* lo = def.boxMin;
   const float* hi = def.boxMax;
@@ -117,7 +115,7 @@ bool FrameOutsideFrustum(const MODELFRAME& frame) {
   return IsBoxOutsideViewFrustum(corners) == 1;
 }
 
-int MaterialIndex(const MODELMESH* mesh) { return static_cast<int>(mesh->def->material); }
+[[nodiscard]] int MaterialIndex(const MODELMESH* mesh) { return static_cast<int>(mesh->def->material); }
 
 }  // namespace
 
@@ -214,9 +212,10 @@ int MV1_DrawModelMeshes(MODELHANDLE* model) {
     if (graph && graph->orig && graph->orig->movieHandle >= 0) AdvanceMovieFrame(graph->orig->movieHandle, 0);
   }
   if (!GrowMeshOrder(base.meshCount)) return -1;
-  if (base.shapeCount > 0) MV1_BackEnd_RefreshShapeVertices(model->header.handle);
+  // A list whose vertices cannot be rewritten draws what it held before.
+  if (base.shapeCount > 0) (void)MV1_BackEnd_RefreshShapeVertices(model->header.handle);
   GetAddColor(&g_Model.savedAddColour[0], &g_Model.savedAddColour[1], &g_Model.savedAddColour[2]);
-  MV1_BackEnd_BeginDraw(model);
+  (void)MV1_BackEnd_BeginDraw(model);  // 0 on both back ends: it only sets state.
 
   const int capacity = g_Model.meshOrderCapacity;
   MODELMESH** lists[3] = {g_Model.meshOrder, g_Model.meshOrder + capacity, g_Model.meshOrder + capacity * 2};
@@ -248,9 +247,10 @@ int MV1_DrawModelMeshes(MODELHANDLE* model) {
     }
   }
   for (int list = 0; list < 3; ++list)
-    for (int i = 0; i < counts[list]; ++i) MV1_BackEnd_DrawMesh(lists[list][i], -1);
+    for (int i = 0; i < counts[list]; ++i)
+      (void)MV1_BackEnd_DrawMesh(lists[list][i], -1);  // A refused mesh is skipped.
 
-  MV1_BackEnd_EndDraw();
+  (void)MV1_BackEnd_EndDraw();  // 0 on both back ends: it only sets state.
   SetAddColor(g_Model.savedAddColour[0], g_Model.savedAddColour[1], g_Model.savedAddColour[2]);
   model->drawPending = 0;
   return 0;

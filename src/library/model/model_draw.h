@@ -11,7 +11,7 @@
 namespace ReZev {
 
 /// 0 after drawing; -1 when the module is not initialised or the mesh-order buffer cannot be grown.
-int MV1_DrawModelMeshes(MODELHANDLE* model);
+[[nodiscard]] int MV1_DrawModelMeshes(MODELHANDLE* model);
 /// Refreshes a changed frame's subtree (mesh null), or one mesh (frame null).
 void MV1_RefreshDrawColours(MODELFRAME* frame, MODELMESH* mesh);
 /// 1 or 0 (cached until the next refresh); -1 for an invalid handle or mesh index.
@@ -28,7 +28,7 @@ void MV1_MorphFrameMeshes(MODELHANDLE& model, int frame);
 /// morphed meshes to `rewrite(model, mesh, list index)`, which writes the list's own vertices; 0, or -1 for an
 /// invalid handle or before the module starts.
 template <typename Rewrite>
-int MV1_RewriteMorphedLists(int handle, Rewrite&& rewrite) {
+[[nodiscard]] int MV1_RewriteMorphedLists(int handle, Rewrite&& rewrite) {
   if (!g_Model.initialised) return -1;
   MODELHANDLE* model = MV1_GetModel(handle);
   if (!model || !model->base) return -1;

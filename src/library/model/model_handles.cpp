@@ -73,7 +73,7 @@ int MV1_ShutDown() {
   DeleteHandlesOfType(kHandleTypeModelBase, nullptr);
   FreeArray(g_Model.meshOrder);
   g_Model.meshOrderCapacity = 0;
-  MV1_BackEnd_ShutDown();
+  (void)MV1_BackEnd_ShutDown();  // Tear-down goes on whatever one step reports.
   SetDrawSettingsModelHooks({});
   SetD3D11ModelHooks({});
   SetD3D9ModelHooks({});
@@ -113,24 +113,27 @@ int MV1_FlushPendingMeshDraw() {
 int MV1_CreateAllModelBaseVertexBuffers(int async) {
   if (!GetHandleTypeLock(kHandleTypeModelBase)) return -1;
   Graphics_Hardware_FlushVertexBatch(0);
-  MV1_FlushPendingMeshDraw();
-  MV1_ForEachHandle(kHandleTypeModelBase,
-                    [&](HANDLEHEAD* block) { MV1_BackEnd_CreateModelBaseVertexBuffers(block->handle, 1, async); });
+  (void)MV1_FlushPendingMeshDraw();  // A pending model that cannot be drawn is dropped with its frame.
+  // A base whose buffers cannot be made draws nothing, and the next set-up tries it again.
+  MV1_ForEachHandle(kHandleTypeModelBase, [&](HANDLEHEAD* block) {
+    (void)MV1_BackEnd_CreateModelBaseVertexBuffers(block->handle, 1, async);
+  });
   return 0;
 }
 
 int MV1_ReleaseAllModelVertexBuffers() {
   Graphics_Hardware_FlushVertexBatch(0);
-  MV1_FlushPendingMeshDraw();
+  (void)MV1_FlushPendingMeshDraw();  // A pending model that cannot be drawn is dropped with its frame.
+  // Each handle below is live, which is all the releases test.
   MV1_ForEachHandle(kHandleTypeModelBase, [](HANDLEHEAD* block) {
     const HandleValue handle = block->handle;
     WaitHandleASyncLoad(handle);
-    MV1_BackEnd_ReleaseModelBaseVertexBuffers(handle);
+    (void)MV1_BackEnd_ReleaseModelBaseVertexBuffers(handle);
   });
   MV1_ForEachHandle(kHandleTypeModel, [](HANDLEHEAD* block) {
     const HandleValue handle = block->handle;
     WaitHandleASyncLoad(handle);
-    MV1_BackEnd_ReleaseModelVertexBuffers(handle);
+    (void)MV1_BackEnd_ReleaseModelVertexBuffers(handle);
   });
   return 0;
 }
@@ -145,8 +148,9 @@ int MV1_ModelBaseRelease(HANDLEHEAD* block) {
     base->ownerReleased = 1;
   }
   if (--base->referenceCount > 0) return 1;
-  MV1_BackEnd_ReleaseModelBaseVertexBuffers(base->header.handle);
-  MV1_BackEnd_ModelBaseReleased(base);
+  // The base's own handle, still live, and a notice that only returns 0.
+  (void)MV1_BackEnd_ReleaseModelBaseVertexBuffers(base->header.handle);
+  (void)MV1_BackEnd_ModelBaseReleased(base);
   FreeBlock(base->extraBuffer);
   std::memset(base->extraValues, 0, sizeof base->extraValues);
   for (int i = 0; base->textures && i < base->textureCount; ++i) {
@@ -170,7 +174,7 @@ int MV1_ModelBaseRelease(HANDLEHEAD* block) {
     MODELTRILISTDEF& list = base->triLists[i];
     for (int b = 0; b < 2; ++b)
       if (list.ownedBufferFlags[b]) FreeBlock(list.ownedBuffers[b]);
-    MV1_BackEnd_ReleaseTriListBuffers(&list);
+    (void)MV1_BackEnd_ReleaseTriListBuffers(&list);  // Always 0: it frees a block.
   }
   for (int i = 0; base->further && i < base->furtherCount; ++i) {
     if (!base->further[i].present) continue;
@@ -194,7 +198,7 @@ int MV1_ModelRelease(HANDLEHEAD* block) {
     // The handle and every index below are the model's own, so none of the releases can be refused.
     const HandleValue handle = model->header.handle;
     for (int slot = 0; slot < model->attachSlots; ++slot) (void)MV1_ReleaseAttachment(handle, slot);
-    MV1_BackEnd_ReleaseModelVertexBuffers(handle);
+    (void)MV1_BackEnd_ReleaseModelVertexBuffers(handle);
     FreeArray(model->attachments);
     for (int i = 0; i < 4; ++i) {
       FreeBlock(model->workBuffers[i]);
@@ -207,7 +211,8 @@ int MV1_ModelRelease(HANDLEHEAD* block) {
     FreeBlock(model->workList);
     for (int frame = 0; frame < base->frameCount; ++frame) (void)MV1_ReleaseWorkList(handle, frame, -1);
     for (int mesh = 0; mesh < base->meshCount; ++mesh) (void)MV1_ReleaseWorkList(handle, -1, mesh);
-    if (base->rigidBodyCount > 0 || model->physics.world) MV1_ReleaseModelPhysics(model);
+    if (base->rigidBodyCount > 0 || model->physics.world)
+      (void)MV1_ReleaseModelPhysics(model);  // -1 without a world: nothing to delete.
     for (int i = 0; model->textures && i < base->textureCount; ++i) {
       MODELTEXTURE& texture = model->textures[i];
       if (!texture.ownGraphFlag) continue;
@@ -260,7 +265,7 @@ int MV1_ReleaseAttachment(int handle, int slot) {
 namespace {
 
 // The frame or mesh that a (frame, mesh) pair addresses: both null for the model itself; false when invalid.
-bool Address(MODELHANDLE* model, int frame, int mesh, MODELFRAME** outFrame, MODELMESH** outMesh) {
+[[nodiscard]] bool Address(MODELHANDLE* model, int frame, int mesh, MODELFRAME** outFrame, MODELMESH** outMesh) {
   const MODELBASEHANDLE* base = model->base;
   *outFrame = nullptr;
   *outMesh = nullptr;

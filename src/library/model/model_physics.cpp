@@ -17,6 +17,12 @@ void RemoveConstraints(btDynamicsWorld* world) {
   }
 }
 
+template <typename T>
+void DeleteAndClear(T*& object) {
+  delete object;
+  object = nullptr;
+}
+
 }  // namespace
 
 int MV1_ReleaseModelPhysics(MODELHANDLE* model) {
@@ -67,18 +73,13 @@ int MV1_DestroyPhysicsWorld(MODELPHYSICSWORLD* physics) {
     world->removeCollisionObject(object);
     delete object;
   }
-  delete physics->ground;
-  physics->ground = nullptr;
-  delete physics->world;
-  physics->world = nullptr;
-  delete physics->solver;
-  physics->solver = nullptr;
-  delete physics->broadphase;
-  physics->broadphase = nullptr;
-  delete physics->dispatcher;
-  physics->dispatcher = nullptr;
-  delete physics->configuration;
-  physics->configuration = nullptr;
+  // The sixth object first and the first last.
+  DeleteAndClear(physics->ground);
+  DeleteAndClear(physics->world);
+  DeleteAndClear(physics->solver);
+  DeleteAndClear(physics->broadphase);
+  DeleteAndClear(physics->dispatcher);
+  DeleteAndClear(physics->configuration);
   return 0;
 }
 

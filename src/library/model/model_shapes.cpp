@@ -13,7 +13,7 @@ namespace {
 constexpr float kMinShapeWeight = 1e-7f;
 
 // The weight of a shape for this frame and model; negative weights below the threshold are skipped by the caller.
-float ShapeWeight(const MODELHANDLE& model, int shape, int frame) {
+[[nodiscard]] float ShapeWeight(const MODELHANDLE& model, int shape, int frame) {
   const MODELSHAPEDEF& def = model.base->shapes[shape];
   const float own = model.shapeWeights ? model.shapeWeights[shape] : 0.0f;
   if (def.mode == 1 || !model.attachments || !model.frameAttachments) return own;

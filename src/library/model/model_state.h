@@ -39,9 +39,9 @@ void MV1_ForEachHandle(int type, Visit&& visit) {
 }
 
 /// A frame's or mesh's change bits in the model's change words.
-int MV1_SetChangeBits(const MODELCHANGEDESC* desc, uint32_t* words);
-int MV1_ClearChangeBits(const MODELCHANGEDESC* desc, uint32_t* words);
-inline bool MV1_IsChanged(const MODELCHANGEDESC* desc, const uint32_t* words) {
+void MV1_SetChangeBits(const MODELCHANGEDESC* desc, uint32_t* words);
+void MV1_ClearChangeBits(const MODELCHANGEDESC* desc, uint32_t* words);
+[[nodiscard]] inline bool MV1_IsChanged(const MODELCHANGEDESC* desc, const uint32_t* words) {
   return desc && (words[desc->ownWord] & desc->ownBit) != 0;
 }
 

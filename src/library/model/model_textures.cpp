@@ -19,7 +19,7 @@ namespace {
 constexpr int kRampWidth = 256, kRampHeight = 8;
 constexpr int kSteppedRamp = -1, kSmoothRamp = -2;
 
-GraphLoadSettings Settings(bool ramp) {
+[[nodiscard]] GraphLoadSettings Settings(bool ramp) {
   GraphLoadSettings settings{};
   InitGraphLoadSettings(&settings);
   InitGraphCreateParamDefault(&settings.create, 32, 1, 0);
@@ -29,13 +29,13 @@ GraphLoadSettings Settings(bool ramp) {
   return settings;
 }
 
-HandleValue FromImage(const unsigned char* image, int size, bool ramp) {
+[[nodiscard]] HandleValue FromImage(const unsigned char* image, int size, bool ramp) {
   const GraphLoadSettings settings = Settings(ramp);
   return CreateGraphFromFileImageParams(&settings, 0, -1, image, size, nullptr, 0, 1, 0, 0);
 }
 
 // The slot turns back to -1 when its graph is deleted.
-HandleValue Keep(HandleValue graph, HandleValue* slot) {
+[[nodiscard]] HandleValue Keep(HandleValue graph, HandleValue* slot) {
   if (graph < 0) return -1;
   *slot = graph;
   SetHandleDeleteNotify(graph, slot);
@@ -64,11 +64,12 @@ int MV1_CreateSmoothRampGraph() {
 int MV1_GetRampTexture(int which) {
   if (which == kSteppedRamp) {
     if (g_Model.steppedRamp < 0)
-      Keep(FromImage(g_ModelSteppedRampTga, sizeof g_ModelSteppedRampTga, true), &g_Model.steppedRamp);
+      // The slot holds the new handle, or stays -1 when it could not be made.
+      (void)Keep(FromImage(g_ModelSteppedRampTga, sizeof g_ModelSteppedRampTga, true), &g_Model.steppedRamp);
     return g_Model.steppedRamp;
   }
   if (which == kSmoothRamp) {
-    if (g_Model.smoothRamp < 0) Keep(MV1_CreateSmoothRampGraph(), &g_Model.smoothRamp);
+    if (g_Model.smoothRamp < 0) (void)Keep(MV1_CreateSmoothRampGraph(), &g_Model.smoothRamp);  // As above.
     return g_Model.smoothRamp;
   }
   return -1;

@@ -30,9 +30,10 @@ class D3D11Layer : public ::testing::Test {
     ASSERT_EQ(D3D11Api_CreateDevice(), 0);
   }
   void TearDown() override {
-    D3D11Api_ReleaseDevice();
-    D3D11Api_FreeD3D11DLL();
-    D3D11Api_FreeDXGIDLL(1);
+    // Tear-down, which reports nothing a test reads.
+    (void)D3D11Api_ReleaseDevice();
+    (void)D3D11Api_FreeD3D11DLL();
+    (void)D3D11Api_FreeDXGIDLL(1);
   }
 
   test::XDisplay x_{64, 64};
@@ -60,13 +61,13 @@ TEST_F(D3D11Layer, OnlySuccessfulCreationsCountAndEveryReleaseLowersTheCount) {
   EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Buffer), 1);
 
   // A binding holds a reference: the release lowers the count, and the buffer lives on for the binding.
-  D3DApi_AddRef(buffer);
+  (void)D3DApi_AddRef(buffer);  // The new reference count is not needed.
   EXPECT_EQ(D3D11Api_ReleaseBuffer(buffer), 1u);
   EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Buffer), 0);
   D3D11_MAPPED_SUBRESOURCE mapped{};
   ASSERT_EQ(D3D11Api_Map(buffer, 0, D3D11_MAP::WRITE_DISCARD, 0, &mapped), kS_OK);
   std::memset(mapped.pData, 7, 16);
-  D3D11Api_Unmap_ASync(buffer, 0, 0);
+  (void)D3D11Api_Unmap_ASync(buffer, 0, 0);  // Not what this test checks.
   EXPECT_EQ(D3DApi_Release(buffer), 0u);
 }
 
@@ -113,7 +114,7 @@ TEST_F(D3D11Layer, ATextureMapsBackItsPixelsExactly) {
               0)
         << "row " << y;
   }
-  D3D11Api_Unmap_ASync(texture, 0, 0);
+  (void)D3D11Api_Unmap_ASync(texture, 0, 0);  // Not what this test checks.
   EXPECT_EQ(D3D11Api_ReleaseTexture2D(texture), 0u);
 }
 
@@ -165,7 +166,7 @@ void MakeTextureOnALoader(ASyncLoadJob*) {
   D3D11_MAPPED_SUBRESOURCE mapped{};
   if (D3D11Api_Map_ASync(texture, 0, D3D11_MAP::READ, 0, &mapped, 1) == kS_OK) {
     posted_pixel = static_cast<const uint32_t*>(mapped.pData)[1];
-    D3D11Api_Unmap_ASync(texture, 0, 1);
+    (void)D3D11Api_Unmap_ASync(texture, 0, 1);  // Not what this test checks.
     ++posted_steps;
   }
   if (D3D11Api_ReleaseTexture2D_ASync(texture, 1) == 0) ++posted_steps;
@@ -227,9 +228,10 @@ TEST_F(D3D11Layer, ABoundTargetStillDrawsAfterItsReleasesAndCopiesToStaging) {
     EXPECT_EQ(pixels[i * 4 + 1], 255) << i;
     EXPECT_EQ(pixels[i * 4 + 3], 255) << i;
   }
-  D3D11Api_Unmap_ASync(staging, 0, 0);
-  D3D11Api_ReleaseTexture2D(staging);
-  D3DApi_Release(target);
+  (void)D3D11Api_Unmap_ASync(staging, 0, 0);  // Not what this test checks.
+  // The reference count left is the other holders' business.
+  (void)D3D11Api_ReleaseTexture2D(staging);
+  (void)D3DApi_Release(target);
   D3D11Api_OMSetRenderTargets(0, nullptr, nullptr);  // The last references go with the binding.
   EXPECT_EQ(D3D11Api_GetBoundRenderTarget(0), nullptr);
 }
@@ -246,7 +248,7 @@ TEST_F(D3D11Layer, VolumeTexturesAreMadeFromSlicesAndCounted) {
   ASSERT_EQ(D3D11Api_CreateShaderResourceView(volume, nullptr, &view), kS_OK);
   EXPECT_GE(view->Gpu(), 0);
   EXPECT_EQ(D3D11Api_ReleaseTexture3D(volume), 1u);  // The view keeps it.
-  D3D11Api_ReleaseShaderResourceView(view);
+  (void)D3D11Api_ReleaseShaderResourceView(view);    // The reference count left is the other holders' business.
   EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Texture3D), 0);
 
   auto compressed = desc;

@@ -289,7 +289,7 @@ TEST_F(D3D11Core, TheDrawTargetChoosesItsDepthBufferAndItsAlphaFlag) {
   EXPECT_EQ(g_GraphicsCore.drawTargetAlpha, 0);
   for (const int value : {kDrawTargetFrontScreen, kDrawTargetUnsizedA, kDrawTargetUnsizedB}) {
     g_DrawSettings.renderTarget[0] = value;
-    Graphics_D3D11_UpdateDrawTargetAlphaFlag();
+    (void)Graphics_D3D11_UpdateDrawTargetAlphaFlag();  // The device made by the fixture is there.
     EXPECT_EQ(g_GraphicsCore.drawTargetAlpha, 0) << value;
   }
   g_DrawSettings.renderTarget[0] = kDrawTargetBackScreen;
@@ -309,13 +309,13 @@ TEST_F(D3D11Core, AShadowMapGetsItsFormatsAndLeavesNoObjectBehind) {
   EXPECT_EQ(map->depthFormatIndex, 0);
   // Without a one-channel 16-bit format the map cannot be made; what was made stays for the release.
   EXPECT_EQ(sixteen, g_D3D11TextureFormats.formats[42] == DXGI_FORMAT::UNKNOWN ? -1 : 0);
-  Graphics_D3D11_ShadowMap_ReleaseTexture(map);
+  (void)Graphics_D3D11_ShadowMap_ReleaseTexture(map);  // Not what this test checks.
   EXPECT_EQ(d3d11_test::LiveObjects(), before);
 
   map->floatFlag = 1;
   ASSERT_EQ(Graphics_D3D11_ShadowMap_CreateTexture(map, 0), 0);
   EXPECT_EQ(map->formatIndex, 43);
-  Graphics_D3D11_ShadowMap_ReleaseTexture(map);
+  (void)Graphics_D3D11_ShadowMap_ReleaseTexture(map);  // Not what this test checks.
   map->floatFlag = 0;
 
   map->bitDepth = 32;
@@ -432,7 +432,7 @@ TEST_F(D3D11Core, ADeletedGraphLeavesNoViewInTheDrawCache) {
   ASSERT_EQ(DrawGraphAt(3, 2, graph, 0), 0);
   ID3D11ShaderResourceView* const view = g_D3D11DrawCache.drawTexture;
   ASSERT_NE(view, nullptr);
-  Graphics_D3D11_StateCache_UnbindShaderResource(view);
+  (void)Graphics_D3D11_StateCache_UnbindShaderResource(view);  // The device made by the fixture is there.
   ASSERT_EQ(DeleteGraphHandle(graph), 0);
   EXPECT_EQ(g_D3D11DrawCache.drawTexture, nullptr);
   EXPECT_EQ(g_D3D11DrawCache.drawTextureResource, nullptr);
@@ -607,7 +607,7 @@ void UploadFromLoader(ASyncLoadJob*) {
 TEST_F(D3D11Core, ALoaderThreadUploadsThroughTheMainThreadWithABufferOfItsOwn) {
   const HandleValue graph = MakeEmptyGraph(6, 5, 0);
   ASSERT_GE(graph, 0);
-  Graphics_D3D11_Texture_ReleaseCommonBuffer();
+  (void)Graphics_D3D11_Texture_ReleaseCommonBuffer();  // Not what this test checks.
   // Drawing still batched when the upload comes is drawn first, on the main thread.
   ClearDrawTarget(nullptr);
   ASSERT_EQ(DrawFillBox(2, 2, 5, 5, 0xFF40C080), 0);

@@ -31,7 +31,7 @@ class D3D11StartUp : public ::testing::Test {
     SetMainScreenSizeValue(8, 8);
   }
   void TearDown() override {
-    Graphics_D3D11_Device_Terminate();
+    (void)Graphics_D3D11_Device_Terminate();  // Tear-down, which reports nothing a test reads.
     EXPECT_EQ(d3d11_test::LiveObjects(), 0);
   }
   ::test::XDisplay x_{64, 64};
@@ -90,7 +90,7 @@ TEST_F(D3D11StartUp, TheSwapChainRunsAtTheScreensRefreshRate) {
     const DXGI_SWAP_CHAIN_DESC& desc = g_D3D11WindowTargets.targets[0].desc;
     EXPECT_EQ(desc.RefreshNumerator, rate ? 75u : 60u);
     EXPECT_EQ(desc.RefreshDenominator, 1u);
-    Graphics_D3D11_Device_Terminate();
+    (void)Graphics_D3D11_Device_Terminate();  // Tear-down, which reports nothing a test reads.
   }
   g_GraphicsSystem.refreshRate = 0;
   // The second start lists no adapters again.
@@ -122,10 +122,11 @@ TEST_F(D3D11StartUp, WindowTargetsAreFoundAgainCountedAndResizedInPlace) {
   EXPECT_EQ(g_D3D11DeviceState.renderTargets[0].texture, screen.backBuffer);
 
   const int calls = D3D11Api_GetSwapChainCallCount();
-  Graphics_D3D11_SetFullscreenState(1);
-  Graphics_D3D11_SetFullscreenState(1);
+  // Not what this test checks.
+  (void)Graphics_D3D11_SetFullscreenState(1);
+  (void)Graphics_D3D11_SetFullscreenState(1);
   EXPECT_EQ(D3D11Api_GetSwapChainCallCount(), calls + 1);
-  Graphics_D3D11_SetFullscreenState(0);
+  (void)Graphics_D3D11_SetFullscreenState(0);  // Not what this test checks.
 }
 
 TEST_F(D3D11StartUp, TheTwoHundredAndFiftySeventhTargetIsRefused) {
@@ -188,8 +189,9 @@ TEST_F(D3D11PlayerStart, ShaderHandlesBindTheirShadersAsUserShaders) {
   ASSERT_EQ(DeleteGraphHandle(pixel), 0);
   EXPECT_EQ(Graphics_D3D11_StateCache_SetPixelShaderHandle(pixel), -1);
   EXPECT_EQ(s.pixelShader, bound);
-  Graphics_D3D11_StateCache_SetPixelShader(nullptr, 1);
-  Graphics_D3D11_StateCache_ClearVertexShader(0);
+  // The device made by the fixture is there.
+  (void)Graphics_D3D11_StateCache_SetPixelShader(nullptr, 1);
+  (void)Graphics_D3D11_StateCache_ClearVertexShader(0);
   DeleteGraphHandle(vertex);
 }
 

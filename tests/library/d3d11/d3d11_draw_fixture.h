@@ -93,13 +93,15 @@ class TestGraph {
   }
   ~TestGraph() {
     for (D3D11GRAPHTEXTURE& t : objects_) {
-      Graphics_D3D11_StateCache_UnbindShaderResource(t.view);
+      (void)Graphics_D3D11_StateCache_UnbindShaderResource(t.view);  // The device made by the fixture is there.
       if (g_D3D11DrawCache.drawTexture == t.view) g_D3D11DrawCache.drawTexture = nullptr;
       if (g_D3D11DrawCache.blendTexture == t.view) g_D3D11DrawCache.blendTexture = nullptr;
-      D3D11Api_ReleaseShaderResourceView(t.view);
-      D3D11Api_ReleaseTexture2D(t.texture);
+      // The reference count left is the other holders' business.
+      (void)D3D11Api_ReleaseShaderResourceView(t.view);
+      (void)D3D11Api_ReleaseTexture2D(t.texture);
     }
-    if (targetView_) D3D11Api_ReleaseRenderTargetView(targetView_);
+    // The reference count left is the other holders' business.
+    if (targetView_) (void)D3D11Api_ReleaseRenderTargetView(targetView_);
   }
   TestGraph(const TestGraph&) = delete;
   TestGraph& operator=(const TestGraph&) = delete;
@@ -139,10 +141,10 @@ class D3D11Draw : public D3D11Device {
     const auto registers = AntiViewport(kSize, kSize);
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) anti.m[r][c] = registers[static_cast<size_t>(c * 4 + r)];
-    Graphics_D3D11_StateCache_SetAntiViewportMatrix(anti);
+    (void)Graphics_D3D11_StateCache_SetAntiViewportMatrix(anti);  // The device made by the fixture is there.
     ResetSettings();
     g_D3D11DrawCache = {};
-    Graphics_D3D11_UpdateBaseDiffuseColor();
+    (void)Graphics_D3D11_UpdateBaseDiffuseColor();  // The device made by the fixture is there.
     g_D3D11DrawCache.alphaTestMode = -1;
     g_D3D11DrawCache.lastFlags = -1;
     g_ActiveGraphicsSystem = kGraphicsD3D11;  // So that state changes draw the batch through the graphics core.
@@ -153,21 +155,15 @@ class D3D11Draw : public D3D11Device {
   void TearDown() override {
     if (ready_) {
       g_ActiveGraphicsSystem = kGraphicsSoftware;
-      Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
-      D3D11Api_ReleaseRenderTargetView(view_);
-      D3D11Api_ReleaseTexture2D(target_);
-      Graphics_D3D11_VertexBatchBuffer_Release();
-      Graphics_D3D11_InputLayout_Model_Release();
-      Graphics_D3D11_InputLayout_Standard_Release();
-      Graphics_D3D11_Shader_ReleaseAll();
-      Graphics_D3D11_ShaderCode_ReleaseAll();
-      Graphics_D3D11_SharedVertexBuffer_Terminate();
-      Graphics_D3D11_SharedIndexBuffer_Terminate();
-      Graphics_D3D11_CommonConstantBuffers_Terminate();
-      Graphics_D3D11_BlendStateCache_Release();
-      Graphics_D3D11_DepthStencilStateCache_Release();
-      Graphics_D3D11_RasterizerStateCache_Release();
-      Graphics_D3D11_SamplerStateCache_Release();
+      (void)Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);  // The device made by the fixture is there.
+      // The reference count left is the other holders' business.
+      (void)D3D11Api_ReleaseRenderTargetView(view_);
+      (void)D3D11Api_ReleaseTexture2D(target_);
+      // Tear-down, which reports nothing a test reads.
+      (void)Graphics_D3D11_VertexBatchBuffer_Release();
+      (void)Graphics_D3D11_InputLayout_Model_Release();
+      (void)Graphics_D3D11_InputLayout_Standard_Release();
+      ReleaseSharedDrawObjects();
       Graphics_D3D11_StateCache_Clear();
       g_D3D11DrawCache = {};
       D3D11Api_ClearState();
@@ -206,7 +202,7 @@ class D3D11Draw : public D3D11Device {
   static void SetBlend(int mode, int param) {
     g_DrawSettings.blendMode = mode;
     g_DrawSettings.blendParam = param;
-    Graphics_D3D11_UpdateBaseDiffuseColor();
+    (void)Graphics_D3D11_UpdateBaseDiffuseColor();  // The device made by the fixture is there.
     g_DrawSettingsChanged = 1;
   }
 

@@ -23,14 +23,15 @@ class D3D11DrawScreen : public d3d11_test::D3D11Screen {
   void SetUp() override {
     D3D11Screen::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    Graphics_D3D11_StateCache_SetCullMode(0);
-    Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
-    Graphics_D3D11_StateCache_SetPixelShader(g_D3D11BaseShaders.untexturedPixel[0], 1);
+    // The device made by the fixture is there.
+    (void)Graphics_D3D11_StateCache_SetCullMode(0);
+    (void)Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    (void)Graphics_D3D11_StateCache_SetPixelShader(g_D3D11BaseShaders.untexturedPixel[0], 1);
     Clear();
   }
 
   void TearDown() override {
-    if (layout_) Graphics_D3D11_UnlockDrawBuffer();
+    if (layout_) (void)Graphics_D3D11_UnlockDrawBuffer();  // Not what this test checks.
     D3D11Screen::TearDown();
   }
 
@@ -118,8 +119,8 @@ TEST_F(D3D11DrawScreen, ARenderTargetMapsForReadingWithItsRectangleAndPixelLayou
   EXPECT_EQ(first & 0xFFFF00FFu, 0xFF0000FFu);  // Red 255, blue 0, alpha 255; green near 128.
   EXPECT_NEAR(double(first >> 8 & 0xFF), 128, 1);
   EXPECT_EQ(last, first);
-  D3D11Api_Unmap_ASync(read_back, 0, 0);
-  D3D11Api_ReleaseTexture2D(read_back);
+  (void)D3D11Api_Unmap_ASync(read_back, 0, 0);  // Not what this test checks.
+  (void)D3D11Api_ReleaseTexture2D(read_back);   // The reference count left is the other holders' business.
 
   const D3D11RECT outside{6, 6, 9, 8};
   EXPECT_EQ(Graphics_D3D11_RenderTarget_MapForRead(target_, view_, 0, 0, &outside, &image, &read_back), -1);
@@ -164,9 +165,10 @@ TEST_F(D3D11DrawScreen, ClearingTheDrawScreenClearsTheDrawTargetsNotWhatTheCache
   for (const uint32_t pixel : d3d11_test::ReadPixels(other)) EXPECT_EQ(pixel, 0x00FF00FFu);
   g_GraphicsSystem.backgroundRed = g_GraphicsSystem.backgroundAlpha = 0;
   g_DrawSettings.renderTarget[0] = 0;
-  Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 1);
-  D3D11Api_ReleaseRenderTargetView(other_view);
-  D3D11Api_ReleaseTexture2D(other);
+  (void)Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 1);  // The device made by the fixture is there.
+  // The reference count left is the other holders' business.
+  (void)D3D11Api_ReleaseRenderTargetView(other_view);
+  (void)D3D11Api_ReleaseTexture2D(other);
 }
 
 TEST_F(D3D11DrawScreen, APixelOfTheDrawScreenIsReadFromTheSubBackBuffer) {
@@ -177,8 +179,8 @@ TEST_F(D3D11DrawScreen, APixelOfTheDrawScreenIsReadFromTheSubBackBuffer) {
   EXPECT_EQ(Graphics_D3D11_GetPixel(3, 5), 0xFF336699);  // 0.2, 0.4, 0.6 of 255.
   EXPECT_EQ(Graphics_D3D11_GetPixel(4, 5), 0xFF000000);
   EXPECT_EQ(Graphics_D3D11_GetPixel(8, 0), -1);
-  Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0);
-  Graphics_D3D11_SubBackBuffer_Release();
+  (void)Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0);  // The device made by the fixture is there.
+  (void)Graphics_D3D11_SubBackBuffer_Release();                        // Tear-down, which reports nothing a test reads.
 }
 
 TEST(D3D11ColourFormats, PixelsBecomeColoursWithFloatsClampedAndMissingChannelsFull) {

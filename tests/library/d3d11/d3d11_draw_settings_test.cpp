@@ -109,7 +109,7 @@ TEST_F(DrawSettings, ATextureIsComparedByItsView) {
 }
 
 TEST_F(DrawSettings, SettersRefuseWithoutADevice) {
-  D3D11Api_ReleaseDevice();
+  (void)D3D11Api_ReleaseDevice();  // Tear-down, which reports nothing a test reads.
   const int value = 3;
   EXPECT_EQ(Graphics_D3D11_SetDrawTexture(nullptr, nullptr), -1);
   EXPECT_EQ(Graphics_D3D11_SetDrawBlendGraphParam(0, &value), -1);

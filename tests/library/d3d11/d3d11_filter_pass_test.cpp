@@ -37,12 +37,14 @@ class D3D11FilterPass : public d3d11_test::D3D11Screen {
   void TearDown() override {
     if (layout_) {
       for (auto& [texture, view, target] : made_) {
-        if (target) D3D11Api_ReleaseRenderTargetView(target);
-        if (view) Graphics_D3D11_ShaderResourceView_Release(view);
-        D3D11Api_ReleaseTexture2D(texture);
+        // The reference count left is the other holders' business.
+        if (target) (void)D3D11Api_ReleaseRenderTargetView(target);
+        // Tear-down, which reports nothing a test reads.
+        if (view) (void)Graphics_D3D11_ShaderResourceView_Release(view);
+        (void)D3D11Api_ReleaseTexture2D(texture);  // The reference count left is the other holders' business.
       }
       Graphics_D3D11_Filter_ReleaseShaders();
-      Graphics_D3D11_StretchRectStates_Release();
+      (void)Graphics_D3D11_StretchRectStates_Release();  // Tear-down, which reports nothing a test reads.
     }
     D3D11Screen::TearDown();
   }

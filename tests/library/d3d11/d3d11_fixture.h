@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "library/d3d11/d3d11_api.h"
+#include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_shaders.h"
+#include "library/d3d11/d3d11_state_objects.h"
 #include "support/x_display.h"
 
 namespace ReZev::d3d11_test {
@@ -30,9 +33,10 @@ class D3D11Device : public ::testing::Test {
     ASSERT_EQ(D3D11Api_CreateDevice(), 0);
   }
   void TearDown() override {
-    D3D11Api_ReleaseDevice();
-    D3D11Api_FreeD3D11DLL();
-    D3D11Api_FreeDXGIDLL(0);
+    // Tear-down, which reports nothing a test reads.
+    (void)D3D11Api_ReleaseDevice();
+    (void)D3D11Api_FreeD3D11DLL();
+    (void)D3D11Api_FreeDXGIDLL(0);
   }
 
   ::test::XDisplay x_{64, 64};
@@ -102,9 +106,9 @@ inline std::vector<uint32_t> ReadPixels(ID3D11Texture2D* texture) {
         pixels.push_back(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
       }
     }
-    D3D11Api_Unmap_ASync(staging, 0, 0);
+    (void)D3D11Api_Unmap_ASync(staging, 0, 0);  // Not what this test checks.
   }
-  D3D11Api_ReleaseTexture2D(staging);
+  (void)D3D11Api_ReleaseTexture2D(staging);  // The reference count left is the other holders' business.
   return pixels;
 }
 
@@ -114,6 +118,20 @@ inline int LiveObjects() {
   for (int kind = 0; kind < kD3D11ObjectKinds; ++kind)
     total += D3D11Api_GetObjectCount(static_cast<D3D11ObjectKind>(kind));
   return total;
+}
+
+/// What drawing made beside a fixture's own objects: the shaders, the shared buffers and the state objects.
+inline void ReleaseSharedDrawObjects() {
+  // Tear-down, which reports nothing a test reads.
+  (void)Graphics_D3D11_Shader_ReleaseAll();
+  Graphics_D3D11_ShaderCode_ReleaseAll();
+  (void)Graphics_D3D11_SharedVertexBuffer_Terminate();
+  (void)Graphics_D3D11_SharedIndexBuffer_Terminate();
+  (void)Graphics_D3D11_CommonConstantBuffers_Terminate();
+  (void)Graphics_D3D11_BlendStateCache_Release();
+  (void)Graphics_D3D11_DepthStencilStateCache_Release();
+  (void)Graphics_D3D11_RasterizerStateCache_Release();
+  (void)Graphics_D3D11_SamplerStateCache_Release();
 }
 
 }  // namespace ReZev::d3d11_test

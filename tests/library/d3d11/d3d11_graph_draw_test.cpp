@@ -222,7 +222,7 @@ TEST_F(GraphDraw, ACopyBetweenTexturesLeavesTheDrawingStateAsTheCacheHasIt) {
     }
   }
   EXPECT_EQ(screen[static_cast<size_t>(20 * kSize + 26)], 0xFF204060u) << "nothing beside it";
-  Graphics_D3D11_StretchRectStates_Release();
+  (void)Graphics_D3D11_StretchRectStates_Release();  // Tear-down, which reports nothing a test reads.
 }
 
 TEST_F(GraphDraw, ScreenVerticesComeBackAsTheCallerGaveThem) {

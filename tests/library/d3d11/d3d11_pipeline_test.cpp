@@ -78,18 +78,19 @@ class D3D11Pipeline : public d3d11_test::D3D11Device {
     const uint32_t stride = sizeof(Vertex2D), offset = 0;
     D3D11Api_IASetVertexBuffers(0, 1, &buffer, &stride, &offset);
     D3D11Api_Draw(static_cast<uint32_t>(vertices.size()), 0);
-    D3D11Api_ReleaseBuffer(buffer);
+    (void)D3D11Api_ReleaseBuffer(buffer);  // The reference count left is the other holders' business.
   }
 
   void TearDown() override {
     if (target_) {
       D3D11Api_ClearState();
-      for (ID3D11Buffer* buffer : {vs_base_, ps_base_}) D3D11Api_ReleaseBuffer(buffer);
-      D3D11Api_ReleaseInputLayout(layout_);
-      D3D11Api_ReleaseVertexShader(vs_);
-      D3D11Api_ReleasePixelShader(ps_);
-      D3D11Api_ReleaseRenderTargetView(view_);
-      D3D11Api_ReleaseTexture2D(target_);
+      // The reference count left is the other holders' business.
+      for (ID3D11Buffer* buffer : {vs_base_, ps_base_}) (void)D3D11Api_ReleaseBuffer(buffer);
+      (void)D3D11Api_ReleaseInputLayout(layout_);
+      (void)D3D11Api_ReleaseVertexShader(vs_);
+      (void)D3D11Api_ReleasePixelShader(ps_);
+      (void)D3D11Api_ReleaseRenderTargetView(view_);
+      (void)D3D11Api_ReleaseTexture2D(target_);
       EXPECT_EQ(d3d11_test::LiveObjects(), 0);
     }
     D3D11Device::TearDown();
@@ -130,8 +131,9 @@ TEST_F(D3D11Pipeline, AnAsymmetricTextureDrawnOneToOneReadsBackExactly) {
       EXPECT_EQ(pixels[y * kSize + x], expected) << x << ", " << y;
     }
   }
-  D3D11Api_ReleaseShaderResourceView(srv);
-  D3D11Api_ReleaseTexture2D(texture);
+  // The reference count left is the other holders' business.
+  (void)D3D11Api_ReleaseShaderResourceView(srv);
+  (void)D3D11Api_ReleaseTexture2D(texture);
 }
 
 TEST_F(D3D11Pipeline, VertexColourAndAlphaBlendingAgreeWithTheFormula) {
@@ -144,7 +146,8 @@ TEST_F(D3D11Pipeline, VertexColourAndAlphaBlendingAgreeWithTheFormula) {
   const float white[4] = {1, 1, 1, 1};
   D3D11Api_ClearRenderTargetView(view_, white);
   D3D11Api_OMSetBlendState(blend, nullptr, 0xFFFFFFFF);
-  D3D11Api_ReleaseBlendState(blend);                                   // The binding keeps it.
+  // The reference count left is the other holders' business.
+  (void)D3D11Api_ReleaseBlendState(blend);                             // The binding keeps it.
   const auto quad = d3d11_test::Quad(0, 0, kSize, kSize, 0x80FF4000);  // Alpha 128 of red 255, green 64, blue 0.
   DrawQuads(quad);
   const uint32_t pixel = d3d11_test::ReadPixels(target_)[9];
@@ -178,8 +181,9 @@ TEST_F(D3D11Pipeline, AViewOfALowerLevelDrawsIntoThatLevelOnly) {
   EXPECT_EQ(at(0, 0), 0);
   EXPECT_EQ(at(5, 1), 0);
   D3D11Api_OMSetRenderTargets(1, &view_, nullptr);
-  D3D11Api_ReleaseRenderTargetView(view);
-  D3D11Api_ReleaseTexture2D(mipped);
+  // The reference count left is the other holders' business.
+  (void)D3D11Api_ReleaseRenderTargetView(view);
+  (void)D3D11Api_ReleaseTexture2D(mipped);
 }
 
 TEST_F(D3D11Pipeline, ShaderDescriptorsAreCheckedAtCreation) {
@@ -201,11 +205,13 @@ TEST_F(D3D11Pipeline, ShaderDescriptorsAreCheckedAtCreation) {
     if (c.vertex) {
       ID3D11VertexShader* shader = nullptr;
       result = D3D11Api_CreateVertexShader(c.code, size, nullptr, &shader);
-      if (shader) D3D11Api_ReleaseVertexShader(shader);
+      // The reference count left is the other holders' business.
+      if (shader) (void)D3D11Api_ReleaseVertexShader(shader);
     } else {
       ID3D11PixelShader* shader = nullptr;
       result = D3D11Api_CreatePixelShader(c.code, size, nullptr, &shader);
-      if (shader) D3D11Api_ReleasePixelShader(shader);
+      if (shader)
+        (void)D3D11Api_ReleasePixelShader(shader);  // The reference count left is the other holders' business.
     }
     EXPECT_EQ(result == kS_OK, c.valid) << c.code;
   }
@@ -254,7 +260,7 @@ TEST_F(D3D11Pipeline, BackCullingDropsOnlyFacesThatWindCounterClockwiseOnThePict
     EXPECT_EQ(pixels[1 * kSize + 0] == 0xFF0000FFu, c.leftShown) << static_cast<int>(c.cull);
     EXPECT_EQ(pixels[1 * kSize + 4] == 0xFF0000FFu, c.rightShown) << static_cast<int>(c.cull);
     D3D11Api_RSSetState(nullptr);
-    D3D11Api_ReleaseRasterizerState(state);
+    (void)D3D11Api_ReleaseRasterizerState(state);  // The reference count left is the other holders' business.
   }
 }
 

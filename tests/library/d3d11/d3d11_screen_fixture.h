@@ -44,25 +44,19 @@ class D3D11Screen : public D3D11Device {
     const auto registers = AntiViewport(kSize, kSize);
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) anti.m[r][c] = registers[static_cast<size_t>(c * 4 + r)];
-    Graphics_D3D11_StateCache_SetAntiViewportMatrix(anti);
+    (void)Graphics_D3D11_StateCache_SetAntiViewportMatrix(anti);  // The device made by the fixture is there.
   }
 
   void TearDown() override {
     if (layout_) {
-      Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
-      D3D11Api_ReleaseRenderTargetView(view_);
-      D3D11Api_ReleaseTexture2D(target_);
-      if (depth_) Graphics_D3D11_DepthBuffer_Release();
-      Graphics_D3D11_Shader_ReleaseAll();
-      Graphics_D3D11_ShaderCode_ReleaseAll();
-      Graphics_D3D11_SharedVertexBuffer_Terminate();
-      Graphics_D3D11_SharedIndexBuffer_Terminate();
-      Graphics_D3D11_CommonConstantBuffers_Terminate();
-      Graphics_D3D11_BlendStateCache_Release();
-      Graphics_D3D11_DepthStencilStateCache_Release();
-      Graphics_D3D11_RasterizerStateCache_Release();
-      Graphics_D3D11_SamplerStateCache_Release();
-      D3D11Api_ReleaseInputLayout(layout_);
+      (void)Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);  // The device made by the fixture is there.
+      // The reference count left is the other holders' business.
+      (void)D3D11Api_ReleaseRenderTargetView(view_);
+      (void)D3D11Api_ReleaseTexture2D(target_);
+      // Tear-down, which reports nothing a test reads.
+      if (depth_) (void)Graphics_D3D11_DepthBuffer_Release();
+      ReleaseSharedDrawObjects();
+      (void)D3D11Api_ReleaseInputLayout(layout_);  // The reference count left is the other holders' business.
       g_D3D11VertexKinds = {};
       Graphics_D3D11_StateCache_Clear();
       D3D11Api_ClearState();

@@ -121,7 +121,7 @@ class D3D11Flip : public ::testing::Test {
     ASSERT_EQ(Graphics_D3D11_FinishStartUp(), 0);
   }
   void TearDown() override {
-    Graphics_D3D11_Device_Terminate();
+    (void)Graphics_D3D11_Device_Terminate();  // Tear-down, which reports nothing a test reads.
     EXPECT_EQ(d3d11_test::LiveObjects(), 0);
     EXPECT_EQ(g_D3D11SubBackBuffer.texture, nullptr);
   }

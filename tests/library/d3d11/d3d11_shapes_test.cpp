@@ -273,13 +273,13 @@ TEST_F(Shapes, ShapeColourIsTheDrawColourScaledByTheCode) {
   SetBlend(1, 128);
   EXPECT_EQ(Graphics_D3D11_ShapeColour(0xFF804020), 0x80802008u);
   g_GraphicsCore.vertexColorBGRA = 0;
-  Graphics_D3D11_UpdateBaseDiffuseColor();
+  (void)Graphics_D3D11_UpdateBaseDiffuseColor();  // The device made by the fixture is there.
   EXPECT_EQ(Graphics_D3D11_ShapeColour(0xFF804020), 0x80082080u) << "red first in memory";
   g_GraphicsCore.vertexColorBGRA = 1;
 }
 
 TEST_F(Shapes, NothingDrawsWithoutADevice) {
-  D3D11Api_ReleaseDevice();
+  (void)D3D11Api_ReleaseDevice();  // Tear-down, which reports nothing a test reads.
   EXPECT_EQ(Graphics_D3D11_Shape_DrawCircle(5, 5, 3, kWhite, 1, 0, 0), -1);
   EXPECT_EQ(Graphics_D3D11_Shape_DrawFillBox(1, 1, 4, 4, kWhite), -1);
   EXPECT_EQ(Graphics_D3D11_Shape_DrawLine(1, 1, 4, 4, kWhite), -1);

@@ -33,7 +33,7 @@ class D3D11State : public d3d11_test::D3D11Screen {
     EXPECT_EQ(D3D11Api_CreateTexture2D(&desc, &data, &texture), kS_OK);
     ID3D11ShaderResourceView* view = nullptr;
     EXPECT_EQ(D3D11Api_CreateShaderResourceView(texture, nullptr, &view), kS_OK);
-    D3D11Api_ReleaseTexture2D(texture);
+    (void)D3D11Api_ReleaseTexture2D(texture);  // The reference count left is the other holders' business.
     return view;
   }
 
@@ -46,9 +46,11 @@ class D3D11State : public d3d11_test::D3D11Screen {
   // A full-target quad of the texture in blend mode `mode`, with the textured shader of the mode's category.
   void DrawTextured(ID3D11ShaderResourceView* texture, int mode) {
     const int category = kD3D11BlendModeTable[static_cast<size_t>(mode)].category;
-    Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &texture);
-    Graphics_D3D11_StateCache_SetBlend(mode, 0, 0, 0, 0, 0, 0, 0, 0);
-    Graphics_D3D11_StateCache_SetPixelShader(g_D3D11BaseShaders.texturedPixel[static_cast<size_t>(category * 8)], 1);
+    // The device made by the fixture is there.
+    (void)Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, &texture);
+    (void)Graphics_D3D11_StateCache_SetBlend(mode, 0, 0, 0, 0, 0, 0, 0, 0);
+    (void)Graphics_D3D11_StateCache_SetPixelShader(g_D3D11BaseShaders.texturedPixel[static_cast<size_t>(category * 8)],
+                                                   1);
     const auto quad = d3d11_test::Quad(0, 0, kSize, kSize);
     ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad.data(), 6, 1), 0);
   }
@@ -78,8 +80,9 @@ TEST_F(D3D11State, BlendModesDrawWithinTwoLevelsOfTheirFormulas) {
           << "mode " << c.mode << " channel " << channel;
     }
   }
-  Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, std::array<ID3D11ShaderResourceView*, 1>{}.data());
-  D3D11Api_ReleaseShaderResourceView(texture);
+  // The device made by the fixture is there.
+  (void)Graphics_D3D11_StateCache_SetPSShaderResources(0, 1, std::array<ID3D11ShaderResourceView*, 1>{}.data());
+  (void)D3D11Api_ReleaseShaderResourceView(texture);  // The reference count left is the other holders' business.
   EXPECT_GE(D3D11Api_GetDrawCount(), std::size(kCases));
 }
 
@@ -87,18 +90,18 @@ TEST_F(D3D11State, PlainDescriptionsShareTableEntriesAndOthersAreOneOff) {
   // Keep-destination-alpha gives a second entry of the same mode.
   EXPECT_EQ(Graphics_D3D11_BlendTableIndex(5, 0), 10);
   EXPECT_EQ(Graphics_D3D11_BlendTableIndex(5, 1), 11);
-  Graphics_D3D11_StateCache_SetBlend(5, 0, 0, 0, 0, 0, 0, 0, 1);
+  (void)Graphics_D3D11_StateCache_SetBlend(5, 0, 0, 0, 0, 0, 0, 0, 1);  // The device made by the fixture is there.
   Graphics_D3D11_StateCache_CommitBeforeDraw();
   ASSERT_NE(Graphics_D3D11_BlendTableEntry(11), nullptr);
   EXPECT_EQ(Graphics_D3D11_BlendTableEntry(11)->desc.RenderTarget[0].DestBlendAlpha, D3D11_BLEND::ONE);
   EXPECT_EQ(Graphics_D3D11_CurrentStateObjects().blendOneOff, 0);
 
   // Anisotropy 4 is no plain sampler: a one-off object each time, gone when replaced.
-  Graphics_D3D11_StateCache_SetMaxAnisotropy(4, 3);
+  (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(4, 3);  // The device made by the fixture is there.
   Graphics_D3D11_StateCache_CommitBeforeDraw();
   EXPECT_EQ(Graphics_D3D11_CurrentStateObjects().samplerOneOff[3], 1);
   const int samplers = D3D11Api_GetObjectCount(D3D11ObjectKind::SamplerState);
-  Graphics_D3D11_StateCache_SetMaxAnisotropy(16, 3);
+  (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(16, 3);  // The device made by the fixture is there.
   Graphics_D3D11_StateCache_CommitBeforeDraw();
   EXPECT_EQ(Graphics_D3D11_CurrentStateObjects().samplerOneOff[3], 0);
   EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::SamplerState), samplers - 1);
@@ -110,7 +113,7 @@ TEST_F(D3D11State, PlainDescriptionsShareTableEntriesAndOthersAreOneOff) {
   EXPECT_EQ(Graphics_D3D11_RasterizerTableIndex(rasterizer), -1);
 
   // After the tables go, the next apply makes what it needs again.
-  Graphics_D3D11_SamplerStateCache_Release();
+  (void)Graphics_D3D11_SamplerStateCache_Release();  // Tear-down, which reports nothing a test reads.
   g_D3D11DeviceState.samplerDirty[0] = g_D3D11DeviceState.anySamplerDirty = 1;
   EXPECT_EQ(Graphics_D3D11_SamplerStates_Apply(), 0);
   EXPECT_NE(Graphics_D3D11_CurrentStateObjects().samplers[0], nullptr);
@@ -119,36 +122,39 @@ TEST_F(D3D11State, PlainDescriptionsShareTableEntriesAndOthersAreOneOff) {
 
 TEST_F(D3D11State, SettersStoreWhatTheDeviceReadsAndSkipWhatIsCached) {
   D3D11DEVICESTATE& s = g_D3D11DeviceState;
-  Graphics_D3D11_StateCache_SetCullMode(1);
-  Graphics_D3D11_StateCache_SetCullMode(3);
+  // The device made by the fixture is there.
+  (void)Graphics_D3D11_StateCache_SetCullMode(1);
+  (void)Graphics_D3D11_StateCache_SetCullMode(3);
   EXPECT_EQ(s.rasterizer.CullMode, D3D11_CULL_MODE::NONE);
 
-  Graphics_D3D11_StateCache_SetZWriteEnable(1);
+  (void)Graphics_D3D11_StateCache_SetZWriteEnable(1);  // The device made by the fixture is there.
   s.changed = 0;
-  Graphics_D3D11_StateCache_SetZWriteEnable(7);
+  (void)Graphics_D3D11_StateCache_SetZWriteEnable(7);  // The device made by the fixture is there.
   EXPECT_EQ(s.changed, 0);
 
   EXPECT_EQ(Graphics_D3D11_StateCache_SetDrawMode(3), -1);
   EXPECT_EQ(s.drawMode, 0);
-  Graphics_D3D11_StateCache_SetMaxAnisotropy(0, -1);
+  (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(0, -1);  // The device made by the fixture is there.
   EXPECT_EQ(s.samplers[5].MaxAnisotropy, 1u);
-  Graphics_D3D11_StateCache_SetMaxAnisotropy(40, -1);
+  (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(40, -1);  // The device made by the fixture is there.
   EXPECT_EQ(s.samplers[5].MaxAnisotropy, 16u);
 
-  Graphics_D3D11_StateCache_SetLightEnable(0, 1);
-  Graphics_D3D11_StateCache_SetLightEnable(1, 1);
-  Graphics_D3D11_StateCache_SetLightEnable(3, 1);
-  Graphics_D3D11_StateCache_SetLightEnable(3, 0);
+  // The device made by the fixture is there.
+  (void)Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+  (void)Graphics_D3D11_StateCache_SetLightEnable(1, 1);
+  (void)Graphics_D3D11_StateCache_SetLightEnable(3, 1);
+  (void)Graphics_D3D11_StateCache_SetLightEnable(3, 0);
   EXPECT_EQ(s.highestLight, 1);
-  Graphics_D3D11_StateCache_SetLightEnable(1, 0);
-  Graphics_D3D11_StateCache_SetLightEnable(0, 0);
+  // The device made by the fixture is there.
+  (void)Graphics_D3D11_StateCache_SetLightEnable(1, 0);
+  (void)Graphics_D3D11_StateCache_SetLightEnable(0, 0);
   EXPECT_EQ(s.highestLight, 0);
 
   // A spot light with equal cones divides by the large number instead of zero.
   LIGHTPARAM light{};
   light.type = 2;
   light.innerAngle = light.outerAngle = 1.0f;
-  Graphics_D3D11_StateCache_SetLight(2, light);
+  (void)Graphics_D3D11_StateCache_SetLight(2, light);  // The device made by the fixture is there.
   EXPECT_EQ(D3D11ConstantBuffer(D3D11_CB_COMMON)->Register(2 * 7 + 4)[3], 100000.0f);
   EXPECT_EQ(Graphics_D3D11_StateCache_SetLight(6, light), -1);
 }
@@ -164,26 +170,28 @@ TEST_F(D3D11State, RenderTargetsWaitForAConsistentSizeAndMipLevelsSetTheViewport
   ASSERT_EQ(D3D11Api_CreateRenderTargetView(big, &level1, &half), kS_OK);
 
   // The 8 x 8 depth buffer disagrees with 256 x 128: the old binding stays.
-  Graphics_D3D11_StateCache_SetRenderTarget(big, whole, 0);
+  (void)Graphics_D3D11_StateCache_SetRenderTarget(big, whole, 0);  // The device made by the fixture is there.
   EXPECT_EQ(D3D11Api_GetBoundRenderTarget(0), view_);
   EXPECT_EQ(g_D3D11DeviceState.viewport.Width, static_cast<float>(kSize));  // Level 0 keeps the viewport.
-  Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
+  (void)Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);        // The device made by the fixture is there.
   EXPECT_EQ(D3D11Api_GetBoundRenderTarget(0), whole);
 
-  Graphics_D3D11_StateCache_SetRenderTarget(big, half, 0);
+  (void)Graphics_D3D11_StateCache_SetRenderTarget(big, half, 0);  // The device made by the fixture is there.
   EXPECT_EQ(g_D3D11DeviceState.viewport.Width, 128.0f);
   EXPECT_EQ(g_D3D11DeviceState.viewport.Height, 64.0f);
-  Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0);
-  D3D11Api_ReleaseRenderTargetView(whole);
-  D3D11Api_ReleaseRenderTargetView(half);
-  D3D11Api_ReleaseTexture2D(big);
+  (void)Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0);  // The device made by the fixture is there.
+  // The reference count left is the other holders' business.
+  (void)D3D11Api_ReleaseRenderTargetView(whole);
+  (void)D3D11Api_ReleaseRenderTargetView(half);
+  (void)D3D11Api_ReleaseTexture2D(big);
 }
 
 TEST_F(D3D11State, TheSameIndexBufferAtAnotherWidthIsBoundAgain) {
   ASSERT_EQ(Graphics_D3D11_SharedIndexBuffer_Setup(64), 0);
   ID3D11Buffer* indices = Graphics_D3D11_SharedIndexBuffer();
-  Graphics_D3D11_StateCache_SetIndexBuffer(indices, DXGI_FORMAT::R16_UINT);
-  Graphics_D3D11_StateCache_SetIndexBuffer(indices, DXGI_FORMAT::R32_UINT);
+  // The device made by the fixture is there.
+  (void)Graphics_D3D11_StateCache_SetIndexBuffer(indices, DXGI_FORMAT::R16_UINT);
+  (void)Graphics_D3D11_StateCache_SetIndexBuffer(indices, DXGI_FORMAT::R32_UINT);
   EXPECT_EQ(g_D3D11DeviceState.indexFormat, DXGI_FORMAT::R32_UINT);
   // Growing past the buffer drops it from the cache with the 16-bit format.
   ASSERT_EQ(Graphics_D3D11_SharedIndexBuffer_Setup(100000), 0);
@@ -199,10 +207,10 @@ TEST_F(D3D11State, BuffersKeepTheirSizesAndFreedSlotsReachTheDeviceAgain) {
   EXPECT_EQ(Graphics_D3D11_ConstantBuffer_Count(), records + 1);
   ASSERT_EQ(Graphics_D3D11_StateCache_SetPSConstantBufferRecords(5, 1, &record), 0);
   EXPECT_EQ(Graphics_D3D11_StateCache_SetPSConstantBufferRecords(13, 2, &record), -1);
-  Graphics_D3D11_ConstantBuffer_Release(record);
+  (void)Graphics_D3D11_ConstantBuffer_Release(record);  // Tear-down, which reports nothing a test reads.
   EXPECT_EQ(g_D3D11DeviceState.psConstantBuffers[5], nullptr);
 
-  Graphics_D3D11_SharedVertexBuffer_Terminate();
+  (void)Graphics_D3D11_SharedVertexBuffer_Terminate();  // Tear-down, which reports nothing a test reads.
   ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Setup(1), 0);
   EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer_Size(), 16400);
   ID3D11Buffer* first = Graphics_D3D11_SharedVertexBuffer();
@@ -232,7 +240,7 @@ TEST_F(D3D11State, TheBaseCodeComesInItsGroupOrder) {
   EXPECT_EQ(text(g_D3D11BaseShaderCode.copyPixel), "copy.ps");
 
   // A second unpack after a release decodes the packed stream again.
-  Graphics_D3D11_ShaderCode_Base_Release();
+  (void)Graphics_D3D11_ShaderCode_Base_Release();  // Tear-down, which reports nothing a test reads.
   EXPECT_EQ(g_D3D11BaseShaderCode.copyPixel.code, nullptr);
   ASSERT_EQ(Graphics_D3D11_ShaderCode_Base_Unpack(), 1);
   EXPECT_EQ(text(g_D3D11BaseShaderCode.copyPixel), "copy.ps");
@@ -261,12 +269,12 @@ TEST_F(D3D11State, ShaderListsStopAtTheFirstThatCannotBeMadeAndTheBaseSetTakesTh
   EXPECT_NE(vertex[0], nullptr);
   EXPECT_EQ(vertex[1], nullptr);
   EXPECT_EQ(vertex[2], nullptr);
-  D3D11Api_ReleaseVertexShader(vertex[0]);
+  (void)D3D11Api_ReleaseVertexShader(vertex[0]);  // The reference count left is the other holders' business.
   const SHADERCODEINFO pixelCodes[2] = {{kPixel, 7}, {kBroken, sizeof kBroken - 1}};
   ID3D11PixelShader* pixel[2] = {};
   EXPECT_EQ(Graphics_D3D11_CreatePixelShaders(pixelCodes, pixel, 2), -1);
   EXPECT_EQ(pixel[1], nullptr);
-  D3D11Api_ReleasePixelShader(pixel[0]);
+  (void)D3D11Api_ReleasePixelShader(pixel[0]);  // The reference count left is the other holders' business.
 }
 
 TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
@@ -282,7 +290,7 @@ TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
 
   // A shader whose code is absent fails the draw, and is tried again by the next one.
   const int shaders = D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader);
-  Graphics_D3D11_StateCache_SetLightingEnable(0);
+  (void)Graphics_D3D11_StateCache_SetLightingEnable(0);  // The device made by the fixture is there.
   ASSERT_EQ(Graphics_D3D11_ShaderCode_Normal3D_Unpack(), 1);
   const SHADERCODEINFO *vertex = nullptr, *pixel = nullptr;
   Graphics_D3D11_Shader_Normal3DChoice(&vertex, &pixel);
@@ -298,11 +306,12 @@ TEST_F(D3D11State, ThreeDimensionalShadersAreChosenByLightsAndMadeOnFirstUse) {
   EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::VertexShader), shaders + 1);
 
   // Lit drawing chooses by the lights, and with shadow maps set its shadowed twin.
-  Graphics_D3D11_StateCache_SetLightingEnable(1);
+  (void)Graphics_D3D11_StateCache_SetLightingEnable(1);  // The device made by the fixture is there.
   LIGHTPARAM light{};
   light.type = 3;
-  Graphics_D3D11_StateCache_SetLight(0, light);
-  Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+  // The device made by the fixture is there.
+  (void)Graphics_D3D11_StateCache_SetLight(0, light);
+  (void)Graphics_D3D11_StateCache_SetLightEnable(0, 1);
   Graphics_D3D11_Shader_Normal3DChoice(&vertex, &pixel);
   ASSERT_NE(pixel->code, nullptr);
   EXPECT_NE(std::string(static_cast<const char*>(pixel->code), pixel->size).find("L0=3 L1=0"), std::string::npos);
@@ -342,23 +351,25 @@ TEST_F(D3D11State, AQuadIn3DIsLitAsTheMaterialSaysShadowedByItsMapAndFogged) {
   ResetTransformState();  // Lights are moved into view space by the graphics core's view matrix.
   Matrix4 identity;
   SetMatrixIdentity(&identity);
-  Graphics_D3D11_StateCache_SetWorldMatrix(identity);
-  Graphics_D3D11_StateCache_SetViewMatrix(identity);
-  Graphics_D3D11_StateCache_SetProjectionMatrix(identity);
-  Graphics_D3D11_StateCache_SetDiffuseMaterialSource(0);
-  Graphics_D3D11_StateCache_SetSpecularEnable(0);
+  // The device made by the fixture is there.
+  (void)Graphics_D3D11_StateCache_SetWorldMatrix(identity);
+  (void)Graphics_D3D11_StateCache_SetViewMatrix(identity);
+  (void)Graphics_D3D11_StateCache_SetProjectionMatrix(identity);
+  (void)Graphics_D3D11_StateCache_SetDiffuseMaterialSource(0);
+  (void)Graphics_D3D11_StateCache_SetSpecularEnable(0);
   const D3D11MATERIAL material{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 20.0f};
-  Graphics_D3D11_StateCache_SetMaterial(material);
+  (void)Graphics_D3D11_StateCache_SetMaterial(material);  // The device made by the fixture is there.
   LIGHTPARAM light{};
   light.type = 3;
   light.diffuse[0] = 1.0f;
   light.diffuse[1] = 0.5f;
   light.diffuse[2] = 0.25f;
   light.direction[2] = 1.0f;  // Into the screen, onto a quad that faces the viewer.
-  Graphics_D3D11_StateCache_SetLight(0, light);
-  Graphics_D3D11_StateCache_SetLightEnable(0, 1);
-  Graphics_D3D11_StateCache_SetLightingEnable(1);
-  Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
+  // The device made by the fixture is there.
+  (void)Graphics_D3D11_StateCache_SetLight(0, light);
+  (void)Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+  (void)Graphics_D3D11_StateCache_SetLightingEnable(1);
+  (void)Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
   Clear(0x000000FF);
 
   const Vertex3D a{-1, 1, 0.5f, 0, 0, -1, 0xFFFFFFFF, 0, 0, 0, 0, 0},
@@ -392,13 +403,14 @@ TEST_F(D3D11State, AQuadIn3DIsLitAsTheMaterialSaysShadowedByItsMapAndFogged) {
     ID3D11ShaderResourceView* view = nullptr;
     EXPECT_EQ(D3D11Api_CreateTexture2D(&desc, &data, &map), kS_OK);
     EXPECT_EQ(D3D11Api_CreateShaderResourceView(map, nullptr, &view), kS_OK);
-    Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &view);
+    (void)Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &view);  // The device made by the fixture is there.
     Clear(0x000000FF);
     EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(5, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad, 6, 1), 0);
     ID3D11ShaderResourceView* none = nullptr;
-    Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &none);
-    D3D11Api_ReleaseShaderResourceView(view);
-    D3D11Api_ReleaseTexture2D(map);
+    (void)Graphics_D3D11_StateCache_SetPSShaderResources(8, 1, &none);  // The device made by the fixture is there.
+    // The reference count left is the other holders' business.
+    (void)D3D11Api_ReleaseShaderResourceView(view);
+    (void)D3D11Api_ReleaseTexture2D(map);
     return d3d11_test::ReadPixels(target_)[27];
   };
   EXPECT_EQ(shaded(0.25f) >> 8, 0u);
@@ -408,22 +420,23 @@ TEST_F(D3D11State, AQuadIn3DIsLitAsTheMaterialSaysShadowedByItsMapAndFogged) {
   g_ShadowMaps = {};
 
   // Unlit drawing takes the fog too: linear fog that ends in front of the quad leaves only the fog colour.
-  Graphics_D3D11_StateCache_SetLightingEnable(0);
-  Graphics_D3D11_StateCache_SetFogEnable(1);
-  Graphics_D3D11_StateCache_SetFogMode(3);
-  Graphics_D3D11_StateCache_SetFogColor(0x00FF00);
-  Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 0.25f);
+  // The device made by the fixture is there.
+  (void)Graphics_D3D11_StateCache_SetLightingEnable(0);
+  (void)Graphics_D3D11_StateCache_SetFogEnable(1);
+  (void)Graphics_D3D11_StateCache_SetFogMode(3);
+  (void)Graphics_D3D11_StateCache_SetFogColor(0x00FF00);
+  (void)Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 0.25f);
   Clear(0x000000FF);
   ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(5, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad, 6, 1), 0);
   EXPECT_EQ(d3d11_test::ReadPixels(target_)[27] >> 8, 0x00FF00u);
-  Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 1000.0f);
+  (void)Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 1000.0f);  // The device made by the fixture is there.
   Clear(0x000000FF);
   ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(5, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, quad, 6, 1), 0);
   EXPECT_GT(d3d11_test::ReadPixels(target_)[27] >> 24, 0xF0u);  // Nearly no fog: the white quad.
-  Graphics_D3D11_StateCache_SetFogEnable(0);
+  (void)Graphics_D3D11_StateCache_SetFogEnable(0);              // The device made by the fixture is there.
   g_D3D11VertexKinds[5] = {};
-  Graphics_D3D11_StateCache_SetInputLayout(nullptr);
-  D3D11Api_ReleaseInputLayout(layout);
+  (void)Graphics_D3D11_StateCache_SetInputLayout(nullptr);  // The device made by the fixture is there.
+  (void)D3D11Api_ReleaseInputLayout(layout);                // The reference count left is the other holders' business.
 }
 
 TEST_F(D3D11State, TheBlendRefreshChoosesShaderAlphaTestAndModeFromTheDrawCache) {
@@ -479,8 +492,8 @@ TEST_F(D3D11State, TheBlendRefreshChoosesShaderAlphaTestAndModeFromTheDrawCache)
 
   d = {};
   std::array<ID3D11ShaderResourceView*, 2> none{};
-  Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, none.data());
-  D3D11Api_ReleaseShaderResourceView(faint);
+  (void)Graphics_D3D11_StateCache_SetPSShaderResources(0, 2, none.data());  // The device made by the fixture is there.
+  (void)D3D11Api_ReleaseShaderResourceView(faint);  // The reference count left is the other holders' business.
 }
 
 TEST_F(D3D11State, ReapplyingEverythingRefreshesTheBlendFromTheDrawCache) {
@@ -522,7 +535,7 @@ TEST_F(D3D11State, TheDefaultStateStartsTheDrawCacheOverAndClampsUnsetAddressMod
   EXPECT_EQ(g_DrawSettings.addressModeW[15], 3);
   EXPECT_EQ(g_DrawSettings.addressModeV[2], static_cast<int>(D3D11_TEXTURE_ADDRESS_MODE::WRAP));  // Set: kept.
   g_DrawSettings = saved;
-  D3D11Api_ReleaseShaderResourceView(texture);
+  (void)D3D11Api_ReleaseShaderResourceView(texture);  // The reference count left is the other holders' business.
 }
 
 }  // namespace

@@ -36,18 +36,21 @@ class D3D11Stretch : public d3d11_test::D3D11Device {
 
   void TearDown() override {
     if (ready_) {
-      Graphics_D3D11_SubBackBuffer_Release();
-      Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
-      D3D11Api_ReleaseRenderTargetView(view_);
-      D3D11Api_ReleaseTexture2D(target_);
-      Graphics_D3D11_StretchRectStates_Release();
-      Graphics_D3D11_Shader_ReleaseAll();
+      (void)Graphics_D3D11_SubBackBuffer_Release();  // Tear-down, which reports nothing a test reads.
+      (void)Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);  // The device made by the fixture is there.
+      // The reference count left is the other holders' business.
+      (void)D3D11Api_ReleaseRenderTargetView(view_);
+      (void)D3D11Api_ReleaseTexture2D(target_);
+      // Tear-down, which reports nothing a test reads.
+      (void)Graphics_D3D11_StretchRectStates_Release();
+      (void)Graphics_D3D11_Shader_ReleaseAll();
       Graphics_D3D11_ShaderCode_ReleaseAll();
-      Graphics_D3D11_SharedVertexBuffer_Terminate();
-      Graphics_D3D11_BlendStateCache_Release();
-      Graphics_D3D11_DepthStencilStateCache_Release();
-      Graphics_D3D11_RasterizerStateCache_Release();
-      Graphics_D3D11_SamplerStateCache_Release();
+      // Tear-down, which reports nothing a test reads.
+      (void)Graphics_D3D11_SharedVertexBuffer_Terminate();
+      (void)Graphics_D3D11_BlendStateCache_Release();
+      (void)Graphics_D3D11_DepthStencilStateCache_Release();
+      (void)Graphics_D3D11_RasterizerStateCache_Release();
+      (void)Graphics_D3D11_SamplerStateCache_Release();
       Graphics_D3D11_StateCache_Clear();
       g_D3D11ScreenMultisample = {};
     }
@@ -113,8 +116,9 @@ TEST_F(D3D11Stretch, CopiesRectanglesExactlyAndPutsTheCachedBindingsBack) {
   // The stretch bound its own target and view; the cache's are on the device again.
   EXPECT_EQ(D3D11Api_GetBoundRenderTarget(0), view_);
   EXPECT_EQ(D3D11Api_GetBoundShaderResource(0), g_D3D11DeviceState.psShaderResources[0]);
-  D3D11Api_ReleaseShaderResourceView(source_view);
-  D3D11Api_ReleaseTexture2D(source);
+  // The reference count left is the other holders' business.
+  (void)D3D11Api_ReleaseShaderResourceView(source_view);
+  (void)D3D11Api_ReleaseTexture2D(source);
 }
 
 TEST_F(D3D11Stretch, NullRectanglesScaleTheWholeSourceOverTheWholeTarget) {
@@ -130,8 +134,9 @@ TEST_F(D3D11Stretch, NullRectanglesScaleTheWholeSourceOverTheWholeTarget) {
       EXPECT_EQ(pixels[y * kSize + x], Rgba(image[(y / 4) * 2 + x / 4])) << x << ", " << y;
     }
   }
-  D3D11Api_ReleaseShaderResourceView(source_view);
-  D3D11Api_ReleaseTexture2D(source);
+  // The reference count left is the other holders' business.
+  (void)D3D11Api_ReleaseShaderResourceView(source_view);
+  (void)D3D11Api_ReleaseTexture2D(source);
 }
 
 TEST_F(D3D11Stretch, TheSubBackBufferIsMadeOnceAndBecomesTheDrawTarget) {
@@ -152,8 +157,8 @@ TEST_F(D3D11Stretch, TheSubBackBufferIsMadeOnceAndBecomesTheDrawTarget) {
     EXPECT_EQ(Graphics_D3D11_SubBackBuffer_Setup(), 0);  // Already there: nothing changes.
     EXPECT_EQ(g_D3D11SubBackBuffer.targetView, made.targetView);
 
-    Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0);
-    Graphics_D3D11_SubBackBuffer_Release();
+    (void)Graphics_D3D11_StateCache_SetRenderTarget(target_, view_, 0);  // The device made by the fixture is there.
+    (void)Graphics_D3D11_SubBackBuffer_Release();  // Tear-down, which reports nothing a test reads.
     EXPECT_EQ(g_D3D11SubBackBuffer.texture, nullptr);
     EXPECT_EQ(d3d11_test::LiveObjects(), before) << samples;
   }

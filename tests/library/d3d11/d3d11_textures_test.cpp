@@ -79,7 +79,7 @@ TEST_F(D3D11Textures, RenderTargetTilesGetViewsAndTheirOwnDepthWhenTheirSampling
     // New targets start transparent black.
     EXPECT_EQ(d3d11_test::ReadPixels(t->multisampleTexture)[5], 0u);
   }
-  Graphics_D3D11_OrigTexture_Release(&orig);
+  (void)Graphics_D3D11_OrigTexture_Release(&orig);  // Tear-down, which reports nothing a test reads.
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
 
   GRAPHORIG& single = Image(37, 1, 8, 8);
@@ -87,7 +87,7 @@ TEST_F(D3D11Textures, RenderTargetTilesGetViewsAndTheirOwnDepthWhenTheirSampling
   ASSERT_EQ(Graphics_D3D11_OrigTexture_Create(&single, 0), 0);
   EXPECT_EQ(Graphics_D3D11_GraphTexture(tiles_[0])->depthTexture, nullptr);
   EXPECT_EQ(Graphics_D3D11_GraphTexture(tiles_[0])->multisampleTexture, nullptr);
-  Graphics_D3D11_OrigTexture_Release(&single);
+  (void)Graphics_D3D11_OrigTexture_Release(&single);  // Tear-down, which reports nothing a test reads.
 
   // On a 4-sample screen a 4-sample graph shares the screen's depth buffer unless it asks for its own, and a
   // single-sample one cannot.
@@ -105,7 +105,7 @@ TEST_F(D3D11Textures, RenderTargetTilesGetViewsAndTheirOwnDepthWhenTheirSampling
     graph.hasDepthBuffer = c.ownDepth;
     ASSERT_EQ(Graphics_D3D11_OrigTexture_Create(&graph, 0), 0);
     EXPECT_EQ(Graphics_D3D11_GraphTexture(tiles_[0])->depthTexture != nullptr, c.depth) << c.samples << c.ownDepth;
-    Graphics_D3D11_OrigTexture_Release(&graph);
+    (void)Graphics_D3D11_OrigTexture_Release(&graph);  // Tear-down, which reports nothing a test reads.
   }
   g_D3D11ScreenMultisample = screen;
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
@@ -129,7 +129,7 @@ TEST_F(D3D11Textures, FillingAGraphClearsEveryTileOfARenderTargetOnly) {
   orig.format.drawValidFlag = 0;
   EXPECT_EQ(Graphics_D3D11_FillGraph(&graph, 0, 0, 0, 0), 2);
   EXPECT_EQ(d3d11_test::ReadPixels(Graphics_D3D11_GraphTexture(tiles_[0])->texture)[0], 0xFF0033FFu);
-  Graphics_D3D11_OrigTexture_Release(&orig);
+  (void)Graphics_D3D11_OrigTexture_Release(&orig);  // Tear-down, which reports nothing a test reads.
 }
 
 TEST_F(D3D11Textures, AFailedCreationReturnsMinusOneAndKeepsNothing) {

@@ -55,8 +55,9 @@ struct TestImage {
 class D3D11Transfer : public d3d11_test::D3D11Device {
  protected:
   void TearDown() override {
-    for (ID3D11Texture2D* texture : textures_) D3D11Api_ReleaseTexture2D(texture);
-    Graphics_D3D11_Texture_ReleaseCommonBuffer();
+    // The reference count left is the other holders' business.
+    for (ID3D11Texture2D* texture : textures_) (void)D3D11Api_ReleaseTexture2D(texture);
+    (void)Graphics_D3D11_Texture_ReleaseCommonBuffer();  // Not what this test checks.
     EXPECT_EQ(d3d11_test::LiveObjects(), 0);
     D3D11Device::TearDown();
   }
@@ -97,9 +98,9 @@ class D3D11Transfer : public d3d11_test::D3D11Device {
           const uint8_t* p = static_cast<const uint8_t*>(mapped.pData) + y * mapped.RowPitch + x * 4;
           out.push_back(uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
         }
-      D3D11Api_Unmap_ASync(staging, 0, 0);
+      (void)D3D11Api_Unmap_ASync(staging, 0, 0);  // Not what this test checks.
     }
-    D3D11Api_ReleaseTexture2D(staging);
+    (void)D3D11Api_ReleaseTexture2D(staging);  // The reference count left is the other holders' business.
     return out;
   }
 
@@ -186,8 +187,8 @@ TEST_F(D3D11Transfer, ThePaddingRepeatsTheEdgeInTexturesOfEveryTexelSize) {
     };
     for (int y = 0; y < 4; ++y) EXPECT_EQ(bytes(5, y), bytes(4, std::min(y, 2))) << int(format) << " row " << y;
     for (int x = 0; x < 5; ++x) EXPECT_EQ(bytes(x, 3), bytes(x, 2)) << int(format) << " column " << x;
-    D3D11Api_Unmap_ASync(read_back, 0, 0);
-    D3D11Api_ReleaseTexture2D(read_back);
+    (void)D3D11Api_Unmap_ASync(read_back, 0, 0);  // Not what this test checks.
+    (void)D3D11Api_ReleaseTexture2D(read_back);   // The reference count left is the other holders' business.
   }
 }
 
@@ -388,7 +389,7 @@ TEST_F(D3D11Transfer, TheStagingBufferOnlyGrowsAndTheVolumeTextureLeavesNothing)
   EXPECT_EQ(texel(3, 7, 2), (std::array<int, 4>{255, 255, 255, 255}));
   EXPECT_EQ(texel(127, 0, 0), (std::array<int, 4>{0, 0, 255, 255}));
   EXPECT_EQ(d3d11_test::LiveObjects(), 2);
-  Graphics_D3D11_MaxBrightVolumeTexture_Release();
+  (void)Graphics_D3D11_MaxBrightVolumeTexture_Release();  // Tear-down, which reports nothing a test reads.
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
 }
 

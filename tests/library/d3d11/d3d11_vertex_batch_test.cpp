@@ -73,9 +73,9 @@ TEST_F(VertexBatch, ASkippedOrDroppedBatchDrawsNothing) {
 
 TEST_F(VertexBatch, WithoutADeviceTheBatchIsKept) {
   ASSERT_EQ(Graphics_D3D11_Shape_DrawFillBox(2, 2, 6, 6, 0xFFFFFFFF), 0);
-  Graphics_D3D11_VertexBatchBuffer_Release();
+  (void)Graphics_D3D11_VertexBatchBuffer_Release();  // Tear-down, which reports nothing a test reads.
   g_D3D11VertexBatch.count = 6;
-  D3D11Api_ReleaseDevice();
+  (void)D3D11Api_ReleaseDevice();  // Tear-down, which reports nothing a test reads.
   EXPECT_EQ(Graphics_D3D11_FlushVertexBatch(-1, 0), -1);
   EXPECT_EQ(g_D3D11VertexBatch.count, 6);
   ASSERT_EQ(D3D11Api_CreateDevice(), 0);

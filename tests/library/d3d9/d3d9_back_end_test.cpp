@@ -335,7 +335,7 @@ TEST_F(D3D9BackEnd, APixelOfAFloatTargetIsClampedToTheByteRange) {
   const RECT both{0, 0, 2, 1};
   const int32_t origin[2] = {0, 0};
   ASSERT_EQ(D3D9Api_UpdateSurface_ASync(system, &both, target, origin, 0), kD3D_OK);
-  D3DApi_Release(system);
+  (void)D3DApi_Release(system);  // The reference count left is the other holders' business.
   ASSERT_EQ(SetDrawTarget(graph), 0);
   EXPECT_EQ(GetDrawTargetPixel(0, 0), int64_t{0xFFFF7FFF});
   EXPECT_EQ(GetDrawTargetPixel(1, 0), int64_t{0xFF007FFF});
@@ -353,7 +353,7 @@ TEST_F(D3D9BackEnd, APixelOfAFloatTargetIsClampedToTheByteRange) {
   std::memcpy(locked.pBits, reds, sizeof(reds));
   ASSERT_EQ(D3D9Api_Surface_UnlockRect(system), kD3D_OK);
   ASSERT_EQ(D3D9Api_UpdateSurface_ASync(system, &both, red, origin, 0), kD3D_OK);
-  D3DApi_Release(system);
+  (void)D3DApi_Release(system);  // The reference count left is the other holders' business.
   ASSERT_EQ(SetDrawTarget(single), 0);
   EXPECT_EQ(GetDrawTargetPixel(0, 0), int64_t{0xFF3FFFFF});
   EXPECT_EQ(GetDrawTargetPixel(1, 0), int64_t{0xFFFFFFFF});
@@ -365,7 +365,7 @@ TEST_F(D3D9BackEnd, ATargetLargerThanTheZBufferWithoutItsOwnDepthDrawsWithNone) 
   const auto depth = [] {
     IDirect3DSurface9* surface = nullptr;
     (void)D3D9Api_GetDepthStencilSurface(&surface);  // None bound leaves it null.
-    if (surface) D3DApi_Release(surface);
+    if (surface) (void)D3DApi_Release(surface);      // The reference count left is the other holders' business.
     return surface;
   };
   EXPECT_EQ(depth(), g_D3D9Resources.z_buffer);
@@ -377,7 +377,7 @@ TEST_F(D3D9BackEnd, ATargetLargerThanTheZBufferWithoutItsOwnDepthDrawsWithNone) 
   ASSERT_EQ(SetDrawTarget(large), 0);
   EXPECT_EQ(depth(), own_depth(large));
   for (HandleValue graph : {small, large}) {
-    D3DApi_Release(own_depth(graph));
+    (void)D3DApi_Release(own_depth(graph));  // The reference count left is the other holders' business.
     own_depth(graph) = nullptr;
   }
   ASSERT_EQ(SetDrawTarget(small), 0);
@@ -599,7 +599,7 @@ TEST_F(D3D9BackEnd, TheEndNamesObjectsThatWereNeverReleased) {
   EXPECT_NE(log.find("解放されていない Direct3D 9 のオブジェクトが " + std::to_string(live) + " 個あります"),
             std::string::npos)
       << log;
-  D3DApi_Release(forgotten);
+  (void)D3DApi_Release(forgotten);  // The reference count left is the other holders' business.
 }
 
 TEST_F(D3D9BackEnd, ACleanEndNamesNoLiveObject) {

@@ -48,7 +48,7 @@ class D3D9BlendRefresh : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
     g_GraphicsCore.programmableShadersInUse = 0;
     g_D3D9DrawCache = D3D9DRAWCACHE{};
     Graphics_D3D9_BlendRefresh_Reset();
-    if (back_) D3DApi_Release(back_);
+    if (back_) (void)D3DApi_Release(back_);  // The reference count left is the other holders' business.
     D3D9DeviceFixture::TearDown();
   }
   IDirect3DTexture9* Texture(int w, int h, uint32_t (*pixel)(int x, int y)) {
@@ -87,11 +87,12 @@ class D3D9BlendRefresh : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
     std::array<uint8_t, 4> out;
     std::memcpy(out.data(), locked.pBits, 4);
     EXPECT_EQ(D3D9Api_Surface_UnlockRect(copy), kD3D_OK);
-    D3DApi_Release(copy);
+    (void)D3DApi_Release(copy);  // The reference count left is the other holders' business.
     return out;
   }
   void Release() {
-    for (auto* texture : textures_) D3DApi_Release(texture);
+    // The reference count left is the other holders' business.
+    for (auto* texture : textures_) (void)D3DApi_Release(texture);
     textures_.clear();
   }
   void Shaders() {

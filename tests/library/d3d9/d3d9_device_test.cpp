@@ -37,7 +37,7 @@ class D3D9Device : public d3d9_test::D3D9DeviceFixture<> {
     ASSERT_EQ(D3D9Api_SetFVF(kScreenVertex), kD3D_OK);
   }
   void TearDown() override {
-    if (back_) D3DApi_Release(back_);
+    if (back_) (void)D3DApi_Release(back_);  // The reference count left is the other holders' business.
     D3D9DeviceFixture::TearDown();
   }
 
@@ -75,7 +75,7 @@ class D3D9Device : public d3d9_test::D3D9DeviceFixture<> {
       std::memcpy(out.data() + static_cast<size_t>(y) * width_ * 4,
                   static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, static_cast<size_t>(width_) * 4);
     EXPECT_EQ(D3D9Api_Surface_UnlockRect(copy), kD3D_OK);
-    D3DApi_Release(copy);
+    (void)D3DApi_Release(copy);  // The reference count left is the other holders' business.
     return out;
   }
   const uint8_t* At(const std::vector<uint8_t>& screen, int x, int y) const {
@@ -141,7 +141,8 @@ TEST_F(D3D9Device, AnAsymmetricImageDrawnOneToOneReadsBackExactly) {
   ASSERT_NE(texture, nullptr);
   ASSERT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0), kD3D_OK);
   ASSERT_EQ(D3D9Api_SetTexture(0, texture), kD3D_OK);
-  D3DApi_Release(texture);  // The binding holds it.
+  // The reference count left is the other holders' business.
+  (void)D3DApi_Release(texture);  // The binding holds it.
   UseProgram(D3D9StageProgramOf(0));
   Quad(10, 20, w, h, 0xffffffffu);
   const auto screen = Screen();
@@ -173,7 +174,7 @@ TEST_F(D3D9Device, TextureCoordinateSetsTakeTheWidthTheirFormatGives) {
   ASSERT_NE(texture, nullptr);
   ASSERT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0), kD3D_OK);
   ASSERT_EQ(D3D9Api_SetTexture(0, texture), kD3D_OK);
-  D3DApi_Release(texture);
+  (void)D3DApi_Release(texture);  // The reference count left is the other holders' business.
   UseProgram(D3D9StageProgramOf(0));
   EXPECT_EQ(D3D9Api_SetTextureStageState(0, D3DTSS::TEXCOORDINDEX, 1), kD3D_OK);
   constexpr uint32_t kFourFloatsFirst = 2u << 16;
@@ -202,7 +203,7 @@ TEST_F(D3D9Device, AStagesTextureTransformMovesWhereItSamples) {
   IDirect3DTexture9* texture = Texture(D3DFORMAT::A8R8G8B8, w, h, image);
   ASSERT_NE(texture, nullptr);
   ASSERT_EQ(D3D9Api_SetTexture(0, texture), kD3D_OK);
-  D3DApi_Release(texture);
+  (void)D3DApi_Release(texture);  // The reference count left is the other holders' business.
   UseProgram(D3D9StageProgramOf(0));
   D3DMATRIX mirror;
   mirror.m = {-1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1};  // u' = 1 - u, v' = v, third = 1.
@@ -264,7 +265,7 @@ TEST_F(D3D9Device, SixteenBitTexturesReachTheScreenWidenedByTheirBits) {
     IDirect3DTexture9* texture = Texture(c.format, 2, 2, bytes);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(D3D9Api_SetTexture(0, texture), kD3D_OK);
-    D3DApi_Release(texture);
+    (void)D3DApi_Release(texture);  // The reference count left is the other holders' business.
     UseProgram(D3D9StageProgramOf(0));
     Quad(0, 0, 2, 2, 0xffffffffu);
     const auto screen = Screen();
@@ -313,7 +314,7 @@ TEST_P(D3D9DeviceBlend, ModesMatchTheirFormulaWithinTwoLevels) {
   }());
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(D3D9Api_SetTexture(0, texture), kD3D_OK);
-  D3DApi_Release(texture);
+  (void)D3DApi_Release(texture);  // The reference count left is the other holders' business.
   for (const auto& [mode, formula] : modes) {
     const auto& row = D3D9BlendTableRow(mode);
     const uint32_t clear =
@@ -345,7 +346,7 @@ TEST_F(D3D9Device, EachStateCombinationIsBuiltOnceAndAlphaTestsDropPixels) {
   const auto image = Asymmetric(4, 4);  // Alphas from 255 down to 201.
   IDirect3DTexture9* texture = Texture(D3DFORMAT::A8R8G8B8, 4, 4, image);
   EXPECT_EQ(D3D9Api_SetTexture(0, texture), kD3D_OK);
-  D3DApi_Release(texture);
+  (void)D3DApi_Release(texture);  // The reference count left is the other holders' business.
   UseProgram(D3D9StageProgramOf(D3D9StageProgramIndex(0, -1, 0, 0, 1)));
   EXPECT_EQ(D3D9Api_Clear(0, nullptr, kD3DCLEAR_TARGET, 0xff000000u, 1.0f, 0), kD3D_OK);
   const int before = D3D9Api_FixedFunctionProgramCount();
@@ -449,8 +450,9 @@ TEST_F(D3D9Device, FailedCreationsReturnAnErrorAndLeaveNothing) {
   EXPECT_EQ(plain->levels, 4) << "a full chain down to 1 x 1";
   EXPECT_NE(D3D9Api_Texture_LockRect_ASync(plain, 0, &locked, &outside, 0, 0), kD3D_OK);
   EXPECT_NE(D3D9Api_Texture_UnlockRect_ASync(plain, 0, 0), kD3D_OK) << "not locked";
-  D3DApi_Release(plain);
-  D3DApi_Release(texture);
+  // The reference count left is the other holders' business.
+  (void)D3DApi_Release(plain);
+  (void)D3DApi_Release(texture);
 }
 
 TEST_F(D3D9Device, SystemMemoryCopiesReachTheGpuThroughUpdateSurfaceAndTexture) {
@@ -476,9 +478,10 @@ TEST_F(D3D9Device, SystemMemoryCopiesReachTheGpuThroughUpdateSurfaceAndTexture) 
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) EXPECT_EQ(At(screen, 2 + x, 1 + y)[2], image[(y * w + x) * 4 + 2]) << x << "," << y;
   EXPECT_EQ(At(screen, 1, 1)[2], 0);
-  D3DApi_Release(level);
-  D3DApi_Release(texture);
-  D3DApi_Release(staging);
+  // The reference count left is the other holders' business.
+  (void)D3DApi_Release(level);
+  (void)D3DApi_Release(texture);
+  (void)D3DApi_Release(staging);
 }
 
 // Each face of a cube render target is a target of its own: fills, clears, copies and draws reach that face, and
@@ -501,7 +504,7 @@ TEST_F(D3D9Device, EveryFaceOfACubeTargetTakesItsOwnDrawing) {
     EXPECT_EQ(D3D9Api_Surface_LockRect(copy, &locked, nullptr, kD3DLOCK_READONLY), kD3D_OK);
     const int red = static_cast<uint8_t*>(locked.pBits)[locked.Pitch + 4 + 2];  // Pixel (1, 1).
     EXPECT_EQ(D3D9Api_Surface_UnlockRect(copy), kD3D_OK);
-    D3DApi_Release(copy);
+    (void)D3DApi_Release(copy);  // The reference count left is the other holders' business.
     return red;
   };
   for (int f = 0; f < 6; ++f) ASSERT_EQ(D3D9Api_ColorFill(faces[f], nullptr, 0xff000000u | (10u + f) << 16), kD3D_OK);
@@ -518,8 +521,9 @@ TEST_F(D3D9Device, EveryFaceOfACubeTargetTakesItsOwnDrawing) {
   ASSERT_EQ(D3D9Api_SetRenderTarget(0, back_), kD3D_OK);
   const int want[6] = {10, 11, 12, 0x50, 0x60, 12};
   for (int f = 0; f < 6; ++f) EXPECT_EQ(red_of(f), want[f]) << "face " << f;
-  for (IDirect3DSurface9* face : faces) D3DApi_Release(face);
-  D3DApi_Release(cube);
+  // The reference count left is the other holders' business.
+  for (IDirect3DSurface9* face : faces) (void)D3DApi_Release(face);
+  (void)D3DApi_Release(cube);
 }
 
 }  // namespace

@@ -79,8 +79,9 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
       EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
       (void)Graphics_D3D9_ShaderCode_Base_Release();  // Always 1: releasing what is there.
       g_GraphicsCore.programmableShadersInUse = g_GraphicsCore.shadersUsable = 0;
-      for (auto* texture : textures_) D3DApi_Release(texture);
-      if (back_) D3DApi_Release(back_);
+      // The reference count left is the other holders' business.
+      for (auto* texture : textures_) (void)D3DApi_Release(texture);
+      if (back_) (void)D3DApi_Release(back_);
       g_ActiveGraphicsSystem = saved_system_;
     }
     D3D9DeviceFixture<Base>::TearDown();
@@ -174,7 +175,7 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
     for (uint32_t y = 0; y < h; ++y)
       std::memcpy(&out[y * kScreen], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, w * 4);
     EXPECT_EQ(D3D9Api_Surface_UnlockRect(copy), kD3D_OK);
-    D3DApi_Release(copy);
+    (void)D3DApi_Release(copy);  // The reference count left is the other holders' business.
     return out;
   }
   /// Pixels of the screen that are not black.

@@ -47,10 +47,11 @@ class D3D9FilterPass : public d3d9_test::D3D9DeviceFixture<> {
       EXPECT_EQ(D3D9Api_EndScene(), kD3D_OK);
       Graphics_D3D9_Filter_ReleaseShaders();
       for (auto& [texture, surface] : made_) {
-        D3DApi_Release(surface);
-        D3DApi_Release(texture);
+        // The reference count left is the other holders' business.
+        (void)D3DApi_Release(surface);
+        (void)D3DApi_Release(texture);
       }
-      D3DApi_Release(back_);
+      (void)D3DApi_Release(back_);  // The reference count left is the other holders' business.
     }
     D3D9DeviceFixture::TearDown();
   }
@@ -71,7 +72,7 @@ class D3D9FilterPass : public d3d9_test::D3D9DeviceFixture<> {
                   static_cast<size_t>(width) * 4);
     EXPECT_EQ(D3D9Api_Texture_UnlockRect_ASync(staging, 0, 0), kD3D_OK);
     EXPECT_EQ(D3D9Api_UpdateTexture(staging, s.texture), kD3D_OK);
-    D3DApi_Release(staging);
+    (void)D3DApi_Release(staging);  // The reference count left is the other holders' business.
     EXPECT_EQ(D3D9Api_Texture_GetSurfaceLevel(s.texture, 0, &s.surface), kD3D_OK);
     made_.push_back({s.texture, s.surface});
     return s;
@@ -88,7 +89,7 @@ class D3D9FilterPass : public d3d9_test::D3D9DeviceFixture<> {
       std::memcpy(&out[static_cast<size_t>(y) * width], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
                   static_cast<size_t>(width) * 4);
     EXPECT_EQ(D3D9Api_Surface_UnlockRect(copy), kD3D_OK);
-    D3DApi_Release(copy);
+    (void)D3DApi_Release(copy);  // The reference count left is the other holders' business.
     return out;
   }
   static GRAPHFILTERINFO Request(int type, int x1, int y1, int x2, int y2, int destX, int destY) {

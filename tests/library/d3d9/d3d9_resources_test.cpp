@@ -58,8 +58,9 @@ class D3D9Resources : public d3d9_test::D3D9DeviceFixture<> {
   }
   void TearDown() override {
     auto& r = g_D3D9Resources;
-    if (r.max_bright) D3DApi_Release(r.max_bright);
-    if (r.z_buffer) D3DApi_Release(r.z_buffer);
+    // The reference count left is the other holders' business.
+    if (r.max_bright) (void)D3DApi_Release(r.max_bright);
+    if (r.z_buffer) (void)D3DApi_Release(r.z_buffer);
     r.max_bright = nullptr, r.z_buffer = nullptr;
     D3D9DeviceFixture::TearDown();
   }
@@ -93,7 +94,7 @@ TEST_F(D3D9Resources, AFailedStagingCreationReportsFailure) {
   EXPECT_EQ(surface.surface, nullptr);
   surface.format = static_cast<int32_t>(D3DFORMAT::A8R8G8B8);
   ASSERT_EQ(Graphics_D3D9_SysMemSurface_Create(surface), 0);
-  D3DApi_Release(surface.surface);
+  (void)D3DApi_Release(surface.surface);  // The reference count left is the other holders' business.
 }
 
 size_t Count(const std::string& text, const std::string& piece) {

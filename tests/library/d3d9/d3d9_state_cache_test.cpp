@@ -250,7 +250,7 @@ TEST_F(D3D9StateCache, TheDefaultStateClampsSamplersShadesFlatAndOpensTheScene) 
     EXPECT_EQ(D3D9Api_GetTextureStageState(stage, D3DTSS::RESULTARG), static_cast<uint32_t>(D3DTA::CURRENT));
   }
   g_D3D9Resources.scene_open = 0;
-  D3DApi_Release(back);
+  (void)D3DApi_Release(back);  // The reference count left is the other holders' business.
 }
 
 TEST_F(D3D9StateCache, TheReApplyBindsTheDrawTextureWithItsStagesAndBlendingAgain) {
@@ -276,7 +276,7 @@ TEST_F(D3D9StateCache, TheReApplyBindsTheDrawTextureWithItsStagesAndBlendingAgai
   EXPECT_EQ(g_D3D9DeviceState.force, 0);
   g_D3D9DrawCache = D3D9DRAWCACHE{};
   Graphics_D3D9_BlendRefresh_Reset();
-  D3DApi_Release(texture);
+  (void)D3DApi_Release(texture);  // The reference count left is the other holders' business.
 }
 
 TEST_F(D3D9StateCache, ANewViewportOrScissorRectangleClosesTheOpenScene) {
@@ -296,7 +296,7 @@ TEST_F(D3D9StateCache, ANewViewportOrScissorRectangleClosesTheOpenScene) {
   EXPECT_EQ(g_D3D9Resources.last_flags, 0) << "the next drawing prepares in full";
   ASSERT_EQ(Graphics_D3D9_StateCache_SetScissorRect(RECT{0, 0, 8, 8}), 0);
   EXPECT_EQ(g_D3D9Resources.scene_open, 0);
-  D3DApi_Release(back);
+  (void)D3DApi_Release(back);  // The reference count left is the other holders' business.
 }
 
 TEST_F(D3D9StateCache, WithoutADeviceTheSettersSaySoWhereTheyMust) {

@@ -67,7 +67,7 @@ TEST_F(D3D9StripGridDraw, ColoursTheWholeGridAndNothingBeyond) {
       EXPECT_EQ(pixel(x, y), inside ? 0xffffffu : 0u) << x << ',' << y;
     }
   EXPECT_EQ(D3D9Api_Surface_UnlockRect(back), kD3D_OK);
-  D3DApi_Release(back);
+  (void)D3DApi_Release(back);  // The reference count left is the other holders' business.
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ class D3D9Transfers : public d3d9_test::D3D9DeviceFixture<> {
   }
   void TearDown() override {
     for (auto& image : images_) MemFree(image.pixels);
-    if (texture_) D3DApi_Release(texture_);
+    if (texture_) (void)D3DApi_Release(texture_);  // The reference count left is the other holders' business.
     D3D9DeviceFixture::TearDown();
   }
   // A 32-bit image with `levels` levels one after another, each pixel from `pixel(level, x, y)`.
@@ -86,7 +86,7 @@ TEST_F(D3D9Transfers, AllLevelsOfAnImageAreConvertedIntoADifferentFormat) {
       ASSERT_EQ(v, 0xF800) << "level " << level;
     }
   }
-  D3DApi_Release(texture_);
+  (void)D3DApi_Release(texture_);  // The reference count left is the other holders' business.
   texture_ = nullptr;
   ASSERT_EQ(D3D9Api_CreateTexture(2, 2, 2, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture_), kD3D_OK);
   const auto& unused_x = Image(2, 2, 2, false, [](int, int, int) { return 0x00123456u; });

@@ -76,7 +76,7 @@ bool RunWithCore(const std::string& left_out = "", CorePlace place = CorePlace::
 class Live2DStart : public ::testing::Test {
  protected:
   void TearDown() override {
-    Live2D_ShutDown();
+    (void)Live2D_ShutDown();  // Tear-down, which reports nothing a test reads.
     g_ActiveGraphicsSystem = 0;
   }
 
@@ -112,7 +112,7 @@ TEST_F(Live2DStart, TheCoreOnTheLoadersPathIsLoadedWithTheFirstModelAndNotAtTheS
   EXPECT_EQ(LogText().find("Live2D"), std::string::npos) << LogText();
   ASSERT_NE(MakeModel(), nullptr);
   EXPECT_TRUE(CoreRan());
-  EXPECT_NE(g_Live2D.api[kLive2DCoreEntryCount - 1], nullptr);
+  EXPECT_NE(g_Live2D.api.entries[kLive2DCoreEntryCount - 1], nullptr);
   EXPECT_NE(LogText().find("Live2DCubismCore.dll の読み込みに成功しました\r\n"), std::string::npos);
   ASSERT_NE(MakeModel(), nullptr);
   EXPECT_EQ(LogText().find("の読み込み"), LogText().rfind("の読み込み")) << "bound once";
@@ -172,11 +172,11 @@ TEST_F(Live2DStart, EachBackEndMountsItsShaderArchiveAgainAfterARestart) {
     EXPECT_EQ(Live2D_StartUp(), 0) << "a second start changes nothing";
     EXPECT_NE(GetHandleTypeLock(kHandleTypeLive2DModel), nullptr);
     EXPECT_EQ(Live2D_DeleteAllModels(), 0);
-    Live2D_ShutDown();
+    (void)Live2D_ShutDown();  // Tear-down, which reports nothing a test reads.
     // The text was decoded in place once; the next start reads the decoded bytes.
     EXPECT_EQ(g_Live2D.blobDecoded[system == 2 ? 1 : 0], 1);
     ASSERT_EQ(Live2D_StartUp(), 0) << "again " << system;
-    Live2D_ShutDown();
+    (void)Live2D_ShutDown();  // Tear-down, which reports nothing a test reads.
   }
 }
 

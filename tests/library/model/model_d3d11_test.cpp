@@ -132,8 +132,9 @@ TEST_P(ModelDrawing, AToonSphereDrawsItsOutlineAroundIt) {
   light.type = kLightDirectional;
   light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 1;
   light.direction[2] = 1;
-  Graphics_D3D11_StateCache_SetLight(0, light);
-  Graphics_D3D11_StateCache_SetLightEnable(0, 1);
+  // The device made by the fixture is there.
+  (void)Graphics_D3D11_StateCache_SetLight(0, light);
+  (void)Graphics_D3D11_StateCache_SetLightEnable(0, 1);
   ModelSpec spec;
   spec.frames.push_back({});
   MODELMATERIALDEF material = PlainMaterial(0, 0, 1);
@@ -196,12 +197,14 @@ TEST_P(ModelDrawing, EveryEnabledLightSlotLightsTheModel) {
       light.range = 100;
       light.attenuation[0] = 1;
       light.outerAngle = light.innerAngle = 1.0f;
-      Graphics_D3D11_StateCache_SetLight(slot, light);
-      Graphics_D3D11_StateCache_SetLightEnable(slot, 1);
+      // The device made by the fixture is there.
+      (void)Graphics_D3D11_StateCache_SetLight(slot, light);
+      (void)Graphics_D3D11_StateCache_SetLightEnable(slot, 1);
     }
     Redraw(model);
     EXPECT_GT(middle(), 0xC0u) << "lights starting at slot " << setup.lights[0].first;
-    for (const auto& [slot, kind] : setup.lights) Graphics_D3D11_StateCache_SetLightEnable(slot, 0);
+    // The device made by the fixture is there.
+    for (const auto& [slot, kind] : setup.lights) (void)Graphics_D3D11_StateCache_SetLightEnable(slot, 0);
   }
 }
 
@@ -215,8 +218,9 @@ TEST_P(ModelDrawing, WithoutAFirstFamilyShaderTheSecondFamilyLightsTheModel) {
     light.type = kLightDirectional;
     light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 0.5f;
     light.direction[2] = 1;  // Along +z, from behind the camera.
-    Graphics_D3D11_StateCache_SetLight(slot, light);
-    Graphics_D3D11_StateCache_SetLightEnable(slot, 1);
+    // The device made by the fixture is there.
+    (void)Graphics_D3D11_StateCache_SetLight(slot, light);
+    (void)Graphics_D3D11_StateCache_SetLightEnable(slot, 1);
   }
   ModelSpec spec;
   spec.frames.push_back({});
@@ -335,14 +339,14 @@ TEST_P(ModelDrawing, TheBlendModeAndFactorReachTheCacheInTheBackEndsCodes) {
   const int keep = g_DrawSettings.keepDestAlpha;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " opacity " << c.opacity);
-    Graphics_D3D11_StateCache_SetBlend(10, 0, 0, 0, 0, 0, 0, 0, 0);
+    (void)Graphics_D3D11_StateCache_SetBlend(10, 0, 0, 0, 0, 0, 0, 0, 0);  // The device made by the fixture is there.
     m->multiplyAlpha = c.multiplyAlpha;
     g_DrawSettings.keepDestAlpha = c.keep;
     mesh.material->blendMode = c.mode;
     mesh.opacity = c.opacity;
     const int64_t before = MV1_D3D11_DrawCount();
     ASSERT_EQ(MV1_BackEnd_BeginDraw(m), 0);
-    MV1_BackEnd_DrawMesh(&mesh, -1);
+    (void)MV1_BackEnd_DrawMesh(&mesh, -1);  // Not what this test checks.
     ASSERT_EQ(MV1_BackEnd_EndDraw(), 0);
     EXPECT_EQ(MV1_D3D11_DrawCount() - before, 1);
     EXPECT_EQ(g_D3D11DeviceState.blend.mode, c.cachedMode);

@@ -82,9 +82,10 @@ TEST_P(ModelDrawingD3D9, AnInvisibleMeshDrawsNoOutlineEither) {
   MODELMESH& mesh = m->meshes[0];
   const auto draws = [&] {
     const int64_t before = g_GraphicsSystem.drawCallCount;
-    MV1_BackEnd_BeginDraw(m);
-    MV1_BackEnd_DrawMesh(&mesh, -1);
-    MV1_BackEnd_EndDraw();
+    // Not what this test checks.
+    (void)MV1_BackEnd_BeginDraw(m);
+    (void)MV1_BackEnd_DrawMesh(&mesh, -1);
+    (void)MV1_BackEnd_EndDraw();
     return g_GraphicsSystem.drawCallCount - before;
   };
   ASSERT_EQ(draws(), 2) << "the sphere and its outline";

@@ -81,7 +81,8 @@ TEST_F(ModelDraw, AFrameOutsideTheFrustumListsNothingButTheAddColourIsRestored) 
   spec.materials.push_back(PlainMaterial());
   spec.meshes = {Cube(1, 0), Cube(1, 1)};
   const HandleValue model = MakeModel(MakeModelBase(spec), spec);
-  MV1_DrawModelMeshes(Model(model));  // Grows the order buffer.
+  // Not what this test checks.
+  (void)MV1_DrawModelMeshes(Model(model));  // Grows the order buffer.
   g_Model.meshOrder[0] = nullptr;
   SetAddColor(10, 20, 30);
   ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
@@ -119,7 +120,8 @@ TEST_F(ModelDraw, AFrameOutsideTheFrustumIsKeptWhenCullingDoesNotApply) {
     const HandleValue model = MakeModel(base, spec);
     MV1_GetModelBase(base)->frames[0].noCull = c.noCull;
     g_ShadowMaps.drawingActive = c.shadowMap;
-    MV1_DrawModelMeshes(Model(model));  // Grows the order buffer.
+    // Not what this test checks.
+    (void)MV1_DrawModelMeshes(Model(model));  // Grows the order buffer.
     g_Model.meshOrder[0] = nullptr;
     ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
     g_ShadowMaps.drawingActive = 0;

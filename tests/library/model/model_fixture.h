@@ -18,7 +18,8 @@ class ModelModule : public ::testing::Test {
     ASSERT_EQ(MV1_StartUp(), 0);
     ASSERT_TRUE(g_Model.initialised);
   }
-  void TearDown() override { MV1_ShutDown(); }
+  // Tear-down, which reports nothing a test reads.
+  void TearDown() override { (void)MV1_ShutDown(); }
 };
 
 }  // namespace ReZev::model_test

@@ -120,7 +120,7 @@ TEST_P(ModelOnEachPath, AModelIsDrawnThroughTheMaskScreen) {
   DeleteHandle(base);
   DeleteMaskHandle(stamp);
   SetLightingEnable(1);
-  MV1_ShutDown();
+  (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
   TerminateGraphics();
 }
 
@@ -155,7 +155,7 @@ TEST_P(ModelOnEachPath, ADepthTestedModelDrawsOnTheBackScreenWithTheMaskOff) {
       << "the wall stays behind the nearer panel";
   for (const HandleValue h : {panel, wall, panelBase, wallBase}) DeleteHandle(h);
   SetLightingEnable(1);
-  MV1_ShutDown();
+  (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
   TerminateGraphics();
 }
 
@@ -190,7 +190,7 @@ TEST_P(ModelOnEachPath, TheTestCameraKeepsTheStartedLibrarysDrawArea) {
   DeleteHandle(model);
   DeleteHandle(base);
   SetLightingEnable(1);
-  MV1_ShutDown();
+  (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
   TerminateGraphics();
 }
 
@@ -214,15 +214,16 @@ TEST_P(ModelOnEachPath, ADepthTestedPolygonDrawsOnTheBackScreen) {
   if (GetParam() == Path::D3D11) {
     Matrix4 identity;
     SetMatrixIdentity(&identity);
-    Graphics_D3D11_StateCache_SetWorldMatrix(identity);
-    Graphics_D3D11_StateCache_SetViewMatrix(identity);
-    Graphics_D3D11_StateCache_SetProjectionMatrix(identity);
-    Graphics_D3D11_StateCache_SetLightingEnable(0);
-    Graphics_D3D11_StateCache_SetCullMode(0);
-    Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
-    Graphics_D3D11_StateCache_SetZEnable(1);
-    Graphics_D3D11_StateCache_SetZWriteEnable(1);
-    Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_FUNC::LESS_EQUAL);
+    // The device made by the fixture is there.
+    (void)Graphics_D3D11_StateCache_SetWorldMatrix(identity);
+    (void)Graphics_D3D11_StateCache_SetViewMatrix(identity);
+    (void)Graphics_D3D11_StateCache_SetProjectionMatrix(identity);
+    (void)Graphics_D3D11_StateCache_SetLightingEnable(0);
+    (void)Graphics_D3D11_StateCache_SetCullMode(0);
+    (void)Graphics_D3D11_StateCache_SetBlend(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    (void)Graphics_D3D11_StateCache_SetZEnable(1);
+    (void)Graphics_D3D11_StateCache_SetZWriteEnable(1);
+    (void)Graphics_D3D11_StateCache_SetZFunc(D3D11_COMPARISON_FUNC::LESS_EQUAL);
     for (const auto& t : {near, far})
       ASSERT_EQ(Graphics_D3D11_SharedVertexBuffer_Draw(kD3D11Vertex3DKind, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST,
                                                        t.data(), 3, 1),
@@ -297,7 +298,7 @@ TEST_P(ModelOnEachPath, ADeviceMadeAgainDrawsTheSamePicture) {
   DeleteHandle(model);
   DeleteHandle(base);
   SetLightingEnable(1);
-  MV1_ShutDown();
+  (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
   TerminateGraphics();
 }
 

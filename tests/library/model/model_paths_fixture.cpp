@@ -115,7 +115,7 @@ void ModelPaths::TearDown() {
   if (IsSkipped() && !target_ && !back_) return;
   ClearLights();
   if (started_) {
-    MV1_ShutDown();
+    (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
     g_ActiveGraphicsSystem = 0;
   }
   if (OnD3D11()) {
@@ -129,37 +129,43 @@ void ModelPaths::TearDownD3D11() {
   if (target_) {
     SetLightingEnable(1);
     MV1_D3D11_ReleaseShaderObjects();
-    Graphics_D3D11_InputLayout_Model_Release();
+    (void)Graphics_D3D11_InputLayout_Model_Release();  // Tear-down, which reports nothing a test reads.
     Graphics_D3D11_ShaderCode_ReleaseAll();
     for (Textures::D3D11Texture& t : textures_->d3d11) {
-      D3D11Api_ReleaseShaderResourceView(t.objects.view);
-      D3D11Api_ReleaseTexture2D(t.objects.texture);
+      // The reference count left is the other holders' business.
+      (void)D3D11Api_ReleaseShaderResourceView(t.objects.view);
+      (void)D3D11Api_ReleaseTexture2D(t.objects.texture);
     }
     TermHandleType(kHandleTypeGraph);
-    Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
-    Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
-    D3D11Api_ReleaseRenderTargetView(view_);
-    D3D11Api_ReleaseTexture2D(target_);
-    Graphics_D3D11_DepthBuffer_Release();
-    Graphics_D3D11_CommonConstantBuffers_Terminate();
-    Graphics_D3D11_BlendStateCache_Release();
-    Graphics_D3D11_DepthStencilStateCache_Release();
-    Graphics_D3D11_RasterizerStateCache_Release();
-    Graphics_D3D11_SamplerStateCache_Release();
+    // The device made by the fixture is there.
+    (void)Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
+    (void)Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
+    // The reference count left is the other holders' business.
+    (void)D3D11Api_ReleaseRenderTargetView(view_);
+    (void)D3D11Api_ReleaseTexture2D(target_);
+    // Tear-down, which reports nothing a test reads.
+    (void)Graphics_D3D11_DepthBuffer_Release();
+    (void)Graphics_D3D11_CommonConstantBuffers_Terminate();
+    (void)Graphics_D3D11_BlendStateCache_Release();
+    (void)Graphics_D3D11_DepthStencilStateCache_Release();
+    (void)Graphics_D3D11_RasterizerStateCache_Release();
+    (void)Graphics_D3D11_SamplerStateCache_Release();
     Graphics_D3D11_StateCache_Clear();
     D3D11Api_ClearState();
     EXPECT_EQ(d3d11_test::LiveObjects(), 0) << "live objects at the end";
   }
-  D3D11Api_ReleaseDevice();
-  D3D11Api_FreeD3D11DLL();
-  D3D11Api_FreeDXGIDLL(0);
+  // Tear-down, which reports nothing a test reads.
+  (void)D3D11Api_ReleaseDevice();
+  (void)D3D11Api_FreeD3D11DLL();
+  (void)D3D11Api_FreeDXGIDLL(0);
 }
 
 void ModelPaths::TearDownD3D9() {
   if (back_) {
     g_GraphicsCore.lightingOff = 0;
     TermHandleType(kHandleTypeGraph);
-    for (D3D9Graph& t : textures_->d3d9) D3DApi_Release(t.texture);
+    // The reference count left is the other holders' business.
+    for (D3D9Graph& t : textures_->d3d9) (void)D3DApi_Release(t.texture);
     if (Shaders()) {
       EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
       EXPECT_EQ(Graphics_D3D9_VertexDecls_Release(), 0);
@@ -167,7 +173,7 @@ void ModelPaths::TearDownD3D9() {
       g_GraphicsCore.programmableShadersInUse = 0;
     }
     EXPECT_EQ(D3D9Api_SetTexture(0, nullptr), kD3D_OK);
-    D3DApi_Release(back_);
+    (void)D3DApi_Release(back_);  // The reference count left is the other holders' business.
   }
   EXPECT_EQ(D3D9Api_ReleaseDevice(), 0);
   EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "every texture, surface and shader is gone at the end";
@@ -204,8 +210,9 @@ void ModelPaths::Camera(const float (&eye)[3], const float (&target)[3]) {
 
 void ModelPaths::DeviceTransforms(const Matrix4& view, const Matrix4& projection) {
   if (OnD3D11()) {
-    Graphics_D3D11_StateCache_SetViewMatrix(view);
-    Graphics_D3D11_StateCache_SetProjectionMatrix(projection);
+    // The device made by the fixture is there.
+    (void)Graphics_D3D11_StateCache_SetViewMatrix(view);
+    (void)Graphics_D3D11_StateCache_SetProjectionMatrix(projection);
     return;
   }
   D3DMATRIX v, p;
@@ -221,8 +228,9 @@ int ModelPaths::AddLight(const LIGHTPARAM& light) {
   if (OnD3D11()) {
     SetLightingEnable(1);
     const int slot = static_cast<int>(lights_.size());
-    Graphics_D3D11_StateCache_SetLight(slot, light);
-    Graphics_D3D11_StateCache_SetLightEnable(slot, 1);
+    // The device made by the fixture is there.
+    (void)Graphics_D3D11_StateCache_SetLight(slot, light);
+    (void)Graphics_D3D11_StateCache_SetLightEnable(slot, 1);
     lights_.push_back(slot);
     return slot;
   }
@@ -249,7 +257,7 @@ int ModelPaths::LightFromBehindTheCamera(const float (&diffuse)[3], const float 
 void ModelPaths::ClearLights() {
   for (const int light : lights_) {
     if (OnD3D11()) {
-      Graphics_D3D11_StateCache_SetLightEnable(light, 0);
+      (void)Graphics_D3D11_StateCache_SetLightEnable(light, 0);  // The device made by the fixture is there.
     } else {
       DeleteLight(light);
     }
@@ -307,7 +315,7 @@ std::vector<uint32_t> ModelPaths::Pixels() {
         out.push_back(uint32_t{p[2]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[0]} << 8 | 0xFF);
       }
     EXPECT_EQ(D3D9Api_Surface_UnlockRect(copy), kD3D_OK);
-    D3DApi_Release(copy);
+    (void)D3DApi_Release(copy);  // The reference count left is the other holders' business.
   }
   std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   std::replace(name.begin(), name.end(), '/', '_');

@@ -190,7 +190,7 @@ TEST_P(ModelDrawingPaths, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderIt) {
       g_ShadowMaps.use[0] = 0;
       g_ShadowMaps.useCount = 0;
       if (d3d11) {
-        Graphics_D3D11_ShadowMap_ReleaseTexture(map);
+        (void)Graphics_D3D11_ShadowMap_ReleaseTexture(map);  // Not what this test checks.
       } else {
         EXPECT_EQ(Graphics_D3D9_ShadowMap_ReleaseTexture(map), 0);
       }
@@ -315,7 +315,8 @@ TEST_P(ModelDrawingPaths, ALightFarFromTheOriginLightsInDoublePrecision) {
     light.attenuation[0] = 1;
     EXPECT_GE(AddLight(light), 0);
     // Direct3D 11 places its lights by the camera that its state cache holds.
-    if (OnD3D11()) Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);
+    // The device made by the fixture is there.
+    if (OnD3D11()) (void)Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);
     ModelSpec spec;
     spec.frames.push_back({});
     spec.materials.push_back(PlainMaterial());

@@ -66,7 +66,7 @@ std::vector<D3D11Object*> HoldDeviceBuffers(HandleValue model, bool d3d11) {
       held.push_back(static_cast<IDirect3DBuffer9*>(own));
     }
   }
-  for (D3D11Object* object : held) D3DApi_AddRef(object);
+  for (D3D11Object* object : held) (void)D3DApi_AddRef(object);  // The new reference count is not needed.
   return held;
 }
 
