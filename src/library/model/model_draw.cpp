@@ -215,7 +215,8 @@ int MV1_DrawModelMeshes(MODELHANDLE* model) {
   }
   if (!GrowMeshOrder(base.meshCount)) return -1;
   if (base.shapeCount > 0) MV1_BackEnd_RefreshShapeVertices(model->header.handle);
-  GetAddColor(&g_Model.savedAddColour[0], &g_Model.savedAddColour[1], &g_Model.savedAddColour[2]);
+  // A getter: always 0.
+  (void)GetAddColor(&g_Model.savedAddColour[0], &g_Model.savedAddColour[1], &g_Model.savedAddColour[2]);
   MV1_BackEnd_BeginDraw(model);
 
   const int capacity = g_Model.meshOrderCapacity;
@@ -251,7 +252,8 @@ int MV1_DrawModelMeshes(MODELHANDLE* model) {
     for (int i = 0; i < counts[list]; ++i) MV1_BackEnd_DrawMesh(lists[list][i], -1);
 
   MV1_BackEnd_EndDraw();
-  SetAddColor(g_Model.savedAddColour[0], g_Model.savedAddColour[1], g_Model.savedAddColour[2]);
+  // Never refused: the colour is stored as given.
+  (void)SetAddColor(g_Model.savedAddColour[0], g_Model.savedAddColour[1], g_Model.savedAddColour[2]);
   model->drawPending = 0;
   return 0;
 }
