@@ -266,8 +266,8 @@ void ToggleScreenMode() {
   };
   if (g_GameIni.WindowModeFlag <= 0) {
     (void)ReZev::ChangeWindowMode(1);  // A refused switch keeps the window as it is.
-    (void)ReZev::SetDrawTarget(
-        ReZev::kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
+    // The back screen is a draw target whenever graphics run.
+    (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
     RebuildAllGraphic();
     ApplyCursorVisibility();
     framed();

@@ -78,10 +78,10 @@ void AdvanceGraphMovie(const GRAPHDATA* graph);
 /// Corners in Z order: top-left, top-right, bottom-left, bottom-right.
 [[nodiscard]] int Graphics_Hardware_DrawQuadGraph(const float* corners, GRAPHDATA* graph, GRAPHDATA* blendGraph,
                                                   int trans, int alignment);
+/// Turned by `angle` radians and scaled by `rate` about (x, y); the fast form takes floats and the table's sines.
 [[nodiscard]] int Graphics_Hardware_DrawRotatedGraph(int x, int y, float xf, float yf, double rate, double angle,
                                                      GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans, int xflip,
                                                      int yflip, int alignment);
-/// As `Graphics_Hardware_DrawRotatedGraph` with a float rate and angle, turned with the table's sines.
 [[nodiscard]] int Graphics_Hardware_DrawRotatedGraphFast(int x, int y, float xf, float yf, float rate, float angle,
                                                          GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans, int xflip,
                                                          int yflip, int alignment);

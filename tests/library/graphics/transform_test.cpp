@@ -160,8 +160,8 @@ TEST(TransformOnDevice, DirectSettingsAreUndoneByTheNext3DSetUp) {
   world.m[3][0] = 7;
   EXPECT_EQ(SetWorldMatrixD(world), 0);
   ASSERT_EQ(device.world, 1);
-  EXPECT_EQ(Setup3DTransform(0),
-            0);  // Sends only what the device does not hold: view, projection and texture transform.
+  // Sends only what the device does not hold: view, projection and texture transform.
+  EXPECT_EQ(Setup3DTransform(0), 0);
   EXPECT_EQ(device.world, 1);
   EXPECT_EQ(device.view, 1);
   EXPECT_EQ(device.texture, 1);
