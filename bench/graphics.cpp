@@ -24,7 +24,7 @@ struct TileScene {
     g_GraphicsSystem.colorBits = 32;
     MemImg_SetScreenColorType(1);
     InitializeGraphics();
-    SetDrawTarget(kDrawTargetBackScreen);
+    (void)SetDrawTarget(kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
     GRAPHCREATEPARAM param{};
     param.bitDepth = 32;
     graph = CreateEmptyGraphHandle(&param, kTile, kTile, 0, 0, 0, 0, 0);
@@ -48,7 +48,8 @@ void ThroughTheCall(benchmark::State& state) {
   const HandleValue graph = Scene().graph;
   for (auto _ : state) {
     for (int row = 0; row < kRows; ++row) {
-      for (int column = 0; column < kColumns; ++column) DrawGraphAt(column * kTile, row * kTile, graph, 1);
+      // Timed only: the graphics tests check what it draws.
+      for (int column = 0; column < kColumns; ++column) (void)DrawGraphAt(column * kTile, row * kTile, graph, 1);
     }
   }
   state.SetItemsProcessed(state.iterations() * kRows * kColumns);

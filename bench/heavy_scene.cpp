@@ -103,7 +103,7 @@ void StartSoftwareScreen() {
   ReZev::MemImg_SetScreenColorType(1);
   ReZev::InitializeGraphics();
   ReZev::InitSinCosTable();
-  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+  (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
   g_GameSettings.screen_width = kScreenWidth;
   g_GameSettings.screen_height = kScreenHeight;
   g_GameSettings.screen_scale = 1;
@@ -242,8 +242,8 @@ void Frame() {
   UpdateMessageWindow();
   UpdateAllPictures();
   UpdateScreenEffects();
-  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
-  ReZev::ClearDrawTargetAll();
+  (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
+  (void)ReZev::ClearDrawTargetAll();                         // Timed only: the graphics tests check what it draws.
   g_MapScene.Draw();
 }
 

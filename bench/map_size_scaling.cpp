@@ -40,7 +40,8 @@ Image.new('RGBA', (64, 160), (40, 120, 200, 255)).save('Data/auto.png')
     ReZev::g_GraphicsSystem.colorBits = 32;
     ReZev::MemImg_SetScreenColorType(1);
     ReZev::InitializeGraphics();
-    ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+    // The back screen is a draw target whenever graphics run.
+    (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
     g_BasicGameData.options[0] = kTile;
     g_GameSettings.tile_size = kTile;
   }

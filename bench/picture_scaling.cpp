@@ -37,7 +37,8 @@ im.save('Data/dot.png')
     ReZev::g_GraphicsSystem.colorBits = 32;
     ReZev::MemImg_SetScreenColorType(1);
     ReZev::InitializeGraphics();
-    ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+    // The back screen is a draw target whenever graphics run.
+    (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
     g_GameSettings.screen_width = 640;
     g_GameSettings.screen_height = 480;
     g_GameSettings.soft_mode = 1;

@@ -73,7 +73,7 @@ struct Scene {
     std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
     if (Graphics_D3D9_StateCache_SetDefault(kWidth, kHeight, back, address) != 0) return;
     g_DrawSettings.brightColor = 0xffffff;
-    ResetDrawSettings();
+    (void)ResetDrawSettings();  // Graphics run, so the reset is whole.
     int* area = g_DrawSettings.drawArea;
     area[0] = 0, area[1] = 0, area[2] = kWidth, area[3] = kHeight;
     Graphics_D3D9_DrawState_Reset();

@@ -107,7 +107,7 @@ inline bool StartGame(Renderer renderer) {
   LoadIconGraphics();
   LoadMessageCursorGraphic();
   LoadWindowSkinGraphics();
-  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+  (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);  // The back screen is a draw target once graphics run.
   return true;
 }
 
@@ -160,8 +160,9 @@ inline void UpdateAndDrawAfterScripts() {
   UpdateAllPictures();
   UpdateScreenEffects();
   g_SoundManager.UpdateFades();
-  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
-  ReZev::ClearDrawTargetAll();
+  // As in the frame loop: the back screen is a draw target, and a clear that fails leaves only this frame unclean.
+  (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+  (void)ReZev::ClearDrawTargetAll();
   g_MapScene.Draw();
 }
 

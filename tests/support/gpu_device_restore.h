@@ -73,9 +73,9 @@ class DeviceRestore : public gpu_test::GpuGraphics<::testing::TestWithParam<Back
     g_GraphicsSystem.backgroundRed = 40, g_GraphicsSystem.backgroundGreen = 80, g_GraphicsSystem.backgroundBlue = 120;
     EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     EXPECT_EQ(DrawGraphAt(3, 2, graph, 0), 0);
-    SetBlendMode(kBlendAlpha, 128);
+    EXPECT_EQ(SetBlendMode(kBlendAlpha, 128), 0);
     EXPECT_EQ(DrawRectangle(8, 8, 30, 20, 0xFFFFFF00, 1), 0);
-    SetBlendMode(kBlendNone, 255);
+    EXPECT_EQ(SetBlendMode(kBlendNone, 255), 0);
     EXPECT_EQ(DrawBoxOutline(20, 4, 45, 29, 0xFFE0A010), 0);
     EXPECT_EQ(DrawCircle(36, 16, 6, 0xFF30C050, 1, 1), 0);
     return ReadScreen();

@@ -50,7 +50,7 @@ inline std::vector<uint32_t> ReadRectArgb(HandleValue graph, const int* rect, in
   if (LockGraphToBaseImage(rect, &image, graph, face, mip, 1, tile) < 0) return pixels;
   for (int y = 0; y < rect[3] - rect[1]; ++y)
     for (int x = 0; x < rect[2] - rect[0]; ++x) pixels.push_back(GetBaseImagePixelARGB(&image, x, y));
-  UnlockGraphBaseImage();
+  EXPECT_EQ(UnlockGraphBaseImage(), 0);
   return pixels;
 }
 

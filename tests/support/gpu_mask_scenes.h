@@ -66,7 +66,7 @@ TEST_P(GpuMaskScenes, EachMaskedSceneGivesTheWorkedPixelsAndTheSoftwarePixels) {
          const int graph = MakeRenderTargetGraph(mask_scene::kWidth + 9, mask_scene::kHeight + 7, 0);
          EXPECT_NE(graph, -1);
          EXPECT_EQ(SetDrawTarget(graph), 0);
-         DrawFillBox(0, 0, mask_scene::kWidth + 9, mask_scene::kHeight + 7, mask_scene::kGreen);
+         EXPECT_EQ(DrawFillBox(0, 0, mask_scene::kWidth + 9, mask_scene::kHeight + 7, mask_scene::kGreen), 0);
          EXPECT_GE(g_MaskState.width, mask_scene::kWidth + 9);
          EXPECT_EQ(g_MaskState.bytes[4 * g_MaskState.pitch + 4], 0xff) << "the stamp stays where it was";
          EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
@@ -86,7 +86,7 @@ TEST_P(GpuMaskScenes, EachMaskedSceneGivesTheWorkedPixelsAndTheSoftwarePixels) {
          Restamp();
          // So is the screen, which the new device starts without.
          SetMaskScreenEnable(0);
-         DrawFillBox(0, 0, mask_scene::kWidth, mask_scene::kHeight, mask_scene::kBlue);
+         EXPECT_EQ(DrawFillBox(0, 0, mask_scene::kWidth, mask_scene::kHeight, mask_scene::kBlue), 0);
          SetMaskScreenEnable(1);
        },
        true},

@@ -51,7 +51,7 @@ inline std::vector<uint32_t> Screen() {
       SplitColorFormatPixel(&image.format, word, &r, &g, &b, &a);
       pixels.push_back(static_cast<uint32_t>(r << 16 | g << 8 | b));
     }
-  UnlockGraphBaseImage();
+  EXPECT_EQ(UnlockGraphBaseImage(), 0);
   return pixels;
 }
 
@@ -91,8 +91,8 @@ class GpuScenes : public testing::TestWithParam<Renderer> {
     if (gpu && GetParam().system == kGraphicsD3D9) {
       EXPECT_EQ(g_GraphicsCore.programmableShadersInUse, GetParam().shadersOff ? 0 : 1);
     }
-    SetDrawTarget(kDrawTargetBackScreen);
-    ClearDrawTarget(nullptr);
+    EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     return true;
   }
   void Stop() {
@@ -160,16 +160,16 @@ TEST_P(GpuScenes, AnAsymmetricImageDrawnOneToOneReadsBackExactly) {
       EXPECT_GT(GetGraphData(graph)->orig->tileCount, 1);
     }
 
-    SetDrawClipArea(0, 0, kWidth, kHeight);
-    ClearDrawTarget(nullptr);
+    EXPECT_EQ(SetDrawClipArea(0, 0, kWidth, kHeight), 0);
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     HandleValue target = -1;
     if (s.throughTarget) {
       target = MakeRenderTargetGraph(kWidth, kHeight, 0);
       ASSERT_GE(target, 0);
       ASSERT_EQ(SetDrawTarget(target), 0);
-      ClearDrawTarget(nullptr);
+      EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     }
-    SetDrawClipArea(s.clip[0], s.clip[1], s.clip[2], s.clip[3]);
+    EXPECT_EQ(SetDrawClipArea(s.clip[0], s.clip[1], s.clip[2], s.clip[3]), 0);
     if (s.stretched) {
       ASSERT_EQ(DrawStretchGraph(s.x, s.y, s.x + kImageWidth, s.y + kImageHeight, graph, 0), 0);
     } else {
@@ -177,7 +177,7 @@ TEST_P(GpuScenes, AnAsymmetricImageDrawnOneToOneReadsBackExactly) {
     }
     if (s.throughTarget) {
       ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
-      SetDrawClipArea(0, 0, kWidth, kHeight);
+      EXPECT_EQ(SetDrawClipArea(0, 0, kWidth, kHeight), 0);
       ASSERT_EQ(DrawGraphAt(0, 0, target, 0), 0);
     }
     std::vector<uint32_t> want(kWidth * kHeight, 0);
@@ -231,11 +231,11 @@ TEST_P(GpuScenes, BlendModesStayWithinTwoLevelsOfTheirFormulas) {
   for (const Mode& m : modes) {
     for (const int param : {64, 200}) {
       SCOPED_TRACE(testing::Message() << m.name << " at " << param);
-      SetBlendMode(kBlendNone, 255);
+      EXPECT_EQ(SetBlendMode(kBlendNone, 255), 0);
       ASSERT_EQ(DrawFillBox(0, 0, kWidth, kHeight, kBackground), 0);
       ASSERT_EQ(SetBlendMode(m.mode, param), 0);
       ASSERT_EQ(DrawGraphAt(10, 10, graph, 0), 0);
-      SetBlendMode(kBlendNone, 255);
+      EXPECT_EQ(SetBlendMode(kBlendNone, 255), 0);
       const std::vector<uint32_t> screen = Screen();
       ASSERT_EQ(screen.size(), static_cast<size_t>(kWidth * kHeight));
       const uint32_t got = screen[12 * kWidth + 12];
@@ -258,13 +258,13 @@ inline std::vector<bool> TextAndShapes() {
   EXPECT_NE(font, -1);
   // A line that cannot be drawn leaves the rest as it is.
   (void)DrawTextToHandle(2, 2, "Zolt 9", kWhite, font, 0, 0);
-  DrawCircle(20, 40, 9, kWhite, 1);
-  DrawOval(60, 40, 12, 6, kWhite, 0);
-  DrawCircle(40, 20, 6, kWhite, 0, 3);
-  DrawBoxOutline(80, 24, 94, 60, kWhite);
-  DrawFillBox(70, 4, 90, 14, kWhite);
-  DrawLine(40, 60, 90, 62, kWhite);
-  DrawOval(64, 24, 8, 4, kWhite, 0, 3);
+  EXPECT_EQ(DrawCircle(20, 40, 9, kWhite, 1), 0);
+  EXPECT_EQ(DrawOval(60, 40, 12, 6, kWhite, 0), 0);
+  EXPECT_EQ(DrawCircle(40, 20, 6, kWhite, 0, 3), 0);
+  EXPECT_EQ(DrawBoxOutline(80, 24, 94, 60, kWhite), 0);
+  EXPECT_EQ(DrawFillBox(70, 4, 90, 14, kWhite), 0);
+  EXPECT_EQ(DrawLine(40, 60, 90, 62, kWhite), 0);
+  EXPECT_EQ(DrawOval(64, 24, 8, 4, kWhite, 0, 3), 0);
   std::vector<bool> lit;
   for (const uint32_t pixel : Screen()) lit.push_back(pixel != 0);
   // A font already gone needs no deleting.

@@ -54,7 +54,7 @@ inline std::vector<uint32_t> ReadScreen(int target = kDrawTargetBackScreen) {
       SplitColorFormatPixel(&image.format, v, &r, &g, &b, &a);
       pixels.push_back(static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b));
     }
-  UnlockGraphBaseImage();
+  EXPECT_EQ(UnlockGraphBaseImage(), 0);
   return pixels;
 }
 
@@ -78,9 +78,9 @@ inline std::vector<uint32_t> Draw(int kind, const std::function<void()>& between
   }
   std::vector<uint32_t> pixels;
   if (InitializeGraphics() != 0) return pixels;
-  SetDrawTarget(kDrawTargetBackScreen);
-  ClearDrawTarget(nullptr);
-  DrawFillBox(0, 0, kWidth, kHeight, kBlue);
+  EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(ClearDrawTarget(nullptr), 0);
+  EXPECT_EQ(DrawFillBox(0, 0, kWidth, kHeight, kBlue), 0);
 
   EXPECT_EQ(SetMaskScreenEnable(1), -1) << "no mask screen yet";
   EXPECT_EQ(MakeMaskScreen(), 0);
@@ -88,24 +88,24 @@ inline std::vector<uint32_t> Draw(int kind, const std::function<void()>& between
   EXPECT_NE(stamp, -1);
   EXPECT_EQ(DrawMaskToMaskScreen(4, 4, stamp, 2), 0);
   if (between) between();
-  DrawFillBox(0, 0, kWidth, kHeight, kRed);
+  EXPECT_EQ(DrawFillBox(0, 0, kWidth, kHeight, kRed), 0);
 
   EXPECT_EQ(DrawMaskToMaskScreen(20, 12, stamp, 1), 0);
   EXPECT_EQ(DrawMaskToMaskScreen(0, 0, stamp, 3), 0) << "an unknown mode changes nothing";
   // Nested brackets apply the mask once, at the outer end.
   BeginMaskedDraw(0, 0, kWidth, kHeight);
-  DrawCircle(26, 16, 8, kGreen, 1);
+  EXPECT_EQ(DrawCircle(26, 16, 8, kGreen, 1), 0);
   EndMaskedDraw(0, 0, kWidth, kHeight);
 
   EXPECT_EQ(SetMaskScreenEnable(0), 0);
-  DrawLine(0, kHeight - 1, kWidth, kHeight - 1, kWhite);
+  EXPECT_EQ(DrawLine(0, kHeight - 1, kWidth, kHeight - 1, kWhite), 0);
   EXPECT_EQ(SetMaskScreenEnable(1), 0);
   EXPECT_EQ(PaintMaskScreen(1), 0);
-  DrawFillBox(0, 0, kWidth, kHeight, kWhite);
+  EXPECT_EQ(DrawFillBox(0, 0, kWidth, kHeight, kWhite), 0);
   const int cleared[4] = {30, 20, 34, 24};
-  ClearDrawTarget(cleared);
+  EXPECT_EQ(ClearDrawTarget(cleared), 0);
   EXPECT_EQ(ReleaseMaskScreen(), 0);
-  DrawFillBox(36, 0, kWidth, 4, kCyan);
+  EXPECT_EQ(DrawFillBox(36, 0, kWidth, 4, kCyan), 0);
 
   pixels = ReadScreen();
   DeleteMaskHandle(stamp);
@@ -119,10 +119,10 @@ inline std::vector<uint32_t> DrawIntoGraph(int kind) {
     const int graph = MakeRenderTargetGraph(kWidth, kHeight, 0);
     EXPECT_NE(graph, -1);
     EXPECT_EQ(SetDrawTarget(graph), 0);
-    ClearDrawTarget(nullptr);
-    DrawFillBox(0, 0, kWidth, kHeight, kRed);
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
+    EXPECT_EQ(DrawFillBox(0, 0, kWidth, kHeight, kRed), 0);
     pixels = ReadScreen(graph);
-    SetDrawTarget(kDrawTargetBackScreen);
+    EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
     DeleteGraphHandle(graph);
   });
   return pixels;

@@ -349,9 +349,10 @@ void SetCamera(const float (&eye)[3], const float (&target)[3], double fovDegree
   (void)MakePerspectiveFovMatrixDouble(
       &projection, fovDegrees * std::numbers::pi / 180, 1, 100,
       static_cast<double>(height) / width);  // A field of view and an aspect of this kind are never refused.
-  SetViewportMatrixD(viewport);
-  SetViewMatrixD(view);
-  SetProjectionMatrix(projection);
+  // Matrices are always taken.
+  (void)SetViewportMatrixD(viewport);
+  (void)SetViewMatrixD(view);
+  (void)SetProjectionMatrix(projection);
   if (!toDevice) return;
   Matrix4 viewF, projectionF;
   MatrixDoubleToFloat(&viewF, view);

@@ -126,8 +126,9 @@ void ToggleFrameSkip() {
 }
 
 void DrawBlackScreen(int opacity) {
-  if (opacity >= 0) ReZev::SetBlendMode(ReZev::kBlendAlpha, opacity);
-  ReZev::DrawRectangle(0, 0, ScaledWidth(), ScaledHeight(), ReZev::GetColorCode(0, 0, 0), 1);
+  // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
+  if (opacity >= 0) (void)ReZev::SetBlendMode(ReZev::kBlendAlpha, opacity);
+  (void)ReZev::DrawRectangle(0, 0, ScaledWidth(), ScaledHeight(), ReZev::GetColorCode(0, 0, 0), 1);
 }
 
 void ResetTeardown() {
@@ -184,9 +185,10 @@ void DrawScreenshotNotice(const std::string& file_name) {
   const double height = static_cast<double>(g_GameSettings.screen_height) / scale;
   const int band_top = static_cast<int>(height * 0.4) * scale;
   const int band_bottom = static_cast<int>(height * 0.6) * scale;
-  ReZev::SetBlendMode(ReZev::kBlendAlpha, 180);
-  ReZev::DrawRectangle(0, band_top, g_GameSettings.screen_width, band_bottom, ReZev::GetColorCode(0, 90, 0), 1);
-  ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+  // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
+  (void)ReZev::SetBlendMode(ReZev::kBlendAlpha, 180);
+  (void)ReZev::DrawRectangle(0, band_top, g_GameSettings.screen_width, band_bottom, ReZev::GetColorCode(0, 90, 0), 1);
+  (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
 
   int offset = 0;
   if (g_GameSettings.tile_size == 16 && scale == 1) offset = -10;
@@ -264,7 +266,8 @@ void ToggleScreenMode() {
   };
   if (g_GameIni.WindowModeFlag <= 0) {
     (void)ReZev::ChangeWindowMode(1);  // A refused switch keeps the window as it is.
-    ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+    // The back screen is a draw target whenever graphics run.
+    (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
     RebuildAllGraphic();
     ApplyCursorVisibility();
     framed();
@@ -281,7 +284,7 @@ void ResetToTitle() {
   ResetHistory = 1;
   MidiStop();
   DrawBlackScreen(-1);
-  ReZev::FlipScreen();
+  (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
   if (AtSafePoint()) {
     ResetTeardown();
   } else {
@@ -301,7 +304,8 @@ void ReloadDataWithNotice() {
   DrawBlackScreen(180);
   // The default-font setters always succeed.
   (void)ReZev::SetDefaultFontSize(10);
-  ReZev::SetBlendMode(ReZev::kBlendAlpha, 255);
+  // Settings that are always taken: table blend codes, clamped values.
+  (void)ReZev::SetBlendMode(ReZev::kBlendAlpha, 255);
   const unsigned color = ReZev::GetColorCode(200, 200, 255);
   constexpr struct {
     const char16_t* text;
@@ -320,8 +324,9 @@ void ReloadDataWithNotice() {
   // A line that cannot be drawn leaves the rest as it is.
   for (const auto& line : kLines)
     (void)ReZev::DrawTextWithDefaultFont(50, line.y, GetLocalizedText(line.text), color, 0);
-  ReZev::SetBlendMode(ReZev::kBlendNone, 255);
-  ReZev::FlipScreen();
+  // Settings that are always taken: table blend codes, clamped values.
+  (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+  (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
   ReloadTestPlayData();
   g_FrameState.reload_pending = true;
   g_FrameState.ClearScreenAfterReload = true;
@@ -342,7 +347,7 @@ bool TakeScreenshot() {
                                                  file_name.c_str(), kScreenshotCompression) == 0;
   if (written) {
     DrawScreenshotNotice(file_name);
-    ReZev::FlipScreen();
+    (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
     WaitForAnyKey();
   }
   g_ScreenState.TitleInfoMode = kTitleRebuildNow;

@@ -65,9 +65,10 @@ void UseViewerFont() {
 void RestoreFont() { (void)ReZev::SetDefaultFontSize(g_SystemState.message_font_size); }  // Always succeeds.
 
 void Darken() {
-  ReZev::SetBlendMode(ReZev::kBlendAlpha, 190);
-  ReZev::DrawRectangle(0, 0, g_GameSettings.screen_width, g_GameSettings.screen_height, Color(0, 0, 0), 1);
-  ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+  // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
+  (void)ReZev::SetBlendMode(ReZev::kBlendAlpha, 190);
+  (void)ReZev::DrawRectangle(0, 0, g_GameSettings.screen_width, g_GameSettings.screen_height, Color(0, 0, 0), 1);
+  (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
 }
 
 // One turn of a page's wait: the message step, 16 ms, the input. False when the program must end.
@@ -93,12 +94,14 @@ void Darken() {
 void DrawProgressBar(int before, int shown, int total) {
   const int width = g_GameSettings.screen_width;
   const int height = g_GameSettings.screen_height;
-  ReZev::SetBlendMode(ReZev::kBlendAlpha, 190);
-  ReZev::DrawRectangle(5, height - 10, width - 5, height, Color(225, 225, 255), 0);
+  // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
+  (void)ReZev::SetBlendMode(ReZev::kBlendAlpha, 190);
+  (void)ReZev::DrawRectangle(5, height - 10, width - 5, height, Color(225, 225, 255), 0);
   const BarSpan span = ProgressBarSpan(5, width - 10, before, shown, total);
+  // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
   if (span.end > span.begin)
-    ReZev::DrawRectangle(span.begin, height - 9, span.end, height - 1, Color(125, 125, 255), 1);
-  ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+    (void)ReZev::DrawRectangle(span.begin, height - 9, span.end, height - 1, Color(125, 125, 255), 1);
+  (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
 }
 
 [[nodiscard]] std::string Cut(std::string text) {
@@ -136,7 +139,8 @@ void DrawScreenDiagram(const Game_PictureSlot& picture, int x, int y) {
   const int screen_w = std::max(1, g_GameSettings.screen_width), screen_h = std::max(1, g_GameSettings.screen_height);
   constexpr int kBoxHeight = 30;
   const int box_w = screen_w * kBoxHeight / screen_h;
-  ReZev::DrawRectangle(x, y, x + box_w, y + kBoxHeight, Color(155, 155, 155), 0);
+  // What fails to draw is missing from this frame only; the next frame draws it again.
+  (void)ReZev::DrawRectangle(x, y, x + box_w, y + kBoxHeight, Color(155, 155, 155), 0);
   const auto px = [&](double v) { return x + static_cast<int>(v * box_w / screen_w); };
   const auto py = [&](double v) { return y + static_cast<int>(v * kBoxHeight / screen_h); };
   if (picture.cornerMode) {
@@ -145,23 +149,26 @@ void DrawScreenDiagram(const Game_PictureSlot& picture, int x, int y) {
       cx[i] = px(GetPictureInfo(picture, kInfoCorner1X + 2 * i));
       cy[i] = py(GetPictureInfo(picture, kInfoCorner1X + 2 * i + 1));
     }
-    ReZev::SetBlendMode(ReZev::kBlendAlpha, 120);
-    ReZev::DrawTriangle(cx[0], cy[0], cx[1], cy[1], cx[2], cy[2], Color(205, 105, 105), 1);
-    ReZev::DrawTriangle(cx[1], cy[1], cx[3], cy[3], cx[2], cy[2], Color(205, 105, 105), 1);
-    ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+    // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
+    (void)ReZev::SetBlendMode(ReZev::kBlendAlpha, 120);
+    (void)ReZev::DrawTriangle(cx[0], cy[0], cx[1], cy[1], cx[2], cy[2], Color(205, 105, 105), 1);
+    (void)ReZev::DrawTriangle(cx[1], cy[1], cx[3], cy[3], cx[2], cy[2], Color(205, 105, 105), 1);
+    (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
     const int order[] = {0, 1, 3, 2, 0};
     for (int i = 0; i < 4; ++i) {
-      ReZev::DrawLine(cx[order[i]], cy[order[i]], cx[order[i + 1]], cy[order[i + 1]], Color(255, 105, 105));
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawLine(cx[order[i]], cy[order[i]], cx[order[i + 1]], cy[order[i + 1]], Color(255, 105, 105));
     }
     return;
   }
   if (picture.lastDrawnLeft == kNeverDrawn) return;
   const int left = px(picture.lastDrawnLeft), right = px(picture.lastDrawnRight);
   const int top = py(picture.lastDrawnTop), bottom = py(picture.lastDrawnBottom);
-  ReZev::SetBlendMode(ReZev::kBlendAlpha, 120);
-  ReZev::DrawRectangle(left, top, right, bottom, Color(205, 105, 105), 1);
-  ReZev::SetBlendMode(ReZev::kBlendNone, 255);
-  ReZev::DrawRectangle(left, top, right, bottom, Color(255, 105, 105), 0);
+  // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
+  (void)ReZev::SetBlendMode(ReZev::kBlendAlpha, 120);
+  (void)ReZev::DrawRectangle(left, top, right, bottom, Color(205, 105, 105), 1);
+  (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+  (void)ReZev::DrawRectangle(left, top, right, bottom, Color(255, 105, 105), 0);
 }
 
 void DrawListScrollBar(int before, int shown, int total) {
@@ -176,9 +183,12 @@ void DrawListScrollBar(int before, int shown, int total) {
   } else {
     return;
   }
-  ReZev::DrawRectangle(left, top, left + 16, bottom, Color(225, 225, 255), 0);
+  // What fails to draw is missing from this frame only; the next frame draws it again.
+  (void)ReZev::DrawRectangle(left, top, left + 16, bottom, Color(225, 225, 255), 0);
   const BarSpan span = ProgressBarSpan(top, bottom - top, before, shown, total);
-  if (span.end > span.begin) ReZev::DrawRectangle(left + 1, span.begin, left + 15, span.end, Color(125, 125, 255), 1);
+  // What fails to draw is missing from this frame only; the next frame draws it again.
+  if (span.end > span.begin)
+    (void)ReZev::DrawRectangle(left + 1, span.begin, left + 15, span.end, Color(125, 125, 255), 1);
 }
 
 }  // namespace
@@ -256,7 +266,7 @@ std::vector<ViewerLine> VariableViewerLines() {
 void ShowVariableViewer(bool reset_scroll) {
   if (!TestPlayMode) return;
   if (reset_scroll) horizontal_scroll = 0;
-  ReZev::SetDrawBrightness(255, 255, 255);
+  (void)ReZev::SetDrawBrightness(255, 255, 255);  // Settings that are always taken: table blend codes, clamped values.
   UseViewerFont();
   const unsigned white = Color(255, 255, 255), yellow = Color(255, 255, 111);
   const int height = g_GameSettings.screen_height;
@@ -278,7 +288,7 @@ void ShowVariableViewer(bool reset_scroll) {
     for (size_t i = 0; i < lines.size(); ++i) {
       if (places[i].page != page) {
         DrawProgressBar(before, shown, total);
-        ReZev::FlipScreen();
+        (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
         if (!WaitToGoOn()) return RestoreFont();
         before = shown;
         begin_page();
@@ -290,7 +300,7 @@ void ShowVariableViewer(bool reset_scroll) {
       if (!lines[i].header) ++shown;
     }
     DrawProgressBar(before, shown, total);
-    ReZev::FlipScreen();
+    (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
     if (!WaitToGoOn()) return RestoreFont();
     const int32_t last_column_x = places.empty() ? 0 : places.back().x;
     const int32_t next =
@@ -406,14 +416,15 @@ void ShowPictureDebugPage() {
       (void)ReZev::DrawTextWithDefaultFont(0, y + line, texts[1].c_str(), grey, 0);
       (void)ReZev::DrawTextWithDefaultFont(0, y + 2 * line, texts[2].c_str(), grey, 0);
       const int separator = y + 3 * line + 4;
-      ReZev::DrawLine(0, separator, std::min(width - 30, 770), separator, Color(127, 127, 255));
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawLine(0, separator, std::min(width - 30, 770), separator, Color(127, 127, 255));
       y += 4 * line;
     }
     // A line that cannot be drawn leaves the rest as it is.
     (void)ReZev::DrawFormattedText(0, height - 20, yellow, GetLocalizedText(u"■■■■  %d / %d ■■■■"),
                                    std::min(index, total), total);
     DrawListScrollBar(page * per_page, index, total);
-    ReZev::FlipScreen();
+    (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
 
     PictureListHold hold;
     for (PictureListStep step = PictureListStep::Wait; step == PictureListStep::Wait;) {

@@ -141,10 +141,11 @@ void DrawOverlay() {
   const unsigned heading = ReZev::GetColorCode(255, 120, 120);
   const int width = g_GameSettings.screen_width;
   const int height = g_GameSettings.screen_height;
-  ReZev::SetDrawBrightness(255, 255, 255);
-  ReZev::SetBlendMode(ReZev::kBlendAlpha, 180);
-  ReZev::DrawRectangle(0, 0, width, height, ReZev::GetColorCode(0, 0, 0), 1);
-  ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+  // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
+  (void)ReZev::SetDrawBrightness(255, 255, 255);
+  (void)ReZev::SetBlendMode(ReZev::kBlendAlpha, 180);
+  (void)ReZev::DrawRectangle(0, 0, width, height, ReZev::GetColorCode(0, 0, 0), 1);
+  (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
   // The default-font setters always succeed.
   (void)ReZev::SetDefaultFontFace(GetLocalizedText(u"Meiryo"), -1);
   (void)ReZev::SetDefaultFontSize(11);
@@ -224,9 +225,10 @@ void DrawOverlay() {
     sprite_y += 12;
   }
 
-  ReZev::SetBlendMode(ReZev::kBlendAlpha, 120);
-  ReZev::DrawRectangle(0, 300, width, height, ReZev::GetColorCode(0, 0, 0), 1);
-  ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+  // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
+  (void)ReZev::SetBlendMode(ReZev::kBlendAlpha, 120);
+  (void)ReZev::DrawRectangle(0, 300, width, height, ReZev::GetColorCode(0, 0, 0), 1);
+  (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
   for (size_t i = 0; i < g_PictureList.pictures.size(); ++i) {
     // A line that cannot be drawn leaves the rest as it is.
     (void)ReZev::DrawFormattedText(static_cast<int>(i % 10) * 60, 322 + static_cast<int>(i / 10) * 12, white, "%d,",

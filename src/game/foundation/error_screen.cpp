@@ -69,16 +69,17 @@ void DrawBand(const ErrorLines& lines) {
 
   const int scale = g_GameSettings.screen_scale > 0 ? g_GameSettings.screen_scale : 1;
   const int right = g_GameSettings.screen_width / scale * scale;
-  ReZev::SetBlendMode(ReZev::kBlendAlpha, kBandOpacity);
-  ReZev::DrawRectangle(0, kBandTop, right, kBandBottom, ReZev::GetColorCode(0, 50, 0), 1);
-  ReZev::SetBlendMode(ReZev::kBlendNone, 255);
-  ReZev::SetDrawBrightness(255, 255, 255);
+  // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
+  (void)ReZev::SetBlendMode(ReZev::kBlendAlpha, kBandOpacity);
+  (void)ReZev::DrawRectangle(0, kBandTop, right, kBandBottom, ReZev::GetColorCode(0, 50, 0), 1);
+  (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+  (void)ReZev::SetDrawBrightness(255, 255, 255);
 
   const unsigned white = ReZev::GetColorCode(255, 255, 255);
   DrawLine(lines.line1, kLine1Top, /*may_split=*/true, white);
   DrawLine(lines.line2, kLine2Top, /*may_split=*/true, white);
   DrawLine(lines.line3, kLine3Top, /*may_split=*/false, white);
-  ReZev::FlipScreen();
+  (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
 }
 
 void RecordInDebugLog(const ErrorLines& lines) {

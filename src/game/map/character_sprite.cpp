@@ -288,7 +288,8 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
   const int32_t tile = TileSize();
   const int32_t q = bush ? 3 : 1;
   const auto limit = [ceiling](int32_t value) { return std::clamp(value, 0, ceiling); };
-  const auto setBlend = [&](int mode, int32_t param) { ReZev::SetBlendMode(mode, limit(param)); };
+  // Settings that are always taken: table blend codes, clamped values.
+  const auto setBlend = [&](int mode, int32_t param) { (void)ReZev::SetBlendMode(mode, limit(param)); };
   // The blend of the character's kind, reduced to a third in a bush.
   const auto kindBlend = [&] {
     switch (blendKind) {
@@ -347,8 +348,9 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
       const int32_t lift = std::max(0, c.altitude);
       const int32_t a = std::min(w / 2, lift / 8);
       const int32_t b = std::min(4 * w / 5, lift / 4);
-      ReZev::DrawStretchGraph(scale * (x - w + b), scale * (z - v + a), scale * (x + w - b), scale * (z - a),
-                              (*shadows)[cell], 1);
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawStretchGraph(scale * (x - w + b), scale * (z - v + a), scale * (x + w - b), scale * (z - a),
+                                    (*shadows)[cell], 1);
     }
   }
 
@@ -387,32 +389,38 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
 
   const auto drawWhole = [&](const Layer& layer) {
     if (stretched) {
-      ReZev::DrawStretchGraph(scale * (x - layer.half), scale * (y - layer.tall), scale * (x + layer.half), scale * y,
-                              layer.graph, 1);
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawStretchGraph(scale * (x - layer.half), scale * (y - layer.tall), scale * (x + layer.half),
+                                    scale * y, layer.graph, 1);
     } else {
-      ReZev::DrawGraphAt(x - layer.half, y - layer.tall, layer.graph, 1);
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawGraphAt(x - layer.half, y - layer.tall, layer.graph, 1);
     }
   };
   // A part of the cell by source rows [top, top + rows), landing with its bottom `bottom` rows above the foot.
   const auto drawRows = [&](const Layer& layer, int32_t top, int32_t rows, int32_t landTop, int32_t landBottom) {
     if (rows <= 0) return;
     if (stretched) {
-      ReZev::DrawGraphPartStretched(scale * (x - layer.half), scale * landTop, scale * (x + layer.half),
-                                    scale * landBottom, 0, top, layer.sourceWidth, rows, layer.graph, 1);
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawGraphPartStretched(scale * (x - layer.half), scale * landTop, scale * (x + layer.half),
+                                          scale * landBottom, 0, top, layer.sourceWidth, rows, layer.graph, 1);
     } else {
-      ReZev::DrawGraphPart(x - layer.half, landTop, 0, top, layer.sourceWidth, rows, layer.graph, 1, 0, 0);
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawGraphPart(x - layer.half, landTop, 0, top, layer.sourceWidth, rows, layer.graph, 1, 0, 0);
     }
   };
 
   if (!bush) {
     if (flashing) {
-      ReZev::SetDrawBrightness(std::min(255, 255 + shift[0]), std::min(255, 255 + shift[1]),
-                               std::min(255, 255 + shift[2]));
+      // Settings that are always taken: table blend codes, clamped values.
+      (void)ReZev::SetDrawBrightness(std::min(255, 255 + shift[0]), std::min(255, 255 + shift[1]),
+                                     std::min(255, 255 + shift[2]));
     }
     for (size_t i = 0; i < layerCount; ++i) drawWhole(layers[i]);
     if (flashing) {
       setBlend(kBlendAdd, 255);
-      ReZev::SetDrawBrightness(std::min(shift[0], 255), std::min(shift[1], 255), std::min(shift[2], 255));
+      // Settings that are always taken: table blend codes, clamped values.
+      (void)ReZev::SetDrawBrightness(std::min(shift[0], 255), std::min(shift[1], 255), std::min(shift[2], 255));
       for (size_t i = 0; i < layerCount; ++i) drawWhole(layers[i]);
     }
   } else {
@@ -431,7 +439,8 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
     };
     drawSplit(kindBlend, blendKind + 1);
     if (flashing) {
-      ReZev::SetDrawBrightness(std::min(shift[0], 255), std::min(shift[1], 255), std::min(shift[2], 255));
+      // Settings that are always taken: table blend codes, clamped values.
+      (void)ReZev::SetDrawBrightness(std::min(shift[0], 255), std::min(shift[1], 255), std::min(shift[2], 255));
       drawSplit([&] { setBlend(kBlendAdd, 255); }, kBlendAdd);
     }
   }
@@ -439,5 +448,6 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
   const auto& tone = g_SystemState.screen_tone;
   if (tone[0] > 0 && tone[1] > 0 && tone[2] > 0) return;
   const auto bright = [](int32_t t) { return t <= 0 ? 255 + t : 255; };
-  ReZev::SetDrawBrightness(bright(tone[0]), bright(tone[1]), bright(tone[2]));
+  // Settings that are always taken: table blend codes, clamped values.
+  (void)ReZev::SetDrawBrightness(bright(tone[0]), bright(tone[1]), bright(tone[2]));
 }

@@ -202,11 +202,12 @@ void Draw(Game_ScrollLayer& layer, const LayerRole& role) {
   if (role.fog) {
     static constexpr int kBlendCodes[4] = {1, 2, 3, 4};  // Alpha, additive, subtractive, multiplicative.
     const int32_t q = std::clamp(g_SystemState.fogOpacity, 0, 255 - soft);
-    ReZev::SetBlendMode(kBlendCodes[std::clamp(g_SystemState.fogBlend, 0, 3)], q);
+    // Settings that are always taken: table blend codes, clamped values.
+    (void)ReZev::SetBlendMode(kBlendCodes[std::clamp(g_SystemState.fogBlend, 0, 3)], q);
   } else if (soft == 0) {
-    ReZev::SetBlendMode(0, 255);
+    (void)ReZev::SetBlendMode(0, 255);  // Settings that are always taken: table blend codes, clamped values.
   } else if (soft == 1) {
-    ReZev::SetBlendMode(1, 254);
+    (void)ReZev::SetBlendMode(1, 254);  // Settings that are always taken: table blend codes, clamped values.
   }
 
   const Game_MapState& map = g_MapState;
@@ -232,7 +233,8 @@ void Draw(Game_ScrollLayer& layer, const LayerRole& role) {
                 {0, oy, w - ox, 0, ox, h - oy},
                 {ox, 0, 0, h - oy, w - ox, oy}};
   if (plain) {
-    for (const auto& p : parts) ReZev::DrawGraphPart(p.dx, p.dy, p.sx, p.sy, p.sw, p.sh, graph, trans, 0, 0);
+    // What fails to draw is missing from this frame only; the next frame draws it again.
+    for (const auto& p : parts) (void)ReZev::DrawGraphPart(p.dx, p.dy, p.sx, p.sy, p.sw, p.sh, graph, trans, 0, 0);
     return;
   }
   auto tx = [&](int32_t x) {
@@ -245,7 +247,8 @@ void Draw(Game_ScrollLayer& layer, const LayerRole& role) {
     if (p.sw <= 0 || p.sh <= 0) continue;
     const int32_t part = ReZev::CreateSubGraph(p.sx, p.sy, p.sw, p.sh, graph);
     if (part == -1) continue;
-    ReZev::DrawStretchGraph(tx(p.dx), ty(p.dy), tx(p.dx + p.sw), ty(p.dy + p.sh), part, trans);
+    // What fails to draw is missing from this frame only; the next frame draws it again.
+    (void)ReZev::DrawStretchGraph(tx(p.dx), ty(p.dy), tx(p.dx + p.sw), ty(p.dy + p.sh), part, trans);
     ReZev::DeleteGraphHandle(part);
   }
 }

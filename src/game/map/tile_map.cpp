@@ -59,13 +59,15 @@ void DrawPieceAt(int32_t x, int32_t y, int32_t width, int32_t height, int32_t ha
   const int32_t scale = map_settings::WindowScale();
   const Game_MapState& map = g_MapState;
   if (scale == 1 && map.zoomPercent == 100) {
-    ReZev::DrawGraphAt(x, y, handle, 1);
+    // What fails to draw is missing from this frame only; the next frame draws it again.
+    (void)ReZev::DrawGraphAt(x, y, handle, 1);
     return;
   }
-  ReZev::DrawStretchGraph(ZoomAbout(x, map.zoomX, scale, map.zoomPercent),
-                          ZoomAbout(y, map.zoomY, scale, map.zoomPercent),
-                          ZoomAbout(x + width, map.zoomX, scale, map.zoomPercent),
-                          ZoomAbout(y + height, map.zoomY, scale, map.zoomPercent), handle, 1);
+  // What fails to draw is missing from this frame only; the next frame draws it again.
+  (void)ReZev::DrawStretchGraph(ZoomAbout(x, map.zoomX, scale, map.zoomPercent),
+                                ZoomAbout(y, map.zoomY, scale, map.zoomPercent),
+                                ZoomAbout(x + width, map.zoomX, scale, map.zoomPercent),
+                                ZoomAbout(y + height, map.zoomY, scale, map.zoomPercent), handle, 1);
 }
 
 /// One axis of the view range that follows the zoom.
@@ -324,7 +326,7 @@ void Game_TileMap::Draw(int32_t pass, int32_t row) {
     std::ranges::fill(layerProgress, -1);
   }
   animationStep = map.frameCounter / kFramesPerAnimationStep;
-  ReZev::SetBlendMode(0, 255);
+  (void)ReZev::SetBlendMode(0, 255);  // Settings that are always taken: table blend codes, clamped values.
   if (g_TileViewRange.firstColumn == TileViewRange::kViewRangeStale) ComputeViewRange(false, 0);
   const TileViewRange& view = g_TileViewRange;
 
@@ -399,7 +401,8 @@ void Game_TileMap::DrawCustomCell(int32_t pass, int32_t c, int32_t r) {
         map.frameCounter / std::max(1, settings.interval) % std::max<int32_t>(1, static_cast<int32_t>(frames.size()));
     const int32_t handle = frames[static_cast<size_t>(frame)];
     if (scale == 1 && map.zoomPercent == 100) {
-      ReZev::DrawGraphAt(x + settings.offsetX, y + settings.offsetY, handle, 1);
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawGraphAt(x + settings.offsetX, y + settings.offsetY, handle, 1);
       continue;
     }
     const int32_t size = list.sizes[static_cast<size_t>(chip)];
@@ -409,9 +412,10 @@ void Game_TileMap::DrawCustomCell(int32_t pass, int32_t c, int32_t r) {
     const int32_t y0 = y * scale + settings.offsetY;
     const int32_t x1 = (x + size / 10000) * scale + settings.offsetX;
     const int32_t y1 = (y + size % 10000) * scale + settings.offsetY;
-    ReZev::DrawStretchGraphF(static_cast<float>(zoomed(x0, map.zoomX)), static_cast<float>(zoomed(y0, map.zoomY)),
-                             static_cast<float>(zoomed(x1, map.zoomX)), static_cast<float>(zoomed(y1, map.zoomY)),
-                             handle, 1);
+    // What fails to draw is missing from this frame only; the next frame draws it again.
+    (void)ReZev::DrawStretchGraphF(static_cast<float>(zoomed(x0, map.zoomX)), static_cast<float>(zoomed(y0, map.zoomY)),
+                                   static_cast<float>(zoomed(x1, map.zoomX)), static_cast<float>(zoomed(y1, map.zoomY)),
+                                   handle, 1);
   }
 }
 
@@ -425,7 +429,7 @@ void Game_TileMap::DrawCustomChips(int32_t pass, int32_t row) {
     std::ranges::fill(customLayerProgress, -1);
   }
   animationStep = map.frameCounter / kFramesPerAnimationStep;
-  ReZev::SetBlendMode(0, 255);
+  (void)ReZev::SetBlendMode(0, 255);  // Settings that are always taken: table blend codes, clamped values.
   if (g_TileViewRange.firstColumn == TileViewRange::kViewRangeStale) ComputeViewRange(true, kCustomExtraRows);
   const TileViewRange& view = g_TileViewRange;
   const int32_t tile = map_settings::TileSize();

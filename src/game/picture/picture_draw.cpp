@@ -493,27 +493,31 @@ void DrawFrameOnce(const Game_PictureSlot& p, const MotionProgress& m, const Pic
   if (cut) g = ReZev::CreateSubGraph(p.cutX, p.cutY, p.cutWidth, p.cutHeight, graph);
   switch (f.shape) {
     case PictureFrame::Shape::kAxisAligned:
-      ReZev::DrawStretchGraph(scaled(f.x1), scaled(f.y1), scaled(f.x2), scaled(f.y2), g, 1);
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawStretchGraph(scaled(f.x1), scaled(f.y1), scaled(f.x2), scaled(f.y2), g, 1);
       break;
     case PictureFrame::Shape::kRotated:
       if (g_BasicGameData.version < kAxisZoomRotationVersion) {
         const double rate = m.At(f.rateT, f.rateS) * 0.01 * k;
-        ReZev::DrawGraphRotated(scaledF(f.x1), scaledF(f.y1), rate, theta, g, 1, 0, 0);
+        // What fails to draw is missing from this frame only; the next frame draws it again.
+        (void)ReZev::DrawGraphRotated(scaledF(f.x1), scaledF(f.y1), rate, theta, g, 1, 0, 0);
       } else {
         const float zxk = static_cast<float>(f.zoomX * 0.01 * k), zyk = static_cast<float>(f.zoomY * 0.01 * k);
         const bool centreAnchor = p.anchor == kAnchorTopCentre || p.anchor == kAnchorBottomCentre;
         const int32_t dx = centreAnchor ? WholeInRange(-p.patternWidth * static_cast<double>(zxk) * 0.5) : 0;
         const int32_t dy = centreAnchor ? WholeInRange(p.patternHeight * static_cast<double>(zyk) * 0.5) : 0;
-        ReZev::DrawGraphRotatedAtPointF(Saturate(int64_t{scaled(f.x1)} + dx), Saturate(int64_t{scaled(f.y1)} + dy),
-                                        p.patternWidth / 2, p.patternHeight / 2, zxk, zyk, static_cast<float>(theta), g,
-                                        1, 0, 0);
+        // What fails to draw is missing from this frame only; the next frame draws it again.
+        (void)ReZev::DrawGraphRotatedAtPointF(Saturate(int64_t{scaled(f.x1)} + dx),
+                                              Saturate(int64_t{scaled(f.y1)} + dy), p.patternWidth / 2,
+                                              p.patternHeight / 2, zxk, zyk, static_cast<float>(theta), g, 1, 0, 0);
       }
       break;
     case PictureFrame::Shape::kCorners: {
       // The library takes the corners clockwise from the top-left.
       const auto& c = f.corners;
-      ReZev::DrawQuadGraph(scaledF(c[0].x), scaledF(c[0].y), scaledF(c[1].x), scaledF(c[1].y), scaledF(c[3].x),
-                           scaledF(c[3].y), scaledF(c[2].x), scaledF(c[2].y), g, 1);
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawQuadGraph(scaledF(c[0].x), scaledF(c[0].y), scaledF(c[1].x), scaledF(c[1].y), scaledF(c[3].x),
+                                 scaledF(c[3].y), scaledF(c[2].x), scaledF(c[2].y), g, 1);
       break;
     }
     case PictureFrame::Shape::kWindow:
@@ -542,16 +546,19 @@ void DrawInColour(const Game_PictureSlot& p, const MotionProgress& m, const std:
     second[c] = Saturate(std::max<int64_t>(0, own[c] + offset));
     own[c] = Saturate(std::min<int64_t>(255, int64_t{own[c]} + 255 + offset));
   }
-  ReZev::SetBlendMode(blend, opacity);
-  ReZev::SetDrawBrightness(own[0], own[1], own[2]);
+  // Settings that are always taken: table blend codes, clamped values.
+  (void)ReZev::SetBlendMode(blend, opacity);
+  (void)ReZev::SetDrawBrightness(own[0], own[1], own[2]);
   drawOnce();
   if (brighten) {
-    ReZev::SetDrawBrightness(second[0], second[1], second[2]);
-    ReZev::SetBlendMode(kLibraryAdd, opacity);
+    // Settings that are always taken: table blend codes, clamped values.
+    (void)ReZev::SetDrawBrightness(second[0], second[1], second[2]);
+    (void)ReZev::SetBlendMode(kLibraryAdd, opacity);
     drawOnce();
   }
-  ReZev::SetBlendMode(0, 255);
-  ReZev::SetDrawBrightness(255, 255, 255);
+  // Settings that are always taken: table blend codes, clamped values.
+  (void)ReZev::SetBlendMode(0, 255);
+  (void)ReZev::SetDrawBrightness(255, 255, 255);
 }
 
 }  // namespace
@@ -588,12 +595,14 @@ void DrawPicture(Game_PictureSlot& p, int) {
     if (p.useMask == -1 || p.useMask == 0) ReZev::SetMaskScreenEnable(0);
     if (p.useMask == 1) ReZev::SetMaskScreenEnable(1);
   }
-  if (p.textureFilter == 1) ReZev::SetTextureFilterMode(0);
+  // Settings that are always taken: table blend codes, clamped values.
+  if (p.textureFilter == 1) (void)ReZev::SetTextureFilterMode(0);
   const int opacity = p.eraseAtEnd ? WholeInRange(static_cast<double>(m.left) * e.oT / m.total)
                                    : WholeInRange((static_cast<double>(e.oS) - e.oT) * m.left / m.total + e.oT);
   DrawInColour(p, m, colorOffset, LibraryBlend(p.blendMode), opacity,
                [&] { DrawFrameOnce(p, m, f, *graph, k, screen.percent); });
-  if (p.textureFilter == 1) ReZev::SetTextureFilterMode(g_GameSettings.texture_filter);
+  // Settings that are always taken: table blend codes, clamped values.
+  if (p.textureFilter == 1) (void)ReZev::SetTextureFilterMode(g_GameSettings.texture_filter);
 }
 
 void DrawPictureLayer(int band) {

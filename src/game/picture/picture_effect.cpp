@@ -69,14 +69,16 @@ struct SourceDivision {
   if (copy == -1) return -1;
   const int previousTarget = ReZev::GetDrawTarget();
   int mode = 0, param = 0;
-  ReZev::GetBlendMode(&mode, &param);
-  ReZev::SetDrawTarget(copy);
-  ReZev::SetBlendMode(0, 255);
-  ReZev::SetDrawBrightness(255, 255, 255);
-  ReZev::DrawGraphAt(0, 0, graph, 1);
-  ReZev::SetDrawTarget(previousTarget);
-  ReZev::SetBlendMode(mode, param);
-  return copy;
+  (void)ReZev::GetBlendMode(&mode, &param);  // A getter: always 0.
+  // A copy that could not be made the target, or drawn into, is none.
+  int drawn = ReZev::SetDrawTarget(copy);
+  (void)ReZev::SetBlendMode(0, 255);              // A code of the table.
+  (void)ReZev::SetDrawBrightness(255, 255, 255);  // Never refused: the values are clamped.
+  if (drawn == 0) drawn = ReZev::DrawGraphAt(0, 0, graph, 1);
+  (void)ReZev::SetDrawTarget(previousTarget);  // The target before was a draw target, so it is taken again.
+  (void)ReZev::SetBlendMode(mode, param);      // The mode before was taken once, so it is again.
+  if (drawn != 0) ReZev::DeleteGraphHandle(copy);
+  return drawn == 0 ? copy : -1;
 }
 
 [[nodiscard]] int32_t FrameStep() { return std::max(1, g_GameSettings.frames_per_update); }

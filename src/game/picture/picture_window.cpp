@@ -26,13 +26,15 @@ constexpr int32_t kGradientDigitStep = 29;
 /// A piece stretched into a rectangle of game pixels.
 void Stretch(int32_t piece, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t k) {
   const auto at = [k](int64_t v) { return static_cast<float>(static_cast<double>(v) * k); };
-  ReZev::DrawStretchGraphF(at(x1), at(y1), at(x2), at(y2), piece, 1);
+  // What fails to draw is missing from this frame only; the next frame draws it again.
+  (void)ReZev::DrawStretchGraphF(at(x1), at(y1), at(x2), at(y2), piece, 1);
 }
 
 void Tile(int32_t piece, int64_t x1, int64_t y1, int64_t x2, int64_t y2, int32_t tx, int32_t ty, int32_t k,
           double angle) {
-  ReZev::DrawTiledGraph(Saturate(x1 * k), Saturate(y1 * k), Saturate(x2 * k), Saturate(y2 * k), tx, ty, k, angle, piece,
-                        1);
+  // What fails to draw is missing from this frame only; the next frame draws it again.
+  (void)ReZev::DrawTiledGraph(Saturate(x1 * k), Saturate(y1 * k), Saturate(x2 * k), Saturate(y2 * k), tx, ty, k, angle,
+                              piece, 1);
 }
 
 /// (a mod 2m) / 2 with C remainders; a piece size of 0 tiles from the rectangle's corner.
@@ -84,14 +86,16 @@ void DrawGradient(int32_t code, bool horizontal, int64_t X1, int64_t Y1, int64_t
   const int64_t n = (horizontal ? std::abs(X2 - X1) : std::abs(Y2 - Y1)) / k;
   auto band = [&](int64_t from, int64_t to, uint32_t colour) {
     if (horizontal) {
-      ReZev::DrawRectangle(Saturate(from), Saturate(Y1), Saturate(to), Saturate(Y2), colour, 1);
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawRectangle(Saturate(from), Saturate(Y1), Saturate(to), Saturate(Y2), colour, 1);
     } else {
-      ReZev::DrawRectangle(Saturate(X1), Saturate(from), Saturate(X2), Saturate(to), colour, 1);
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawRectangle(Saturate(X1), Saturate(from), Saturate(X2), Saturate(to), colour, 1);
     }
   };
   const int64_t origin = horizontal ? X1 : Y1;
   ReZev::DrawRect area{};
-  ReZev::GetDrawClipArea(&area);
+  (void)ReZev::GetDrawClipArea(&area);  // A getter: always 0.
   const int64_t low = horizontal ? area.x1 : area.y1, high = horizontal ? area.x2 : area.y2;
   // Band i covers [origin + i k, origin + (i + 1) k); one band either side of the area is kept.
   const int64_t first = std::max<int64_t>(0, FloorDiv(low - origin, k) - 1);
@@ -110,27 +114,35 @@ void DrawShape(const Game_PictureSlot& p, int64_t X1, int64_t Y1, int64_t X2, in
   const int32_t midX = Saturate((X1 + X2) / 2), midY = Saturate((Y1 + Y2) / 2);
   switch (p.shapeMode) {
     case kShapeSquare:
-      ReZev::DrawRectangle(x1, y1, x2, y2, white, fill);
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawRectangle(x1, y1, x2, y2, white, fill);
       return;
     case kShapeLine:
-      ReZev::DrawLine(x1, y1, x2, y2, white, fill);
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawLine(x1, y1, x2, y2, white, fill);
       return;
     case kShapeCircle:
-      ReZev::DrawOval(midX, midY, Saturate(std::abs(X2 - X1) / 2), Saturate(std::abs(Y2 - Y1) / 2), white, fill, 1);
+      // What fails to draw is missing from this frame only; the next frame draws it again.
+      (void)ReZev::DrawOval(midX, midY, Saturate(std::abs(X2 - X1) / 2), Saturate(std::abs(Y2 - Y1) / 2), white, fill,
+                            1);
       return;
     case kShapeTriangle:
       switch (p.shapeValue) {
         case kTriangleDown:
-          ReZev::DrawTriangle(x1, y1, x2, y1, midX, y2, white, fill);
+          // What fails to draw is missing from this frame only; the next frame draws it again.
+          (void)ReZev::DrawTriangle(x1, y1, x2, y1, midX, y2, white, fill);
           return;
         case kTriangleLeft:
-          ReZev::DrawTriangle(x2, y1, x2, y2, x1, midY, white, fill);
+          // What fails to draw is missing from this frame only; the next frame draws it again.
+          (void)ReZev::DrawTriangle(x2, y1, x2, y2, x1, midY, white, fill);
           return;
         case kTriangleRight:
-          ReZev::DrawTriangle(x1, y1, x1, y2, x2, midY, white, fill);
+          // What fails to draw is missing from this frame only; the next frame draws it again.
+          (void)ReZev::DrawTriangle(x1, y1, x1, y2, x2, midY, white, fill);
           return;
         case kTriangleUp:
-          ReZev::DrawTriangle(x1, y2, x2, y2, midX, y1, white, fill);
+          // What fails to draw is missing from this frame only; the next frame draws it again.
+          (void)ReZev::DrawTriangle(x1, y2, x2, y2, midX, y1, white, fill);
           return;
         default:
           return;

@@ -64,9 +64,9 @@ constexpr size_t kSavedScreen = 0;
   const int32_t saved = screens[kSavedScreen];
   if (saved == -1) return false;
   const int target = ReZev::GetDrawTarget();
-  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+  (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
   const int copied = ReZev::CopyDrawTargetToGraph(0, 0, WindowWidth(), WindowHeight(), saved);
-  ReZev::SetDrawTarget(target);
+  (void)ReZev::SetDrawTarget(target);  // The target before was a draw target, so it is taken again.
   return copied == 0;
 }
 
@@ -126,8 +126,9 @@ void RunScreenFilters() {
     // A filter that cannot run leaves the picture as drawn.
     (void)ReZev::ApplyGraphFilterInPlace(work, ReZev::kFilterHsb, arguments);
   }
-  ReZev::SetBlendMode(ReZev::kBlendNone, 255);
-  ReZev::DrawGraphAt(0, 0, work, 0);
+  // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
+  (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+  (void)ReZev::DrawGraphAt(0, 0, work, 0);
 }
 
 }  // namespace
@@ -223,10 +224,10 @@ bool SaveScreenRegion(int32_t x, int32_t y, int32_t width, int32_t height, const
                        static_cast<int>(std::min<int64_t>(int64_t{y} + height, WindowHeight() / scale) * scale)};
   if (rect[0] >= rect[2] || rect[1] >= rect[3]) return false;
   const int target = ReZev::GetDrawTarget();
-  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+  (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
   ReZev::BASEIMAGE image{};
   if (ReZev::LockGraphToBaseImage(rect, &image, kLockDrawScreen, -1, -1, /*readOnly=*/1, 0) != 0) {
-    ReZev::SetDrawTarget(target);
+    (void)ReZev::SetDrawTarget(target);  // The target before was a draw target, so it is taken again.
     return false;
   }
   (void)CreateFoldersForFile(file, GameFolderPath.empty()  // The whole path is written; its file name is not needed.
@@ -236,8 +237,8 @@ bool SaveScreenRegion(int32_t x, int32_t y, int32_t width, int32_t height, const
   const bool jpeg = EndsWith(file, ".jpg") || EndsWith(file, ".jpeg");
   const int written = jpeg ? ReZev::SaveBaseImageToJpeg(path.c_str(), &image, kJpegQuality, 0)
                            : ReZev::SaveBaseImageToPng(path.c_str(), &image, kPngDefaultLevel);
-  ReZev::UnlockGraphBaseImage();
-  ReZev::SetDrawTarget(target);
+  (void)ReZev::UnlockGraphBaseImage();  // Closing the lock cannot fail.
+  (void)ReZev::SetDrawTarget(target);   // As above.
   return written == 0;
 }
 
@@ -250,18 +251,20 @@ void UpdateScreenEffects() {
 void ApplyToneBrightness() {
   const auto& tone = g_SystemState.screen_tone;
   const auto channel = [](int32_t t) { return t < 0 ? std::max(255 + t, 0) : 255; };
-  ReZev::SetDrawBrightness(channel(tone[0]), channel(tone[1]), channel(tone[2]));
+  // Settings that are always taken: table blend codes, clamped values.
+  (void)ReZev::SetDrawBrightness(channel(tone[0]), channel(tone[1]), channel(tone[2]));
 }
 
 void DrawScreenToneAndFilters() {
-  ReZev::SetDrawBrightness(255, 255, 255);
+  (void)ReZev::SetDrawBrightness(255, 255, 255);  // Settings that are always taken: table blend codes, clamped values.
   const auto& tone = g_SystemState.screen_tone;
   const auto bright = [](int32_t t) { return std::clamp(t, 0, 255); };
   if (tone[0] > 0 || tone[1] > 0 || tone[2] > 0) {
-    ReZev::SetBlendMode(ReZev::kBlendAdd, 255);
-    ReZev::DrawFillBox(0, 0, WindowWidth(), WindowHeight(),
-                       ReZev::GetColorCode(bright(tone[0]), bright(tone[1]), bright(tone[2])));
-    ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+    // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
+    (void)ReZev::SetBlendMode(ReZev::kBlendAdd, 255);
+    (void)ReZev::DrawFillBox(0, 0, WindowWidth(), WindowHeight(),
+                             ReZev::GetColorCode(bright(tone[0]), bright(tone[1]), bright(tone[2])));
+    (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
   }
   RunScreenFilters();
 }
@@ -271,20 +274,23 @@ void DrawScreenTransition() {
   if (effects.transition_left <= 0) return;
   const int32_t saved = g_ScreenState.transition_screens[kSavedScreen];
   if (saved == -1) return;
-  ReZev::SetDrawBrightness(255, 255, 255);
+  (void)ReZev::SetDrawBrightness(255, 255, 255);  // Settings that are always taken: table blend codes, clamped values.
   // How far the saved screen has gone, 0 to 255.
   const int32_t gone = 255 - static_cast<int32_t>(int64_t{255} * effects.transition_left / effects.transition_frames);
   if (effects.transition_kind == kTransitionFade || g_ScreenState.transition_rule_graph == -1) {
-    ReZev::SetBlendMode(ReZev::kBlendAlpha, 255 - gone);
-    ReZev::DrawGraphAt(0, 0, saved, 0);
+    // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
+    (void)ReZev::SetBlendMode(ReZev::kBlendAlpha, 255 - gone);
+    (void)ReZev::DrawGraphAt(0, 0, saved, 0);
   } else {
     // The border level rises with the progress: rule pixels below it let the new screen through, those within
     // the softness above it show the saved one partly.
-    ReZev::SetBlendMode(ReZev::kBlendNone, 255);
-    ReZev::DrawGraphWithBlendGraph(0, 0, saved, 0, g_ScreenState.transition_rule_graph, gone,
-                                   effects.transition_softness);
+    // Settings always taken, and draws: what fails to draw is missing from this frame only; the next draws it again.
+    (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+    (void)ReZev::DrawGraphWithBlendGraph(0, 0, saved, 0, g_ScreenState.transition_rule_graph, gone,
+                                         effects.transition_softness);
   }
-  ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+  // Settings that are always taken: table blend codes, clamped values.
+  (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
 }
 
 void ResetScreenEffects() {

@@ -194,8 +194,10 @@ namespace {
   g_MapScene.UpdateMap();
   g_SceneFlags.resynchronising = 0;
   if (reloaded && std::exchange(g_FrameState.ClearScreenAfterReload, false)) {
-    ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
-    ReZev::ClearDrawTargetAll();
+    // The back screen is a draw target whenever graphics run.
+    (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+    // What fails to draw is missing from this frame only; the next frame draws it again.
+    (void)ReZev::ClearDrawTargetAll();
     ReZev::FlipScreen();
   }
   RunInterpreters(loop.main_interpreter);
@@ -218,8 +220,10 @@ namespace {
   const int32_t skip = std::clamp(g_FrameState.frame_skip, 0, 2);
   const bool draw = on_time && loop.frames_since_draw >= skip;
   if (draw) {
-    ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
-    ReZev::ClearDrawTargetAll();
+    // The back screen is a draw target whenever graphics run.
+    (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+    // What fails to draw is missing from this frame only; the next frame draws it again.
+    (void)ReZev::ClearDrawTargetAll();
     g_MapScene.Draw();
     UpdateTitleInfo();
     WriteTourShots();

@@ -22,11 +22,14 @@ bool visible = false;
 
 // The notice at `brightness` 0 (black) to 255.
 void DrawLoadingScreen(int brightness) {
-  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
-  ReZev::ClearDrawTargetAll();
+  (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
+  // What fails to draw is missing from this frame only; the next frame draws it again.
+  (void)ReZev::ClearDrawTargetAll();
   const int level = brightness;
   const int width = g_GameSettings.screen_width, height = g_GameSettings.screen_height;
-  ReZev::DrawFillBox(0, 0, width, height, ReZev::GetColorCode(8 * level / 255, 12 * level / 255, 28 * level / 255));
+  // What fails to draw is missing from this frame only; the next frame draws it again.
+  (void)ReZev::DrawFillBox(0, 0, width, height,
+                           ReZev::GetColorCode(8 * level / 255, 12 * level / 255, 28 * level / 255));
   const char* notice = GetLocalizedText(u"起動中です、初期化処理を行っています");
   const int text_width = ReZev::GetTextWidthWithDefaultFont(notice, -1, 0);
   // A line that cannot be drawn leaves the rest as it is.

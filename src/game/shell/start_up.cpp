@@ -349,7 +349,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   g_GameSettings.soft_mode = ReZev::g_ActiveGraphicsSystem == 0 ? 1 : 0;
   // Also when no 3D device could be made and the library fell back to software: no graph is loaded yet.
   if (g_GameSettings.soft_mode != 0) ReZev::SetUsePaletteTextures(0);
-  ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+  (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
 
   // 5. The rest of the start.
   FadeInLoadingScreen();

@@ -71,7 +71,8 @@ void DrawNinePieces(const std::vector<int32_t>& pieces, size_t first, Rect rect,
   if (pieces.size() < first + 9) return;
   const int32_t s = g_GameSettings.screen_scale;
   const auto piece = [&](size_t row_order, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    ReZev::DrawStretchGraph(x1 * s, y1 * s, x2 * s, y2 * s, pieces[first + row_order], 1);
+    // What fails to draw is missing from this frame only; the next frame draws it again.
+    (void)ReZev::DrawStretchGraph(x1 * s, y1 * s, x2 * s, y2 * s, pieces[first + row_order], 1);
   };
   const auto [l, t, r, b] = rect;
   const int32_t w = width;
@@ -367,7 +368,8 @@ void DrawChoiceWindow() {
   const Game_ChoiceWindow& window = g_ChoiceWindow;
   if (!window.isShowing) return;
   if (window.fadeAlpha != 0 && window.skinLoaded) {
-    ReZev::SetBlendMode(window.fadeAlpha == 255 ? ReZev::kBlendNone : ReZev::kBlendAlpha, window.fadeAlpha);
+    // Settings that are always taken: table blend codes, clamped values.
+    (void)ReZev::SetBlendMode(window.fadeAlpha == 255 ? ReZev::kBlendNone : ReZev::kBlendAlpha, window.fadeAlpha);
     DrawNinePieces(window.skinGraphs, 1, FrameRect(window), window.skinPieceWidth, window.skinPieceHeight);
   }
   // The selection can be a side result or the cancel answer of an empty layout: only a laid-out line has a cursor.
@@ -375,13 +377,15 @@ void DrawChoiceWindow() {
   const bool on_a_line = window.selected >= 0 && static_cast<size_t>(window.selected) < box.lineTops.size() &&
                          static_cast<size_t>(window.selected) < box.lineHeights.size();
   if ((window.fadeEnabled == 0 || window.fadeAlpha == 255) && on_a_line && window.cursorLoaded) {
-    ReZev::SetBlendMode(g_SystemState.choice_cursor_blend + 1, window.blinkAlpha);
+    // A code outside the table (from a damaged save) leaves the window's blend for the cursor.
+    (void)ReZev::SetBlendMode(g_SystemState.choice_cursor_blend + 1, window.blinkAlpha);
     const int32_t frame = std::min(window.cursorRows, window.cursorFrame / kFramesPerPattern);
     const Rect rect =
         CursorRect(window, LineValue(box.lineTops, window.selected), LineValue(box.lineHeights, window.selected));
     DrawNinePieces(window.cursorGraphs, 1 + 9 * static_cast<size_t>(frame), rect, window.cursorPieceWidth,
                    window.cursorPieceHeight);
   }
-  ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+  // Settings that are always taken: table blend codes, clamped values.
+  (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
   if (window.openDelay <= 0) g_ChoiceWindow.textBox.Draw(true, 0.0, 1.0, 1.0);
 }

@@ -46,16 +46,19 @@ void DrawCursorPattern(const Game_MessageWindow& window, int32_t left, int32_t t
   const int32_t pattern_height = window.cursorHeight / window.cursorRows;
   const int32_t source_y = window.cursorFrame / kFramesPerPattern * pattern_height;
   if (scale < 2) {
-    ReZev::DrawGraphPart(left, top, 0, source_y, window.cursorWidth, pattern_height, window.cursorGraph, 1, 0, 0);
+    // What fails to draw is missing from this frame only; the next frame draws it again.
+    (void)ReZev::DrawGraphPart(left, top, 0, source_y, window.cursorWidth, pattern_height, window.cursorGraph, 1, 0, 0);
     return;
   }
   const int32_t pattern = ReZev::CreateSubGraph(0, source_y, window.cursorWidth, pattern_height, window.cursorGraph);
   if (pattern == -1) return;
   if (default_position) {
-    ReZev::DrawStretchGraph(left * scale, top, (left + window.cursorWidth) * scale, bottom_or_zero, pattern, 1);
+    // What fails to draw is missing from this frame only; the next frame draws it again.
+    (void)ReZev::DrawStretchGraph(left * scale, top, (left + window.cursorWidth) * scale, bottom_or_zero, pattern, 1);
   } else {
-    ReZev::DrawStretchGraph(left * scale, top * scale, (left + window.cursorWidth) * scale,
-                            top * scale + window.cursorHeight * scale / window.cursorRows, pattern, 1);
+    // What fails to draw is missing from this frame only; the next frame draws it again.
+    (void)ReZev::DrawStretchGraph(left * scale, top * scale, (left + window.cursorWidth) * scale,
+                                  top * scale + window.cursorHeight * scale / window.cursorRows, pattern, 1);
   }
   ReZev::DeleteGraphHandle(pattern);
 }
@@ -176,9 +179,11 @@ void DrawMessageWindow() {
   const Game_SystemState& state = g_SystemState;
   if (window.cursorLoaded && window.cursorShown && window.cursorGraph != -1) {
     if (g_GameSettings.soft_mode) {
-      ReZev::SetBlendMode(ReZev::kBlendAlpha, 254);
+      // Settings that are always taken: table blend codes, clamped values.
+      (void)ReZev::SetBlendMode(ReZev::kBlendAlpha, 254);
     } else {
-      ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+      // Settings that are always taken: table blend codes, clamped values.
+      (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
     }
     const int32_t left = state.key_wait_cursor_x - window.cursorWidth / 2;
     const int32_t height = g_GameSettings.screen_height;
@@ -195,7 +200,8 @@ void DrawMessageWindow() {
     }
   }
   if (window.openDelay <= 0) {
-    ReZev::SetBlendMode(ReZev::kBlendNone, 255);
+    // Settings that are always taken: table blend codes, clamped values.
+    (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
     g_MessageWindow.textBox.Draw(true, 0.0, 1.0, 1.0);
   }
 }

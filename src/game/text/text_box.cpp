@@ -732,7 +732,8 @@ void TextWalk::PlaceImage(int32_t graph, int32_t width, int32_t height, bool sha
   Game_TextBox& box = box_;
   const int32_t rf = box.renderFactor;
   const int32_t scale = g_GameSettings.screen_scale;
-  if (draw_ && sharp) ReZev::SetTextureFilterMode(0);
+  // Settings that are always taken: table blend codes, clamped values.
+  if (draw_ && sharp) (void)ReZev::SetTextureFilterMode(0);
   line_height_ = std::max(line_height_, height);
   if (draw_) {
     double x1 = box.penX;
@@ -765,7 +766,9 @@ void TextWalk::PlaceImage(int32_t graph, int32_t width, int32_t height, bool sha
   box.penX += rf * width / 2 - rf * letter_adjust_ / 2;
   placed_ = true;
   if (!draw_) box.RecordLine(line_height_);
-  if (draw_ && sharp) ReZev::SetTextureFilterMode(box.nearestFilterOwner == 1 ? 0 : g_GameSettings.texture_filter);
+  // Settings that are always taken: table blend codes, clamped values.
+  if (draw_ && sharp)
+    (void)ReZev::SetTextureFilterMode(box.nearestFilterOwner == 1 ? 0 : g_GameSettings.texture_filter);
 }
 
 void TextWalk::Ruby() {

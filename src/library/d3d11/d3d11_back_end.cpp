@@ -194,7 +194,8 @@ int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int 
   // The new device draws where the old one did: the same draw target, inside the same draw area. Binding it fails
   // only without a device, which the re-creation has just made.
   (void)Graphics_D3D11_SetDrawScreen(GetGraphData(d.renderTarget[0]), nullptr, GetShadowMapData(d.renderTarget[0]));
-  if (mode == 0) SetDrawClipArea(area[0], area[1], area[2], area[3]);
+  // The area was on this same target before, so it is taken again.
+  if (mode == 0) (void)SetDrawClipArea(area[0], area[1], area[2], area[3]);
   return 0;
 }
 

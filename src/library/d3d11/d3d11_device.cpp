@@ -348,7 +348,7 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
                        ? Graphics_D3D11_WindowTarget_Resize(screen, width, height)
                        : Graphics_D3D11_WindowTarget_Rebuild(screen);
   if (made < 0) return -1;
-  SetDrawClipArea(0, 0, width, height);
+  (void)SetDrawClipArea(0, 0, width, height);  // A target without a size keeps its area; every other one takes this.
   return 0;
 }
 

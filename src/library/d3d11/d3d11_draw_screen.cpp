@@ -81,7 +81,7 @@ int Graphics_D3D11_RenderTarget_MapForRead(ID3D11Texture2D* texture, ID3D11Rende
   const COLORFORMAT* format = Graphics_D3D11_GetColorFormatOfDXGIFormat(desc.Format);
   if (!format) return -1;
   int width = static_cast<int>(desc.Width), height = static_cast<int>(desc.Height);
-  if (level > 0) CalcMipLevelSize(width, height, level, &width, &height);
+  if (level > 0) (void)CalcMipLevelSize(width, height, level, &width, &height);  // Always 0.
   const D3D11RECT area = rect ? *rect : D3D11RECT{0, 0, width, height};
   if (area.left < 0 || area.top < 0 || area.right > width || area.bottom > height || area.left > area.right ||
       area.top > area.bottom) {
@@ -218,7 +218,7 @@ int Graphics_D3D11_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceH
     if (LockGraphToBaseImage(rect, &image, sourceHandle, face, mip, 1, 0) < 0) return -1;
     const int whole[4] = {0, 0, width, height};
     const int result = BltBmpOrBaseImageToGraph3(whole, destX, destY, dest->head.handle, &image, nullptr, 0, 0, 0, 0);
-    UnlockGraphBaseImage();
+    (void)UnlockGraphBaseImage();  // Closing the lock cannot fail.
     return result < 0 ? -1 : 0;
   };
   const GRAPHORIG& to = *dest->orig;

@@ -45,7 +45,7 @@ void ApplyLighting(int flags) {
   const D3D11DEVICESTATE& s = State();
   if ((flags & kD3D11DrawLighting) && !g_GraphicsCore.lightingOff) {
     if (g_GraphicsCore.lightsChanged) {
-      RefreshLightsToDevice();
+      (void)RefreshLightsToDevice();  // Always 0: the lights are sent as they are.
     } else if (s.lighting == 0) {
       // The cache refuses only without a device, when there is nothing to draw.
       (void)Graphics_D3D11_StateCache_SetLightingEnable(1);
@@ -434,10 +434,11 @@ int Graphics_D3D11_ReapplyDrawSettings() {
   (void)Graphics_D3D11_StateCache_SetFogColor(s.fogColor);
   (void)Graphics_D3D11_StateCache_SetFogStartEnd(s.fogStart, s.fogEnd);
   (void)Graphics_D3D11_StateCache_SetFogDensity(s.fogDensity);
-  SetWorldMatrixD(g_Transform.world);
-  SetViewMatrixD(g_Transform.view);
-  SetProjectionMatrix(g_Transform.projection);
-  SetViewportMatrixD(g_Transform.viewport);
+  // Matrices are always taken.
+  (void)SetWorldMatrixD(g_Transform.world);
+  (void)SetViewMatrixD(g_Transform.view);
+  (void)SetProjectionMatrix(g_Transform.projection);
+  (void)SetViewportMatrixD(g_Transform.viewport);
   Graphics_D3D11_StateCache_RefreshLightColors();
   // The cache refuses only without a device, when there is nothing to draw.
   (void)Graphics_D3D11_StateCache_SetLightingEnable(s.lighting);

@@ -238,7 +238,7 @@ int Graphics_D3D11_Shape_DrawCircleRing(int x, int y, int radius, uint32_t color
   PrepareShape();
   RingSpan* table = ReserveRingTable();
   if (!table) return -1;
-  CalcCircleRingSpans(x, y, radius, thickness, table);
+  (void)CalcCircleRingSpans(x, y, radius, thickness, table);  // Always 0.
   DrawRingTable(table, Graphics_D3D11_ShapeColour(color));
   return 0;
 }
@@ -339,7 +339,7 @@ int Graphics_D3D11_Shape_DrawFillBox(int x1, int y1, int x2, int y2, uint32_t co
   DrawRect box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
   const DrawRect area = {g_DrawSettings.drawArea[0], g_DrawSettings.drawArea[1], g_DrawSettings.drawArea[2],
                          g_DrawSettings.drawArea[3]};
-  ClipRect(&box, &area);
+  (void)ClipRect(&box, &area);  // Always 0.
   if (box.x1 == box.x2 || box.y1 == box.y2) return 0;
   const uint32_t c = Graphics_D3D11_ShapeColour(color);
   const auto l = static_cast<float>(box.x1), t = static_cast<float>(box.y1);

@@ -359,7 +359,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3(const int* sourceRect, int destX, i
   // From a loader thread the batch is drawn on the main thread, which owns it; a model mesh waiting to be drawn
   // is left to the main thread's next flush.
   Graphics_Hardware_FlushVertexBatch(async);
-  if (!async) FlushPendingModelDraw();
+  if (!async) (void)FlushPendingModelDraw();  // A model draw that fails is that draw lost; the transfer goes on.
   const int width = sourceRect[2] - sourceRect[0], height = sourceRect[3] - sourceRect[1];
   if (width == 0 || height == 0) return 0;
   if (!async && WaitHandleASyncLoad(graphHandle) < 0) return -1;

@@ -241,7 +241,7 @@ int Graphics_D3D11_FlushVertexBatch(int primitiveClass, int async) {
 
 void* Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY topology, int n) {
   // A model mesh still waiting to be drawn goes first, so that what is batched now lands over it.
-  FlushPendingModelDraw();
+  (void)FlushPendingModelDraw();  // A model draw that fails is that draw lost; this batch goes on.
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
   const int kind = BatchKind();
   if (b.primitiveClass != 0 || b.topology != topology || b.count + n >= D3D11BatchCapacity(kind)) {

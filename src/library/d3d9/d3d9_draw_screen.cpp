@@ -170,7 +170,7 @@ int64_t Graphics_D3D9_GetPixel(int x, int y) {
     SplitColorFormatPixel(&image.format, pixel, &r, &g, &b, &a);
     rgb[0] = static_cast<uint8_t>(r), rgb[1] = static_cast<uint8_t>(g), rgb[2] = static_cast<uint8_t>(b);
   }
-  UnlockGraphBaseImage();
+  (void)UnlockGraphBaseImage();  // Closing the lock cannot fail.
   return static_cast<int64_t>(0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]);
 }
 

@@ -128,7 +128,7 @@ void Graphics_D3D9_ApplyDrawSettings(int flags) {
   // 4. Lighting.
   if ((flags & kD3D9PrepLighting) && !g_GraphicsCore.lightingOff) {
     if (g_GraphicsCore.lightsChanged)
-      RefreshLightsToDevice();
+      (void)RefreshLightsToDevice();  // Always 0: the lights are sent as they are.
     else if (!s.lighting)
       // The caches refuse only without a device, and then nothing is drawn.
       (void)Graphics_D3D9_StateCache_SetLightingEnable(1);
@@ -450,10 +450,11 @@ int Graphics_D3D9_ReapplyDrawSettings() {
   // 5. The graphics core's matrices through its own setters, which send them on.
   const TransformState t = g_Transform;
   const int transform_2d = g_DrawSettings.transform2DActive;
-  SetWorldMatrixD(t.world);
-  SetViewMatrixD(t.view);
-  SetProjectionMatrix(t.projection);
-  SetViewportMatrixD(t.viewport);
+  // Matrices are always taken.
+  (void)SetWorldMatrixD(t.world);
+  (void)SetViewMatrixD(t.view);
+  (void)SetProjectionMatrix(t.projection);
+  (void)SetViewportMatrixD(t.viewport);
   if (transform_2d) {
     // The projection setter leaves screen-space drawing; the device goes back to it.
     g_DrawSettings.transform2DActive = 1;

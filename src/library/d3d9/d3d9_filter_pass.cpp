@@ -348,12 +348,13 @@ void GraphFilter_D3D9_PushDrawState(int outputBlend) {
   saved.alphaTestMode = d.alphaTestMode, saved.alphaTestRef = d.alphaTestRef;
   saved.fog = d.fogEnable;
   saved.lighting = g_GraphicsCore.lightingOff ? 0 : 1;
-  SetZBufferEnable2D(0);
-  SetBlendMode(outputBlend ? outputBlend : kFilterOutputBlend, 255);
-  SetTextureFilterMode(1);
-  SetAlphaTestMode(kFilterAlphaTest, 0);
-  SetFogSwitch(0);
-  SetLightingEnable(0);
+  // Settings that are always taken: switches and modes are stored as given, the blend codes are the table's.
+  (void)SetZBufferEnable2D(0);
+  (void)SetBlendMode(outputBlend ? outputBlend : kFilterOutputBlend, 255);
+  (void)SetTextureFilterMode(1);
+  (void)SetAlphaTestMode(kFilterAlphaTest, 0);
+  (void)SetFogSwitch(0);
+  (void)SetLightingEnable(0);
   saved.depth = nullptr;
   if (D3D9Api_IsDeviceCreated() > 0 && D3D9Api_GetDepthStencilSurface(&saved.depth) != kD3D_OK) saved.depth = nullptr;
   // The device refuses only once it is gone, or a stage out of range.
@@ -381,12 +382,13 @@ void GraphFilter_D3D9_PopDrawState() {
   // The caches refuse only without a device, and then nothing is drawn.
   (void)Graphics_D3D9_StateCache_SetViewportRect(d.drawArea[0], d.drawArea[1], d.drawArea[2], d.drawArea[3]);
   g_D3D9DeviceState.force = forced;
-  SetLightingEnable(saved.lighting);
-  SetFogSwitch(saved.fog);
-  SetAlphaTestMode(saved.alphaTestMode, saved.alphaTestRef);
-  SetTextureFilterMode(saved.drawMode);
-  SetBlendMode(saved.blendMode, saved.blendParam);
-  SetZBufferEnable2D(saved.zEnable2D);
+  // Likewise always taken: the settings saved before the run.
+  (void)SetLightingEnable(saved.lighting);
+  (void)SetFogSwitch(saved.fog);
+  (void)SetAlphaTestMode(saved.alphaTestMode, saved.alphaTestRef);
+  (void)SetTextureFilterMode(saved.drawMode);
+  (void)SetBlendMode(saved.blendMode, saved.blendParam);
+  (void)SetZBufferEnable2D(saved.zEnable2D);
 }
 
 // The run's draw state is set once for all its passes.

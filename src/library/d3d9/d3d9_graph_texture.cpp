@@ -313,7 +313,7 @@ int Graphics_D3D9_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int surfaceI
   const int whole[4] = {0, 0, x2 - x1, y2 - y1};
   const int result =
       BltBmpOrBaseImageToGraph3(whole, destX, destY, dest->head.handle, &image, nullptr, 0, 0, kTransferIntoGraph, 0);
-  UnlockGraphBaseImage();
+  (void)UnlockGraphBaseImage();  // Closing the lock cannot fail.
   return result;
 }
 

@@ -128,7 +128,7 @@ template <int Index>
       GetColorCode(g_GraphicsSystem.backgroundRed, g_GraphicsSystem.backgroundGreen, g_GraphicsSystem.backgroundBlue);
   if (DrawCircle(16, 16, 10, white, 1, 1) != 0) return true;  // Without circles there is nothing to correct.
   const int64_t left = GetDrawTargetPixel(5, 16), right = GetDrawTargetPixel(26, 16);
-  DrawRectangle(5, 5, 28, 28, background, 1);
+  (void)DrawRectangle(5, 5, 28, 28, background, 1);  // Only wipes the test circle; the next pass draws its own.
   const auto lit = [](int64_t pixel) { return pixel >= 0 && (pixel & 0xffffff) != 0; };
   return !lit(left) && lit(right);
 }
@@ -249,11 +249,12 @@ int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bit
   if (model_hooks.create_vertex_buffers) model_hooks.create_vertex_buffers(0);
   g_GraphicsCore.lightsChanged = 1;
   if (mode == 0) {
-    SetDrawClipArea(d.drawArea[0], d.drawArea[1], d.drawArea[2], d.drawArea[3]);
-    SetWorldMatrixD(world);
-    SetViewMatrixD(view);
-    SetProjectionMatrix(projection);
-    SetViewportMatrixD(viewport);
+    // The area was on this same target before, and matrices are always taken.
+    (void)SetDrawClipArea(d.drawArea[0], d.drawArea[1], d.drawArea[2], d.drawArea[3]);
+    (void)SetWorldMatrixD(world);
+    (void)SetViewMatrixD(view);
+    (void)SetProjectionMatrix(projection);
+    (void)SetViewportMatrixD(viewport);
   }
   const int targets = g_GraphicsDeviceCaps.renderTargetCount;
   for (int slot = 1; slot < targets && slot < kD3D9CacheTargets; ++slot)

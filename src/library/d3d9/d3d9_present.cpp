@@ -212,7 +212,7 @@ int Graphics_D3D9_PresentScreen() {
     if (mode.sub_rect_on) {
       DrawRect area{mode.sub_rect.x1, mode.sub_rect.y1, mode.sub_rect.x2, mode.sub_rect.y2};
       const DrawRect screen{0, 0, layout.screenWidth, layout.screenHeight};
-      ClipRect(&area, &screen);
+      (void)ClipRect(&area, &screen);  // Always 0.
       if (area.x2 <= area.x1 || area.y2 <= area.y1) return -1;
       copy = {area.x1, area.y1, area.x2, area.y2};
     }

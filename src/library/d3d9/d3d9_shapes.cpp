@@ -308,7 +308,7 @@ int Graphics_D3D9_Shape_DrawFillBox(int x1, int y1, int x2, int y2, uint32_t col
   DrawRect rect{x1, y1, x2, y2};
   const auto& a = g_DrawSettings.drawArea;
   const DrawRect clip{a[0], a[1], a[2], a[3]};
-  ClipRect(&rect, &clip);
+  (void)ClipRect(&rect, &clip);  // Always 0.
   if (rect.x2 - rect.x1 <= 0 || rect.y2 - rect.y1 <= 0) return 0;
   const uint32_t diffuse = ShapeStart(colour);
   const float l = static_cast<float>(rect.x1), t = static_cast<float>(rect.y1);

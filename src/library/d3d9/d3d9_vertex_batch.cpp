@@ -101,7 +101,7 @@ void Graphics_D3D9_VertexBatch_Reset() {
 }
 
 void* Graphics_D3D9_VertexBatch_Append(D3DPRIMITIVETYPE type, int n) {
-  FlushPendingModelDraw();
+  (void)FlushPendingModelDraw();  // A model draw that fails is that draw lost; this batch goes on.
   auto& b = g_D3D9VertexBatch;
   const int kind = CurrentKind();
   if (b.group != 0 || b.primitive != type || b.kind != kind || b.count + n >= D3D9BatchCapacity(0, kind)) {
@@ -132,7 +132,7 @@ int Graphics_D3D9_FlushVertexBatch(int async) { return CallOrPost<FlushNow>(asyn
 
 void Graphics_D3D9_FlushPendingDrawing() {
   Graphics_Hardware_FlushVertexBatch(0);
-  FlushPendingModelDraw();
+  (void)FlushPendingModelDraw();  // A model draw that fails is that draw lost; this batch goes on.
 }
 
 const void* Graphics_D3D9_VertexBatch_Vertices() { return Buffer(g_D3D9VertexBatch.group, g_D3D9VertexBatch.kind); }

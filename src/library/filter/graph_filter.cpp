@@ -88,7 +88,7 @@ uint32_t* RowOf(const BASEIMAGE& image, int y) {
     else
       for (int x = 0; x < width; ++x) row[x] = GetBaseImagePixelARGB(&locked, x, y) | opaque;
   }
-  UnlockGraphBaseImage();
+  (void)UnlockGraphBaseImage();  // Closing the lock cannot fail.
   return true;
 }
 
@@ -127,7 +127,7 @@ uint32_t* RowOf(const BASEIMAGE& image, int y) {
   if (LockGraphToBaseImage(rect, &locked, kFilterScreen, 0, 0, 0, 0) != 0) return false;
   if (SameColourBytes(locked.format)) {
     for (int y = 0; y < in.height; ++y) std::memcpy(RowOf(locked, y), RowOf(in, y), static_cast<size_t>(in.width) * 4);
-    UnlockGraphBaseImage();
+    (void)UnlockGraphBaseImage();  // Closing the lock cannot fail.
     return true;
   }
   for (int y = 0; y < in.height; ++y)
@@ -136,7 +136,7 @@ uint32_t* RowOf(const BASEIMAGE& image, int y) {
       (void)SetBaseImagePixel(&locked, x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF,
                               p >> 24);  // Inside the image.
     }
-  UnlockGraphBaseImage();
+  (void)UnlockGraphBaseImage();  // Closing the lock cannot fail.
   return true;
 }
 

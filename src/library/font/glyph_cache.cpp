@@ -718,11 +718,14 @@ int FlushGlyphCacheTexture(FontHandleData* font) {
   if (!font->texture_cache || !font->dirty) return 0;
   font->dirty = 0;
   const int rect[4] = {font->dirty_left, font->dirty_top, font->dirty_right, font->dirty_bottom};
-  BltBaseImageToGraph2(&font->cache_image, nullptr, rect, rect[0], rect[1], font->cache_graph, 0, 0);
+  if (BltBaseImageToGraph2(&font->cache_image, nullptr, rect, rect[0], rect[1], font->cache_graph, 0, 0) != 0)
+    return -1;
   if (IsEdgeType(font->font_type)) {
     const int half = font->cache_image.width / 2;
     const int edge_rect[4] = {rect[0] + half, rect[1], rect[2] + half, rect[3]};
-    BltBaseImageToGraph2(&font->cache_image, nullptr, edge_rect, edge_rect[0], edge_rect[1], font->cache_graph, 0, 0);
+    if (BltBaseImageToGraph2(&font->cache_image, nullptr, edge_rect, edge_rect[0], edge_rect[1], font->cache_graph, 0,
+                             0) != 0)
+      return -1;
   }
   return 0;
 }

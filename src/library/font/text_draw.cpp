@@ -462,7 +462,7 @@ int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned c
     LogWriteUtf16(u"フォントハンドル値が異常です\n");
     return -1;
   }
-  if (Hardware() && !g_DrawSettings.transform2DActive) Setup2DTransform();
+  if (Hardware() && !g_DrawSettings.transform2DActive) (void)Setup2DTransform();  // Refused only with no device.
   const SoftwareText t{data, text, length, color, edge_color, vertical};
   const bool emulate = g_DrawSettings.blendMode == kBlendSub && !g_GraphicsDeviceCaps.blendOperationSupported &&
                        data->texture_cache && Hardware();
@@ -492,9 +492,10 @@ int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned c
   if (masked) BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
   int result;
   if (emulate) {
-    SubBlendEmulation_Pre(&box);
+    const int inverted = SubBlendEmulation_Pre(&box);
     result = DrawTextHardware(call.hardware, t);
-    SubBlendEmulation_Post(&box);
+    if (SubBlendEmulation_Post(&box) != 0 || inverted != 0)
+      result = -1;  // An addition left where a subtraction was asked.
   } else {
     result = RunBody(call, t);
   }

@@ -78,7 +78,8 @@ uint32_t CurrentBright() { return (Hardware() ? g_DrawSettings.brightColor : Mem
 void PushBright(uint32_t bright) {
   g_DrawSettings.brightColor = bright;
   if (Hardware()) {
-    Graphics_Hardware_UpdateDrawColor();
+    // The colour word is rebuilt from the settings before the next draw as well.
+    (void)Graphics_Hardware_UpdateDrawColor();
   } else {
     MemImg_SetBright(bright);
   }
@@ -469,10 +470,10 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
     return;
   }
   DrawRect saved{};
-  GetDrawClipArea(&saved);
+  (void)GetDrawClipArea(&saved);  // A getter: always 0.
   auto narrow = [&](DrawRect box) {
-    ClipRect(&box, &saved);
-    SetDrawClipArea(box.x1, box.y1, box.x2, box.y2);
+    (void)ClipRect(&box, &saved);                           // Always 0.
+    (void)SetDrawClipArea(box.x1, box.y1, box.x2, box.y2);  // Refused only on a target of no size: the area stays.
   };
   if (!r.scaled && w.whole) {
     // The whole cache texture, turned a quarter, under a draw area narrowed to the glyph: no sub-graph.
@@ -485,7 +486,7 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
     const auto y0 = static_cast<float>(yg - src_x);
     const int span = edge_pass ? tw - tw / 2 : tw;
     DrawQuadCorners(x0, y0, x0 - static_cast<float>(th), y0 + static_cast<float>(span), p, graph);
-    SetDrawClipArea(saved.x1, saved.y1, saved.x2, saved.y2);
+    (void)SetDrawClipArea(saved.x1, saved.y1, saved.x2, saved.y2);  // Taken before on this target.
     return;
   }
   float x0, y0, x1, y1;
@@ -508,7 +509,7 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   const int sub = CreateSubGraph(src_x - 1, src_y - 1, gw + 2, gh + 2, graph);
   DrawQuadCorners(x0, y0, x1, y1, p, sub);
   if (sub != -1) DeleteGraphHandle(sub);
-  if (clipped) SetDrawClipArea(saved.x1, saved.y1, saved.x2, saved.y2);
+  if (clipped) (void)SetDrawClipArea(saved.x1, saved.y1, saved.x2, saved.y2);  // Taken before on this target.
 }
 
 void DrawTextureGlyph(const TextureWalk& w, const GlyphCacheEntry& g, double pen, double line, int src_x, int src_y) {
@@ -517,7 +518,7 @@ void DrawTextureGlyph(const TextureWalk& w, const GlyphCacheEntry& g, double pen
   const int saved_graph = g_DrawSettings.blendGraph;
   const int saved_param = g_DrawSettings.blendGraphBorderParam;
   const int saved_range = g_DrawSettings.blendGraphBorderRange;
-  if (saved_graph != -1) SetBlendGraphWithParam(-1, 0, 0);
+  if (saved_graph != -1) (void)SetBlendGraphWithParam(-1, 0, 0);  // Clearing the blend graph cannot fail.
   auto draw = [&](int graph, bool edge_pass) {
     if (r.rotated) {
       DrawRotated(w, g, graph, edge_pass, pen, line, src_x, src_y);
@@ -537,7 +538,8 @@ void DrawTextureGlyph(const TextureWalk& w, const GlyphCacheEntry& g, double pen
     SetBrightIfDifferent(w.color.word);
     draw(g.image ? g.slot : font.cache_graph, false);
   }
-  if (saved_graph != -1) SetBlendGraphWithParam(saved_graph, saved_param, saved_range);
+  // The blend graph before is still a graph (deleting one clears it), so it is taken back.
+  if (saved_graph != -1) (void)SetBlendGraphWithParam(saved_graph, saved_param, saved_range);
 }
 
 // The kerning amount between two characters: from the glyph's run of pairs, or without a glyph from the font's

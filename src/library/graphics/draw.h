@@ -7,6 +7,6 @@
 namespace ReZev {
 
 /// Shows the back screen. -1 on failure.
-int FlipScreen();
+[[nodiscard]] int FlipScreen();
 
 }  // namespace ReZev

@@ -64,10 +64,12 @@ struct RowRange {
   int left, right;  // Its columns.
   /// `x` held just outside the area's columns, which keeps every span's visible part and lets the 16-bit table
   /// hold any position: a ring far off to a side must not wrap round into view.
-  int16_t Column(int64_t x) const { return static_cast<int16_t>(std::clamp<int64_t>(x, int64_t{left} - 1, right)); }
+  [[nodiscard]] int16_t Column(int64_t x) const {
+    return static_cast<int16_t>(std::clamp<int64_t>(x, int64_t{left} - 1, right));
+  }
 };
 
-RowRange AreaRows() {
+[[nodiscard]] RowRange AreaRows() {
   const DRAWSETTINGS& s = g_DrawSettings;
   return {s.drawArea[1], s.drawArea[3], s.drawArea[0], s.drawArea[2]};
 }
@@ -135,7 +137,7 @@ void SoftDrawRingSpans(const RingSpan* spans, uint32_t color) {
 }
 
 /// The zeroed span table of the draw area's rows, or null when it cannot be had.
-RingSpan* ReserveSpans() {
+[[nodiscard]] RingSpan* ReserveSpans() {
   const int rows = g_DrawSettings.drawArea[3];
   if (ReserveDrawWorkBuffer(kRingSpanBuffer, static_cast<int64_t>(rows) * sizeof(RingSpan)) != 0) return nullptr;
   auto* spans = static_cast<RingSpan*>(DrawWorkBuffer(kRingSpanBuffer));
@@ -143,10 +145,43 @@ RingSpan* ReserveSpans() {
   return spans;
 }
 
+// Software drawing into the software draw target with the renderer's blend state and clip; -1 when there is
+// none, or when the ring's rows cannot be had.
+
+[[nodiscard]] int SoftDrawCircle(int x, int y, int radius, uint32_t color, int fill) {
+  if (softDrawTarget == nullptr) return -1;
+  MemImg_DrawCircle(softDrawTarget, x, y, radius, color, fill, 0, 0);
+  return 0;
+}
+
+[[nodiscard]] int SoftDrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill) {
+  if (softDrawTarget == nullptr) return -1;
+  MemImg_DrawOval(softDrawTarget, x, y, radiusX, radiusY, color, fill, 0, 0);
+  return 0;
+}
+
+[[nodiscard]] int SoftDrawCircleRing(int x, int y, int radius, uint32_t color, int thickness) {
+  if (thickness < kMinRingThickness || softDrawTarget == nullptr) return -1;
+  RingSpan* spans = ReserveSpans();
+  if (spans == nullptr) return -1;
+  (void)CalcCircleRingSpans(x, y, radius, thickness, spans);  // Always 0.
+  SoftDrawRingSpans(spans, color);
+  return 0;
+}
+
+[[nodiscard]] int SoftDrawOvalRing(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness) {
+  if (thickness < kMinRingThickness || softDrawTarget == nullptr) return -1;
+  RingSpan* spans = ReserveSpans();
+  if (spans == nullptr) return -1;
+  if (CalcOvalRingSpans(x, y, radiusX, radiusY, thickness, spans) != 0) return -1;
+  SoftDrawRingSpans(spans, color);
+  return 0;
+}
+
 /// The frame of a circle or oval of radii (rx, ry); a ring of `thickness` reaches half of it past them, and the
 /// mask bracket must cover all of it, or a masked thick ring would lose its outer edge.
 template <class Draw>
-int DrawRound(int x, int y, int rx, int ry, int thickness, Draw&& draw) {
+[[nodiscard]] int DrawRound(int x, int y, int rx, int ry, int thickness, Draw&& draw) {
   const int reach = thickness > 1 ? thickness / 2 : 0;
   const auto box = [&] {
     const int64_t across = int64_t{rx} + reach + 1, down = int64_t{ry} + reach + 1;
@@ -190,17 +225,10 @@ int DrawCircle(int x, int y, int radius, uint32_t color, int fill, int thickness
   return DrawRound(x, y, radius, radius, thickness, [&] {
     if (thickness == 1) {
       if (HardwareDrawing()) return Graphics_Hardware_DrawCircle(x, y, radius, color, fill, 0, 0);
-      if (softDrawTarget == nullptr) return -1;
-      MemImg_DrawCircle(softDrawTarget, x, y, radius, color, fill, 0, 0);
-      return 0;
+      return SoftDrawCircle(x, y, radius, color, fill);
     }
     if (HardwareDrawing()) return Graphics_Hardware_DrawCircleRing(x, y, radius, color, thickness);
-    if (thickness < kMinRingThickness || softDrawTarget == nullptr) return -1;
-    RingSpan* spans = ReserveSpans();
-    if (spans == nullptr) return -1;
-    CalcCircleRingSpans(x, y, radius, thickness, spans);
-    SoftDrawRingSpans(spans, color);
-    return 0;
+    return SoftDrawCircleRing(x, y, radius, color, thickness);
   });
 }
 
@@ -209,17 +237,10 @@ int DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, i
   return DrawRound(x, y, radiusX, radiusY, thickness, [&] {
     if (thickness == 1) {
       if (HardwareDrawing()) return Graphics_Hardware_DrawOval(x, y, radiusX, radiusY, color, fill, 0, 0);
-      if (softDrawTarget == nullptr) return -1;
-      MemImg_DrawOval(softDrawTarget, x, y, radiusX, radiusY, color, fill, 0, 0);
-      return 0;
+      return SoftDrawOval(x, y, radiusX, radiusY, color, fill);
     }
     if (HardwareDrawing()) return Graphics_Hardware_DrawOvalRing(x, y, radiusX, radiusY, color, thickness);
-    if (thickness < kMinRingThickness || softDrawTarget == nullptr) return -1;
-    RingSpan* spans = ReserveSpans();
-    if (spans == nullptr) return -1;
-    if (CalcOvalRingSpans(x, y, radiusX, radiusY, thickness, spans) != 0) return -1;
-    SoftDrawRingSpans(spans, color);
-    return 0;
+    return SoftDrawOvalRing(x, y, radiusX, radiusY, color, thickness);
   });
 }
 

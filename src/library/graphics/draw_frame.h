@@ -7,18 +7,19 @@
 
 namespace ReZev {
 
-inline bool HardwareDrawing() { return g_HardwareGraphicsReady != 0; }
+[[nodiscard]] inline bool HardwareDrawing() { return g_HardwareGraphicsReady != 0; }
 
 /// Runs `draw` over the rectangle it may touch, which `make_box` gives: inside the mask bracket while masking is
 /// effective, and, when the device lacks subtractive blending and the source lives on the device, between the
 /// inverting passes over the part of that rectangle inside the draw area. The rectangle is asked for only then, so
 /// a plain draw goes straight to the renderer. The caller has tested for an empty area.
 template <class MakeBox, class Draw>
-int DrawInLazyFrame(MakeBox&& make_box, bool deviceSource, Draw&& draw) {
+[[nodiscard]] int DrawInLazyFrame(MakeBox&& make_box, bool deviceSource, Draw&& draw) {
   // A hidden window draws nothing until it comes back, unless the game runs in the background. An end request met
   // while waiting stays set for the next message step to see.
   (void)WaitWhileInactive();
-  if (HardwareDrawing()) Setup2DTransform();
+  // Refused only without a device, when the draw below refuses too.
+  if (HardwareDrawing()) (void)Setup2DTransform();
   const bool emulate = deviceSource && HardwareDrawing() && g_DrawSettings.blendMode == kBlendSub &&
                        !g_GraphicsDeviceCaps.blendOperationSupported;
   const bool masked = g_MaskState.effective != 0;
@@ -26,18 +27,20 @@ int DrawInLazyFrame(MakeBox&& make_box, bool deviceSource, Draw&& draw) {
   const DRAWSETTINGS& s = g_DrawSettings;
   const DrawRect area{s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]};
   DrawRect box = make_box();
-  ClipRect(&box, &area);
+  (void)ClipRect(&box, &area);  // Always 0.
   if (masked) BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
-  if (emulate) SubBlendEmulation_Pre(&box);
-  const int result = draw();
-  if (emulate) SubBlendEmulation_Post(&box);
+  const int inverted = emulate ? SubBlendEmulation_Pre(&box) : 0;
+  int result = draw();
+  const int inverted_back = emulate ? SubBlendEmulation_Post(&box) : 0;
+  // An inverting pass that did not draw leaves an addition where a subtraction was asked for.
+  if (inverted != 0 || inverted_back != 0) result = -1;
   if (masked) EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);
   return result;
 }
 
 /// As `DrawInLazyFrame`, with the rectangle already known.
 template <class Draw>
-int DrawInFrame(DrawRect box, bool deviceSource, Draw&& draw) {
+[[nodiscard]] int DrawInFrame(DrawRect box, bool deviceSource, Draw&& draw) {
   return DrawInLazyFrame([&] { return box; }, deviceSource, draw);
 }
 

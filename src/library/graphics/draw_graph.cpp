@@ -24,16 +24,23 @@ constexpr int kQuadBoundsMax = 0;
 // Rotated drawing may touch pixels just past its exact corners.
 constexpr int kRotatedBoxMargin = 5;
 
-bool IsDeviceImage(const GRAPHDATA* graph) { return graph->orig != nullptr && graph->orig->format.textureFlag; }
-
-/// The current blend graph, or null when there is none; false when software drawing cannot use it for `graph`.
-bool ResolveBlendGraph(const GRAPHDATA* graph, GRAPHDATA** blend) {
-  *blend = g_DrawSettings.blendGraph > 0 ? GetGraphData(g_DrawSettings.blendGraph) : nullptr;
-  if (HardwareDrawing() || g_DrawSettings.blendGraph <= 0) return true;
-  return *blend != nullptr && (*blend)->width >= graph->width && (*blend)->height >= graph->height;
+[[nodiscard]] bool IsDeviceImage(const GRAPHDATA* graph) {
+  return graph->orig != nullptr && graph->orig->format.textureFlag;
 }
 
-DrawRect ClampedToArea(DrawRect box) {
+/// The current blend graph, or null when there is none or it is no valid graph.
+[[nodiscard]] GRAPHDATA* CurrentBlendGraph() {
+  return g_DrawSettings.blendGraph > 0 ? GetGraphData(g_DrawSettings.blendGraph) : nullptr;
+}
+
+/// -1 when software drawing cannot blend `graph` through the blend graph set: it is gone, or smaller than the
+/// graph on either axis. The GPU back ends take any blend graph.
+[[nodiscard]] int CheckBlendGraphSize(const GRAPHDATA* graph, const GRAPHDATA* blend) {
+  if (HardwareDrawing() || g_DrawSettings.blendGraph <= 0) return 0;
+  return blend != nullptr && blend->width >= graph->width && blend->height >= graph->height ? 0 : -1;
+}
+
+[[nodiscard]] DrawRect ClampedToArea(DrawRect box) {
   const DRAWSETTINGS& s = g_DrawSettings;
   box.x1 = std::clamp(box.x1, s.drawArea[0], s.drawArea[2]);
   box.x2 = std::clamp(box.x2, s.drawArea[0], s.drawArea[2]);
@@ -48,7 +55,7 @@ struct SavedDrawArea {
   float areaF[4];
 };
 
-SavedDrawArea SaveDrawArea() {
+[[nodiscard]] SavedDrawArea SaveDrawArea() {
   SavedDrawArea saved;
   std::copy_n(g_DrawSettings.drawArea, 4, saved.area);
   std::copy_n(g_DrawSettings.drawAreaF, 4, saved.areaF);
@@ -75,19 +82,59 @@ void RestoreDrawArea(const SavedDrawArea& saved) {
 void NarrowDrawArea(DrawRect r) {
   const DRAWSETTINGS& s = g_DrawSettings;
   const DrawRect area{s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]};
-  ClipRect(&r, &area);
+  (void)ClipRect(&r, &area);  // Always 0.
   WriteDrawArea(r);
 }
 
-MEMIMG* SoftBlend() { return softBlendGraph; }
+[[nodiscard]] MEMIMG* SoftBlend() { return softBlendGraph; }
 
-void SoftDrawQuadGraph(GRAPHDATA* graph, const int (&x)[4], const int (&y)[4], int trans) {
+// Software drawing: each of these draws into the software draw target with the renderer's blend state, bright
+// colour and clip, through the blend graph set, and returns 0.
+
+[[nodiscard]] int SoftDrawGraph(int x, int y, GRAPHDATA* graph, int trans) {
+  MemImg_BlitPlain(softDrawTarget, &graph->softImage, x, y, trans, SoftBlend());
+  return 0;
+}
+
+/// The corners unsorted, so that reversed ones mirror.
+[[nodiscard]] int SoftDrawStretchGraph(int x1, int y1, int x2, int y2, GRAPHDATA* graph, int trans) {
+  const MemImgRect rect{x1, y1, x2, y2};
+  MemImg_BlitScaled(softDrawTarget, &graph->softImage, &rect, trans, SoftBlend());
+  return 0;
+}
+
+/// Corners in Z order: top-left, top-right, bottom-left, bottom-right.
+[[nodiscard]] int SoftDrawQuadGraph(GRAPHDATA* graph, const int (&x)[4], const int (&y)[4], int trans) {
   const int w = graph->width;
   const int h = graph->height;
   const MEMIMGVERTEX first[3] = {{x[0], y[0], 0, 0}, {x[1], y[1], w, 0}, {x[2], y[2], 0, h}};
   const MEMIMGVERTEX second[3] = {{x[1], y[1], w, 0}, {x[2], y[2], 0, h}, {x[3], y[3], w, h}};
   MemImg_DrawTexturedTriangle(softDrawTarget, &graph->softImage, first, trans, SoftBlend(), 0);
   MemImg_DrawTexturedTriangle(softDrawTarget, &graph->softImage, second, trans, SoftBlend(), 0);
+  return 0;
+}
+
+/// `SoftDrawQuadGraph` with the corners (x, y pairs in Z order) truncated toward zero.
+[[nodiscard]] int SoftDrawQuadGraphF(GRAPHDATA* graph, const float (&corners)[8], int trans) {
+  int x[4], y[4];
+  for (int i = 0; i < 4; ++i) {
+    x[i] = HeldTruncated(corners[i * 2]);
+    y[i] = HeldTruncated(corners[i * 2 + 1]);
+  }
+  return SoftDrawQuadGraph(graph, x, y, trans);
+}
+
+/// Turned by `angle` radians and scaled by `rate` about the graph's centre, which lands on (x, y).
+[[nodiscard]] int SoftDrawRotatedGraph(int x, int y, double rate, double angle, GRAPHDATA* graph, int trans, int xflip,
+                                       int yflip) {
+  return MemImg_BlitRotated(softDrawTarget, &graph->softImage, x, y, static_cast<float>(angle),
+                            static_cast<float>(rate), static_cast<float>(rate), trans, xflip, yflip, SoftBlend());
+}
+
+[[nodiscard]] int SoftDrawRotatedGraphFast(int x, int y, float rate, float angle, GRAPHDATA* graph, int trans,
+                                           int xflip, int yflip) {
+  return MemImg_BlitRotated(softDrawTarget, &graph->softImage, x, y, angle, rate, rate, trans, xflip, yflip,
+                            SoftBlend());
 }
 
 /// A graph ready to draw: resolved, with its blend graph checked. False means refuse.
@@ -96,26 +143,25 @@ struct Resolved {
   GRAPHDATA* blend = nullptr;
 };
 
-bool Resolve(HandleValue handle, Resolved* out) {
+[[nodiscard]] bool Resolve(HandleValue handle, Resolved* out) {
   (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   out->graph = GetGraphData(handle);
   if (out->graph == nullptr) return false;
-  if (!ResolveBlendGraph(out->graph, &out->blend)) return false;
-  // A movie graph first catches up with the movie's current time.
-  if (out->graph->orig != nullptr && out->graph->orig->movieHandle >= 0)
-    AdvanceMovieFrame(out->graph->orig->movieHandle, 0);
+  out->blend = CurrentBlendGraph();
+  if (CheckBlendGraphSize(out->graph, out->blend) != 0) return false;
+  AdvanceGraphMovie(out->graph);
   return true;
 }
 
 /// The frame of a graph draw; `make_box` gives the rectangle the draw may touch, asked for only when masking or the
 /// subtraction emulation needs it.
 template <class MakeBox, class Draw>
-int DrawGraphInFrame(const Resolved& r, MakeBox&& make_box, Draw&& draw) {
+[[nodiscard]] int DrawGraphInFrame(const Resolved& r, MakeBox&& make_box, Draw&& draw) {
   return DrawInLazyFrame([&] { return ClampedToArea(make_box()); }, IsDeviceImage(r.graph), draw);
 }
 
-int DrawRotatedCommon(float x, float y, double rate, double sine, double cosine, const Resolved& r, auto&& hardware,
-                      auto&& software) {
+[[nodiscard]] int DrawRotatedCommon(float x, float y, double rate, double sine, double cosine, const Resolved& r,
+                                    auto&& hardware, auto&& software) {
   const auto box = [&] {
     const int w = r.graph->width;
     const int h = r.graph->height;
@@ -150,8 +196,7 @@ int DrawGraphAt(int x, int y, HandleValue handle, int trans) {
       return Graphics_Hardware_DrawGraph(x, y, static_cast<float>(x), static_cast<float>(y), r.graph, r.blend, trans,
                                          1);
     }
-    MemImg_BlitPlain(softDrawTarget, &r.graph->softImage, x, y, trans, SoftBlend());
-    return 0;
+    return SoftDrawGraph(x, y, r.graph, trans);
   });
 }
 
@@ -164,15 +209,14 @@ int DrawGraphAtF(float xf, float yf, HandleValue handle, int trans) {
   const auto box = [&] { return DrawRect{x, y, FarEdge(x, r.graph->width), FarEdge(y, r.graph->height)}; };
   return DrawGraphInFrame(r, box, [&] {
     if (IsDeviceImage(r.graph)) return Graphics_Hardware_DrawGraph(x, y, xf, yf, r.graph, r.blend, trans, 0);
-    MemImg_BlitPlain(softDrawTarget, &r.graph->softImage, x, y, trans, SoftBlend());
-    return 0;
+    return SoftDrawGraph(x, y, r.graph, trans);
   });
 }
 
 namespace {
 
-int DrawStretchCommon(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f, HandleValue handle,
-                      int trans, int alignment) {
+[[nodiscard]] int DrawStretchCommon(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
+                                    HandleValue handle, int trans, int alignment) {
   if (g_DrawSettings.drawAreaEmpty) return 0;
   Resolved r;
   if (!Resolve(handle, &r)) return -1;
@@ -181,10 +225,7 @@ int DrawStretchCommon(int x1, int y1, int x2, int y2, float x1f, float y1f, floa
     if (IsDeviceImage(r.graph)) {
       return Graphics_Hardware_DrawStretchGraph(x1, y1, x2, y2, x1f, y1f, x2f, y2f, r.graph, r.blend, trans, alignment);
     }
-    // Unsorted, so that reversed corners mirror.
-    const MemImgRect rect{x1, y1, x2, y2};
-    MemImg_BlitScaled(softDrawTarget, &r.graph->softImage, &rect, trans, SoftBlend());
-    return 0;
+    return SoftDrawStretchGraph(x1, y1, x2, y2, r.graph, trans);
   });
 }
 
@@ -233,10 +274,7 @@ int DrawGraphRotated(float x, float y, double rate, double angle, HandleValue ha
       [&] {
         return Graphics_Hardware_DrawRotatedGraph(ix, iy, x, y, rate, angle, r.graph, r.blend, trans, xflip, yflip, 0);
       },
-      [&] {
-        return MemImg_BlitRotated(softDrawTarget, &r.graph->softImage, ix, iy, static_cast<float>(angle),
-                                  static_cast<float>(rate), static_cast<float>(rate), trans, xflip, yflip, SoftBlend());
-      });
+      [&] { return SoftDrawRotatedGraph(ix, iy, rate, angle, r.graph, trans, xflip, yflip); });
 }
 
 int DrawGraphRotatedFast(float x, float y, float rate, float angle, HandleValue handle, int trans, int xflip,
@@ -255,17 +293,15 @@ int DrawGraphRotatedFast(float x, float y, float rate, float angle, HandleValue 
         return Graphics_Hardware_DrawRotatedGraphFast(ix, iy, x, y, rate, angle, r.graph, r.blend, trans, xflip, yflip,
                                                       0);
       },
-      [&] {
-        return MemImg_BlitRotated(softDrawTarget, &r.graph->softImage, ix, iy, angle, rate, rate, trans, xflip, yflip,
-                                  SoftBlend());
-      });
+      [&] { return SoftDrawRotatedGraphFast(ix, iy, rate, angle, r.graph, trans, xflip, yflip); });
 }
 
 namespace {
 
 /// The rotated-about-a-point draw, with the angle's sine and cosine already taken.
-int DrawAtPointCore(float x, float y, float cx, float cy, double scale_x, double scale_y, double angle, double sine,
-                    double cosine, HandleValue handle, int trans, int xflip, int yflip, bool fast) {
+[[nodiscard]] int DrawAtPointCore(float x, float y, float cx, float cy, double scale_x, double scale_y, double angle,
+                                  double sine, double cosine, HandleValue handle, int trans, int xflip, int yflip,
+                                  bool fast) {
   const GRAPHDATA* graph = GetGraphData(handle);
   if (graph == nullptr) return -1;
   const double w = graph->width;
@@ -360,8 +396,7 @@ int DrawQuadGraphCore(float x1, float y1, float x2, float y2, float x3, float y3
   };
   return DrawInLazyFrame(box, IsDeviceImage(r.graph), [&] {
     if (IsDeviceImage(r.graph)) return Graphics_Hardware_DrawQuadGraph(z, r.graph, r.blend, trans, alignment);
-    SoftDrawQuadGraph(r.graph, ix, iy, trans);
-    return 0;
+    return SoftDrawQuadGraphF(r.graph, z, trans);
   });
 }
 
@@ -386,8 +421,9 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int w, int h, HandleValue ha
     result = DrawGraphFlipped(left, HeldPlace(int64_t{y} + srcY + h - graph->height), handle, trans, 0, 1);
   }
   if (g_MaskState.effective) {
-    // Through the setter, so that the mask bracket sees the area change.
-    SetDrawClipArea(saved.area[0], saved.area[1], saved.area[2], saved.area[3]);
+    // Through the setter, so that the mask bracket sees the area change; the area was on this same target, so the
+    // setter takes it again.
+    (void)SetDrawClipArea(saved.area[0], saved.area[1], saved.area[2], saved.area[3]);
   } else {
     RestoreDrawArea(saved);
   }
@@ -458,6 +494,66 @@ int DrawGraphPartStretchedF(float x1, float y1, float x2, float y2, int srcX, in
   return result;
 }
 
+namespace {
+
+/// The copies of a tiled draw: n rows of n, the first one's top-left corner, and the steps from one copy to the
+/// next along a row (u) and down a column (v).
+struct TileGrid {
+  int n;
+  double startX, startY;
+  double ux, uy, vx, vy;
+  [[nodiscard]] double X(int row, int col) const { return startX + ux * col + vx * row; }
+  [[nodiscard]] double Y(int row, int col) const { return startY + uy * col + vy * row; }
+};
+
+/// Each copy one quad on the device. -1 when a copy could not be drawn; the others are drawn all the same.
+[[nodiscard]] int DrawTiledGraphHardware(const TileGrid& g, GRAPHDATA* graph, int trans) {
+  GRAPHDATA* blend = CurrentBlendGraph();
+  int result = 0;
+  for (int row = 0; row < g.n; ++row) {
+    for (int col = 0; col < g.n; ++col) {
+      const double px = g.X(row, col);
+      const double py = g.Y(row, col);
+      const float z[8] = {static_cast<float>(px),
+                          static_cast<float>(py),
+                          static_cast<float>(px + g.ux),
+                          static_cast<float>(py + g.uy),
+                          static_cast<float>(px + g.vx),
+                          static_cast<float>(py + g.vy),
+                          static_cast<float>(px + g.ux + g.vx),
+                          static_cast<float>(py + g.uy + g.vy)};
+      if (Graphics_Hardware_DrawQuadGraph(z, graph, blend, trans, 1) != 0) result = -1;
+    }
+  }
+  return result;
+}
+
+/// Turned copies as quads, upright ones as scaled blits.
+[[nodiscard]] int SoftDrawTiledGraph(const TileGrid& g, double angle, GRAPHDATA* graph, int trans) {
+  for (int row = 0; row < g.n; ++row) {
+    for (int col = 0; col < g.n; ++col) {
+      const double px = g.X(row, col);
+      const double py = g.Y(row, col);
+      if (angle != 0.0) {
+        const int ix[4] = {HeldTruncated(px), HeldTruncated(px + g.ux), HeldTruncated(px + g.vx),
+                           HeldTruncated(px + g.ux + g.vx)};
+        const int iy[4] = {HeldTruncated(py), HeldTruncated(py + g.uy), HeldTruncated(py + g.vy),
+                           HeldTruncated(py + g.uy + g.vy)};
+        (void)SoftDrawQuadGraph(graph, ix, iy, trans);  // The software renderer draws what it can and reports 0.
+        continue;
+      }
+      const DrawRect rect{HeldTruncated(px), HeldTruncated(py), HeldTruncated(px + g.ux), HeldTruncated(py + g.vy)};
+      // A copy shrunk below a pixel covers nothing.
+      if (rect.x1 != rect.x2 && rect.y1 != rect.y2) {
+        (void)SoftDrawStretchGraph(rect.x1, rect.y1, rect.x2, rect.y2, graph, trans);  // Likewise always 0.
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale, double angle, HandleValue handle,
                    int trans) {
   (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
@@ -481,49 +577,31 @@ int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale,
   const bool device = IsDeviceImage(graph);
   // The frame's box is the sorted rectangle: a reversed one would give the mask bracket nothing to cover.
   return DrawInFrame(ClampedToArea({x1, y1, x2, y2}), device, [&] {
-    SetDrawClipArea(x1, y1, x2, y2);
-    if (HardwareDrawing()) Setup2DTransform();
+    // Refused only for a target of no size, on which nothing can be drawn.
+    if (SetDrawClipArea(x1, y1, x2, y2) != 0) return -1;
+    // Without a device the quads refuse as well.
+    if (HardwareDrawing()) (void)Setup2DTransform();
     const double sine = std::sin(angle);
     const double cosine = std::cos(angle);
     const double cx = (static_cast<double>(x2) - x1) * 0.5 + x1;
     const double cy = (static_cast<double>(y2) - y1) * 0.5 + y1;
     const double sx = (-ox - static_cast<int>(static_cast<int64_t>(n) * gw / 2)) * scale;
     const double sy = (-oy - static_cast<int>(static_cast<int64_t>(n) * gh / 2)) * scale;
-    const double start_x = cx + sx * cosine - sy * sine;
-    const double start_y = cy + sx * sine + sy * cosine;
-    const double ux = gw * scale * cosine, uy = gw * scale * sine;
-    const double vx = gh * scale * -sine, vy = gh * scale * cosine;
-    GRAPHDATA* blend = g_DrawSettings.blendGraph > 0 ? GetGraphData(g_DrawSettings.blendGraph) : nullptr;
+    const TileGrid grid{n,
+                        cx + sx * cosine - sy * sine,
+                        cy + sx * sine + sy * cosine,
+                        gw * scale * cosine,
+                        gw * scale * sine,
+                        gh * scale * -sine,
+                        gh * scale * cosine};
+    int result = 0;
     if (!g_DrawSettings.drawAreaEmpty) {
-      for (int row = 0; row < n; ++row) {
-        for (int col = 0; col < n; ++col) {
-          const double px = start_x + ux * col + vx * row;
-          const double py = start_y + uy * col + vy * row;
-          if (device) {
-            const float z[8] = {static_cast<float>(px),           static_cast<float>(py),
-                                static_cast<float>(px + ux),      static_cast<float>(py + uy),
-                                static_cast<float>(px + vx),      static_cast<float>(py + vy),
-                                static_cast<float>(px + ux + vx), static_cast<float>(py + uy + vy)};
-            Graphics_Hardware_DrawQuadGraph(z, graph, blend, trans, 1);
-          } else if (angle != 0.0) {
-            const int ix[4] = {HeldTruncated(px), HeldTruncated(px + ux), HeldTruncated(px + vx),
-                               HeldTruncated(px + ux + vx)};
-            const int iy[4] = {HeldTruncated(py), HeldTruncated(py + uy), HeldTruncated(py + vy),
-                               HeldTruncated(py + uy + vy)};
-            SoftDrawQuadGraph(graph, ix, iy, trans);
-          } else {
-            const MemImgRect rect{HeldTruncated(px), HeldTruncated(py), HeldTruncated(px + ux), HeldTruncated(py + vy)};
-            // A copy shrunk below a pixel covers nothing.
-            if (rect.x1 != rect.x2 && rect.y1 != rect.y2) {
-              MemImg_BlitScaled(softDrawTarget, &graph->softImage, &rect, trans, SoftBlend());
-            }
-          }
-        }
-      }
+      result = device ? DrawTiledGraphHardware(grid, graph, trans) : SoftDrawTiledGraph(grid, angle, graph, trans);
     }
-    SetDrawClipArea(saved[0], saved[1], saved[2], saved[3]);
-    if (HardwareDrawing()) Setup2DTransform();
-    return 0;
+    // The area it was on the same target, so it is taken again.
+    (void)SetDrawClipArea(saved[0], saved[1], saved[2], saved[3]);
+    if (HardwareDrawing()) (void)Setup2DTransform();  // As above: no device, no drawing to place.
+    return result;
   });
 }
 
@@ -532,9 +610,11 @@ int DrawGraphWithBlendGraph(int x, int y, HandleValue graph, int trans, HandleVa
   const int old_graph = g_DrawSettings.blendGraph;
   const int old_param = g_DrawSettings.blendGraphBorderParam;
   const int old_range = g_DrawSettings.blendGraphBorderRange;
-  SetBlendGraphHandle(blendGraph, 1, borderParam, borderRange);
+  // A blend graph that is no graph is refused before anything changed; drawing without it is not what was asked.
+  if (SetBlendGraphHandle(blendGraph, 1, borderParam, borderRange) != 0) return -1;
   const int result = DrawGraphAt(x, y, graph, trans);
-  SetBlendGraphHandle(old_graph, 1, old_param, old_range);
+  // The one before is none or still a graph (deleting a graph clears it here), so it is always taken back.
+  (void)SetBlendGraphHandle(old_graph, 1, old_param, old_range);
   return result;  // A refused draw is reported, not hidden behind the settings put back.
 }
 
@@ -566,6 +646,10 @@ int DrawBaseImageViaGraph(int x, int y, const BASEIMAGE* image) {
   const int result = DrawGraphAt(x, y, graph, trans);
   DeleteHandle(graph);
   return result;
+}
+
+void AdvanceGraphMovie(const GRAPHDATA* graph) {
+  if (graph->orig != nullptr && graph->orig->movieHandle >= 0) AdvanceMovieFrame(graph->orig->movieHandle, 0);
 }
 
 using Body = GraphicsBackEndInterface;

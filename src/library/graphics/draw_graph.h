@@ -20,62 +20,72 @@ struct GraphQuadList {
   int trans;
 };
 
-int DrawGraphAt(int x, int y, HandleValue graph, int trans);
-int DrawGraphAtF(float x, float y, HandleValue graph, int trans);
+[[nodiscard]] int DrawGraphAt(int x, int y, HandleValue graph, int trans);
+[[nodiscard]] int DrawGraphAtF(float x, float y, HandleValue graph, int trans);
 /// Reversed corners mirror that axis.
-int DrawStretchGraph(int x1, int y1, int x2, int y2, HandleValue graph, int trans);
-int DrawStretchGraphF(float x1, float y1, float x2, float y2, HandleValue graph, int trans);
-int DrawGraphFlipped(int x, int y, HandleValue graph, int trans, int xflip, int yflip);
-int DrawGraphFlippedF(float x, float y, HandleValue graph, int trans, int xflip, int yflip);
+[[nodiscard]] int DrawStretchGraph(int x1, int y1, int x2, int y2, HandleValue graph, int trans);
+[[nodiscard]] int DrawStretchGraphF(float x1, float y1, float x2, float y2, HandleValue graph, int trans);
+[[nodiscard]] int DrawGraphFlipped(int x, int y, HandleValue graph, int trans, int xflip, int yflip);
+[[nodiscard]] int DrawGraphFlippedF(float x, float y, HandleValue graph, int trans, int xflip, int yflip);
 /// Rotated by `angle` radians and scaled by `rate` about the graph's centre, which lands on (x, y).
-int DrawGraphRotated(float x, float y, double rate, double angle, HandleValue graph, int trans, int xflip, int yflip);
-int DrawGraphRotatedFast(float x, float y, float rate, float angle, HandleValue graph, int trans, int xflip, int yflip);
+[[nodiscard]] int DrawGraphRotated(float x, float y, double rate, double angle, HandleValue graph, int trans, int xflip,
+                                   int yflip);
+[[nodiscard]] int DrawGraphRotatedFast(float x, float y, float rate, float angle, HandleValue graph, int trans,
+                                       int xflip, int yflip);
 /// The graph's pixel (cx, cy) lands on (x, y); the graph is scaled about it and turned by `angle` radians.
-int DrawGraphRotatedAtPoint(int x, int y, int cx, int cy, double scaleX, double scaleY, double angle, HandleValue graph,
-                            int trans, int xflip, int yflip);
-int DrawGraphRotatedAtPointF(int x, int y, int cx, int cy, float scaleX, float scaleY, float angle, HandleValue graph,
-                             int trans, int xflip, int yflip);
+[[nodiscard]] int DrawGraphRotatedAtPoint(int x, int y, int cx, int cy, double scaleX, double scaleY, double angle,
+                                          HandleValue graph, int trans, int xflip, int yflip);
+[[nodiscard]] int DrawGraphRotatedAtPointF(int x, int y, int cx, int cy, float scaleX, float scaleY, float angle,
+                                           HandleValue graph, int trans, int xflip, int yflip);
 /// Corners clockwise from the top-left.
-int DrawQuadGraph(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, HandleValue graph,
-                  int trans);
-int DrawQuadGraphCore(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4, HandleValue graph,
-                      int trans, int alignment);
+[[nodiscard]] int DrawQuadGraph(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                HandleValue graph, int trans);
+[[nodiscard]] int DrawQuadGraphCore(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                                    HandleValue graph, int trans, int alignment);
 /// The source rectangle (srcX, srcY, w, h) of the graph with its top-left at (x, y); -1 for an empty rectangle.
-int DrawGraphPart(int x, int y, int srcX, int srcY, int w, int h, HandleValue graph, int trans, int xflip, int yflip);
-int DrawGraphPartF(float x, float y, int srcX, int srcY, int w, int h, HandleValue graph, int trans, int xflip,
-                   int yflip);
+[[nodiscard]] int DrawGraphPart(int x, int y, int srcX, int srcY, int w, int h, HandleValue graph, int trans, int xflip,
+                                int yflip);
+[[nodiscard]] int DrawGraphPartF(float x, float y, int srcX, int srcY, int w, int h, HandleValue graph, int trans,
+                                 int xflip, int yflip);
 /// The source rectangle scaled into (x1, y1, x2, y2); reversed corners mirror.
-int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, int w, int h, HandleValue graph,
-                           int trans);
-int DrawGraphPartStretchedF(float x1, float y1, float x2, float y2, int srcX, int srcY, int w, int h, HandleValue graph,
-                            int trans);
+[[nodiscard]] int DrawGraphPartStretched(int x1, int y1, int x2, int y2, int srcX, int srcY, int w, int h,
+                                         HandleValue graph, int trans);
+[[nodiscard]] int DrawGraphPartStretchedF(float x1, float y1, float x2, float y2, int srcX, int srcY, int w, int h,
+                                          HandleValue graph, int trans);
 /// Fills the rectangle with copies of the graph, shifted by (tx, ty), scaled and turned about its centre.
 /// Nothing for a scale of 0 or less; the copies are capped at `kMaxTilesPerAxis` squared.
-int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale, double angle, HandleValue graph,
-                   int trans);
-int DrawGraphWithBlendGraph(int x, int y, HandleValue graph, int trans, HandleValue blendGraph, int borderParam,
-                            int borderRange);
+[[nodiscard]] int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale, double angle,
+                                 HandleValue graph, int trans);
+[[nodiscard]] int DrawGraphWithBlendGraph(int x, int y, HandleValue graph, int trans, HandleValue blendGraph,
+                                          int borderParam, int borderRange);
 /// Hardware drawing only: software drawing draws nothing and returns 0.
-int DrawGraphQuads(const GraphQuadList* quads);
+[[nodiscard]] int DrawGraphQuads(const GraphQuadList* quads);
 /// Draws an image through a temporary graph, with transparency when its pixels carry alpha.
-int DrawBaseImageViaGraph(int x, int y, const BASEIMAGE* image);
+[[nodiscard]] int DrawBaseImageViaGraph(int x, int y, const BASEIMAGE* image);
 
 inline constexpr int kMaxTilesPerAxis = 1023;
 
 struct GRAPHDATA;
+/// Brings the frame of a graph that shows a movie up to the movie's current time, as every draw of it does first;
+/// nothing for any other graph.
+void AdvanceGraphMovie(const GRAPHDATA* graph);
 // Their GPU back-end entries; with no back end they do nothing and return 0.
-int Graphics_Hardware_DrawGraph(int x, int y, float xf, float yf, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans,
-                                int alignment);
-int Graphics_Hardware_DrawStretchGraph(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f, float y2f,
-                                       GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans, int alignment);
+[[nodiscard]] int Graphics_Hardware_DrawGraph(int x, int y, float xf, float yf, GRAPHDATA* graph, GRAPHDATA* blendGraph,
+                                              int trans, int alignment);
+[[nodiscard]] int Graphics_Hardware_DrawStretchGraph(int x1, int y1, int x2, int y2, float x1f, float y1f, float x2f,
+                                                     float y2f, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans,
+                                                     int alignment);
 /// Corners in Z order: top-left, top-right, bottom-left, bottom-right.
-int Graphics_Hardware_DrawQuadGraph(const float* corners, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans,
-                                    int alignment);
-int Graphics_Hardware_DrawRotatedGraph(int x, int y, float xf, float yf, double rate, double angle, GRAPHDATA* graph,
-                                       GRAPHDATA* blendGraph, int trans, int xflip, int yflip, int alignment);
-int Graphics_Hardware_DrawRotatedGraphFast(int x, int y, float xf, float yf, float rate, float angle, GRAPHDATA* graph,
-                                           GRAPHDATA* blendGraph, int trans, int xflip, int yflip, int alignment);
+[[nodiscard]] int Graphics_Hardware_DrawQuadGraph(const float* corners, GRAPHDATA* graph, GRAPHDATA* blendGraph,
+                                                  int trans, int alignment);
+/// Turned by `angle` radians and scaled by `rate` about (x, y); the fast form takes floats and the table's sines.
+[[nodiscard]] int Graphics_Hardware_DrawRotatedGraph(int x, int y, float xf, float yf, double rate, double angle,
+                                                     GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans, int xflip,
+                                                     int yflip, int alignment);
+[[nodiscard]] int Graphics_Hardware_DrawRotatedGraphFast(int x, int y, float xf, float yf, float rate, float angle,
+                                                         GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans, int xflip,
+                                                         int yflip, int alignment);
 /// -1 when the graph spans several texture tiles.
-int Graphics_Hardware_DrawGraphQuads(const GraphQuadList* quads, GRAPHDATA* graph, GRAPHDATA* blendGraph);
+[[nodiscard]] int Graphics_Hardware_DrawGraphQuads(const GraphQuadList* quads, GRAPHDATA* graph, GRAPHDATA* blendGraph);
 
 }  // namespace ReZev

@@ -18,6 +18,7 @@
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/image/color_code.h"
+#include "library/image/image_loaders.h"
 #include "library/window/window_control.h"
 #include "library/window/window_state.h"
 
@@ -54,15 +55,18 @@ struct SubBlendSaved {
 };
 SubBlendSaved g_SubBlendSaved{};
 
-int Clamp255(int value) { return std::clamp(value, 0, 255); }
+[[nodiscard]] int Clamp255(int value) { return std::clamp(value, 0, 255); }
 
-bool Hardware() { return g_HardwareGraphicsReady != 0; }
+[[nodiscard]] bool Hardware() { return g_HardwareGraphicsReady != 0; }
 
 void MarkChanged() { g_DrawSettingsChanged = 1; }
 
+// A device that refuses a setting now is given it again from the stored settings when its states are applied anew
+// (before the next draw, or after the device comes back), so the setters below store and go on.
+
 void PushBright() {
   if (Hardware()) {
-    Graphics_Hardware_UpdateDrawColor();
+    (void)Graphics_Hardware_UpdateDrawColor();  // Applied again from the stored bright colour.
   } else {
     MemImg_SetBright(g_DrawSettings.brightColor);
   }
@@ -74,7 +78,7 @@ void StoreBright(uint32_t color) {
 }
 
 /// The size of a draw target, or false when `value` has none.
-bool TargetSize(int value, int* width, int* height) {
+[[nodiscard]] bool TargetSize(int value, int* width, int* height) {
   if (value == kDrawTargetSetSize) {
     *width = g_DrawSettings.drawScreenWidth;
     *height = g_DrawSettings.drawScreenHeight;
@@ -87,13 +91,13 @@ bool TargetSize(int value, int* width, int* height) {
   }
   if (const GRAPHDATA* graph = GetGraphData(value)) {
     // A graph is drawn on at the mip level the draw target names.
-    CalcMipLevelSize(graph->width, graph->height, g_DrawSettings.renderTargetMip[0], width, height);
+    (void)CalcMipLevelSize(graph->width, graph->height, g_DrawSettings.renderTargetMip[0], width, height);  // Always 0.
     return true;
   }
   return GetShadowMapDimensions(value, width, height) == 0;
 }
 
-bool IsUnsizedTarget(int value) {
+[[nodiscard]] bool IsUnsizedTarget(int value) {
   return value == kDrawTargetFrontScreen || value == kDrawTargetBackScreen || value == kDrawTargetUnsizedA ||
          value == kDrawTargetUnsizedB;
 }
@@ -110,7 +114,7 @@ int SetBlendMode(int mode, int param) {
   s.blendMode = mode;
   s.blendParam = param;
   MemImg_SetBlendMode(mode, param);
-  if (Hardware()) Graphics_Hardware_UpdateDrawColor();
+  if (Hardware()) (void)Graphics_Hardware_UpdateDrawColor();  // Applied again from the stored mode.
   return 0;
 }
 
@@ -132,7 +136,7 @@ int SetAddColor(int red, int green, int blue) {
     s.addColor[i] = parts[i];
     s.addColorF[i] = static_cast<float>(parts[i]) / 255.0f;
   }
-  if (Hardware()) Graphics_Hardware_SetAddColor(red, green, blue);
+  if (Hardware()) (void)Graphics_Hardware_SetAddColor(red, green, blue);  // Applied again from the stored colour.
   return 0;
 }
 
@@ -144,7 +148,7 @@ int SetAlphaTestMode(int mode, int ref) {
   s.alphaTestMode = mode;
   s.alphaTestRef = ref;
   MarkChanged();
-  if (Hardware()) Graphics_Hardware_UpdateDrawColor();
+  if (Hardware()) (void)Graphics_Hardware_UpdateDrawColor();  // Applied again from the stored test.
   return 0;
 }
 
@@ -152,22 +156,22 @@ int SetTextureFilterMode(int mode) {
   if (g_DrawSettings.drawMode == mode) return 0;
   g_DrawSettings.drawMode = mode;
   MarkChanged();
-  if (Hardware()) Graphics_Hardware_SetDrawMode(mode);
+  if (Hardware()) (void)Graphics_Hardware_SetDrawMode(mode);  // Applied again from the stored mode.
   return 0;
 }
 
 int SetFogSwitch(int on) {
   if (g_DrawSettings.fogEnable == on) return 0;
-  FlushPendingDraws();
+  (void)FlushPendingDraws();  // A batch that cannot be drawn is lost either way; the setting changes all the same.
   g_DrawSettings.fogEnable = on;
   MarkChanged();
-  if (Hardware()) Graphics_Hardware_SetFogEnable(on);
+  if (Hardware()) (void)Graphics_Hardware_SetFogEnable(on);  // Applied again from the stored switch.
   return 0;
 }
 
 int SetZBufferEnable2D(int on) {
   if (g_DrawSettings.zEnable2D == on) return 0;
-  FlushPendingDraws();
+  (void)FlushPendingDraws();  // A batch that cannot be drawn is lost either way; the setting changes all the same.
   g_DrawSettings.zEnable2D = on;
   MarkChanged();
   return 0;
@@ -179,7 +183,7 @@ int SetSamplerAddressModeUV(int u, int v, int sampler) {
     bool same = true;
     for (int i = 0; i < kSamplerSlotCount; ++i) same = same && s.addressModeU[i] == u && s.addressModeV[i] == v;
     if (same) return 0;
-    FlushPendingDraws();
+    (void)FlushPendingDraws();  // A batch that cannot be drawn is lost either way; the setting changes all the same.
     std::fill(std::begin(s.addressModeU), std::end(s.addressModeU), u);
     std::fill(std::begin(s.addressModeV), std::end(s.addressModeV), v);
   } else if (sampler < 0) {
@@ -188,12 +192,12 @@ int SetSamplerAddressModeUV(int u, int v, int sampler) {
     return 0;
   } else {
     if (s.addressModeU[sampler] == u && s.addressModeV[sampler] == v) return 0;
-    FlushPendingDraws();
+    (void)FlushPendingDraws();  // As above.
     s.addressModeU[sampler] = u;
     s.addressModeV[sampler] = v;
   }
   MarkChanged();
-  if (Hardware()) Graphics_Hardware_SetSamplerAddressMode(u, v, sampler);
+  if (Hardware()) (void)Graphics_Hardware_SetSamplerAddressMode(u, v, sampler);  // Applied again from the stored modes.
   return 0;
 }
 
@@ -241,7 +245,8 @@ int SetBlendGraphCore(int handle, int type, const int* params) {
     }
   }
   if (Hardware()) {
-    Graphics_Hardware_SetBlendGraph(graph, type, clamped);
+    // The device's refusal (no device) is reported: the blend graph it draws through is not the one asked for.
+    if (Graphics_Hardware_SetBlendGraph(graph, type, clamped) < 0) return -1;
   } else {
     softBlendGraph = (graph != nullptr && graph->orig != nullptr) ? &graph->orig->softImage : nullptr;
   }
@@ -249,7 +254,7 @@ int SetBlendGraphCore(int handle, int type, const int* params) {
 }
 
 int SetDrawClipArea(int x1, int y1, int x2, int y2) {
-  FlushPendingDraws();
+  (void)FlushPendingDraws();  // A batch that cannot be drawn is lost either way; the area changes all the same.
   CloseMaskPendingArea();
   DRAWSETTINGS& s = g_DrawSettings;
   s.requestedDrawArea[0] = x1;
@@ -279,7 +284,8 @@ int SetDrawClipArea(int x1, int y1, int x2, int y2) {
   s.drawAreaEmpty = 0;
   SetDrawAreaMatrix(x1, y1, x2, y2);
   s.transform2DActive = 0;
-  if (Hardware()) Graphics_Hardware_SetDrawArea(x1, y1, x2, y2);
+  // A device that cannot take the area would draw outside it: that is reported.
+  if (Hardware() && Graphics_Hardware_SetDrawArea(x1, y1, x2, y2) < 0) return -1;
   return 0;
 }
 
@@ -315,18 +321,24 @@ int SetDrawTarget(int value) {
   // Without room for the new size the mask planes are dropped; the target changes all the same.
   if (g_MaskState.created) (void)CreateMaskScreenBuffers(1, s.drawScreenWidth, s.drawScreenHeight);
   Graphics_Hardware_UpdateDrawTargetAlpha();
+  // A device that cannot bind the target draws elsewhere: that is reported, after the rest of the switch has been
+  // made, so that the settings stay in one piece.
+  int result = 0;
   if (Hardware()) {
-    Graphics_Hardware_SetRenderTarget(value, old_face, old_mip, graph, old_graph, nullptr, nullptr);
+    if (Graphics_Hardware_SetRenderTarget(value, old_face, old_mip, graph, old_graph, nullptr, nullptr) < 0)
+      result = -1;
   } else {
     softDrawTarget = graph != nullptr ? &graph->softImage : &g_GraphicsSystem.softScreen;
   }
   if (sized) {
-    SetDrawClipArea(0, 0, s.drawScreenWidth, s.drawScreenHeight);
-    ResetCameraForDrawScreen();  // Each new draw target starts with the camera that matches it.
+    // The target was measured just above; a device that refuses the area is the refusal reported already.
+    (void)SetDrawClipArea(0, 0, s.drawScreenWidth, s.drawScreenHeight);
+    (void)ResetCameraForDrawScreen();  // Each new draw target starts with the camera that matches it. Always 0.
   }
   if (g_MaskState.bytes != nullptr) SetMaskScreenEnable(use_mask);
-  Graphics_Hardware_SetDrawTargetPost(value);
-  return 0;
+  // What follows only keeps the front screen shown (a timer or a timed present); the target has changed regardless.
+  (void)Graphics_Hardware_SetDrawTargetPost(value);
+  return result;
 }
 
 int GetDrawTarget() { return g_DrawSettings.renderTarget[0]; }
@@ -392,36 +404,41 @@ int ResetDrawSettings() {
   s.maxAnisotropy = 1;
   g_GraphCreationSettings.bitDepth = 0;
   g_GraphCreationSettings.noOneBitAlpha = 0;
+  imageLoadSettings.transparent_colour_enabled = 1;
   MemImg_SetBlendMode(kBlendNone, 0);
   s.brightColor = bright;
   if ((bright & kWhite) != kWhite) StoreBright(kWhite);
-  if (had_add && Hardware()) Graphics_Hardware_SetAddColor(0, 0, 0);
+  // As in the setters: what a device refuses now it is given again from the stored values, and a batch that cannot
+  // be drawn is lost either way.
+  if (had_add && Hardware()) (void)Graphics_Hardware_SetAddColor(0, 0, 0);
   if (s.fogMode != kFogLinear) {
-    FlushPendingDraws();
+    (void)FlushPendingDraws();
     s.fogMode = kFogLinear;
-    if (Hardware()) Graphics_Hardware_SetFogMode(kFogLinear);
+    if (Hardware()) (void)Graphics_Hardware_SetFogMode(kFogLinear);
   }
   if (s.fogColor != kFogWhite) {
-    FlushPendingDraws();
+    (void)FlushPendingDraws();
     s.fogColor = kFogWhite;
-    if (Hardware()) Graphics_Hardware_SetFogColor(kFogWhite);
+    if (Hardware()) (void)Graphics_Hardware_SetFogColor(kFogWhite);
   }
   if (s.fogStart != kFogStart || s.fogEnd != kFogEnd) {
-    FlushPendingDraws();
+    (void)FlushPendingDraws();
     s.fogStart = kFogStart;
     s.fogEnd = kFogEnd;
-    if (Hardware()) Graphics_Hardware_SetFogStartEnd(kFogStart, kFogEnd);
+    if (Hardware()) (void)Graphics_Hardware_SetFogStartEnd(kFogStart, kFogEnd);
   }
   g_MaskState.useMask = 1;
   g_MaskState.effective = 0;
   s.renderTarget[0] = kDrawTargetBackScreen;
-  SetDrawTarget(kDrawTargetFrontScreen);
+  // Refused before graphics start only, or by a device that cannot bind the screen; either way the settings are
+  // reset, which is this call's work.
+  (void)SetDrawTarget(kDrawTargetFrontScreen);
   int width = 0;
   int height = 0;
   // -1 leaves the zeros: what is not there measures nothing.
   (void)GetGraphDimensions(s.renderTarget[0], &width, &height);
-  SetDrawClipArea(0, 0, width, height);
-  (void)CreateDefaultLight();  // Without room for a light, drawing goes on unlit.
+  (void)SetDrawClipArea(0, 0, width, height);  // The screen always has a size; a device's refusal as above.
+  (void)CreateDefaultLight();                  // Without room for a light, drawing goes on unlit.
   MarkChanged();
   return 0;
 }
@@ -470,24 +487,28 @@ int RestoreDrawSettings(const DRAWSETTINGSBACKUP* backup) {
   g_GraphicsSystem.backgroundGreen = b.background[1];
   g_GraphicsSystem.backgroundBlue = b.background[2];
   g_GraphicsSystem.backgroundAlpha = b.background[3];
-  SetBlendMode(b.blendMode, b.blendParam);
+  (void)SetBlendMode(b.blendMode, b.blendParam);  // The saved mode was taken once, so it is again.
   if (s.drawMode != b.drawMode) {
     s.drawMode = b.drawMode;
     MarkChanged();
-    if (Hardware()) Graphics_Hardware_SetDrawMode(b.drawMode);
+    if (Hardware()) (void)Graphics_Hardware_SetDrawMode(b.drawMode);  // Applied again from the stored mode.
   }
   // The wait can change only before the library starts; afterwards the call refuses and nothing changes.
   SetVSyncWait(b.waitVSync);
-  SetDrawTarget(b.drawTarget);
+  // A target that cannot be taken back (a graph deleted meanwhile, a device that refuses it) leaves the settings
+  // other than saved: that is reported. Before the library starts there is no target to take.
+  int result = 0;
+  if (SetDrawTarget(b.drawTarget) != 0 && g_GraphicsSystem.started) result = -1;
   if (!g_GraphicsSystem.started) SetUseHardwareDrawing(b.hardware);
-  SetDrawClipArea(b.drawArea[0], b.drawArea[1], b.drawArea[2], b.drawArea[3]);
+  if (SetDrawClipArea(b.drawArea[0], b.drawArea[1], b.drawArea[2], b.drawArea[3]) != 0) result = -1;
   const auto matrix = [](const double(&m)[4][4]) {
     Matrix4D out;
     std::memcpy(out.m, m, sizeof out.m);
     return out;
   };
-  SetWorldMatrixD(matrix(b.worldMatrix));
-  SetViewMatrixD(matrix(b.viewMatrix));
+  // Matrices are always taken.
+  (void)SetWorldMatrixD(matrix(b.worldMatrix));
+  (void)SetViewMatrixD(matrix(b.viewMatrix));
   TransformState& t = g_Transform;
   t.mode = b.projectionKind;
   t.fieldOfView = b.fieldOfView;
@@ -496,9 +517,10 @@ int RestoreDrawSettings(const DRAWSETTINGSBACKUP* backup) {
   t.nearZ = b.nearZ;
   t.farZ = b.farZ;
   t.aspectFactor = b.aspectFactor;
-  RecalcProjectionMatrix();
-  SetViewportMatrixD(matrix(b.viewportMatrix));
-  for (int i = 0; i < kSamplerSlotCount; ++i) SetSamplerAddressModeUV(b.addressModeU[i], b.addressModeV[i], i);
+  (void)RecalcProjectionMatrix();
+  (void)SetViewportMatrixD(matrix(b.viewportMatrix));
+  // Slots 0..15 are always taken.
+  for (int i = 0; i < kSamplerSlotCount; ++i) (void)SetSamplerAddressModeUV(b.addressModeU[i], b.addressModeV[i], i);
   if (s.cullMode != b.cullMode) {
     s.cullMode = b.cullMode;
     MarkChanged();
@@ -506,14 +528,14 @@ int RestoreDrawSettings(const DRAWSETTINGSBACKUP* backup) {
   if (s.maxAnisotropy != b.maxAnisotropy) {
     s.maxAnisotropy = b.maxAnisotropy;
     MarkChanged();
-    Graphics_Hardware_SetMaxAnisotropy(b.maxAnisotropy);
+    (void)Graphics_Hardware_SetMaxAnisotropy(b.maxAnisotropy);  // Applied again from the stored value.
   }
-  return 0;
+  return result;
 }
 
 int Setup2DTransform() {
   if (!Hardware() || g_DrawSettings.transform2DActive) return 0;
-  FlushPendingDraws();
+  (void)FlushPendingDraws();  // A batch that cannot be drawn is lost either way; the projection changes all the same.
   g_DrawSettings.transform2DActive = 1;
   MarkTransformNotOnDevice();
   return Graphics_Hardware_ApplyProjection() < 0 ? -1 : 0;  // The device takes the 2D screen-space projection.
@@ -524,8 +546,9 @@ int ApplyFogEnableToDevice() { return Hardware() ? Graphics_Hardware_SetFogEnabl
 int FlushPendingDraws() {
   if (!Hardware()) return 0;
   const int result = Graphics_Hardware_FlushVertexBatch(0);
-  FlushPendingModelDraw();  // A model mesh waiting to be drawn must not see the state that follows either.
-  return result;
+  // A model mesh waiting to be drawn must not see the state that follows either; one that fails is reported too.
+  const int model = FlushPendingModelDraw();
+  return result < 0 || model < 0 ? -1 : result;
 }
 
 void SetDrawSettingsModelHooks(const DrawSettingsModelHooks& hooks) { model_hooks = hooks; }
@@ -577,25 +600,28 @@ int FreeDrawWorkBuffers() {
 
 namespace {
 
-// One inverting pass over `rect`: a white box drawn with mode 3 at full strength.
-void InvertPass(const DrawRect* rect) {
+// One inverting pass over `rect`: a white box drawn with mode 3 at full strength. The box's result.
+[[nodiscard]] int InvertPass(const DrawRect* rect) {
   if ((g_DrawSettings.brightColor & kWhite) != kWhite) StoreBright(kWhite);
-  SetBlendMode(kBlendSub, 255);
-  Graphics_Hardware_DrawFillBox(rect->x1, rect->y1, rect->x2, rect->y2, GetColorCode(255, 255, 255));
+  (void)SetBlendMode(kBlendSub, 255);  // A fixed code.
+  const int result = Graphics_Hardware_DrawFillBox(rect->x1, rect->y1, rect->x2, rect->y2, GetColorCode(255, 255, 255));
   if (g_DrawSettings.brightColor != (g_SubBlendSaved.brightColor & kWhite)) StoreBright(g_SubBlendSaved.brightColor);
+  return result;
 }
 
 }  // namespace
 
 int SubBlendEmulation_Pre(const DrawRect* rect) {
   g_SubBlendSaved = {g_DrawSettings.brightColor, g_DrawSettings.blendParam};
-  InvertPass(rect);
-  return SetBlendMode(kBlendAddForSub, g_SubBlendSaved.blendParam);
+  const int inverted = InvertPass(rect);
+  (void)SetBlendMode(kBlendAddForSub, g_SubBlendSaved.blendParam);  // A fixed code.
+  return inverted;
 }
 
 int SubBlendEmulation_Post(const DrawRect* rect) {
-  InvertPass(rect);
-  return SetBlendMode(kBlendSub, g_SubBlendSaved.blendParam);
+  const int inverted = InvertPass(rect);
+  (void)SetBlendMode(kBlendSub, g_SubBlendSaved.blendParam);  // A fixed code.
+  return inverted;
 }
 
 using Body = GraphicsBackEndInterface;

@@ -117,38 +117,38 @@ struct DrawRect {
 }
 
 // Setters: 0, also when nothing changes; -1 on refusal. Out-of-range values are clamped, never refused.
-int SetBlendMode(int mode, int param);  // -1 for a code outside 0..32.
-int SetDrawBrightness(int red, int green, int blue);
-int SetAddColor(int red, int green, int blue);
-int SetAlphaTestMode(int mode, int ref);
-int SetTextureFilterMode(int mode);
-int SetFogSwitch(int on);
-int SetZBufferEnable2D(int on);
+[[nodiscard]] int SetBlendMode(int mode, int param);  // -1 for a code outside 0..32.
+[[nodiscard]] int SetDrawBrightness(int red, int green, int blue);
+[[nodiscard]] int SetAddColor(int red, int green, int blue);
+[[nodiscard]] int SetAlphaTestMode(int mode, int ref);
+[[nodiscard]] int SetTextureFilterMode(int mode);
+[[nodiscard]] int SetFogSwitch(int on);
+[[nodiscard]] int SetZBufferEnable2D(int on);
 /// `sampler` -1 sets all slots; a slot above 15 is ignored; other negative slots are refused.
-int SetSamplerAddressModeUV(int u, int v, int sampler);
+[[nodiscard]] int SetSamplerAddressModeUV(int u, int v, int sampler);
 /// Types 0 (one int), 1 (border parameter and range) and 2 (none); -1 for another type or a bad handle.
-int SetBlendGraphHandle(int handle, int type, ...);
-int SetBlendGraphWithParam(int handle, int borderParam, int borderRange);
-int SetBlendGraphCore(int handle, int type, const int* params);
+[[nodiscard]] int SetBlendGraphHandle(int handle, int type, ...);
+[[nodiscard]] int SetBlendGraphWithParam(int handle, int borderParam, int borderRange);
+[[nodiscard]] int SetBlendGraphCore(int handle, int type, const int* params);
 /// Clamps to the target and sorts each axis; an empty result stops all drawing until an area with size is set.
-int SetDrawClipArea(int x1, int y1, int x2, int y2);
-int SetDrawTarget(int value);
+[[nodiscard]] int SetDrawClipArea(int x1, int y1, int x2, int y2);
+[[nodiscard]] int SetDrawTarget(int value);
 
 // Getters.
 [[nodiscard]] int GetDrawTarget();
-int GetBlendMode(int* mode, int* param);
-int GetAddColor(int* red, int* green, int* blue);
-int GetDrawClipArea(DrawRect* rect);
+[[nodiscard]] int GetBlendMode(int* mode, int* param);
+[[nodiscard]] int GetAddColor(int* red, int* green, int* blue);
+[[nodiscard]] int GetDrawClipArea(DrawRect* rect);
 [[nodiscard]] int GetNoHalfPixelOffsetFlag();
 /// The transparent colour that new graphs get, split; -1 on an 8-bit screen.
 [[nodiscard]] int GetTransparentColor(int* red, int* green, int* blue);
 
-int ResetDrawSettings();
-int BackupDrawSettings(DRAWSETTINGSBACKUP* backup);
-int RestoreDrawSettings(const DRAWSETTINGSBACKUP* backup);
-int Setup2DTransform();
-int ApplyFogEnableToDevice();
-int FlushPendingDraws();
+[[nodiscard]] int ResetDrawSettings();
+[[nodiscard]] int BackupDrawSettings(DRAWSETTINGSBACKUP* backup);
+[[nodiscard]] int RestoreDrawSettings(const DRAWSETTINGSBACKUP* backup);
+[[nodiscard]] int Setup2DTransform();
+[[nodiscard]] int ApplyFogEnableToDevice();
+[[nodiscard]] int FlushPendingDraws();
 /// What the draw state needs of the model module, which installs it when it defers a draw and clears it when it
 /// ends; an unset entry is skipped, as when no model draw was ever deferred.
 struct DrawSettingsModelHooks {
@@ -157,34 +157,34 @@ struct DrawSettingsModelHooks {
 void SetDrawSettingsModelHooks(const DrawSettingsModelHooks& hooks);
 /// The deferred model draw, drawn now (every draw-state change of either GPU back end asks); 0 when none is
 /// pending or no model module runs, else the draw's result.
-int FlushPendingModelDraw();
+[[nodiscard]] int FlushPendingModelDraw();
 /// A reversed axis becomes empty (it is not swapped); then each edge is clamped into `clip`.
-int ClipRect(DrawRect* rect, const DrawRect* clip);
+[[nodiscard]] int ClipRect(DrawRect* rect, const DrawRect* clip);
 /// Grow-only scratch buffers 0..2 of the shape drawers; on failure the old buffer stays. -1 on failure.
-int ReserveDrawWorkBuffer(int index, int64_t size);
+[[nodiscard]] int ReserveDrawWorkBuffer(int index, int64_t size);
 /// The buffer `index` as last reserved, or null.
 [[nodiscard]] void* DrawWorkBuffer(int index);
-int FreeDrawWorkBuffers();
+[[nodiscard]] int FreeDrawWorkBuffers();
 /// Subtractive blending on a device without it: invert, add, invert back over `rect`.
-int SubBlendEmulation_Pre(const DrawRect* rect);
-int SubBlendEmulation_Post(const DrawRect* rect);
+[[nodiscard]] int SubBlendEmulation_Pre(const DrawRect* rect);
+[[nodiscard]] int SubBlendEmulation_Post(const DrawRect* rect);
 
 // What the draw settings pass to a GPU back end. With no back end they do nothing and return 0.
-int Graphics_Hardware_UpdateDrawColor();
-int Graphics_Hardware_SetAddColor(int red, int green, int blue);
-int Graphics_Hardware_SetBlendGraph(void* graph, int type, const int* params);
-int Graphics_Hardware_SetDrawArea(int x1, int y1, int x2, int y2);
-int Graphics_Hardware_SetDrawMode(int mode);
-int Graphics_Hardware_SetRenderTarget(int target, int oldFace, int oldMip, void* newGraph, void* oldGraph,
-                                      void* newShadowMap, void* oldShadowMap);
-int Graphics_Hardware_SetDrawTargetPost(int target);
-int Graphics_Hardware_SetFogColor(uint32_t color);
-int Graphics_Hardware_SetFogEnable(int on);
-int Graphics_Hardware_SetFogMode(int mode);
-int Graphics_Hardware_SetFogStartEnd(float start, float end);
-int Graphics_Hardware_SetMaxAnisotropy(int value);
-int Graphics_Hardware_SetSamplerAddressMode(int u, int v, int sampler);
-int Graphics_Hardware_ReapplyAllStates();
-int Graphics_Hardware_DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color);
+[[nodiscard]] int Graphics_Hardware_UpdateDrawColor();
+[[nodiscard]] int Graphics_Hardware_SetAddColor(int red, int green, int blue);
+[[nodiscard]] int Graphics_Hardware_SetBlendGraph(void* graph, int type, const int* params);
+[[nodiscard]] int Graphics_Hardware_SetDrawArea(int x1, int y1, int x2, int y2);
+[[nodiscard]] int Graphics_Hardware_SetDrawMode(int mode);
+[[nodiscard]] int Graphics_Hardware_SetRenderTarget(int target, int oldFace, int oldMip, void* newGraph, void* oldGraph,
+                                                    void* newShadowMap, void* oldShadowMap);
+[[nodiscard]] int Graphics_Hardware_SetDrawTargetPost(int target);
+[[nodiscard]] int Graphics_Hardware_SetFogColor(uint32_t color);
+[[nodiscard]] int Graphics_Hardware_SetFogEnable(int on);
+[[nodiscard]] int Graphics_Hardware_SetFogMode(int mode);
+[[nodiscard]] int Graphics_Hardware_SetFogStartEnd(float start, float end);
+[[nodiscard]] int Graphics_Hardware_SetMaxAnisotropy(int value);
+[[nodiscard]] int Graphics_Hardware_SetSamplerAddressMode(int u, int v, int sampler);
+[[nodiscard]] int Graphics_Hardware_ReapplyAllStates();
+[[nodiscard]] int Graphics_Hardware_DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color);
 
 }  // namespace ReZev

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "library/graphics/draw_frame.h"
+#include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_back_end.h"
@@ -22,7 +23,7 @@ constexpr int kBoundsStartMax = 0;
 // Shared work buffer that holds the tinted copy of a caller's vertices.
 constexpr int kScreenVertexBuffer = 2;
 
-DrawRect Sorted(int x1, int y1, int x2, int y2) {
+[[nodiscard]] DrawRect Sorted(int x1, int y1, int x2, int y2) {
   return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
@@ -32,12 +33,12 @@ DrawRect Sorted(int x1, int y1, int x2, int y2) {
 }
 
 template <class Draw>
-int DrawShape(DrawRect box, Draw&& draw) {
+[[nodiscard]] int DrawShape(DrawRect box, Draw&& draw) {
   if (g_DrawSettings.drawAreaEmpty) return 0;
   return DrawInFrame(box, HardwareDrawing(), draw);
 }
 
-MemImgLineRecord LineRecord(int x1, int y1, int x2, int y2, uint32_t color) {
+[[nodiscard]] MemImgLineRecord LineRecord(int x1, int y1, int x2, int y2, uint32_t color) {
   return {x1, y1, x2, y2, static_cast<int32_t>(color), g_DrawSettings.blendParam};
 }
 
@@ -45,22 +46,71 @@ struct Corner {
   int x, y;
 };
 
-void SoftDrawQuadShape(const Corner (&c)[4], uint32_t color, int fill) {
+// Software drawing: each of these draws into the software draw target with the renderer's blend state and clip;
+// -1 when there is no software draw target.
+
+[[nodiscard]] int SoftDrawFillBox(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (softDrawTarget == nullptr) return -1;
+  const MemImgRect rect{x1, y1, x2, y2};
+  MemImg_FillBox(softDrawTarget, &rect, color);
+  return 0;
+}
+
+/// The end point is left out.
+[[nodiscard]] int SoftDrawLine(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (softDrawTarget == nullptr) return -1;
+  MemImg_DrawLine(softDrawTarget, x1, y1, x2, y2, color);
+  return 0;
+}
+
+/// The border of the sorted box (x2, y2 exclusive) as four lines.
+[[nodiscard]] int SoftDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
+  if (softDrawTarget == nullptr) return -1;
+  if (x1 == x2 || y1 == y2) return 0;
+  const MemImgLineRecord lines[4] = {
+      LineRecord(x1, y1, x2 - 1, y1, color), LineRecord(x2 - 1, y1, x2 - 1, y2 - 1, color),
+      LineRecord(x2 - 1, y2 - 1, x1, y2 - 1, color), LineRecord(x1, y2 - 1, x1, y1, color)};
+  MemImg_DrawLineList(softDrawTarget, lines, 4);
+  // Lines leave out their end point, so a one-pixel-wide or -high box would otherwise miss its last pixel.
+  if (int64_t{x2} - x1 == 1 || int64_t{y2} - y1 == 1) {
+    const MemImgRect rect{x1, y1, x2, y2};
+    MemImg_FillBox(softDrawTarget, &rect, color);
+  }
+  return 0;
+}
+
+[[nodiscard]] int SoftDrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
+  if (softDrawTarget == nullptr) return -1;
+  if (fill) {
+    const MEMIMGVERTEX v[3] = {{x1, y1, 0, 0}, {x2, y2, 0, 0}, {x3, y3, 0, 0}};
+    MemImg_DrawTexturedTriangle(softDrawTarget, nullptr, v, 0, nullptr, color);
+  } else {
+    const MemImgLineRecord lines[3] = {LineRecord(x1, y1, x2, y2, color), LineRecord(x2, y2, x3, y3, color),
+                                       LineRecord(x3, y3, x1, y1, color)};
+    MemImg_DrawLineList(softDrawTarget, lines, 3);
+  }
+  return 0;
+}
+
+/// Corners clockwise from the top-left.
+[[nodiscard]] int SoftDrawQuadShape(const Corner (&c)[4], uint32_t color, int fill) {
+  if (softDrawTarget == nullptr) return -1;
   if (fill) {
     const MEMIMGVERTEX first[3] = {{c[0].x, c[0].y, 0, 0}, {c[1].x, c[1].y, 0, 0}, {c[3].x, c[3].y, 0, 0}};
     const MEMIMGVERTEX second[3] = {{c[2].x, c[2].y, 0, 0}, {c[3].x, c[3].y, 0, 0}, {c[1].x, c[1].y, 0, 0}};
     MemImg_DrawTexturedTriangle(softDrawTarget, nullptr, first, 0, nullptr, color);
     MemImg_DrawTexturedTriangle(softDrawTarget, nullptr, second, 0, nullptr, color);
-    return;
+    return 0;
   }
   const MemImgLineRecord lines[4] = {
       LineRecord(c[0].x, c[0].y, c[1].x, c[1].y, color), LineRecord(c[1].x, c[1].y, c[2].x, c[2].y, color),
       LineRecord(c[2].x, c[2].y, c[3].x, c[3].y, color), LineRecord(c[3].x, c[3].y, c[0].x, c[0].y, color)};
   MemImg_DrawLineList(softDrawTarget, lines, 4);
+  return 0;
 }
 
 /// The image software drawing of the current target lands in.
-MEMIMG* TargetImage() {
+[[nodiscard]] MEMIMG* TargetImage() {
   if (GRAPHDATA* graph = GetGraphData(g_DrawSettings.renderTarget[0])) return &graph->softImage;
   return &g_GraphicsSystem.softScreen;
 }
@@ -75,10 +125,7 @@ int DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color) {
   const DrawRect box = Sorted(x1, y1, x2, y2);
   return DrawShape(box, [&] {
     if (HardwareDrawing()) return Graphics_Hardware_DrawFillBox(box.x1, box.y1, box.x2, box.y2, color);
-    if (softDrawTarget == nullptr) return -1;
-    const MemImgRect rect{box.x1, box.y1, box.x2, box.y2};
-    MemImg_FillBox(softDrawTarget, &rect, color);
-    return 0;
+    return SoftDrawFillBox(box.x1, box.y1, box.x2, box.y2, color);
   });
 }
 
@@ -87,18 +134,7 @@ int DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
   const DrawRect b = Sorted(x1, y1, x2, y2);
   return DrawShape(b, [&] {
     if (HardwareDrawing()) return Graphics_Hardware_DrawBoxOutline(b.x1, b.y1, b.x2, b.y2, color);
-    if (softDrawTarget == nullptr) return -1;
-    if (b.x1 == b.x2 || b.y1 == b.y2) return 0;
-    const MemImgLineRecord lines[4] = {
-        LineRecord(b.x1, b.y1, b.x2 - 1, b.y1, color), LineRecord(b.x2 - 1, b.y1, b.x2 - 1, b.y2 - 1, color),
-        LineRecord(b.x2 - 1, b.y2 - 1, b.x1, b.y2 - 1, color), LineRecord(b.x1, b.y2 - 1, b.x1, b.y1, color)};
-    MemImg_DrawLineList(softDrawTarget, lines, 4);
-    // Lines leave out their end point, so a one-pixel-wide or -high box would otherwise miss its last pixel.
-    if (int64_t{b.x2} - b.x1 == 1 || int64_t{b.y2} - b.y1 == 1) {
-      const MemImgRect rect{b.x1, b.y1, b.x2, b.y2};
-      MemImg_FillBox(softDrawTarget, &rect, color);
-    }
-    return 0;
+    return SoftDrawBoxOutline(b.x1, b.y1, b.x2, b.y2, color);
   });
 }
 
@@ -108,9 +144,7 @@ int DrawLine(int x1, int y1, int x2, int y2, uint32_t color, int thickness) {
   const int t = std::max(thickness, 1);
   return DrawShape(GrownBox(s, t), [&] {
     if (HardwareDrawing()) return Graphics_Hardware_DrawLine(x1, y1, x2, y2, color);
-    if (softDrawTarget == nullptr) return -1;
-    MemImg_DrawLine(softDrawTarget, x1, y1, x2, y2, color);
-    return 0;
+    return SoftDrawLine(x1, y1, x2, y2, color);
   });
 }
 
@@ -137,11 +171,9 @@ int DrawThickLine(int x1, int y1, int x2, int y2, uint32_t color, int t) {
                                              static_cast<float>(fx[2]), static_cast<float>(fy[2]),
                                              static_cast<float>(fx[3]), static_cast<float>(fy[3]), color, 1);
     }
-    if (softDrawTarget == nullptr) return -1;
     Corner corners[4];
     for (int i = 0; i < 4; ++i) corners[i] = {HeldTruncated(fx[i]), HeldTruncated(fy[i])};
-    SoftDrawQuadShape(corners, color, 1);
-    return 0;
+    return SoftDrawQuadShape(corners, color, 1);
   });
 }
 
@@ -155,16 +187,7 @@ int DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color,
   box.y2 = FarEdge(box.y2, 1);
   return DrawShape(box, [&] {
     if (HardwareDrawing()) return Graphics_Hardware_DrawTriangle(x1, y1, x2, y2, x3, y3, color, fill);
-    if (softDrawTarget == nullptr) return -1;
-    if (fill) {
-      const MEMIMGVERTEX v[3] = {{x1, y1, 0, 0}, {x2, y2, 0, 0}, {x3, y3, 0, 0}};
-      MemImg_DrawTexturedTriangle(softDrawTarget, nullptr, v, 0, nullptr, color);
-    } else {
-      const MemImgLineRecord lines[3] = {LineRecord(x1, y1, x2, y2, color), LineRecord(x2, y2, x3, y3, color),
-                                         LineRecord(x3, y3, x1, y1, color)};
-      MemImg_DrawLineList(softDrawTarget, lines, 3);
-    }
-    return 0;
+    return SoftDrawTriangle(x1, y1, x2, y2, x3, y3, color, fill);
   });
 }
 
@@ -173,6 +196,7 @@ int DrawScreenVertices(const SCREENVERTEX* vertices, int count, int primitive, i
   if (graph != kNoScreenVertexGraph) {
     data = GetGraphData(graph);
     if (data == nullptr) return -1;
+    AdvanceGraphMovie(data);
   }
   const bool device_source =
       data == nullptr ? HardwareDrawing() : data->orig != nullptr && data->orig->format.textureFlag;
@@ -205,8 +229,7 @@ int ClearDrawTarget(const int* rect) {
   CloseMaskPendingArea();
   if (rect != nullptr && (rect[0] < 0 || rect[1] < 0)) rect = nullptr;
   if (HardwareDrawing()) {
-    Graphics_Hardware_ClearDrawTarget(rect);
-    return 0;
+    return Graphics_Hardware_ClearDrawTarget(rect) < 0 ? -1 : 0;
   }
   MEMIMG* image = TargetImage();
   if (!MemImg_IsValid(image)) return 0;

@@ -514,16 +514,18 @@ int ReloadDivGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMA
   const int blend = shared->format.blendGraphFlag;
   if (one_image) {
     const int whole[4] = {0, 0, image->width, image->height};
-    BltBmpOrBaseImageToGraph3(whole, 0, 0, r->divHandles[0], image, alpha, blend, transparent, kTransferIntoWholeImage,
-                              onLoaderThread);
-    return 0;
+    return BltBmpOrBaseImageToGraph3(whole, 0, 0, r->divHandles[0], image, alpha, blend, transparent,
+                                     kTransferIntoWholeImage, onLoaderThread) == 0
+               ? 0
+               : -1;
   }
   for (int i = 0; i < r->divCount; ++i) {
     const GRAPHDATA* piece = GetGraphData(r->divHandles[i], onLoaderThread);
     const int rect[4] = {piece->imageOffsetX, piece->imageOffsetY, piece->imageOffsetX + piece->width,
                          piece->imageOffsetY + piece->height};
-    BltBmpOrBaseImageToGraph3(rect, 0, 0, r->divHandles[i], image, alpha, blend, transparent, kTransferIntoGraph,
-                              onLoaderThread);
+    if (BltBmpOrBaseImageToGraph3(rect, 0, 0, r->divHandles[i], image, alpha, blend, transparent, kTransferIntoGraph,
+                                  onLoaderThread) != 0)
+      return -1;
   }
   return 0;
 }

@@ -662,7 +662,7 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
   for (int slot = 0; slot < slots; ++slot) {
     if (g_DrawSettings.renderTarget[slot] != handle) continue;
     if (slot == 0) {
-      SetDrawTarget(kFrontScreen);
+      (void)SetDrawTarget(kFrontScreen);  // The front screen is a draw target whenever graphics run.
     } else if (g_HardwareGraphicsReady) {
       g_DrawSettings.renderTarget[slot] = -1;
       g_DrawSettings.renderTargetFace[slot] = 0;

@@ -40,7 +40,8 @@ bool PlanesToGraph(const MOVIEHANDLE& movie, HandleValue graph, HandleValue yGra
 void ImageToGraph(const MOVIEHANDLE& movie, HandleValue graph, const GRAPHDATA& data, const BASEIMAGE& image) {
   if (!SideBySide(movie)) {
     const int source[4] = {data.x, data.y, data.x + data.width, data.y + data.height};
-    BltBmpOrBaseImageToGraph3(source, 0, 0, graph, &image, nullptr, 0, 0, kTransferIntoGraph, 0);
+    // A frame that cannot be copied leaves the last one shown; the next frame is copied again.
+    (void)BltBmpOrBaseImageToGraph3(source, 0, 0, graph, &image, nullptr, 0, 0, kTransferIntoGraph, 0);
     return;
   }
   // The halves of the picture, which may be narrower than the image.
@@ -48,7 +49,7 @@ void ImageToGraph(const MOVIEHANDLE& movie, HandleValue graph, const GRAPHDATA& 
   colour.width = alpha.width = movie.width / 2;
   alpha.pixels = static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(colour.width) * 4;
   const int source[4] = {0, 0, colour.width, movie.height};
-  BltBmpOrBaseImageToGraph3(source, 0, 0, graph, &colour, &alpha, 0, 0, kTransferIntoGraph, 0);
+  (void)BltBmpOrBaseImageToGraph3(source, 0, 0, graph, &colour, &alpha, 0, 0, kTransferIntoGraph, 0);  // As above.
 }
 
 /// A Theora frame into a hardware graph: the frame surface, else the plane graphs, else the frame image.
@@ -123,7 +124,7 @@ int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread) {
   // The movie was opened just now, so the handle is good.
   static_cast<void>(SetMovieHandleUpdateCallback(movie, MovieFrameToGraph,
                                                  reinterpret_cast<void*>(static_cast<intptr_t>(request->handle))));
-  FillGraph(request->handle, 0, 0, 0, 0, onLoaderThread);
+  (void)FillGraph(request->handle, 0, 0, 0, 0, onLoaderThread);  // Black until the first frame, which fills it anyway.
   return 0;
 }
 

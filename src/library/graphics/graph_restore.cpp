@@ -112,12 +112,13 @@ int RestoreOne(HANDLEHEAD* block) {
   const int format = graph->orig->formatIndex;
   if (format >= kFirstBlockFormat && format <= kLastBlockFormat) {
     const int whole[4] = {0, 0, colour->width, colour->height};
-    BltBmpOrBaseImageToGraph3(whole, 0, 0, handle, colour, alpha, graph->orig->format.blendGraphFlag, 0,
-                              kTransferIntoWholeImage, 0);
+    // The walk keeps a graph only when this says 0: one that cannot be refilled keeps its handle, unfilled.
+    (void)BltBmpOrBaseImageToGraph3(whole, 0, 0, handle, colour, alpha, graph->orig->format.blendGraphFlag, 0,
+                                    kTransferIntoWholeImage, 0);
     graph->orig->restored = 1;
   } else {
-    BltBaseImageToGraph(colour, alpha, graph->imageOffsetX, graph->imageOffsetY, handle,
-                        g_GraphicsSystem.noTransparentColor ? 0 : 1, 0);
+    (void)BltBaseImageToGraph(colour, alpha, graph->imageOffsetX, graph->imageOffsetY, handle,  // As above.
+                              g_GraphicsSystem.noTransparentColor ? 0 : 1, 0);
   }
   return 0;
 }

@@ -24,8 +24,8 @@ constexpr int kBlendReplaceWithParamAlpha = 14;
 
 int lock_open = 0;
 
-int RoundUpToBlock(int value) { return (value + kBlockSide - 1) / kBlockSide * kBlockSide; }
-bool IsBlockType(int type) { return type >= 1 && type <= 7; }
+[[nodiscard]] int RoundUpToBlock(int value) { return (value + kBlockSide - 1) / kBlockSide * kBlockSide; }
+[[nodiscard]] bool IsBlockType(int type) { return type >= 1 && type <= 7; }
 
 /// A decompressed copy of a block-compressed image, freed with the holder.
 struct DecodedImage {
@@ -37,7 +37,7 @@ struct DecodedImage {
 };
 
 /// Makes `out` a plain-pixel stand-in for `source`; false when memory runs out.
-bool Decompress(const BASEIMAGE& source, DecodedImage& out) {
+[[nodiscard]] bool Decompress(const BASEIMAGE& source, DecodedImage& out) {
   out.image = source;
   const int64_t bytes = GetBaseImageDataSize(&source);
   void* copy = MemAlloc(static_cast<size_t>(std::max<int64_t>(bytes, 1)));
@@ -53,7 +53,7 @@ bool Decompress(const BASEIMAGE& source, DecodedImage& out) {
 }
 
 /// The one raw pixel of (r, g, b, a) in a software image's layout.
-uint32_t SoftPixel(const MEMIMG& image, int red, int green, int blue, int alpha) {
+[[nodiscard]] uint32_t SoftPixel(const MEMIMG& image, int red, int green, int blue, int alpha) {
   return MakeColorFormatPixel(image.Store->Format, red, green, blue, alpha);
 }
 
@@ -75,8 +75,9 @@ void FindPaletteTransparentIndex(MEMIMG& image, uint32_t key) {
   }
 }
 
-int ClipAgainst(int part_x, int part_y, int part_w, int part_h, int tex_x, int tex_y, const int* srcOrigin, int width,
-                int height, int x, int y, int* textureRect, int* sourceRect, int blockAlign) {
+[[nodiscard]] int ClipAgainst(int part_x, int part_y, int part_w, int part_h, int tex_x, int tex_y,
+                              const int* srcOrigin, int width, int height, int x, int y, int* textureRect,
+                              int* sourceRect, int blockAlign) {
   if (x >= part_x + part_w || part_x >= x + width || y >= part_y + part_h || part_y >= y + height) return -1;
   textureRect[0] = tex_x + std::max(0, x - part_x);
   textureRect[1] = tex_y + std::max(0, y - part_y);
@@ -279,14 +280,16 @@ int FillGraphRect(HandleValue handle, int x, int y, int width, int height, int r
   if (orig.format.drawValidFlag && graph->width == orig.width && graph->height == orig.height) {
     // A draw target is filled by drawing a box into it, the settings put back afterwards.
     DRAWSETTINGSBACKUP backup;
-    BackupDrawSettings(&backup);
+    (void)BackupDrawSettings(&backup);  // Refused only for a null record.
     int result = SetDrawTarget(handle);
     if (result == 0) {
-      SetDrawClipArea(0, 0, graph->width, graph->height);
-      SetBlendMode(kBlendReplaceWithParamAlpha, alpha);
+      // The graph was just made the target, so it has a size; the blend code is one of the table.
+      (void)SetDrawClipArea(0, 0, graph->width, graph->height);
+      (void)SetBlendMode(kBlendReplaceWithParamAlpha, alpha);
       result = DrawFillBox(x, y, x + width, y + height, GetColorCode(red, green, blue));
     }
-    RestoreDrawSettings(&backup);
+    // The settings saved just above were all in force, so they are all taken back; the fill is what is reported.
+    (void)RestoreDrawSettings(&backup);
     return result < 0 ? -1 : 0;
   }
   BASEIMAGE fill{};
@@ -349,7 +352,7 @@ int LockGraphToBaseImage(const int* rect, BASEIMAGE* image, HandleValue handle, 
   GRAPHDATA* graph = GetGraphData(handle);
   int width = 0, height = 0;
   if (graph) {
-    CalcMipLevelSize(graph->width, graph->height, mip, &width, &height);
+    (void)CalcMipLevelSize(graph->width, graph->height, mip, &width, &height);  // Always 0.
   } else {
     (void)GetGraphDimensions(-2, &width, &height);  // The back screen always measures.
   }

@@ -269,8 +269,9 @@ int TerminateGraphics() {
        {kHandleTypeVertexBuffer, kHandleTypeIndexBuffer, kHandleTypeShaderConstantBuffer, kHandleTypeShader}) {
     DeleteHandlesOfType(type, nullptr);
   }
-  DeleteAllLights();
-  DeleteDefaultLight();
+  // Always 0.
+  (void)DeleteAllLights();
+  (void)DeleteDefaultLight();
   TerminateSoftwareScreenImages();
   Graphics_TerminateSystem();
   FreeDrawWorkBuffers();

@@ -33,7 +33,7 @@ struct LightTable {
 };
 LightTable g_Lights{.defaultLight = -1, .highestDeviceSlot = -1};
 
-int SlotOf(int handle) {
+[[nodiscard]] int SlotOf(int handle) {
   if (handle < 0 || ((static_cast<uint32_t>(handle) >> kHandleTypeShift) & 0x1F) != kLightHandleType) return -1;
   const int slot = handle & kSlotMask;
   if (slot >= kMaxLights || g_Lights.slots[slot] == nullptr) return -1;
@@ -47,7 +47,7 @@ void MarkChanged() {
   g_DrawSettingsChanged = 1;
 }
 
-int CreateLightRecord() {
+[[nodiscard]] int CreateLightRecord() {
   LightTable& t = g_Lights;
   int slot = t.highWater < kMaxLights ? t.highWater : -1;
   for (int i = 0; slot < 0 && i < kMaxLights; ++i) {
@@ -129,13 +129,14 @@ int DeleteLight(int handle) {
 int DeleteAllLights() {
   for (int slot = 0; slot < kMaxLights; ++slot) {
     const LIGHTDATA* light = g_Lights.slots[slot];
-    if (light != nullptr && light->handle != g_Lights.defaultLight) DeleteLight(light->handle);
+    // The handle is the live light's own, so it is deleted.
+    if (light != nullptr && light->handle != g_Lights.defaultLight) (void)DeleteLight(light->handle);
   }
   return 0;
 }
 
 int DeleteDefaultLight() {
-  DeleteLight(g_Lights.defaultLight);
+  (void)DeleteLight(g_Lights.defaultLight);  // -1 when there is none: either way there is none after.
   g_Lights.defaultLight = -1;
   g_GraphicsSystem.defaultLight = -1;
   return 0;

@@ -30,11 +30,11 @@ struct LIGHTDATA {
 
 /// -1 when all slots are in use or memory runs out.
 [[nodiscard]] int CreateDirectionalLight(float x, float y, float z);
-int DeleteLight(int handle);
+[[nodiscard]] int DeleteLight(int handle);
 /// Deletes every light but the default one.
-int DeleteAllLights();
-int SetLightingEnable(int flag);
-int RefreshLightsToDevice();
+[[nodiscard]] int DeleteAllLights();
+[[nodiscard]] int SetLightingEnable(int flag);
+[[nodiscard]] int RefreshLightsToDevice();
 /// The light behind `handle`, or null.
 [[nodiscard]] const LIGHTDATA* GetLightData(int handle);
 /// Fills `out` with the enabled lights in the order the device gets them (directional, spot, point), at most
@@ -43,6 +43,6 @@ int RefreshLightsToDevice();
 /// Makes the default light (direction (1, -1, 1)) when there is none.
 [[nodiscard]] int CreateDefaultLight();
 /// The graphics end deletes it after all the others.
-int DeleteDefaultLight();
+[[nodiscard]] int DeleteDefaultLight();
 
 }  // namespace ReZev

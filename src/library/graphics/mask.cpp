@@ -72,7 +72,7 @@ DrawRect ClippedToArea(int x1, int y1, int x2, int y2) {
   DrawRect r{x1, y1, x2, y2};
   const DrawRect area{g_DrawSettings.drawArea[0], g_DrawSettings.drawArea[1], g_DrawSettings.drawArea[2],
                       g_DrawSettings.drawArea[3]};
-  ClipRect(&r, &area);
+  (void)ClipRect(&r, &area);  // Always 0.
   return r;
 }
 

@@ -49,15 +49,18 @@ void DrawLogOverlay() {
   const int area[4] = {s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]};
   const int blend_mode = s.blendMode, blend_param = s.blendParam;
   const uint32_t bright = s.brightColor;
-  SetDrawClipArea(0, 0, g_GraphicsSystem.screenWidth, g_GraphicsSystem.screenHeight);
-  SetBlendMode(kBlendNone, 0);
-  if ((bright & kWhite) != kWhite) SetDrawBrightness(255, 255, 255);
+  // The screen always has a size, and the area put back was on it.
+  (void)SetDrawClipArea(0, 0, g_GraphicsSystem.screenWidth, g_GraphicsSystem.screenHeight);
+  (void)SetBlendMode(kBlendNone, 0);  // The codes set and put back are codes of the table.
+  if ((bright & kWhite) != kWhite) (void)SetDrawBrightness(255, 255, 255);  // Never refused: the values are clamped.
   Flip().flip_guard = 1;
   DrawScreenLog();
   Flip().flip_guard = 0;
-  SetDrawClipArea(area[0], area[1], area[2], area[3]);
-  SetBlendMode(blend_mode, blend_param);
-  SetDrawBrightness((bright >> 16) & 0xFF, (bright >> 8) & 0xFF, bright & 0xFF);
+  // The screen always has a size, and the area put back was on it.
+  (void)SetDrawClipArea(area[0], area[1], area[2], area[3]);
+  (void)SetBlendMode(blend_mode, blend_param);  // The codes set and put back are codes of the table.
+  // Never refused: the values are clamped.
+  (void)SetDrawBrightness((bright >> 16) & 0xFF, (bright >> 8) & 0xFF, bright & 0xFF);
 }
 
 int FullScreenFlip(const platform::PixelSource& source, platform::PixelRect whole) {
@@ -225,7 +228,7 @@ int UpdateLayeredWindowFromBackScreen() {
   int updated = -1;
   if (locked >= 0) {
     updated = UpdateLayeredWindowFromImage(&image, nullptr, 0, 0, 0);
-    UnlockGraphBaseImage();
+    (void)UnlockGraphBaseImage();  // Closing the lock cannot fail.
   }
   s.renderTarget[0] = kept_target;
   s.renderTargetFace[0] = kept_face;

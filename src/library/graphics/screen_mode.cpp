@@ -229,7 +229,7 @@ int SetScreenMode(int width, int height, int color_bits, int refresh_rate) {
 int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int refresh_rate, int force2) {
   SCREENMODESETTINGS& mode = Mode();
   Screen().modeChanging = 1;
-  FlushPendingDraws();
+  (void)FlushPendingDraws();  // What fails to draw now is drawn again on the new screen.
 
   const ModeValues before = CurrentValues();
   const ModeValues wanted{width == -1 ? before.width : width, height == -1 ? before.height : height,

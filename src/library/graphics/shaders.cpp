@@ -205,12 +205,12 @@ int SetRenderTargetSlot(int slot, HandleValue graph, int face, int mip) {
   if (slot == 0) {
     int width = 0, height = 0;
     (void)GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
-    if (mip > 0) CalcMipLevelSize(width, height, mip, &width, &height);
+    if (mip > 0) (void)CalcMipLevelSize(width, height, mip, &width, &height);  // Always 0.
     s.drawScreenWidth = width;
     s.drawScreenHeight = height;
   }
   if (Graphics_Hardware_SetRenderTargetSlot(slot, graph, face, mip) < 0) return -1;
-  if (slot == 0) ResetCameraForDrawScreen();
+  if (slot == 0) (void)ResetCameraForDrawScreen();  // Always 0.
   return 0;
 }
 

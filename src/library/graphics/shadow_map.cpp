@@ -72,7 +72,7 @@ int ShadowMapDeleteCallback(HANDLEHEAD* block) {
     used = 0;
     Graphics_Hardware_ShadowMapSlotsChanged();
     Graphics_Hardware_ShadowMap_UploadMatrices();
-    RefreshLightsToDevice();
+    (void)RefreshLightsToDevice();  // Always 0: the lights are sent as they are.
     Graphics_Hardware_ShadowMap_UploadParams();
   }
   if (map->drawing) EndShadowMapDraw();
@@ -129,10 +129,10 @@ void FitShadowMapProjection(SHADOWMAPDATA* map) {
   map->lightProjection.m[2][2] = 1 / (high[2] - low[2]);
   map->lightProjection.m[3][3] = 1;
   MultiplyMatrixFloat(&map->lightViewProjection, map->lightView, map->lightProjection);
-  SetViewMatrixF(map->lightView);
+  (void)SetViewMatrixF(map->lightView);  // Matrices are always taken.
   Matrix4D projection;
   MatrixFloatToDouble(&projection, map->lightProjection);
-  SetProjectionMatrixUser(projection);
+  (void)SetProjectionMatrixUser(projection);  // Matrices are always taken.
 }
 
 int EndShadowMapDraw() {
@@ -147,14 +147,14 @@ int EndShadowMapDraw() {
     SetRenderTargetSlot(slot, saved.renderTarget[slot], saved.renderTargetFace[slot], saved.renderTargetMip[slot]);
   }
   SetMaskScreenEnable(saved.useMask);
-  SetFogSwitch(saved.fogEnable);
+  (void)SetFogSwitch(saved.fogEnable);  // Never refused: the switch is stored as given.
   TransformState& t = g_Transform;
   t.cameraPosition = saved.cameraPosition;
   t.cameraTarget = saved.cameraTarget;
   t.cameraUp = saved.cameraUp;
-  SetViewMatrixD(saved.cameraView);
+  (void)SetViewMatrixD(saved.cameraView);  // Matrices are always taken.
   t.cameraView = saved.cameraView;
-  SetCameraScreenCenter(saved.screenCenterX, saved.screenCenterY);
+  (void)SetCameraScreenCenter(saved.screenCenterX, saved.screenCenterY);  // Matrices are always taken.
   t.mode = saved.projectionMode;
   t.nearZ = saved.nearZ;
   t.farZ = saved.farZ;
@@ -162,7 +162,7 @@ int EndShadowMapDraw() {
   t.fieldOfView = saved.fieldOfView;
   t.orthoSize = saved.orthoSize;
   t.projectionSource = saved.projectionSource;
-  SetProjectionMatrix(saved.projectionSource);
+  (void)SetProjectionMatrix(saved.projectionSource);  // Matrices are always taken.
   Graphics_Hardware_RefreshShaderSelection();
   // A map with a blur strength is softened in place over 8 pixels once it is drawn.
   if (map->blur > 0) {

@@ -68,7 +68,7 @@ int SaveLocked(HandleValue graph, int x1, int y1, int x2, int y2, const char16_t
   const int own = graph == kDrawScreen ? -1 : 0;
   if (LockGraphToBaseImage(rect, &view, graph, own, own, 1, 0) != 0) return -1;
   const int written = Save(name, &view, type, quality, option, level);
-  UnlockGraphBaseImage();
+  (void)UnlockGraphBaseImage();  // Closing the lock cannot fail.
   // A file that could not be written is a failure, not a success.
   return written < 0 ? -1 : 0;
 }
@@ -96,7 +96,7 @@ int SaveWholeDrawValidGraph(HandleValue handle, const GRAPHDATA& graph, const ch
   for (int face = 0; face < faces; ++face) {
     for (int level = 0; level < levels; ++level) {
       int width = 0, height = 0;
-      CalcMipLevelSize(graph.width, graph.height, level, &width, &height);
+      (void)CalcMipLevelSize(graph.width, graph.height, level, &width, &height);  // Always 0.
       const int rect[4] = {0, 0, width, height};
       BASEIMAGE view{};
       if (LockGraphToBaseImage(rect, &view, handle, face, level, 1, 0) != 0) {
@@ -105,14 +105,14 @@ int SaveWholeDrawValidGraph(HandleValue handle, const GRAPHDATA& graph, const ch
       }
       BASEIMAGE& copy = images[made];
       if (CreateBaseImageOfFormat(view.width, view.height, &view.format, &copy) != 0) {
-        UnlockGraphBaseImage();
+        (void)UnlockGraphBaseImage();  // Closing the lock cannot fail.
         release();
         LogWriteUtf16(u"描画対象にできるグラフィックハンドル保存処理で使用するメモリの確保に失敗しました\n");
         return -1;
       }
       ++made;
       (void)BltWholeBaseImage(0, 0, &view, &copy);  // Into a copy of the view's own format: never refused.
-      UnlockGraphBaseImage();
+      (void)UnlockGraphBaseImage();                 // Closing the lock cannot fail.
     }
   }
   const int result = SaveBaseImageToDds(name, images, faces == kCubeFaces ? 1 : 0, levels);
@@ -167,7 +167,7 @@ int ReadDrawScreenToBaseImageAt(int x1, int y1, int x2, int y2, BASEIMAGE* image
   // At the face and level the draw target is drawn at.
   if (LockGraphToBaseImage(rect, &view, kDrawScreen, -1, -1, 1, 0) != 0) return -1;
   const int copied = BltWholeBaseImage(destX, destY, &view, image);  // Refused for a format it cannot write.
-  UnlockGraphBaseImage();
+  (void)UnlockGraphBaseImage();                                      // Closing the lock cannot fail.
   return copied;
 }
 

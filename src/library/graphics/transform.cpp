@@ -19,15 +19,18 @@ constexpr double kDefaultFieldOfView = 1.0471975803375244;  // 60 degrees, as a 
 constexpr double kTan30 = 0.57735026;
 constexpr double kCameraFarMargin = 20000.0;
 
-bool Hardware() { return g_HardwareGraphicsReady != 0; }
+[[nodiscard]] bool Hardware() { return g_HardwareGraphicsReady != 0; }
+
+// A batch that cannot be drawn before a matrix changes is lost either way; the matrix changes all the same. Every
+// flush of this file goes on for that reason.
 
 void Changed() {
-  FlushPendingDraws();
+  (void)FlushPendingDraws();
   g_Transform.combinedValid = 0;
 }
 
-Vector3D Sub(const Vector3D& a, const Vector3D& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3D Cross(const Vector3D& a, const Vector3D& b) {
+[[nodiscard]] Vector3D Sub(const Vector3D& a, const Vector3D& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+[[nodiscard]] Vector3D Cross(const Vector3D& a, const Vector3D& b) {
   Vector3D out;
   CrossVector3Double(&out, a, b);
   return out;
@@ -142,7 +145,7 @@ int SetProjectionMatrix(const Matrix4D& m) {
   MatrixDoubleToFloat(&g_Transform.projectionF, m);
   RecalcCombinedMatrices();
   if (Hardware()) {
-    FlushPendingDraws();
+    (void)FlushPendingDraws();
     g_DrawSettings.transform2DActive = 0;
     g_Transform.projectionApplied = 1;
     Graphics_Hardware_ApplyProjection();
@@ -195,7 +198,7 @@ int Setup3DTransform(int skipWorld) {
     t.viewApplied = 1;
   }
   if (!t.projectionApplied) {
-    FlushPendingDraws();
+    (void)FlushPendingDraws();
     g_DrawSettings.transform2DActive = 0;
     t.projectionApplied = 1;
     Graphics_Hardware_ApplyProjection();
@@ -209,7 +212,7 @@ int Setup3DTransform(int skipWorld) {
 }
 
 int SetWorldMatrixDirect(const Matrix4& m) {
-  FlushPendingDraws();
+  (void)FlushPendingDraws();
   Graphics_Hardware_SetWorldMatrixDirect(m);
   // The device now holds another world than the cached one: the next 3D set-up puts it back.
   g_Transform.worldApplied = 0;
@@ -218,7 +221,7 @@ int SetWorldMatrixDirect(const Matrix4& m) {
 }
 
 int SetTextureTransformDirect(int use, const Matrix4& m, int stage) {
-  FlushPendingDraws();
+  (void)FlushPendingDraws();
   Graphics_Hardware_SetTextureTransform(use, m, stage);
   g_Transform.textureTransformApplied = 0;
   g_Transform.setUp3D = 0;
@@ -272,7 +275,7 @@ int SetCameraLookAt(const Vector3D& position, const Vector3D& target, const Vect
   NormalizeVector3Double(&t.cameraUp, Cross(side, forward));
   Matrix4D view;
   MakeLookAtMatrixDouble(&view, position, target, t.cameraUp);
-  SetViewMatrixD(view);
+  (void)SetViewMatrixD(view);  // Matrices are always taken.
   t.cameraView = view;
   return 0;
 }
@@ -293,20 +296,22 @@ int ResetCameraForDrawScreen() {
   TransformState& t = g_Transform;
   const int w = g_DrawSettings.drawScreenWidth;
   const int h = g_DrawSettings.drawScreenHeight;
-  SetDrawClipArea(0, 0, w, h);  // A new draw screen is drawn on whole.
+  // A new draw screen is drawn on whole. The area is refused only on a target without a size, whose area stays.
+  (void)SetDrawClipArea(0, 0, w, h);
   t.aspectFactor = 1.0;
-  RecalcProjectionMatrix();
+  // Matrices are always taken.
+  (void)RecalcProjectionMatrix();
   Matrix4 identity;
   SetMatrixIdentity(&identity);
-  SetWorldMatrixF(identity);
-  SetCameraScreenCenter(w * 0.5, h * 0.5);
+  (void)SetWorldMatrixF(identity);
+  (void)SetCameraScreenCenter(w * 0.5, h * 0.5);
   const double d = (h / 2) / kTan30;
-  SetCameraLookAtF({static_cast<float>(w * 0.5), static_cast<float>(h * 0.5), static_cast<float>(-d)},
-                   {static_cast<float>(w * 0.5), static_cast<float>(h * 0.5), static_cast<float>(-d + 1)},
-                   {0.0f, 1.0f, 0.0f});
+  (void)SetCameraLookAtF({static_cast<float>(w * 0.5), static_cast<float>(h * 0.5), static_cast<float>(-d)},
+                         {static_cast<float>(w * 0.5), static_cast<float>(h * 0.5), static_cast<float>(-d + 1)},
+                         {0.0f, 1.0f, 0.0f});
   t.mode = kProjectionPerspective;
   t.fieldOfView = kDefaultFieldOfView;
-  RecalcProjectionMatrix();
+  (void)RecalcProjectionMatrix();
   t.nearZ = d * 0.1;
   t.farZ = d + kCameraFarMargin;
   return RecalcProjectionMatrix();

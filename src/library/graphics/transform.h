@@ -42,20 +42,20 @@ extern TransformState g_Transform;
 /// The reset values: identity matrices, a 60-degree perspective from 10 to 10000, aspect factor 1.
 void ResetTransformState();
 
-int SetWorldMatrixD(const Matrix4D& m);
-int SetWorldMatrixF(const Matrix4& m);
-int SetViewMatrixD(const Matrix4D& m);
-int SetViewMatrixF(const Matrix4& m);
-int SetProjectionMatrix(const Matrix4D& m);
-int SetViewportMatrixD(const Matrix4D& m);
-int SetProjectionMatrixUser(const Matrix4D& m);
-int RecalcProjectionMatrix();
+[[nodiscard]] int SetWorldMatrixD(const Matrix4D& m);
+[[nodiscard]] int SetWorldMatrixF(const Matrix4& m);
+[[nodiscard]] int SetViewMatrixD(const Matrix4D& m);
+[[nodiscard]] int SetViewMatrixF(const Matrix4& m);
+[[nodiscard]] int SetProjectionMatrix(const Matrix4D& m);
+[[nodiscard]] int SetViewportMatrixD(const Matrix4D& m);
+[[nodiscard]] int SetProjectionMatrixUser(const Matrix4D& m);
+[[nodiscard]] int RecalcProjectionMatrix();
 /// Puts the cached matrices back on the device where it holds others; GPU drawing only.
-int Setup3DTransform(int skipWorld);
+[[nodiscard]] int Setup3DTransform(int skipWorld);
 /// Set the device straight away without touching the cached matrices, which the next `Setup3DTransform` sends
 /// again; model drawing uses them. `stage` -1 sets every texture stage.
-int SetWorldMatrixDirect(const Matrix4& m);
-int SetTextureTransformDirect(int use, const Matrix4& m, int stage);
+[[nodiscard]] int SetWorldMatrixDirect(const Matrix4& m);
+[[nodiscard]] int SetTextureTransformDirect(int use, const Matrix4& m, int stage);
 inline constexpr int kAllTextureStages = -1;
 
 /// (x, y, z) through the full transform, divided by w.
@@ -65,14 +65,14 @@ inline constexpr int kAllTextureStages = -1;
 /// 1 when the box of eight corners is certainly outside the view frustum, else 0.
 [[nodiscard]] int IsBoxOutsideViewFrustum(const Vector3 (&corners)[8]);
 
-int SetCameraLookAt(const Vector3D& position, const Vector3D& target, const Vector3D& up);
-int SetCameraLookAtF(const Vector3& position, const Vector3& target, const Vector3& up);
-int SetCameraScreenCenter(double x, double y);
+[[nodiscard]] int SetCameraLookAt(const Vector3D& position, const Vector3D& target, const Vector3D& up);
+[[nodiscard]] int SetCameraLookAtF(const Vector3& position, const Vector3& target, const Vector3& up);
+[[nodiscard]] int SetCameraScreenCenter(double x, double y);
 /// Builds the draw-area matrix for the area (x1, y1, x2, y2) and marks the device's world and projection stale.
 void SetDrawAreaMatrix(int x1, int y1, int x2, int y2);
 /// The device holds the 2D screen-space projection: the cached world and projection must be sent again.
 void MarkTransformNotOnDevice();
 /// The camera that shows the plane z = 0 of the current draw screen one unit a pixel.
-int ResetCameraForDrawScreen();
+[[nodiscard]] int ResetCameraForDrawScreen();
 
 }  // namespace ReZev

@@ -150,7 +150,7 @@ void SetFactorAddBlend(const MODELMESH& mesh, const MODELHANDLE& model) {
   const float factor[4] = {1.0f, 1.0f, 1.0f, static_cast<float>(param) * mesh.opacity / 255.0f};
   // The cache refuses only without a device, when there is nothing to draw.
   (void)Graphics_D3D11_StateCache_SetFactorColor(factor);
-  SetAddColor(mesh.material->addColour[0], mesh.material->addColour[1], mesh.material->addColour[2]);
+  (void)SetAddColor(mesh.material->addColour[0], mesh.material->addColour[1], mesh.material->addColour[2]);
   int companion = 0;
   const int mode = BlendModeFor(mesh, model, &companion);
   // The cache refuses only without a device, when there is nothing to draw.
@@ -582,19 +582,20 @@ int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
     BeginMaskedDraw(a[0], a[1], a[2], a[3]);
     g_MaskState.areaPending = 1;
   }
-  FlushPendingDraws();
-  RefreshLightsToDevice();
+  (void)FlushPendingDraws();      // What was batched is drawn now or lost either way; the model draws on.
+  (void)RefreshLightsToDevice();  // Always 0: the lights are sent as they are.
   g_Model.identityWorldSet = 0;
   // The cache refuses only without a device, when there is nothing to draw.
   (void)Graphics_D3D11_StateCache_SetZEnable(model->zEnable);
   (void)Graphics_D3D11_StateCache_SetZWriteEnable(model->zWrite);
   (void)Graphics_D3D11_StateCache_SetZFunc(static_cast<D3D11_COMPARISON_FUNC>(model->zFunction));
   (void)Graphics_D3D11_StateCache_SetDepthBias(model->zBias);
-  ApplyFogEnableToDevice();
+  (void)ApplyFogEnableToDevice();  // Refused only with no device, when the model draw refuses as well.
   // The cache refuses only without a device, when there is nothing to draw.
   for (int slot = 0; slot < 3; ++slot) (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(model->maxAnisotropy, slot);
   (void)Graphics_D3D11_StateCache_SetFillMode(model->wireframe ? D3D11_FILL_MODE::WIREFRAME : D3D11_FILL_MODE::SOLID);
-  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
+  // Always 0: the cached matrices are sent as they are.
+  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) (void)Setup3DTransform(0);
   // The model's matrices replace the world matrix: ordinary 3D drawing afterwards sends its own again.
   g_Transform.worldApplied = 0;
   g_Transform.setUp3D = 0;

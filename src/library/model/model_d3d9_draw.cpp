@@ -256,7 +256,7 @@ struct ModelBlend {
   // The caches refuse only without a device, and then nothing is drawn.
   (void)Graphics_D3D9_StateCache_SetMaterial(out->device);
   (void)Graphics_D3D9_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
-  SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
+  (void)SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);  // Never refused: the colour is stored as given.
   const int mode = ModelBlendMode(mesh);
   out->blendMode = mode;
   out->stages.blend = BlendDescription(mesh, MeshBlend(mode, mesh.frame->model->multiplyAlpha != 0));
@@ -965,7 +965,7 @@ void MV1_D3D9_PrepareOutlineMaterial(const MODELMESH& mesh, float width) {
   (void)Graphics_D3D9_StateCache_SetCullMode(2);  // Clockwise culled: the enlarged back faces form the outline.
   (void)Graphics_D3D9_StateCache_SetLightingEnable(0);
   (void)Graphics_D3D9_StateCache_SetSpecularEnable(0);
-  SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);
+  (void)SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);  // Never refused: the colour is stored as given.
   const float widths[4] = {width, width, width, width};
   SetRegisters(kVertexFloats, kModelLayer, kOutlineWidthRegister, widths, 1);
 }
@@ -1049,8 +1049,8 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
     BeginMaskedDraw(a[0], a[1], a[2], a[3]);
     g_MaskState.areaPending = 1;
   }
-  FlushPendingDraws();
-  RefreshLightsToDevice();
+  (void)FlushPendingDraws();      // What was batched is drawn now or lost either way; the model draws on.
+  (void)RefreshLightsToDevice();  // Always 0: the lights are sent as they are.
   g_Model.identityWorldSet = 0;
   Graphics_D3D9_BeginScene();
   // The caches refuse only without a device, and then nothing is drawn.
@@ -1059,12 +1059,13 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   (void)Graphics_D3D9_StateCache_SetZFunc(model->zFunction);
   (void)Graphics_D3D9_StateCache_SetDepthBias(model->zBias);
   (void)Graphics_D3D9_StateCache_SetShadeMode(D3DSHADE::GOURAUD);
-  ApplyFogEnableToDevice();
+  (void)ApplyFogEnableToDevice();  // Refused only with no device, when the model draw refuses as well.
   for (int sampler = 0; sampler < 3; ++sampler)
     // The caches refuse only without a device, and then nothing is drawn.
     (void)Graphics_D3D9_StateCache_SetMaxAnisotropy(model->maxAnisotropy, sampler);
   (void)Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? 2 : 3);
-  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) Setup3DTransform(0);
+  // Always 0: the cached matrices are sent as they are.
+  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) (void)Setup3DTransform(0);
   g_Transform.worldApplied = 0;
   g_Transform.setUp3D = 0;
   // The next ordinary draw sets its own filtering and alpha test again, whatever the model left on the samplers.

@@ -214,7 +214,7 @@ int MV1_DrawModelMeshes(MODELHANDLE* model) {
   if (!GrowMeshOrder(base.meshCount)) return -1;
   // A list whose vertices cannot be rewritten draws what it held before.
   if (base.shapeCount > 0) (void)MV1_BackEnd_RefreshShapeVertices(model->header.handle);
-  GetAddColor(&g_Model.savedAddColour[0], &g_Model.savedAddColour[1], &g_Model.savedAddColour[2]);
+  (void)GetAddColor(&g_Model.savedAddColour[0], &g_Model.savedAddColour[1], &g_Model.savedAddColour[2]);
   (void)MV1_BackEnd_BeginDraw(model);  // 0 on both back ends: it only sets state.
 
   const int capacity = g_Model.meshOrderCapacity;
@@ -251,7 +251,8 @@ int MV1_DrawModelMeshes(MODELHANDLE* model) {
       (void)MV1_BackEnd_DrawMesh(lists[list][i], -1);  // A refused mesh is skipped.
 
   (void)MV1_BackEnd_EndDraw();  // 0 on both back ends: it only sets state.
-  SetAddColor(g_Model.savedAddColour[0], g_Model.savedAddColour[1], g_Model.savedAddColour[2]);
+  // Never refused: the colour is stored as given.
+  (void)SetAddColor(g_Model.savedAddColour[0], g_Model.savedAddColour[1], g_Model.savedAddColour[2]);
   model->drawPending = 0;
   return 0;
 }

@@ -130,8 +130,8 @@ class TestPlayOverlay : public ReZev::testing::SoftwareGraphics {
     canvas_ = ReZev::CreateEmptyGraphHandle(&param, kWidth, kHeight, 0, 0, 0, 0, 0);
     ASSERT_GT(canvas_, 0);
     ASSERT_EQ(ReZev::SetDrawTarget(canvas_), 0);
-    ReZev::SetBlendMode(ReZev::kBlendNone, 255);
-    ReZev::DrawRectangle(0, 0, kWidth, kHeight, ReZev::GetColorCode(255, 255, 255), 1);
+    EXPECT_EQ(ReZev::SetBlendMode(ReZev::kBlendNone, 255), 0);
+    EXPECT_EQ(ReZev::DrawRectangle(0, 0, kWidth, kHeight, ReZev::GetColorCode(255, 255, 255), 1), 0);
   }
   void TearDown() override {
     TestPlayMode = 0;

@@ -148,7 +148,7 @@ class SpriteTest : public ReZev::testing::SoftwareGraphics {
 
 TEST_F(SpriteTest, SheetsShadowsBushesBlendsFlashesAndOverlaysMatchAComposition) {
   test::RunPython(kSheets);
-  ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64));
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
   constexpr int32_t kBushChip = 3;
   g_MapState.passFlags[map_test::ChipTile(kBushChip)] = 0x40;
   map_test::SetCell(g_MapState, 0, 5, 1, kBushChip);
@@ -205,7 +205,7 @@ print(wrong)
 
 TEST_F(SpriteTest, TheWindowScaleAndTheMapZoomStretchTheCell) {
   test::RunPython(kSheets);
-  ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64));
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
   g_GameSettings.screen_scale = 2;
   g_MapState.zoomPercent = 200;
   Game_Character c = Standing(1, 0, 2, 1);  // Foot at (32, 32), zoomed to (64, 64), drawn at (128, 128).
@@ -229,7 +229,7 @@ chips.save('Data/chips.png')
 
 TEST_F(SpriteTest, ATileChipCharacterDrawsItsChipOfTheTileset) {
   test::RunPython(kComposeChip);
-  ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64));
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
   g_MapState.tileImageName = "chips.png";
   Game_Character c;
   c.graphicNumber = 1;
@@ -326,7 +326,7 @@ TEST_F(SpriteTest, TheCellFollowsDirectionPatternLayoutAndMovement) {
 
 TEST_F(SpriteTest, NothingIsDrawnAtNoOpacityNorBeyondTheSheet) {
   test::RunPython(kSheets);
-  ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64));
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
   const std::string before = Screen();
   Game_Character faded = Standing(2, 2, 2, 1);
   faded.pageBytes[0] = 1;  // Not even the shadow.

@@ -336,7 +336,7 @@ TEST_F(ScrollLayerTest, DrawsTheImageWrappedAtItsOffsetWithTheFogsBlend) {
     fog.DrawFog();
     int mode = -1;
     int parameter = -1;
-    ReZev::GetBlendMode(&mode, &parameter);
+    EXPECT_EQ(ReZev::GetBlendMode(&mode, &parameter), 0);
     EXPECT_EQ(mode, c.mode) << c.blend;
     EXPECT_EQ(parameter, c.parameter) << c.blend;
   }

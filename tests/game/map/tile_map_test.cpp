@@ -225,7 +225,9 @@ void DrawAndCompareScene(int32_t scale, int32_t canvas, bool byZoom = false) {
   tiles.Draw(0, -1);
   for (int row = 0; row < 18; ++row) {
     tiles.Draw(1, row);
-    if (row == 6) ReZev::DrawStretchGraph(166 * scale, 100 * scale, 178 * scale, 120 * scale, sprite, 1);
+    if (row == 6) {
+      EXPECT_EQ(ReZev::DrawStretchGraph(166 * scale, 100 * scale, 178 * scale, 120 * scale, sprite, 1), 0);
+    }
   }
   tiles.Draw(2, -1);
 

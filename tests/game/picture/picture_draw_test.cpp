@@ -79,12 +79,12 @@ TEST_F(PictureDrawTest, AnchorsZoomsAndTintsMatchAnIndependentComposition) {
     r.zoomY = c.zoomY;
     r.colour = c.red * 65536 + c.green * 256 + c.blue;
     ShowPictureRange(7, 7, r);
-    ReZev::ClearDrawTarget(nullptr);
+    EXPECT_EQ(ReZev::ClearDrawTarget(nullptr), 0);
     DrawPictureLayer(0);
     const std::string what = "case " + std::to_string(n);
     EXPECT_EQ(Mismatches(canvas, test::ReadFile("expected" + std::to_string(n) + ".rgb"), what), 0);
     int mode = -1, param = -1;
-    ReZev::GetBlendMode(&mode, &param);
+    EXPECT_EQ(ReZev::GetBlendMode(&mode, &param), 0);
     EXPECT_EQ(mode, 0) << what;  // Drawing leaves the blend mode neutral.
     EXPECT_EQ(param, 255) << what;
     ++n;
@@ -293,7 +293,7 @@ TEST_F(PictureDrawTest, OffScreenAxisAlignedImagesAreSkippedByTheirEdges) {
   for (const auto& c : cases) {
     g_PictureList.Clear(true);
     ShowPictureRange(1, 1, Request("sq.png", c.x, c.y));
-    ReZev::ClearDrawTarget(nullptr);
+    EXPECT_EQ(ReZev::ClearDrawTarget(nullptr), 0);
     DrawPictureLayer(0);
     bool any = false;
     for (int y = 0; y < picture_test::kScreenH && !any; ++y) {
@@ -398,7 +398,7 @@ TEST_F(PictureGeometryTest, RotatedImagesTakeOneRateBeforeVersion230AndTwoAxesFr
   } cases[] = {{229, 8, 4}, {230, 16, 4}};
   for (const auto& c : cases) {
     g_BasicGameData.version = c.version;
-    ReZev::ClearDrawTarget(nullptr);
+    EXPECT_EQ(ReZev::ClearDrawTarget(nullptr), 0);
     DrawPictureLayer(0);
     // The quadrangle's edge rule may leave out one row or column, never more.
     const int lit = LitPixels(canvas);
@@ -506,7 +506,7 @@ TEST_F(PictureBlendTest, BlendModesAndFadingOpacityReachTheLibrary) {
     PictureShowRequest r = Request("c.png", 20, 20);
     r.flags = c.blend;
     ShowPictureRange(1, 1, r);
-    ReZev::DrawRectangle(0, 0, 64, 64, ReZev::GetColorCode(128, 128, 128), 1);
+    EXPECT_EQ(ReZev::DrawRectangle(0, 0, 64, 64, ReZev::GetColorCode(128, 128, 128), 1), 0);
     DrawPictureLayer(0);
     EXPECT_TRUE(Near(Pixel(canvas, 23, 23), c.expected)) << c.blend << ": " << std::hex << Pixel(canvas, 23, 23);
     EXPECT_EQ(Pixel(canvas, 30, 30), grey) << c.blend;
@@ -522,7 +522,7 @@ TEST_F(PictureBlendTest, BlendModesAndFadingOpacityReachTheLibrary) {
   ErasePicture(p, 4, 0, kNoColourGiven);
   UpdatePicture(p);
   UpdatePicture(p);  // 2 of 4 frames left: half the opacity.
-  ReZev::ClearDrawTarget(nullptr);
+  EXPECT_EQ(ReZev::ClearDrawTarget(nullptr), 0);
   DrawPicture(p);
   EXPECT_EQ(p.lastDrawnLeft, 100);
   const uint32_t half = Pixel(canvas, 103, 13);
@@ -596,7 +596,7 @@ TEST_F(PictureEffectDrawTest, ColourOpacityAndAngleEffectsShowAsWorkedOut) {
   };
   for (const auto& c : cases) {
     Game_PictureSlot& p = WithEffect(c.kind, c.a1, c.a2, c.a3, c.frames, c.updates);
-    ReZev::ClearDrawTarget(nullptr);
+    EXPECT_EQ(ReZev::ClearDrawTarget(nullptr), 0);
     DrawPicture(p);
     EXPECT_TRUE(Near(Pixel(canvas, c.x, c.y), c.colour))
         << "kind " << c.kind << " after " << c.updates << ": " << std::hex << Pixel(canvas, c.x, c.y);

@@ -53,7 +53,7 @@ class PictureFixture : public ReZev::testing::SoftwareGraphics {
     const int32_t canvas = ReZev::CreateEmptyGraphHandle(&param, kScreenW, kScreenH, 0, 0, 0, 0, 0);
     EXPECT_GT(canvas, 0);
     EXPECT_EQ(ReZev::SetDrawTarget(canvas), 0);
-    ReZev::ClearDrawTarget(nullptr);
+    EXPECT_EQ(ReZev::ClearDrawTarget(nullptr), 0);
     return canvas;
   }
 

@@ -43,15 +43,15 @@ std::vector<uint32_t> DrawStampedScreen(const GpuRenderer* gpu) {
   }
   if (InitializeGraphics() != 0) return {};
   EXPECT_EQ(g_ActiveGraphicsSystem, gpu ? gpu->system : kGraphicsSoftware);
-  SetDrawTarget(kDrawTargetBackScreen);
-  ClearDrawTarget(nullptr);
+  EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(ClearDrawTarget(nullptr), 0);
   std::vector<uint32_t> pixels;
   {
     Game_ScreenMask mask;
     mask.FillScreenMask(0);
     mask.LoadMaskGraphic(3, 4, 1, 0, "hole.bmp");
     SetMaskScreenEnable(1);  // As a picture that uses the mask switches it.
-    DrawFillBox(0, 0, mask_scene::kWidth, mask_scene::kHeight, kRed);
+    EXPECT_EQ(DrawFillBox(0, 0, mask_scene::kWidth, mask_scene::kHeight, kRed), 0);
     SetMaskScreenEnable(0);
     pixels = mask_scene::ReadScreen();
     ReleaseMaskScreen();

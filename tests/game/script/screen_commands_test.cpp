@@ -47,7 +47,7 @@ class ScreenCommands : public ReZev::testing::SoftwareGraphics {
     g_SystemState.copy_screen = CopyScreenToNewGraph;
     ResetScreenEffects();
     std::filesystem::create_directories("Data");
-    ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
+    EXPECT_EQ(ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen), 0);
   }
   void TearDown() override {
     ResetScreenEffects();
@@ -68,8 +68,8 @@ class ScreenCommands : public ReZev::testing::SoftwareGraphics {
     return row[x] & 0xFFFFFF;
   }
   static void Fill(int r, int g, int b, int x1 = 0, int x2 = kWidth) {
-    ReZev::SetBlendMode(ReZev::kBlendNone, 255);
-    ReZev::DrawFillBox(x1, 0, x2, kHeight, ReZev::GetColorCode(r, g, b));
+    EXPECT_EQ(ReZev::SetBlendMode(ReZev::kBlendNone, 255), 0);
+    EXPECT_EQ(ReZev::DrawFillBox(x1, 0, x2, kHeight, ReZev::GetColorCode(r, g, b)), 0);
   }
   static int Channel(uint32_t colour, int shift) { return static_cast<int>((colour >> shift) & 0xFF); }
   static void ExpectNear(uint32_t got, int r, int g, int b, const char* what) {

@@ -23,7 +23,7 @@ class ScreenCopyTest : public ReZev::testing::SoftwareGraphics {
     canvas_ = ReZev::MakeRenderTargetGraph(320, 240, 0);
     ASSERT_GT(canvas_, 0);
     ASSERT_EQ(ReZev::SetDrawTarget(canvas_), 0);
-    ReZev::ClearDrawTargetAll();
+    EXPECT_EQ(ReZev::ClearDrawTargetAll(), 0);
   }
   void TearDown() override {
     g_GameSettings = GameSettingsBlock{};
@@ -35,7 +35,7 @@ class ScreenCopyTest : public ReZev::testing::SoftwareGraphics {
 TEST_F(ScreenCopyTest, ACaptureHoldsTheScreenAsItWasAndReplacesTheOldCopyOnlyWhenAsked) {
   Game_SystemState state;
   state.copy_screen = CopyScreenToNewGraph;
-  ReZev::DrawFillBox(10, 20, 30, 40, ReZev::GetColorCode(200, 100, 50));
+  EXPECT_EQ(ReZev::DrawFillBox(10, 20, 30, 40, ReZev::GetColorCode(200, 100, 50)), 0);
   ASSERT_EQ(state.CaptureScreen(kCaptureScreen), 1);
   const int32_t first = state.screen_copy.graph;
   ASSERT_GT(first, 0);
@@ -44,7 +44,7 @@ TEST_F(ScreenCopyTest, ACaptureHoldsTheScreenAsItWasAndReplacesTheOldCopyOnlyWhe
   EXPECT_EQ(Pixel(first, 29, 39), 0xC86432u);
 
   // The screen changes: the copy stays as it was until a refresh is asked for.
-  ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(0, 0, 255));
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(0, 0, 255)), 0);
   EXPECT_EQ(state.CaptureScreen(kCaptureScreen), 0);
   EXPECT_EQ(Pixel(first, 0, 0), 0u);
   state.screen_copy.refresh = 1;

@@ -654,7 +654,7 @@ TEST_F(TextBoxTest, SharpIconsAndImagesDrawNearestAndGiveTheOwnersSamplingBack) 
   for (const Case& c : {Case{Marker(22, Digits(1, 3)), 0, 1, 1}, Case{Marker(31, Digits(1, 3)), 0, 0, 1},
                         Case{Marker(31, Digits(1, 3)), 1, 0, 0}, Case{Marker(34) + "pic.bmp]", 0, 0, 1},
                         Case{Marker(23) + "pic.bmp]", 0, 1, 1}}) {
-    ReZev::SetTextureFilterMode(1);
+    EXPECT_EQ(ReZev::SetTextureFilterMode(1), 0);
     g_ModeAtImage = -1;
     Game_TextBox box;
     box.nearestFilterOwner = c.owner_nearest;

@@ -381,10 +381,10 @@ TEST_F(D3D11Core, AForcedDeviceLossGivesTheSameFrameAgain) {
   ASSERT_GE(graph, 0);
   const auto frame = [&] {
     g_GraphicsSystem.backgroundRed = 40, g_GraphicsSystem.backgroundGreen = 80, g_GraphicsSystem.backgroundBlue = 120;
-    ClearDrawTarget(nullptr);
-    DrawGraphAt(3, 2, graph, 0);
-    DrawBoxOutline(14, 4, 27, 19, 0xFFE0A010);
-    DrawCircle(20, 12, 4, 0xFF30C050, 1);
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
+    EXPECT_EQ(DrawGraphAt(3, 2, graph, 0), 0);
+    EXPECT_EQ(DrawBoxOutline(14, 4, 27, 19, 0xFFE0A010), 0);
+    EXPECT_EQ(DrawCircle(20, 12, 4, 0xFF30C050, 1), 0);
     return ReadGraph(-1, kScreenWidth, kScreenHeight);
   };
   const std::vector<uint32_t> before = frame();
@@ -609,7 +609,7 @@ TEST_F(D3D11Core, ALoaderThreadUploadsThroughTheMainThreadWithABufferOfItsOwn) {
   ASSERT_GE(graph, 0);
   (void)Graphics_D3D11_Texture_ReleaseCommonBuffer();  // Not what this test checks.
   // Drawing still batched when the upload comes is drawn first, on the main thread.
-  ClearDrawTarget(nullptr);
+  EXPECT_EQ(ClearDrawTarget(nullptr), 0);
   ASSERT_EQ(DrawFillBox(2, 2, 5, 5, 0xFF40C080), 0);
   ASSERT_GT(g_D3D11VertexBatch.count, 0);
   upload_graph = graph;

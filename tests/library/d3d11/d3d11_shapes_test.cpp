@@ -204,7 +204,7 @@ TEST_F(Shapes, RingsCoverTheirSpanTableInsideTheDrawArea) {
     if (oval) {
       (void)CalcOvalRingSpans(x, y, rx, ry, thickness, table.data());  // The radii are in range, so the spans are made.
     } else {
-      CalcCircleRingSpans(x, y, rx, thickness, table.data());
+      EXPECT_EQ(CalcCircleRingSpans(x, y, rx, thickness, table.data()), 0);
     }
     std::vector<std::array<int, 3>> spans;
     const auto add = [&](int row, int x0, int x1) {

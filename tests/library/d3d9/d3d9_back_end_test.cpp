@@ -156,9 +156,9 @@ TEST_F(D3D9BackEnd, AnImageUploadedThroughTheTableReadsBackExactlyAndSurvivesALo
   const auto draw_frame = [graph] {
     EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     EXPECT_EQ(DrawGraphAt(3, 5, graph, 0), 0);
-    SetBlendMode(kBlendAlpha, 128);
+    EXPECT_EQ(SetBlendMode(kBlendAlpha, 128), 0);
     EXPECT_EQ(DrawRectangle(8, 8, 30, 20, GetColorCode(255, 255, 0), 1), 0);
-    SetBlendMode(kBlendNone, 255);
+    EXPECT_EQ(SetBlendMode(kBlendNone, 255), 0);
     EXPECT_EQ(DrawCircle(40, 40, 9, GetColorCode(0, 255, 255), 1, 1), 0);
     return ReadBack(-1, kScreen, kScreen);
   };
@@ -279,9 +279,9 @@ TEST_F(D3D9BackEnd, ALoaderThreadsImageReachesARenderTargetThroughTheMainThread)
   const HandleValue target = MakeRenderTargetGraph(8, 8, 0);
   ASSERT_GE(target, 0);
   BASEIMAGE image = Asymmetric(8, 8);
-  SetBlendMode(kBlendAlpha, 128);
+  EXPECT_EQ(SetBlendMode(kBlendAlpha, 128), 0);
   ASSERT_EQ(DrawRectangle(0, 0, 4, 4, GetColorCode(255, 0, 0), 1), 0);
-  SetBlendMode(kBlendNone, 255);
+  EXPECT_EQ(SetBlendMode(kBlendNone, 255), 0);
   ASSERT_GT(g_D3D9VertexBatch.count, 0) << "the box waits in the batch";
   g_LoaderTransfer.image = &image;
   g_LoaderTransfer.target = target;
@@ -306,7 +306,7 @@ TEST_F(D3D9BackEnd, TheScreenIsReadThroughAPooledSurfaceThatTheUnlockGivesBack) 
   ASSERT_GE(slot, 0);
   EXPECT_EQ(g_D3D9Resources.surfaces[static_cast<size_t>(slot)].in_use, 1);
   EXPECT_EQ(image.width, 5);
-  UnlockGraphBaseImage();
+  EXPECT_EQ(UnlockGraphBaseImage(), 0);
   EXPECT_EQ(Graphics_D3D9_LockedPoolSlot(), -1);
   EXPECT_EQ(g_D3D9Resources.surfaces[static_cast<size_t>(slot)].in_use, 0) << "given back, still pooled";
   EXPECT_EQ(g_D3D9Resources.surfaces[static_cast<size_t>(slot)].valid, 1);
@@ -357,7 +357,7 @@ TEST_F(D3D9BackEnd, APixelOfAFloatTargetIsClampedToTheByteRange) {
   ASSERT_EQ(SetDrawTarget(single), 0);
   EXPECT_EQ(GetDrawTargetPixel(0, 0), int64_t{0xFF3FFFFF});
   EXPECT_EQ(GetDrawTargetPixel(1, 0), int64_t{0xFFFFFFFF});
-  SetDrawTarget(kDrawTargetBackScreen);
+  EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
 }
 
 TEST_F(D3D9BackEnd, ATargetLargerThanTheZBufferWithoutItsOwnDepthDrawsWithNone) {

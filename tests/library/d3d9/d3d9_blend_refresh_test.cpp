@@ -349,8 +349,8 @@ TEST(D3D9UserBlend, ADescriptionByHandleDrawsWithTheGraphsTexture) {
   ASSERT_EQ(SetGraphicsDeviceKind(1), 0);
   ASSERT_EQ(InitializeGraphics(), 0);
   ASSERT_EQ(g_ActiveGraphicsSystem, kGraphicsD3D9);
-  SetDrawTarget(kDrawTargetBackScreen);
-  ClearDrawTarget(nullptr);
+  EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(ClearDrawTarget(nullptr), 0);
   BASEIMAGE image{};
   ASSERT_EQ(CreateXRGB8BaseImage(4, 4, &image), 0);
   for (int y = 0; y < 4; ++y)

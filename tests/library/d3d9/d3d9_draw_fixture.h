@@ -63,7 +63,7 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
     std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
     ASSERT_EQ(Graphics_D3D9_StateCache_SetDefault(kScreen, kScreen, back_, address), 0);
     g_DrawSettings.brightColor = 0xffffff;
-    ResetDrawSettings();
+    EXPECT_EQ(ResetDrawSettings(), 0);
     SetArea(0, 0, kScreen, kScreen);
     Graphics_D3D9_UpdateBaseDiffuseColor();
     Graphics_D3D9_ApplyDrawSettings(0);

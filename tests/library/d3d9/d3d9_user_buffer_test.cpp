@@ -166,7 +166,7 @@ TEST_P(D3D9UserBuffers, ALoaderThreadsWriteReachesTheDeviceThroughTheMainThread)
   ASSERT_EQ(bytes.size(), 80u);
   EXPECT_EQ(std::memcmp(bytes.data() + 40, kLoaderBytes, sizeof kLoaderBytes), 0);
   // The main thread still draws.
-  SetDrawTarget(kDrawTargetBackScreen);
+  EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
   ASSERT_EQ(DrawFillBox(0, 0, 8, 8, 0x00ff8040), 0);
   EXPECT_EQ(GetDrawTargetPixel(3, 3) & 0xffffff, 0xff8040);
   DeleteHandle(vertices);

@@ -41,7 +41,7 @@ class FilterGraphs : public SoftwareGraphics {
     Pixels out;
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) out.push_back(GetBaseImagePixelARGB(&locked, x, y));
-    UnlockGraphBaseImage();
+    (void)UnlockGraphBaseImage();  // Closing the lock cannot fail.
     return out;
   }
   static Pixels Noise(int width, int height, uint32_t seed = 1) {

@@ -286,9 +286,9 @@ uint32_t FilterOne(uint32_t pixel, int type, std::initializer_list<double> argum
   EXPECT_EQ(ApplyGraphFilterInPlace(graph, type, std::span(arguments.begin(), arguments.size())), 0);
   const int rect[4] = {0, 0, 1, 1};
   BASEIMAGE locked{};
-  LockGraphToBaseImage(rect, &locked, graph, 0, 0, 1, 0);
+  EXPECT_EQ(LockGraphToBaseImage(rect, &locked, graph, 0, 0, 1, 0), 0);
   const uint32_t out = GetBaseImagePixelARGB(&locked, 0, 0);
-  UnlockGraphBaseImage();
+  EXPECT_EQ(UnlockGraphBaseImage(), 0);
   return out;
 }
 
@@ -420,7 +420,7 @@ TEST_F(GraphFilter, TheScreenAsDestinationReceivesThePixelsAtTheDestinationPosit
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x)
       EXPECT_EQ(GetBaseImagePixelARGB(&locked, x, y) & 0xFFFFFF, (source[y * 6 + x] ^ 0xFFFFFFu) & 0xFFFFFF);
-  UnlockGraphBaseImage();
+  EXPECT_EQ(UnlockGraphBaseImage(), 0);
 }
 
 TEST_F(GraphFilter, DownScaleAveragesBlocksAndClearsTheRestInPlace) {

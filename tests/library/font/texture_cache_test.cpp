@@ -95,6 +95,9 @@ class TextureCacheTest : public ::testing::Test {
     g_D3D11BackEnd.IsDeviceCreated = [] { return 1; };
     g_D3D11BackEnd.CreateOrigTexture = [](GRAPHORIG*, int) { return 0; };
     g_D3D11BackEnd.ReleaseOrigTexture = [](GRAPHORIG*) { return 0; };
+    g_D3D11BackEnd.SetDrawArea = [](int, int, int, int) { return 0; };
+    g_D3D11BackEnd.SetBlendGraph = [](void*, int, const int*) { return 0; };
+    g_D3D11BackEnd.DrawFillBox = [](int, int, int, int, uint32_t) { return 0; };  // The inverting passes.
     g_D3D11BackEnd.BltBaseImageToGraph = [](const int* rect, int x, int y, int, const BASEIMAGE*, const BASEIMAGE*, int,
                                             int, int, int) {
       uploads.push_back({rect[0], rect[1], rect[2], rect[3], x, y});
@@ -107,7 +110,7 @@ class TextureCacheTest : public ::testing::Test {
     g_DrawSettings.drawScreenWidth = 640;
     g_DrawSettings.drawScreenHeight = 480;
     g_DrawSettings.renderTarget[0] = kDrawTargetBackScreen;
-    SetDrawClipArea(0, 0, 640, 480);
+    EXPECT_EQ(SetDrawClipArea(0, 0, 640, 480), 0);
     g_DrawSettings.blendGraph = -1;
     g_DrawSettings.brightColor = 0xFFFFFF;
     ASSERT_EQ(MemImg_InitializeManager(), 0);
@@ -301,7 +304,7 @@ TEST_F(TextureCacheTest, PassesDrawEdgesOrBodiesAndTheCallersBlendGraphWaits) {
     EXPECT_EQ(g_DrawSettings.blendGraphBorderParam, 40);
     EXPECT_EQ(g_DrawSettings.blendGraphBorderRange, 70);
   }
-  SetBlendGraphWithParam(-1, 0, 0);
+  EXPECT_EQ(SetBlendGraphWithParam(-1, 0, 0), 0);
 }
 
 TEST_F(TextureCacheTest, PositionsAndScalesChooseTheirDrawersWithTheCellMargin) {
@@ -391,7 +394,7 @@ TEST_F(TextureCacheTest, WithoutNativeSubtractionTextIsAddedBetweenInvertingPass
   drawn.clear();
   ASSERT_EQ(DrawWideTextToHandle(0, 0, u"A", -1, 0xFFFFFF, font, 0, 0), 0);
   EXPECT_EQ(drawn[0].blend_mode, kBlendSub);
-  SetBlendMode(kBlendNone, 255);
+  EXPECT_EQ(SetBlendMode(kBlendNone, 255), 0);
 }
 
 TEST_F(TextureCacheTest, AnOversizeGlyphStaysInsideItsTextureCell) {

@@ -35,6 +35,7 @@ std::vector<GraphQuadVertex> list_vertices;
 std::vector<float> plain_draws;  // x as a float, alignment flag, width of the graph drawn.
 std::vector<Transfer> transfers;
 int quad_list_result = 0;
+int fill_box_result = 0;
 
 class HardwareDraws : public ::testing::Test {
  protected:
@@ -50,6 +51,9 @@ class HardwareDraws : public ::testing::Test {
     g_GraphicsDeviceCaps.blendOperationSupported = 1;
     GraphicsBackEndInterface& body = g_D3D11BackEnd;
     body.CreateOrigTexture = [](GRAPHORIG*, int) { return 0; };
+    body.SetDrawArea = [](int, int, int, int) { return 0; };
+    body.SetRenderTarget = [](int, int, int, void*, void*, void*, void*) { return 0; };
+    body.DrawFillBox = [](int, int, int, int, uint32_t) { return fill_box_result; };
     body.DrawQuadGraph = [](const float* corners, GRAPHDATA*, GRAPHDATA*, int, int alignment) {
       Quad quad{{}, alignment};
       std::copy_n(corners, 8, quad.corners);
@@ -74,7 +78,7 @@ class HardwareDraws : public ::testing::Test {
     g_GraphicsSystem.screenWidth = 640;
     g_GraphicsSystem.screenHeight = 480;
     g_DrawSettings.renderTarget[0] = kDrawTargetBackScreen;
-    SetDrawClipArea(0, 0, 640, 480);
+    EXPECT_EQ(SetDrawClipArea(0, 0, 640, 480), 0);
   }
   void TearDown() override {
     TermHandleType(kHandleTypeGraph);
@@ -82,6 +86,7 @@ class HardwareDraws : public ::testing::Test {
     g_ActiveGraphicsSystem = kGraphicsSoftware;
     g_HardwareGraphicsReady = 0;
     g_GraphicsSystem.started = 0;
+    fill_box_result = 0;
   }
   static HandleValue Graph(int width, int height, int max_texture = 0, bool draw_target = false) {
     GRAPHCREATEPARAM settings;
@@ -95,7 +100,7 @@ class HardwareDraws : public ::testing::Test {
   }
   static DrawRect Area() {
     DrawRect area{};
-    GetDrawClipArea(&area);
+    EXPECT_EQ(GetDrawClipArea(&area), 0);
     return area;
   }
 };
@@ -103,7 +108,7 @@ class HardwareDraws : public ::testing::Test {
 TEST_F(HardwareDraws, TilesAreOddRowsOfQuadsCoveringTheDiagonalFromTheCentre) {
   const HandleValue graph = Graph(32, 32);
   ASSERT_GE(graph, 0);
-  SetDrawClipArea(5, 6, 600, 400);
+  EXPECT_EQ(SetDrawClipArea(5, 6, 600, 400), 0);
   ASSERT_EQ(DrawTiledGraph(0, 0, 100, 100, 0, 0, 1.0, 0.0, graph, 1), 0);
   // Diagonal 141.42 over 32 plus 2 is 6, made odd: 7 x 7, starting 3.5 copies before the centre (50, 50).
   ASSERT_EQ(quads.size(), 49u);
@@ -159,9 +164,9 @@ TEST_F(HardwareDraws, FillingPartOfAGraphDrawsIntoADrawTargetAndTransfersIntoAny
 
   const HandleValue target = Graph(64, 64, 0, true);
   ASSERT_GE(target, 0);
-  SetBlendMode(kBlendAlpha, 99);
-  SetDrawClipArea(1, 2, 30, 40);
-  FillGraphRect(target, 2, 2, 4, 4, 9, 9, 9, 9);
+  EXPECT_EQ(SetBlendMode(kBlendAlpha, 99), 0);
+  EXPECT_EQ(SetDrawClipArea(1, 2, 30, 40), 0);
+  EXPECT_EQ(FillGraphRect(target, 2, 2, 4, 4, 9, 9, 9, 9), 0);
   EXPECT_EQ(transfers.size(), 1u) << "a draw target is drawn into, not sent an image";
   EXPECT_EQ(GetDrawTarget(), kDrawTargetBackScreen);
   EXPECT_EQ(g_DrawSettings.blendMode, kBlendAlpha);
@@ -182,9 +187,9 @@ TEST_F(HardwareDraws, SubtractionWithoutDeviceSupportInvertsAddsAndInvertsBack) 
     return 0;
   };
   const HandleValue graph = Graph(16, 16);
-  SetBlendMode(kBlendSub, 128);
+  EXPECT_EQ(SetBlendMode(kBlendSub, 128), 0);
   g_DrawSettings.brightColor = 0x00FFFFFF;
-  SetDrawBrightness(128, 64, 32);
+  EXPECT_EQ(SetDrawBrightness(128, 64, 32), 0);
   colour_words.clear();
   g_GraphicsDeviceCaps.blendOperationSupported = 0;
   ASSERT_EQ(DrawGraphAt(10, 10, graph, 0), 0);
@@ -195,6 +200,11 @@ TEST_F(HardwareDraws, SubtractionWithoutDeviceSupportInvertsAddsAndInvertsBack) 
                                                   {5, 128}, {3, 255}, {3, 255}, {3, 128}};
   EXPECT_EQ(colour_words, expected);
   EXPECT_EQ(g_DrawSettings.brightColor, 0x804020u);
+  // An inverting pass that does not draw leaves an addition on the target: the draw says so.
+  fill_box_result = -1;
+  EXPECT_EQ(DrawGraphAt(10, 10, graph, 0), -1);
+  EXPECT_EQ(g_DrawSettings.blendMode, kBlendSub) << "the mode is put back all the same";
+  fill_box_result = 0;
   // A device that subtracts draws at once.
   g_GraphicsDeviceCaps.blendOperationSupported = 1;
   colour_words.clear();

@@ -128,14 +128,14 @@ TEST_F(Scene, FlipsPartsAndBlendsMatchAPlainComposition) {
     *sy = y - 30 + 3;
   });
   // Blended over what is already there, inside a narrowed clip area.
-  SetDrawClipArea(0, 0, 45, 480);
-  SetBlendMode(kBlendAlpha, 128);
+  EXPECT_EQ(SetDrawClipArea(0, 0, 45, 480), 0);
+  EXPECT_EQ(SetBlendMode(kBlendAlpha, 128), 0);
   ASSERT_EQ(DrawGraphAt(35, 12, graph, 0), 0);
   Paint(35, 12, 45, 12 + kGraphH, 1, 128, [](int x, int y, int* sx, int* sy) {
     *sx = x - 35;
     *sy = y - 12;
   });
-  SetBlendMode(kBlendAdd, 200);
+  EXPECT_EQ(SetBlendMode(kBlendAdd, 200), 0);
   ASSERT_EQ(DrawGraphAtF(2.9f, 8.2f, graph, 0), 0);
   Paint(2, 8, 2 + kGraphW, 8 + kGraphH, 2, 200, [](int x, int y, int* sx, int* sy) {
     *sx = x - 2;
@@ -144,7 +144,7 @@ TEST_F(Scene, FlipsPartsAndBlendsMatchAPlainComposition) {
   ExpectScreenMatchesModel();
   // The narrowed areas of the part draws were put back.
   DrawRect area{};
-  GetDrawClipArea(&area);
+  EXPECT_EQ(GetDrawClipArea(&area), 0);
   EXPECT_EQ(area.x2, 45);
 }
 
@@ -173,7 +173,7 @@ TEST_F(Scene, RefusalsAndEmptyDrawsLeaveTheScreenAndAreaAlone) {
   // A tiny scale would ask for billions of copies; the count is capped, so the call comes back.
   EXPECT_EQ(DrawTiledGraph(0, 0, 4, 4, 0, 0, 1e-9, 0.0, graph, 0), 0);
   DrawRect area{};
-  GetDrawClipArea(&area);
+  EXPECT_EQ(GetDrawClipArea(&area), 0);
   EXPECT_EQ(area.x2, kScreenW);
   EXPECT_EQ(area.y2, kScreenH);
 }
@@ -251,8 +251,8 @@ TEST_F(Scene, TilesCoverTheRectangleRepeatingTheGraphFromTheOffset) {
 
 TEST_F(Scene, ShapesSortTheirCornersAndAThickLineOfNoLengthDrawsNothing) {
   const uint32_t c = 0x00ABCDEF;
-  DrawBoxOutline(30, 20, 10, 5, c);  // Both axes reversed.
-  DrawBoxOutline(50, 5, 70, 20, c);
+  EXPECT_EQ(DrawBoxOutline(30, 20, 10, 5, c), 0);  // Both axes reversed.
+  EXPECT_EQ(DrawBoxOutline(50, 5, 70, 20, c), 0);
   for (int x = 10; x < 30; ++x) {
     EXPECT_EQ(Pixel(x, 5), c);
     EXPECT_EQ(Pixel(x, 19), c);
@@ -260,15 +260,15 @@ TEST_F(Scene, ShapesSortTheirCornersAndAThickLineOfNoLengthDrawsNothing) {
     EXPECT_EQ(Pixel(x + 40, 19), c);
   }
   EXPECT_EQ(Pixel(15, 10), 0);
-  DrawBoxOutline(90, 5, 110, 20, c);
-  DrawBoxOutline(110, 5, 130, 20, c);
+  EXPECT_EQ(DrawBoxOutline(90, 5, 110, 20, c), 0);
+  EXPECT_EQ(DrawBoxOutline(110, 5, 130, 20, c), 0);
   EXPECT_EQ(DrawLine(200, 200, 200, 200, c, 4), 0);
   EXPECT_EQ(DrawThickLine(300, 300, 300, 300, c, 6), 0);
   for (int y = 190; y < 310; ++y) {
     for (int x = 190; x < 310; ++x) ASSERT_EQ(Pixel(x, y), 0);
   }
   // Odd thickness along an axis is a box centred on the line.
-  DrawLine(10, 100, 10, 150, c, 3);
+  EXPECT_EQ(DrawLine(10, 100, 10, 150, c, 3), 0);
   EXPECT_EQ(Pixel(8, 120), 0);
   EXPECT_EQ(Pixel(9, 120), c);
   EXPECT_EQ(Pixel(11, 120), c);
@@ -311,13 +311,13 @@ TEST_F(Scene, RingsLieBetweenTheOuterAndInnerOutlines) {
   // Inner radius: radius - thickness / 2, one more for an even thickness; 0 or less leaves a disc.
   for (const Case c : {Case{10, 3, 11, 9}, Case{10, 2, 11, 10}, Case{6, 13, 12, 0}}) {
     const uint32_t ink = 0x00FF00FF;
-    ClearDrawTarget(nullptr);
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     MemImg_DrawCircle(softDrawTarget, 100, 100, c.outer, ink, 1, 0, 0);
     const auto outer = RowExtents(ink);
-    ClearDrawTarget(nullptr);
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     if (c.inner > 0) MemImg_DrawCircle(softDrawTarget, 100, 100, c.inner, ink, 0, 0, 0);
     const auto inner = RowInnermost(ink, 100);
-    ClearDrawTarget(nullptr);
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     ASSERT_EQ(DrawCircle(100, 100, c.radius, ink, 0, c.thickness), 0);
     for (int y = 0; y < kScreenH; ++y) {
       for (int x = 0; x < kScreenW; ++x) {
@@ -349,17 +349,17 @@ TEST_F(Scene, RingsAcrossOrFarPastTheScreensEdgeShowOnlyTheirVisiblePart) {
   for (const Ring& ring : rings) {
     // Far off to either side, even where a 16-bit position would wrap round into view: nothing shows.
     for (const int far : {65536 + 100, -65536 + 100, 40000}) {
-      ClearDrawTarget(nullptr);
+      EXPECT_EQ(ClearDrawTarget(nullptr), 0);
       ASSERT_EQ(ring(far), 0);
       const std::vector<uint32_t> shown = capture();
       EXPECT_EQ(std::count(shown.begin(), shown.end(), 0u), kScreenW * kScreenH) << far;
     }
     // Across the left and the right edge: the same pixels as the whole ring 100 pixels further in.
     for (const auto& [across, inside] : {std::pair{-3, 97}, std::pair{kScreenW + 2, kScreenW - 98}}) {
-      ClearDrawTarget(nullptr);
+      EXPECT_EQ(ClearDrawTarget(nullptr), 0);
       ASSERT_EQ(ring(inside), 0);
       const std::vector<uint32_t> whole = capture();
-      ClearDrawTarget(nullptr);
+      EXPECT_EQ(ClearDrawTarget(nullptr), 0);
       ASSERT_EQ(ring(across), 0);
       const std::vector<uint32_t> cut = capture();
       const int shift = inside - across;
@@ -377,17 +377,17 @@ TEST_F(Scene, RingsAcrossOrFarPastTheScreensEdgeShowOnlyTheirVisiblePart) {
 }
 
 TEST_F(Scene, ARadiusZeroCircleIsOnePixelAndOvalRingsStayInsideTheOuterOval) {
-  ClearDrawTarget(nullptr);
-  DrawCircle(50, 60, 0, 0x00123456, 1, 1);
+  EXPECT_EQ(ClearDrawTarget(nullptr), 0);
+  EXPECT_EQ(DrawCircle(50, 60, 0, 0x00123456, 1, 1), 0);
   EXPECT_EQ(Pixel(50, 60), 0x00123456u);
   EXPECT_EQ(Pixel(51, 60) | Pixel(49, 60) | Pixel(50, 59) | Pixel(50, 61), 0u);
   for (const bool wide : {false, true}) {
     const int rx = wide ? 30 : 12, ry = wide ? 12 : 30;
     const uint32_t ink = 0x0000FF00;
-    ClearDrawTarget(nullptr);
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     MemImg_DrawOval(softDrawTarget, 200, 200, rx + 2, ry + 2, ink, 1, 0, 0);
     const auto outer = RowExtents(ink);
-    ClearDrawTarget(nullptr);
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     ASSERT_EQ(DrawOval(200, 200, rx, ry, ink, 0, 5), 0);
     const auto ring = RowExtents(ink);
     int rows = 0;
@@ -408,7 +408,7 @@ TEST_F(Scene, AnOvalRingOfAHugeRadiusEndsWhereItsEllipseDoes) {
   constexpr int kRadiusX = 60000, kRadiusY = 20, kThickness = 3, kRight = 300, kMiddle = 200;
   constexpr int kCentreX = kRight - kRadiusX;
   const uint32_t ink = 0x000000FF;
-  ClearDrawTarget(nullptr);
+  EXPECT_EQ(ClearDrawTarget(nullptr), 0);
   ASSERT_EQ(DrawOval(kCentreX, kMiddle, kRadiusX, kRadiusY, ink, 0, kThickness), 0);
   const auto ring = RowExtents(ink);
   const double outer_x = kRadiusX + kThickness / 2, outer_y = kRadiusY + kThickness / 2;
@@ -441,13 +441,13 @@ TEST_F(Scene, AMaskLetsDrawingThroughOnlyWhereItsByteIsZero) {
   };
   // The model draws everything, then puts back what the mask held back.
   const std::vector<uint32_t> before = model;
-  SetBlendMode(kBlendAlpha, 100);
+  EXPECT_EQ(SetBlendMode(kBlendAlpha, 100), 0);
   ASSERT_EQ(DrawGraphFlipped(28, 18, graph, 0, 1, 1), 0);
   Paint(28, 18, 28 + kGraphW, 18 + kGraphH, 1, 100, [](int x, int y, int* sx, int* sy) {
     *sx = kGraphW - 1 - (x - 28);
     *sy = kGraphH - 1 - (y - 18);
   });
-  SetBlendMode(kBlendNone, 0);
+  EXPECT_EQ(SetBlendMode(kBlendNone, 0), 0);
   ASSERT_EQ(DrawGraphPart(40, 25, 2, 2, 8, 6, graph, 0, 0, 0), 0);
   Paint(40, 25, 48, 31, 0, 255, [](int x, int y, int* sx, int* sy) {
     *sx = x - 40 + 2;
@@ -462,10 +462,10 @@ TEST_F(Scene, AMaskLetsDrawingThroughOnlyWhereItsByteIsZero) {
 
   // A blocked plane holds everything back; an open one lets everything through.
   ASSERT_EQ(PaintMaskScreen(1), 0);
-  DrawFillBox(0, 0, kScreenW, kScreenH, 0x00FFFFFF);
+  EXPECT_EQ(DrawFillBox(0, 0, kScreenW, kScreenH, 0x00FFFFFF), 0);
   ExpectScreenMatchesModel();
   ASSERT_EQ(PaintMaskScreen(0), 0);
-  DrawFillBox(0, 0, 10, 10, 0x00FFFFFF);
+  EXPECT_EQ(DrawFillBox(0, 0, 10, 10, 0x00FFFFFF), 0);
   EXPECT_EQ(Pixel(9, 9), 0x00FFFFFFu);
   ASSERT_EQ(ReleaseMaskScreen(), 0);
   EXPECT_EQ(SetMaskScreenEnable(1), -1);
@@ -495,7 +495,7 @@ TEST_F(Scene, TheMaskPlaneCoversADrawTargetLargerThanTheScreen) {
   EXPECT_GE(g_MaskState.width, 800);
   EXPECT_GE(g_MaskState.height, 600);
   ASSERT_EQ(PaintMaskScreen(1), 0);
-  DrawFillBox(0, 0, 800, 600, 0x00FFFFFF);
+  EXPECT_EQ(DrawFillBox(0, 0, 800, 600, 0x00FFFFFF), 0);
   EXPECT_EQ(Pixel(799, 599), 0u);
   // Back on the screen the plane keeps its size and what it holds.
   ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
@@ -518,21 +518,22 @@ TEST_F(Scene, TurningAboutAPointReducesToThePlainDrawsItNames) {
     int xflip;
   };
   for (const Case c : {Case{1, 1, 0, 1}, Case{2, 3, 0, 0}, Case{2, 3, 0, 1}, Case{1, 1, 0.5, 0}}) {
-    ClearDrawTarget(nullptr);
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     ASSERT_EQ(DrawGraphRotatedAtPoint(100, 80, 4, 3, c.scale_x, c.scale_y, c.angle, graph, 0, c.xflip, 0), 0);
     const auto turned = Capture();
-    ClearDrawTarget(nullptr);
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     if (c.angle != 0) {
       // The centre sits (2, 1.5) from the pivot, turned by the angle.
       const double ox = kGraphW * 0.5 - 4, oy = kGraphH * 0.5 - 3;
-      DrawGraphRotated(static_cast<float>(100 + ox * std::cos(c.angle) - oy * std::sin(c.angle)),
-                       static_cast<float>(80 + ox * std::sin(c.angle) + oy * std::cos(c.angle)), 1.0, c.angle, graph, 0,
-                       0, 0);
+      EXPECT_EQ(DrawGraphRotated(static_cast<float>(100 + ox * std::cos(c.angle) - oy * std::sin(c.angle)),
+                                 static_cast<float>(80 + ox * std::sin(c.angle) + oy * std::cos(c.angle)), 1.0, c.angle,
+                                 graph, 0, 0, 0),
+                0);
     } else if (c.scale_x == 1) {
-      DrawGraphFlipped(96, 77, graph, 0, c.xflip, 0);
+      EXPECT_EQ(DrawGraphFlipped(96, 77, graph, 0, c.xflip, 0), 0);
     } else {
       const float left = 100 - 8.0f, right = left + kGraphW * 2, top = 80 - 9.0f, bottom = top + kGraphH * 3;
-      DrawStretchGraphF(c.xflip ? right : left, top, c.xflip ? left : right, bottom, graph, 0);
+      EXPECT_EQ(DrawStretchGraphF(c.xflip ? right : left, top, c.xflip ? left : right, bottom, graph, 0), 0);
     }
     EXPECT_TRUE(turned == Capture()) << c.scale_x << " " << c.angle;
     EXPECT_NE(turned[80 * kScreenW + 100] & 0xFFFFFF, 0u);
@@ -591,10 +592,10 @@ TEST_F(Scene, AnOpenMaskLetsEveryDrawThroughWhole) {
     return pixels;
   };
   for (const Case& c : cases) {
-    ClearDrawTargetAll();
+    EXPECT_EQ(ClearDrawTargetAll(), 0);
     ASSERT_EQ(c.draw(), 0) << c.name;
     const std::vector<uint32_t> unmasked = capture();
-    ClearDrawTargetAll();
+    EXPECT_EQ(ClearDrawTargetAll(), 0);
     ASSERT_EQ(MakeMaskScreen(), 0);
     ASSERT_EQ(PaintMaskScreen(0), 0);
     ASSERT_EQ(c.draw(), 0) << c.name;

@@ -30,7 +30,7 @@ struct SoftwareScreen : testing::Test {
   }
   static DrawRect Area() {
     DrawRect r{};
-    GetDrawClipArea(&r);
+    EXPECT_EQ(GetDrawClipArea(&r), 0);
     return r;
   }
 };
@@ -68,29 +68,29 @@ TEST_F(SoftwareScreen, ClipAreaIsSortedAndKeptInsideTheTarget) {
 
 TEST_F(SoftwareScreen, AnEmptyClipAreaStopsDrawingUntilAnAreaWithSizeIsSet) {
   const uint32_t white = 0xFFFF;
-  SetDrawClipArea(10, 10, 10, 200);
+  EXPECT_EQ(SetDrawClipArea(10, 10, 10, 200), 0);
   EXPECT_EQ(DrawFillBox(0, 0, 640, 480, white), 0);
   EXPECT_EQ(DrawLine(0, 20, 100, 20, white, 5), 0);
   EXPECT_EQ(GetDrawTargetPixel(10, 20), 0);
-  SetDrawClipArea(0, 0, 640, 480);
-  DrawFillBox(0, 0, 640, 480, white);
+  EXPECT_EQ(SetDrawClipArea(0, 0, 640, 480), 0);
+  EXPECT_EQ(DrawFillBox(0, 0, 640, 480, white), 0);
   EXPECT_EQ(GetDrawTargetPixel(10, 20), white);
 }
 
 TEST_F(SoftwareScreen, SettingsClampAndRefuseOutOfRangeCodes) {
   int mode = 0, param = 0;
-  SetBlendMode(kBlendAlpha, 300);
-  GetBlendMode(&mode, &param);
+  EXPECT_EQ(SetBlendMode(kBlendAlpha, 300), 0);
+  EXPECT_EQ(GetBlendMode(&mode, &param), 0);
   EXPECT_EQ(param, 255);
-  SetBlendMode(kBlendAlpha, -5);
-  GetBlendMode(&mode, &param);
+  EXPECT_EQ(SetBlendMode(kBlendAlpha, -5), 0);
+  EXPECT_EQ(GetBlendMode(&mode, &param), 0);
   EXPECT_EQ(param, 0);
   EXPECT_EQ(MemImgDrawState.BlendParam, 0);
   EXPECT_EQ(SetBlendMode(33, 10), -1);
   EXPECT_EQ(SetBlendMode(-1, 10), -1);
-  GetBlendMode(&mode, nullptr);
+  EXPECT_EQ(GetBlendMode(&mode, nullptr), 0);
   EXPECT_EQ(mode, kBlendAlpha);
-  SetDrawBrightness(-1, 128, 999);
+  EXPECT_EQ(SetDrawBrightness(-1, 128, 999), 0);
   EXPECT_EQ(g_DrawSettings.brightColor, 0x000080FFu);
   EXPECT_EQ(MemImgDrawState.BrightColor, 0x000080FFu);
   EXPECT_EQ(SetSamplerAddressModeUV(1, 2, -2), -1);
@@ -109,7 +109,7 @@ TEST_F(SoftwareScreen, ClipRectEmptiesAReversedRectangleWithoutSwapping) {
                         {{-10, 470, 700, 500}, {0, 470, 640, 480}},
                         {{700, -5, 800, 0}, {640, 0, 640, 0}}};
   for (auto c : cases) {
-    ClipRect(&c.in, &clip);
+    EXPECT_EQ(ClipRect(&c.in, &clip), 0);
     EXPECT_TRUE(c.in == c.out) << c.out.x1;
   }
 }
@@ -120,7 +120,7 @@ TEST_F(SoftwareScreen, DrawTargetRefusalsChangeNothing) {
   ASSERT_GT(blend, 0);
   ASSERT_GT(alpha, 0);
   ASSERT_EQ(GetGraphData(alpha)->softImage.Store->HasAlpha, 1);  // Software drawing cannot target it.
-  SetDrawClipArea(5, 6, 7, 8);
+  EXPECT_EQ(SetDrawClipArea(5, 6, 7, 8), 0);
   for (const int value : {static_cast<int>(blend), static_cast<int>(alpha), 12345, -7}) {
     EXPECT_EQ(SetDrawTarget(value), -1) << value;
     EXPECT_EQ(GetDrawTarget(), kDrawTargetFrontScreen);
@@ -135,7 +135,7 @@ TEST_F(SoftwareScreen, AGraphTargetTakesTheWholeGraphAsAreaAndReceivesTheDrawing
   ASSERT_GT(graph, 0);
   ASSERT_EQ(SetDrawTarget(graph), 0);
   EXPECT_TRUE((Area() == DrawRect{0, 0, 40, 30}));
-  DrawFillBox(-10, -10, 100, 100, 0x1234);
+  EXPECT_EQ(DrawFillBox(-10, -10, 100, 100, 0x1234), 0);
   EXPECT_EQ(GetDrawTargetPixel(39, 29), 0x1234);
   EXPECT_EQ(GetDrawTargetPixel(40, 0), -1);
   ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
@@ -161,12 +161,12 @@ TEST_F(SoftwareScreen, BlendGraphTypesAndHandles) {
 
 TEST_F(SoftwareScreen, BackupAndRestoreBringBackTargetAreaAndBlending) {
   const HandleValue graph = MakeGraph(40, 30, 0);
-  SetBlendMode(kBlendAdd, 77);
-  SetDrawClipArea(1, 2, 300, 400);
+  EXPECT_EQ(SetBlendMode(kBlendAdd, 77), 0);
+  EXPECT_EQ(SetDrawClipArea(1, 2, 300, 400), 0);
   DRAWSETTINGSBACKUP backup;
   ASSERT_EQ(BackupDrawSettings(&backup), 0);
-  SetDrawTarget(graph);
-  SetBlendMode(kBlendNone, 0);
+  EXPECT_EQ(SetDrawTarget(graph), 0);
+  EXPECT_EQ(SetBlendMode(kBlendNone, 0), 0);
   ASSERT_EQ(RestoreDrawSettings(&backup), 0);
   EXPECT_EQ(GetDrawTarget(), kDrawTargetFrontScreen);
   EXPECT_TRUE((Area() == DrawRect{1, 2, 300, 400}));
@@ -190,7 +190,7 @@ TEST(DrawWorkBuffer, GrowsOnlyAndRefusesBadSlots) {
   EXPECT_EQ(DrawWorkBuffer(1), grown);
   EXPECT_EQ(ReserveDrawWorkBuffer(1, 4096), 0);
   EXPECT_EQ(static_cast<char*>(DrawWorkBuffer(1))[4095], 1);
-  FreeDrawWorkBuffers();
+  EXPECT_EQ(FreeDrawWorkBuffers(), 0);
   EXPECT_EQ(DrawWorkBuffer(1), nullptr);
 }
 
@@ -205,8 +205,8 @@ TEST_F(SoftwareScreen, ScreenVerticesNeedAGraphThatExistsAndLeaveTheCallersArray
                               {10, 0, 0, 1, 200, 100, 50, 255, 1, 0},
                               {0, 10, 0, 1, 200, 100, 50, 255, 0, 1}};
   EXPECT_EQ(DrawScreenVertices(vertices, 3, 4, 424242, 0), -1);
-  SetDrawBrightness(255, 255, 128);
-  SetBlendMode(kBlendAlpha, 100);
+  EXPECT_EQ(SetDrawBrightness(255, 255, 128), 0);
+  EXPECT_EQ(SetBlendMode(kBlendAlpha, 100), 0);
   // Software drawing has no vertex path: nothing is drawn and the caller's colours stay as they were.
   EXPECT_EQ(DrawScreenVertices(vertices, 3, 4, kNoScreenVertexGraph, 0), 0);
   EXPECT_EQ(vertices[0].b, 200);

@@ -318,7 +318,7 @@ TEST_F(GraphCreate, AMirroredImageRequestMirrorsTheGraphAndGivesTheImageBack) {
   EXPECT_EQ(row[7] & 0xFFFFFF, testing::Pattern(7, 0));
   ReleaseBaseImage(&image);
   // The restore record keeps the image as the graphs show it.
-  for (const HandleValue graph : {plain, given, reloaded}) FillGraph(graph, 0, 0, 0, 255);
+  for (const HandleValue graph : {plain, given, reloaded}) EXPECT_EQ(FillGraph(graph, 0, 0, 0, 255), 0);
   RestoreGraphHandles();
   mirrored_everywhere("restored");
 }

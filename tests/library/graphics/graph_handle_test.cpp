@@ -301,7 +301,7 @@ TEST_F(GraphHandles, EveryGraphCallRefusesADeletedOrForeignHandle) {
   // The lock takes any value that is not a live graph for the screen.
   ASSERT_EQ(LockGraphToBaseImage(rect, &view, deleted, 0, 0, 0, 0), 0);
   EXPECT_EQ(view.format.bytes_per_pixel, 4);
-  UnlockGraphBaseImage();
+  EXPECT_EQ(UnlockGraphBaseImage(), 0);
   ReleaseBaseImage(&image);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library/d3d9/d3d9_device.h"
+#include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_transfer.h"
@@ -35,6 +36,7 @@ constexpr int kScreenWidth = 64, kScreenHeight = 48;
 // Our planes are stretched to full range by a table and converted in 15-bit steps: a few levels off the exact
 // studio-range conversion at most, where the samples lie inside the studio range.
 constexpr int kTolerance = 3;
+constexpr testing::ClipLayout kTheoraLayout{"4:2:0", "yuv420p", 64, 48, 1};
 
 using Pixels = std::vector<uint32_t>;  // 0xAARRGGBB
 
@@ -89,6 +91,14 @@ class GpuMovieGraph : public gpu_test::GpuGraphics<::testing::TestWithParam<Back
     return gpu_test::ReadRectArgb(graph, rect);
   }
 
+  /// The Theora clip of `kTheoraLayout` loaded as a graph (-1 when it cannot be), and ffmpeg's frames of it.
+  static HandleValue LoadTheoraClip(std::vector<std::vector<uint8_t>>* frames) {
+    testing::MakeVaryingClip("clip.ogv", kTheoraLayout.width, kTheoraLayout.height, false, "libtheora");
+    *frames = testing::DecodeWithFfmpeg("clip.ogv", kTheoraLayout);
+    EXPECT_EQ(frames->size(), 10u);
+    return frames->size() == 10u ? LoadGraphFile("clip.ogv", 0) : -1;
+  }
+
   /// The largest colour difference between the graph and ffmpeg's frame.
   static int ColourDistance(HandleValue graph, const std::vector<uint8_t>& frame, int width, int height) {
     const Pixels got = Read(graph);
@@ -109,11 +119,8 @@ class GpuMovieGraph : public gpu_test::GpuGraphics<::testing::TestWithParam<Back
 
 TEST_P(GpuMovieGraph, ATheoraClipIsConvertedFromItsPlaneGraphsIntoFfmpegsPicture) {
   if (IsSkipped() || HasFatalFailure()) return;
-  constexpr testing::ClipLayout kLayout{"4:2:0", "yuv420p", 64, 48, 1};
-  testing::MakeVaryingClip("clip.ogv", kLayout.width, kLayout.height, false, "libtheora");
-  const auto frames = testing::DecodeWithFfmpeg("clip.ogv", kLayout);
-  ASSERT_EQ(frames.size(), 10u);
-  const HandleValue graph = LoadGraphFile("clip.ogv", 0);
+  std::vector<std::vector<uint8_t>> frames;
+  const HandleValue graph = LoadTheoraClip(&frames);
   ASSERT_NE(graph, -1);
   THEORADECODE* decoder = MovieOf(graph)->decoder;
   ASSERT_NE(decoder, nullptr);
@@ -122,7 +129,8 @@ TEST_P(GpuMovieGraph, ATheoraClipIsConvertedFromItsPlaneGraphsIntoFfmpegsPicture
     ShowFrame(graph, frame);
     EXPECT_NE(GetTheoraDecodeYGraph(decoder), -1) << "the GPU converts the planes";
     EXPECT_NE(GetTheoraDecodeUvGraph(decoder), -1);
-    EXPECT_LE(ColourDistance(graph, frames[static_cast<size_t>(frame)], kLayout.width, kLayout.height), kTolerance);
+    EXPECT_LE(ColourDistance(graph, frames[static_cast<size_t>(frame)], kTheoraLayout.width, kTheoraLayout.height),
+              kTolerance);
   }
   // Nothing new: the graph is not written again.
   ASSERT_TRUE(FillGraph(graph, 1, 2, 3, 255) == 0);
@@ -193,6 +201,22 @@ TEST_P(GpuMovieGraph, AnMp4ClipIsConvertedFromTheMoviesPlaneGraphPair) {
   ShowFrame(graph, 5);
   EXPECT_NE(movie->conversion.y, -1) << "the player handed planes over";
   EXPECT_LE(ColourDistance(graph, frames[5], kLayout.width, kLayout.height), kTolerance);
+  DeleteGraphHandle(graph);
+}
+
+TEST_P(GpuMovieGraph, AListOfVerticesTexturedWithAMovieGraphDrawsTheMoviesCurrentFrame) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  std::vector<std::vector<uint8_t>> frames;
+  const HandleValue graph = LoadTheoraClip(&frames);
+  ASSERT_NE(graph, -1);
+  ASSERT_EQ(FillGraph(graph, 1, 2, 3, 255), 0);
+  ASSERT_EQ(SeekGraphMovie(graph, 3 * 100 + 50), 0);
+  // The draw itself brings the graph up to the movie's time, as the graph drawers do.
+  const SCREENVERTEX triangle[3] = {{0, 0, 0.2f, 1, 255, 255, 255, 255, 0, 0},
+                                    {8, 0, 0.2f, 1, 255, 255, 255, 255, 1, 0},
+                                    {0, 8, 0.2f, 1, 255, 255, 255, 255, 0, 1}};
+  EXPECT_EQ(DrawScreenVertices(triangle, 3, 4, graph, 0), 0);
+  EXPECT_LE(ColourDistance(graph, frames[3], kTheoraLayout.width, kTheoraLayout.height), kTolerance);
   DeleteGraphHandle(graph);
 }
 

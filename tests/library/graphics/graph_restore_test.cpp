@@ -40,7 +40,8 @@ TEST_F(GraphRestore, EveryGraphGetsItsOwnPartBackFromItsSource) {
   BASEIMAGE image = MakeImage(8, 8, [](int x, int y) { return Pattern(y, x); });
   const HandleValue from_image = CreateGraphFromBaseImage(&image);
   ReleaseBaseImage(&image);  // The graph keeps its own copy.
-  for (HandleValue graph : {pieces[0], pieces[3], file_graph, single, from_image}) FillGraph(graph, 0, 0, 0, 255);
+  for (HandleValue graph : {pieces[0], pieces[3], file_graph, single, from_image})
+    EXPECT_EQ(FillGraph(graph, 0, 0, 0, 255), 0);
 
   std::filesystem::remove("single.bmp");  // Logged and passed over; the rest is still restored.
   ASSERT_EQ(RestoreGraphHandles(), 0);
@@ -74,7 +75,7 @@ TEST_F(GraphRestore, PiecesOfOneFileAreRestoredFromOneReadOfIt) {
   request.divWidthF = request.divHeightF = 32;
   request.divHandles = pieces;
   ASSERT_EQ(LoadDivGraphFromLoadParam(&request, 0, 0), 0);
-  for (HandleValue piece : pieces) FillGraph(piece, 0, 0, 0, 255);
+  for (HandleValue piece : pieces) EXPECT_EQ(FillGraph(piece, 0, 0, 0, 255), 0);
 
   plain_streams = *GetStreamFunctionTable();
   StreamFunctionTable counting = plain_streams;
@@ -96,7 +97,7 @@ TEST_F(GraphRestore, ARegisteredHandlerReplacesTheBuiltInRestore) {
   EXPECT_EQ(HasGraphRestoreHandler(), 0);
   BASEIMAGE image = MakeImage(2, 2, Pattern);
   const HandleValue graph = CreateGraphFromBaseImage(&image);
-  FillGraph(graph, 1, 1, 1, 255);
+  EXPECT_EQ(FillGraph(graph, 1, 1, 1, 255), 0);
   SetGraphRestoreHandler([] {
     ++handler_calls;
     async_seen_by_handler = GetASyncLoadEnabled();

@@ -20,7 +20,7 @@ class GraphTransfer : public testing::SoftwareGraphics {
  protected:
   HandleValue Blank(int width, int height) {
     const HandleValue graph = MakeEmptyGraph(width, height, 0);
-    FillGraph(graph, 0x0A, 0x0B, 0x0C, 255);
+    EXPECT_EQ(FillGraph(graph, 0x0A, 0x0B, 0x0C, 255), 0);
     return graph;
   }
 };
@@ -91,7 +91,7 @@ TEST_F(GraphTransfer, FillReplacesPixelsWhateverTheBlendModeAndDrawArea) {
 TEST_F(GraphTransfer, ScreenAreasCopyIntoGraphsWithinBothBounds) {
   const HandleValue source = Blank(32, 32);
   BASEIMAGE image = MakeImage(32, 32, Pattern);
-  BltBaseImageToGraph(&image, nullptr, 0, 0, source, 0, 0);
+  EXPECT_EQ(BltBaseImageToGraph(&image, nullptr, 0, 0, source, 0, 0), 0);
   const HandleValue graph = Blank(16, 16);
   ASSERT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 16, 16, 4, 4, graph), 0);
   EXPECT_EQ(Pixel(graph, 4, 4), Pattern(8, 8));
@@ -152,7 +152,7 @@ TEST_F(GraphTransfer, ALockViewsTheGraphsPixelsUntilUnlocked) {
   const int too_wide[4] = {0, 0, 3, 1};
   EXPECT_EQ(LockGraphToBaseImage(too_wide, &view, graph, 0, 2, 0, 0), -1) << "mip 2 of 10 x 3 is 2 x 1";
   int w = 0, h = 0;
-  CalcMipLevelSize(10, 3, 2, &w, &h);
+  EXPECT_EQ(CalcMipLevelSize(10, 3, 2, &w, &h), 0);
   EXPECT_EQ(w, 2);
   EXPECT_EQ(h, 1);
 
@@ -163,7 +163,7 @@ TEST_F(GraphTransfer, ALockViewsTheGraphsPixelsUntilUnlocked) {
   const int whole[4] = {0, 0, 12, 8};
   ASSERT_EQ(LockGraphToBaseImage(whole, &view, -1, -1, -1, 0, 0), 0);
   EXPECT_EQ(GetBaseImagePixelARGB(&view, 11, 7) & 0xFFFFFF, 0x302010u);
-  UnlockGraphBaseImage();
+  EXPECT_EQ(UnlockGraphBaseImage(), 0);
   const int past_graph[4] = {0, 0, 13, 8};
   EXPECT_EQ(LockGraphToBaseImage(past_graph, &view, -1, -1, -1, 0, 0), -1);
 }

@@ -31,7 +31,7 @@ TEST_F(LayeredWindowFlip, FailsWithoutPresentingOnBothBackEnds) {
     const int whole[4] = {0, 0, window_flip::kScreenWidth, window_flip::kScreenHeight};
     BASEIMAGE image{};
     ASSERT_GE(LockGraphToBaseImage(whole, &image, -1, -1, -1, 1, 0), 0) << c.name;
-    UnlockGraphBaseImage();
+    EXPECT_EQ(UnlockGraphBaseImage(), 0);
 
     const platform::gpu::Rect all{0, 0, 640, 480};
     ASSERT_TRUE(platform::gpu::FillWindow(platform::GpuPresentWindow(), {&all, 1}, {1, 0, 1, 1}));

@@ -27,14 +27,14 @@ TEST_F(Lights, DeviceSlotsGoToDirectionalLightsFirst) {
   const int b = CreateDirectionalLight(1, 0, 0);
   const int c = CreateDirectionalLight(0, 1, 0);
   const int d = CreateDirectionalLight(0, 0, 2);
-  RefreshLightsToDevice();
+  EXPECT_EQ(RefreshLightsToDevice(), 0);
   EXPECT_EQ(Slot(b), 0);
   EXPECT_EQ(Slot(c), 1);
   EXPECT_EQ(Slot(d), 2);
   EXPECT_EQ(Slot(a), 3);
   ASSERT_EQ(DeleteLight(c), 0);
   EXPECT_EQ(DeleteLight(c), -1);
-  RefreshLightsToDevice();
+  EXPECT_EQ(RefreshLightsToDevice(), 0);
   EXPECT_EQ(Slot(d), 1);
   EXPECT_EQ(Slot(a), 2);
 }
@@ -44,7 +44,7 @@ TEST_F(Lights, TheTableFillsThenReusesTheFirstFreeSlotAndDeleteAllKeepsTheDefaul
   int last = -1;
   for (int i = 1; i < kMaxLights; ++i) ASSERT_GE(last = CreateDirectionalLight(1, 0, 0), 0) << i;
   EXPECT_EQ(CreateDirectionalLight(1, 0, 0), -1);  // Full.
-  DeleteAllLights();
+  EXPECT_EQ(DeleteAllLights(), 0);
   EXPECT_NE(GetLightData(def), nullptr);
   EXPECT_EQ(GetLightData(last), nullptr);
   const int again = CreateDirectionalLight(0, 1, 0);

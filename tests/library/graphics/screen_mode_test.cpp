@@ -179,7 +179,7 @@ TEST_F(ScreenModeTest, AModeChangeRestartsTheGraphicsKeepsTheDefaultFontAndFalls
   EXPECT_EQ(GetFontSizeToHandle(GetDefaultFontHandle()), 24);
   EXPECT_EQ(GetDrawTarget(), kDrawTargetFrontScreen);
   DrawRect area{};
-  GetDrawClipArea(&area);
+  EXPECT_EQ(GetDrawClipArea(&area), 0);
   EXPECT_EQ(area.x2, 400);
   EXPECT_EQ(g_GraphicsSystem.modeChanging, 0);
 

@@ -149,7 +149,7 @@ TEST_F(Shaders, RenderTargetSlotZeroIsTheDrawTargetAndOtherSlotsNeedTheGpu) {
   ASSERT_EQ(SetRenderTargetSlot(0, target, 0, 0), 0);
   EXPECT_EQ(GetDrawTarget(), target);
   DrawRect area{};
-  GetDrawClipArea(&area);
+  EXPECT_EQ(GetDrawClipArea(&area), 0);
   EXPECT_EQ(area.x2, 40);
   EXPECT_EQ(area.y2, 30);
   EXPECT_EQ(SetRenderTargetSlot(1, target, 0, 0), -1);

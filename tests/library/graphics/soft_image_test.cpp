@@ -139,7 +139,7 @@ TEST_F(SoftImages, AFileThatCannotBeWrittenIsReportedAsAFailure) {
   BASEIMAGE view{};
   const int rect[4] = {0, 0, 1, 1};
   EXPECT_EQ(LockGraphToBaseImage(rect, &view, graph, 0, 0, 0, 0), 0) << "the lock was closed again";
-  UnlockGraphBaseImage();
+  EXPECT_EQ(UnlockGraphBaseImage(), 0);
 }
 
 TEST_F(SoftImages, AWholeDrawTargetGraphSavesAsOneDdsFile) {

@@ -80,7 +80,7 @@ TEST_F(ScreenCamera, EachDrawScreenGetsTheCameraOfItsOwnSize) {
     EXPECT_NEAR(corner.y, cy + 30, 1e-4);
     const DrawRect area = [] {
       DrawRect r{};
-      GetDrawClipArea(&r);
+      EXPECT_EQ(GetDrawClipArea(&r), 0);
       return r;
     }();
     EXPECT_EQ(area.x2, c.width);
@@ -106,19 +106,19 @@ TEST_F(ScreenCamera, FrustumTestsKeepAnyBoxWithOneCornerInside) {
   straddling[7] = {320, 240, 0};
   EXPECT_EQ(outside(straddling), 0);
   // With no draw area there are no planes, and nothing is reported outside.
-  SetDrawClipArea(10, 10, 10, 100);
+  EXPECT_EQ(SetDrawClipArea(10, 10, 10, 100), 0);
   Matrix4 identity;
   SetMatrixIdentity(&identity);
-  SetWorldMatrixF(identity);
+  EXPECT_EQ(SetWorldMatrixF(identity), 0);
   EXPECT_EQ(outside(box(-5000, 200, 0, 10)), 0);
 }
 
 TEST_F(ScreenCamera, RestoringTheDrawSettingsBringsBackTheCamera) {
-  SetCameraLookAt({0, 0, -100}, {50, 0, 0}, {0, 1, 0});
+  EXPECT_EQ(SetCameraLookAt({0, 0, -100}, {50, 0, 0}, {0, 1, 0}), 0);
   const Vector3D before = WorldToScreenPosD({10, 20, 30});
   DRAWSETTINGSBACKUP backup;
   ASSERT_EQ(BackupDrawSettings(&backup), 0);
-  SetDrawTarget(kDrawTargetBackScreen);  // A new target brings the default camera.
+  EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);  // A new target brings the default camera.
   ASSERT_GT(std::abs(WorldToScreenPosD({10, 20, 30}).x - before.x), 1.0);
   ASSERT_EQ(RestoreDrawSettings(&backup), 0);
   const Vector3D after = WorldToScreenPosD({10, 20, 30});
@@ -133,6 +133,7 @@ struct SentToDevice {
   static inline int texture_use = -1, texture_stage = 0;
   SentToDevice() {
     world_direct = world = view = projection = texture = 0;
+    g_D3D11BackEnd.SetDrawArea = [](int, int, int, int) { return 0; };
     g_D3D11BackEnd.SetWorldMatrixDirect = [](const Matrix4& m) { return ++world_direct, last_world = m.m[3][0], 0; };
     g_D3D11BackEnd.ApplyWorldMatrix = [](const Matrix4& m) { return ++world, last_world = m.m[3][0], 0; };
     g_D3D11BackEnd.ApplyViewMatrix = [](const Matrix4&) { return ++view, 0; };
@@ -157,26 +158,27 @@ TEST(TransformOnDevice, DirectSettingsAreUndoneByTheNext3DSetUp) {
   Matrix4D world;
   SetMatrixIdentityDouble(&world);
   world.m[3][0] = 7;
-  SetWorldMatrixD(world);
+  EXPECT_EQ(SetWorldMatrixD(world), 0);
   ASSERT_EQ(device.world, 1);
-  Setup3DTransform(0);  // Sends only what the device does not hold: view, projection and texture transform.
+  // Sends only what the device does not hold: view, projection and texture transform.
+  EXPECT_EQ(Setup3DTransform(0), 0);
   EXPECT_EQ(device.world, 1);
   EXPECT_EQ(device.view, 1);
   EXPECT_EQ(device.texture, 1);
   EXPECT_EQ(device.texture_stage, kAllTextureStages);
-  Setup3DTransform(0);
+  EXPECT_EQ(Setup3DTransform(0), 0);
   EXPECT_EQ(device.view + device.texture, 2) << "a set-up that holds does nothing";
 
   Matrix4 other{};
   other.m[3][0] = 99;
   other.m[0][0] = 2;
-  SetWorldMatrixDirect(other);
+  EXPECT_EQ(SetWorldMatrixDirect(other), 0);
   EXPECT_EQ(device.world_direct, 1);
   EXPECT_EQ(g_Transform.world.m[3][0], 7) << "the cached world is untouched";
-  SetTextureTransformDirect(1, other, 2);
+  EXPECT_EQ(SetTextureTransformDirect(1, other, 2), 0);
   EXPECT_EQ(device.texture_use, 1);
   EXPECT_EQ(device.texture_stage, 2);
-  Setup3DTransform(0);
+  EXPECT_EQ(Setup3DTransform(0), 0);
   EXPECT_EQ(device.world, 2);
   EXPECT_EQ(device.last_world, 7);
   EXPECT_EQ(device.texture_use, 0);
@@ -191,10 +193,10 @@ TEST(TransformOnDevice, AViewportChangeLeavesTheProjectionMarkedAsSent) {
   g_Transform.projectionApplied = 0;
   Matrix4D viewport;
   SetMatrixIdentityDouble(&viewport);
-  SetViewportMatrixD(viewport);
+  EXPECT_EQ(SetViewportMatrixD(viewport), 0);
   EXPECT_EQ(device.projection, 1);
   EXPECT_EQ(g_Transform.projectionApplied, 1);
-  Setup3DTransform(0);
+  EXPECT_EQ(Setup3DTransform(0), 0);
   EXPECT_EQ(device.projection, 1) << "the projection was just sent";
 }
 
@@ -211,17 +213,18 @@ TEST(TransformOnDevice, StateChangesDrawAWaitingModelFirstAnd2DDrawingTakesTheSc
   Matrix4D world;
   SetMatrixIdentityDouble(&world);
   MV1_SetPendingMeshDraw(model);
-  SetWorldMatrixD(world);
+  EXPECT_EQ(SetWorldMatrixD(world), 0);
   EXPECT_EQ(MV1_GetPendingMeshDraw(), nullptr) << "a matrix change";
   MV1_SetPendingMeshDraw(model);
-  SetDrawClipArea(0, 0, 10, 10);
+  // Only its flush is looked at: with no draw target set, the area itself is refused.
+  (void)SetDrawClipArea(0, 0, 10, 10);
   EXPECT_EQ(MV1_GetPendingMeshDraw(), nullptr) << "a new draw area";
   EXPECT_GE(flushed, 2);
 
   g_DrawSettings.transform2DActive = 0;
-  Setup2DTransform();
+  EXPECT_EQ(Setup2DTransform(), 0);
   EXPECT_EQ(two_d_projections, 1) << "the device is sent the projection with the 2D mark set";
-  Setup2DTransform();
+  EXPECT_EQ(Setup2DTransform(), 0);
   EXPECT_EQ(two_d_projections, 1) << "held while nothing 3D came between";
   MV1_SetPendingMeshDraw(nullptr);
   g_DrawSettings.transform2DActive = 0;

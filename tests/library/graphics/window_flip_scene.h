@@ -157,10 +157,10 @@ class WindowFlip : public ::testing::Test {
   static void DrawQuarters() {
     const int w = kScreenWidth / 2, h = kScreenHeight / 2;
     const auto colour = [](uint32_t rgb) { return GetColorCode(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF); };
-    DrawRectangle(0, 0, w, h, colour(kTopLeft), 1);
-    DrawRectangle(w, 0, kScreenWidth, h, colour(kTopRight), 1);
-    DrawRectangle(0, h, w, kScreenHeight, colour(kBottomLeft), 1);
-    DrawRectangle(w, h, kScreenWidth, kScreenHeight, colour(kBottomRight), 1);
+    EXPECT_EQ(DrawRectangle(0, 0, w, h, colour(kTopLeft), 1), 0);
+    EXPECT_EQ(DrawRectangle(w, 0, kScreenWidth, h, colour(kTopRight), 1), 0);
+    EXPECT_EQ(DrawRectangle(0, h, w, kScreenHeight, colour(kBottomLeft), 1), 0);
+    EXPECT_EQ(DrawRectangle(w, h, kScreenWidth, kScreenHeight, colour(kBottomRight), 1), 0);
   }
 
   /// The window as the window procedure records it once maximised to its present size.

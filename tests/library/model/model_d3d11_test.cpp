@@ -127,7 +127,7 @@ TEST_P(ModelDrawing, TheModelModuleEndReleasesItsShadersWhileTheDeviceLives) {
 }
 
 TEST_P(ModelDrawing, AToonSphereDrawsItsOutlineAroundIt) {
-  SetLightingEnable(1);
+  EXPECT_EQ(SetLightingEnable(1), 0);
   LIGHTPARAM light{};
   light.type = kLightDirectional;
   light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 1;
@@ -178,7 +178,7 @@ TEST_P(ModelDrawing, EveryEnabledLightSlotLightsTheModel) {
       {{{4, kLightDirectional}}},                    // Beyond the first three slots.
       {{{1, kLightSpot}, {3, kLightPoint}, {5, kLightDirectional}}},
   };
-  SetLightingEnable(1);
+  EXPECT_EQ(SetLightingEnable(1), 0);
   ModelSpec spec;
   spec.frames.push_back({});
   spec.materials.push_back(PlainMaterial(1, 1, 1));
@@ -212,7 +212,7 @@ TEST_P(ModelDrawing, EveryEnabledLightSlotLightsTheModel) {
 // where that family has no shader for the keys, the second family's stands in (lighting the first three slots)
 // rather than the list going undrawn with the first family's message.
 TEST_P(ModelDrawing, WithoutAFirstFamilyShaderTheSecondFamilyLightsTheModel) {
-  SetLightingEnable(1);
+  EXPECT_EQ(SetLightingEnable(1), 0);
   for (const int slot : {0, 4}) {
     LIGHTPARAM light{};
     light.type = kLightDirectional;
@@ -292,14 +292,14 @@ TEST_P(ModelDrawing, TheCallersAddColourIsBackAfterAMeshSetItsOwn) {
   spec.materials[0].addColour[1] = 50;
   spec.materials[0].addColour[2] = 60;
   spec.meshes.push_back(Cube(1));
-  SetAddColor(1, 2, 3);
+  EXPECT_EQ(SetAddColor(1, 2, 3), 0);
   const int64_t before = MV1_D3D11_DrawCount();
   Draw(spec);
   ASSERT_GT(MV1_D3D11_DrawCount(), before) << "the mesh was drawn";
   int r, g, b;
-  GetAddColor(&r, &g, &b);
+  EXPECT_EQ(GetAddColor(&r, &g, &b), 0);
   EXPECT_EQ((std::array{r, g, b}), (std::array{1, 2, 3}));
-  SetAddColor(0, 0, 0);
+  EXPECT_EQ(SetAddColor(0, 0, 0), 0);
 }
 
 TEST_P(ModelDrawing, AMaterialWithoutAlphaIssuesNoDraw) {

@@ -184,7 +184,7 @@ TEST_P(ModelDrawingD3D9, AToonSphereIsLitThroughItsRamp) {
   ASSERT_GE(CreateDirectionalLight(0, 0, -1), 0);  // Now from behind.
   Redraw(model);
   EXPECT_EQ(count(Pixels(), true), 0) << "lit from behind, the side the camera sees is dark";
-  DeleteAllLights();
+  EXPECT_EQ(DeleteAllLights(), 0);
   DeleteHandle(model);
 }
 
@@ -477,7 +477,7 @@ TEST_P(ModelDrawingD3D9, ToonLightingOnTheCpuNormalisesNormalsOfScalingMatrices)
     EXPECT_GT(plain, 0x10) << "lit";
     EXPECT_NEAR(middle(kind, 2), plain, 3) << "scaled, the same strength";
   }
-  DeleteAllLights();
+  EXPECT_EQ(DeleteAllLights(), 0);
 }
 
 // Material types 3 to 8 are not lit: under a light that leaves the cube's front in the dark, each shows its colour,
@@ -505,7 +505,7 @@ TEST_P(ModelDrawingD3D9, MaterialTypesThreeToEightDrawTheirColourUnlit) {
     }
     DeleteHandle(model);
   }
-  DeleteAllLights();
+  EXPECT_EQ(DeleteAllLights(), 0);
 }
 
 // Lit standard materials draw through their own family of pixel shaders, which light with the first three lights.
@@ -531,7 +531,7 @@ TEST_P(ModelDrawingD3D9, ALightBeyondTheFirstThreeTakesTheShaderModelThreePair) 
   EXPECT_NEAR(middle >> 16 & 0xFF, 191, 4);
   EXPECT_GT(MadeIn(D3D9ModelTable::Sm3Vertex), 0);
   EXPECT_GT(MadeIn(D3D9ModelTable::Sm3StandardPixel), 0);
-  DeleteAllLights();
+  EXPECT_EQ(DeleteAllLights(), 0);
 }
 
 // A frame's texture transform moves the coordinates its texture is read by, on both paths: halving u shows the red
@@ -641,7 +641,7 @@ TEST_P(ModelDrawingD3D9, VertexSpecularColoursLightTheHighlight) {
   EXPECT_GT(middle >> 16, 0xF0u);
   EXPECT_LT(middle >> 8 & 0xFF, 0x10u);
   EXPECT_GT(middle & 0xFF, 0xE0u) << "the vertices' blue highlight";
-  DeleteAllLights();
+  EXPECT_EQ(DeleteAllLights(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ModelDrawingD3D9,

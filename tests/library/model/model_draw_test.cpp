@@ -84,11 +84,11 @@ TEST_F(ModelDraw, AFrameOutsideTheFrustumListsNothingButTheAddColourIsRestored) 
   // Not what this test checks.
   (void)MV1_DrawModelMeshes(Model(model));  // Grows the order buffer.
   g_Model.meshOrder[0] = nullptr;
-  SetAddColor(10, 20, 30);
+  EXPECT_EQ(SetAddColor(10, 20, 30), 0);
   ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
   EXPECT_EQ(g_Model.meshOrder[0], nullptr);
   int r, g, b;
-  GetAddColor(&r, &g, &b);
+  EXPECT_EQ(GetAddColor(&r, &g, &b), 0);
   EXPECT_EQ((std::array{r, g, b}), (std::array{10, 20, 30}));
   spec.frames[0].matrix = Translation(0, 0, 0);
   Model(model)->frames[0].matrix.f[2][3] = 0;

@@ -86,17 +86,17 @@ ModelSpec Wall() {
 
 TEST_P(ModelOnEachPath, AModelIsDrawnThroughTheMaskScreen) {
   ASSERT_TRUE(StartGraphics(GetParam()));
-  SetDrawTarget(kDrawTargetBackScreen);
-  ClearDrawTarget(nullptr);
-  DrawFillBox(0, 0, kWidth, kHeight, kBlue);
+  EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(ClearDrawTarget(nullptr), 0);
+  EXPECT_EQ(DrawFillBox(0, 0, kWidth, kHeight, kBlue), 0);
   ASSERT_EQ(MakeMaskScreen(), 0);
   const HandleValue stamp = mask_scene::MakeStamp();
   ASSERT_NE(stamp, -1);
   ASSERT_EQ(DrawMaskToMaskScreen(4, 4, stamp, 2), 0);
   ASSERT_EQ(SetMaskScreenEnable(1), 0);
 
-  SetLightingEnable(0);
-  SetCameraLookAt({0, 0, -20}, {0, 0, 0}, {0, 1, 0});  // The default projection sees from 10 on.
+  EXPECT_EQ(SetLightingEnable(0), 0);
+  EXPECT_EQ(SetCameraLookAt({0, 0, -20}, {0, 0, 0}, {0, 1, 0}), 0);  // The default projection sees from 10 on.
   ModelSpec spec = Wall();
   // Blended, so that the mask's composite after the model must not keep the blending the model asked for.
   spec.materials[0].blendMode = 1;
@@ -119,7 +119,7 @@ TEST_P(ModelOnEachPath, AModelIsDrawnThroughTheMaskScreen) {
   DeleteHandle(model);
   DeleteHandle(base);
   DeleteMaskHandle(stamp);
-  SetLightingEnable(1);
+  EXPECT_EQ(SetLightingEnable(1), 0);
   (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
   TerminateGraphics();
 }
@@ -128,10 +128,10 @@ TEST_P(ModelOnEachPath, AModelIsDrawnThroughTheMaskScreen) {
 // is tested: with the mask off, so that the screen's own depth surface is the one in use.
 TEST_P(ModelOnEachPath, ADepthTestedModelDrawsOnTheBackScreenWithTheMaskOff) {
   ASSERT_TRUE(StartGraphics(GetParam()));
-  SetDrawTarget(kDrawTargetBackScreen);
-  ClearDrawTarget(nullptr);
-  SetLightingEnable(0);
-  SetCameraLookAt({0, 0, -20}, {0, 0, 0}, {0, 1, 0});
+  EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(ClearDrawTarget(nullptr), 0);
+  EXPECT_EQ(SetLightingEnable(0), 0);
+  EXPECT_EQ(SetCameraLookAt({0, 0, -20}, {0, 0, 0}, {0, 1, 0}), 0);
   ModelSpec panelSpec;
   panelSpec.frames.push_back({-1, kIdentity, {-3, -3, -3}, {3, 3, -3}});
   panelSpec.materials.push_back(PlainMaterial(0, 1, 0));
@@ -154,7 +154,7 @@ TEST_P(ModelOnEachPath, ADepthTestedModelDrawsOnTheBackScreenWithTheMaskOff) {
   EXPECT_EQ(pixels[static_cast<size_t>(kHeight / 2 * kWidth + kWidth / 2)] & 0xF0F0F0, 0x00F000u)
       << "the wall stays behind the nearer panel";
   for (const HandleValue h : {panel, wall, panelBase, wallBase}) DeleteHandle(h);
-  SetLightingEnable(1);
+  EXPECT_EQ(SetLightingEnable(1), 0);
   (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
   TerminateGraphics();
 }
@@ -163,9 +163,9 @@ TEST_P(ModelOnEachPath, ADepthTestedModelDrawsOnTheBackScreenWithTheMaskOff) {
 // so the model lands where the camera puts it.
 TEST_P(ModelOnEachPath, TheTestCameraKeepsTheStartedLibrarysDrawArea) {
   ASSERT_TRUE(StartGraphics(GetParam()));
-  SetDrawTarget(kDrawTargetBackScreen);
-  ClearDrawTarget(nullptr);
-  SetLightingEnable(0);
+  EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(ClearDrawTarget(nullptr), 0);
+  EXPECT_EQ(SetLightingEnable(0), 0);
   SetCamera({0, 0, -10}, {0, 0, 0}, 60, kWidth, kHeight, false);
   ModelSpec spec;
   spec.frames.push_back({-1, kIdentity, {-3, -3, -3}, {3, 3, -3}});
@@ -189,7 +189,7 @@ TEST_P(ModelOnEachPath, TheTestCameraKeepsTheStartedLibrarysDrawArea) {
   EXPECT_EQ(at(right + 1.5, bottom + 1.5), 0u) << "outside it";
   DeleteHandle(model);
   DeleteHandle(base);
-  SetLightingEnable(1);
+  EXPECT_EQ(SetLightingEnable(1), 0);
   (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
   TerminateGraphics();
 }
@@ -198,8 +198,8 @@ TEST_P(ModelOnEachPath, TheTestCameraKeepsTheStartedLibrarysDrawArea) {
 // one, both over the whole screen, with identity transforms (clip space) and the depth test on.
 TEST_P(ModelOnEachPath, ADepthTestedPolygonDrawsOnTheBackScreen) {
   ASSERT_TRUE(StartGraphics(GetParam()));
-  SetDrawTarget(kDrawTargetBackScreen);
-  ClearDrawTarget(nullptr);
+  EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(ClearDrawTarget(nullptr), 0);
   struct Vertex {  // Position, normal, diffuse, specular and two coordinate sets: what both back ends take.
     float x, y, z, nx, ny, nz;
     uint32_t diffuse, specular;
@@ -266,8 +266,8 @@ TEST_P(ModelOnEachPath, ADepthTestedPolygonDrawsOnTheBackScreen) {
 // draws the same picture.
 TEST_P(ModelOnEachPath, ADeviceMadeAgainDrawsTheSamePicture) {
   ASSERT_TRUE(StartGraphics(GetParam()));
-  SetLightingEnable(0);
-  SetCameraLookAt({0, 0, -20}, {0, 0, 0}, {0, 1, 0});
+  EXPECT_EQ(SetLightingEnable(0), 0);
+  EXPECT_EQ(SetCameraLookAt({0, 0, -20}, {0, 0, 0}, {0, 1, 0}), 0);
   ModelSpec spec = Wall();
   spec.materials.push_back(PlainMaterial(0, 1, 0));
   spec.materials.back().blendMode = 0;
@@ -277,8 +277,8 @@ TEST_P(ModelOnEachPath, ADeviceMadeAgainDrawsTheSamePicture) {
   const HandleValue model = MakeModel(base, spec);
   ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
   const auto draw = [&] {
-    SetDrawTarget(kDrawTargetBackScreen);
-    ClearDrawTarget(nullptr);
+    EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     MV1_SetPendingMeshDraw(Model(model));
     EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
     return mask_scene::ReadScreen();
@@ -297,7 +297,7 @@ TEST_P(ModelOnEachPath, ADeviceMadeAgainDrawsTheSamePicture) {
   EXPECT_EQ(draw(), before);
   DeleteHandle(model);
   DeleteHandle(base);
-  SetLightingEnable(1);
+  EXPECT_EQ(SetLightingEnable(1), 0);
   (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
   TerminateGraphics();
 }

@@ -96,7 +96,7 @@ void ModelPaths::SetUpD3D11() {
   ASSERT_EQ(Graphics_D3D11_StateCache_SetDepthStencil(g_D3D11DepthBuffer.texture, g_D3D11DepthBuffer.view), 0);
   ASSERT_NE(D3D11Api_GetBoundDepthStencil(), nullptr);
   // The graphics core's switch, not the device's: every model draw sends it to the device again.
-  SetLightingEnable(0);
+  (void)SetLightingEnable(0);  // Always 0: the switch is stored as given.
 }
 
 void ModelPaths::SetUpD3D9() {
@@ -127,7 +127,7 @@ void ModelPaths::TearDown() {
 
 void ModelPaths::TearDownD3D11() {
   if (target_) {
-    SetLightingEnable(1);
+    (void)SetLightingEnable(1);  // Always 0: the switch is stored as given.
     MV1_D3D11_ReleaseShaderObjects();
     (void)Graphics_D3D11_InputLayout_Model_Release();  // Tear-down, which reports nothing a test reads.
     Graphics_D3D11_ShaderCode_ReleaseAll();
@@ -226,7 +226,7 @@ void ModelPaths::DeviceTransforms(const Matrix4& view, const Matrix4& projection
 
 int ModelPaths::AddLight(const LIGHTPARAM& light) {
   if (OnD3D11()) {
-    SetLightingEnable(1);
+    (void)SetLightingEnable(1);  // Always 0: the switch is stored as given.
     const int slot = static_cast<int>(lights_.size());
     // The device made by the fixture is there.
     (void)Graphics_D3D11_StateCache_SetLight(slot, light);
@@ -259,7 +259,7 @@ void ModelPaths::ClearLights() {
     if (OnD3D11()) {
       (void)Graphics_D3D11_StateCache_SetLightEnable(light, 0);  // The device made by the fixture is there.
     } else {
-      DeleteLight(light);
+      (void)DeleteLight(light);  // Each light was made by this fixture; one gone already needs nothing.
     }
   }
   lights_.clear();

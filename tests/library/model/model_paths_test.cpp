@@ -277,7 +277,7 @@ TEST_P(ModelDrawingPaths, ACubeFarFromTheOriginDrawsRightInDoublePrecision) {
   // The camera's own place in doubles, as a caller in double precision gives it.
   Matrix4D view;
   MakeLookAtMatrixDouble(&view, {kFar, 0.5, -6}, {kFar, 0.5, 0}, {0, 1, 0});
-  SetViewMatrixD(view);
+  EXPECT_EQ(SetViewMatrixD(view), 0);
   ModelSpec spec;
   spec.frames.push_back({});
   spec.materials.push_back(PlainMaterial());
@@ -305,7 +305,7 @@ TEST_P(ModelDrawingPaths, ALightFarFromTheOriginLightsInDoublePrecision) {
     Camera({static_cast<float>(x), 0, -6}, {static_cast<float>(x), 0, 0});
     Matrix4D view;
     MakeLookAtMatrixDouble(&view, {x, 0, -6}, {x, 0, 0}, {0, 1, 0});
-    SetViewMatrixD(view);
+    EXPECT_EQ(SetViewMatrixD(view), 0);
     LIGHTPARAM light{};
     light.type = kLightPoint;
     light.diffuse[0] = light.diffuse[1] = light.diffuse[2] = light.diffuse[3] = 1;
