@@ -76,7 +76,7 @@ bool Poll() {
     g_ScreenState.scene_number = kSceneQuit;
     return false;
   }
-  ReZev::WaitMilliSeconds(kPollMilliseconds);
+  (void)ReZev::WaitMilliSeconds(kPollMilliseconds);  // always 0
   UpdateInputState();
   return true;
 }

@@ -117,7 +117,7 @@ WaitEnd WaitForPlayer() {
       case ErrorWaitStep::Wait:
         break;
     }
-    ReZev::WaitMilliSeconds(kTurnMilliseconds);
+    (void)ReZev::WaitMilliSeconds(kTurnMilliseconds);  // always 0
     if (RunMessageSteps()) return WaitEnd::Quit;
   }
 }

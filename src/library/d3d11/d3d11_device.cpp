@@ -181,7 +181,7 @@ int Graphics_D3D11_FinishStartUp() {
 
 int Graphics_D3D11_ReleaseGraphObjects() {
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeGraph)) {
-    WaitHandleASyncLoad(handle);
+    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
     auto* graph = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
     if (!graph || !graph->orig) continue;
     Graphics_Hardware_ReleaseOrigTexture(graph->orig);
@@ -191,21 +191,21 @@ int Graphics_D3D11_ReleaseGraphObjects() {
     }
   }
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShadowMap)) {
-    WaitHandleASyncLoad(handle);
+    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
     if (auto* map = reinterpret_cast<SHADOWMAPDATA*>(LookupHandleNoLock(handle))) {
       Graphics_D3D11_ShadowMap_ReleaseTexture(map);
     }
   }
   for (const int type : {kHandleTypeVertexBuffer, kHandleTypeIndexBuffer}) {
     for (const HandleValue handle : ListHandlesOfType(type)) {
-      WaitHandleASyncLoad(handle);
+      (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
       if (auto* buffer = reinterpret_cast<USERBUFFERDATA*>(LookupHandleNoLock(handle))) {
         Graphics_D3D11_UserBuffer_Release(buffer);
       }
     }
   }
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShader)) {
-    WaitHandleASyncLoad(handle);
+    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
     if (auto* shader = reinterpret_cast<SHADERDATA*>(LookupHandleNoLock(handle))) {
       Graphics_D3D11_UserShader_Release(shader);
     }

@@ -402,7 +402,7 @@ int Graphics_D3D11_StateCache_SetDefault() {
   Graphics_D3D11_StateCache_SetDrawMode(0);
   Graphics_D3D11_StateCache_SetMaxAnisotropy(16, -1);
   Matrix4 identity;
-  SetMatrixIdentity(&identity);
+  (void)SetMatrixIdentity(&identity);  // writes its output; 0 for a real one
   Graphics_D3D11_StateCache_SetTextureTransform(0, identity);
   Graphics_D3D11_StateCache_SetLightingEnable(1);
   const D3D11MATERIAL material{{0.8f, 0.8f, 0.8f, 1.0f}, {0, 0, 0, 0}, {0.8f, 0.8f, 0.8f, 0.0f}, {0, 0, 0, 0}, 20.0f};

@@ -166,7 +166,7 @@ int TextureReleaseNow(int index) { return GiveBack(Textures(), index); }
 
 /// Lets loader threads run the device calls they wait for, so that they can give their objects back.
 int PumpLoaders() {
-  ProcessMainThreadRequests();
+  (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
   return 0;
 }
 

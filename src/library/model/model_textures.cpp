@@ -38,7 +38,7 @@ HandleValue FromImage(const unsigned char* image, int size, bool ramp) {
 HandleValue Keep(HandleValue graph, HandleValue* slot) {
   if (graph < 0) return -1;
   *slot = graph;
-  SetHandleDeleteNotify(graph, slot);
+  (void)SetHandleDeleteNotify(graph, slot);  // the handle was just made and is live
   SetGraphInternalFlag(graph, 1);
   return graph;
 }

@@ -45,7 +45,7 @@ bool DecodeImage(const SOUNDLOADSETTINGS& settings, const void* image, int64_t s
   SOUNDCONV decoder{};
   if (OpenSoundDecoder(decoder, {GetMemoryStreamOps(), stream}, settings.decoder_skip_flags,
                        settings.ogg_bytes_per_sample, settings.ogg_reader) != 0) {
-    MemoryStreamClose(stream);
+    (void)MemoryStreamClose(stream);  // the stream is let go either way
     LogWriteUtf16(u"音声ファイルのＰＣＭへの変換に失敗しました");
     return false;
   }
@@ -53,7 +53,7 @@ bool DecodeImage(const SOUNDLOADSETTINGS& settings, const void* image, int64_t s
   // -1 answers "no loop area", and both ends are then written as -1.
   static_cast<void>(GetSoundDecoderLoopArea(decoder, loop_start, loop_end));
   CloseSoundDecoder(decoder);
-  MemoryStreamClose(stream);
+  (void)MemoryStreamClose(stream);  // the stream is let go either way
   if (!decoded) LogWriteUtf16(u"音声ファイルを格納するメモリ領域の確保に失敗しました");
   return decoded;
 }
@@ -117,7 +117,7 @@ int LoadStreamFromImage(SOUNDLOADSETTINGS& settings, HandleValue handle, const v
   int consumed = 0;
   const int added = AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, handle, kSoundLoadMemoryImage, &consumed,
                                   union_handle);
-  MemoryStreamClose(memory);
+  (void)MemoryStreamClose(memory);  // the stream is let go either way
   if (added != 0) {
     LogWriteUtf16(u"ＷＡＶファイルのストリームイメージのセットアップに失敗しました \n");
     return -1;
@@ -215,7 +215,7 @@ int LoadSoundMemFromMemImageWithSettings(SOUNDLOADSETTINGS& settings, int create
   if (handle == -1) return -1;
   if (LoadSoundMemByMemImageBase(settings, handle, image, size, std::min(buffer_count, kMaxSoundBuffers),
                                  union_handle) != 0) {
-    if (create) DeleteHandle(handle);
+    if (create) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   return create ? handle : 0;
@@ -246,7 +246,7 @@ void* ReadWholeFile(const char16_t* path, uint32_t* size) {
     if (!bytes) LogPrintfUtf16(u"File Load : Memory Alloc Error : %s", path);
   }
   if (bytes) *size = static_cast<uint32_t>(FileStreamRead(bytes, 1, static_cast<uint32_t>(length), file));
-  FileStreamClose(file);
+  (void)FileStreamClose(file);  // the stream is let go either way
   return bytes;
 }
 
@@ -300,13 +300,13 @@ int LoadFileBody(SOUNDLOADSETTINGS& settings, const char16_t* path, int buffer_c
   int consumed = 0;
   if (AddSreamSound(settings, {GetFileStreamOps(), reinterpret_cast<void*>(file)}, 0, handle, kind, &consumed,
                     union_handle) != 0) {
-    FileStreamClose(file);
+    (void)FileStreamClose(file);  // the stream is let go either way
     LogPrintfUtf16(u"Sound File Setup Error : %s", path);
     return -1;
   }
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (consumed) {
-    FileStreamClose(file);
+    (void)FileStreamClose(file);  // the stream is let go either way
   } else {
     sound->source_opened_by_name[sound->source_count - 1] = 1;
   }
@@ -324,7 +324,7 @@ HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const 
   char16_t full[kPathUnits] = {};
   const char16_t* used = MakeFullPath(path, full, sizeof full, nullptr) == 0 && full[0] ? full : path;
   if (LoadFileBody(settings, used, buffer_count, handle, union_handle) != 0) {
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   return handle;
@@ -365,7 +365,7 @@ HandleValue CloneSoundMem(HandleValue handle, int buffer_count) {
   if (!CreateSoundBuffersOfHandle(sound, static_cast<uint32_t>(sound.pcm_size),
                                   std::clamp(buffer_count, 1, kMaxSoundBuffers), source) ||
       !FillBuffers(sound)) {
-    DeleteHandle(clone);
+    (void)DeleteHandle(clone);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   return clone;

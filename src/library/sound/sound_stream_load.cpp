@@ -48,7 +48,7 @@ void* DecodeToWaveImage(const SOUNDLOADSETTINGS& settings, const void* image, ui
                                         settings.ogg_bytes_per_sample, settings.ogg_reader) == 0 &&
                        DecodeWholeSound(decoder, &format, &pcm, &pcm_size) == 0;
   CloseSoundDecoder(decoder);
-  if (memory) MemoryStreamClose(memory);
+  if (memory) (void)MemoryStreamClose(memory);  // the stream is let go either way
   constexpr int64_t kWaveHeaderSize = 46;
   if (!decoded || pcm_size > INT32_MAX - kWaveHeaderSize) {
     MemFree(pcm);
@@ -98,7 +98,7 @@ bool OpenSource(SOUNDLOADSETTINGS& settings, SoundStreamSource& source, const St
   const int skip_flags = kind == kSoundLoadDecoded ? 0 : settings.decoder_skip_flags;
   if (!memory || OpenSoundDecoder(source.decoder, {GetMemoryStreamOps(), memory}, skip_flags,
                                   settings.ogg_bytes_per_sample, settings.ogg_reader) != 0) {
-    if (memory) MemoryStreamClose(memory);
+    if (memory) (void)MemoryStreamClose(memory);  // the stream is let go either way
     MemFree(image);
     LogWriteUtf16(u"音声データのオープンに失敗しました");
     return false;
@@ -133,7 +133,7 @@ int ConvertSoundMemToStream(HandleValue handle) {
   const int added =
       memory ? AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, handle, kSoundLoadMemoryImage, &consumed)
              : -1;
-  if (memory) MemoryStreamClose(memory);
+  if (memory) (void)MemoryStreamClose(memory);  // the stream is let go either way
   if (added != 0) {
     // The sound stays as it was, held in memory.
     LogWriteUtf16(u"ストリームサウンドハンドルの作成に失敗しました\n");
@@ -183,7 +183,7 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
   }
   const auto release = [&] {
     CloseSoundDecoder(source.decoder);
-    if (source.stream.stream) MemoryStreamClose(source.stream.stream);
+    if (source.stream.stream) (void)MemoryStreamClose(source.stream.stream);  // the stream is let go either way
     MemFree(source.image);
     source = SoundStreamSource{};
   };
@@ -224,7 +224,7 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
     sound->delete_pending = 0;
     SoundLists& lists = GetSoundLists();
     TracedLockScope scope{lists.stream_lock};
-    InsertHandleLink(&lists.stream_first, &sound->stream_list_node, handle, sound);
+    (void)InsertHandleLink(&lists.stream_first, &sound->stream_list_node, handle, sound);  // always 0
   }
   source.repeat_count = repeat;
   ++sound->source_count;

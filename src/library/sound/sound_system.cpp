@@ -70,12 +70,12 @@ int DestroySoundHandleData(HANDLEHEAD* head) {
   if (sound.is_3d) {
     {
       TracedLockScope scope{lists.list_3d_lock};
-      UnlinkHandleLink(&sound.list_3d_node);
+      (void)UnlinkHandleLink(&sound.list_3d_node);  // always 0
     }
     static_cast<void>(LeaveActive3DSounds(&sound));  // refuses only a null sound
   }
   if (sound.in_delete_when_stopped_list) {
-    UnlinkHandleLink(&sound.delete_when_stopped_node);
+    (void)UnlinkHandleLink(&sound.delete_when_stopped_node);  // always 0
     sound.in_delete_when_stopped_list = 0;
   }
   if (!sound.is_stream) {
@@ -90,7 +90,8 @@ int DestroySoundHandleData(HANDLEHEAD* head) {
         lender->current_buffer_user = -1;
       }
       --lender->borrower_count;
-      if (lender->delete_pending && lender->borrower_count == 0) DeleteHandle(lender_handle);
+      if (lender->delete_pending && lender->borrower_count == 0)
+        (void)DeleteHandle(lender_handle);  // the handle goes either way; it fails only when already gone
     }
   }
   if (sound.borrower_count != 0) {
@@ -99,7 +100,7 @@ int DestroySoundHandleData(HANDLEHEAD* head) {
   }
   {
     TracedLockScope scope{lists.stream_lock};
-    UnlinkHandleLink(&sound.stream_list_node);
+    (void)UnlinkHandleLink(&sound.stream_list_node);  // always 0
   }
   ReleaseStreamSources(sound);
   if (sound.buffers[0].valid) ReleaseSndBuf(&sound.buffers[0]);
@@ -110,14 +111,14 @@ int WithoutKeepFlag(HANDLEHEAD* head) { return !RecordOf(head)->keep_on_delete_a
 
 void MakeListsAndLocks() {
   SoundLists& lists = GetSoundLists();
-  InitHandleLinkList(&lists.list_3d_first, &lists.list_3d_last);
-  InitHandleLinkList(&lists.active_3d_first, &lists.active_3d_last);
-  InitHandleLinkList(&lists.delete_when_stopped_first, &lists.delete_when_stopped_last);
-  InitHandleLinkList(&lists.stream_first, &lists.stream_last);
-  InitHandleLinkList(&lists.soft_player_first, &lists.soft_player_last);
-  TracedLockInit(lists.list_3d_lock);
-  TracedLockInit(lists.active_3d_lock);
-  TracedLockInit(lists.stream_lock);
+  (void)InitHandleLinkList(&lists.list_3d_first, &lists.list_3d_last);                          // always 0
+  (void)InitHandleLinkList(&lists.active_3d_first, &lists.active_3d_last);                      // always 0
+  (void)InitHandleLinkList(&lists.delete_when_stopped_first, &lists.delete_when_stopped_last);  // always 0
+  (void)InitHandleLinkList(&lists.stream_first, &lists.stream_last);                            // always 0
+  (void)InitHandleLinkList(&lists.soft_player_first, &lists.soft_player_last);                  // always 0
+  (void)TracedLockInit(lists.list_3d_lock);                                                     // always 0
+  (void)TracedLockInit(lists.active_3d_lock);                                                   // always 0
+  (void)TracedLockInit(lists.stream_lock);                                                      // always 0
 }
 
 int CreateToneBuffers() {
@@ -176,12 +177,18 @@ int StartSoundSystem() {
   SoundOutputSettings& output = GetSoundOutputSettings();
   if (output.output_rate == 0) output.output_rate = kDefaultOutputRate;
 
-  InitHandleType(kHandleTypeSound, sizeof(SOUNDHANDLE), kMaxSoundHandles, InitSoundHandleData, DestroySoundHandleData,
-                 u"Sound");
-  InitHandleType(kHandleTypeSoftSound, sizeof(SOFTSOUNDHANDLE), kMaxSoftSoundHandles, nullptr, DestroySoftSoundData,
-                 u"SoftSound");
-  InitHandleType(kHandleTypeMusic, sizeof(MusicHandle), kMaxMusicHandles, InitMusicHandleData, DestroyMusicHandleData,
-                 u"Music");
+  (void)InitHandleType(
+      kHandleTypeSound, sizeof(SOUNDHANDLE), kMaxSoundHandles, InitSoundHandleData,
+      DestroySoundHandleData,  // an unset type refuses every handle, so a failure shows at the first one made
+      u"Sound");
+  (void)InitHandleType(
+      kHandleTypeSoftSound, sizeof(SOFTSOUNDHANDLE), kMaxSoftSoundHandles, nullptr,
+      DestroySoftSoundData,  // an unset type refuses every handle, so a failure shows at the first one made
+      u"SoftSound");
+  (void)InitHandleType(
+      kHandleTypeMusic, sizeof(MusicHandle), kMaxMusicHandles, InitMusicHandleData,
+      DestroyMusicHandleData,  // an unset type refuses every handle, so a failure shows at the first one made
+      u"Music");
   MakeListsAndLocks();
 
   if (StartSoundOutput() != 0) {
@@ -218,18 +225,18 @@ int EndSoundSystem() {
   (void)StopSoundServiceThread();  // always 0
   ReleaseToneBuffers();
   if (settings.started) {
-    DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);
-    DeleteHandlesOfType(kHandleTypeSoftSound, nullptr);
+    (void)DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);  // fails only for a type never set up
+    (void)DeleteHandlesOfType(kHandleTypeSoftSound, nullptr);      // fails only for a type never set up
   }
-  DeleteHandlesOfType(kHandleTypeMusic, nullptr);
-  TermHandleType(kHandleTypeSound);
-  TermHandleType(kHandleTypeSoftSound);
-  TermHandleType(kHandleTypeMusic);
+  (void)DeleteHandlesOfType(kHandleTypeMusic, nullptr);  // fails only for a type never set up
+  (void)TermHandleType(kHandleTypeSound);                // fails only for a type never set up
+  (void)TermHandleType(kHandleTypeSoftSound);            // fails only for a type never set up
+  (void)TermHandleType(kHandleTypeMusic);                // fails only for a type never set up
   if (settings.started) {
     SoundLists& lists = GetSoundLists();
-    TracedLockDelete(lists.list_3d_lock);
-    TracedLockDelete(lists.active_3d_lock);
-    TracedLockDelete(lists.stream_lock);
+    (void)TracedLockDelete(lists.list_3d_lock);    // always 0
+    (void)TracedLockDelete(lists.active_3d_lock);  // always 0
+    (void)TracedLockDelete(lists.stream_lock);     // always 0
   }
   if (EndSoundOutput() != 0) return -1;
   FreeSoundMixer();
@@ -247,7 +254,7 @@ HandleValue CreateSoundHandle(int is_3d, int keep_on_delete_all, int async_flag)
   if (is_3d) {
     SoundLists& lists = GetSoundLists();
     TracedLockScope scope{lists.list_3d_lock};
-    InsertHandleLink(&lists.list_3d_first, &sound.list_3d_node, handle, &sound);
+    (void)InsertHandleLink(&lists.list_3d_first, &sound.list_3d_node, handle, &sound);  // always 0
   }
   return handle;
 }
@@ -255,14 +262,15 @@ HandleValue CreateSoundHandle(int is_3d, int keep_on_delete_all, int async_flag)
 SOUNDHANDLE* GetSoundHandle(HandleValue handle) {
   if (!IsSoundOutputReady()) return nullptr;
   if (HandleTypeOf(handle) != kHandleTypeSound) return nullptr;
-  if (IsHandleASyncLoading(handle) > 0) WaitHandleASyncLoad(handle);
+  if (IsHandleASyncLoading(handle) > 0)
+    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
   HANDLEHEAD* head = LookupHandleNoLock(handle);
   return head ? RecordOf(head) : nullptr;
 }
 
 int DeleteAllSoundMemHandles() {
   if (!GetSoundSettings().started) return -1;
-  DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);
+  (void)DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);  // fails only for a type never set up
   return 0;
 }
 

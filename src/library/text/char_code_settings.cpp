@@ -21,7 +21,7 @@ CodeSettings settings;
 constexpr int kCharsetUnset = 0;
 constexpr int kCharsetJapanese = 1;
 
-int CharsetIndexOf(int code) {
+[[nodiscard]] int CharsetIndexOf(int code) {
   switch (code) {
     case kCharCodeShiftJis:
       return 1;

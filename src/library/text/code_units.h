@@ -126,7 +126,7 @@ constexpr uint8_t kLeastTrailByte = 0x40;
 /// form must be whole and as short as its value allows; a UTF-16 high surrogate not followed by a low one, and a
 /// lead byte followed by a byte that cannot follow it, are read alone, as their own value.
 template <int Code>
-[[gnu::always_inline]] inline Character DecodeAs(const uint8_t* at, int64_t limit) {
+[[gnu::always_inline]] [[nodiscard]] inline Character DecodeAs(const uint8_t* at, int64_t limit) {
   constexpr int kUnit = UnitSize(Code);
   if constexpr (kUnit < 0) {
     return {};
@@ -182,7 +182,7 @@ template <int Code>
 /// Calls `visit` with the code as a compile-time constant (`std::integral_constant`): the one-byte code pages
 /// as `kCharCodeAscii`, an unrecognised code as -1.
 template <class Visit>
-[[gnu::always_inline]] inline decltype(auto) WithCode(int code, Visit&& visit) {
+[[gnu::always_inline]] [[nodiscard]] inline decltype(auto) WithCode(int code, Visit&& visit) {
   switch (code) {
     case kCharCodeShiftJis:
       return visit(std::integral_constant<int, kCharCodeShiftJis>{});

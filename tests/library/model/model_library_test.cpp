@@ -116,8 +116,8 @@ TEST_P(ModelOnEachPath, AModelIsDrawnThroughTheMaskScreen) {
   EXPECT_EQ(at(4, 4), kBlue) << "the stamp's first byte holds the model back";
   EXPECT_EQ(at(7, 4), kBlue);
 
-  DeleteHandle(model);
-  DeleteHandle(base);
+  (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(base);   // the handle goes either way; it fails only when already gone
   DeleteMaskHandle(stamp);
   SetLightingEnable(1);
   MV1_ShutDown();
@@ -153,7 +153,8 @@ TEST_P(ModelOnEachPath, ADepthTestedModelDrawsOnTheBackScreenWithTheMaskOff) {
   EXPECT_EQ(pixels[0] & 0xF0F0F0, 0xF00000u) << "the far wall is drawn around the panel";
   EXPECT_EQ(pixels[static_cast<size_t>(kHeight / 2 * kWidth + kWidth / 2)] & 0xF0F0F0, 0x00F000u)
       << "the wall stays behind the nearer panel";
-  for (const HandleValue h : {panel, wall, panelBase, wallBase}) DeleteHandle(h);
+  for (const HandleValue h : {panel, wall, panelBase, wallBase})
+    (void)DeleteHandle(h);  // the handle goes either way; it fails only when already gone
   SetLightingEnable(1);
   MV1_ShutDown();
   TerminateGraphics();
@@ -187,8 +188,8 @@ TEST_P(ModelOnEachPath, TheTestCameraKeepsTheStartedLibrarysDrawArea) {
   };
   EXPECT_EQ(at(right - 1.5, bottom - 1.5), mask_scene::kGreen) << "inside the panel's corner";
   EXPECT_EQ(at(right + 1.5, bottom + 1.5), 0u) << "outside it";
-  DeleteHandle(model);
-  DeleteHandle(base);
+  (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(base);   // the handle goes either way; it fails only when already gone
   SetLightingEnable(1);
   MV1_ShutDown();
   TerminateGraphics();
@@ -213,7 +214,7 @@ TEST_P(ModelOnEachPath, ADepthTestedPolygonDrawsOnTheBackScreen) {
   const auto near = triangle(0.25f, 0xFF00FF00u), far = triangle(0.75f, 0xFFFF0000u);
   if (GetParam() == Path::D3D11) {
     Matrix4 identity;
-    SetMatrixIdentity(&identity);
+    (void)SetMatrixIdentity(&identity);  // writes its output; 0 for a real one
     Graphics_D3D11_StateCache_SetWorldMatrix(identity);
     Graphics_D3D11_StateCache_SetViewMatrix(identity);
     Graphics_D3D11_StateCache_SetProjectionMatrix(identity);
@@ -293,8 +294,8 @@ TEST_P(ModelOnEachPath, ADeviceMadeAgainDrawsTheSamePicture) {
   ASSERT_EQ(Graphics_Hardware_IsDeviceCreated(), 1);
   EXPECT_EQ(Model(model)->base->vertexBuffersSetUp, 1) << "the buffers were made again with the device";
   EXPECT_EQ(draw(), before);
-  DeleteHandle(model);
-  DeleteHandle(base);
+  (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(base);   // the handle goes either way; it fails only when already gone
   SetLightingEnable(1);
   MV1_ShutDown();
   TerminateGraphics();

@@ -135,7 +135,7 @@ void ModelPaths::TearDownD3D11() {
       D3D11Api_ReleaseShaderResourceView(t.objects.view);
       D3D11Api_ReleaseTexture2D(t.objects.texture);
     }
-    TermHandleType(kHandleTypeGraph);
+    (void)TermHandleType(kHandleTypeGraph);  // fails only for a type never set up
     Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
     Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
     D3D11Api_ReleaseRenderTargetView(view_);
@@ -158,7 +158,7 @@ void ModelPaths::TearDownD3D11() {
 void ModelPaths::TearDownD3D9() {
   if (back_) {
     g_GraphicsCore.lightingOff = 0;
-    TermHandleType(kHandleTypeGraph);
+    (void)TermHandleType(kHandleTypeGraph);  // fails only for a type never set up
     for (D3D9Graph& t : textures_->d3d9) D3DApi_Release(t.texture);
     if (Shaders()) {
       Graphics_D3D9_Shader_ReleaseAll();
