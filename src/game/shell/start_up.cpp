@@ -91,10 +91,11 @@ void WriteStartGuard(int32_t value) {
 
 void ApplyLibrarySettingsBeforeStart(const DataProbeResult& probe) {
   ReZev::SetLogOutputEnabled(TestPlayMode ? 1 : 0);
-  (void)ReZev::SetApiCharCode(kUtf8CodePage);                                         // a known code, always taken
-  (void)ReZev::SetUseArchiveFlag(1);                                                  // always 0
-  (void)ReZev::SetArchiveExtension(probe.extension.substr(1).c_str());                // always 0
-  (void)ReZev::SetArchiveKeyString(probe.key.empty() ? nullptr : probe.key.c_str());  // always 0
+  (void)ReZev::SetApiCharCode(kUtf8CodePage);  // a known code, always taken
+  // always 0
+  (void)ReZev::SetUseArchiveFlag(1);
+  (void)ReZev::SetArchiveExtension(probe.extension.substr(1).c_str());
+  (void)ReZev::SetArchiveKeyString(probe.key.empty() ? nullptr : probe.key.c_str());
 }
 
 bool LoadGameDat() {

@@ -251,8 +251,9 @@ class DirectoryIndexer {
 void FreeOwned(ArchiveReader& reader) {
   MemFree(reader.directory_block);
   reader.directory_block = nullptr;
-  if (reader.pending_file) (void)PlainFileClose(reader.pending_file);  // the file is let go either way
-  if (reader.file) (void)PlainFileClose(reader.file);                  // the file is let go either way
+  // the file is let go either way
+  if (reader.pending_file) (void)PlainFileClose(reader.pending_file);
+  if (reader.file) (void)PlainFileClose(reader.file);
   if (reader.image && (!reader.image_from_caller || reader.copy)) MemFree(reader.image);
   InitArchiveReader(reader);
 }

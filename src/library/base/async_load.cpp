@@ -135,9 +135,10 @@ void ASyncLoadThreadMain(ThreadRecord*, void* data) {
     } else if (!spare && loader.high_water > 0) {
       job = OldestWaitingJob();
       if (!job) {
-        (void)TracedLockLeave(loader.lock);  // always 0
-        (void)WakeASyncLoadThread(1);        // always 0
-        (void)TracedLockEnter(loader.lock);  // always 0
+        // always 0
+        (void)TracedLockLeave(loader.lock);
+        (void)WakeASyncLoadThread(1);
+        (void)TracedLockEnter(loader.lock);
       }
     }
     if (job) {

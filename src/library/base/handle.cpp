@@ -146,8 +146,9 @@ int InitHandleType(int type, int block_size, int maximum, HandleInitCallback ini
   }
   table.slots = static_cast<HANDLEHEAD**>(MemAllocZero(sizeof(HANDLEHEAD*) * static_cast<size_t>(maximum)));
   if (!table.slots) return -1;
-  (void)InitHandleLinkList(&table.first, &table.last);  // always 0
-  (void)TracedLockInit(table.lock);                     // always 0
+  // always 0
+  (void)InitHandleLinkList(&table.first, &table.last);
+  (void)TracedLockInit(table.lock);
   table.set_up = 1;
   return 0;
 }

@@ -126,8 +126,9 @@ void MemDumpAllocs() {
   LogWriteWide(u"\n");
   LogWriteWide(u"Alloc memory dump\n");
   if (allocator->initialised) {
-    (void)DumpHeapInfo(&allocator->small);  // always 0
-    (void)DumpHeapInfo(&allocator->large);  // always 0
+    // always 0
+    (void)DumpHeapInfo(&allocator->small);
+    (void)DumpHeapInfo(&allocator->large);
   }
   const int total = allocator->total_size;
   const float kilobytes = static_cast<float>(static_cast<unsigned>(total)) * 0.0009765625f;
@@ -139,8 +140,9 @@ void MemDumpAllocs() {
 int MemErrorCheck() {
   AllocatorLock allocator;
   if (!allocator->initialised) return 0;
-  (void)HeapErrorCheck(&allocator->small);  // always 0; a damaged heap stops the process inside
-  (void)HeapErrorCheck(&allocator->large);  // always 0; a damaged heap stops the process inside
+  // always 0; a damaged heap stops the process inside
+  (void)HeapErrorCheck(&allocator->small);
+  (void)HeapErrorCheck(&allocator->large);
   return 0;
 }
 
@@ -148,8 +150,9 @@ int MemProcess() {
   AllocatorLock allocator;
   if (!allocator->initialised) return 0;
   const auto seconds = static_cast<uint16_t>(GetMilliSecondCounter() / 1000);
-  (void)SetHeapTimeStamp(&allocator->small, seconds);  // always 0
-  (void)SetHeapTimeStamp(&allocator->large, seconds);  // always 0
+  // always 0
+  (void)SetHeapTimeStamp(&allocator->small, seconds);
+  (void)SetHeapTimeStamp(&allocator->large, seconds);
   return 0;
 }
 
@@ -157,8 +160,9 @@ int MemTerminate() {
   AllocatorLock allocator;
   if (!allocator->initialised) return 0;
   allocator->initialised = false;
-  (void)ShutdownHeap(&allocator->small);  // always 0
-  (void)ShutdownHeap(&allocator->large);  // always 0
+  // always 0
+  (void)ShutdownHeap(&allocator->small);
+  (void)ShutdownHeap(&allocator->large);
   return 0;
 }
 

@@ -108,8 +108,9 @@ int DeleteNetWorkHandleData(HANDLEHEAD* block) {
   auto& data = *reinterpret_cast<NetWorkHandleData*>(block);
   if (data.socket >= 0) WinAPI().close_socket(data.socket);
   data.socket = platform::kNoSocket;
-  (void)RingBufferTerm(&data.receive_ring);  // always 0
-  (void)RingBufferTerm(&data.send_ring);     // always 0
+  // always 0
+  (void)RingBufferTerm(&data.receive_ring);
+  (void)RingBufferTerm(&data.send_ring);
   std::erase(state.handles, block->handle);
   if (state.listening == block->handle) state.listening = -1;
   return 0;
@@ -233,8 +234,9 @@ int AcceptNetWork() {
   data.framing = state.raw_transfer ? 0 : 1;
   data.auto_delete = state.keep_closed ? 0 : 1;
   data.socket = platform::kNoSocket;
-  (void)RingBufferInit(&data.receive_ring);  // always 0
-  (void)RingBufferInit(&data.send_ring);     // always 0
+  // always 0
+  (void)RingBufferInit(&data.receive_ring);
+  (void)RingBufferInit(&data.send_ring);
   state.handles.push_back(handle);
 
   uint8_t address[kIpv6AddressSize] = {};

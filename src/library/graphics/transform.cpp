@@ -37,12 +37,13 @@ void RecalcCombinedMatrices() {
   TransformState& t = g_Transform;
   if (t.combinedValid) return;
   Matrix4D view_projection;
-  (void)MultiplyMatrixDouble(&t.worldView, t.world, t.view);           // writes its output; 0 for a real one
-  (void)MultiplyMatrixDouble(&view_projection, t.view, t.projection);  // writes its output; 0 for a real one
-  (void)MultiplyMatrixDouble(&t.viewProjectionViewport, view_projection,
-                             t.viewport);                                  // writes its output; 0 for a real one
-  (void)MultiplyMatrixDouble(&t.full, t.world, t.viewProjectionViewport);  // writes its output; 0 for a real one
-  (void)MatrixDoubleToFloat(&t.fullF, t.full);                             // writes its output; 0 for a real one
+  // writes its output; 0 for a real one
+  (void)MultiplyMatrixDouble(&t.worldView, t.world, t.view);
+  (void)MultiplyMatrixDouble(&view_projection, t.view, t.projection);
+  (void)MultiplyMatrixDouble(&t.viewProjectionViewport, view_projection, t.viewport);
+  // writes its output; 0 for a real one
+  (void)MultiplyMatrixDouble(&t.full, t.world, t.viewProjectionViewport);
+  (void)MatrixDoubleToFloat(&t.fullF, t.full);
   t.viewRotation = Matrix4D{};
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) t.viewRotation.m[r][c] = t.view.m[c][r];
@@ -60,18 +61,13 @@ void RecalcCombinedMatrices() {
   const double ys[2] = {a[1], a[3]};
   for (int i = 0; i < 8; ++i) t.frustumCorners[i] = ScreenToWorldPosD(xs[i & 1], ys[(i >> 1) & 1], i >> 2);
   const Vector3D* c = t.frustumCorners;
-  (void)MakePlaneDouble(&t.frustumPlanes[0], c[0],
-                        Cross(Sub(c[4], c[0]), Sub(c[2], c[0])));  // writes its output; 0 for a real one
-  (void)MakePlaneDouble(&t.frustumPlanes[1], c[1],
-                        Cross(Sub(c[3], c[1]), Sub(c[5], c[1])));  // writes its output; 0 for a real one
-  (void)MakePlaneDouble(&t.frustumPlanes[2], c[2],
-                        Cross(Sub(c[6], c[2]), Sub(c[3], c[2])));  // writes its output; 0 for a real one
-  (void)MakePlaneDouble(&t.frustumPlanes[3], c[0],
-                        Cross(Sub(c[1], c[0]), Sub(c[4], c[0])));  // writes its output; 0 for a real one
-  (void)MakePlaneDouble(&t.frustumPlanes[4], c[0],
-                        Cross(Sub(c[2], c[0]), Sub(c[1], c[0])));  // writes its output; 0 for a real one
-  (void)MakePlaneDouble(&t.frustumPlanes[5], c[4],
-                        Cross(Sub(c[5], c[4]), Sub(c[6], c[4])));  // writes its output; 0 for a real one
+  // writes its output; 0 for a real one
+  (void)MakePlaneDouble(&t.frustumPlanes[0], c[0], Cross(Sub(c[4], c[0]), Sub(c[2], c[0])));
+  (void)MakePlaneDouble(&t.frustumPlanes[1], c[1], Cross(Sub(c[3], c[1]), Sub(c[5], c[1])));
+  (void)MakePlaneDouble(&t.frustumPlanes[2], c[2], Cross(Sub(c[6], c[2]), Sub(c[3], c[2])));
+  (void)MakePlaneDouble(&t.frustumPlanes[3], c[0], Cross(Sub(c[1], c[0]), Sub(c[4], c[0])));
+  (void)MakePlaneDouble(&t.frustumPlanes[4], c[0], Cross(Sub(c[2], c[0]), Sub(c[1], c[0])));
+  (void)MakePlaneDouble(&t.frustumPlanes[5], c[4], Cross(Sub(c[5], c[4]), Sub(c[6], c[4])));
 }
 
 }  // namespace
@@ -99,8 +95,9 @@ void SetDrawAreaMatrix(int x1, int y1, int x2, int y2) {
                                  y2 - y1);  // writes its output; 0 for a real one
   (void)InvertMatrixDouble(&t.drawAreaMatrixInverse,
                            t.drawAreaMatrix);  // writes its output; a singular matrix gives the identity
-  (void)MatrixDoubleToFloat(&t.drawAreaMatrixF, t.drawAreaMatrix);                // writes its output; 0 for a real one
-  (void)MatrixDoubleToFloat(&t.drawAreaMatrixInverseF, t.drawAreaMatrixInverse);  // writes its output; 0 for a real one
+  // writes its output; 0 for a real one
+  (void)MatrixDoubleToFloat(&t.drawAreaMatrixF, t.drawAreaMatrix);
+  (void)MatrixDoubleToFloat(&t.drawAreaMatrixInverseF, t.drawAreaMatrixInverse);
   MarkTransformNotOnDevice();
 }
 

@@ -190,8 +190,9 @@ int Live2D_StartUp() {
 }
 
 int Live2D_ShutDown() {
-  (void)DeleteHandlesOfType(kHandleTypeLive2DModel, nullptr);  // fails only for a type never set up
-  (void)TermHandleType(kHandleTypeLive2DModel);                // fails only for a type never set up
+  // fails only for a type never set up
+  (void)DeleteHandlesOfType(kHandleTypeLive2DModel, nullptr);
+  (void)TermHandleType(kHandleTypeLive2DModel);
   Live2D_ReleaseBackEnd();
   D_Json_ReleaseSharedValues();
   Live2DIdTable_Delete(g_Live2D.idTable);

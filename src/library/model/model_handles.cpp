@@ -72,16 +72,18 @@ int MV1_StartUp() {
 int MV1_ShutDown() {
   if (!g_Model.initialised) return 0;
   // Every Model drops its reference before the bases go.
-  (void)DeleteHandlesOfType(kHandleTypeModel, nullptr);      // fails only for a type never set up
-  (void)DeleteHandlesOfType(kHandleTypeModelBase, nullptr);  // fails only for a type never set up
+  // fails only for a type never set up
+  (void)DeleteHandlesOfType(kHandleTypeModel, nullptr);
+  (void)DeleteHandlesOfType(kHandleTypeModelBase, nullptr);
   FreeArray(g_Model.meshOrder);
   g_Model.meshOrderCapacity = 0;
   MV1_BackEnd_ShutDown();
   SetDrawSettingsModelHooks({});
   SetD3D11ModelHooks({});
   SetD3D9ModelHooks({});
-  (void)TermHandleType(kHandleTypeModel);      // fails only for a type never set up
-  (void)TermHandleType(kHandleTypeModelBase);  // fails only for a type never set up
+  // fails only for a type never set up
+  (void)TermHandleType(kHandleTypeModel);
+  (void)TermHandleType(kHandleTypeModelBase);
   FreeBlock(g_Model.moduleBuffer);
   g_Model.pending = nullptr;
   g_Model.initialised = 0;

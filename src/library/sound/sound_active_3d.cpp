@@ -13,8 +13,9 @@ struct Active3DList {
   HANDLELINK first;
   HANDLELINK last;
   Active3DList() {
-    (void)TracedLockInit(lock);               // always 0
-    (void)InitHandleLinkList(&first, &last);  // always 0
+    // always 0
+    (void)TracedLockInit(lock);
+    (void)InitHandleLinkList(&first, &last);
   }
 };
 

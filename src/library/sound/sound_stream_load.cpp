@@ -144,8 +144,9 @@ int ConvertSoundMemToStream(HandleValue handle) {
     (void)SetSoundMemVolume10000(volume, handle);  // restores what the handle had; a value it held is taken again
   if (position > 0)
     (void)SetSoundMemCurrentPosition(position, handle);  // restores what the handle had; a value it held is taken again
-  (void)SetSoundMemFrequency(frequency, handle);         // restores what the handle had; a value it held is taken again
-  (void)SetSoundMemPan(pan, handle);                     // restores what the handle had; a value it held is taken again
+  // restores what the handle had; a value it held is taken again
+  (void)SetSoundMemFrequency(frequency, handle);
+  (void)SetSoundMemPan(pan, handle);
   return 0;
 }
 

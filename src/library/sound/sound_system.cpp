@@ -111,14 +111,15 @@ int WithoutKeepFlag(HANDLEHEAD* head) { return !RecordOf(head)->keep_on_delete_a
 
 void MakeListsAndLocks() {
   SoundLists& lists = GetSoundLists();
-  (void)InitHandleLinkList(&lists.list_3d_first, &lists.list_3d_last);                          // always 0
-  (void)InitHandleLinkList(&lists.active_3d_first, &lists.active_3d_last);                      // always 0
-  (void)InitHandleLinkList(&lists.delete_when_stopped_first, &lists.delete_when_stopped_last);  // always 0
-  (void)InitHandleLinkList(&lists.stream_first, &lists.stream_last);                            // always 0
-  (void)InitHandleLinkList(&lists.soft_player_first, &lists.soft_player_last);                  // always 0
-  (void)TracedLockInit(lists.list_3d_lock);                                                     // always 0
-  (void)TracedLockInit(lists.active_3d_lock);                                                   // always 0
-  (void)TracedLockInit(lists.stream_lock);                                                      // always 0
+  // always 0
+  (void)InitHandleLinkList(&lists.list_3d_first, &lists.list_3d_last);
+  (void)InitHandleLinkList(&lists.active_3d_first, &lists.active_3d_last);
+  (void)InitHandleLinkList(&lists.delete_when_stopped_first, &lists.delete_when_stopped_last);
+  (void)InitHandleLinkList(&lists.stream_first, &lists.stream_last);
+  (void)InitHandleLinkList(&lists.soft_player_first, &lists.soft_player_last);
+  (void)TracedLockInit(lists.list_3d_lock);
+  (void)TracedLockInit(lists.active_3d_lock);
+  (void)TracedLockInit(lists.stream_lock);
 }
 
 int CreateToneBuffers() {
@@ -225,18 +226,21 @@ int EndSoundSystem() {
   (void)StopSoundServiceThread();  // always 0
   ReleaseToneBuffers();
   if (settings.started) {
-    (void)DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);  // fails only for a type never set up
-    (void)DeleteHandlesOfType(kHandleTypeSoftSound, nullptr);      // fails only for a type never set up
+    // fails only for a type never set up
+    (void)DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);
+    (void)DeleteHandlesOfType(kHandleTypeSoftSound, nullptr);
   }
-  (void)DeleteHandlesOfType(kHandleTypeMusic, nullptr);  // fails only for a type never set up
-  (void)TermHandleType(kHandleTypeSound);                // fails only for a type never set up
-  (void)TermHandleType(kHandleTypeSoftSound);            // fails only for a type never set up
-  (void)TermHandleType(kHandleTypeMusic);                // fails only for a type never set up
+  // fails only for a type never set up
+  (void)DeleteHandlesOfType(kHandleTypeMusic, nullptr);
+  (void)TermHandleType(kHandleTypeSound);
+  (void)TermHandleType(kHandleTypeSoftSound);
+  (void)TermHandleType(kHandleTypeMusic);
   if (settings.started) {
     SoundLists& lists = GetSoundLists();
-    (void)TracedLockDelete(lists.list_3d_lock);    // always 0
-    (void)TracedLockDelete(lists.active_3d_lock);  // always 0
-    (void)TracedLockDelete(lists.stream_lock);     // always 0
+    // always 0
+    (void)TracedLockDelete(lists.list_3d_lock);
+    (void)TracedLockDelete(lists.active_3d_lock);
+    (void)TracedLockDelete(lists.stream_lock);
   }
   if (EndSoundOutput() != 0) return -1;
   FreeSoundMixer();

@@ -242,8 +242,9 @@ int EndLibraryBody() {
   (void)TermArchiveLayer();                        // refused only when never set up
   MemDumpAllocs();
   CloseLogFile();
-  (void)MemTerminate();         // always 0
-  (void)FreeWinAPIFunctions();  // always 0
+  // always 0
+  (void)MemTerminate();
+  (void)FreeWinAPIFunctions();
   return 0;
 }
 
@@ -327,8 +328,9 @@ void RunMessageLoop() {
     handled = false;
     if (!PumpMessages(handled)) break;
     if (waiting) {
-      (void)MemProcess();             // always 0
-      (void)ProcessNetWorkEvents(1);  // always 0
+      // always 0
+      (void)MemProcess();
+      (void)ProcessNetWorkEvents(1);
       RunSoundStreamServiceOnSingleProcessor();
       (void)ProcessSoundPlayEnd();  // -1 only while no sound output runs; the next step tries again
       GraphicsBackEndFrameStep();
@@ -359,8 +361,9 @@ void RunFrameWork() {
   (void)ProcessMusicPlayers();  // -1 only while no sound output runs; the next step tries again
   UpdateKeyboardStateGuarded(0);
   UpdatePadVibration();
-  (void)ProcessNetWorkEvents(1);   // always 0
-  (void)MemProcess();              // always 0
+  // always 0
+  (void)ProcessNetWorkEvents(1);
+  (void)MemProcess();
   (void)CheckSoundDeviceChange();  // always 0: a device that cannot restart leaves the output off, as calls then report
   LibraryState& library = Library();
   library.text_input_running = 1;

@@ -67,16 +67,21 @@ struct Scanner {
     return suppress ? nullptr : static_cast<uint8_t*>(va_arg(arguments, void*));
   }
 
-  // Returns false when the scan stops.
-  [[nodiscard]] bool Integer(uint32_t letter, Length length, Width width, bool suppress) {
+  // Skips the space before a number and takes its minus sign. False when the scan stops: at the end of the text,
+  // or when the width ends with the sign.
+  [[nodiscard]] bool StartNumber(Width& width, bool& negative) {
     SkipSpace();
     if (*in == 0) return false;
+    negative = *in == '-';
+    if (!negative) return true;
+    ++in;
+    return width.Take();
+  }
+
+  // Returns false when the scan stops.
+  [[nodiscard]] bool Integer(uint32_t letter, Length length, Width width, bool suppress) {
     bool negative = false;
-    if (*in == '-') {
-      negative = true;
-      ++in;
-      if (!width.Take()) return false;
-    }
+    if (!StartNumber(width, negative)) return false;
     int radix = letter == 'o' || letter == 'O' ? 8 : letter == 'x' || letter == 'X' ? 16 : 10;
     int digits = 0;
     if (letter == 'i' || letter == 'I') {
@@ -97,7 +102,7 @@ struct Scanner {
     uint64_t value = 0;
     for (int read = 0; read < kMostDigits && width.Available() && DigitValue(*in) < radix; ++read, ++digits) {
       value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(DigitValue(*in++));
-      (void)width.Take();  // the width was just checked to allow one
+      (void)width.Take();  // the loop's test reads what is left
     }
     if (digits == 0) return false;
     if (negative) value = 0 - value;
@@ -113,14 +118,8 @@ struct Scanner {
   }
 
   [[nodiscard]] bool Floating(Length length, Width width, bool suppress) {
-    SkipSpace();
-    if (*in == 0) return false;
     bool negative = false;
-    if (*in == '-') {
-      negative = true;
-      ++in;
-      if (!width.Take()) return false;
-    }
+    if (!StartNumber(width, negative)) return false;
     double integral = 0;
     double fraction = 0;
     int integral_digits = 0;

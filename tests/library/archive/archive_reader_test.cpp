@@ -315,8 +315,9 @@ TEST(ArchiveEntryStream, SeeksAreClampedAndReadsStopAtTheEnd) {
     EXPECT_EQ(ArchiveEntryStreamTell(stream), 0);
     // Offsets at the ends of their range are clamped too, from every origin.
     for (const int origin : {0, 1, 2}) {
-      (void)ArchiveEntryStreamSeek(stream, 7, 0);               // where it lands is read below
-      (void)ArchiveEntryStreamSeek(stream, INT64_MAX, origin);  // where it lands is read below
+      // where it lands is read below
+      (void)ArchiveEntryStreamSeek(stream, 7, 0);
+      (void)ArchiveEntryStreamSeek(stream, INT64_MAX, origin);
       EXPECT_EQ(ArchiveEntryStreamTell(stream), 3000) << origin;
       (void)ArchiveEntryStreamSeek(stream, INT64_MIN, origin);  // where it lands is read below
       EXPECT_EQ(ArchiveEntryStreamTell(stream), 0) << origin;

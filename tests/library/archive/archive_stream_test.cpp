@@ -29,8 +29,9 @@ TEST(StreamFunctionTable, ACustomTableSurvivesTheArchiveSwitchAndTheDefaultFollo
 
   StreamFunctionTable custom = kPlainFileFunctions;
   custom.Tell = CustomTell;
-  (void)SetStreamFunctionTable(&custom);  // always 0
-  (void)SetUseArchiveFlag(0);             // always 0
+  // always 0
+  (void)SetStreamFunctionTable(&custom);
+  (void)SetUseArchiveFlag(0);
   EXPECT_EQ(GetStreamFunctionTable()->Tell, &CustomTell);
   EXPECT_EQ(IsDefaultStreamFunctionTable(), 0);
 

@@ -85,8 +85,9 @@ HandleValue StartLoading(int* job_index = nullptr) {
   const int index = AddASyncLoadJob(job);
   EXPECT_GE(index, 0);
   if (job_index) *job_index = index;
-  (void)AttachHandleASyncJob(handle, index);  // the handle is live
-  (void)DetachHandleASyncJob(handle);         // the handle is live
+  // the handle is live
+  (void)AttachHandleASyncJob(handle, index);
+  (void)DetachHandleASyncJob(handle);
   return handle;
 }
 

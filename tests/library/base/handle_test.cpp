@@ -78,8 +78,9 @@ TEST_F(HandleTest, ChoosesSlotsAboveTheHighestThenBelowTheLowestThenTheFirstFree
   EXPECT_EQ(SlotOf(CreateHandle(kType, 0, -1)), 4);
 
   // Deleting the highest lowers the bound, so the next handle goes just above the new highest.
-  (void)DeleteHandle(handles[99]);  // what is left is read below
-  (void)DeleteHandle(handles[98]);  // what is left is read below
+  // what is left is read below
+  (void)DeleteHandle(handles[99]);
+  (void)DeleteHandle(handles[98]);
   EXPECT_EQ(SlotOf(CreateHandle(kType, 0, -1)), 98);
 }
 
@@ -216,9 +217,10 @@ TEST_F(HandleTest, ALookupByTypeNamesOnlyLiveHandlesOfThatTypeAndSkipsTheWaitWhe
 
 TEST(HandleLinks, InsertAndUnlinkKeepBothDirections) {
   POINTERLINK first, last, a, b;
-  (void)InitPointerLinkList(&first, &last);  // always 0
-  (void)InsertPointerLink(&first, &a, &a);   // always 0
-  (void)InsertPointerLink(&a, &b, &b);       // always 0
+  // always 0
+  (void)InitPointerLinkList(&first, &last);
+  (void)InsertPointerLink(&first, &a, &a);
+  (void)InsertPointerLink(&a, &b, &b);
   EXPECT_EQ(first.next, &a);
   EXPECT_EQ(a.next, &b);
   EXPECT_EQ(last.previous, &b);

@@ -277,8 +277,9 @@ TEST(Heap, StampsEachTagWithNameLineIdAndTime) {
   // The new area's free tag took 0xFFFFFE, the first block 0xFFFFFF, the rest split off from it 0.
   EXPECT_EQ(heap_detail::IdOf(ta), 0xFFFFFFu);
   EXPECT_EQ(heap_detail::IdOf(tb), 1u);
-  (void)FreeMemory(a, 0);  // a damaged block would stop the process
-  (void)FreeMemory(b, 0);  // a damaged block would stop the process
+  // a damaged block would stop the process
+  (void)FreeMemory(a, 0);
+  (void)FreeMemory(b, 0);
 }
 
 TEST(Heap, ReallocatingToTheSameSizeRestampsInPlace) {
@@ -423,7 +424,7 @@ TEST(HeapDeathTest, TheSanitizerStopsATouchOfAFreedBlock) {
   GrowingHeap growing;
   (void)AllocHeapBlock(&growing.heap, 64, 0, 0, "a.cpp", 1, 0);
   auto* freed = static_cast<volatile unsigned char*>(AllocHeapBlock(&growing.heap, 64, 0, 0, "b.cpp", 2, 0));
-  FreeMemory(const_cast<unsigned char*>(freed), 0);
+  (void)FreeMemory(const_cast<unsigned char*>(freed), 0);  // a damaged block would stop the process
   EXPECT_DEATH(freed[10] = 1, "use-after-poison");
 }
 #endif

@@ -191,8 +191,9 @@ TEST(Matrix, ViewAndProjectionBuilders) {
   EXPECT_EQ(MakePerspectiveFovMatrixDouble(&perspective, 0, 1, 100, 1), -1);
 
   Matrix4D viewport;
-  (void)MakeViewportMatrixDouble(&viewport, 10, 20, 640, 480);     // writes its output, read below
-  (void)TransformVector4Double(&p, &w, {1, 1, 0.5}, 1, viewport);  // writes its output, read below
+  // writes its output, read below
+  (void)MakeViewportMatrixDouble(&viewport, 10, 20, 640, 480);
+  (void)TransformVector4Double(&p, &w, {1, 1, 0.5}, 1, viewport);
   EXPECT_DOUBLE_EQ(p.x, 330);
   EXPECT_DOUBLE_EQ(p.y, -220);
 }

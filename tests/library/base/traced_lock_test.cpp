@@ -21,9 +21,10 @@ TEST(TracedLock, RecordsWhereAndWhoEnteredLast) {
   // always 0
   (void)TracedLockEnter(lock, "again.cpp", 7);  // the holder may enter again
   EXPECT_STREQ(lock.locker_file, "again.cpp");
-  (void)TracedLockLeave(lock);   // always 0
-  (void)TracedLockLeave(lock);   // always 0
-  (void)TracedLockDelete(lock);  // always 0
+  // always 0
+  (void)TracedLockLeave(lock);
+  (void)TracedLockLeave(lock);
+  (void)TracedLockDelete(lock);
 }
 
 TEST(TracedLock, KeepsTheFirst511BytesOfALongFileName) {

@@ -270,8 +270,9 @@ TEST_F(D3D9DrawSettings, ScreenSpaceDrawingProjectsThroughTheDrawAreaAlone) {
   ASSERT_EQ(Graphics_D3D9_SetProjection(), 0);
   EXPECT_EQ(column(2), (std::array<float, 4>{1, 0, 0, -1})) << "the projection comes first in 3D";
   EXPECT_EQ(column(3), (std::array<float, 4>{0, -1, 0, 1}));
-  (void)SetMatrixIdentity(&t.projectionF);             // writes its output; 0 for a real one
-  (void)SetMatrixIdentity(&t.drawAreaMatrixInverseF);  // writes its output; 0 for a real one
+  // writes its output; 0 for a real one
+  (void)SetMatrixIdentity(&t.projectionF);
+  (void)SetMatrixIdentity(&t.drawAreaMatrixInverseF);
 }
 
 }  // namespace

@@ -410,9 +410,10 @@ TEST_F(GraphCreate, WithAsynchronousLoadingOnNewGraphsAndDividedSetsLoadOnALoade
   EXPECT_EQ(GetGraphData(failed[0]), nullptr);
   EXPECT_EQ(GetGraphData(failed[1]), nullptr);
   EXPECT_EQ(GetGraphHandleCount(), before + 7);
-  (void)SetASyncLoadEnabled(0);   // always 0
-  (void)CloseASyncLoadThreads();  // always 0
-  (void)TermASyncLoad();          // refused only when never set up
+  // always 0
+  (void)SetASyncLoadEnabled(0);
+  (void)CloseASyncLoadThreads();
+  (void)TermASyncLoad();  // refused only when never set up
 }
 
 }  // namespace

@@ -97,9 +97,10 @@ TEST_F(Shaders, WithAsynchronousLoadingOnAShaderIsMadeOnALoaderThread) {
   g_D3D11BackEnd.Shader_Create = [](int, int, const void*, int, int, int) { return -1; };
   const HandleValue failed = CreatePixelShaderFromCode(code, sizeof code);
   EXPECT_EQ(GetShaderData(failed), nullptr);
-  (void)SetASyncLoadEnabled(0);   // always 0
-  (void)CloseASyncLoadThreads();  // always 0
-  (void)TermASyncLoad();          // refused only when never set up
+  // always 0
+  (void)SetASyncLoadEnabled(0);
+  (void)CloseASyncLoadThreads();
+  (void)TermASyncLoad();  // refused only when never set up
 }
 
 TEST_F(Shaders, TextureSlotsTakeGraphsAndShadowMapsOnly) {
@@ -195,8 +196,9 @@ TEST_F(Shaders, TheLightsProjectionFitsTheBoxIntoTheUnitCube) {
   for (int i = 0; i < 8; ++i) map->boxes[0][i] = {(i & 1) * 10.0f, ((i >> 1) & 1) * 20.0f, (i >> 2) * 30.0f};
   FitShadowMapProjection(map);
   Vector3 near_corner, far_corner;
-  (void)TransformVector3(&near_corner, {0, 0, 0}, map->lightViewProjection);    // writes its output, read below
-  (void)TransformVector3(&far_corner, {10, 20, 30}, map->lightViewProjection);  // writes its output, read below
+  // writes its output, read below
+  (void)TransformVector3(&near_corner, {0, 0, 0}, map->lightViewProjection);
+  (void)TransformVector3(&far_corner, {10, 20, 30}, map->lightViewProjection);
   ExpectVector(near_corner, -1, -1, 0);
   ExpectVector(far_corner, 1, 1, 1);
   EXPECT_EQ(g_Transform.mode, kProjectionUser);

@@ -124,8 +124,9 @@ TEST_F(ModelDraw, AFrameOutsideTheFrustumIsKeptWhenCullingDoesNotApply) {
     ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
     g_ShadowMaps.drawingActive = 0;
     EXPECT_EQ(g_Model.meshOrder[0] != nullptr, c.listed) << c.what;
-    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
-    (void)DeleteHandle(base);   // the handle goes either way; it fails only when already gone
+    // the handle goes either way; it fails only when already gone
+    (void)DeleteHandle(model);
+    (void)DeleteHandle(base);
   }
 }
 
@@ -158,8 +159,9 @@ TEST_F(ModelDraw, SemiTransparencyFollowsBlendModeParameterAlphaAndOpacity) {
     MV1_GetModelBase(base)->meshes[0].vertexColoursAlpha = c.vertexAlpha;
     Model(model)->meshes[0].ownOpacity = c.opacity;
     EXPECT_EQ(MV1_IsMeshSemiTransparent(model, 0), c.expected) << c.what;
-    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
-    (void)DeleteHandle(base);   // the handle goes either way; it fails only when already gone
+    // the handle goes either way; it fails only when already gone
+    (void)DeleteHandle(model);
+    (void)DeleteHandle(base);
   }
 }
 
@@ -204,9 +206,10 @@ TEST_F(ModelDraw, ATexturesAlphaIsJudgedByTheGraphTheSlotDrawsWith) {
     slot.def->alpha[0] = c.definitionAlpha[0];
     slot.def->alpha[1] = c.definitionAlpha[1];
     EXPECT_EQ(MV1_IsMeshSemiTransparent(model, 0), c.expected) << c.what;
-    slot.ownGraph = 0;          // The slot never held a graph of its own to delete.
-    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
-    (void)DeleteHandle(base);   // the handle goes either way; it fails only when already gone
+    slot.ownGraph = 0;  // The slot never held a graph of its own to delete.
+    // the handle goes either way; it fails only when already gone
+    (void)DeleteHandle(model);
+    (void)DeleteHandle(base);
   }
 }
 

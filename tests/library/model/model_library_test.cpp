@@ -116,8 +116,9 @@ TEST_P(ModelOnEachPath, AModelIsDrawnThroughTheMaskScreen) {
   EXPECT_EQ(at(4, 4), kBlue) << "the stamp's first byte holds the model back";
   EXPECT_EQ(at(7, 4), kBlue);
 
-  (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
-  (void)DeleteHandle(base);   // the handle goes either way; it fails only when already gone
+  // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(model);
+  (void)DeleteHandle(base);
   DeleteMaskHandle(stamp);
   SetLightingEnable(1);
   MV1_ShutDown();
@@ -188,8 +189,9 @@ TEST_P(ModelOnEachPath, TheTestCameraKeepsTheStartedLibrarysDrawArea) {
   };
   EXPECT_EQ(at(right - 1.5, bottom - 1.5), mask_scene::kGreen) << "inside the panel's corner";
   EXPECT_EQ(at(right + 1.5, bottom + 1.5), 0u) << "outside it";
-  (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
-  (void)DeleteHandle(base);   // the handle goes either way; it fails only when already gone
+  // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(model);
+  (void)DeleteHandle(base);
   SetLightingEnable(1);
   MV1_ShutDown();
   TerminateGraphics();
@@ -294,8 +296,9 @@ TEST_P(ModelOnEachPath, ADeviceMadeAgainDrawsTheSamePicture) {
   ASSERT_EQ(Graphics_Hardware_IsDeviceCreated(), 1);
   EXPECT_EQ(Model(model)->base->vertexBuffersSetUp, 1) << "the buffers were made again with the device";
   EXPECT_EQ(draw(), before);
-  (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
-  (void)DeleteHandle(base);   // the handle goes either way; it fails only when already gone
+  // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(model);
+  (void)DeleteHandle(base);
   SetLightingEnable(1);
   MV1_ShutDown();
   TerminateGraphics();

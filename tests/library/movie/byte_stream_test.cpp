@@ -178,8 +178,9 @@ TEST(ByteStream, ReadsAnArchivedFile) {
   (void)SetApiCharCode(kCharCodeUtf8);  // a known code, always taken
   test::WriteFile("pack/clip.bin", kText);
   test::PackFolder("pack", "Data.zolt", {.key = "game key"});
-  (void)SetArchiveExtension("zolt");      // always 0
-  (void)SetArchiveKeyString("game key");  // always 0
+  // always 0
+  (void)SetArchiveExtension("zolt");
+  (void)SetArchiveKeyString("game key");
   const StreamHandle stream = FileStreamOpen(u"Data/clip.bin", 0, 1, 0);
   ASSERT_NE(stream, 0u);
   EXPECT_EQ(FileStreamInArchive(stream), 1);
@@ -190,9 +191,10 @@ TEST(ByteStream, ReadsAnArchivedFile) {
   EXPECT_EQ(bytes->Read(buffer, 16, &read), S_OK);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), read), "abcdef");
   bytes->Release();
-  (void)FileStreamClose(stream);       // the stream is let go either way
-  (void)SetArchiveExtension("");       // always 0
-  (void)SetArchiveKeyString(nullptr);  // always 0
+  (void)FileStreamClose(stream);  // the stream is let go either way
+  // always 0
+  (void)SetArchiveExtension("");
+  (void)SetArchiveKeyString(nullptr);
 }
 
 }  // namespace
