@@ -471,7 +471,9 @@ int CreateFallbackFont(const FontCreateSettings* settings) {
                                       0, nullptr, 0);
     g_GraphCreationSettings.transparentColor = saved;
     for (int& graph : fallback.graphs) {
-      if (graph > 0) (void)SetHandleDeleteNotify(graph, &graph);  // the handle was just made and is live
+      if (graph > 0)
+        (void)SetHandleDeleteNotify(graph,
+                                    &graph);  // fails only for a handle already gone, which has nothing to notify
     }
   }
   for (int i = 0; i < kFallbackGlyphCount; ++i) {
@@ -480,7 +482,9 @@ int CreateFallbackFont(const FontCreateSettings* settings) {
     (void)AddImageGlyphWide(d.handle, one, fallback.graphs[i], 0, 0, kFallbackGlyphWidth);
   }
   fallback.in_use = 1;
-  if (d.handle > 0) (void)SetHandleDeleteNotify(d.handle, &d.handle);  // the handle was just made and is live
+  if (d.handle > 0)
+    (void)SetHandleDeleteNotify(d.handle,
+                                &d.handle);  // fails only for a handle already gone, which has nothing to notify
   return 0;
 }
 
@@ -549,7 +553,7 @@ int CreateDefaultFont() {
   // The font was looked up just before.
   (void)SetFontSpacing(d.spacing, handle);
   if (d.line_spacing_on) (void)SetFontLineSpacing(d.line_spacing, handle);
-  (void)SetHandleDeleteNotify(handle, &d.handle);  // the handle was just made and is live
+  (void)SetHandleDeleteNotify(handle, &d.handle);  // fails only for a handle already gone, which has nothing to notify
   return 0;
 }
 
@@ -648,7 +652,8 @@ int ResetFonts(int delete_only) {
       // The default spacing goes with the default font, however it is made.
       (void)SetFontSpacing(d.spacing, d.handle);
       if (d.line_spacing_on) (void)SetFontLineSpacing(d.line_spacing, d.handle);
-      (void)SetHandleDeleteNotify(d.handle, &d.handle);  // the handle was just made and is live
+      (void)SetHandleDeleteNotify(d.handle,
+                                  &d.handle);  // fails only for a handle already gone, which has nothing to notify
     }
   }
   LogWriteUtf16(u"フォントの初期化は正常に終了しました\n");
@@ -729,7 +734,8 @@ int RestoreAllFonts() {
     // The default font keeps its handle rather than being made again beside the restored one.
     if (was_default) {
       d.handle = handle;
-      (void)SetHandleDeleteNotify(handle, &d.handle);  // the handle was just made and is live
+      (void)SetHandleDeleteNotify(handle,
+                                  &d.handle);  // fails only for a handle already gone, which has nothing to notify
     }
   }
   return 0;

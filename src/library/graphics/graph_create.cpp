@@ -48,7 +48,7 @@ HandleValue MakeBuiltInGraph(const GRAPHCREATEPARAM& settings, const BASEIMAGE& 
     return -1;
   }
   *slot = handle;
-  (void)SetHandleDeleteNotify(handle, slot);  // the handle was just made and is live
+  (void)SetHandleDeleteNotify(handle, slot);  // fails only for a handle already gone, which has nothing to notify
   SetGraphInternalFlag(handle, 1);
   return handle;
 }

@@ -38,7 +38,7 @@ HandleValue FromImage(const unsigned char* image, int size, bool ramp) {
 HandleValue Keep(HandleValue graph, HandleValue* slot) {
   if (graph < 0) return -1;
   *slot = graph;
-  (void)SetHandleDeleteNotify(graph, slot);  // the handle was just made and is live
+  (void)SetHandleDeleteNotify(graph, slot);  // fails only for a handle already gone, which has nothing to notify
   SetGraphInternalFlag(graph, 1);
   return graph;
 }

@@ -54,7 +54,7 @@ bool EnsureGraph(HandleValue& graph, int width, int height) {
   const HandleValue made = CreateEmptyGraphHandle(&create, width, height, 0, 0, 0, 0, 0);
   if (made == -1) return false;
   graph = made;
-  (void)SetHandleDeleteNotify(made, &graph);  // the handle was just made and is live
+  (void)SetHandleDeleteNotify(made, &graph);  // fails only for a handle already gone, which has nothing to notify
   return true;
 }
 
@@ -114,7 +114,7 @@ void ReleasePlaneGraphs(PlaneGraphs& graphs) {
     const HandleValue held = *graph;
     *graph = -1;
     if (held != -1) {
-      (void)SetHandleDeleteNotify(held, nullptr);  // the handle was just made and is live
+      (void)SetHandleDeleteNotify(held, nullptr);  // fails only for a handle already gone, which has nothing to notify
       (void)DeleteHandle(held);                    // the handle goes either way; it fails only when already gone
     }
   }

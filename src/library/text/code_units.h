@@ -219,7 +219,8 @@ template <class Visit>
 
 /// `DecodeAs` for a code known only at run time.
 [[nodiscard, gnu::always_inline]] inline Character Decode(const uint8_t* at, int code, int64_t limit) {
-  return WithCode(code, [&](auto known) [[gnu::always_inline]] { return DecodeAs<known.value>(at, limit); });
+  return WithCode(
+      code, [&](auto known) __attribute__((always_inline)) { return DecodeAs<known.value>(at, limit); });
 }
 
 /// The character at `at`, up to the terminator. `length` becomes its bytes: the unit size at the terminator, 0
@@ -318,13 +319,14 @@ template <int Code>
 
 /// Writes `value`, which `EncodedLength` accepted, at `at`: `EncodeAs` for a code known only at run time.
 inline void Encode(uint32_t value, int code, uint8_t* at) {
-  WithCode(code, [&](auto known) [[gnu::always_inline]] {
-    if constexpr (known.value < 0) {
-      at[0] = static_cast<uint8_t>(value);
-    } else {
-      EncodeAs<known.value>(value, EncodedLength(value, code), at);
-    }
-  });
+  WithCode(
+      code, [&](auto known) __attribute__((always_inline)) {
+        if constexpr (known.value < 0) {
+          at[0] = static_cast<uint8_t>(value);
+        } else {
+          EncodeAs<known.value>(value, EncodedLength(value, code), at);
+        }
+      });
 }
 
 }  // namespace ReZev::units
