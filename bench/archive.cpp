@@ -103,7 +103,7 @@ void ReadStoredFromArchive(benchmark::State& state) {
   for (auto _ : state) {
     const ReZev::StreamHandle stream = ReZev::FileStreamOpen(path.c_str(), 0, 1, 0);
     benchmark::DoNotOptimize(ReZev::FileStreamRead(out.data(), 1, kDataSize, stream));
-    ReZev::FileStreamClose(stream);
+    (void)ReZev::FileStreamClose(stream);  // the stream is let go either way
   }
   if (out != GameData()) state.SkipWithError("the data came back wrong");
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kDataSize));

@@ -14,18 +14,20 @@ constexpr int kMaximum = 262144;
 
 // Creates, looks up and deletes one handle at a time among `live` others of its type.
 void CreateLookupDelete(benchmark::State& state, int live) {
-  InitHandleType(kType, sizeof(HANDLEHEAD) + 64, kMaximum, nullptr, nullptr, u"Graph");
+  (void)InitHandleType(kType, sizeof(HANDLEHEAD) + 64, kMaximum, nullptr, nullptr,
+                       u"Graph");  // an unset type refuses every handle, so a failure shows at the first one made
   std::vector<HandleValue> others;
   for (int i = 0; i < live; ++i) others.push_back(CreateHandle(kType, 0, -1));
   // Free slots scattered below the top, as a running game leaves them.
-  for (size_t i = 0; i < others.size(); i += 7) DeleteHandle(others[i]);
+  for (size_t i = 0; i < others.size(); i += 7)
+    (void)DeleteHandle(others[i]);  // the handle goes either way; it fails only when already gone
   for (auto _ : state) {
     const HandleValue handle = CreateHandle(kType, 0, -1);
     benchmark::DoNotOptimize(LookupHandleNoLock(handle));
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
   }
   state.SetItemsProcessed(state.iterations());
-  TermHandleType(kType);
+  (void)TermHandleType(kType);  // fails only for a type never set up
 }
 
 const bench::Comparison kHandleScaling{"handle_scaling",

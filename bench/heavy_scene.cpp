@@ -95,14 +95,14 @@ fog.save('Data/fog.png')
 }
 
 void StartSoftwareScreen() {
-  ReZev::SetApiCharCode(ReZev::kCharCodeUtf8);
+  (void)ReZev::SetApiCharCode(ReZev::kCharCodeUtf8);  // a known code, always taken
   ReZev::g_WindowModuleState.windowed = 1;
   ReZev::SetHardwareAllowed(0);
   ReZev::SetMainScreenSizeValue(kScreenWidth, kScreenHeight);
   ReZev::g_GraphicsSystem.colorBits = 32;
   ReZev::MemImg_SetScreenColorType(1);
   ReZev::InitializeGraphics();
-  ReZev::InitSinCosTable();
+  (void)ReZev::InitSinCosTable();  // always 0
   (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
   g_GameSettings.screen_width = kScreenWidth;
   g_GameSettings.screen_height = kScreenHeight;

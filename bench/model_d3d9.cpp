@@ -44,7 +44,8 @@ struct Scene {
     if (MV1_StartUp() != 0) return;
     g_ActiveGraphicsSystem = 1;
     // The white default texture, as a graph whose texture the scene made.
-    InitHandleType(kHandleTypeGraph, sizeof(GRAPHDATA), 8, nullptr, nullptr, u"Graph");
+    (void)InitHandleType(kHandleTypeGraph, sizeof(GRAPHDATA), 8, nullptr, nullptr,
+                         u"Graph");  // an unset type refuses every handle, so a failure shows at the first one made
     g_Model.whiteTexture = MakeD3D9Graph(white, 1, 1, {0xFFFFFFFF});
     if (g_Model.whiteTexture < 0) return;
     std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};

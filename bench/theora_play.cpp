@@ -55,7 +55,7 @@ void Ours(benchmark::State& state) {
   }
   state.SetItemsProcessed(frames);
   CloseTheoraDecode(decoder);
-  MemoryStreamClose(stream);
+  (void)MemoryStreamClose(stream);  // the stream is let go either way
 }
 
 /// Decodes every packet of the clip, copying each picture into planes of its own as a player must.

@@ -41,7 +41,7 @@ void ReadEveryFile(ReZev::ArchiveReader& reader) {
       }
       while (ReZev::ArchiveEntryStreamRead(stream, chunk.data(), chunk.size()) > 0) {
       }
-      ReZev::ArchiveEntryStreamSeek(stream, 3, 0);
+      (void)ReZev::ArchiveEntryStreamSeek(stream, 3, 0);  // where it lands does not matter; only the bounds do
       static_cast<void>(ReZev::ArchiveEntryStreamRead(stream, chunk.data(), 5));  // Only the bounds matter here.
       ReZev::ArchiveEntryStreamClose(stream);
     }

@@ -9,11 +9,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text{reinterpret_cast<const char*>(data), size};
   const std::string_view pattern = std::string_view{text}.substr(0, size % 5);
-  FindInMarkedText(text, pattern, static_cast<int32_t>(size % 7));
-  MarkedTextToPlain(text);
+  // Only what the calls do to memory counts here, not what they find.
+  (void)FindInMarkedText(text, pattern, static_cast<int32_t>(size % 7));
+  (void)MarkedTextToPlain(text);
   MarkedTextToUtf8(text, "jpn_jpn.932");
-  CountTextWidth(text.c_str());
-  UpgradeTextMarkers(text);
-  RestoreBackslashes(text);
+  (void)CountTextWidth(text.c_str());
+  (void)UpgradeTextMarkers(text);
+  (void)RestoreBackslashes(text);
   return 0;
 }

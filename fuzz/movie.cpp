@@ -36,7 +36,7 @@ void PlayTheora(std::span<const uint8_t> bytes) {
     if (!GetTheoraDecodeImage(decoder)) __builtin_trap();
     CloseTheoraDecode(decoder);
   }
-  MemoryStreamClose(stream);
+  (void)MemoryStreamClose(stream);  // the stream is let go either way
 }
 
 void PlayVideo(std::span<const uint8_t> bytes, const char* containers) {
@@ -81,7 +81,7 @@ void WalkByteStream(std::span<const uint8_t> bytes) {
     byte_stream->Close();
     byte_stream->Release();
   }
-  MemoryStreamClose(stream);
+  (void)MemoryStreamClose(stream);  // the stream is let go either way
 }
 
 }  // namespace

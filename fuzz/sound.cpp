@@ -38,7 +38,7 @@ void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes, i
     }
     (void)ReZev::CloseSoundDecoder(decoder);  // opened above
   }
-  ReZev::MemoryStreamClose(stream);
+  (void)ReZev::MemoryStreamClose(stream);  // the stream is let go either way
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ template <class Done>
   if (job == nullptr) return ::testing::AssertionFailure() << "no job";
   job->function = function;
   if (AddASyncLoadJob(job) < 0) return ::testing::AssertionFailure() << "the job was not taken";
-  while (!done) ProcessMainThreadRequests();
+  while (!done) (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
   if (CloseASyncLoadThreads() != 0 || TermASyncLoad() != 0) return ::testing::AssertionFailure() << "no clean end";
   return ::testing::AssertionSuccess();
 }

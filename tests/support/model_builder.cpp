@@ -344,8 +344,12 @@ void SetCamera(const float (&eye)[3], const float (&target)[3], double fovDegree
   g_DrawSettings.drawArea[3] = height;
   for (int i = 0; i < 4; ++i) g_DrawSettings.drawAreaF[i] = static_cast<float>(g_DrawSettings.drawArea[i]);
   Matrix4D viewport, view, projection;
-  MakeViewportMatrixDouble(&viewport, width / 2.0, height / 2.0, width, height);
-  MakeLookAtMatrixDouble(&view, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]}, {0, 1, 0});
+  // writes its output; 0 for a real one
+  (void)MakeViewportMatrixDouble(&viewport, width / 2.0, height / 2.0, width,
+                                 height);  // writes its output, read below
+  // writes its output; 0 for a real one
+  (void)MakeLookAtMatrixDouble(&view, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]},
+                               {0, 1, 0});  // writes its output, read below
   (void)MakePerspectiveFovMatrixDouble(
       &projection, fovDegrees * std::numbers::pi / 180, 1, 100,
       static_cast<double>(height) / width);  // A field of view and an aspect of this kind are never refused.
@@ -355,8 +359,10 @@ void SetCamera(const float (&eye)[3], const float (&target)[3], double fovDegree
   (void)SetProjectionMatrix(projection);
   if (!toDevice) return;
   Matrix4 viewF, projectionF;
-  MatrixDoubleToFloat(&viewF, view);
-  MatrixDoubleToFloat(&projectionF, projection);
+  // writes its output; 0 for a real one
+  (void)MatrixDoubleToFloat(&viewF, view);  // writes its output, read below
+  // writes its output; 0 for a real one
+  (void)MatrixDoubleToFloat(&projectionF, projection);  // writes its output, read below
   // The device made by the fixture is there.
   (void)Graphics_D3D11_StateCache_SetViewMatrix(viewF);
   (void)Graphics_D3D11_StateCache_SetProjectionMatrix(projectionF);

@@ -36,7 +36,7 @@ bool ReadWholeDataFile(const std::string& path, std::vector<std::byte>& bytes) {
     bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(std::min(got, chunk.size())));
     if (got < chunk.size() || bytes.size() > kLargestDataFile) break;
   }
-  ReZev::FileStreamClose(stream);
+  (void)ReZev::FileStreamClose(stream);  // the stream is let go either way
   if (bytes.size() > kLargestDataFile) {
     bytes.clear();
     return false;

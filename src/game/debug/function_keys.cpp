@@ -175,7 +175,7 @@ void WaitForAnyKey() {
     const bool held = ReZev::CheckAnyInput(kAll) != 0;
     if (released && held) return;
     released = released || !held;
-    ReZev::WaitMilliSeconds(kTurnMilliseconds);
+    (void)ReZev::WaitMilliSeconds(kTurnMilliseconds);  // always 0
   }
 }
 

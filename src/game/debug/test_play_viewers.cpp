@@ -77,7 +77,7 @@ void Darken() {
     g_ScreenState.scene_number = kSceneQuit;
     return false;
   }
-  ReZev::WaitMilliSeconds(kPollMilliseconds);
+  (void)ReZev::WaitMilliSeconds(kPollMilliseconds);  // always 0
   UpdateInputState();
   return true;
 }

@@ -118,7 +118,7 @@ void RestoreFontSize() { (void)ReZev::SetDefaultFontSize(g_SystemState.message_f
       case ErrorWaitStep::Wait:
         break;
     }
-    ReZev::WaitMilliSeconds(kTurnMilliseconds);
+    (void)ReZev::WaitMilliSeconds(kTurnMilliseconds);  // always 0
     if (RunMessageSteps()) return WaitEnd::Quit;
   }
 }

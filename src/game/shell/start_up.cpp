@@ -91,10 +91,11 @@ void WriteStartGuard(int32_t value) {
 
 void ApplyLibrarySettingsBeforeStart(const DataProbeResult& probe) {
   ReZev::SetLogOutputEnabled(TestPlayMode ? 1 : 0);
-  ReZev::SetApiCharCode(kUtf8CodePage);
-  ReZev::SetUseArchiveFlag(1);
-  ReZev::SetArchiveExtension(probe.extension.substr(1).c_str());
-  ReZev::SetArchiveKeyString(probe.key.empty() ? nullptr : probe.key.c_str());
+  (void)ReZev::SetApiCharCode(kUtf8CodePage);  // a known code, always taken
+  // always 0
+  (void)ReZev::SetUseArchiveFlag(1);
+  (void)ReZev::SetArchiveExtension(probe.extension.substr(1).c_str());
+  (void)ReZev::SetArchiveKeyString(probe.key.empty() ? nullptr : probe.key.c_str());
 }
 
 [[nodiscard]] bool LoadGameDat() {
@@ -239,8 +240,9 @@ void ShutdownGame(const std::vector<std::string>& preloaded) {
   EndFrameLoop();
   // The sounds go first: a streamed track still reads from the archive it was opened in.
   (void)ReZev::DeleteAllSoundMemHandles();  // refused only when sound never started: nothing to delete
-  for (const std::string& archive : preloaded) ReZev::ReleaseArchiveByPath(archive.c_str());
-  ReZev::EndLibrary();
+  for (const std::string& archive : preloaded)
+    (void)ReZev::ReleaseArchiveByPath(archive.c_str());  // an archive not open is no failure here
+  (void)ReZev::EndLibrary();                             // the program ends either way
   (void)CreateMidiPlayerInstance();  // Only its making matters here: the gate stays to the end of the process.
   ClearMidiPlayList();
   UnloadMidiPlayer();
@@ -319,7 +321,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   // 2. The library's settings, and what the data probe finds.
   SetMessageLanguage(SystemMessageLanguage());
   const DataProbeResult probe = ProbeGameData(GameFolderPath, DataFolderPath);
-  ReZev::SetApiCharCode(kUtf8CodePage);
+  (void)ReZev::SetApiCharCode(kUtf8CodePage);  // a known code, always taken
   if (const std::string problem = DataProbeMessage(probe); !problem.empty()) {
     ShowStartUpError(problem);
     return 1;

@@ -38,7 +38,7 @@ std::optional<std::vector<std::byte>> ReadSoundFile(std::string_view folder, con
   std::vector<std::byte> image(static_cast<size_t>(size));
   const int64_t read = image.empty() ? 0 : ReZev::ReadFileHandle(image.data(), image.size(), file);
   image.resize(static_cast<size_t>(std::clamp<int64_t>(read, 0, size)));
-  ReZev::DeleteHandle(file);
+  (void)ReZev::DeleteHandle(file);  // the handle goes either way; it fails only when already gone
   return image;
 }
 

@@ -104,7 +104,7 @@ bool Game_SoundManager::IsInUse(int32_t handle) const {
 void Game_SoundManager::DeleteSound(int32_t handle) {
   if (handle == 0) return;
   sound_calls::Stop(handle);
-  ReZev::DeleteHandle(handle);
+  (void)ReZev::DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
   baseFrequency.erase(handle);
   loopPoint.erase(handle);
   loopEnd.erase(handle);

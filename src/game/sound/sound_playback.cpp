@@ -157,7 +157,7 @@ void Game_SoundManager::PlayTrack(int32_t kind, int32_t id, int32_t fade, int32_
   if (kind == kSoundBgm) {
     if (prevBgmIsMidi && !curBgmIsMidi) {
       MidiStop();
-      ReZev::WaitMilliSeconds(1);
+      (void)ReZev::WaitMilliSeconds(1);  // always 0
     }
     prevBgmIsMidi = curBgmIsMidi;
   }
@@ -451,7 +451,7 @@ void Game_SoundManager::UpdateEffectQueue() {
       if (done.tag == 0)
         ReleaseSoundHandle(kSoundSe, done.handle);  // kept while another queued play still needs it
       else
-        ReZev::DeleteHandle(done.handle);
+        (void)ReZev::DeleteHandle(done.handle);  // the handle goes either way; it fails only when already gone
       continue;
     }
     entry.delay = entry.delay <= 0 ? -1 : std::max(0, entry.delay - unit);
@@ -461,7 +461,8 @@ void Game_SoundManager::UpdateEffectQueue() {
 
 void Game_SoundManager::EmptyEffectQueue() {
   for (const QueuedEffect& entry : seQueue)
-    if (entry.handle != -1 && entry.tag != 0) ReZev::DeleteHandle(entry.handle);
+    if (entry.handle != -1 && entry.tag != 0)
+      (void)ReZev::DeleteHandle(entry.handle);  // the handle goes either way; it fails only when already gone
   seQueue.clear();
 }
 
@@ -470,7 +471,8 @@ void Game_SoundManager::StopSoundEffects(int32_t tag) {
     if (tag != -1 && entry.tag != tag) return false;
     if (entry.handle != -1) {
       sound_calls::Stop(entry.handle);
-      if (entry.tag != 0) ReZev::DeleteHandle(entry.handle);
+      if (entry.tag != 0)
+        (void)ReZev::DeleteHandle(entry.handle);  // the handle goes either way; it fails only when already gone
     }
     return true;
   });

@@ -10,7 +10,7 @@
 namespace ReZev {
 namespace {
 
-std::span<const std::byte> AsBytes(std::span<const uint8_t> bytes) { return std::as_bytes(bytes); }
+[[nodiscard]] std::span<const std::byte> AsBytes(std::span<const uint8_t> bytes) { return std::as_bytes(bytes); }
 
 // The longest match is 8195 bytes from a three-byte token: no stream grows by more than this factor.
 constexpr uint64_t kLZMaxExpansion = 2732;
@@ -22,7 +22,7 @@ struct LZHeader {
   uint8_t escape;
 };
 
-bool ReadLZHeader(std::span<const uint8_t> input, LZHeader& header) {
+[[nodiscard]] bool ReadLZHeader(std::span<const uint8_t> input, LZHeader& header) {
   ByteReader in{AsBytes(input)};
   header = {in.U32(), in.U32(), in.U8()};
   return in.Ok() && header.encoded_size >= kArchiveLZHeaderSize && header.encoded_size <= input.size() &&
@@ -54,7 +54,7 @@ constexpr int kTableBits = 12;
 
 // A table entry: bits 0-3 the bits that all its symbols take, 4-5 how many whole symbols (0-2), 8-15 and 16-23
 // the symbols, 24-27 the bits of the first one. With no whole symbol, bits 8-16 hold the node reached.
-constexpr uint32_t TableEntry(int bits, int symbols, uint32_t first, uint32_t second, int first_bits) {
+[[nodiscard]] constexpr uint32_t TableEntry(int bits, int symbols, uint32_t first, uint32_t second, int first_bits) {
   return static_cast<uint32_t>(bits) | static_cast<uint32_t>(symbols) << 4 | first << 8 | second << 16 |
          static_cast<uint32_t>(first_bits) << 24;
 }
@@ -66,7 +66,8 @@ struct HuffmanTree {
   std::array<uint32_t, 1 << kTableBits> table;
 };
 
-bool ReadHuffmanHeader(ArchiveBitReader& bits, uint64_t& decoded_size, std::array<uint64_t, kLeafCount>& weights) {
+[[nodiscard]] bool ReadHuffmanHeader(ArchiveBitReader& bits, uint64_t& decoded_size,
+                                     std::array<uint64_t, kLeafCount>& weights) {
   decoded_size = ArchiveReadBits(bits, static_cast<int>(ArchiveReadBits(bits, 6)) + 1);
   // The coded size: read past, as the decoder stops after the decoded size.
   static_cast<void>(ArchiveReadBits(bits, static_cast<int>(ArchiveReadBits(bits, 6)) + 1));
@@ -128,7 +129,7 @@ void BuildTree(const std::array<uint64_t, kLeafCount>& leaf_weights, HuffmanTree
 
 constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<uint8_t, 256> MakeBase64Values() {
+[[nodiscard]] constexpr std::array<uint8_t, 256> MakeBase64Values() {
   std::array<uint8_t, 256> values{};
   for (int i = 0; i < 64; ++i) values[static_cast<uint8_t>(kBase64Alphabet[i])] = static_cast<uint8_t>(i);
   return values;

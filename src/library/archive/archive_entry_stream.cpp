@@ -16,20 +16,20 @@ namespace {
 constexpr uint64_t kLZMaxExpansion = 2732;
 constexpr uint64_t kHuffmanMaxExpansion = 8;
 
-const ArchiveEntry& EntryOf(const ArchiveEntryStream& stream) {
+[[nodiscard]] const ArchiveEntry& EntryOf(const ArchiveEntryStream& stream) {
   return stream.reader->entries[static_cast<size_t>(stream.entry)];
 }
 
-uint64_t StoredStart(const ArchiveEntryStream& stream) {
+[[nodiscard]] uint64_t StoredStart(const ArchiveEntryStream& stream) {
   return stream.reader->header.data_start + EntryOf(stream).data_offset;
 }
 
-bool IsCompressed(const ArchiveEntry& entry) {
+[[nodiscard]] bool IsCompressed(const ArchiveEntry& entry) {
   return entry.lz_size != kArchiveNone || entry.huffman_size != kArchiveNone;
 }
 
 // Whether the sizes can describe each other at all, before a buffer of the file's size is made.
-bool SizesPlausible(const ArchiveEntry& entry, const ArchiveStoredLayout& layout) {
+[[nodiscard]] bool SizesPlausible(const ArchiveEntry& entry, const ArchiveStoredLayout& layout) {
   if (entry.huffman_size != kArchiveNone) {
     if (entry.huffman_size > layout.stored) return false;
     if (layout.huffman_input / kHuffmanMaxExpansion > layout.stored) return false;
@@ -42,8 +42,8 @@ bool SizesPlausible(const ArchiveEntry& entry, const ArchiveStoredLayout& layout
 }
 
 // Decodes un-XORed stored bytes into the file's data.
-bool DecodeStored(const ArchiveReader& reader, const ArchiveEntry& entry, std::span<const uint8_t> stored,
-                  std::span<uint8_t> output) {
+[[nodiscard]] bool DecodeStored(const ArchiveReader& reader, const ArchiveEntry& entry, std::span<const uint8_t> stored,
+                                std::span<uint8_t> output) {
   const auto layout = GetArchiveStoredLayout(reader, entry);
   if (stored.size() != layout.stored) return false;
   const bool lz = entry.lz_size != kArchiveNone;
@@ -73,7 +73,7 @@ bool DecodeStored(const ArchiveReader& reader, const ArchiveEntry& entry, std::s
   return DecodeArchiveLZ(lz_stream, output) == static_cast<int64_t>(output.size());
 }
 
-bool CompletePending(ArchiveEntryStream& stream) {
+[[nodiscard]] bool CompletePending(ArchiveEntryStream& stream) {
   if (stream.pending != 1) return true;
   const auto& entry = EntryOf(stream);
   const auto layout = GetArchiveStoredLayout(*stream.reader, entry);
@@ -92,20 +92,20 @@ void WaitPending(ArchiveEntryStream& stream) {
   if (stream.file) {
     while (!PlainFileIdleCheck(stream.file)) SleepMilliSeconds(1);
   }
-  CompletePending(stream);
+  (void)CompletePending(stream);  // a failed decode marks the stream damaged
 }
 
-uint64_t Size(const ArchiveEntryStream& stream) { return stream.damaged ? 0 : EntryOf(stream).size; }
+[[nodiscard]] uint64_t Size(const ArchiveEntryStream& stream) { return stream.damaged ? 0 : EntryOf(stream).size; }
 
 void Release(ArchiveEntryStream& stream) {
   MemFree(stream.decoded);
   MemFree(stream.temporary);
-  if (stream.file) PlainFileClose(stream.file);
+  if (stream.file) (void)PlainFileClose(stream.file);  // the file is let go either way
   stream = {};
 }
 
 // Reads the stored bytes of a compressed file into the temporary buffer, un-XORed unless the decoding waits.
-bool LoadStored(ArchiveEntryStream& stream, const ArchiveStoredLayout& layout, bool xor_now) {
+[[nodiscard]] bool LoadStored(ArchiveEntryStream& stream, const ArchiveStoredLayout& layout, bool xor_now) {
   auto& reader = *stream.reader;
   const auto& entry = EntryOf(stream);
   const std::span<uint8_t> stored{stream.temporary, static_cast<size_t>(layout.stored)};
@@ -226,7 +226,7 @@ int ArchiveEntryStreamEof(ArchiveEntryStream& stream) {
 int ArchiveEntryStreamIdleCheck(ArchiveEntryStream& stream) {
   if (!stream.async || stream.pending == 0) return 1;
   if (stream.file && !PlainFileIdleCheck(stream.file)) return 0;
-  CompletePending(stream);
+  (void)CompletePending(stream);  // a failed decode marks the stream damaged
   return 1;
 }
 

@@ -33,7 +33,7 @@ struct ArchiveEntryStream {
 /// Bytes delivered: as many as were really read.
 [[nodiscard]] uint64_t ArchiveEntryStreamRead(ArchiveEntryStream& stream, void* buffer, uint64_t count);
 /// Clamps into [0, size]; never fails.
-int ArchiveEntryStreamSeek(ArchiveEntryStream& stream, int64_t offset, int origin);
+[[nodiscard]] int ArchiveEntryStreamSeek(ArchiveEntryStream& stream, int64_t offset, int origin);
 [[nodiscard]] int64_t ArchiveEntryStreamTell(ArchiveEntryStream& stream);
 [[nodiscard]] int ArchiveEntryStreamEof(ArchiveEntryStream& stream);  // -1 at the end.
 [[nodiscard]] int ArchiveEntryStreamIdleCheck(ArchiveEntryStream& stream);

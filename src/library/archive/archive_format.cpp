@@ -13,10 +13,12 @@ namespace {
 
 constexpr size_t kShortKeyString = 4;
 
-bool IsShiftJisLead(uint8_t byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+[[nodiscard]] bool IsShiftJisLead(uint8_t byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
 
 // The code unit at `text` as a number, in the code page's unit size and byte order.
-uint32_t UnitAt(std::span<const uint8_t> text, int code_page) {
+[[nodiscard]] uint32_t UnitAt(std::span<const uint8_t> text, int code_page) {
   switch (code_page) {
     case kCharCodeUtf16Le:
       return text.size() >= 2 ? text[0] | text[1] << 8 : text[0];

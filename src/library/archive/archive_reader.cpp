@@ -24,7 +24,7 @@ constexpr uint64_t kXorPiece = 1 << 20;  // Small enough to stay in the cache be
 
 using Block = TrackedBlock;
 
-constexpr auto BuiltInKeyString() {
+[[nodiscard]] constexpr auto BuiltInKeyString() {
   std::array<char, kArchiveKeyStringMax + 1> text{};
   std::copy(kDefaultArchiveKeyString.begin(), kDefaultArchiveKeyString.end(), text.begin());
   return text;
@@ -32,7 +32,7 @@ constexpr auto BuiltInKeyString() {
 
 constinit auto g_default_key_string = BuiltInKeyString();
 
-Block Allocate(uint64_t size) {
+[[nodiscard]] Block Allocate(uint64_t size) {
   if (size > SIZE_MAX / 2) return nullptr;
   return Block{static_cast<uint8_t*>(MemAlloc(std::max<uint64_t>(size, 1)))};
 }
@@ -52,7 +52,7 @@ void KeepPath(ArchiveReader& reader, const char16_t* path) {
 }
 
 // Packed: one Huffman block whose output is an LZ stream of the directory block.
-bool UnpackDirectory(ArchiveReader& reader, std::span<uint8_t> stored) {
+[[nodiscard]] bool UnpackDirectory(ArchiveReader& reader, std::span<uint8_t> stored) {
   const auto& header = reader.header;
   const bool unpacked = header.flags & kArchiveFlagDirectoryUnpacked;
   // The block is allocated only once the bytes there are known to make it, whatever size the header claims.
@@ -91,7 +91,7 @@ class NameEnds {
  public:
   // The offset of the first all-zero code unit at or after `start`, stepping by `unit` bytes; none when the block
   // ends first.
-  std::optional<size_t> Find(std::span<const uint8_t> block, size_t start, size_t unit) {
+  [[nodiscard]] std::optional<size_t> Find(std::span<const uint8_t> block, size_t start, size_t unit) {
     auto& runs = runs_[start % unit];
     auto next = runs.upper_bound(start);
     if (next != runs.begin()) {
@@ -125,7 +125,7 @@ class DirectoryIndexer {
   explicit DirectoryIndexer(ArchiveReader& reader)
       : reader_{reader}, block_{reader.directory_block, reader.directory_size} {}
 
-  bool Run() {
+  [[nodiscard]] bool Run() {
     try {
       return Index();
     } catch (const std::bad_alloc&) {
@@ -134,7 +134,7 @@ class DirectoryIndexer {
   }
 
  private:
-  bool Index() {
+  [[nodiscard]] bool Index() {
     const auto& header = reader_.header;
     if (header.file_table_offset > block_.size() || header.directory_table_offset > block_.size()) return false;
     files_ = block_.subspan(header.file_table_offset);
@@ -178,7 +178,7 @@ class DirectoryIndexer {
     return true;
   }
 
-  bool ReadEntry(uint64_t offset, ArchiveEntry& entry) {
+  [[nodiscard]] bool ReadEntry(uint64_t offset, ArchiveEntry& entry) {
     ByteReader in{std::as_bytes(files_)};
     in.Seek(offset);
     const uint64_t name_offset = in.U64();
@@ -194,7 +194,7 @@ class DirectoryIndexer {
     return in.Ok() && ReadName(name_offset, entry);
   }
 
-  bool ReadName(uint64_t offset, ArchiveEntry& entry) {
+  [[nodiscard]] bool ReadName(uint64_t offset, ArchiveEntry& entry) {
     ByteReader in{std::as_bytes(block_)};
     in.Seek(offset);
     entry.units = in.U16();
@@ -209,7 +209,7 @@ class DirectoryIndexer {
     return true;
   }
 
-  bool StoredBytesFit(const ArchiveEntry& entry) const {
+  [[nodiscard]] bool StoredBytesFit(const ArchiveEntry& entry) const {
     const auto layout = GetArchiveStoredLayout(reader_, entry);
     const uint64_t start = reader_.header.data_start;
     const uint64_t end = reader_.archive_size;
@@ -228,7 +228,7 @@ class DirectoryIndexer {
 };
 
 // Header, key and directory from the bytes of a whole image.
-bool OpenImage(ArchiveReader& reader, std::span<uint8_t> image, bool forced_code_page) {
+[[nodiscard]] bool OpenImage(ArchiveReader& reader, std::span<uint8_t> image, bool forced_code_page) {
   if (!ParseArchiveHeader(image, reader.header)) return false;
   if (forced_code_page) {
     reader.header.code_page = 0;
@@ -251,24 +251,26 @@ bool OpenImage(ArchiveReader& reader, std::span<uint8_t> image, bool forced_code
 void FreeOwned(ArchiveReader& reader) {
   MemFree(reader.directory_block);
   reader.directory_block = nullptr;
-  if (reader.pending_file) PlainFileClose(reader.pending_file);
-  if (reader.file) PlainFileClose(reader.file);
+  // the file is let go either way
+  if (reader.pending_file) (void)PlainFileClose(reader.pending_file);
+  if (reader.file) (void)PlainFileClose(reader.file);
   if (reader.image && (!reader.image_from_caller || reader.copy)) MemFree(reader.image);
   InitArchiveReader(reader);
 }
 
-bool IsOpen(const ArchiveReader& reader) { return reader.file || reader.image || reader.pending_file; }
+[[nodiscard]] bool IsOpen(const ArchiveReader& reader) { return reader.file || reader.image || reader.pending_file; }
 
 void CompletePendingOpen(ArchiveReader& reader) {
   while (!ArchiveReaderIdleCheck(reader)) SleepMilliSeconds(0);
 }
 
-bool NameMatches(const ArchiveEntry& entry, const ArchiveNameKey& key) {
+[[nodiscard]] bool NameMatches(const ArchiveEntry& entry, const ArchiveNameKey& key) {
   return entry.units == key.units && entry.check == key.check &&
          std::equal(entry.upper_name.begin(), entry.upper_name.end(), key.bytes.begin(), key.bytes.end());
 }
 
-int32_t ArchiveEnterSubdir(const ArchiveReader& reader, int32_t directory, std::span<const uint8_t> component) {
+[[nodiscard]] int32_t ArchiveEnterSubdir(const ArchiveReader& reader, int32_t directory,
+                                         std::span<const uint8_t> component) {
   const auto key = MakeArchiveNameKey(component, reader.code_page);
   const auto& dir = reader.directories[static_cast<size_t>(directory)];
   for (uint32_t i = 0; i < dir.count; ++i) {
@@ -279,8 +281,8 @@ int32_t ArchiveEnterSubdir(const ArchiveReader& reader, int32_t directory, std::
 }
 
 // Splits at separators, stepping character by character in the code page.
-TrackedVector<std::span<const uint8_t>> SplitComponents(std::span<const uint8_t> path, int code_page,
-                                                        bool* leading_separator) {
+[[nodiscard]] TrackedVector<std::span<const uint8_t>> SplitComponents(std::span<const uint8_t> path, int code_page,
+                                                                      bool* leading_separator) {
   TrackedVector<std::span<const uint8_t>> parts;
   size_t start = 0, at = 0;
   *leading_separator = !path.empty() && IsArchiveSeparator(path, code_page);
@@ -298,7 +300,7 @@ TrackedVector<std::span<const uint8_t>> SplitComponents(std::span<const uint8_t>
   return parts;
 }
 
-bool IsDots(std::span<const uint8_t> text, int code_page, int dots) {
+[[nodiscard]] bool IsDots(std::span<const uint8_t> text, int code_page, int dots) {
   const size_t unit = ArchiveCodeUnitSize(code_page);
   if (text.size() != unit * static_cast<size_t>(dots)) return false;
   for (int i = 0; i < dots; ++i) {
@@ -308,7 +310,7 @@ bool IsDots(std::span<const uint8_t> text, int code_page, int dots) {
 }
 
 // The directory a path leads to from `from`, or -1 at the first component that is not found.
-int32_t ArchiveChangeDir(const ArchiveReader& reader, int32_t from, std::span<const uint8_t> path) {
+[[nodiscard]] int32_t ArchiveChangeDir(const ArchiveReader& reader, int32_t from, std::span<const uint8_t> path) {
   const int code_page = reader.code_page;
   if (IsDots(path, code_page, 1)) return from;
   if (IsDots(path, code_page, 2)) return reader.directories[static_cast<size_t>(from)].parent;
@@ -350,14 +352,14 @@ void SplitLast(std::span<const uint8_t> path, int code_page, bool colon, std::sp
   last = path.subspan(cut + ArchiveCodeUnitSize(code_page));
 }
 
-TrackedVector<uint8_t> UpperCased(std::span<const uint8_t> text, int code_page) {
+[[nodiscard]] TrackedVector<uint8_t> UpperCased(std::span<const uint8_t> text, int code_page) {
   TrackedVector<uint8_t> out{text.begin(), text.end()};
   UpperCaseArchiveText(out, code_page);
   return out;
 }
 
 // The upper-cased copy up to its terminator.
-std::span<const uint8_t> TrimmedUpperName(const ArchiveEntry& entry, int code_page) {
+[[nodiscard]] std::span<const uint8_t> TrimmedUpperName(const ArchiveEntry& entry, int code_page) {
   const size_t unit = ArchiveCodeUnitSize(code_page);
   size_t length = 0;
   while (length + unit <= entry.upper_name.size() &&
@@ -405,7 +407,7 @@ void XorAllFiles(ArchiveReader& reader) {
   }
 }
 
-int64_t AsPlainSize(StreamHandle file) { return reinterpret_cast<const PlainFileStream*>(file)->size; }
+[[nodiscard]] int64_t AsPlainSize(StreamHandle file) { return reinterpret_cast<const PlainFileStream*>(file)->size; }
 
 }  // namespace
 
@@ -577,7 +579,7 @@ void CloseArchiveReader(ArchiveReader& reader) {
 int ArchiveReaderIdleCheck(ArchiveReader& reader) {
   if (!reader.open_pending) return 1;
   if (!PlainFileIdleCheck(reader.pending_file)) return 0;
-  PlainFileClose(reader.pending_file);
+  (void)PlainFileClose(reader.pending_file);  // the file is let go either way
   reader.pending_file = 0;
   reader.open_pending = false;
   if (!reader.not_encrypted) DecryptArchiveImage(reader);

@@ -72,26 +72,28 @@ struct ArchiveLayerState {
 
 constinit ArchiveLayerState g_layer{};
 
-std::u16string_view Extension() {
+[[nodiscard]] std::u16string_view Extension() {
   return g_layer.extension[0] ? std::u16string_view{g_layer.extension} : kDefaultExtension;
 }
 
-char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+[[nodiscard]] char16_t AsciiUpper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
 
-bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+[[nodiscard]] bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                             [](char16_t x, char16_t y) { return AsciiUpper(x) == AsciiUpper(y); });
 }
 
-std::u16string FullUpperPath(const char16_t* path) {
+[[nodiscard]] std::u16string FullUpperPath(const char16_t* path) {
   char16_t full[kFullPathSize / 2] = {};
-  MakeFullPath(path, full, sizeof full, nullptr);
+  (void)MakeFullPath(path, full, sizeof full, nullptr);  // always 0
   std::u16string text{full};
   std::transform(text.begin(), text.end(), text.begin(), AsciiUpper);
   return text;
 }
 
-std::u16string ToWide(const char* text) {
+[[nodiscard]] std::u16string ToWide(const char* text) {
   char16_t wide[kSettingTextSize / 2] = {};
   SetDefaultCharCodes();
   if (text)
@@ -100,7 +102,7 @@ std::u16string ToWide(const char* text) {
   return wide;
 }
 
-ArchiveTableEntry* Archive(int index) {
+[[nodiscard]] ArchiveTableEntry* Archive(int index) {
   return index >= 0 && index < kArchiveTableSize ? g_layer.archives[index] : nullptr;
 }
 
@@ -120,7 +122,7 @@ void CloseUnusedArchives() {
 
 // Paths match as opening matches them: an archive that a folder lookup opened under the lower-case extension is
 // the one a preload of the same file reused, and its release must find it.
-int FindOpenArchiveByPath(std::u16string_view path) {
+[[nodiscard]] int FindOpenArchiveByPath(std::u16string_view path) {
   for (int i = 0; i < kArchiveTableSize; ++i) {
     if (g_layer.archives[i] && EqualIgnoringAsciiCase(g_layer.archives[i]->path, path)) return i;
   }
@@ -136,7 +138,7 @@ struct ArchiveSource {
   int async = 0;
 };
 
-int OpenOrReuseArchive(std::u16string_view path, const ArchiveSource& source, int hint) {
+[[nodiscard]] int OpenOrReuseArchive(std::u16string_view path, const ArchiveSource& source, int hint) {
   if (auto* entry = Archive(hint); entry && entry->path == path) {
     ++entry->use_count;
     return hint;
@@ -175,7 +177,8 @@ int OpenOrReuseArchive(std::u16string_view path, const ArchiveSource& source, in
 }
 
 // The inner path in the archive's name code page; its byte length, or -1 when it does not fit.
-int64_t ConvertInnerPath(const ArchiveReader& reader, std::u16string_view inner, uint8_t* buffer, size_t size) {
+[[nodiscard]] int64_t ConvertInnerPath(const ArchiveReader& reader, std::u16string_view inner, uint8_t* buffer,
+                                       size_t size) {
   if (!buffer) return 0;
   const int written = ConvertCharCodeString(inner.data(), static_cast<int>(inner.size()), GetWideCharCode(), buffer,
                                             static_cast<int>(size), reader.code_page);
@@ -183,7 +186,7 @@ int64_t ConvertInnerPath(const ArchiveReader& reader, std::u16string_view inner,
   return written >= unit ? written - unit : -1;
 }
 
-int CacheLookup(const std::u16string& full, std::u16string_view& inner) {
+[[nodiscard]] int CacheLookup(const std::u16string& full, std::u16string_view& inner) {
   if (!g_layer.cached) return -1;
   const size_t prefix = g_layer.cached_prefix;
   const std::u16string_view cached_path{g_layer.cached_path};
@@ -209,8 +212,8 @@ void Cache(const std::u16string& candidate, size_t prefix, int index) {
 }
 
 // The archive that holds the path and the path inside it. Raises the archive's use count.
-int FindArchiveForPath(const char16_t* path, int* index_out, uint8_t* inner_buffer, size_t inner_size,
-                       int64_t* inner_length) {
+[[nodiscard]] int FindArchiveForPath(const char16_t* path, int* index_out, uint8_t* inner_buffer, size_t inner_size,
+                                     int64_t* inner_length) {
   const auto full = FullUpperPath(path);
   std::u16string_view inner;
   int index = CacheLookup(full, inner);
@@ -242,13 +245,13 @@ int FindArchiveForPath(const char16_t* path, int* index_out, uint8_t* inner_buff
   return 0;
 }
 
-ArchiveOpenFile* Record(StreamHandle stream) {
+[[nodiscard]] ArchiveOpenFile* Record(StreamHandle stream) {
   if ((stream & ~kRecordMask) != kArchiveStreamHandleTag) return nullptr;
   const StreamHandle slot = stream & kRecordMask;
   return slot < kArchiveOpenFileMax ? g_layer.files[slot] : nullptr;
 }
 
-bool OpenInArchive(ArchiveOpenFile& file, const char16_t* path, int async) {
+[[nodiscard]] bool OpenInArchive(ArchiveOpenFile& file, const char16_t* path, int async) {
   int index = -1;
   TrackedVector<uint8_t> inner(kFullPathSize);
   int64_t length = 0;
@@ -263,17 +266,17 @@ bool OpenInArchive(ArchiveOpenFile& file, const char16_t* path, int async) {
   return true;
 }
 
-bool OpenPlain(ArchiveOpenFile& file, const char16_t* path, int use_read_cache, int async) {
+[[nodiscard]] bool OpenPlain(ArchiveOpenFile& file, const char16_t* path, int use_read_cache, int async) {
   file.plain = PlainFileOpen(path, use_read_cache, 1, async);
   file.kind = OpenKind::kPlain;
   return file.plain != 0;
 }
 
 void EnsureLayer() {
-  if (!g_layer.initialised) InitArchiveLayer();
+  if (!g_layer.initialised) (void)InitArchiveLayer();  // fails only when already set up
 }
 
-std::u16string PreparedArchivePath(const char* path) {
+[[nodiscard]] std::u16string PreparedArchivePath(const char* path) {
   const auto wide = ToWide(path);
   return FullUpperPath(wide.c_str());
 }
@@ -314,7 +317,7 @@ int ArchiveStreamClose(StreamHandle stream) {
     LowerUseCount(file->archive);
     ArchiveEntryStreamClose(file->entry);
   } else {
-    PlainFileClose(file->plain);
+    (void)PlainFileClose(file->plain);  // the file is let go either way
   }
   DeleteTracked(file);
   g_layer.files[stream & kRecordMask] = nullptr;
@@ -367,12 +370,13 @@ int ArchiveStreamChDir(const char16_t* path) { return SetCurrentDirWide(path); }
 int ArchiveStreamGetDir(char16_t* buffer) {
   // The directory is read as at most 1023 UTF-16 units, so this is as much as it can take.
   constexpr int kLongestDirectoryBytes = 2048;
-  GetCurrentDirWide(buffer, kLongestDirectoryBytes);
+  (void)GetCurrentDirWide(buffer, kLongestDirectoryBytes);  // returns the buffer, which it always terminates
   return 0;
 }
 
 int ArchiveStreamGetDirS(char16_t* buffer, size_t size_in_bytes) {
-  GetCurrentDirWide(buffer, static_cast<int>(std::min<size_t>(size_in_bytes, INT_MAX)));
+  (void)GetCurrentDirWide(buffer, static_cast<int>(std::min<size_t>(
+                                      size_in_bytes, INT_MAX)));  // returns the buffer, which it always terminates
   return 0;
 }
 
@@ -419,7 +423,7 @@ int ArchiveStreamFindClose(intptr_t handle) {
     ArchiveFindClose(find->inner);
     LowerUseCount(find->archive);
   } else {
-    PlainFileFindClose(find->plain);
+    (void)PlainFileFindClose(find->plain);  // the search is let go either way
   }
   DeleteTracked(find);
   return 0;
@@ -452,7 +456,7 @@ int SetUseArchiveFlag(int flag) {
   if (off == g_layer.archives_off) return 0;
   const bool was_default = IsDefaultStreamFunctionTable() != 0;
   g_layer.archives_off = off;
-  if (was_default) SetStreamFunctionTable(nullptr);
+  if (was_default) (void)SetStreamFunctionTable(nullptr);  // always 0
   return 0;
 }
 
@@ -490,7 +494,7 @@ int ReleaseArchiveByPath(const char* path) {
 
 int InitArchiveLayer() {
   if (g_layer.initialised) return -1;
-  TracedLockInit(g_layer.lock);
+  (void)TracedLockInit(g_layer.lock);  // always 0
   g_layer.initialised = true;
   CloseUnusedArchives();
   return 0;
@@ -499,7 +503,7 @@ int InitArchiveLayer() {
 int TermArchiveLayer() {
   if (!g_layer.initialised) return -1;
   CloseUnusedArchives();
-  TracedLockDelete(g_layer.lock);
+  (void)TracedLockDelete(g_layer.lock);  // always 0
   g_layer.initialised = false;
   g_layer.cached = false;
   return 0;

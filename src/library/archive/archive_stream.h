@@ -37,14 +37,14 @@ inline constexpr StreamFunctionTable kArchiveStreamFunctions{
     ArchiveStreamGetDirS, ArchiveStreamFindFirst, ArchiveStreamFindNext,  ArchiveStreamFindClose};
 
 /// Without the dot, in the API char code. Empty, or 64 characters or more, means "ARC".
-int SetArchiveExtension(const char* extension);
-int SetArchiveExtensionWide(const char16_t* extension);
+[[nodiscard]] int SetArchiveExtension(const char* extension);
+[[nodiscard]] int SetArchiveExtensionWide(const char16_t* extension);
 /// Null unsets it (archives then use the default key string); at most 63 bytes are kept.
-int SetArchiveKeyString(const char* key_string);
+[[nodiscard]] int SetArchiveKeyString(const char* key_string);
 /// 0: inside an archive first; otherwise the plain file first.
-int SetArchivePriorityFlag(int flag);
+[[nodiscard]] int SetArchivePriorityFlag(int flag);
 /// Switching reinstalls the matching built-in set when a built-in set is installed.
-int SetUseArchiveFlag(int flag);
+[[nodiscard]] int SetUseArchiveFlag(int flag);
 [[nodiscard]] int GetUseArchiveFlag();
 
 /// Opens an archive file whole into memory, or raises the use count of one already open. -1 when it cannot.
@@ -52,9 +52,9 @@ int SetUseArchiveFlag(int flag);
 /// 1 when the archive of that path is open and ready.
 [[nodiscard]] int CheckArchiveIdle(const char* path);
 /// Lowers its use count and closes the archives no one uses.
-int ReleaseArchiveByPath(const char* path);
+[[nodiscard]] int ReleaseArchiveByPath(const char* path);
 
-int InitArchiveLayer();
-int TermArchiveLayer();
+[[nodiscard]] int InitArchiveLayer();
+[[nodiscard]] int TermArchiveLayer();
 
 }  // namespace ReZev

@@ -68,7 +68,7 @@ class LoaderLock : public TracedLockScope {
       : TracedLockScope{loader.lock, where} {}
 };
 
-int IndexOfCurrentThread() {
+[[nodiscard]] int IndexOfCurrentThread() {
   const uint32_t id = GetCurrentThreadIdApi();
   for (int i = 0; i < kASyncLoadThreadCount; ++i) {
     const LoaderThread& thread = loader.threads[i];
@@ -85,7 +85,7 @@ void FallAsleep(LoaderThread& thread) {
 
 // Under the lock. Among workers that are asleep in the middle of a job, the one with the oldest job; else the
 // one asleep longest. -1 when none may be woken.
-int ChooseWorkerToWake() {
+[[nodiscard]] int ChooseWorkerToWake() {
   int chosen = -1;
   for (int i = 0; i < kASyncLoadWorkerCount; ++i) {
     const LoaderThread& t = loader.threads[i];
@@ -102,7 +102,7 @@ int ChooseWorkerToWake() {
 }
 
 // Under the lock: the job a worker should take, oldest first, the highest slot among equals.
-ASyncLoadJob* OldestWaitingJob() {
+[[nodiscard]] ASyncLoadJob* OldestWaitingJob() {
   ASyncLoadJob* oldest = nullptr;
   for (int slot = 0; slot < loader.high_water; ++slot) {
     ASyncLoadJob* job = loader.jobs[slot];
@@ -115,10 +115,10 @@ void RunJob(LoaderThread& thread, ASyncLoadJob* job, bool spare) {
   job->running = 1;
   thread.in_job = 1;
   thread.current_job = job;
-  TracedLockLeave(loader.lock);
+  (void)TracedLockLeave(loader.lock);  // always 0
   job->function(job);
-  TracedLockEnter(loader.lock);
-  DeleteASyncLoadJob(job->slot_index, 0);
+  (void)TracedLockEnter(loader.lock);            // always 0
+  (void)DeleteASyncLoadJob(job->slot_index, 0);  // the slot is this job's own
   thread.in_job = 0;
   thread.current_job = nullptr;
   if (spare) loader.spare_has_job = 0;
@@ -127,7 +127,7 @@ void RunJob(LoaderThread& thread, ASyncLoadJob* job, bool spare) {
 void ASyncLoadThreadMain(ThreadRecord*, void* data) {
   LoaderThread& thread = *static_cast<LoaderThread*>(data);
   const bool spare = &thread - loader.threads == kSpareIndex;
-  TracedLockEnter(loader.lock);
+  (void)TracedLockEnter(loader.lock);  // always 0
   while (!loader.end) {
     ASyncLoadJob* job = nullptr;
     if (spare && loader.spare_has_job) {
@@ -135,9 +135,10 @@ void ASyncLoadThreadMain(ThreadRecord*, void* data) {
     } else if (!spare && loader.high_water > 0) {
       job = OldestWaitingJob();
       if (!job) {
-        TracedLockLeave(loader.lock);
-        WakeASyncLoadThread(1);
-        TracedLockEnter(loader.lock);
+        // always 0
+        (void)TracedLockLeave(loader.lock);
+        (void)WakeASyncLoadThread(1);
+        (void)TracedLockEnter(loader.lock);
       }
     }
     if (job) {
@@ -145,16 +146,16 @@ void ASyncLoadThreadMain(ThreadRecord*, void* data) {
       continue;
     }
     FallAsleep(thread);
-    TracedLockLeave(loader.lock);
+    (void)TracedLockLeave(loader.lock);  // always 0
     SuspendCurrentThread();
-    TracedLockEnter(loader.lock);
+    (void)TracedLockEnter(loader.lock);  // always 0
   }
   thread.exited = 1;
   --loader.running_count;
-  TracedLockLeave(loader.lock);
+  (void)TracedLockLeave(loader.lock);  // always 0
 }
 
-int ThreadsAwake() {
+[[nodiscard]] int ThreadsAwake() {
   int awake = 0;
   for (const LoaderThread& thread : loader.threads) awake += thread.record.thread && !thread.asleep && !thread.exited;
   return awake;
@@ -166,7 +167,7 @@ int InitASyncLoad(uint32_t main_thread_id) {
   if (loader.set_up) return -1;
   LogWriteUtf16(u"非同期読み込み処理の初期化...");
   loader.main_thread_id = main_thread_id;
-  TracedLockInit(loader.lock);
+  (void)TracedLockInit(loader.lock);  // always 0
   LogWriteUtf16(u"成功\n");
   loader.set_up = 1;
   return 0;
@@ -175,7 +176,7 @@ int InitASyncLoad(uint32_t main_thread_id) {
 int StartASyncLoadThreads(int processor_count) {
   loader.thread_count = kASyncLoadWorkerCount;
   if (loader.has_preset) {
-    SetASyncLoadThreadCount(loader.allowed_preset);
+    (void)SetASyncLoadThreadCount(loader.allowed_preset);  // always 0
   } else {
     loader.allowed = std::max(processor_count - 1, 1);
   }
@@ -211,7 +212,7 @@ int CloseASyncLoadThreads() {
         LoaderLock hold;
         if (thread.exited) break;
       }
-      ProcessMainThreadRequests();
+      (void)ProcessMainThreadRequests();  // -1 only off the main thread, where nothing is served
       {
         LoaderLock hold;
         if (ThreadsAwake() == 0) {
@@ -220,7 +221,7 @@ int CloseASyncLoadThreads() {
             thread.asleep = 0;
             ++loader.running_count;
           } else if (i != kSpareIndex) {
-            WakeASyncLoadThread(0);
+            (void)WakeASyncLoadThread(0);  // always 0
           }
         }
       }
@@ -236,7 +237,7 @@ int CloseASyncLoadThreads() {
 
 int TermASyncLoad() {
   if (!loader.set_up) return -1;
-  TracedLockDelete(loader.lock);
+  (void)TracedLockDelete(loader.lock);  // always 0
   loader.set_up = 0;
   return 0;
 }
@@ -308,7 +309,7 @@ int AddASyncLoadJob(ASyncLoadJob* job) {
       if (slot == loader.high_water) ++loader.high_water;
       loader.jobs[slot] = job;
       ++loader.queued;
-      WakeASyncLoadThread(0);
+      (void)WakeASyncLoadThread(0);  // always 0
       return slot;
     }
   }
@@ -348,10 +349,10 @@ int RunASyncLoadJobNow(int index) {
       job->waiter_done = &done;
       for (;;) {
         if (done) return 0;
-        TracedLockLeave(loader.lock);
-        ProcessMainThreadRequests();
+        (void)TracedLockLeave(loader.lock);  // always 0
+        (void)ProcessMainThreadRequests();   // -1 only off the main thread, where nothing is served
         SleepMilliSeconds(0);
-        TracedLockEnter(loader.lock);
+        (void)TracedLockEnter(loader.lock);  // always 0
       }
     }
     job->running = 1;
@@ -368,16 +369,16 @@ int RunASyncLoadJobNow(int index) {
       if (!loader.spare_has_job && spare.asleep) return 0;
     }
     if (loader.message_step && loader.message_step() != 0) return 0;
-    ProcessMainThreadRequests();
+    (void)ProcessMainThreadRequests();  // -1 only off the main thread, where nothing is served
     SleepMilliSeconds(1);
   }
 }
 
 int RequestMainThreadCall(MainThreadRequest* request) {
-  TracedLockEnter(loader.lock);
+  (void)TracedLockEnter(loader.lock);  // always 0
   const int index = IndexOfCurrentThread();
   if (index < 0 || !request) {
-    TracedLockLeave(loader.lock);
+    (void)TracedLockLeave(loader.lock);  // always 0
     LogWriteUtf16(u"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました\n");
     return -1;
   }
@@ -386,11 +387,11 @@ int RequestMainThreadCall(MainThreadRequest* request) {
   request->thread_index = index;
   loader.requests[loader.request_count++] = request;
   thread.request_pending = 1;
-  WakeASyncLoadThread(1);  // Someone may take over the queue while this thread waits.
+  (void)WakeASyncLoadThread(1);  // Always 0. Someone may take over the queue while this thread waits.
   FallAsleep(thread);
   thread.parked = 1;
   ++loader.parked_count;
-  TracedLockLeave(loader.lock);
+  (void)TracedLockLeave(loader.lock);  // always 0
   SuspendCurrentThread();
   LoaderLock hold;
   return request->result;
@@ -407,14 +408,14 @@ int ProcessMainThreadRequests() {
       MainThreadRequest* request = loader.requests[served];
       request->result = request->function(request);
       loader.threads[request->thread_index].request_pending = 0;
-      WakeASyncLoadThread(0);
+      (void)WakeASyncLoadThread(0);  // always 0
     }
     std::copy(loader.requests + served, loader.requests + loader.request_count, loader.requests);
     loader.request_count -= served;
   }
   const int wanted = std::min(loader.allowed == 1 ? 1 : loader.allowed - 1, loader.queued);
   for (int missing = wanted - loader.running_count; loader.queued > 0 && missing > 0; --missing) {
-    WakeASyncLoadThread(0);
+    (void)WakeASyncLoadThread(0);  // always 0
   }
   return 0;
 }

@@ -15,7 +15,9 @@ struct ASyncLoadJob {
 };
 
 /// The parameter area, directly after the header.
-inline unsigned char* ASyncLoadJobParameters(ASyncLoadJob* job) { return reinterpret_cast<unsigned char*>(job + 1); }
+[[nodiscard]] inline unsigned char* ASyncLoadJobParameters(ASyncLoadJob* job) {
+  return reinterpret_cast<unsigned char*>(job + 1);
+}
 
 constexpr int kASyncLoadWorkerCount = 32;
 constexpr int kASyncLoadThreadCount = kASyncLoadWorkerCount + 1;  // The last one is the spare.
@@ -30,35 +32,35 @@ struct MainThreadRequest {
   intptr_t words[kMainThreadRequestWords];
 };
 
-int InitASyncLoad(uint32_t main_thread_id);
-int StartASyncLoadThreads(int processor_count);
+[[nodiscard]] int InitASyncLoad(uint32_t main_thread_id);
+[[nodiscard]] int StartASyncLoadThreads(int processor_count);
 /// Ends every loader thread, the spare included, and waits for them.
-int CloseASyncLoadThreads();
-int TermASyncLoad();
-int SetASyncLoadThreadCount(int count);
-int IsASyncLoadMainThread();
+[[nodiscard]] int CloseASyncLoadThreads();
+[[nodiscard]] int TermASyncLoad();
+[[nodiscard]] int SetASyncLoadThreadCount(int count);
+[[nodiscard]] int IsASyncLoadMainThread();
 /// 1 on one of the loader threads, whose device work must be handed to the main thread.
-int IsASyncLoadThread();
-int GetASyncLoadJobCount();
+[[nodiscard]] int IsASyncLoadThread();
+[[nodiscard]] int GetASyncLoadJobCount();
 
 /// Null (and logged) when the job cannot be allocated. The caller sets the function and packs the parameters.
-ASyncLoadJob* AllocASyncLoadJob(int parameter_bytes);
+[[nodiscard]] ASyncLoadJob* AllocASyncLoadJob(int parameter_bytes);
 /// The job's slot index, which the caller passes to `AttachHandleASyncJob`; -1 when the queue is full (the job
 /// stays with the caller). The job may run and be freed before this returns, so its fields are not read after.
-int AddASyncLoadJob(ASyncLoadJob* job);
+[[nodiscard]] int AddASyncLoadJob(ASyncLoadJob* job);
 /// -1 for an empty or out-of-range slot; -2 when `refuse_running` is set and the job runs; else 0.
-int DeleteASyncLoadJob(int index, int refuse_running);
+[[nodiscard]] int DeleteASyncLoadJob(int index, int refuse_running);
 /// Main thread only: returns once job `index` has finished.
-int RunASyncLoadJobNow(int index);
+[[nodiscard]] int RunASyncLoadJobNow(int index);
 /// From a loader thread: runs the request on the main thread and returns its result; -1 from any other thread.
-int RequestMainThreadCall(MainThreadRequest* request);
+[[nodiscard]] int RequestMainThreadCall(MainThreadRequest* request);
 /// Main thread only: runs queued requests for about 2 ms and keeps enough workers awake.
-int ProcessMainThreadRequests();
-int WakeASyncLoadThread(int extra);
+[[nodiscard]] int ProcessMainThreadRequests();
+[[nodiscard]] int WakeASyncLoadThread(int extra);
 
 /// The global asynchronous-load setting that every loader reads; off by default.
-int GetASyncLoadEnabled();
-int SetASyncLoadEnabled(int flag);
+[[nodiscard]] int GetASyncLoadEnabled();
+[[nodiscard]] int SetASyncLoadEnabled(int flag);
 
 /// The library's message step, which `RunASyncLoadJobNow` keeps running while it waits; installed by the library
 /// start. It returns non-zero when the program must end.
@@ -66,7 +68,7 @@ using ASyncLoadMessageStep = int (*)();
 void SetASyncLoadMessageStep(ASyncLoadMessageStep step);
 /// Runs the installed message step once, for a caller that waits on the main thread. 0 on any other thread or
 /// when none is installed; else the step's result.
-int RunASyncLoadMessageStep();
+[[nodiscard]] int RunASyncLoadMessageStep();
 
 /// Parameter packing. A null `area` only measures: `offset` advances as it would.
 void PackASyncParamInt(void* area, int* offset, int value);
@@ -75,9 +77,9 @@ void PackASyncParamInt64(void* area, int* offset, int64_t value);
 void PackASyncParamWideString(void* area, int* offset, const char16_t* text);
 /// A block of at most 65533 bytes.
 void PackASyncParamStruct(void* area, int* offset, const void* bytes, int size);
-int UnpackASyncParamInt(const void* area, int* offset);
-int64_t UnpackASyncParamInt64(const void* area, int* offset);
-const char16_t* UnpackASyncParamWideString(const void* area, int* offset);
-const void* UnpackASyncParamStruct(const void* area, int* offset);
+[[nodiscard]] int UnpackASyncParamInt(const void* area, int* offset);
+[[nodiscard]] int64_t UnpackASyncParamInt64(const void* area, int* offset);
+[[nodiscard]] const char16_t* UnpackASyncParamWideString(const void* area, int* offset);
+[[nodiscard]] const void* UnpackASyncParamStruct(const void* area, int* offset);
 
 }  // namespace ReZev

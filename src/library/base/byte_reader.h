@@ -20,7 +20,7 @@ class ByteReader {
   explicit ByteReader(std::span<const std::byte> bytes) : bytes_{bytes} {}
 
   [[nodiscard]] bool Ok() const { return ok_; }
-  size_t Size() const { return bytes_.size(); }
+  [[nodiscard]] size_t Size() const { return bytes_.size(); }
   [[nodiscard]] size_t Position() const { return position_; }
   [[nodiscard]] size_t Remaining() const { return bytes_.size() - position_; }
 
@@ -56,7 +56,8 @@ class ByteReader {
 
   /// A little-endian integer, enumerator or floating-point number.
   template <class Number>
-  requires(std::is_arithmetic_v<Number> || std::is_enum_v<Number>) && (!std::is_same_v<Number, bool>)Number Read() {
+  requires(std::is_arithmetic_v<Number> || std::is_enum_v<Number>) && (!std::is_same_v<Number, bool>)
+                                                                          [[nodiscard]] Number Read() {
     Number value{};
     if (const auto bytes = Bytes(sizeof value); !bytes.empty()) std::memcpy(&value, bytes.data(), sizeof value);
     return value;

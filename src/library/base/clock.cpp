@@ -22,19 +22,19 @@ struct ClockState {
 
 ClockState clocks;
 
-uint64_t Frequency() { return clocks.frequency.load(std::memory_order_relaxed); }
-bool HasPerfCounter() { return clocks.has_perf_counter.load(std::memory_order_relaxed); }
+[[nodiscard]] uint64_t Frequency() { return clocks.frequency.load(std::memory_order_relaxed); }
+[[nodiscard]] bool HasPerfCounter() { return clocks.has_perf_counter.load(std::memory_order_relaxed); }
 
-uint64_t ScaleTicks(uint64_t ticks, uint64_t multiplier) {
+[[nodiscard]] uint64_t ScaleTicks(uint64_t ticks, uint64_t multiplier) {
   return Divide128By64(Multiply64To128(ticks, multiplier), Frequency());
 }
 
-bool Ended(int (*step)()) { return step && step() < 0; }
+[[nodiscard]] bool Ended(int (*step)()) { return step && step() < 0; }
 
 }  // namespace
 
 void InitPerfCounter() {
-  WinAPI();
+  (void)WinAPI();  // loads the table; its slots are read later
   clocks.frequency = platform::kMonotonicFrequency;
   clocks.has_perf_counter = platform::kMonotonicFrequency != 0;
 }
@@ -96,7 +96,7 @@ void SetWaitHooks(const WaitHooks& hooks) { clocks.hooks = hooks; }
 int RunWaitMessageStep() { return clocks.hooks.process_messages_body ? clocks.hooks.process_messages_body() : 0; }
 
 int WaitMilliSeconds(int milliseconds) {
-  WinAPI();  // The counter reads 0 until the table is loaded, which would make the spin below endless.
+  (void)WinAPI();  // The counter reads 0 until the table is loaded, which would make the spin below endless.
   const uint64_t start = GetPerfCounter();
   if (milliseconds > kSpinMilliSeconds) {
     const uint64_t sleep_until = start + MilliSecondsToPerfCount(milliseconds - kSpinMilliSeconds);

@@ -25,7 +25,7 @@ void InitPerfCounter();
 [[nodiscard]] uint64_t MilliSecondsToPerfCount(uint64_t milliseconds);
 [[nodiscard]] uint64_t PerfCountToMicroSeconds(uint64_t ticks);
 [[nodiscard]] uint64_t PerfCountToNanoSeconds(uint64_t ticks);
-int GetLocalDateTime(DATEINFO* date);
+[[nodiscard]] int GetLocalDateTime(DATEINFO* date);
 
 /// The waits keep the message step running. Library start installs the steps; each returns -1 when the library
 /// is ending. Without them nothing ends a wait early and no input arrives.
@@ -40,7 +40,7 @@ void SetWaitHooks(const WaitHooks& hooks);
 [[nodiscard]] int RunWaitMessageStep();
 
 /// Sleeps in 1 ms steps running the message step until 4 ms before the end, then spins. Always 0.
-int WaitMilliSeconds(int milliseconds);
+[[nodiscard]] int WaitMilliSeconds(int milliseconds);
 /// Waits for any held key or button to be let go, then for a new press. The input check's result, or 0 when the
 /// library ends first.
 [[nodiscard]] int WaitAnyKey();

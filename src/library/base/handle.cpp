@@ -42,14 +42,14 @@ struct HANDLETABLE {
 
 HANDLETABLE tables[kHandleTypeCount];
 
-HANDLETABLE* TableOf(int type) {
+[[nodiscard]] HANDLETABLE* TableOf(int type) {
   if (type < 0 || type >= kHandleTypeCount || !tables[type].set_up) return nullptr;
   return &tables[type];
 }
 
-HANDLETABLE* TableOfHandle(HandleValue handle) { return TableOf(HandleTypeOf(handle)); }
+[[nodiscard]] HANDLETABLE* TableOfHandle(HandleValue handle) { return TableOf(HandleTypeOf(handle)); }
 
-HANDLEHEAD* Find(const HANDLETABLE& table, HandleValue handle) {
+[[nodiscard]] HANDLEHEAD* Find(const HANDLETABLE& table, HandleValue handle) {
   const auto bits = static_cast<uint32_t>(handle);
   if (handle < 0 || (bits & kTypeMask) != table.type_bits) return nullptr;
   const uint32_t slot = bits & kSlotMask;
@@ -59,9 +59,9 @@ HANDLEHEAD* Find(const HANDLETABLE& table, HandleValue handle) {
   return block;
 }
 
-int SlotOf(HandleValue handle) { return static_cast<int>(static_cast<uint32_t>(handle) & kSlotMask); }
+[[nodiscard]] int SlotOf(HandleValue handle) { return static_cast<int>(static_cast<uint32_t>(handle) & kSlotMask); }
 
-int ChooseSlot(const HANDLETABLE& table, HandleValue wanted) {
+[[nodiscard]] int ChooseSlot(const HANDLETABLE& table, HandleValue wanted) {
   if (wanted >= 0) {
     const int slot = SlotOf(wanted);
     if (slot < table.maximum && !table.slots[slot]) return slot;
@@ -90,19 +90,19 @@ void NarrowBoundsAfterFree(HANDLETABLE& table, int slot) {
 // with the lock held again and the handle's block looked up anew, since a failed job may have deleted the handle
 // meanwhile (null then). A delete only yields between its looks; a caller that waits for the load itself sleeps a
 // millisecond.
-HANDLEHEAD* WaitUntilLoaded(HANDLETABLE& table, HandleValue handle, int sleep_milliseconds) {
+[[nodiscard]] HANDLEHEAD* WaitUntilLoaded(HANDLETABLE& table, HandleValue handle, int sleep_milliseconds) {
   for (;;) {
     HANDLEHEAD* block = Find(table, handle);
     if (!block || block->async_load_count <= 0) return block;
     const int held = TracedLockLeaveFully(table.lock);
-    ProcessMainThreadRequests();
+    (void)ProcessMainThreadRequests();  // -1 only off the main thread, where nothing is served
     SleepMilliSeconds(sleep_milliseconds);
     TracedLockEnterAgain(table.lock, held);
   }
 }
 
 // The steps of DeleteHandle, entered with the type lock held; they leave it held.
-int DeleteLocked(HANDLETABLE& table, HandleValue handle) {
+[[nodiscard]] int DeleteLocked(HANDLETABLE& table, HandleValue handle) {
   HANDLEHEAD* block = Find(table, handle);
   if (!block) return -1;
   if (block->async_load_count > 0) {
@@ -114,7 +114,7 @@ int DeleteLocked(HANDLETABLE& table, HandleValue handle) {
   }
   if (table.on_delete && table.on_delete(block) == 1) return 0;
   if (block->delete_notify) *block->delete_notify = -1;
-  UnlinkHandleLink(&block->live_link);
+  (void)UnlinkHandleLink(&block->live_link);  // always 0
   const int slot = SlotOf(handle);
   table.slots[slot] = nullptr;
   MemFree(block);
@@ -146,8 +146,9 @@ int InitHandleType(int type, int block_size, int maximum, HandleInitCallback ini
   }
   table.slots = static_cast<HANDLEHEAD**>(MemAllocZero(sizeof(HANDLEHEAD*) * static_cast<size_t>(maximum)));
   if (!table.slots) return -1;
-  InitHandleLinkList(&table.first, &table.last);
-  TracedLockInit(table.lock);
+  // always 0
+  (void)InitHandleLinkList(&table.first, &table.last);
+  (void)TracedLockInit(table.lock);
   table.set_up = 1;
   return 0;
 }
@@ -155,9 +156,9 @@ int InitHandleType(int type, int block_size, int maximum, HandleInitCallback ini
 int TermHandleType(int type) {
   HANDLETABLE* table = TableOf(type);
   if (!table) return -1;
-  DeleteHandlesOfType(type, nullptr);
+  (void)DeleteHandlesOfType(type, nullptr);  // the table is known to exist here
   MemFree(table->slots);
-  TracedLockDelete(table->lock);
+  (void)TracedLockDelete(table->lock);  // always 0
   const int check_counter = table->check_counter;
   std::memset(static_cast<void*>(table), 0, sizeof *table);
   table->check_counter = check_counter;
@@ -200,7 +201,7 @@ HandleValue CreateHandle(int type, int async_flag, HandleValue wanted) {
     if (slot < table.lowest) table.lowest = slot;
     if (slot > table.highest) table.highest = slot;
   }
-  InsertHandleLink(&table.first, &block->live_link, block->handle, block);
+  (void)InsertHandleLink(&table.first, &block->live_link, block->handle, block);  // always 0
   if (table.init) table.init(block);
   return block->handle;
 }
@@ -226,7 +227,7 @@ int DeleteHandlesOfType(int type, HandlePredicate predicate) {
     }
     if (!block) break;
     const HandleValue handle = block->handle;
-    DeleteLocked(*table, handle);
+    (void)DeleteLocked(*table, handle);  // the handle was just found live
     from = Find(*table, handle) ? SlotOf(handle) + 1 : table->lowest;
   }
   return 0;
@@ -349,8 +350,8 @@ bool QueueHandleASyncJob(HandleValue handle, ASyncLoadJob* job) {
     MemFree(job);
     return false;
   }
-  AttachHandleASyncJob(handle, index);
-  DetachHandleASyncJob(handle);  // The creating step; the job's own stays until it ends.
+  (void)AttachHandleASyncJob(handle, index);  // the handle was created by the caller and is live
+  (void)DetachHandleASyncJob(handle);         // The creating step; the job's own stays until it ends.
   return true;
 }
 

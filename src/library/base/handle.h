@@ -71,31 +71,31 @@ using HandleDeleteCallback = int (*)(HANDLEHEAD* block);
 /// Non-zero selects the block.
 using HandlePredicate = int (*)(HANDLEHEAD* block);
 
-int InitHandleType(int type, int block_size, int maximum, HandleInitCallback init, HandleDeleteCallback on_delete,
-                   const char16_t* type_name);
-int TermHandleType(int type);
-HandleValue CreateHandle(int type, int async_flag, HandleValue wanted);
-int DeleteHandle(HandleValue handle);
-int DeleteHandlesOfType(int type, HandlePredicate predicate);
+[[nodiscard]] int InitHandleType(int type, int block_size, int maximum, HandleInitCallback init,
+                                 HandleDeleteCallback on_delete, const char16_t* type_name);
+[[nodiscard]] int TermHandleType(int type);
+[[nodiscard]] HandleValue CreateHandle(int type, int async_flag, HandleValue wanted);
+[[nodiscard]] int DeleteHandle(HandleValue handle);
+[[nodiscard]] int DeleteHandlesOfType(int type, HandlePredicate predicate);
 /// The live handles of a type, from the lowest slot to the highest; empty when the type is not set up. Taken
 /// under the type's lock, so a caller may delete or wait on each afterwards.
-std::vector<HandleValue> ListHandlesOfType(int type);
-HANDLEHEAD* LookupHandleNoLock(HandleValue handle);
+[[nodiscard]] std::vector<HandleValue> ListHandlesOfType(int type);
+[[nodiscard]] HANDLEHEAD* LookupHandleNoLock(HandleValue handle);
 /// The lowest and highest used slots of a type, for sweeps that call out between slots; -1 when the type is not
 /// set up or holds no handle.
-int GetHandleSlotRange(int type, int* lowest, int* highest);
+[[nodiscard]] int GetHandleSlotRange(int type, int* lowest, int* highest);
 /// The block in a slot of a type, or null.
-HANDLEHEAD* GetHandleInSlotNoLock(int type, int slot);
+[[nodiscard]] HANDLEHEAD* GetHandleInSlotNoLock(int type, int slot);
 /// The lock that guards a type's table, for modules that work on their handles under it; null when the type is
 /// not set up.
 struct TracedLock;
-TracedLock* GetHandleTypeLock(int type);
-int SetHandleDeleteNotify(HandleValue handle, int* notify);
-int ResizeHandleData(HandleValue handle, int new_size);
-int IsHandleASyncLoading(HandleValue handle);
-int AttachHandleASyncJob(HandleValue handle, int job_index);
-int DetachHandleASyncJob(HandleValue handle);
-int WaitHandleASyncLoad(HandleValue handle);
+[[nodiscard]] TracedLock* GetHandleTypeLock(int type);
+[[nodiscard]] int SetHandleDeleteNotify(HandleValue handle, int* notify);
+[[nodiscard]] int ResizeHandleData(HandleValue handle, int new_size);
+[[nodiscard]] int IsHandleASyncLoading(HandleValue handle);
+[[nodiscard]] int AttachHandleASyncJob(HandleValue handle, int job_index);
+[[nodiscard]] int DetachHandleASyncJob(HandleValue handle);
+[[nodiscard]] int WaitHandleASyncLoad(HandleValue handle);
 /// The block of `handle` when it names a live handle of `type`, else null. While its asynchronous load runs, the
 /// block is waited for when `wait` is set and then looked up again, since the load may have deleted it; a wait that
 /// fails gives null. Without `wait` a block still loading is returned as it is.
@@ -109,11 +109,11 @@ struct ASyncLoadJob;
 /// the creating step stays open for the caller to close.
 [[nodiscard]] bool QueueHandleASyncJob(HandleValue handle, ASyncLoadJob* job);
 
-int InitHandleLinkList(HANDLELINK* first, HANDLELINK* last);
-int InsertHandleLink(HANDLELINK* after, HANDLELINK* node, int handle, void* data);
-int UnlinkHandleLink(HANDLELINK* node);
-int InitPointerLinkList(POINTERLINK* first, POINTERLINK* last);
-int InsertPointerLink(POINTERLINK* after, POINTERLINK* node, void* data);
-int UnlinkPointerLink(POINTERLINK* node);
+[[nodiscard]] int InitHandleLinkList(HANDLELINK* first, HANDLELINK* last);
+[[nodiscard]] int InsertHandleLink(HANDLELINK* after, HANDLELINK* node, int handle, void* data);
+[[nodiscard]] int UnlinkHandleLink(HANDLELINK* node);
+[[nodiscard]] int InitPointerLinkList(POINTERLINK* first, POINTERLINK* last);
+[[nodiscard]] int InsertPointerLink(POINTERLINK* after, POINTERLINK* node, void* data);
+[[nodiscard]] int UnlinkPointerLink(POINTERLINK* node);
 
 }  // namespace ReZev

@@ -86,13 +86,13 @@ constexpr size_t kTlsfSizeLimit = size_t{1} << kTlsfFirstLevels;  // sizes beyon
 // Far beyond any area, and small enough that rounding a request up can never wrap around.
 constexpr size_t kLargestRequest = SIZE_MAX >> 2;
 
-size_t RoundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
-size_t RoundDown(size_t value, size_t unit) { return value / unit * unit; }
-std::byte* RoundUp(std::byte* p, size_t unit) { return p + (RoundUp(Address(p), unit) - Address(p)); }
-std::byte* RoundDown(std::byte* p, size_t unit) { return p - (Address(p) - RoundDown(Address(p), unit)); }
+[[nodiscard]] size_t RoundUp(size_t value, size_t unit) { return (value + unit - 1) / unit * unit; }
+[[nodiscard]] size_t RoundDown(size_t value, size_t unit) { return value / unit * unit; }
+[[nodiscard]] std::byte* RoundUp(std::byte* p, size_t unit) { return p + (RoundUp(Address(p), unit) - Address(p)); }
+[[nodiscard]] std::byte* RoundDown(std::byte* p, size_t unit) { return p - (Address(p) - RoundDown(Address(p), unit)); }
 
-bool Separate(const Heap* heap) { return heap->UseSeparateInfo != 0; }
-bool Tlsf(const Heap* heap) { return heap->Mode == kHeapModeTlsf; }
+[[nodiscard]] bool Separate(const Heap* heap) { return heap->UseSeparateInfo != 0; }
+[[nodiscard]] bool Tlsf(const Heap* heap) { return heap->Mode == kHeapModeTlsf; }
 
 // Free blocks are out of bounds for the sanitizer between their head guard and their tail guard.
 void PoisonFreeInterior(const Heap* heap, MemTag* tag) {
@@ -117,7 +117,7 @@ void SetBackOffset(MemTag* tag, std::byte* user) {
   std::memcpy(user - kHeapBackOffsetSize, &offset, sizeof offset);
 }
 
-MemTag* TagOf(void* pointer, int pointer_is_tag) {
+[[nodiscard]] MemTag* TagOf(void* pointer, int pointer_is_tag) {
   if (pointer_is_tag) return static_cast<MemTag*>(pointer);
   uint32_t offset;
   std::memcpy(&offset, static_cast<std::byte*>(pointer) - kHeapBackOffsetSize, sizeof offset);
@@ -230,7 +230,7 @@ void InsertFreeInOrder(Heap* heap, MemTag* tag) {
 
 // --- Separate-info arrays ---
 
-MemTag* TakeTagEntry(Heap* heap) {
+[[nodiscard]] MemTag* TakeTagEntry(Heap* heap) {
   MemTag* tag = heap->SepTagFreeFirst;
   heap->SepTagFreeFirst = tag->ListNext;
   ++heap->SepTagArrayUseNum;
@@ -261,7 +261,8 @@ void MoveToUse(Heap* heap, size_t size) {
 
 // Cuts `tag` at `at`: the part from there on becomes a block of its own, next in the list of all tags, stamped in
 // use or free. Both parts get their guards; which list the new one joins is the caller's choice.
-MemTag* SplitOff(Heap* heap, MemTag* tag, std::byte* at, bool in_use, bool hidden, const char* file_name, int line) {
+[[nodiscard]] MemTag* SplitOff(Heap* heap, MemTag* tag, std::byte* at, bool in_use, bool hidden, const char* file_name,
+                               int line) {
   const bool separate = Separate(heap);
   MemTag* next = separate ? TakeTagEntry(heap) : reinterpret_cast<MemTag*>(at);
   if (separate) {
@@ -288,8 +289,8 @@ void HandOut(MemTag* tag, std::byte* user, size_t size, bool separate) {
   if (!separate) SetBackOffset(tag, user);
 }
 
-void* UseFreeBlock(Heap* heap, MemTag* tag, std::byte* user, size_t size, size_t need, uint32_t alignment,
-                   bool from_top, const char* file_name, int line, bool hidden) {
+[[nodiscard]] void* UseFreeBlock(Heap* heap, MemTag* tag, std::byte* user, size_t size, size_t need, uint32_t alignment,
+                                 bool from_top, const char* file_name, int line, bool hidden) {
   const bool separate = Separate(heap);
   if (separate && !heap->SepTagFreeFirst) return nullptr;
   ++heap->UseTagNum;
@@ -383,14 +384,15 @@ void ReleaseBlock(Heap* heap, MemTag* tag, bool keep_place) {
   FillGuards(heap, tag);
   if (!keep_place) PoisonFreeInterior(heap, tag);
 
-  if (area->UseMemTagCount == 0 && !keep_place && (area->Flags & kAreaOwned)) SubHeapMemory(heap, area->Address);
+  if (area->UseMemTagCount == 0 && !keep_place && (area->Flags & kAreaOwned))
+    (void)SubHeapMemory(heap, area->Address);  // the area holds no block, so it always goes
 }
 
-void* GrowHeapForRequest(Heap* heap, size_t need, uint32_t alignment, bool from_top, const char* file_name, int line,
-                         bool hidden);
+[[nodiscard]] void* GrowHeapForRequest(Heap* heap, size_t need, uint32_t alignment, bool from_top,
+                                       const char* file_name, int line, bool hidden);
 
-void* AllocHeapBlockWith(Heap* heap, size_t size, uint32_t alignment, bool from_top, const char* file_name, int line,
-                         bool hidden, bool may_grow) {
+[[nodiscard]] void* AllocHeapBlockWith(Heap* heap, size_t size, uint32_t alignment, bool from_top,
+                                       const char* file_name, int line, bool hidden, bool may_grow) {
   const HeapLock hold{heap};
   if (size == 0 || size > kLargestRequest || (heap->Mode != kHeapModeList && heap->Mode != kHeapModeTlsf)) {
     return nullptr;
@@ -450,8 +452,8 @@ void* AllocHeapBlockWith(Heap* heap, size_t size, uint32_t alignment, bool from_
   return GrowHeapForRequest(heap, need, a, from_top, file_name, line, hidden);
 }
 
-void* GrowHeapForRequest(Heap* heap, size_t need, uint32_t alignment, bool from_top, const char* file_name, int line,
-                         bool hidden) {
+[[nodiscard]] void* GrowHeapForRequest(Heap* heap, size_t need, uint32_t alignment, bool from_top,
+                                       const char* file_name, int line, bool hidden) {
   if (!heap->AutoAlloc) return nullptr;
   size_t e = need;
   if (Tlsf(heap)) {
@@ -471,7 +473,7 @@ void* GrowHeapForRequest(Heap* heap, size_t need, uint32_t alignment, bool from_
   return AllocHeapBlockWith(heap, need, alignment, from_top, file_name, line, hidden, false);
 }
 
-MemTag* CheckedTag(void* pointer, int pointer_is_tag, const char16_t* bad_magic) {
+[[nodiscard]] MemTag* CheckedTag(void* pointer, int pointer_is_tag, const char16_t* bad_magic) {
   MemTag* tag = TagOf(pointer, pointer_is_tag);
   if (tag->MagicID != kMemTagMagic) StopOnDamage(bad_magic);
   return tag;
@@ -490,7 +492,7 @@ int SetupHeap(Heap* heap, int mode, uint32_t alignment, int auto_alloc, size_t a
               int use_separate_info, int tag_array_length, MemTag* tag_array, int area_array_length,
               HeapMemInfo* area_array) {
   std::memset(static_cast<void*>(heap), 0, sizeof *heap);
-  TracedLockInit(heap->Lock);
+  (void)TracedLockInit(heap->Lock);  // always 0
   heap->Mode = mode;
   heap->Aligned = alignment == 0 ? kMinimumAlignment : static_cast<uint32_t>(RoundUp(alignment, kMinimumAlignment));
   heap->AutoAlloc = auto_alloc;
@@ -705,14 +707,15 @@ void* ReallocMemory(void* pointer, int pointer_is_tag, size_t size, uint32_t ali
   const bool fits = RoundDown(room, a) >= need || (next_free && RoundDown(room + tag->Next->Size, a) >= need);
   if (fits && can_split) {
     ReleaseBlock(heap, tag, true);
-    UseFreeBlock(heap, tag, user, size, need, a, false, file_name, line, false);
+    (void)UseFreeBlock(heap, tag, user, size, need, a, false, file_name, line,
+                       false);  // the block was just checked to fit
     return pointer;
   }
   void* moved = AllocHeapBlockWith(heap, size, a, false, file_name, line, false, true);
   if (!moved) return nullptr;
   MemTag* moved_tag = separate ? static_cast<MemTag*>(moved) : nullptr;
   std::memcpy(separate ? moved_tag->UserAddress : static_cast<std::byte*>(moved), user, room);
-  FreeMemory(pointer, pointer_is_tag);
+  (void)FreeMemory(pointer, pointer_is_tag);  // a damaged block stops the process inside
   return moved;
 }
 
@@ -797,7 +800,7 @@ int ShutdownHeap(Heap* heap) {
       area = next;
     }
   }
-  TracedLockDelete(heap->Lock);
+  (void)TracedLockDelete(heap->Lock);  // always 0
   std::memset(static_cast<void*>(heap), 0, sizeof *heap);
   return 0;
 }

@@ -128,25 +128,25 @@ static_assert(sizeof(MemTag) % 16 == 0, "tags start blocks on multiples of 16");
 /// Adds an area; a null `address` obtains one through the callbacks. 0 or -1.
 [[nodiscard]] int AttachHeapMemory(Heap* heap, void* address, size_t size);
 /// Removes an area (by the address it was given with) that holds no block in use.
-int SubHeapMemory(Heap* heap, void* address);
+[[nodiscard]] int SubHeapMemory(Heap* heap, void* address);
 /// The user address (the tag with separate info), or null for size 0, an unknown mode, or no room.
 [[nodiscard]] void* AllocHeapBlock(Heap* heap, size_t size, uint32_t alignment, int from_top, const char* file_name,
                                    int line, int hidden);
 /// `pointer_is_tag` 0: a user address; 1: a tag. The tag names its heap. A damaged block stops the process.
-int FreeMemory(void* pointer, int pointer_is_tag);
+[[nodiscard]] int FreeMemory(void* pointer, int pointer_is_tag);
 /// Null for a null pointer, for size 0, or when no room is found; the block then stays as it was.
 [[nodiscard]] void* ReallocMemory(void* pointer, int pointer_is_tag, size_t size, uint32_t alignment,
                                   const char* file_name, int line);
 [[nodiscard]] size_t GetAllocSize(void* pointer, int pointer_is_tag);
 void PrintMemTag(void* pointer, int pointer_is_tag);
-int SetHeapTimeStamp(Heap* heap, uint16_t stamp);
+[[nodiscard]] int SetHeapTimeStamp(Heap* heap, uint16_t stamp);
 /// Gives back every area the heap obtained itself and zeroes the record; live blocks are not looked at.
-int ShutdownHeap(Heap* heap);
+[[nodiscard]] int ShutdownHeap(Heap* heap);
 
 /// Walks every list, table and total of the heap; the first inconsistency is logged and stops the process. 0.
-int HeapErrorCheck(Heap* heap);
+[[nodiscard]] int HeapErrorCheck(Heap* heap);
 /// Writes every block in use to the log, first to last, passing over hidden ones. 0.
-int DumpHeapInfo(Heap* heap);
+[[nodiscard]] int DumpHeapInfo(Heap* heap);
 
 /// The system memory callbacks that the tracked allocator's heaps use.
 [[nodiscard]] int SysMemReserve(void* data, SysMemInfo* memory, size_t size);

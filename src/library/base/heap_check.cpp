@@ -14,7 +14,7 @@ namespace {
 using Wide = long long;
 using WideAddress = unsigned long long;
 
-WideAddress AddressOf(const void* p) { return static_cast<WideAddress>(Address(p)); }
+[[nodiscard]] WideAddress AddressOf(const void* p) { return static_cast<WideAddress>(Address(p)); }
 
 void CheckTagsLieInTheirAreas(Heap* heap) {
   const bool separate = heap->UseSeparateInfo;

@@ -37,9 +37,9 @@ inline constexpr size_t kMemTagLineSize = 512;
 class HeapLock {
  public:
   explicit HeapLock(Heap* heap, std::source_location where = std::source_location::current()) : heap_{heap} {
-    TracedLockEnter(heap_->Lock, where);
+    (void)TracedLockEnter(heap_->Lock, where);  // always 0
   }
-  ~HeapLock() { TracedLockLeave(heap_->Lock); }
+  ~HeapLock() { (void)TracedLockLeave(heap_->Lock); }  // always 0
   HeapLock(const HeapLock&) = delete;
   HeapLock& operator=(const HeapLock&) = delete;
 

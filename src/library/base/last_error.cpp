@@ -13,7 +13,7 @@ struct LastError {
   char16_t text[kTextUnits] = {};
 };
 
-LastError& State() {
+[[nodiscard]] LastError& State() {
   static LastError state;
   return state;
 }

@@ -9,7 +9,7 @@ constexpr int kLastErrorTextBytes = 8192;
 
 /// Stores the code and a copy of the text (library wide code; null empties it), cut to 8192 bytes with its
 /// terminator. 0.
-int SetLastErrorInfo(int error_code, const char16_t* text);
+[[nodiscard]] int SetLastErrorInfo(int error_code, const char16_t* text);
 [[nodiscard]] int GetLastErrorCode();
 [[nodiscard]] std::u16string GetLastErrorText();
 

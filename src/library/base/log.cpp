@@ -167,7 +167,7 @@ int OpenLogFile() {
   LogState& state = State();
   if (state.opened.load() || state.output_off.load()) return 0;
   const char* path = MakeLogFilePath();
-  TracedLockInit(state.lock);
+  (void)TracedLockInit(state.lock);  // always 0
   CreateLogFile(path);
   state.indent = 0;
   state.line_open = 0;
@@ -179,12 +179,12 @@ int OpenLogFile() {
 int CloseLogFile() {
   LogState& state = State();
   if (!state.opened.exchange(0)) return 0;
-  TracedLockDelete(state.lock);
+  (void)TracedLockDelete(state.lock);  // always 0
   return 0;
 }
 
 int LogWriteCore(int error_code, const char16_t* text) {
-  if (error_code != 0) SetLastErrorInfo(error_code, text);
+  if (error_code != 0) (void)SetLastErrorInfo(error_code, text);  // always 0
   LogState& state = State();
   if (state.output_off.load()) return Result(error_code);
   if (!text) return Result(error_code);  // Nothing to write; not even a time stamp.

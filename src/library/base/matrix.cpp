@@ -20,7 +20,7 @@ struct ProjectionScreen {
 };
 ProjectionScreen projection_screen;
 
-double DefaultAspect() {
+[[nodiscard]] double DefaultAspect() {
   const auto [width, height] = projection_screen;
   if (width == 0 || height == 0) return kDefaultAspect;
   return static_cast<double>(height) / width;
@@ -38,7 +38,7 @@ struct MatrixOf<double> {
 };
 
 template <typename T>
-int Invert(typename MatrixOf<T>::Type* out, const typename MatrixOf<T>::Type& in) {
+[[nodiscard]] int Invert(typename MatrixOf<T>::Type* out, const typename MatrixOf<T>::Type& in) {
   const auto& m = in.m;
   // The 2 x 2 determinants of the top two rows and of the bottom two; every cofactor is built from them.
   const T s0 = m[0][0] * m[1][1] - m[1][0] * m[0][1];
@@ -72,7 +72,7 @@ int Invert(typename MatrixOf<T>::Type* out, const typename MatrixOf<T>::Type& in
 }
 
 template <typename M>
-int Multiply(M* out, const M& a, const M& b) {
+[[nodiscard]] int Multiply(M* out, const M& a, const M& b) {
   if (!out) return 0;
   M product;
   for (int r = 0; r < 4; ++r) {
@@ -85,14 +85,14 @@ int Multiply(M* out, const M& a, const M& b) {
 }
 
 template <typename M>
-int Identity(M* out) {
+[[nodiscard]] int Identity(M* out) {
   *out = M{};
   for (int i = 0; i < 4; ++i) out->m[i][i] = 1;
   return 0;
 }
 
 template <typename To, typename From>
-int Convert(To* out, const From& in) {
+[[nodiscard]] int Convert(To* out, const From& in) {
   To result;
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) result.m[r][c] = static_cast<std::remove_cvref_t<decltype(result.m[r][c])>>(in.m[r][c]);
@@ -101,13 +101,13 @@ int Convert(To* out, const From& in) {
   return 0;
 }
 
-double Dot(const Vector3D& a, const Vector3D& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+[[nodiscard]] double Dot(const Vector3D& a, const Vector3D& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-Vector3D Cross(const Vector3D& a, const Vector3D& b) {
+[[nodiscard]] Vector3D Cross(const Vector3D& a, const Vector3D& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-Vector3D Normalized(const Vector3D& v) {
+[[nodiscard]] Vector3D Normalized(const Vector3D& v) {
   const double length = std::sqrt(Dot(v, v));
   return {v.x / length, v.y / length, v.z / length};
 }

@@ -26,11 +26,11 @@ struct Allocator {
   Heap large{};
 };
 
-Allocator& State() {
+[[nodiscard]] Allocator& State() {
   // Made on first use; a function-local static is safe even when two threads make the first allocation at once.
   static Allocator* allocator = [] {
     static Allocator instance;
-    TracedLockInit(instance.lock);
+    (void)TracedLockInit(instance.lock);  // always 0
     return &instance;
   }();
   return *allocator;
@@ -39,9 +39,9 @@ Allocator& State() {
 class AllocatorLock {
  public:
   explicit AllocatorLock(std::source_location where = std::source_location::current()) : allocator_{State()} {
-    TracedLockEnter(allocator_.lock, where);
+    (void)TracedLockEnter(allocator_.lock, where);  // always 0
   }
-  ~AllocatorLock() { TracedLockLeave(allocator_.lock); }
+  ~AllocatorLock() { (void)TracedLockLeave(allocator_.lock); }  // always 0
   AllocatorLock(const AllocatorLock&) = delete;
   AllocatorLock& operator=(const AllocatorLock&) = delete;
   Allocator* operator->() const { return &allocator_; }
@@ -56,7 +56,7 @@ void SetupTrackedHeap(Heap& heap, size_t growth) {
                   nullptr);  // Neither a first area nor separate info: nothing that can fail.
 }
 
-int Line(const std::source_location& where) { return static_cast<int>(where.line()); }
+[[nodiscard]] int Line(const std::source_location& where) { return static_cast<int>(where.line()); }
 
 }  // namespace
 
@@ -71,14 +71,14 @@ int MemInitialize() {
 
 void* MemAllocBase(size_t size, size_t alignment, bool hidden, std::source_location where) {
   AllocatorLock allocator;
-  if (!allocator->initialised) MemInitialize();
+  if (!allocator->initialised) (void)MemInitialize();  // always 0
   if (size == 0) size = 1;
   Heap& heap = size <= kSmallLimit ? allocator->small : allocator->large;
   void* block =
       AllocHeapBlock(&heap, size, static_cast<uint32_t>(alignment), 0, where.file_name(), Line(where), hidden ? 1 : 0);
   if (!block) {
     MemDumpAllocs();
-    MemErrorCheck();
+    (void)MemErrorCheck();  // always 0; a damaged heap stops the process inside
     return nullptr;
   }
   allocator->total_size += static_cast<int>(GetAllocSize(block, 0));
@@ -114,7 +114,7 @@ void MemFree(void* block) {
   AllocatorLock allocator;
   allocator->total_size -= static_cast<int>(GetAllocSize(block, 0));
   --allocator->count;
-  FreeMemory(block, 0);
+  (void)FreeMemory(block, 0);  // a damaged block stops the process inside
 }
 
 int GetMemAllocCount() { return State().count.load(std::memory_order_relaxed); }
@@ -126,8 +126,9 @@ void MemDumpAllocs() {
   LogWriteWide(u"\n");
   LogWriteWide(u"Alloc memory dump\n");
   if (allocator->initialised) {
-    DumpHeapInfo(&allocator->small);
-    DumpHeapInfo(&allocator->large);
+    // always 0
+    (void)DumpHeapInfo(&allocator->small);
+    (void)DumpHeapInfo(&allocator->large);
   }
   const int total = allocator->total_size;
   const float kilobytes = static_cast<float>(static_cast<unsigned>(total)) * 0.0009765625f;
@@ -139,8 +140,9 @@ void MemDumpAllocs() {
 int MemErrorCheck() {
   AllocatorLock allocator;
   if (!allocator->initialised) return 0;
-  HeapErrorCheck(&allocator->small);
-  HeapErrorCheck(&allocator->large);
+  // always 0; a damaged heap stops the process inside
+  (void)HeapErrorCheck(&allocator->small);
+  (void)HeapErrorCheck(&allocator->large);
   return 0;
 }
 
@@ -148,8 +150,9 @@ int MemProcess() {
   AllocatorLock allocator;
   if (!allocator->initialised) return 0;
   const auto seconds = static_cast<uint16_t>(GetMilliSecondCounter() / 1000);
-  SetHeapTimeStamp(&allocator->small, seconds);
-  SetHeapTimeStamp(&allocator->large, seconds);
+  // always 0
+  (void)SetHeapTimeStamp(&allocator->small, seconds);
+  (void)SetHeapTimeStamp(&allocator->large, seconds);
   return 0;
 }
 
@@ -157,8 +160,9 @@ int MemTerminate() {
   AllocatorLock allocator;
   if (!allocator->initialised) return 0;
   allocator->initialised = false;
-  ShutdownHeap(&allocator->small);
-  ShutdownHeap(&allocator->large);
+  // always 0
+  (void)ShutdownHeap(&allocator->small);
+  (void)ShutdownHeap(&allocator->large);
   return 0;
 }
 

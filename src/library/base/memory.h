@@ -27,12 +27,12 @@ void MemFree(void* block);
 /// Writes every live block to the log, small heap first, and the totals.
 void MemDumpAllocs();
 /// Checks both heaps; a damaged one stops the process. 0.
-int MemErrorCheck();
+[[nodiscard]] int MemErrorCheck();
 /// The first allocation sets the heaps up; nothing else needs to call it.
-int MemInitialize();
+[[nodiscard]] int MemInitialize();
 /// Stamps the blocks taken from now on with the millisecond counter in whole seconds; once per message step.
-int MemProcess();
+[[nodiscard]] int MemProcess();
 /// Gives every area back to the system, abandoning the blocks still live; a later allocation starts again.
-int MemTerminate();
+[[nodiscard]] int MemTerminate();
 
 }  // namespace ReZev

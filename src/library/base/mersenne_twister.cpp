@@ -22,7 +22,7 @@ void Renew(MersenneTwister& g) {
   }
 }
 
-uint32_t Temper(uint32_t y) {
+[[nodiscard]] uint32_t Temper(uint32_t y) {
   y ^= y >> 11;
   y ^= (y << 7) & 0x9D2C5680u;
   y ^= (y << 15) & 0xEFC60000u;

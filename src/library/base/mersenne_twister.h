@@ -16,6 +16,6 @@ struct MersenneTwister {
 
 /// Seeds with the multiplier 69069 and renews and tempers the first block; the next draw is output[0].
 void SeedRandomMT(uint32_t seed);
-const MersenneTwister& GetRandomMT();
+[[nodiscard]] const MersenneTwister& GetRandomMT();
 
 }  // namespace ReZev

@@ -27,10 +27,10 @@ NetWorkState state{.listening = -1};
 class TypeLock {
  public:
   TypeLock() : lock_{GetHandleTypeLock(kHandleTypeNetwork)} {
-    if (lock_) TracedLockEnter(*lock_);
+    if (lock_) (void)TracedLockEnter(*lock_);  // always 0
   }
   ~TypeLock() {
-    if (lock_) TracedLockLeave(*lock_);
+    if (lock_) (void)TracedLockLeave(*lock_);  // always 0
   }
   TypeLock(const TypeLock&) = delete;
   TypeLock& operator=(const TypeLock&) = delete;
@@ -39,7 +39,7 @@ class TypeLock {
   TracedLock* lock_;
 };
 
-NetWorkHandleData* ReadyHandle(int handle) {
+[[nodiscard]] NetWorkHandleData* ReadyHandle(int handle) {
   auto* data = reinterpret_cast<NetWorkHandleData*>(LookupHandleNoLock(handle));
   return data && data->head.async_load_count == 0 ? data : nullptr;
 }
@@ -56,7 +56,7 @@ class RunningMark {
   int& mark_;
 };
 
-bool CheckUsable(const NetWorkHandleData& data, const char16_t* not_in_use, const char16_t* in_error) {
+[[nodiscard]] bool CheckUsable(const NetWorkHandleData& data, const char16_t* not_in_use, const char16_t* in_error) {
   if (!data.in_use) {
     LogWriteUtf16(not_in_use);
     return false;
@@ -69,7 +69,7 @@ bool CheckUsable(const NetWorkHandleData& data, const char16_t* not_in_use, cons
 }
 
 // Receives into the ring's free space after its write offset, wrapping once. The bytes that arrived.
-int ReceiveIntoRing(NetWorkHandleData& data, int count) {
+[[nodiscard]] int ReceiveIntoRing(NetWorkHandleData& data, int count) {
   const auto& table = WinAPI();
   RingBuffer& ring = *RingBufferFoldOffsets(&data.receive_ring);
   int arrived = 0;
@@ -86,13 +86,13 @@ int ReceiveIntoRing(NetWorkHandleData& data, int count) {
   return arrived;
 }
 
-int SendBytes(const NetWorkHandleData& data, const void* bytes, int count) {
+[[nodiscard]] int SendBytes(const NetWorkHandleData& data, const void* bytes, int count) {
   if (count <= 0) return 0;
   const int64_t sent = WinAPI().send_socket(data.socket, bytes, static_cast<size_t>(count));
   return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
-std::optional<int> FindHandleOfSocket(intptr_t socket) {
+[[nodiscard]] std::optional<int> FindHandleOfSocket(intptr_t socket) {
   for (const HandleValue handle : state.handles) {
     const auto* data = reinterpret_cast<NetWorkHandleData*>(LookupHandleNoLock(handle));
     if (data && data->socket == socket) return handle;
@@ -108,8 +108,9 @@ int DeleteNetWorkHandleData(HANDLEHEAD* block) {
   auto& data = *reinterpret_cast<NetWorkHandleData*>(block);
   if (data.socket >= 0) WinAPI().close_socket(data.socket);
   data.socket = platform::kNoSocket;
-  RingBufferTerm(&data.receive_ring);
-  RingBufferTerm(&data.send_ring);
+  // always 0
+  (void)RingBufferTerm(&data.receive_ring);
+  (void)RingBufferTerm(&data.send_ring);
   std::erase(state.handles, block->handle);
   if (state.listening == block->handle) state.listening = -1;
   return 0;
@@ -126,12 +127,12 @@ int NetWorkLog(const char16_t* format, ...) {
 
 int RecvSocket(int handle) {
   if (!state.started) return -1;
-  WinAPI();
+  (void)WinAPI();  // loads the table; its slots are read later
   TypeLock hold;
   NetWorkHandleData* data = ReadyHandle(handle);
   if (!data || data->events_held || state.receive_running) return -1;
   RunningMark running{state.receive_running};
-  ProcessNetWorkEvents(0);
+  (void)ProcessNetWorkEvents(0);  // always 0
   if (!CheckUsable(*data, u"有効なネットワークハンドルではありません in RecvSocket\n",
                    u"このネットワークハンドルにはエラーが発生しています in RecvSocket\n")) {
     return -1;
@@ -165,12 +166,12 @@ int RecvSocket(int handle) {
 
 int SendSocket(int handle) {
   if (!state.started) return -1;
-  WinAPI();
+  (void)WinAPI();  // loads the table; its slots are read later
   TypeLock hold;
   NetWorkHandleData* data = ReadyHandle(handle);
   if (!data || data->events_held || state.send_running) return -1;
   RunningMark running{state.send_running};
-  ProcessNetWorkEvents(0);
+  (void)ProcessNetWorkEvents(0);  // always 0
   if (!CheckUsable(*data, u"有効なネットワークハンドルではありません in SendSocket\n",
                    u"このネットワークハンドルにはエラーが発生しています in SendSocket\n")) {
     return -1;
@@ -197,7 +198,7 @@ int SendSocket(int handle) {
         break;
       }
     }
-    RingBufferFoldOffsets(&ring);
+    (void)RingBufferFoldOffsets(&ring);  // folds in place
     const int first = std::min(data->send_remaining, ring.capacity - ring.read_offset);
     int sent = std::max(SendBytes(*data, ring.storage + ring.read_offset, first), 0);
     if (sent == first && data->send_remaining > first) {
@@ -233,16 +234,17 @@ int AcceptNetWork() {
   data.framing = state.raw_transfer ? 0 : 1;
   data.auto_delete = state.keep_closed ? 0 : 1;
   data.socket = platform::kNoSocket;
-  RingBufferInit(&data.receive_ring);
-  RingBufferInit(&data.send_ring);
+  // always 0
+  (void)RingBufferInit(&data.receive_ring);
+  (void)RingBufferInit(&data.send_ring);
   state.handles.push_back(handle);
 
   uint8_t address[kIpv6AddressSize] = {};
   uint32_t address_size = data.ipv6 ? kIpv6AddressSize : kIpv4AddressSize;
   data.socket = table.accept_socket(listener->socket, address, &address_size);
   if (data.socket < 0) {
-    NetWorkLog(u"acceptに失敗しました");
-    DeleteHandle(handle);
+    (void)NetWorkLog(u"acceptに失敗しました");  // logs only
+    (void)DeleteHandle(handle);                 // the handle is the caller's own and live
     return -1;
   }
   // The port sits at bytes 2-3 of both address forms, in network order; the IPv4 address at 4, the IPv6 at 8.
@@ -294,7 +296,7 @@ int ProcessNetWorkEvents(int flag) {
     for (const HandleValue handle : std::vector<HandleValue>{state.handles}) {
       const auto* data = reinterpret_cast<NetWorkHandleData*>(LookupHandleNoLock(handle));
       if (data && data->in_use && (data->error || (!data->connected && data->end_mark && data->auto_delete))) {
-        DeleteHandle(handle);
+        (void)DeleteHandle(handle);  // the handle is the caller's own and live
       }
     }
   }
@@ -326,8 +328,8 @@ int ProcessNetWorkEvents(int flag) {
 
 int TermNetWork() {
   if (!state.started) return 0;
-  NetWorkLog(u"ネットワーク関連の終了処理を行います \n");
-  TermHandleType(kHandleTypeNetwork);
+  (void)NetWorkLog(u"ネットワーク関連の終了処理を行います \n");  // logs only
+  (void)TermHandleType(kHandleTypeNetwork);                      // fails only for a type never set up
   state = NetWorkState{.listening = -1};
   LogWriteUtf16(u"ネットワーク関連の終了処理は完了しました\n");
   return 0;

@@ -10,7 +10,7 @@ constexpr unsigned kNetWorkMessage = 0x505;
 
 /// The per-step network work: with `flag` 1 it first deletes handles that failed or were closed; then it
 /// dispatches every pending socket notification. 0, at once while the layer is not started.
-int ProcessNetWorkEvents(int flag);
+[[nodiscard]] int ProcessNetWorkEvents(int flag);
 /// The reaction to one socket notification; 0 when no handle owns the socket.
 [[nodiscard]] int NetWorkWindowMessage(void* window, unsigned message, intptr_t socket, intptr_t event_word);
 /// Takes a waiting connection from the listening handle as a new handle; 1, or -1.
@@ -20,8 +20,8 @@ int ProcessNetWorkEvents(int flag);
 /// Sends what the handle's send ring holds as one message; 0, or -1.
 [[nodiscard]] int SendSocket(int handle);
 /// Logs the text with the last socket error; -1.
-int NetWorkLog(const char16_t* format, ...);
+[[nodiscard]] int NetWorkLog(const char16_t* format, ...);
 /// Ends the layer; 0, at once while it is not started.
-int TermNetWork();
+[[nodiscard]] int TermNetWork();
 
 }  // namespace ReZev

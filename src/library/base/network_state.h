@@ -52,9 +52,9 @@ struct NetWorkState {
   int send_running;
 };
 
-NetWorkState& NetWork();
+[[nodiscard]] NetWorkState& NetWork();
 
 /// The delete callback of network handles: closes the socket and frees both rings.
-int DeleteNetWorkHandleData(HANDLEHEAD* block);
+[[nodiscard]] int DeleteNetWorkHandleData(HANDLEHEAD* block);
 
 }  // namespace ReZev

@@ -7,7 +7,7 @@ namespace ReZev {
 namespace {
 
 template <typename Int>
-Int Truncate(double value) {
+[[nodiscard]] Int Truncate(double value) {
   // Exactly representable bounds: the range is [-2^(n-1), 2^(n-1)), and NaN fails both comparisons.
   constexpr double kLimit = static_cast<double>(std::numeric_limits<Int>::max()) + 1.0;
   if (!(value >= -kLimit && value < kLimit)) return std::numeric_limits<Int>::min();

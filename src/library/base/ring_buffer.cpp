@@ -32,7 +32,7 @@ RingBuffer* RingBufferFoldOffsets(RingBuffer* ring) {
 }
 
 int RingBufferReserve(RingBuffer* ring, int count) {
-  RingBufferFoldOffsets(ring);
+  (void)RingBufferFoldOffsets(ring);  // folds in place
   if (count < 0) return -1;
   if (static_cast<int64_t>(ring->capacity) >= static_cast<int64_t>(ring->stored) + count) return 0;
   const int64_t wanted = static_cast<int64_t>(ring->stored) * 3 / 2 + count + kGrowthSlack;
@@ -58,7 +58,7 @@ int RingBufferReserve(RingBuffer* ring, int count) {
 }
 
 int RingBufferGet(RingBuffer* ring, void* destination, int count, int peek) {
-  RingBufferFoldOffsets(ring);
+  (void)RingBufferFoldOffsets(ring);  // folds in place
   if (count < 0 || count > ring->stored) return -1;
   auto* out = static_cast<unsigned char*>(destination);
   const int first = ring->read_offset + count > ring->capacity ? ring->capacity - ring->read_offset : count;

@@ -13,14 +13,14 @@ struct RingBuffer {
   int capacity;
 };
 
-int RingBufferInit(RingBuffer* ring);
-int RingBufferTerm(RingBuffer* ring);
+[[nodiscard]] int RingBufferInit(RingBuffer* ring);
+[[nodiscard]] int RingBufferTerm(RingBuffer* ring);
 /// Makes room for `count` more bytes, growing to stored x 3 / 2 + count + 1000. 0, or -1 when the bigger block
 /// cannot be had; the stored bytes stay as they were then.
 [[nodiscard]] int RingBufferReserve(RingBuffer* ring, int count);
 /// Copies the oldest `count` bytes out and, unless `peek`, removes them. -1, copying nothing, when fewer are
 /// stored.
 [[nodiscard]] int RingBufferGet(RingBuffer* ring, void* destination, int count, int peek);
-RingBuffer* RingBufferFoldOffsets(RingBuffer* ring);
+[[nodiscard]] RingBuffer* RingBufferFoldOffsets(RingBuffer* ring);
 
 }  // namespace ReZev

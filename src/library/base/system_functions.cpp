@@ -17,7 +17,7 @@ namespace {
 std::mutex filling;  // constant-initialised, so usable by the first call of the process
 
 // The system a game is written for takes either separator and any letter case in a folder name: so does this.
-bool ChangeCurrentDirectoryAnyCase(const std::string& path) { return platform::SetCurrentFolder(path); }
+[[nodiscard]] bool ChangeCurrentDirectoryAnyCase(const std::string& path) { return platform::SetCurrentFolder(path); }
 
 // The one list of slots: filled from the platform layer, or emptied.
 void SetSlots(WinAPITable& table, bool fill) {
@@ -62,8 +62,8 @@ void SetSlots(WinAPITable& table, bool fill) {
 enum ObjectRequestWord { kClassWord = 0, kOuterWord = 4, kContextWord = 5, kInterfaceWord = 6, kResultWord = 10 };
 static_assert(kResultWord < kMainThreadRequestWords);
 
-intptr_t Word(uint32_t value) { return static_cast<intptr_t>(value); }
-uint32_t Bytes4(const uint8_t* bytes) {
+[[nodiscard]] intptr_t Word(uint32_t value) { return static_cast<intptr_t>(value); }
+[[nodiscard]] uint32_t Bytes4(const uint8_t* bytes) {
   return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }
 
@@ -76,7 +76,7 @@ void PackIdentifier(const platform::GUID& id, intptr_t* words) {
   words[3] = Word(Bytes4(id.Data4 + 4));
 }
 
-platform::GUID UnpackIdentifier(const intptr_t* words) {
+[[nodiscard]] platform::GUID UnpackIdentifier(const intptr_t* words) {
   platform::GUID id{};
   id.Data1 = static_cast<uint32_t>(words[0]);
   id.Data2 = static_cast<uint16_t>(words[1]);

@@ -84,13 +84,14 @@ struct WinAPITable {
 extern WinAPITable g_WinAPI;
 
 /// Fills the table unless it is filled; 0.
-int LoadWinAPIFunctions();
+[[nodiscard]] int LoadWinAPIFunctions();
 /// Empties the table; the next guard fills it again. 0.
-int FreeWinAPIFunctions();
+[[nodiscard]] int FreeWinAPIFunctions();
 
 /// The guard that every user of the table runs first: any library call may be the first of the process.
-inline WinAPITable& WinAPI() {
-  if (!g_WinAPI.loaded.load(std::memory_order_acquire)) LoadWinAPIFunctions();
+[[nodiscard]] inline WinAPITable& WinAPI() {
+  if (!g_WinAPI.loaded.load(std::memory_order_acquire))
+    (void)LoadWinAPIFunctions();  // a slot left null is a service that is absent
   return g_WinAPI;
 }
 
@@ -107,9 +108,9 @@ inline WinAPITable& WinAPI() {
 /// Wide-text helpers over the library's wide code, without a system call.
 [[nodiscard]] int WinLstrlenW(const char16_t* text);
 [[nodiscard]] int WinLstrcmpW(const char16_t* a, const char16_t* b);
-char16_t* WinLstrcpyW(char16_t* destination, const char16_t* source);
+[[nodiscard]] char16_t* WinLstrcpyW(char16_t* destination, const char16_t* source);
 /// Copies at most `count` - 1 units and always terminates; `count` 0 or less writes nothing.
-char16_t* WinLstrcpynW(char16_t* destination, const char16_t* source, int count);
+[[nodiscard]] char16_t* WinLstrcpynW(char16_t* destination, const char16_t* source, int count);
 /// Lower-cases the ASCII letters of the first `length` units, stopping at a terminator; returns `length`.
 [[nodiscard]] int WinCharLowerBuffW(char16_t* text, int length);
 /// Sends the text (library wide code) to the debugger.

@@ -13,11 +13,13 @@ namespace {
 static_assert(sizeof(platform::RecursiveMutex) <= sizeof(TracedLock::native));
 static_assert(alignof(platform::RecursiveMutex) <= alignof(TracedLock));
 
-platform::RecursiveMutex* Native(TracedLock& lock) {
+[[nodiscard]] platform::RecursiveMutex* Native(TracedLock& lock) {
   return std::launder(reinterpret_cast<platform::RecursiveMutex*>(lock.native));
 }
 
-platform::Thread* Handle(const ThreadRecord& record) { return static_cast<platform::Thread*>(record.thread); }
+[[nodiscard]] platform::Thread* Handle(const ThreadRecord& record) {
+  return static_cast<platform::Thread*>(record.thread);
+}
 
 // Every library thread parks itself first, so that its creator can finish setting it up before any of its own
 // code runs.
@@ -66,12 +68,12 @@ int TracedLockLeave(TracedLock& lock) {
 
 int TracedLockLeaveFully(TracedLock& lock) {
   const int times = lock.depth;
-  for (int i = 0; i < times; ++i) TracedLockLeave(lock);
+  for (int i = 0; i < times; ++i) (void)TracedLockLeave(lock);  // always 0
   return times;
 }
 
 void TracedLockEnterAgain(TracedLock& lock, int times, std::source_location where) {
-  for (int i = 0; i < times; ++i) TracedLockEnter(lock, where);
+  for (int i = 0; i < times; ++i) (void)TracedLockEnter(lock, where);  // always 0
 }
 
 int CreateThreadRecord(ThreadRecord& record, void (*function)(ThreadRecord*, void*), void* data) {

@@ -14,16 +14,16 @@ struct TracedLock {
   int32_t depth;  // How often the holder has entered; written only by the holder.
 };
 
-int TracedLockInit(TracedLock& lock);
-int TracedLockDelete(TracedLock& lock);
+[[nodiscard]] int TracedLockInit(TracedLock& lock);
+[[nodiscard]] int TracedLockDelete(TracedLock& lock);
 /// Waits while another thread holds the lock. The holder may enter again; every enter is matched by one leave.
 /// Names longer than 511 bytes keep their first 511.
-int TracedLockEnter(TracedLock& lock, const char* file, int line);
-int TracedLockEnter(TracedLock& lock, std::source_location where = std::source_location::current());
-int TracedLockLeave(TracedLock& lock);
+[[nodiscard]] int TracedLockEnter(TracedLock& lock, const char* file, int line);
+[[nodiscard]] int TracedLockEnter(TracedLock& lock, std::source_location where = std::source_location::current());
+[[nodiscard]] int TracedLockLeave(TracedLock& lock);
 /// For a holder that must wait for another thread that takes the lock: leaves it as often as the calling thread,
 /// its holder, has entered it, and returns that count for `TracedLockEnterAgain`.
-int TracedLockLeaveFully(TracedLock& lock);
+[[nodiscard]] int TracedLockLeaveFully(TracedLock& lock);
 /// Enters the lock `times` times, as a holder that left it fully held it before.
 void TracedLockEnterAgain(TracedLock& lock, int times, std::source_location where = std::source_location::current());
 
@@ -32,9 +32,9 @@ class TracedLockScope {
  public:
   explicit TracedLockScope(TracedLock& lock, std::source_location where = std::source_location::current())
       : lock_{lock} {
-    TracedLockEnter(lock_, where);
+    (void)TracedLockEnter(lock_, where);  // always 0
   }
-  ~TracedLockScope() { TracedLockLeave(lock_); }
+  ~TracedLockScope() { (void)TracedLockLeave(lock_); }  // always 0
   TracedLockScope(const TracedLockScope&) = delete;
   TracedLockScope& operator=(const TracedLockScope&) = delete;
 

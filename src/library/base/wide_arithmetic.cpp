@@ -3,7 +3,7 @@
 namespace ReZev {
 namespace {
 
-uint64_t Join(uint32_t low, uint32_t high) { return uint64_t{high} << 32 | low; }
+[[nodiscard]] uint64_t Join(uint32_t low, uint32_t high) { return uint64_t{high} << 32 | low; }
 
 }  // namespace
 

@@ -35,7 +35,7 @@ struct ConstantBufferList {
 [[nodiscard]] ConstantBufferList& List() {
   static ConstantBufferList list;
   static std::once_flag ready;
-  std::call_once(ready, [] { TracedLockInit(list.lock); });
+  std::call_once(ready, [] { (void)TracedLockInit(list.lock); });  // always 0
   return list;
 }
 

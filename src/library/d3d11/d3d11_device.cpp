@@ -183,7 +183,7 @@ int Graphics_D3D11_FinishStartUp() {
 
 int Graphics_D3D11_ReleaseGraphObjects() {
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeGraph)) {
-    WaitHandleASyncLoad(handle);
+    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
     auto* graph = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
     if (!graph || !graph->orig) continue;
     Graphics_Hardware_ReleaseOrigTexture(graph->orig);
@@ -193,21 +193,21 @@ int Graphics_D3D11_ReleaseGraphObjects() {
     }
   }
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShadowMap)) {
-    WaitHandleASyncLoad(handle);
+    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
     if (auto* map = reinterpret_cast<SHADOWMAPDATA*>(LookupHandleNoLock(handle))) {
       (void)Graphics_D3D11_ShadowMap_ReleaseTexture(map);  // Always 0: it lets go of what the map holds.
     }
   }
   for (const int type : {kHandleTypeVertexBuffer, kHandleTypeIndexBuffer}) {
     for (const HandleValue handle : ListHandlesOfType(type)) {
-      WaitHandleASyncLoad(handle);
+      (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
       if (auto* buffer = reinterpret_cast<USERBUFFERDATA*>(LookupHandleNoLock(handle))) {
         (void)Graphics_D3D11_UserBuffer_Release(buffer);  // Tear-down goes on whatever one step reports.
       }
     }
   }
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShader)) {
-    WaitHandleASyncLoad(handle);
+    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
     if (auto* shader = reinterpret_cast<SHADERDATA*>(LookupHandleNoLock(handle))) {
       (void)Graphics_D3D11_UserShader_Release(shader);  // Tear-down goes on whatever one step reports.
     }

@@ -99,10 +99,11 @@ int Graphics_D3D11_SetDrawArea() {
 int Graphics_D3D11_SetProjection() {
   const TransformState& t = g_Transform;
   Matrix4 m;
-  SetMatrixIdentity(&m);
-  if (!g_DrawSettings.transform2DActive) MultiplyMatrixFloat(&m, t.projectionF, t.viewportF);
+  (void)SetMatrixIdentity(&m);  // writes its output; 0 for a real one
+  if (!g_DrawSettings.transform2DActive)
+    (void)MultiplyMatrixFloat(&m, t.projectionF, t.viewportF);  // writes its output; 0 for a real one
   Matrix4 result;
-  MultiplyMatrixFloat(&result, m, t.drawAreaMatrixInverseF);
+  (void)MultiplyMatrixFloat(&result, m, t.drawAreaMatrixInverseF);  // writes its output; 0 for a real one
   // The cache refuses only without a device, when there is nothing to draw.
   (void)Graphics_D3D11_StateCache_SetProjectionMatrix(result);
   return 0;

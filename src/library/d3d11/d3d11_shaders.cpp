@@ -152,7 +152,7 @@ void FreeBlob(Blob& blob, std::span<SHADERCODEINFO> entries) {
 [[nodiscard]] int UnpackLocked(Blob& blob, std::span<SHADERCODEINFO> entries) {
   if (blob.unpacked) return 1;
   TracedLock* lock = GetHandleTypeLock(kHandleTypeGraph);
-  if (lock) TracedLockEnter(*lock);
+  if (lock) (void)TracedLockEnter(*lock);  // always 0
   int result = 1;
   if (!blob.unpacked) {
     size_t size = 0;
@@ -164,7 +164,7 @@ void FreeBlob(Blob& blob, std::span<SHADERCODEINFO> entries) {
       blob.unpacked = true;
     }
   }
-  if (lock) TracedLockLeave(*lock);
+  if (lock) (void)TracedLockLeave(*lock);  // always 0
   return result;
 }
 

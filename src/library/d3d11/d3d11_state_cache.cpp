@@ -409,7 +409,7 @@ int Graphics_D3D11_StateCache_SetDefault() {
   (void)Graphics_D3D11_StateCache_SetDrawMode(0);
   (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(16, -1);
   Matrix4 identity;
-  SetMatrixIdentity(&identity);
+  (void)SetMatrixIdentity(&identity);  // writes its output; 0 for a real one
   // The cache refuses only without a device, when there is nothing to draw.
   (void)Graphics_D3D11_StateCache_SetTextureTransform(0, identity);
   (void)Graphics_D3D11_StateCache_SetLightingEnable(1);

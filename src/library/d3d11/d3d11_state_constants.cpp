@@ -287,7 +287,7 @@ int Graphics_D3D11_StateCache_SetTextureTransform(int use, const Matrix4& matrix
   state.textureTransformUse = use;
   std::memcpy(state.textureTransform, matrix.m, sizeof matrix.m);
   Matrix4 applied = matrix;
-  if (use != 1) SetMatrixIdentity(&applied);
+  if (use != 1) (void)SetMatrixIdentity(&applied);  // writes its output; 0 for a real one
   WriteTransposed(D3D11_CB_VS_SHADOWTEX, kVsShadowTexTransform, applied, 2);
   return 0;
 }

@@ -120,7 +120,8 @@ IDirect3DSurface9* Graphics_D3D9_ScreenSurface() {
 int Graphics_D3D9_ClearDrawScreen(const int* rect) {
   if (!D3D9Api_IsDeviceCreated()) return 0;
   const int target_value = g_DrawSettings.renderTarget[0];
-  if (IsHandleASyncLoading(target_value) > 0) WaitHandleASyncLoad(target_value);
+  if (IsHandleASyncLoading(target_value) > 0)
+    (void)WaitHandleASyncLoad(target_value);  // only waits; a handle gone meanwhile has nothing to wait for
   Graphics_D3D9_FlushPendingDrawing();
   (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   IDirect3DSurface9* target = CurrentTarget();
@@ -346,9 +347,11 @@ int Graphics_D3D9_SetProjection() {
   const auto& t = g_Transform;
   // Screen-space 2D drawing keeps only the draw area's own mapping.
   Matrix4 projection_viewport, combined;
-  SetMatrixIdentity(&projection_viewport);
-  if (!g_DrawSettings.transform2DActive) MultiplyMatrixFloat(&projection_viewport, t.projectionF, t.viewportF);
-  MultiplyMatrixFloat(&combined, projection_viewport, t.drawAreaMatrixInverseF);
+  (void)SetMatrixIdentity(&projection_viewport);  // writes its output; 0 for a real one
+  if (!g_DrawSettings.transform2DActive)
+    (void)MultiplyMatrixFloat(&projection_viewport, t.projectionF, t.viewportF);  // writes its output; 0 for a real one
+  (void)MultiplyMatrixFloat(&combined, projection_viewport,
+                            t.drawAreaMatrixInverseF);  // writes its output; 0 for a real one
   if (!D3D9Api_IsDeviceCreated()) return 0;
   D3DMATRIX device;
   for (int row = 0; row < 4; ++row)

@@ -68,8 +68,9 @@ void Drop(Object*& object) {
 /// The handle walk: the predicate never selects a block, so each live handle of the type is visited once.
 template <int (*Visit)(HANDLEHEAD*)>
 void ForEachHandle(int type) {
-  DeleteHandlesOfType(type, [](HANDLEHEAD* block) {
-    if (block->async_load_count > 0) WaitHandleASyncLoad(block->handle);
+  (void)DeleteHandlesOfType(type, [](HANDLEHEAD* block) {  // fails only for a type never set up
+    if (block->async_load_count > 0)
+      (void)WaitHandleASyncLoad(block->handle);  // only waits; a handle gone meanwhile has nothing to wait for
     (void)Visit(block);  // Each handle is visited whatever the one before reported.
     return 0;
   });

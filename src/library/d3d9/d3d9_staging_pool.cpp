@@ -166,7 +166,7 @@ template <typename Slot>
 
 /// Lets loader threads run the device calls they wait for, so that they can give their objects back.
 [[nodiscard]] int PumpLoaders() {
-  ProcessMainThreadRequests();
+  (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
   return 0;
 }
 

@@ -22,9 +22,9 @@ struct FileAccessState {
 
 constinit FileAccessState g_file_access{};
 
-int ASyncLoadSetting() { return g_file_access.async_load ? g_file_access.async_load() : 0; }
+[[nodiscard]] int ASyncLoadSetting() { return g_file_access.async_load ? g_file_access.async_load() : 0; }
 
-std::u16string ToWide(const char* text) {
+[[nodiscard]] std::u16string ToWide(const char* text) {
   SetDefaultCharCodes();
   // Measured with no limit: a conversion character by character stops where its room does, even measuring.
   const int size = ConvertCharCodeString(text, -1, GetApiCharCode(), nullptr, INT_MAX, GetWideCharCode());
@@ -36,15 +36,15 @@ std::u16string ToWide(const char* text) {
   return wide;
 }
 
-FileHandleData* LiveFile(HandleValue handle) {
+[[nodiscard]] FileHandleData* LiveFile(HandleValue handle) {
   if (HandleTypeOf(handle) != kHandleTypeFile) return nullptr;
   return reinterpret_cast<FileHandleData*>(LookupHandleNoLock(handle));
 }
 
-int FileHandleClose(HANDLEHEAD* block) {
+[[nodiscard]] int FileHandleClose(HANDLEHEAD* block) {
   auto& file = *reinterpret_cast<FileHandleData*>(block);
   if (file.kind == 0) {
-    if (file.stream) FileStreamClose(file.stream);
+    if (file.stream) (void)FileStreamClose(file.stream);  // the stream is let go either way
   } else if (file.memory) {
     if (file.source.stream) file.source.ops.Close(file.source.stream);
     if (file.owns_memory) MemFree(file.memory);
@@ -53,11 +53,12 @@ int FileHandleClose(HANDLEHEAD* block) {
 }
 
 void FinishPendingStep(HandleValue handle) {
-  if (IsHandleASyncLoading(handle)) WaitHandleASyncLoad(handle);
+  if (IsHandleASyncLoading(handle))
+    (void)WaitHandleASyncLoad(handle);  // a handle that died while waiting is looked up again by the caller
 }
 
 // The job itself is the pending step, so only a caller outside it waits for one.
-int OpenFileHandleBody(HandleValue handle, const char16_t* path, int async_read, bool from_job) {
+[[nodiscard]] int OpenFileHandleBody(HandleValue handle, const char16_t* path, int async_read, bool from_job) {
   FileHandleData* file = LiveFile(handle);
   if (!file) return -1;
   if (!from_job) FinishPendingStep(handle);
@@ -81,8 +82,13 @@ void OpenFileHandleJob(ASyncLoadJob* job) {
   const int async_read = UnpackASyncParamInt(area, &offset);
   const int result = OpenFileHandleBody(handle, path, async_read, true);
   StoreASyncResult(handle, result);
-  DetachHandleASyncJob(handle);
-  if (result < 0) DeleteHandle(handle);
+  (void)DetachHandleASyncJob(handle);          // the handle is live: its own job holds it
+  if (result < 0) (void)DeleteHandle(handle);  // the handle is the caller's own and live
+}
+
+// The read itself, on the caller's thread or in the loader's job.
+[[nodiscard]] int64_t ReadFileHandleBody(FileHandleData& file, void* buffer, size_t byte_count) {
+  return static_cast<int64_t>(file.source.ops.Read(buffer, 1, byte_count, file.source.stream));
 }
 
 void ReadFileHandleJob(ASyncLoadJob* job) {
@@ -91,17 +97,15 @@ void ReadFileHandleJob(ASyncLoadJob* job) {
   const HandleValue handle = UnpackASyncParamInt(area, &offset);
   auto* buffer = reinterpret_cast<void*>(static_cast<intptr_t>(UnpackASyncParamInt64(area, &offset)));
   const auto count = static_cast<size_t>(UnpackASyncParamInt64(area, &offset));
-  if (FileHandleData* file = LiveFile(handle)) {
-    StoreASyncResult(handle, static_cast<intptr_t>(file->source.ops.Read(buffer, 1, count, file->source.stream)));
-  }
-  DetachHandleASyncJob(handle);
+  if (FileHandleData* file = LiveFile(handle)) StoreASyncResult(handle, ReadFileHandleBody(*file, buffer, count));
+  (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
 }
 
 // Queues a job for a handle created loading, attaches it and ends the creating step. False when it cannot be
 // queued; the handle is then ready again and the job freed.
-bool QueueHandleJob(HandleValue handle, ASyncLoadJob* job) {
+[[nodiscard]] bool QueueHandleJob(HandleValue handle, ASyncLoadJob* job) {
   if (QueueHandleASyncJob(handle, job)) return true;
-  DetachHandleASyncJob(handle);
+  (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
   return false;
 }
 
@@ -123,7 +127,7 @@ int InitFileAccess() {
 
 int TermFileAccess() {
   if (!g_file_access.initialised) return -1;
-  TermHandleType(kHandleTypeFile);
+  (void)TermHandleType(kHandleTypeFile);  // fails only for a type never set up
   g_file_access.initialised = false;
   return 0;
 }
@@ -139,11 +143,11 @@ HandleValue OpenFileForReadWide(const char16_t* path, int async_read, int async_
   if (handle == -1) return 0;
   if (!async_load) {
     if (OpenFileHandleBody(handle, path, async_read, false) == 0) return handle;
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle is the caller's own and live
     return 0;
   }
   char16_t full[kJobPathSize / sizeof(char16_t)];
-  MakeFullPath(path, full, sizeof full, nullptr);
+  (void)MakeFullPath(path, full, sizeof full, nullptr);  // always 0
   int size = 0;
   PackASyncParamInt(nullptr, &size, handle);
   PackASyncParamWideString(nullptr, &size, full);
@@ -158,9 +162,9 @@ HandleValue OpenFileForReadWide(const char16_t* path, int async_read, int async_
     PackASyncParamInt(area, &offset, async_read);
     if (QueueHandleJob(handle, job)) return handle;
   } else {
-    DetachHandleASyncJob(handle);
+    (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
   }
-  DeleteHandle(handle);
+  (void)DeleteHandle(handle);  // the handle is the caller's own and live
   return 0;
 }
 
@@ -172,7 +176,7 @@ int64_t ReadFileHandleWide(HandleValue handle, void* buffer, size_t byte_count, 
   FileHandleData* file = LiveFile(handle);
   if (!file) return -1;
   FinishPendingStep(handle);
-  if (!async_load) return static_cast<int64_t>(file->source.ops.Read(buffer, 1, byte_count, file->source.stream));
+  if (!async_load) return ReadFileHandleBody(*file, buffer, byte_count);
   int size = 0;
   PackASyncParamInt(nullptr, &size, handle);
   PackASyncParamInt64(nullptr, &size, 0);
@@ -199,7 +203,7 @@ int64_t GetFileSizeByPath(const char* path) {
   if (!stream) return -1;
   // A stream that cannot reach its end has no size to give: its position would pass for one.
   const int64_t size = FileStreamSeek(stream, 0, 2) == 0 ? FileStreamTell(stream) : -1;
-  FileStreamClose(stream);
+  (void)FileStreamClose(stream);  // the stream is let go either way
   return size;
 }
 

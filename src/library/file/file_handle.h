@@ -28,7 +28,7 @@ void SetFileASyncLoadQuery(FileASyncLoadQuery query);
 /// 0, or -1 when already started.
 [[nodiscard]] int InitFileAccess();
 /// Deletes every "File" handle. 0, or -1 when not started.
-int TermFileAccess();
+[[nodiscard]] int TermFileAccess();
 
 /// A "File" handle reading a plain file or a file inside an archive; 0 when it cannot be opened. The path is in
 /// the API char code. `async_read` asks for the plain file's read thread.

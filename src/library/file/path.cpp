@@ -16,19 +16,19 @@ constexpr size_t kFileNameUnits = 255;
 constexpr size_t kNamePartUnits = 127;
 
 template <class C>
-bool IsSeparator(C c) {
+[[nodiscard]] bool IsSeparator(C c) {
   return c == C('\\') || c == C('/');
 }
 
 template <class C>
-bool IsAsciiAlnum(C c) {
+[[nodiscard]] bool IsAsciiAlnum(C c) {
   return (c >= C('a') && c <= C('z')) || (c >= C('A') && c <= C('Z')) || (c >= C('0') && c <= C('9'));
 }
 
 // Characters of the text's code: one unit for UTF-16, whole double-byte characters for the API char code. UTF-8
 // goes byte by byte, since no byte of a longer character can be taken for a separator.
 template <class C>
-size_t CharLength(std::basic_string_view<C> text, size_t at) {
+[[nodiscard]] size_t CharLength(std::basic_string_view<C> text, size_t at) {
   if constexpr (sizeof(C) == 1) {
     const int code = GetApiCharCode();
     if (code == kCharCodeUtf8) return 1;
@@ -40,7 +40,7 @@ size_t CharLength(std::basic_string_view<C> text, size_t at) {
 }
 
 template <class C>
-std::basic_string<C> BuildFullPath(std::basic_string_view<C> source, std::basic_string_view<C> base) {
+[[nodiscard]] std::basic_string<C> BuildFullPath(std::basic_string_view<C> source, std::basic_string_view<C> base) {
   std::basic_string<C> result;
   size_t floor = 0;                // ".." never removes what lies below this.
   bool rooted = false;             // The path starts at "/", the one drive.
@@ -141,18 +141,18 @@ void CopyBounded(const std::basic_string<C>& text, C* destination, size_t size_i
 }
 
 template <class C>
-std::basic_string_view<C> View(const C* text) {
+[[nodiscard]] std::basic_string_view<C> View(const C* text) {
   return text ? std::basic_string_view<C>{text} : std::basic_string_view<C>{};
 }
 
-std::u16string CurrentDirWide() {
+[[nodiscard]] std::u16string CurrentDirWide() {
   char16_t buffer[kCurrentDirSize / 2] = {};
   (void)FileStreamGetCurrentDir(buffer, sizeof buffer);  // A failed read leaves the buffer empty, the root.
   return buffer;
 }
 
 // The file name of a path: the text after its last "\", "/" or ":".
-size_t FileNameStart(std::u16string_view path) {
+[[nodiscard]] size_t FileNameStart(std::u16string_view path) {
   size_t start = 0;
   for (size_t i = 0; i < path.size(); ++i) {
     if (path[i] >= 0xD800 && path[i] < 0xDC00) {

@@ -45,11 +45,11 @@ class Event {
     wake_.wait(lock, [&] { return set_; });
   }
   /// False when the time ran out first.
-  bool WaitFor(std::chrono::milliseconds time) {
+  [[nodiscard]] bool WaitFor(std::chrono::milliseconds time) {
     std::unique_lock lock{mutex_};
     return wake_.wait_for(lock, time, [&] { return set_; });
   }
-  bool IsSet() {
+  [[nodiscard]] bool IsSet() {
     std::lock_guard lock{mutex_};
     return set_;
   }
@@ -86,7 +86,7 @@ struct PlainFileReadThread {
 
 namespace {
 
-PlainFileStream* AsPlain(StreamHandle stream) { return reinterpret_cast<PlainFileStream*>(stream); }
+[[nodiscard]] PlainFileStream* AsPlain(StreamHandle stream) { return reinterpret_cast<PlainFileStream*>(stream); }
 
 void RestartCache(PlainFileReadThread& context, uint64_t position) {
   context.cache_start = position;
@@ -167,7 +167,7 @@ void ServeCommands(PlainFileReadThread* context) {
   }
 }
 
-void ReadThreadMain(void* argument) {
+void PlatformFileReadThread(void* argument) {
   auto* context = static_cast<PlainFileReadThread*>(argument);
   ServeCommands(context);
   context->ended.store(true, std::memory_order_release);
@@ -189,7 +189,7 @@ void EndThread(PlainFileReadThread* context, int sleep_ms) {
   DeleteTracked(context);
 }
 
-int PlatformFileOpen(PlainFileStream& stream, const std::string& path, int use_read_cache) {
+[[nodiscard]] int PlatformFileOpen(PlainFileStream& stream, const std::string& path, int use_read_cache) {
   stream.use_read_cache = use_read_cache;
   stream.thread_mode = use_read_cache || stream.async ? 1 : 0;
   const int file = platform::OpenFileForRead(path);
@@ -216,7 +216,7 @@ int PlatformFileOpen(PlainFileStream& stream, const std::string& path, int use_r
   }
   context->path = path;
   uint32_t thread_id = 0;
-  context->thread = platform::StartThread(ReadThreadMain, context, thread_id);
+  context->thread = platform::StartThread(PlatformFileReadThread, context, thread_id);
   if (!context->thread) {
     MemFree(context->cache);
     DeleteTracked(context);
@@ -236,7 +236,7 @@ int PlatformFileOpen(PlainFileStream& stream, const std::string& path, int use_r
   return 0;
 }
 
-int PlatformFileClose(PlainFileStream& stream) {
+[[nodiscard]] int PlatformFileClose(PlainFileStream& stream) {
   if (!stream.thread_mode) return platform::CloseFile(stream.file) ? 0 : -1;
   Post(*stream.thread, Command::kEnd);
   stream.thread->done.Wait();
@@ -246,7 +246,7 @@ int PlatformFileClose(PlainFileStream& stream) {
 }
 
 // Bytes delivered; asynchronous reads count as the request, since they finish later.
-uint64_t PlatformFileRead(void* buffer, uint64_t bytes, PlainFileStream& stream) {
+[[nodiscard]] uint64_t PlatformFileRead(void* buffer, uint64_t bytes, PlainFileStream& stream) {
   if (!stream.thread_mode)
     return static_cast<uint64_t>(std::max<int64_t>(platform::ReadFile(stream.file, buffer, bytes), 0));
   auto& context = *stream.thread;
@@ -260,7 +260,7 @@ uint64_t PlatformFileRead(void* buffer, uint64_t bytes, PlainFileStream& stream)
   return context.read_length;
 }
 
-int PlatformFileSeek(PlainFileStream& stream, int64_t target) {
+[[nodiscard]] int PlatformFileSeek(PlainFileStream& stream, int64_t target) {
   if (!stream.thread_mode) return platform::SeekFile(stream.file, target, 0) < 0 ? -1 : 0;
   auto& context = *stream.thread;
   context.done.Wait();
@@ -284,13 +284,13 @@ void FindDataToFindInfo(const platform::FindEntry& entry, FILEFINDINFO& info) {
   FileTimeToDate(&entry.last_write_time, &info.last_write_time);
 }
 
-int WideLength(const char16_t* text) {
+[[nodiscard]] int WideLength(const char16_t* text) {
   int length = 0;
   while (text[length]) ++length;
   return length;
 }
 
-std::u16string ToWide(const std::string& native) {
+[[nodiscard]] std::u16string ToWide(const std::string& native) {
   std::u16string wide(native.size() + 1, u'\0');
   (void)ConvertCharCodeString(native.data(), static_cast<int>(native.size()), kCharCodeUtf8, wide.data(),
                               static_cast<int>(wide.size() * 2),
@@ -299,7 +299,7 @@ std::u16string ToWide(const std::string& native) {
   return wide;
 }
 
-int CopyWide(const std::u16string& text, char16_t* buffer, size_t size_in_bytes) {
+[[nodiscard]] int CopyWide(const std::u16string& text, char16_t* buffer, size_t size_in_bytes) {
   const size_t units = size_in_bytes / 2;
   if (units == 0) return -1;
   const size_t count = std::min(text.size(), units - 1);
@@ -454,7 +454,9 @@ WriteOnlyFile CreateTempFileForWrite(char16_t* path, size_t size_in_bytes, const
   }
   const int file = platform::CreateFileForWrite(target);
   if (file < 0) return 0;
-  if (path) CopyWide(ToWide(target), path, size_in_bytes);
+  if (path)
+    (void)CopyWide(ToWide(target), path,
+                   size_in_bytes);  // without room the caller gets no name; the file is made all the same
   return file + 1;
 }
 

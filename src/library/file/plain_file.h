@@ -30,7 +30,7 @@ struct PlainFileStream {
 [[nodiscard]] StreamHandle PlainFileOpenNative(const std::string& native_path, int use_read_cache, int async);
 /// The platform's own path of an existing file, letter case and separators settled; empty when there is none.
 [[nodiscard]] std::string ResolvePlainPath(const char16_t* path);
-int PlainFileClose(StreamHandle stream);
+[[nodiscard]] int PlainFileClose(StreamHandle stream);
 [[nodiscard]] int64_t PlainFileTell(StreamHandle stream);
 /// Clamps the target into [0, size]; an unknown origin is refused with -1.
 [[nodiscard]] int PlainFileSeek(StreamHandle stream, int64_t offset, int origin);
@@ -38,13 +38,13 @@ int PlainFileClose(StreamHandle stream);
 [[nodiscard]] size_t PlainFileRead(void* buffer, uint32_t element_size, uint32_t element_count, StreamHandle stream);
 [[nodiscard]] int PlainFileEof(StreamHandle stream);  // -1 at the end.
 [[nodiscard]] int PlainFileIdleCheck(StreamHandle stream);
-int PlainFileInArchive(StreamHandle stream);
+[[nodiscard]] int PlainFileInArchive(StreamHandle stream);
 [[nodiscard]] int PlainFileChDir(const char16_t* path);
 [[nodiscard]] int PlainFileGetDir(char16_t* buffer);
 [[nodiscard]] int PlainFileGetDirS(char16_t* buffer, size_t size_in_bytes);
 [[nodiscard]] intptr_t PlainFileFindFirst(const char16_t* pattern, FILEFINDINFO* info);
 [[nodiscard]] int PlainFileFindNext(intptr_t find, FILEFINDINFO* info);
-int PlainFileFindClose(intptr_t find);
+[[nodiscard]] int PlainFileFindClose(intptr_t find);
 
 inline constexpr StreamFunctionTable kPlainFileFunctions{
     PlainFileOpen,    PlainFileClose,     PlainFileTell,      PlainFileSeek,     PlainFileRead,
@@ -61,7 +61,7 @@ using WriteOnlyFile = intptr_t;
 /// Offsets stay within 32 bits; an unknown origin counts from the start. 0, or -1.
 [[nodiscard]] int WriteOnlyFileSeek(WriteOnlyFile file, int64_t position, int origin);
 [[nodiscard]] int WriteOnlyFileClose(WriteOnlyFile file);
-int WriteOnlyFileDelete(const char16_t* path);
+[[nodiscard]] int WriteOnlyFileDelete(const char16_t* path);
 /// A new empty file of a unique name in the temporary folder, ".extension" appended when one is given; its full
 /// path goes to `path` (wide code, size in bytes) when given. 0 on failure.
 [[nodiscard]] WriteOnlyFile CreateTempFileForWrite(char16_t* path, size_t size_in_bytes, const char16_t* extension);

@@ -27,85 +27,96 @@ struct StreamTableState {
 
 constinit StreamTableState g_streams;
 
-int ToApiCode(const char16_t* wide, char* out, int size) {
+[[nodiscard]] int ToApiCode(const char16_t* wide, char* out, int size) {
   SetDefaultCharCodes();
   out[0] = 0;
   return ConvertCharCodeString(wide, -1, GetWideCharCode(), out, size, GetApiCharCode());
 }
 
-int ToWideCode(const char* text, char16_t* out, int size) {
+[[nodiscard]] int ToWideCode(const char* text, char16_t* out, int size) {
   SetDefaultCharCodes();
   out[0] = 0;
   return ConvertCharCodeString(text, -1, GetApiCharCode(), out, size, GetWideCharCode());
 }
 
 // The wrappers that let a table written for the API char code serve wide callers.
-StreamHandle WrapOpen(const char16_t* path, int use_read_cache, int reserved, int async) {
+[[nodiscard]] StreamHandle WrapOpen(const char16_t* path, int use_read_cache, int reserved, int async) {
   char converted[kCharCodePathSize];
-  ToApiCode(path, converted, sizeof converted);
+  (void)ToApiCode(path, converted, sizeof converted);  // a path too long for the buffer is cut, and then not found
   return g_streams.user.Open(converted, use_read_cache, reserved, async);
 }
-int WrapClose(StreamHandle stream) { return g_streams.user.Close(stream); }
-int64_t WrapTell(StreamHandle stream) { return g_streams.user.Tell(stream); }
-int WrapSeek(StreamHandle stream, int64_t offset, int origin) { return g_streams.user.Seek(stream, offset, origin); }
-size_t WrapRead(void* buffer, uint32_t size, uint32_t count, StreamHandle stream) {
+[[nodiscard]] int WrapClose(StreamHandle stream) { return g_streams.user.Close(stream); }
+[[nodiscard]] int64_t WrapTell(StreamHandle stream) { return g_streams.user.Tell(stream); }
+[[nodiscard]] int WrapSeek(StreamHandle stream, int64_t offset, int origin) {
+  return g_streams.user.Seek(stream, offset, origin);
+}
+[[nodiscard]] size_t WrapRead(void* buffer, uint32_t size, uint32_t count, StreamHandle stream) {
   return g_streams.user.Read(buffer, size, count, stream);
 }
-int WrapEof(StreamHandle stream) { return g_streams.user.Eof(stream); }
-int WrapIdleCheck(StreamHandle stream) { return g_streams.user.IdleCheck(stream); }
-int WrapChDir(const char16_t* path) {
+[[nodiscard]] int WrapEof(StreamHandle stream) { return g_streams.user.Eof(stream); }
+[[nodiscard]] int WrapIdleCheck(StreamHandle stream) { return g_streams.user.IdleCheck(stream); }
+[[nodiscard]] int WrapChDir(const char16_t* path) {
   char converted[kCharCodePathSize];
-  ToApiCode(path, converted, sizeof converted);
+  (void)ToApiCode(path, converted, sizeof converted);  // a path too long for the buffer is cut, and then not found
   return g_streams.user.ChDir(converted);
 }
 // Room for what a program's unbounded GetDir may write.
 constexpr size_t kUnboundedDirSize = 32768;
 
-int WrapGetDirS(char16_t* buffer, size_t size_in_bytes) {
+[[nodiscard]] int WrapGetDirS(char16_t* buffer, size_t size_in_bytes) {
   std::vector<char> local(
       g_streams.user.GetDirS ? std::min<size_t>(size_in_bytes, kWidePathSize) + 1 : kUnboundedDirSize, 0);
   const int result = g_streams.user.GetDirS ? g_streams.user.GetDirS(local.data(), local.size() - 1)
                                             : g_streams.user.GetDir(local.data());
-  ToWideCode(local.data(), buffer, static_cast<int>(std::min<size_t>(size_in_bytes, INT_MAX)));
+  (void)ToWideCode(
+      local.data(), buffer,
+      static_cast<int>(std::min<size_t>(size_in_bytes, INT_MAX)));  // a text too long for the buffer is cut
   return result;
 }
-int WrapGetDir(char16_t* buffer) { return WrapGetDirS(buffer, kWidePathSize); }
-intptr_t WrapFindFirst(const char16_t* pattern, FILEFINDINFO* info) {
+[[nodiscard]] int WrapGetDir(char16_t* buffer) { return WrapGetDirS(buffer, kWidePathSize); }
+[[nodiscard]] intptr_t WrapFindFirst(const char16_t* pattern, FILEFINDINFO* info) {
   char converted[kCharCodePathSize];
-  ToApiCode(pattern, converted, sizeof converted);
+  (void)ToApiCode(pattern, converted, sizeof converted);  // a path too long for the buffer is cut, and then not found
   FILEFINDINFOCharCode found{};
   const intptr_t find = g_streams.user.FindFirst(converted, &found);
   if (find != -1 && info) ConvertFindInfoToWide(found, *info);
   return find;
 }
-int WrapFindNext(intptr_t find, FILEFINDINFO* info) {
+[[nodiscard]] int WrapFindNext(intptr_t find, FILEFINDINFO* info) {
   FILEFINDINFOCharCode found{};
   const int result = g_streams.user.FindNext(find, &found);
   if (result == 0 && info) ConvertFindInfoToWide(found, *info);
   return result;
 }
-int WrapFindClose(intptr_t find) { return g_streams.user.FindClose(find); }
+[[nodiscard]] int WrapFindClose(intptr_t find) { return g_streams.user.FindClose(find); }
 
-const StreamFunctionTable& DefaultSet() {
+// The table that a program's char-code table is served through; InArchive is filled from the table before.
+constexpr StreamFunctionTable CharCodeTableWrappers{WrapOpen,    WrapClose,     WrapTell,     WrapSeek,     WrapRead,
+                                                    WrapEof,     WrapIdleCheck, nullptr,      WrapChDir,    WrapGetDir,
+                                                    WrapGetDirS, WrapFindFirst, WrapFindNext, WrapFindClose};
+
+[[nodiscard]] const StreamFunctionTable& DefaultSet() {
   return g_streams.archive_set && g_streams.archive_use() ? *g_streams.archive_set : kPlainFileFunctions;
 }
 
 // Memory streams.
-MemoryStream& AsMemory(void* stream) { return *static_cast<MemoryStream*>(stream); }
+[[nodiscard]] MemoryStream& AsMemory(void* stream) { return *static_cast<MemoryStream*>(stream); }
 
 // File streams: the pointer is the table's stream handle.
-StreamHandle AsHandle(void* stream) { return reinterpret_cast<StreamHandle>(stream); }
-int64_t FileOpsTell(void* stream) { return FileStreamTell(AsHandle(stream)); }
-int FileOpsSeek(void* stream, int64_t offset, int origin) { return FileStreamSeek(AsHandle(stream), offset, origin); }
+[[nodiscard]] StreamHandle AsHandle(void* stream) { return reinterpret_cast<StreamHandle>(stream); }
+[[nodiscard]] int64_t FileOpsTell(void* stream) { return FileStreamTell(AsHandle(stream)); }
+[[nodiscard]] int FileOpsSeek(void* stream, int64_t offset, int origin) {
+  return FileStreamSeek(AsHandle(stream), offset, origin);
+}
 // The table counts in 32 bits: a larger request is cut to what it can carry, never wrapped round to a small one.
-size_t FileOpsRead(void* buffer, size_t size, size_t count, void* stream) {
+[[nodiscard]] size_t FileOpsRead(void* buffer, size_t size, size_t count, void* stream) {
   if (size > UINT32_MAX) return 0;
   return FileStreamRead(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX)),
                         AsHandle(stream));
 }
-int FileOpsEof(void* stream) { return FileStreamEof(AsHandle(stream)); }
-int FileOpsIdleCheck(void* stream) { return FileStreamIdleCheck(AsHandle(stream)); }
-int FileOpsClose(void* stream) { return FileStreamClose(AsHandle(stream)); }
+[[nodiscard]] int FileOpsEof(void* stream) { return FileStreamEof(AsHandle(stream)); }
+[[nodiscard]] int FileOpsIdleCheck(void* stream) { return FileStreamIdleCheck(AsHandle(stream)); }
+[[nodiscard]] int FileOpsClose(void* stream) { return FileStreamClose(AsHandle(stream)); }
 
 constexpr StreamOps kFileStreamOps{FileOpsTell, FileOpsSeek, FileOpsRead, FileOpsEof, FileOpsIdleCheck, FileOpsClose};
 constexpr StreamOps kMemoryStreamOps{MemoryStreamTell, MemoryStreamSeek,      MemoryStreamRead,
@@ -169,7 +180,7 @@ void InstallArchiveStreamSet(const StreamFunctionTable* archive_set, int (*archi
   const bool was_default = IsDefaultStreamFunctionTable() != 0;
   g_streams.archive_set = archive_use ? archive_set : nullptr;
   g_streams.archive_use = archive_use;
-  if (was_default) SetStreamFunctionTable(nullptr);
+  if (was_default) (void)SetStreamFunctionTable(nullptr);  // always 0
 }
 
 int SetStreamFunctionTable(const StreamFunctionTable* table) {
@@ -182,8 +193,7 @@ int SetStreamFunctionTableCharCode(const StreamFunctionTableCharCode* table) {
   g_streams.user = *table;
   auto& live = g_streams.table;
   const auto in_archive = live.InArchive;  // The char-code form has no such slot: keep the one before.
-  live = {WrapOpen, WrapClose, WrapTell,   WrapSeek,    WrapRead,      WrapEof,      WrapIdleCheck,
-          nullptr,  WrapChDir, WrapGetDir, WrapGetDirS, WrapFindFirst, WrapFindNext, WrapFindClose};
+  live = CharCodeTableWrappers;
   // The bounded wrapper stays even without the program's bounded GetDir: it asks the unbounded one into its own
   // buffer and still cuts the result to the caller's size.
   live.InArchive = in_archive;
@@ -227,7 +237,7 @@ int FileStreamInArchive(StreamHandle stream) {
 
 intptr_t FileFindFirst(const char* pattern, FILEFINDINFOCharCode* info) {
   char16_t wide[kWidePathSize / 2];
-  ToWideCode(pattern, wide, sizeof wide);
+  (void)ToWideCode(pattern, wide, sizeof wide);  // a text too long for the buffer is cut
   FILEFINDINFO found{};
   const intptr_t find = g_streams.table.FindFirst(wide, &found);
   if (find != -1 && info) ConvertFindInfoToCharCode(found, *info);

@@ -72,14 +72,14 @@ struct MemoryStream {
 
 /// The file set forwards each call to the table installed at the moment of the call; its stream pointer is a
 /// `StreamHandle`. The memory set works on a `MemoryStream`.
-const StreamOps& GetFileStreamOps();
-const StreamOps& GetMemoryStreamOps();
+[[nodiscard]] const StreamOps& GetFileStreamOps();
+[[nodiscard]] const StreamOps& GetMemoryStreamOps();
 
 /// A new cursor at position 0, or null when memory runs out. `MemoryStreamClose` frees it, never the data.
 [[nodiscard]] MemoryStream* OpenMemoryStream(const void* data, uint32_t size);
 [[nodiscard]] int64_t MemoryStreamTell(void* stream);
 /// Clamps the target into [0, size]; an unknown origin means 0. Clears the end flag.
-int MemoryStreamSeek(void* stream, int64_t offset, int origin);
+[[nodiscard]] int MemoryStreamSeek(void* stream, int64_t offset, int origin);
 /// Where a seek by `offset` from `origin` (0 the start, 1 `position`, 2 the end) lands in a stream of `size`
 /// bytes, held to [0, size] without any sum leaving the range; nothing for another origin.
 [[nodiscard]] std::optional<int64_t> SeekTarget(int64_t position, int64_t size, int64_t offset, int origin);
@@ -87,7 +87,7 @@ int MemoryStreamSeek(void* stream, int64_t offset, int origin);
 [[nodiscard]] size_t MemoryStreamRead(void* buffer, size_t element_size, size_t element_count, void* stream);
 [[nodiscard]] int MemoryStreamEof(void* stream);
 [[nodiscard]] int MemoryStreamIdleCheck(void* stream);
-int MemoryStreamClose(void* stream);
+[[nodiscard]] int MemoryStreamClose(void* stream);
 
 /// The archive module's stream set and its archive-use setting. The archive module installs them as the program
 /// loads, and the set becomes the default while the setting is on; the table is then switched over when it held
@@ -95,15 +95,15 @@ int MemoryStreamClose(void* stream);
 void InstallArchiveStreamSet(const StreamFunctionTable* archive_set, int (*archive_use)());
 
 /// Copies the table's slots; null installs the built-in set that matches the archive-use setting.
-int SetStreamFunctionTable(const StreamFunctionTable* table);
+[[nodiscard]] int SetStreamFunctionTable(const StreamFunctionTable* table);
 /// Installs wrappers that convert paths and find results between the wide code and the API char code.
-int SetStreamFunctionTableCharCode(const StreamFunctionTableCharCode* table);
+[[nodiscard]] int SetStreamFunctionTableCharCode(const StreamFunctionTableCharCode* table);
 /// 1 when the built-in set for the archive-use setting is installed (`IdleCheck` and `InArchive` not compared).
 [[nodiscard]] int IsDefaultStreamFunctionTable();
 [[nodiscard]] const StreamFunctionTable* GetStreamFunctionTable();
 
 [[nodiscard]] StreamHandle FileStreamOpen(const char16_t* path, int use_read_cache, int reserved, int async);
-int FileStreamClose(StreamHandle stream);
+[[nodiscard]] int FileStreamClose(StreamHandle stream);
 [[nodiscard]] int64_t FileStreamTell(StreamHandle stream);
 [[nodiscard]] int FileStreamSeek(StreamHandle stream, int64_t offset, int origin);
 [[nodiscard]] size_t FileStreamRead(void* buffer, uint32_t element_size, uint32_t element_count, StreamHandle stream);
@@ -116,6 +116,6 @@ int FileStreamClose(StreamHandle stream);
 /// The pattern is in the API char code; so is the name in `info`.
 [[nodiscard]] intptr_t FileFindFirst(const char* pattern, FILEFINDINFOCharCode* info);
 [[nodiscard]] int FileFindNext(intptr_t find, FILEFINDINFOCharCode* info);
-int FileFindClose(intptr_t find);
+[[nodiscard]] int FileFindClose(intptr_t find);
 
 }  // namespace ReZev

@@ -26,7 +26,7 @@ struct TrackedAllocator {
     throw std::bad_alloc{};
   }
   void deallocate(T* block, size_t) { MemFree(block); }
-  friend bool operator==(const TrackedAllocator&, const TrackedAllocator&) = default;
+  [[nodiscard]] friend bool operator==(const TrackedAllocator&, const TrackedAllocator&) = default;
 };
 template <class T>
 using TrackedVector = std::vector<T, TrackedAllocator<T>>;

@@ -66,7 +66,7 @@ int WorkTarget(int floatType, int bits, int width, int height, int slot) {
   }
   handle = CreateEmptyGraphHandle(&param, 1 << i, 1 << j, 0, 0, 0, 0, 0);
   if (handle < 0) return handle = fail();
-  SetHandleDeleteNotify(handle, &handle);
+  (void)SetHandleDeleteNotify(handle, &handle);  // fails only for a handle already gone, which has nothing to notify
   return handle;
 }
 

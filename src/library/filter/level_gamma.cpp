@@ -47,7 +47,8 @@ int LevelGammaGraph(float gamma) {
     InitGraphCreateParamDefault(&param, 32, 0, 0);
     s.graph = CreateEmptyGraphHandle(&param, 256, 1, 0, 0, 0, 0, 0);
     if (s.graph < 0) return s.graph = -1;
-    SetHandleDeleteNotify(s.graph, &s.graph);
+    (void)SetHandleDeleteNotify(s.graph,
+                                &s.graph);  // fails only for a handle already gone, which has nothing to notify
     s.graphGamma = kNoGamma;
   }
   if (std::fabs(s.graphGamma - gamma) <= kSameGamma) return s.graph;

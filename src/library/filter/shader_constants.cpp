@@ -130,7 +130,8 @@ SsaoOcclusionConstants MakeSsaoOcclusionConstants(const float (&f)[4], double ne
   c.values[6] = static_cast<float>(textureWidth), c.values[7] = static_cast<float>(textureHeight);
   Matrix4 inverse;
   // A projection without an inverse leaves none to hand over; the identity keeps the pass defined.
-  if (InvertMatrixFloat(&inverse, projection) != 0) SetMatrixIdentity(&inverse);
+  if (InvertMatrixFloat(&inverse, projection) != 0)
+    (void)SetMatrixIdentity(&inverse);  // writes its output; 0 for a real one
   for (int column = 0; column < 4; ++column)
     for (int row = 0; row < 4; ++row) {
       c.values[8 + column * 4 + row] = projection.m[row][column];

@@ -312,8 +312,8 @@ void CreateFontFromDataFileJob(ASyncLoadJob* job) {
   std::memcpy(&p, UnpackASyncParamStruct(ASyncLoadJobParameters(job), &offset), sizeof p);
   const int result = SetupFontFromDataFile(&p.settings, p.handle, p.file, p.size, p.edge_size, 1);
   if (HANDLEHEAD* head = LookupHandleNoLock(p.handle)) head->async_result = result;
-  DetachHandleASyncJob(p.handle);
-  if (result < 0) DeleteHandle(p.handle);
+  (void)DetachHandleASyncJob(p.handle);          // the handle is live: its job holds it
+  if (result < 0) (void)DeleteHandle(p.handle);  // the handle goes either way; it fails only when already gone
 }
 
 }  // namespace
@@ -337,7 +337,7 @@ int CreateFontFromDataFile(const FontCreateSettings* settings, const void* file,
     return QueueFontJob(handle, job) ? handle : -1;
   }
   if (SetupFontFromDataFile(settings, handle, file, size, edge_size, 0) != 0) {
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   return handle;

@@ -208,15 +208,15 @@ void CreateFontHandleJob(ASyncLoadJob* job) {
   const int result = SetupFontHandle(&p->settings, handle, face[0] ? face : nullptr, p->size, p->thickness, p->type,
                                      p->charset, p->edge_size, p->italic, 1);
   if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
-  DetachHandleASyncJob(handle);
-  if (result < 0) DeleteHandle(handle);
+  (void)DetachHandleASyncJob(handle);          // the handle is live: its job holds it
+  if (result < 0) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
 }
 
 }  // namespace
 
 bool QueueFontJob(int handle, ASyncLoadJob* job) {
   if (QueueHandleASyncJob(handle, job)) return true;
-  DeleteHandle(handle);
+  (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
   return false;
 }
 
@@ -246,7 +246,7 @@ int CreateFontHandleWide(const FontCreateSettings* settings, const char16_t* fac
     return QueueFontJob(handle, job) ? handle : -1;
   }
   if (SetupFontHandle(settings, handle, face, size, thickness, font_type, charset, edge_size, italic, 0) != 0) {
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   return handle;
@@ -471,7 +471,9 @@ int CreateFallbackFont(const FontCreateSettings* settings) {
                                       0, nullptr, 0);
     g_GraphCreationSettings.transparentColor = saved;
     for (int& graph : fallback.graphs) {
-      if (graph > 0) SetHandleDeleteNotify(graph, &graph);
+      if (graph > 0)
+        (void)SetHandleDeleteNotify(graph,
+                                    &graph);  // fails only for a handle already gone, which has nothing to notify
     }
   }
   for (int i = 0; i < kFallbackGlyphCount; ++i) {
@@ -480,7 +482,9 @@ int CreateFallbackFont(const FontCreateSettings* settings) {
     (void)AddImageGlyphWide(d.handle, one, fallback.graphs[i], 0, 0, kFallbackGlyphWidth);
   }
   fallback.in_use = 1;
-  if (d.handle > 0) SetHandleDeleteNotify(d.handle, &d.handle);
+  if (d.handle > 0)
+    (void)SetHandleDeleteNotify(d.handle,
+                                &d.handle);  // fails only for a handle already gone, which has nothing to notify
   return 0;
 }
 
@@ -527,7 +531,7 @@ int CreateDefaultFont() {
                         (!(type & kFontTypeEdgeBit) || edge == font->edge_size) && d.italic == font->base.italic;
       if (same) return 0;
     }
-    DeleteHandle(d.handle);
+    (void)DeleteHandle(d.handle);  // the handle goes either way; it fails only when already gone
     d.handle = -1;
   }
   FontCreateSettings settings;
@@ -540,7 +544,7 @@ int CreateDefaultFont() {
       SetupFontHandle(&settings, handle, d.face, d.size, d.thickness, d.type, d.charset_index, edge, d.italic, 0);
   d.charset_changed = 0;
   if (made != 0) {
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     d.handle = -1;
     return CreateFallbackFont(&settings);
   }
@@ -549,7 +553,7 @@ int CreateDefaultFont() {
   // The font was looked up just before.
   (void)SetFontSpacing(d.spacing, handle);
   if (d.line_spacing_on) (void)SetFontLineSpacing(d.line_spacing, handle);
-  SetHandleDeleteNotify(handle, &d.handle);
+  (void)SetHandleDeleteNotify(handle, &d.handle);  // fails only for a handle already gone, which has nothing to notify
   return 0;
 }
 
@@ -636,7 +640,7 @@ int ResetFonts(int delete_only) {
     edge = font->edge_size;
     italic = font->base.italic;
   }
-  DeleteHandlesOfType(kHandleTypeFont, nullptr);
+  (void)DeleteHandlesOfType(kHandleTypeFont, nullptr);  // fails only for a type never set up
   d.handle = -1;
   if (!delete_only) {
     FontCreateSettings settings;
@@ -648,7 +652,8 @@ int ResetFonts(int delete_only) {
       // The default spacing goes with the default font, however it is made.
       (void)SetFontSpacing(d.spacing, d.handle);
       if (d.line_spacing_on) (void)SetFontLineSpacing(d.line_spacing, d.handle);
-      SetHandleDeleteNotify(d.handle, &d.handle);
+      (void)SetHandleDeleteNotify(d.handle,
+                                  &d.handle);  // fails only for a handle already gone, which has nothing to notify
     }
   }
   LogWriteUtf16(u"フォントの初期化は正常に終了しました\n");
@@ -672,7 +677,7 @@ int CollectFont(HANDLEHEAD* head) {
 int RestoreAllFonts() {
   if (!g_FontModule.started) return -1;
   restore_count = 0;
-  DeleteHandlesOfType(kHandleTypeFont, CollectFont);
+  (void)DeleteHandlesOfType(kHandleTypeFont, CollectFont);  // fails only for a type never set up
   std::sort(restore_handles, restore_handles + restore_count,
             [](int a, int b) { return (a & 0x3FFFF) < (b & 0x3FFFF); });
   DefaultFontSettings& d = Default();
@@ -703,7 +708,7 @@ int RestoreAllFonts() {
       }
       std::memcpy(file_copy, font->file_image, file_size);
     }
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     if (CreateHandle(kHandleTypeFont, 0, handle) != handle) {
       MemFree(file_copy);
       continue;
@@ -716,7 +721,7 @@ int RestoreAllFonts() {
                                             type & kFontTypeEdgeBit ? edge : -1, italic, 0);
     MemFree(file_copy);
     if (setup != 0) {
-      DeleteHandle(handle);
+      (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
       continue;
     }
     auto* restored = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));
@@ -729,7 +734,8 @@ int RestoreAllFonts() {
     // The default font keeps its handle rather than being made again beside the restored one.
     if (was_default) {
       d.handle = handle;
-      SetHandleDeleteNotify(handle, &d.handle);
+      (void)SetHandleDeleteNotify(handle,
+                                  &d.handle);  // fails only for a handle already gone, which has nothing to notify
     }
   }
   return 0;
@@ -739,7 +745,7 @@ int TerminateFonts() {
   if (!g_FontModule.started) return -1;
   // Deleting every font has no failure to report.
   (void)ResetFonts(1);
-  TermHandleType(kHandleTypeFont);
+  (void)TermHandleType(kHandleTypeFont);  // fails only for a type never set up
   MemFree(fallback.image);
   fallback.image = nullptr;
   fallback.image_size = 0;

@@ -644,7 +644,7 @@ int DrawBaseImageViaGraph(int x, int y, const BASEIMAGE* image) {
   if (graph < 0) return -1;  // Nothing could be drawn.
   const int trans = image->format.alpha_width != 0 || image->format.alpha_mask != 0 ? 1 : 0;
   const int result = DrawGraphAt(x, y, graph, trans);
-  DeleteHandle(graph);
+  (void)DeleteHandle(graph);  // the handle goes either way; it fails only when already gone
   return result;
 }
 

@@ -44,11 +44,11 @@ HandleValue MakeBuiltInGraph(const GRAPHCREATEPARAM& settings, const BASEIMAGE& 
   const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
   if (handle < 0) return -1;
   if (MakeGraphImageFromBaseImage(&settings, 0, handle, &image, nullptr, 0, 0) != 0) {
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   *slot = handle;
-  SetHandleDeleteNotify(handle, slot);
+  (void)SetHandleDeleteNotify(handle, slot);  // fails only for a handle already gone, which has nothing to notify
   SetGraphInternalFlag(handle, 1);
   return handle;
 }
@@ -90,7 +90,7 @@ std::u16string WideName(const char* name) {
 
 std::u16string FullPath(const char16_t* name) {
   char16_t path[kFullPathBytes / sizeof(char16_t)]{};
-  MakeFullPath(name, path, sizeof path, nullptr);
+  (void)MakeFullPath(name, path, sizeof path, nullptr);  // always 0
   return path;
 }
 
@@ -127,7 +127,7 @@ bool LoadImagesForGraph(const GRAPHLOADPARAM& request, LoadedImages& images) {
 bool FileExists(const char16_t* name) {
   const HandleValue file = OpenFileForReadWide(name, 0, 0);
   if (file <= 0) return false;
-  DeleteHandle(file);
+  (void)DeleteHandle(file);  // the handle goes either way; it fails only when already gone
   return true;
 }
 
@@ -295,7 +295,7 @@ int QueueRequestJob(const GRAPHLOADPARAM& request, LoadRequestPacker pack, void 
 bool QueueLoadJob(const GRAPHLOADPARAM& request) {
   const int index = QueueRequestJob(request, PackLoadRequest, RunLoadGraphJob);
   if (index < 0) return false;
-  AttachHandleASyncJob(request.handle, index);
+  (void)AttachHandleASyncJob(request.handle, index);  // the handle was just made and is live
   return true;
 }
 
@@ -326,8 +326,9 @@ void RunLoadGraphJob(ASyncLoadJob* job) {
   UnpackLoadRequest(area, &offset, request, images);
   const int result = LoadGraphFromLoadParam(&request, 1);
   if (GRAPHDATA* graph = GetGraphData(request.handle, 1)) graph->head.async_result = result;
-  DetachHandleASyncJob(request.handle);
-  if (result != 0 && !request.reload) DeleteHandle(request.handle);
+  (void)DetachHandleASyncJob(request.handle);  // the handle is live: its job holds it
+  if (result != 0 && !request.reload)
+    (void)DeleteHandle(request.handle);  // the handle goes either way; it fails only when already gone
 }
 
 HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread) {
@@ -339,7 +340,7 @@ HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onL
       // The graph reads as loading from here on, so that a job that ends early cannot leave it ready too soon.
       if (AttachHandleASyncJob(request->handle, -1) != 0) return -1;
       const bool done = QueueLoadJob(*request);
-      DetachHandleASyncJob(request->handle);
+      (void)DetachHandleASyncJob(request->handle);  // the handle is live: its job holds it
       return done ? 0 : -1;
     }
     return LoadGraphFromLoadParam(request, onLoaderThread) == 0 ? 0 : -1;
@@ -348,12 +349,12 @@ HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onL
   if (request->handle < 0) return -1;
   if (queued) {
     const bool done = QueueLoadJob(*request);
-    DetachHandleASyncJob(request->handle);
+    (void)DetachHandleASyncJob(request->handle);  // the handle is live: its job holds it
     if (done) return request->handle;
   } else if (LoadGraphFromLoadParam(request, onLoaderThread) == 0) {
     return request->handle;
   }
-  DeleteHandle(request->handle);
+  (void)DeleteHandle(request->handle);  // the handle goes either way; it fails only when already gone
   request->handle = -1;
   return -1;
 }
@@ -423,7 +424,7 @@ HandleValue MakeGraphFromBaseImage(const BASEIMAGE* baseImage, const BASEIMAGE* 
   GRAPHCREATEPARAM settings;
   InitGraphCreateParam(&settings);
   if (MakeGraphImageFromBaseImage(&settings, 0, handle, baseImage, alphaBaseImage, ignoredFlag, onLoaderThread) != 0) {
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   return handle;
@@ -607,7 +608,8 @@ void PackDivLoadRequest(void* area, int* offset, const GRAPHLOADPARAM& request, 
 bool QueueDivLoadJob(const GRAPHLOADPARAM& request) {
   const int index = QueueRequestJob(request, PackDivLoadRequest, RunLoadDivGraphJob);
   if (index < 0) return false;
-  for (const HandleValue handle : DivHandlesOf(request)) AttachHandleASyncJob(handle, index);
+  for (const HandleValue handle : DivHandlesOf(request))
+    (void)AttachHandleASyncJob(handle, index);  // the handle was just made and is live
   return true;
 }
 
@@ -626,14 +628,16 @@ void RunLoadDivGraphJob(ASyncLoadJob* job) {
   const std::vector<HandleValue> handles = DivHandlesOf(request);
   for (const HandleValue handle : handles) {
     if (GRAPHDATA* graph = GetGraphData(handle, 1)) graph->head.async_result = result;
-    DetachHandleASyncJob(handle);
+    (void)DetachHandleASyncJob(handle);  // the handle is live: its job holds it
   }
   if (request.reload) return;
   if (result == 0) {
-    DeleteHandle(request.baseHandle);  // The pieces keep the shared image alive.
+    // the handle goes either way; it fails only when already gone
+    (void)DeleteHandle(request.baseHandle);  // The pieces keep the shared image alive.
     return;
   }
-  for (const HandleValue handle : handles) DeleteHandle(handle);
+  for (const HandleValue handle : handles)
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
 }
 
 int LoadDivGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread) {
@@ -651,10 +655,12 @@ int LoadDivGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderTh
   const auto fail = [&] {
     if (r.reload) return -1;
     for (int i = 0; i < count; ++i) {
-      if (handles[i] >= 0) DeleteHandle(handles[i]);
+      if (handles[i] >= 0)
+        (void)DeleteHandle(handles[i]);  // the handle goes either way; it fails only when already gone
       handles[i] = -1;
     }
-    if (r.baseHandle >= 0) DeleteHandle(r.baseHandle);
+    if (r.baseHandle >= 0)
+      (void)DeleteHandle(r.baseHandle);  // the handle goes either way; it fails only when already gone
     r.baseHandle = -1;
     return -1;
   };
@@ -671,15 +677,18 @@ int LoadDivGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderTh
   if (queued) {
     // Loading from here on, so that a job that ends early cannot leave a piece ready too soon.
     if (r.reload) {
-      for (int i = 0; i < count; ++i) AttachHandleASyncJob(handles[i], -1);
+      for (int i = 0; i < count; ++i)
+        (void)AttachHandleASyncJob(handles[i], -1);  // the handle was just made and is live
     }
     const bool done = QueueDivLoadJob(r);
-    for (const HandleValue handle : DivHandlesOf(r)) DetachHandleASyncJob(handle);
+    for (const HandleValue handle : DivHandlesOf(r))
+      (void)DetachHandleASyncJob(handle);  // the handle is live: its job holds it
     return done ? 0 : fail();
   }
   if (LoadDivGraphImages(r, onLoaderThread) != 0) return fail();
   if (!r.reload) {
-    DeleteHandle(r.baseHandle);  // The pieces keep the shared image alive.
+    // the handle goes either way; it fails only when already gone
+    (void)DeleteHandle(r.baseHandle);  // The pieces keep the shared image alive.
     r.baseHandle = -1;
   }
   return 0;

@@ -434,14 +434,15 @@ void RunCreateEmptyGraphJob(ASyncLoadJob* job) {
   const HandleValue handle = UnpackASyncParamInt(area, &offset);
   const int width = UnpackASyncParamInt(area, &offset);
   const int height = UnpackASyncParamInt(area, &offset);
-  UnpackASyncParamInt(area, &offset);  // The ignored flag.
+  // steps over an unused parameter
+  (void)UnpackASyncParamInt(area, &offset);  // The ignored flag.
   const int palette = UnpackASyncParamInt(area, &offset);
   const int palette_bits = UnpackASyncParamInt(area, &offset);
   const int alpha = UnpackASyncParamInt(area, &offset);
   const int result = SetupGraphHandle(&settings, handle, width, height, alpha, palette, palette_bits, 0, -1, 1);
   if (GRAPHDATA* graph = GetGraphData(handle, 1)) graph->head.async_result = result;
-  DetachHandleASyncJob(handle);
-  if (result != 0) DeleteHandle(handle);
+  (void)DetachHandleASyncJob(handle);           // the handle is live: its job holds it
+  if (result != 0) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
 }
 
 HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int height, int ignoredFlag, int palette,
@@ -466,14 +467,14 @@ HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int hei
       pack(ASyncLoadJobParameters(job), &offset);
       if (QueueHandleASyncJob(handle, job)) return handle;
     }
-    DetachHandleASyncJob(handle);
-    DeleteHandle(handle);
+    (void)DetachHandleASyncJob(handle);  // the handle is live: its job holds it
+    (void)DeleteHandle(handle);          // the handle goes either way; it fails only when already gone
     return -1;
   }
   const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
   if (handle < 0) return -1;
   if (SetupGraphHandle(p, handle, width, height, p->alphaChannel, palette, paletteBits, 0, -1, onLoaderThread) != 0) {
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   return handle;
@@ -522,10 +523,10 @@ HandleValue CreateSubGraphF(int useFloat, int x, float xf, int y, float yf, int 
   if (handle < 0) return -1;
   if (SetupSubGraph(handle, useFloat, x, xf, y, yf, width, widthF, height, heightF, sourceHandle, onLoaderThread) !=
       0) {
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
-  if (onLoaderThread) DetachHandleASyncJob(handle);
+  if (onLoaderThread) (void)DetachHandleASyncJob(handle);  // the handle is live: its job holds it
   return handle;
 }
 
@@ -624,7 +625,7 @@ int IsGraphKeptByDeleteAll(const GRAPHDATA* graph) {
 }
 
 int DeleteAllGraphs() {
-  DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {
+  (void)DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {  // fails only for a type never set up
     return IsGraphKeptByDeleteAll(reinterpret_cast<GRAPHDATA*>(block)) ? 0 : 1;
   });
   const int result = DeleteHandlesOfType(kHandleTypeShadowMap, nullptr);
@@ -633,7 +634,7 @@ int DeleteAllGraphs() {
 }
 
 int DeleteInternalGraphs() {
-  DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {
+  (void)DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {  // fails only for a type never set up
     const auto* graph = reinterpret_cast<GRAPHDATA*>(block);
     return graph->internal && graph->orig ? 1 : 0;
   });
@@ -690,7 +691,8 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
     }
     graph->orig = nullptr;
     if (--orig->refCount <= 0) {
-      if (orig->movieHandle >= 0) DeleteHandle(orig->movieHandle);
+      if (orig->movieHandle >= 0)
+        (void)DeleteHandle(orig->movieHandle);  // the handle goes either way; it fails only when already gone
       if (orig->format.textureFlag) {
         Graphics_Hardware_ReleaseOrigTexture(orig);
       } else {

@@ -112,12 +112,12 @@ int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread) {
   if (SetupGraphHandle(&create, request->handle, graphWidth, height, create.alphaChannel, 0, 0, 0, -1,
                        onLoaderThread) != 0) {
     LogPrintfUtf16(u"Graph Handle Setup Error : %s", name);
-    DeleteHandle(movie);
+    (void)DeleteHandle(movie);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   GRAPHDATA* graph = GetGraphData(request->handle, onLoaderThread);
   if (graph == nullptr || graph->orig == nullptr) {
-    DeleteHandle(movie);
+    (void)DeleteHandle(movie);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   graph->orig->movieHandle = movie;

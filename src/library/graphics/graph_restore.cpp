@@ -135,7 +135,7 @@ int HasGraphRestoreHandler() { return restore_handler ? 1 : 0; }
 int RestoreGraphHandles() {
   // Every reload lands before drawing goes on.
   const int async = GetASyncLoadEnabled();
-  SetASyncLoadEnabled(0);
+  (void)SetASyncLoadEnabled(0);  // always 0
   if (restore_handler) {
     restore_handler();
   } else {
@@ -143,17 +143,17 @@ int RestoreGraphHandles() {
   }
   // A font that cannot be restored is deleted, and its users make it again.
   (void)RestoreAllFonts();
-  SetASyncLoadEnabled(async);
+  (void)SetASyncLoadEnabled(async);  // always 0
   return 0;
 }
 
 int RestoreGraphImagesBuiltIn() {
   LogWriteUtf16(u"グラフィックを復帰します\n");
   // The walk's predicate never selects a graph, so it visits each live graph once, lowest slot first.
-  DeleteHandlesOfType(kHandleTypeGraph, ClearRestored);
+  (void)DeleteHandlesOfType(kHandleTypeGraph, ClearRestored);  // fails only for a type never set up
   RestoreWalk walk;
   current_walk = &walk;
-  DeleteHandlesOfType(kHandleTypeGraph, RestoreOne);
+  (void)DeleteHandlesOfType(kHandleTypeGraph, RestoreOne);  // fails only for a type never set up
   current_walk = nullptr;
   walk.held.Release();
   return LogWriteUtf16(u"グラフィックの復帰が完了しました\n");

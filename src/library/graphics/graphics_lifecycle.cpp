@@ -142,7 +142,7 @@ int SetMainScreenSizeValue(int width, int height) {
   g_GraphicsSystem.screenHeight = height;
   g_GraphicsSystem.settingWidth = width ? width : kDefaultWidth;
   g_GraphicsSystem.settingHeight = height ? height : kDefaultHeight;
-  SetProjectionScreenSize(g_GraphicsSystem.settingWidth, g_GraphicsSystem.settingHeight);
+  (void)SetProjectionScreenSize(g_GraphicsSystem.settingWidth, g_GraphicsSystem.settingHeight);  // always 0
   return 0;
 }
 
@@ -260,14 +260,14 @@ int TerminateGraphics() {
   s.ending = 1;
   TerminateMaskSystem();
   DeleteAllModels();
-  DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {
+  (void)DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {  // fails only for a type never set up
     return IsGraphKeptByDeleteAll(reinterpret_cast<GRAPHDATA*>(block)) ? 0 : 1;
   });
-  DeleteHandlesOfType(kHandleTypeShadowMap, nullptr);
+  (void)DeleteHandlesOfType(kHandleTypeShadowMap, nullptr);  // fails only for a type never set up
   Graphics_Hardware_ReleaseAllWorkObjects();
   for (int type :
        {kHandleTypeVertexBuffer, kHandleTypeIndexBuffer, kHandleTypeShaderConstantBuffer, kHandleTypeShader}) {
-    DeleteHandlesOfType(type, nullptr);
+    (void)DeleteHandlesOfType(type, nullptr);  // fails only for a type never set up
   }
   // Always 0.
   (void)DeleteAllLights();
@@ -276,7 +276,7 @@ int TerminateGraphics() {
   Graphics_TerminateSystem();
   FreeDrawWorkBuffers();
   TermShaderHandleTypes();
-  TermHandleType(kHandleTypeGraph);
+  (void)TermHandleType(kHandleTypeGraph);  // fails only for a type never set up
   s.ending = 0;
   s.started = 0;
   UpdateScreenColorCodes();
@@ -285,7 +285,7 @@ int TerminateGraphics() {
 
 int Graphics_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refresh) {
   while (GetASyncLoadJobCount() > 0) {
-    ProcessMainThreadRequests();
+    (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
     SleepMilliSeconds(g_WindowModuleState.processor_count > 1 ? 0 : 2);
   }
   if (g_HardwareGraphicsReady) {

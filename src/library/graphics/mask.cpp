@@ -114,9 +114,9 @@ int InitializeMaskSystem() {
 int TerminateMaskSystem() {
   if (!g_MaskState.initialised) return -1;
   ReleaseMaskScreen();
-  DeleteHandlesOfType(kHandleTypeMask, nullptr);
+  (void)DeleteHandlesOfType(kHandleTypeMask, nullptr);  // fails only for a type never set up
   g_MaskState = MaskModuleState{};
-  TermHandleType(kHandleTypeMask);
+  (void)TermHandleType(kHandleTypeMask);  // fails only for a type never set up
   return 0;
 }
 
@@ -367,8 +367,8 @@ void LoadMaskASyncJob(ASyncLoadJob* job) {
   const char16_t* path = UnpackASyncParamWideString(area, &offset);
   const int result = LoadMaskCore(handle, path);
   if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result < 0 ? -1 : 0;
-  DetachHandleASyncJob(handle);
-  if (result < 0) DeleteHandle(handle);
+  (void)DetachHandleASyncJob(handle);          // the handle is live: its job holds it
+  if (result < 0) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
 }
 
 // Queues the load of `fileName` (made absolute, since the current folder may change before the job runs).
@@ -397,8 +397,8 @@ HandleValue LoadMaskWide(const char16_t* fileName, int async) {
   const HandleValue handle = CreateHandle(kHandleTypeMask, queued ? 1 : 0, -1);
   if (handle < 0) return -1;
   if (queued ? QueueMaskLoad(handle, fileName) : LoadMaskCore(handle, fileName) >= 0) return handle;
-  if (queued) DetachHandleASyncJob(handle);
-  DeleteHandle(handle);
+  if (queued) (void)DetachHandleASyncJob(handle);  // the handle is live: its job holds it
+  (void)DeleteHandle(handle);                      // the handle goes either way; it fails only when already gone
   return -1;
 }
 

@@ -71,7 +71,7 @@ void SetColorBits(int bits) {
 void SetDefaultScreenSize() {
   Screen().screenWidth = Screen().settingWidth = kDefaultWidth;
   Screen().screenHeight = Screen().settingHeight = kDefaultHeight;
-  SetProjectionScreenSize(kDefaultWidth, kDefaultHeight);
+  (void)SetProjectionScreenSize(kDefaultWidth, kDefaultHeight);  // always 0
 }
 
 struct ModeValues {

@@ -73,8 +73,8 @@ void CreateShaderASyncJob(ASyncLoadJob* job) {
   const int free_code = UnpackASyncParamInt(area, &offset);
   const int result = Graphics_Hardware_Shader_Create(handle, kind, code, size, free_code, 1);
   if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
-  DetachHandleASyncJob(handle);
-  if (result < 0) DeleteHandle(handle);
+  (void)DetachHandleASyncJob(handle);          // the handle is live: its job holds it
+  if (result < 0) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
 }
 
 bool QueueShaderCreation(HandleValue handle, int kind, const void* code, int size, int freeCode) {
@@ -122,15 +122,22 @@ int SetUserBufferData(int start, const void* data, int count, HandleValue handle
 }  // namespace
 
 int RegisterShaderHandleTypes() {
-  InitHandleType(kHandleTypeShader, sizeof(SHADERDATA), kMaxShaderHandles, SetPlatformPointer<SHADERDATA>,
-                 ShaderDeleteCallback, u"Shader");
-  InitHandleType(kHandleTypeShaderConstantBuffer, sizeof(SHADERCONSTANTBUFFERDATA), kMaxShaderConstantBufferHandles,
-                 SetPlatformPointer<SHADERCONSTANTBUFFERDATA>, ShaderConstantBufferDeleteCallback,
-                 u"ShaderConstantBuffer");
-  InitHandleType(kHandleTypeVertexBuffer, sizeof(USERBUFFERDATA), kMaxUserBufferHandles,
-                 SetPlatformPointer<USERBUFFERDATA>, UserBufferDeleteCallback, u"VertexBuffer");
-  InitHandleType(kHandleTypeIndexBuffer, sizeof(USERBUFFERDATA), kMaxUserBufferHandles,
-                 SetPlatformPointer<USERBUFFERDATA>, UserBufferDeleteCallback, u"IndexBuffer");
+  (void)InitHandleType(
+      kHandleTypeShader, sizeof(SHADERDATA), kMaxShaderHandles,
+      SetPlatformPointer<SHADERDATA>,  // an unset type refuses every handle, so a failure shows at the first one made
+      ShaderDeleteCallback, u"Shader");
+  (void)InitHandleType(
+      kHandleTypeShaderConstantBuffer, sizeof(SHADERCONSTANTBUFFERDATA),
+      kMaxShaderConstantBufferHandles,  // an unset type refuses every handle, so a failure shows at the first one made
+      SetPlatformPointer<SHADERCONSTANTBUFFERDATA>, ShaderConstantBufferDeleteCallback, u"ShaderConstantBuffer");
+  (void)InitHandleType(
+      kHandleTypeVertexBuffer, sizeof(USERBUFFERDATA),
+      kMaxUserBufferHandles,  // an unset type refuses every handle, so a failure shows at the first one made
+      SetPlatformPointer<USERBUFFERDATA>, UserBufferDeleteCallback, u"VertexBuffer");
+  (void)InitHandleType(
+      kHandleTypeIndexBuffer, sizeof(USERBUFFERDATA),
+      kMaxUserBufferHandles,  // an unset type refuses every handle, so a failure shows at the first one made
+      SetPlatformPointer<USERBUFFERDATA>, UserBufferDeleteCallback, u"IndexBuffer");
   RegisterShadowMapHandleType();
   return 0;
 }
@@ -138,7 +145,7 @@ int RegisterShaderHandleTypes() {
 int TermShaderHandleTypes() {
   for (int type : {kHandleTypeShadowMap, kHandleTypeVertexBuffer, kHandleTypeIndexBuffer, kHandleTypeShader,
                    kHandleTypeShaderConstantBuffer}) {
-    TermHandleType(type);
+    (void)TermHandleType(type);  // fails only for a type never set up
   }
   return 0;
 }
@@ -150,11 +157,11 @@ HandleValue CreateShaderHandle(int kind, const void* code, int size, int freeCod
   if (handle < 0) return -1;
   if (queued) {
     if (QueueShaderCreation(handle, kind, code, size, freeCode)) return handle;
-    DetachHandleASyncJob(handle);
+    (void)DetachHandleASyncJob(handle);  // the handle is live: its job holds it
   } else if (Graphics_Hardware_Shader_Create(handle, kind, code, size, freeCode, onAsyncThread) == 0) {
     return handle;
   }
-  DeleteHandle(handle);
+  (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
   return -1;
 }
 

@@ -57,7 +57,8 @@ int ShadowMapInitCallback(HANDLEHEAD* block) {
   map->gradation = kDefaultGradation;
   map->lightProjection.m[3][3] = 1.0f;
   map->lightRotation.m[3][3] = 1.0f;
-  MultiplyMatrixFloat(&map->lightViewProjection, map->lightView, map->lightProjection);
+  (void)MultiplyMatrixFloat(&map->lightViewProjection, map->lightView,
+                            map->lightProjection);  // writes its output; 0 for a real one
   ApplyLightDirection(*map, kDefaultDirection);
   return 0;
 }
@@ -113,7 +114,7 @@ void FitShadowMapProjection(SHADOWMAPDATA* map) {
   float high[3] = {-kFitStart, -kFitStart, -kFitStart};
   for (const Vector3& corner : map->boxes[map->useFirstBox ? 0 : 1]) {
     Vector3 turned;
-    TransformVector3NoTranslate(&turned, corner, map->lightRotation);
+    (void)TransformVector3NoTranslate(&turned, corner, map->lightRotation);  // writes its output; 0 for a real one
     const float values[3] = {turned.x, turned.y, turned.z};
     for (int axis = 0; axis < 3; ++axis) {
       low[axis] = std::min(low[axis], values[axis]);
@@ -128,10 +129,11 @@ void FitShadowMapProjection(SHADOWMAPDATA* map) {
   map->lightProjection.m[1][1] = 2 / (high[1] - low[1]);
   map->lightProjection.m[2][2] = 1 / (high[2] - low[2]);
   map->lightProjection.m[3][3] = 1;
-  MultiplyMatrixFloat(&map->lightViewProjection, map->lightView, map->lightProjection);
+  (void)MultiplyMatrixFloat(&map->lightViewProjection, map->lightView,
+                            map->lightProjection);  // writes its output; 0 for a real one
   (void)SetViewMatrixF(map->lightView);  // Matrices are always taken.
   Matrix4D projection;
-  MatrixFloatToDouble(&projection, map->lightProjection);
+  (void)MatrixFloatToDouble(&projection, map->lightProjection);  // writes its output; 0 for a real one
   (void)SetProjectionMatrixUser(projection);  // Matrices are always taken.
 }
 

@@ -135,7 +135,7 @@ int InitializeSoftImageSystem() {
 int TerminateSoftImageSystem() {
   if (!soft_images_started) return -1;
   soft_images_started = 0;
-  TermHandleType(kHandleTypeSoftImage);
+  (void)TermHandleType(kHandleTypeSoftImage);  // fails only for a type never set up
   return 0;
 }
 
@@ -148,7 +148,7 @@ HandleValue CreateSoftImageHandle(int width, int height) {
   const HandleValue handle = CreateHandle(kHandleTypeSoftImage, 0, -1);
   if (handle < 0) return -1;
   if (CreateXRGB8BaseImage(width, height, GetSoftImageBaseImage(handle)) != 0) {
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   return handle;

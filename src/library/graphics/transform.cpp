@@ -32,7 +32,7 @@ void Changed() {
 [[nodiscard]] Vector3D Sub(const Vector3D& a, const Vector3D& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 [[nodiscard]] Vector3D Cross(const Vector3D& a, const Vector3D& b) {
   Vector3D out;
-  CrossVector3Double(&out, a, b);
+  (void)CrossVector3Double(&out, a, b);  // writes its output; 0 for a real one
   return out;
 }
 
@@ -40,16 +40,18 @@ void RecalcCombinedMatrices() {
   TransformState& t = g_Transform;
   if (t.combinedValid) return;
   Matrix4D view_projection;
-  MultiplyMatrixDouble(&t.worldView, t.world, t.view);
-  MultiplyMatrixDouble(&view_projection, t.view, t.projection);
-  MultiplyMatrixDouble(&t.viewProjectionViewport, view_projection, t.viewport);
-  MultiplyMatrixDouble(&t.full, t.world, t.viewProjectionViewport);
-  MatrixDoubleToFloat(&t.fullF, t.full);
+  // writes its output; 0 for a real one
+  (void)MultiplyMatrixDouble(&t.worldView, t.world, t.view);
+  (void)MultiplyMatrixDouble(&view_projection, t.view, t.projection);
+  (void)MultiplyMatrixDouble(&t.viewProjectionViewport, view_projection, t.viewport);
+  // writes its output; 0 for a real one
+  (void)MultiplyMatrixDouble(&t.full, t.world, t.viewProjectionViewport);
+  (void)MatrixDoubleToFloat(&t.fullF, t.full);
   t.viewRotation = Matrix4D{};
   for (int r = 0; r < 3; ++r) {
     for (int c = 0; c < 3; ++c) t.viewRotation.m[r][c] = t.view.m[c][r];
   }
-  MatrixDoubleToFloat(&t.viewRotationF, t.viewRotation);
+  (void)MatrixDoubleToFloat(&t.viewRotationF, t.viewRotation);  // writes its output; 0 for a real one
   t.combinedValid = 1;
   t.inverseValid = 0;
   const float* a = g_DrawSettings.drawAreaF;
@@ -62,12 +64,13 @@ void RecalcCombinedMatrices() {
   const double ys[2] = {a[1], a[3]};
   for (int i = 0; i < 8; ++i) t.frustumCorners[i] = ScreenToWorldPosD(xs[i & 1], ys[(i >> 1) & 1], i >> 2);
   const Vector3D* c = t.frustumCorners;
-  MakePlaneDouble(&t.frustumPlanes[0], c[0], Cross(Sub(c[4], c[0]), Sub(c[2], c[0])));
-  MakePlaneDouble(&t.frustumPlanes[1], c[1], Cross(Sub(c[3], c[1]), Sub(c[5], c[1])));
-  MakePlaneDouble(&t.frustumPlanes[2], c[2], Cross(Sub(c[6], c[2]), Sub(c[3], c[2])));
-  MakePlaneDouble(&t.frustumPlanes[3], c[0], Cross(Sub(c[1], c[0]), Sub(c[4], c[0])));
-  MakePlaneDouble(&t.frustumPlanes[4], c[0], Cross(Sub(c[2], c[0]), Sub(c[1], c[0])));
-  MakePlaneDouble(&t.frustumPlanes[5], c[4], Cross(Sub(c[5], c[4]), Sub(c[6], c[4])));
+  // writes its output; 0 for a real one
+  (void)MakePlaneDouble(&t.frustumPlanes[0], c[0], Cross(Sub(c[4], c[0]), Sub(c[2], c[0])));
+  (void)MakePlaneDouble(&t.frustumPlanes[1], c[1], Cross(Sub(c[3], c[1]), Sub(c[5], c[1])));
+  (void)MakePlaneDouble(&t.frustumPlanes[2], c[2], Cross(Sub(c[6], c[2]), Sub(c[3], c[2])));
+  (void)MakePlaneDouble(&t.frustumPlanes[3], c[0], Cross(Sub(c[1], c[0]), Sub(c[4], c[0])));
+  (void)MakePlaneDouble(&t.frustumPlanes[4], c[0], Cross(Sub(c[2], c[0]), Sub(c[1], c[0])));
+  (void)MakePlaneDouble(&t.frustumPlanes[5], c[4], Cross(Sub(c[5], c[4]), Sub(c[6], c[4])));
 }
 
 }  // namespace
@@ -76,9 +79,10 @@ void ResetTransformState() {
   TransformState& t = g_Transform;
   t = TransformState{};
   for (Matrix4D* m : {&t.world, &t.view, &t.projection, &t.viewport, &t.projectionSource, &t.cameraView}) {
-    SetMatrixIdentityDouble(m);
+    (void)SetMatrixIdentityDouble(m);  // writes its output; 0 for a real one
   }
-  for (Matrix4* m : {&t.worldF, &t.viewF, &t.projectionF, &t.viewportF, &t.textureTransform}) SetMatrixIdentity(m);
+  for (Matrix4* m : {&t.worldF, &t.viewF, &t.projectionF, &t.viewportF, &t.textureTransform})
+    (void)SetMatrixIdentity(m);  // writes its output; 0 for a real one
   t.mode = kProjectionPerspective;
   t.nearZ = kDefaultNear;
   t.farZ = kDefaultFar;
@@ -90,10 +94,13 @@ void ResetTransformState() {
 
 void SetDrawAreaMatrix(int x1, int y1, int x2, int y2) {
   TransformState& t = g_Transform;
-  MakeViewportMatrixDouble(&t.drawAreaMatrix, (x2 - x1) / 2.0 + x1, (y2 - y1) / 2.0 + y1, x2 - x1, y2 - y1);
-  InvertMatrixDouble(&t.drawAreaMatrixInverse, t.drawAreaMatrix);
-  MatrixDoubleToFloat(&t.drawAreaMatrixF, t.drawAreaMatrix);
-  MatrixDoubleToFloat(&t.drawAreaMatrixInverseF, t.drawAreaMatrixInverse);
+  (void)MakeViewportMatrixDouble(&t.drawAreaMatrix, (x2 - x1) / 2.0 + x1, (y2 - y1) / 2.0 + y1, x2 - x1,
+                                 y2 - y1);  // writes its output; 0 for a real one
+  (void)InvertMatrixDouble(&t.drawAreaMatrixInverse,
+                           t.drawAreaMatrix);  // writes its output; a singular matrix gives the identity
+  // writes its output; 0 for a real one
+  (void)MatrixDoubleToFloat(&t.drawAreaMatrixF, t.drawAreaMatrix);
+  (void)MatrixDoubleToFloat(&t.drawAreaMatrixInverseF, t.drawAreaMatrixInverse);
   MarkTransformNotOnDevice();
 }
 
@@ -106,7 +113,7 @@ void MarkTransformNotOnDevice() {
 int SetWorldMatrixD(const Matrix4D& m) {
   Changed();
   g_Transform.world = m;
-  MatrixDoubleToFloat(&g_Transform.worldF, m);
+  (void)MatrixDoubleToFloat(&g_Transform.worldF, m);  // writes its output; 0 for a real one
   RecalcCombinedMatrices();
   if (Hardware()) {
     Graphics_Hardware_ApplyWorldMatrix(g_Transform.worldF);
@@ -117,14 +124,14 @@ int SetWorldMatrixD(const Matrix4D& m) {
 
 int SetWorldMatrixF(const Matrix4& m) {
   Matrix4D d;
-  MatrixFloatToDouble(&d, m);
+  (void)MatrixFloatToDouble(&d, m);  // writes its output; 0 for a real one
   return SetWorldMatrixD(d);
 }
 
 int SetViewMatrixD(const Matrix4D& m) {
   Changed();
   g_Transform.view = m;
-  MatrixDoubleToFloat(&g_Transform.viewF, m);
+  (void)MatrixDoubleToFloat(&g_Transform.viewF, m);  // writes its output; 0 for a real one
   RecalcCombinedMatrices();
   if (Hardware()) {
     Graphics_Hardware_ApplyViewMatrix(g_Transform.viewF);
@@ -135,14 +142,14 @@ int SetViewMatrixD(const Matrix4D& m) {
 
 int SetViewMatrixF(const Matrix4& m) {
   Matrix4D d;
-  MatrixFloatToDouble(&d, m);
+  (void)MatrixFloatToDouble(&d, m);  // writes its output; 0 for a real one
   return SetViewMatrixD(d);
 }
 
 int SetProjectionMatrix(const Matrix4D& m) {
   Changed();
   g_Transform.projection = m;
-  MatrixDoubleToFloat(&g_Transform.projectionF, m);
+  (void)MatrixDoubleToFloat(&g_Transform.projectionF, m);  // writes its output; 0 for a real one
   RecalcCombinedMatrices();
   if (Hardware()) {
     (void)FlushPendingDraws();
@@ -156,7 +163,7 @@ int SetProjectionMatrix(const Matrix4D& m) {
 int SetViewportMatrixD(const Matrix4D& m) {
   Changed();
   g_Transform.viewport = m;
-  MatrixDoubleToFloat(&g_Transform.viewportF, m);
+  (void)MatrixDoubleToFloat(&g_Transform.viewportF, m);  // writes its output; 0 for a real one
   RecalcCombinedMatrices();
   if (Hardware()) {
     Graphics_Hardware_ApplyProjection();
@@ -232,7 +239,7 @@ Vector3D WorldToScreenPosD(const Vector3D& position) {
   RecalcCombinedMatrices();
   Vector3D out;
   double w = 1.0;
-  TransformVector4Double(&out, &w, position, 1.0, g_Transform.full);
+  (void)TransformVector4Double(&out, &w, position, 1.0, g_Transform.full);  // writes its output; 0 for a real one
   return {out.x / w, out.y / w, out.z / w};
 }
 
@@ -240,12 +247,12 @@ Vector3D ScreenToWorldPosD(double x, double y, double depth) {
   TransformState& t = g_Transform;
   if (!t.inverseValid) {
     if (InvertMatrixDouble(&t.fullInverse, t.full) != 0) return {-1.0, -1.0, -1.0};
-    MatrixDoubleToFloat(&t.fullInverseF, t.fullInverse);
+    (void)MatrixDoubleToFloat(&t.fullInverseF, t.fullInverse);  // writes its output; 0 for a real one
     t.inverseValid = 1;
   }
   Vector3D out;
   double w = 1.0;
-  TransformVector4Double(&out, &w, {x, y, depth}, 1.0, t.fullInverse);
+  (void)TransformVector4Double(&out, &w, {x, y, depth}, 1.0, t.fullInverse);  // writes its output; 0 for a real one
   return {out.x / w, out.y / w, out.z / w};
 }
 
@@ -272,9 +279,9 @@ int SetCameraLookAt(const Vector3D& position, const Vector3D& target, const Vect
   t.cameraByLookAt = 1;
   const Vector3D forward = Sub(target, position);
   const Vector3D side = Cross(forward, up);
-  NormalizeVector3Double(&t.cameraUp, Cross(side, forward));
+  (void)NormalizeVector3Double(&t.cameraUp, Cross(side, forward));  // writes its output; 0 for a real one
   Matrix4D view;
-  MakeLookAtMatrixDouble(&view, position, target, t.cameraUp);
+  (void)MakeLookAtMatrixDouble(&view, position, target, t.cameraUp);  // writes its output; 0 for a real one
   (void)SetViewMatrixD(view);  // Matrices are always taken.
   t.cameraView = view;
   return 0;
@@ -288,7 +295,8 @@ int SetCameraScreenCenter(double x, double y) {
   g_Transform.screenCenterX = x;
   g_Transform.screenCenterY = y;
   Matrix4D viewport;
-  MakeViewportMatrixDouble(&viewport, x, y, g_DrawSettings.drawScreenWidth, g_DrawSettings.drawScreenHeight);
+  (void)MakeViewportMatrixDouble(&viewport, x, y, g_DrawSettings.drawScreenWidth,
+                                 g_DrawSettings.drawScreenHeight);  // writes its output; 0 for a real one
   return SetViewportMatrixD(viewport);
 }
 
@@ -302,7 +310,7 @@ int ResetCameraForDrawScreen() {
   // Matrices are always taken.
   (void)RecalcProjectionMatrix();
   Matrix4 identity;
-  SetMatrixIdentity(&identity);
+  (void)SetMatrixIdentity(&identity);  // writes its output; 0 for a real one
   (void)SetWorldMatrixF(identity);
   (void)SetCameraScreenCenter(w * 0.5, h * 0.5);
   const double d = (h / 2) / kTan30;

@@ -175,8 +175,10 @@ int Live2D_ReleaseBackEnd() { return Live2D_UnbindCoreLibrary(); }
 
 int Live2D_StartUp() {
   if (g_Live2D.initialised) return 0;
-  InitHandleType(kHandleTypeLive2DModel, sizeof(LIVE2DMODELHANDLE), kMaximumLive2DModels, Live2D_ModelHandleInit,
-                 Live2D_ModelHandleRelease, u"Live2DModel");
+  (void)InitHandleType(
+      kHandleTypeLive2DModel, sizeof(LIVE2DMODELHANDLE), kMaximumLive2DModels,
+      Live2D_ModelHandleInit,  // an unset type refuses every handle, so a failure shows at the first one made
+      Live2D_ModelHandleRelease, u"Live2DModel");
   D_Json_CreateSharedValues();
   g_Live2D.idTable = Live2DIdTable_Create();
   if (Live2D_PrepareBackEnd() != 0) {
@@ -188,8 +190,9 @@ int Live2D_StartUp() {
 }
 
 int Live2D_ShutDown() {
-  DeleteHandlesOfType(kHandleTypeLive2DModel, nullptr);
-  TermHandleType(kHandleTypeLive2DModel);
+  // fails only for a type never set up
+  (void)DeleteHandlesOfType(kHandleTypeLive2DModel, nullptr);
+  (void)TermHandleType(kHandleTypeLive2DModel);
   (void)Live2D_ReleaseBackEnd();  // Tear-down goes on whatever one step reports.
   D_Json_ReleaseSharedValues();
   Live2DIdTable_Delete(g_Live2D.idTable);

@@ -261,7 +261,7 @@ Live2DIdTable* Live2DIdTable_Create() {
   auto* table = static_cast<Live2DIdTable*>(MemAlloc(sizeof(Live2DIdTable)));
   if (!table) return nullptr;
   new (&table->lock) TracedLock{};
-  TracedLockInit(table->lock);
+  (void)TracedLockInit(table->lock);  // always 0
   std::memset(table->entries, 0, sizeof table->entries);
   table->count = 0;
   return table;
@@ -269,7 +269,7 @@ Live2DIdTable* Live2DIdTable_Create() {
 
 void Live2DIdTable_Delete(Live2DIdTable* table) {
   if (!table) return;
-  TracedLockDelete(table->lock);
+  (void)TracedLockDelete(table->lock);  // always 0
   for (int i = 0; i < table->count; ++i) Destroy(table->entries[i]);
   table->count = 0;
   table->lock.~TracedLock();

@@ -434,7 +434,7 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
                                           : nullptr;
   const float scaleU = diffuseDef ? diffuseDef->scaleU : 1.0f, scaleV = diffuseDef ? diffuseDef->scaleV : 1.0f;
   Matrix4 transform;
-  SetMatrixIdentity(&transform);
+  (void)SetMatrixIdentity(&transform);  // writes its output; 0 for a real one
   const bool scaled = std::fabs(scaleU - 1.0f) > 1e-4f || std::fabs(scaleV - 1.0f) > 1e-4f;
   if (mesh.frame->textureTransformUse || scaled) {
     if (mesh.frame->textureTransformUse) std::memcpy(transform.m, mesh.frame->textureTransform, sizeof transform.m);

@@ -53,9 +53,12 @@ MODELHANDLE* MV1_GetModel(int handle) {
 int MV1_StartUp() {
   // Only while drawing goes through a GPU device: a start that fell back to software drawing registers nothing.
   if (g_Model.initialised || !IsHardwareAccelerated()) return 0;
-  InitHandleType(kHandleTypeModelBase, sizeof(MODELBASEHANDLE), kMaximumModels, nullptr, MV1_ModelBaseRelease,
-                 u"ModelBase");
-  InitHandleType(kHandleTypeModel, sizeof(MODELHANDLE), kMaximumModels, nullptr, MV1_ModelRelease, u"Model");
+  (void)InitHandleType(
+      kHandleTypeModelBase, sizeof(MODELBASEHANDLE), kMaximumModels, nullptr,
+      MV1_ModelBaseRelease,  // an unset type refuses every handle, so a failure shows at the first one made
+      u"ModelBase");
+  (void)InitHandleType(kHandleTypeModel, sizeof(MODELHANDLE), kMaximumModels, nullptr, MV1_ModelRelease,
+                       u"Model");  // an unset type refuses every handle, so a failure shows at the first one made
   g_Model = {};
   g_Model.whiteTexture = g_Model.blackTexture = g_Model.steppedRamp = g_Model.smoothRamp = -1;
   g_Model.initialised = 1;
@@ -69,16 +72,18 @@ int MV1_StartUp() {
 int MV1_ShutDown() {
   if (!g_Model.initialised) return 0;
   // Every Model drops its reference before the bases go.
-  DeleteHandlesOfType(kHandleTypeModel, nullptr);
-  DeleteHandlesOfType(kHandleTypeModelBase, nullptr);
+  // fails only for a type never set up
+  (void)DeleteHandlesOfType(kHandleTypeModel, nullptr);
+  (void)DeleteHandlesOfType(kHandleTypeModelBase, nullptr);
   FreeArray(g_Model.meshOrder);
   g_Model.meshOrderCapacity = 0;
   (void)MV1_BackEnd_ShutDown();  // Tear-down goes on whatever one step reports.
   SetDrawSettingsModelHooks({});
   SetD3D11ModelHooks({});
   SetD3D9ModelHooks({});
-  TermHandleType(kHandleTypeModel);
-  TermHandleType(kHandleTypeModelBase);
+  // fails only for a type never set up
+  (void)TermHandleType(kHandleTypeModel);
+  (void)TermHandleType(kHandleTypeModelBase);
   FreeBlock(g_Model.moduleBuffer);
   g_Model.pending = nullptr;
   g_Model.initialised = 0;
@@ -127,12 +132,12 @@ int MV1_ReleaseAllModelVertexBuffers() {
   // Each handle below is live, which is all the releases test.
   MV1_ForEachHandle(kHandleTypeModelBase, [](HANDLEHEAD* block) {
     const HandleValue handle = block->handle;
-    WaitHandleASyncLoad(handle);
+    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
     (void)MV1_BackEnd_ReleaseModelBaseVertexBuffers(handle);
   });
   MV1_ForEachHandle(kHandleTypeModel, [](HANDLEHEAD* block) {
     const HandleValue handle = block->handle;
-    WaitHandleASyncLoad(handle);
+    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
     (void)MV1_BackEnd_ReleaseModelVertexBuffers(handle);
   });
   return 0;

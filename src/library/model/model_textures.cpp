@@ -38,7 +38,7 @@ constexpr int kSteppedRamp = -1, kSmoothRamp = -2;
 [[nodiscard]] HandleValue Keep(HandleValue graph, HandleValue* slot) {
   if (graph < 0) return -1;
   *slot = graph;
-  SetHandleDeleteNotify(graph, slot);
+  (void)SetHandleDeleteNotify(graph, slot);  // fails only for a handle already gone, which has nothing to notify
   SetGraphInternalFlag(graph, 1);
   return graph;
 }

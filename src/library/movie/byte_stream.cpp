@@ -160,7 +160,7 @@ HRESULT MFCreateAttributes(D_IMFAttributes** out, uint32_t) {
 
 D_SoundConvertMFByteStream::D_SoundConvertMFByteStream(const StreamOps* ops, void* stream, int64_t length)
     : ops_{ops}, stream_{stream}, length_{length} {
-  TracedLockInit(lock_);
+  (void)TracedLockInit(lock_);  // always 0
   references_ = 1;
   if (MFCreateAttributes(&attributes_, 0) != S_OK) attributes_ = nullptr;
 }
@@ -169,7 +169,7 @@ D_SoundConvertMFByteStream::~D_SoundConvertMFByteStream() {
   Close();
   if (attributes_) attributes_->Release();
   if (pending_result_) pending_result_->Release();
-  TracedLockDelete(lock_);
+  (void)TracedLockDelete(lock_);  // always 0
 }
 
 D_SoundConvertMFByteStream* CreateSoundConvertMFByteStream(const StreamOps* ops, void* stream, uint32_t length_low,
@@ -318,35 +318,35 @@ void D_SoundConvertMFByteStream::ServeReads() {
   for (;;) {
     bool woken = wake_->Wait(kWakeWaitMs);
     while (!woken) {
-      TracedLockEnter(lock_);
+      (void)TracedLockEnter(lock_);  // always 0
       const bool stopping = stop_;
-      TracedLockLeave(lock_);
+      (void)TracedLockLeave(lock_);  // always 0
       if (stopping) break;
       woken = wake_->Wait(kWakeWaitMs);
     }
-    TracedLockEnter(lock_);
+    (void)TracedLockEnter(lock_);  // always 0
     if (!woken || stop_ || !read_pending_) break;
     uint8_t* buffer = read_buffer_;
     const uint32_t count = read_count_;
     D_IMFAsyncResult* result = pending_result_;
-    TracedLockLeave(lock_);
+    (void)TracedLockLeave(lock_);  // always 0
 
     const size_t got = ReadStream(buffer, count);
-    TracedLockEnter(lock_);
+    (void)TracedLockEnter(lock_);  // always 0
     bytes_read_ = static_cast<uint32_t>(got);
-    TracedLockLeave(lock_);
+    (void)TracedLockLeave(lock_);  // always 0
     // The callback's own answer has nowhere to go: the reader learns the outcome from EndRead.
     static_cast<void>(MFInvokeCallback(result));
   }
-  TracedLockLeave(lock_);
+  (void)TracedLockLeave(lock_);  // always 0
   thread_ended_ = true;
 }
 
 HRESULT D_SoundConvertMFByteStream::Close() {
   if (!thread_) return S_OK;
-  TracedLockEnter(lock_);
+  (void)TracedLockEnter(lock_);  // always 0
   stop_ = true;
-  TracedLockLeave(lock_);
+  (void)TracedLockLeave(lock_);  // always 0
   wake_->Set();
   while (!thread_ended_) platform::SleepMilliseconds(kEndPollMs);
   platform::CloseThread(thread_);

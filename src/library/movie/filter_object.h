@@ -68,13 +68,15 @@ Object* DestroyStreamObject(Object* object) {
 /// A recursive lock of the system.
 class D_CCritSec {
  public:
-  D_CCritSec() { TracedLockInit(lock_); }
-  ~D_CCritSec() { TracedLockDelete(lock_); }
+  D_CCritSec() { (void)TracedLockInit(lock_); }     // always 0
+  ~D_CCritSec() { (void)TracedLockDelete(lock_); }  // always 0
   D_CCritSec(const D_CCritSec&) = delete;
   D_CCritSec& operator=(const D_CCritSec&) = delete;
 
-  void Lock(std::source_location where = std::source_location::current()) { TracedLockEnter(lock_, where); }
-  void Unlock() { TracedLockLeave(lock_); }
+  void Lock(std::source_location where = std::source_location::current()) {
+    (void)TracedLockEnter(lock_, where);
+  }                                                // always 0
+  void Unlock() { (void)TracedLockLeave(lock_); }  // always 0
 
  private:
   TracedLock lock_;

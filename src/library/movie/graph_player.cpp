@@ -104,7 +104,7 @@ bool CopyToTemporaryFile(GraphMovie& graph, StreamHandle stream, const char16_t*
   if (WriteOnlyFileClose(copy) != 0) whole = false;
   if (!whole) {
     // A short copy would play as a cut movie, or not at all, and stay behind in the temporary folder.
-    WriteOnlyFileDelete(graph.path);
+    (void)WriteOnlyFileDelete(graph.path);  // a copy that cannot be deleted stays behind; nothing else to do
     graph.temporary = false;
   }
   return whole;
@@ -241,15 +241,15 @@ int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* file) {
   if (stream == 0) return open_error();
   if (FileStreamInArchive(stream) == 1) {
     const bool copied = CopyToTemporaryFile(*graph, stream, file);
-    FileStreamClose(stream);
+    (void)FileStreamClose(stream);  // the stream is let go either way
     if (!copied) return open_error();
     if (Failed(graph->builder->RenderFile(graph->path, nullptr))) {
-      WriteOnlyFileDelete(graph->path);
+      (void)WriteOnlyFileDelete(graph->path);  // a copy that cannot be deleted stays behind; nothing else to do
       graph->temporary = false;
       return open_error();
     }
   } else {
-    FileStreamClose(stream);
+    (void)FileStreamClose(stream);  // the stream is let go either way
     if (Failed(graph->builder->RenderFile(graph->path, nullptr))) return open_error();
   }
 
@@ -398,7 +398,8 @@ void ReleaseGraphMovie(MOVIEHANDLE& movie) {
   if (graph->control) graph->control->Stop();
   graph->ReleaseGraph();  // The graph lets go of the sink and closes the file.
   DestroyFilterObject(graph->sink);
-  if (graph->temporary) WriteOnlyFileDelete(graph->path);
+  if (graph->temporary)
+    (void)WriteOnlyFileDelete(graph->path);  // a copy that cannot be deleted stays behind; nothing else to do
   delete graph;
   movie.graph_movie = nullptr;
   movie.current_image = nullptr;

@@ -60,9 +60,9 @@ int InitMovieBlock(HANDLEHEAD* head) {
 void CloseStream(MOVIEHANDLE& movie) {
   if (movie.stream == nullptr) return;
   if (movie.stream_kind == 0)
-    FileStreamClose(reinterpret_cast<StreamHandle>(movie.stream));
+    (void)FileStreamClose(reinterpret_cast<StreamHandle>(movie.stream));  // the stream is let go either way
   else
-    MemoryStreamClose(movie.stream);
+    (void)MemoryStreamClose(movie.stream);  // the stream is let go either way
   movie.stream = nullptr;
 }
 
@@ -71,7 +71,8 @@ int DeleteMovieBlock(HANDLEHEAD* head) {
   if (movie.theora) {
     CloseTheoraDecode(movie.decoder);
     movie.decoder = nullptr;
-    if (movie.sound != -1) DeleteHandle(movie.sound);
+    if (movie.sound != -1)
+      (void)DeleteHandle(movie.sound);  // the handle goes either way; it fails only when already gone
     movie.sound = -1;
     movie.theora = 0;
   }
@@ -86,7 +87,7 @@ MOVIEHANDLE* Lookup(HandleValue handle) {
   if (!g_Movies.registered || HandleTypeOf(handle) != kHandleTypeMovie) return nullptr;
   auto* movie = reinterpret_cast<MOVIEHANDLE*>(LookupHandleNoLock(handle));
   if (movie && movie->head.async_load_count != 0) {
-    WaitHandleASyncLoad(handle);
+    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
     movie = reinterpret_cast<MOVIEHANDLE*>(LookupHandleNoLock(handle));
   }
   if (movie == nullptr || movie->head.async_load_count != 0) return nullptr;
@@ -178,7 +179,7 @@ int TermMovieHandleType() {
   SetD3D9MovieHooks({});
   EndMediaFoundation();
   SetGraphFilterMovieAdvance(nullptr);
-  TermHandleType(kHandleTypeMovie);
+  (void)TermHandleType(kHandleTypeMovie);  // fails only for a type never set up
   g_Movies.registered = false;
   return 0;
 }
@@ -190,7 +191,7 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
   if (handle == -1) return -1;
   auto* movie = reinterpret_cast<MOVIEHANDLE*>(LookupHandleNoLock(handle));
   const auto fail = [&] {
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   };
   movie->graph = graph;
@@ -422,13 +423,13 @@ int RestartOne(HANDLEHEAD* head) {
 int PauseAllMovies() {
   if (!g_Movies.registered) return -1;
   // The predicate selects nothing, so the walk only visits.
-  DeleteHandlesOfType(kHandleTypeMovie, PauseOne);
+  (void)DeleteHandlesOfType(kHandleTypeMovie, PauseOne);  // fails only for a type never set up
   return 0;
 }
 
 int RestartMoviesAfterActivation() {
   if (!g_Movies.registered) return -1;
-  DeleteHandlesOfType(kHandleTypeMovie, RestartOne);
+  (void)DeleteHandlesOfType(kHandleTypeMovie, RestartOne);  // fails only for a type never set up
   return 0;
 }
 

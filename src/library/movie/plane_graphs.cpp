@@ -47,14 +47,14 @@ const RangeTables& TablesFor(PlaneRange range) {
 bool EnsureGraph(HandleValue& graph, int width, int height) {
   int w = 0, h = 0;
   if (graph != -1 && GetGraphDimensions(graph, &w, &h) == 0 && w == width && h == height) return true;
-  if (graph != -1) DeleteHandle(graph);
+  if (graph != -1) (void)DeleteHandle(graph);  // the handle goes either way; it fails only when already gone
   graph = -1;
   GRAPHCREATEPARAM create{};
   InitGraphCreateParamDefault(&create, 32, 0, 0);
   const HandleValue made = CreateEmptyGraphHandle(&create, width, height, 0, 0, 0, 0, 0);
   if (made == -1) return false;
   graph = made;
-  SetHandleDeleteNotify(made, &graph);
+  (void)SetHandleDeleteNotify(made, &graph);  // fails only for a handle already gone, which has nothing to notify
   return true;
 }
 
@@ -114,8 +114,8 @@ void ReleasePlaneGraphs(PlaneGraphs& graphs) {
     const HandleValue held = *graph;
     *graph = -1;
     if (held != -1) {
-      SetHandleDeleteNotify(held, nullptr);
-      DeleteHandle(held);
+      (void)SetHandleDeleteNotify(held, nullptr);  // fails only for a handle already gone, which has nothing to notify
+      (void)DeleteHandle(held);                    // the handle goes either way; it fails only when already gone
     }
   }
 }

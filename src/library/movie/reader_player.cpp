@@ -211,7 +211,7 @@ int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path) {
     p->source = MakeByteStreamSource(StreamSource{GetFileStreamOps(), reinterpret_cast<void*>(stream)}, length, true);
   }
   if (!p->source) {
-    FileStreamClose(stream);
+    (void)FileStreamClose(stream);  // the stream is let go either way
     return -1;
   }
   p->reader = platform::media::VideoReader::Open(*p->source);
@@ -373,7 +373,8 @@ int UpdateReaderMovie(MOVIEHANDLE& movie) {
 
 void ReleaseReaderMovie(MOVIEHANDLE& movie) {
   if (movie.platform == nullptr) return;
-  if (movie.sound != -1) DeleteHandle(movie.sound);
+  if (movie.sound != -1)
+    (void)DeleteHandle(movie.sound);  // the handle goes either way; it fails only when already gone
   movie.sound = -1;
   delete movie.platform;
   movie.platform = nullptr;

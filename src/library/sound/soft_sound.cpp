@@ -139,7 +139,7 @@ void ResampleFloat(const SOFTSOUNDHANDLE& from, SOFTSOUNDHANDLE& to) {
   if (OpenSoundDecoder(decoder, stream, settings.decoder_skip_flags, settings.ogg_bytes_per_sample,
                        settings.ogg_reader) != 0) {
     LogWriteUtf16(u"ソフトサウンド用の音声ファイルのＰＣＭへの変換に失敗しました");
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   WAVEFORMATEX format{};
@@ -149,7 +149,7 @@ void ResampleFloat(const SOFTSOUNDHANDLE& from, SOFTSOUNDHANDLE& to) {
   (void)CloseSoundDecoder(decoder);  // -1 only for a decoder that never opened, with nothing to close
   if (!decoded) {
     LogWriteUtf16(u"ソフトサウンド用の音声ファイルを格納するメモリ領域の確保に失敗しました");
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   const int is_float = format.wFormatTag == kWaveFormatFloat;
@@ -157,7 +157,7 @@ void ResampleFloat(const SOFTSOUNDHANDLE& from, SOFTSOUNDHANDLE& to) {
   if (AddSoftSoundData(handle, 0, format.nChannels, format.wBitsPerSample, static_cast<int>(format.nSamplesPerSec),
                        is_float, frames) != 0) {
     MemFree(data);
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   auto& soft = *FindSoft(handle);
@@ -197,13 +197,13 @@ int AddSoftSoundData(HandleValue handle, int is_player, int channels, int bits, 
     soft->sample_count = sample_count;
     return 0;
   }
-  RingBufferInit(&soft->ring);
+  (void)RingBufferInit(&soft->ring);  // always 0
   soft->frames_queued = 0;
   const int32_t per_second = static_cast<int32_t>(f.nAvgBytesPerSec & 0xFFFFFF);
   if (CreateSndBuf(&soft->buffer, static_cast<uint32_t>(RoundUpToFrames(per_second, f.nBlockAlign)), &f, nullptr, 0) !=
       0) {
     LogWriteUtf16(u"ソフトサウンドプレイヤー用サウンドバッファの作成に失敗しました");
-    RingBufferTerm(&soft->ring);
+    (void)RingBufferTerm(&soft->ring);  // always 0
     soft->is_player = 0;
     return -1;
   }
@@ -218,7 +218,7 @@ int AddSoftSoundData(HandleValue handle, int is_player, int channels, int bits, 
   TracedLock* lock = GetHandleTypeLock(kHandleTypeSoftSound);
   if (lock) {
     TracedLockScope scope{*lock};
-    InsertHandleLink(&GetSoundLists().soft_player_first, &soft->player_list_node, handle, soft);
+    (void)InsertHandleLink(&GetSoundLists().soft_player_first, &soft->player_list_node, handle, soft);  // always 0
   }
   return 0;
 }
@@ -226,9 +226,9 @@ int AddSoftSoundData(HandleValue handle, int is_player, int channels, int bits, 
 int DestroySoftSoundData(HANDLEHEAD* head) {
   auto& soft = *reinterpret_cast<SOFTSOUNDHANDLE*>(head);
   if (soft.is_player) {
-    RingBufferTerm(&soft.ring);
+    (void)RingBufferTerm(&soft.ring);  // always 0
     if (soft.buffer.valid) (void)ReleaseSndBuf(&soft.buffer);  // refuses only a buffer that is not valid
-    if (soft.player_list_node.previous) UnlinkHandleLink(&soft.player_list_node);
+    if (soft.player_list_node.previous) (void)UnlinkHandleLink(&soft.player_list_node);  // always 0
   } else {
     MemFree(soft.data);
     soft.data = nullptr;
@@ -339,7 +339,7 @@ HandleValue MakeSoftSound(int channels, int bits, int rate, int64_t sample_count
   const HandleValue handle = CreateHandle(kHandleTypeSoftSound, 0, -1);
   if (handle == -1) return -1;
   if (AddSoftSoundData(handle, 0, channels, bits, rate, float_flag, sample_count) != 0) {
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   return handle;
@@ -349,7 +349,7 @@ HandleValue LoadSoftSound(const SOUNDLOADSETTINGS& settings, const char16_t* pat
   const StreamHandle file = FileStreamOpen(path, 0, 1, 0);
   if (!file) return -1;
   const HandleValue handle = SoftSoundFromStream(settings, {GetFileStreamOps(), reinterpret_cast<void*>(file)});
-  FileStreamClose(file);
+  (void)FileStreamClose(file);  // the stream is let go either way
   return handle;
 }
 
@@ -358,7 +358,7 @@ HandleValue LoadSoftSound(const SOUNDLOADSETTINGS& settings, const void* image, 
   MemoryStream* memory = OpenMemoryStream(image, static_cast<uint32_t>(size));
   if (!memory) return -1;
   const HandleValue handle = SoftSoundFromStream(settings, {GetMemoryStreamOps(), memory});
-  MemoryStreamClose(memory);
+  (void)MemoryStreamClose(memory);  // the stream is let go either way
   return handle;
 }
 

@@ -13,8 +13,9 @@ struct Active3DList {
   HANDLELINK first;
   HANDLELINK last;
   Active3DList() {
-    TracedLockInit(lock);
-    InitHandleLinkList(&first, &last);
+    // always 0
+    (void)TracedLockInit(lock);
+    (void)InitHandleLinkList(&first, &last);
   }
 };
 
@@ -24,7 +25,7 @@ struct Active3DList {
 }
 
 void Leave(SOUNDHANDLE& sound) {
-  UnlinkHandleLink(&sound.active_3d_node);
+  (void)UnlinkHandleLink(&sound.active_3d_node);  // always 0
   sound.in_active_3d_list = 0;
 }
 
@@ -46,7 +47,7 @@ int JoinActive3DSounds(SOUNDHANDLE* sound) {
   Active3DList& list = List();
   TracedLockScope scope{list.lock};
   if (!sound->in_active_3d_list) {
-    InsertHandleLink(&list.first, &sound->active_3d_node, sound->head.handle, sound);
+    (void)InsertHandleLink(&list.first, &sound->active_3d_node, sound->head.handle, sound);  // always 0
     sound->in_active_3d_list = 1;
   }
   return 0;

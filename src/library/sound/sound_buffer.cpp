@@ -146,7 +146,7 @@ int ReleaseSndBuf(SOUNDBUFFER* buffer) {
     // Also after the output has closed: a buffer still linked would leave the mixer a node in freed memory.
     SoundMixerState& mixer = GetSoundMixer();
     TracedLockScope scope{mixer.lock};
-    if (buffer->in_play_list) UnlinkPointerLink(&buffer->play_list_node);
+    if (buffer->in_play_list) (void)UnlinkPointerLink(&buffer->play_list_node);  // always 0
     buffer->in_play_list = 0;
     buffer->playing = 0;
   }
@@ -167,7 +167,7 @@ int PlaySndBuf(SOUNDBUFFER* buffer, int loop) {
   TracedLockScope scope{mixer.lock};
   buffer->loop = loop;  // the mixer reads it under this lock
   if (!buffer->in_play_list) {
-    InsertPointerLink(&mixer.play_list_head, &buffer->play_list_node, buffer);
+    (void)InsertPointerLink(&mixer.play_list_head, &buffer->play_list_node, buffer);  // always 0
     buffer->in_play_list = 1;
     const double output_rate = std::max<uint32_t>(GetSoundOutputState().output_format.format.nSamplesPerSec, 1);
     buffer->start_time =
@@ -186,7 +186,7 @@ int StopSndBuf(SOUNDBUFFER* buffer, int stop_reverb) {
   if (!Software()) return SoundBufferPlatformStop(buffer, stop_reverb);
   SoundMixerState& mixer = GetSoundMixer();
   TracedLockScope scope{mixer.lock};
-  if (buffer->in_play_list) UnlinkPointerLink(&buffer->play_list_node);
+  if (buffer->in_play_list) (void)UnlinkPointerLink(&buffer->play_list_node);  // always 0
   buffer->in_play_list = 0;
   buffer->playing = 0;
   return 0;

@@ -46,7 +46,7 @@ struct DecodedPcm {
   SOUNDCONV decoder{};
   if (OpenSoundDecoder(decoder, {GetMemoryStreamOps(), stream}, settings.decoder_skip_flags,
                        settings.ogg_bytes_per_sample, settings.ogg_reader) != 0) {
-    MemoryStreamClose(stream);
+    (void)MemoryStreamClose(stream);  // the stream is let go either way
     LogWriteUtf16(u"音声ファイルのＰＣＭへの変換に失敗しました");
     return false;
   }
@@ -54,7 +54,7 @@ struct DecodedPcm {
   // -1 answers "no loop area", and both ends are then written as -1.
   static_cast<void>(GetSoundDecoderLoopArea(decoder, loop_start, loop_end));
   (void)CloseSoundDecoder(decoder);  // opened just above
-  MemoryStreamClose(stream);
+  (void)MemoryStreamClose(stream);  // the stream is let go either way
   if (!decoded) LogWriteUtf16(u"音声ファイルを格納するメモリ領域の確保に失敗しました");
   return decoded;
 }
@@ -118,7 +118,7 @@ namespace {
   int consumed = 0;
   const int added = AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, handle, kSoundLoadMemoryImage, &consumed,
                                   union_handle);
-  MemoryStreamClose(memory);
+  (void)MemoryStreamClose(memory);  // the stream is let go either way
   if (added != 0) {
     LogWriteUtf16(u"ＷＡＶファイルのストリームイメージのセットアップに失敗しました \n");
     return -1;
@@ -275,7 +275,7 @@ int LoadSoundMemFromMemImageWithSettings(SOUNDLOADSETTINGS& settings, int create
     if ((queue || in_job) && AttachHandleASyncJob(handle, -1) != 0) return -1;
   }
   const auto fail = [&] {
-    if (create) DeleteHandle(handle);
+    if (create) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   };
   if (queue) {
@@ -324,7 +324,7 @@ constexpr size_t kPathUnits = 1024;
     if (!bytes) LogPrintfUtf16(u"File Load : Memory Alloc Error : %s", path);
   }
   if (bytes) *size = static_cast<uint32_t>(FileStreamRead(bytes, 1, static_cast<uint32_t>(length), file));
-  FileStreamClose(file);
+  (void)FileStreamClose(file);  // the stream is let go either way
   return bytes;
 }
 
@@ -378,13 +378,13 @@ constexpr size_t kPathUnits = 1024;
   int consumed = 0;
   if (AddSreamSound(settings, {GetFileStreamOps(), reinterpret_cast<void*>(file)}, 0, handle, kind, &consumed,
                     union_handle) != 0) {
-    FileStreamClose(file);
+    (void)FileStreamClose(file);  // the stream is let go either way
     LogPrintfUtf16(u"Sound File Setup Error : %s", path);
     return -1;
   }
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (consumed) {
-    FileStreamClose(file);
+    (void)FileStreamClose(file);  // the stream is let go either way
   } else {
     sound->source_opened_by_name[sound->source_count - 1] = 1;
   }
@@ -429,7 +429,7 @@ HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const 
     };
     if (QueueLoadJob(handle, LoadFileJob, pack)) return handle;
     DetachHandleASyncJob(handle);
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   const int result = LoadFileBody(settings, used, buffer_count, handle, union_handle);
@@ -476,7 +476,7 @@ HandleValue CloneSoundMem(HandleValue handle, int buffer_count) {
   if (!CreateSoundBuffersOfHandle(sound, static_cast<uint32_t>(sound.pcm_size),
                                   std::clamp(buffer_count, 1, kMaxSoundBuffers), source) ||
       !FillBuffers(sound)) {
-    DeleteHandle(clone);
+    (void)DeleteHandle(clone);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   return clone;

@@ -98,7 +98,7 @@ std::optional<SampleLoopArea> ReadLoopSideFile(std::u16string_view sound_path) {
   if (!file) return std::nullopt;
   std::array<std::byte, kSideFileReadLimit> bytes;
   const size_t got = FileStreamRead(bytes.data(), 1, static_cast<uint32_t>(bytes.size()), file);
-  FileStreamClose(file);
+  (void)FileStreamClose(file);  // the stream is let go either way
   return ParseLoopSideText(std::span{bytes}.first(got));
 }
 

@@ -19,8 +19,9 @@ constexpr float kFloatScale = 1.0f / 32768.0f;
 struct MixerHolder {
   SoundMixerState state{};
   MixerHolder() {
-    TracedLockInit(state.lock);
-    InitPointerLinkList(&state.play_list_head, &state.play_list_tail);
+    // always 0
+    (void)TracedLockInit(state.lock);
+    (void)InitPointerLinkList(&state.play_list_head, &state.play_list_tail);
     for (int i = 0; i < 256; ++i) state.from_8bit[i] = static_cast<int16_t>(-32768 + 257 * i);
     state.limiter_gain = 1.0f;
     state.limiter_release = 44100 / 2;
@@ -102,7 +103,7 @@ void EndBuffer(SOUNDBUFFER& buffer) {
   buffer.position = buffer.length;
   buffer.fine_position = buffer.length;
   buffer.playing = 0;
-  if (buffer.in_play_list) UnlinkPointerLink(&buffer.play_list_node);
+  if (buffer.in_play_list) (void)UnlinkPointerLink(&buffer.play_list_node);  // always 0
   buffer.in_play_list = 0;
 }
 

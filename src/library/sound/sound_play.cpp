@@ -124,7 +124,7 @@ int SetSoundsActiveState(int deactivated) {
   if (!lock || !GetSoundSettings().started) return -1;
   TracedLockScope scope{*lock};
   g_deactivating = deactivated;
-  DeleteHandlesOfType(kHandleTypeSound, PauseOrResume);
+  (void)DeleteHandlesOfType(kHandleTypeSound, PauseOrResume);  // fails only for a type never set up
   SoundLists& lists = GetSoundLists();
   if (lists.tone_playing) {
     SOUNDBUFFER& tone = lists.tones[lists.tone_index].buffer;

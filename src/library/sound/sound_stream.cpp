@@ -74,10 +74,10 @@ struct LockState {
 
 struct StreamLockGuard {
   explicit StreamLockGuard(TracedLock* lock) : lock_{lock} {
-    if (lock_) TracedLockEnter(*lock_);
+    if (lock_) (void)TracedLockEnter(*lock_);  // always 0
   }
   ~StreamLockGuard() {
-    if (lock_) TracedLockLeave(*lock_);
+    if (lock_) (void)TracedLockLeave(*lock_);  // always 0
   }
   TracedLock* lock_;
 };

@@ -49,7 +49,7 @@ namespace {
                                         settings.ogg_bytes_per_sample, settings.ogg_reader) == 0 &&
                        DecodeWholeSound(decoder, &format, &pcm, &pcm_size) == 0;
   (void)CloseSoundDecoder(decoder);  // -1 only for a decoder that never opened, with nothing to close
-  if (memory) MemoryStreamClose(memory);
+  if (memory) (void)MemoryStreamClose(memory);  // the stream is let go either way
   constexpr int64_t kWaveHeaderSize = 46;
   if (!decoded || pcm_size > INT32_MAX - kWaveHeaderSize) {
     MemFree(pcm);
@@ -99,7 +99,7 @@ namespace {
   const int skip_flags = kind == kSoundLoadDecoded ? 0 : settings.decoder_skip_flags;
   if (!memory || OpenSoundDecoder(source.decoder, {GetMemoryStreamOps(), memory}, skip_flags,
                                   settings.ogg_bytes_per_sample, settings.ogg_reader) != 0) {
-    if (memory) MemoryStreamClose(memory);
+    if (memory) (void)MemoryStreamClose(memory);  // the stream is let go either way
     MemFree(image);
     LogWriteUtf16(u"音声データのオープンに失敗しました");
     return false;
@@ -134,7 +134,7 @@ int ConvertSoundMemToStream(HandleValue handle) {
   const int added =
       memory ? AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, handle, kSoundLoadMemoryImage, &consumed)
              : -1;
-  if (memory) MemoryStreamClose(memory);
+  if (memory) (void)MemoryStreamClose(memory);  // the stream is let go either way
   if (added != 0) {
     // The sound stays as it was, held in memory.
     LogWriteUtf16(u"ストリームサウンドハンドルの作成に失敗しました\n");
@@ -145,8 +145,9 @@ int ConvertSoundMemToStream(HandleValue handle) {
     (void)SetSoundMemVolume10000(volume, handle);  // restores what the handle had; a value it held is taken again
   if (position > 0)
     (void)SetSoundMemCurrentPosition(position, handle);  // restores what the handle had; a value it held is taken again
-  (void)SetSoundMemFrequency(frequency, handle);         // restores what the handle had; a value it held is taken again
-  (void)SetSoundMemPan(pan, handle);                     // restores what the handle had; a value it held is taken again
+  // restores what the handle had; a value it held is taken again
+  (void)SetSoundMemFrequency(frequency, handle);
+  (void)SetSoundMemPan(pan, handle);
   return 0;
 }
 
@@ -184,7 +185,7 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
   }
   const auto release = [&] {
     (void)CloseSoundDecoder(source.decoder);  // opened by `OpenSource`
-    if (source.stream.stream) MemoryStreamClose(source.stream.stream);
+    if (source.stream.stream) (void)MemoryStreamClose(source.stream.stream);  // the stream is let go either way
     MemFree(source.image);
     source = SoundStreamSource{};
   };
@@ -225,7 +226,7 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
     sound->delete_pending = 0;
     SoundLists& lists = GetSoundLists();
     TracedLockScope scope{lists.stream_lock};
-    InsertHandleLink(&lists.stream_first, &sound->stream_list_node, handle, sound);
+    (void)InsertHandleLink(&lists.stream_first, &sound->stream_list_node, handle, sound);  // always 0
   }
   source.repeat_count = repeat;
   ++sound->source_count;

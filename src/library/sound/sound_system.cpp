@@ -71,12 +71,12 @@ void ReleaseStreamSources(SOUNDHANDLE& sound) {
   if (sound.is_3d) {
     {
       TracedLockScope scope{lists.list_3d_lock};
-      UnlinkHandleLink(&sound.list_3d_node);
+      (void)UnlinkHandleLink(&sound.list_3d_node);  // always 0
     }
     static_cast<void>(LeaveActive3DSounds(&sound));  // refuses only a null sound
   }
   if (sound.in_delete_when_stopped_list) {
-    UnlinkHandleLink(&sound.delete_when_stopped_node);
+    (void)UnlinkHandleLink(&sound.delete_when_stopped_node);  // always 0
     sound.in_delete_when_stopped_list = 0;
   }
   if (!sound.is_stream) {
@@ -92,7 +92,8 @@ void ReleaseStreamSources(SOUNDHANDLE& sound) {
         lender->current_buffer_user = -1;
       }
       --lender->borrower_count;
-      if (lender->delete_pending && lender->borrower_count == 0) DeleteHandle(lender_handle);
+      if (lender->delete_pending && lender->borrower_count == 0)
+        (void)DeleteHandle(lender_handle);  // the handle goes either way; it fails only when already gone
     }
   }
   if (sound.borrower_count != 0) {
@@ -101,7 +102,7 @@ void ReleaseStreamSources(SOUNDHANDLE& sound) {
   }
   {
     TracedLockScope scope{lists.stream_lock};
-    UnlinkHandleLink(&sound.stream_list_node);
+    (void)UnlinkHandleLink(&sound.stream_list_node);  // always 0
   }
   ReleaseStreamSources(sound);
   if (sound.buffers[0].valid) (void)ReleaseSndBuf(&sound.buffers[0]);  // refuses only a buffer that is not valid
@@ -112,14 +113,15 @@ void ReleaseStreamSources(SOUNDHANDLE& sound) {
 
 void MakeListsAndLocks() {
   SoundLists& lists = GetSoundLists();
-  InitHandleLinkList(&lists.list_3d_first, &lists.list_3d_last);
-  InitHandleLinkList(&lists.active_3d_first, &lists.active_3d_last);
-  InitHandleLinkList(&lists.delete_when_stopped_first, &lists.delete_when_stopped_last);
-  InitHandleLinkList(&lists.stream_first, &lists.stream_last);
-  InitHandleLinkList(&lists.soft_player_first, &lists.soft_player_last);
-  TracedLockInit(lists.list_3d_lock);
-  TracedLockInit(lists.active_3d_lock);
-  TracedLockInit(lists.stream_lock);
+  // always 0
+  (void)InitHandleLinkList(&lists.list_3d_first, &lists.list_3d_last);
+  (void)InitHandleLinkList(&lists.active_3d_first, &lists.active_3d_last);
+  (void)InitHandleLinkList(&lists.delete_when_stopped_first, &lists.delete_when_stopped_last);
+  (void)InitHandleLinkList(&lists.stream_first, &lists.stream_last);
+  (void)InitHandleLinkList(&lists.soft_player_first, &lists.soft_player_last);
+  (void)TracedLockInit(lists.list_3d_lock);
+  (void)TracedLockInit(lists.active_3d_lock);
+  (void)TracedLockInit(lists.stream_lock);
 }
 
 [[nodiscard]] int CreateToneBuffers() {
@@ -178,12 +180,18 @@ int StartSoundSystem() {
   SoundOutputSettings& output = GetSoundOutputSettings();
   if (output.output_rate == 0) output.output_rate = kDefaultOutputRate;
 
-  InitHandleType(kHandleTypeSound, sizeof(SOUNDHANDLE), kMaxSoundHandles, InitSoundHandleData, DestroySoundHandleData,
-                 u"Sound");
-  InitHandleType(kHandleTypeSoftSound, sizeof(SOFTSOUNDHANDLE), kMaxSoftSoundHandles, nullptr, DestroySoftSoundData,
-                 u"SoftSound");
-  InitHandleType(kHandleTypeMusic, sizeof(MusicHandle), kMaxMusicHandles, InitMusicHandleData, DestroyMusicHandleData,
-                 u"Music");
+  (void)InitHandleType(
+      kHandleTypeSound, sizeof(SOUNDHANDLE), kMaxSoundHandles, InitSoundHandleData,
+      DestroySoundHandleData,  // an unset type refuses every handle, so a failure shows at the first one made
+      u"Sound");
+  (void)InitHandleType(
+      kHandleTypeSoftSound, sizeof(SOFTSOUNDHANDLE), kMaxSoftSoundHandles, nullptr,
+      DestroySoftSoundData,  // an unset type refuses every handle, so a failure shows at the first one made
+      u"SoftSound");
+  (void)InitHandleType(
+      kHandleTypeMusic, sizeof(MusicHandle), kMaxMusicHandles, InitMusicHandleData,
+      DestroyMusicHandleData,  // an unset type refuses every handle, so a failure shows at the first one made
+      u"Music");
   MakeListsAndLocks();
 
   if (StartSoundOutput() != 0) {
@@ -220,18 +228,21 @@ int EndSoundSystem() {
   (void)StopSoundServiceThread();  // always 0
   (void)ReleaseToneBuffers();      // always 0
   if (settings.started) {
-    DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);
-    DeleteHandlesOfType(kHandleTypeSoftSound, nullptr);
+    // fails only for a type never set up
+    (void)DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);
+    (void)DeleteHandlesOfType(kHandleTypeSoftSound, nullptr);
   }
-  DeleteHandlesOfType(kHandleTypeMusic, nullptr);
-  TermHandleType(kHandleTypeSound);
-  TermHandleType(kHandleTypeSoftSound);
-  TermHandleType(kHandleTypeMusic);
+  // fails only for a type never set up
+  (void)DeleteHandlesOfType(kHandleTypeMusic, nullptr);
+  (void)TermHandleType(kHandleTypeSound);
+  (void)TermHandleType(kHandleTypeSoftSound);
+  (void)TermHandleType(kHandleTypeMusic);
   if (settings.started) {
     SoundLists& lists = GetSoundLists();
-    TracedLockDelete(lists.list_3d_lock);
-    TracedLockDelete(lists.active_3d_lock);
-    TracedLockDelete(lists.stream_lock);
+    // always 0
+    (void)TracedLockDelete(lists.list_3d_lock);
+    (void)TracedLockDelete(lists.active_3d_lock);
+    (void)TracedLockDelete(lists.stream_lock);
   }
   if (EndSoundOutput() != 0) return -1;
   FreeSoundMixer();
@@ -249,7 +260,7 @@ HandleValue CreateSoundHandle(int is_3d, int keep_on_delete_all, int async_flag)
   if (is_3d) {
     SoundLists& lists = GetSoundLists();
     TracedLockScope scope{lists.list_3d_lock};
-    InsertHandleLink(&lists.list_3d_first, &sound.list_3d_node, handle, &sound);
+    (void)InsertHandleLink(&lists.list_3d_first, &sound.list_3d_node, handle, &sound);  // always 0
   }
   return handle;
 }
@@ -262,7 +273,7 @@ SOUNDHANDLE* GetSoundHandle(HandleValue handle) {
 
 int DeleteAllSoundMemHandles() {
   if (!GetSoundSettings().started) return -1;
-  DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);
+  (void)DeleteHandlesOfType(kHandleTypeSound, WithoutKeepFlag);  // fails only for a type never set up
   return 0;
 }
 

@@ -89,7 +89,7 @@ int DestroyMusicHandleData(HANDLEHEAD* head) {
 int UpdateMusicHandles() {
   if (!IsSoundOutputReady()) return -1;
   g_update_result = 0;
-  DeleteHandlesOfType(kHandleTypeMusic, UpdateOne);
+  (void)DeleteHandlesOfType(kHandleTypeMusic, UpdateOne);  // fails only for a type never set up
   return g_update_result;
 }
 
@@ -109,7 +109,7 @@ int StopMusicHandle(HandleValue handle) {
   MusicAsSound& as_sound = GetMusicAsSound();
   if (as_sound.handle != 0 && as_sound.kind == 1) {
     (void)StopSoundMemPlay(as_sound.handle, 0);  // the handle is deleted right after
-    DeleteHandle(as_sound.handle);
+    (void)DeleteHandle(as_sound.handle);         // the handle goes either way; it fails only when already gone
     as_sound.handle = 0;
     return 0;
   }
@@ -128,7 +128,7 @@ int StopCurrentMusicHandle() {
   } else {
     (void)StopMusicHandle(as_sound.handle);  // the handle is deleted right after
   }
-  DeleteHandle(as_sound.handle);
+  (void)DeleteHandle(as_sound.handle);  // the handle goes either way; it fails only when already gone
   as_sound.handle = 0;
   return 0;
 }
@@ -142,7 +142,7 @@ int ProcessDeleteWhenStopped() {
          node = node->next) {
       SOUNDHANDLE* sound = GetSoundHandle(node->handle);
       if (!sound || StillPlaying(node->handle, *sound)) continue;
-      DeleteHandle(node->handle);
+      (void)DeleteHandle(node->handle);  // the handle goes either way; it fails only when already gone
       deleted = true;
       break;
     }

@@ -46,10 +46,12 @@ constexpr int kInactiveSleepMilliSeconds = 24;
 constexpr int kRepaintIntervalMilliSeconds = 64;
 constexpr size_t kFatalFormatUnits = 1024;
 
-WindowModuleState& Window() { return g_WindowModuleState; }
-LibraryState& Library() { return g_LibraryState; }
+[[nodiscard]] WindowModuleState& Window() { return g_WindowModuleState; }
+[[nodiscard]] LibraryState& Library() { return g_LibraryState; }
 
-bool RunsFullScreenResMode() { return !Window().windowed && Modules().get_full_screen_res_mode_in_use() != 0; }
+[[nodiscard]] bool RunsFullScreenResMode() {
+  return !Window().windowed && Modules().get_full_screen_res_mode_in_use() != 0;
+}
 
 // What a start brought up, so that a failed start ends exactly that.
 struct StartedModules {
@@ -62,8 +64,8 @@ StartedModules started_modules;
 void EndModules(const StartedModules& started) {
   const LibraryModules& modules = Modules();
   if (started.images) modules.delete_all_soft_images();
-  EndScreenLog();
-  TermNetWork();
+  (void)EndScreenLog();  // always 0
+  (void)TermNetWork();   // clean-up
   if (started.models) modules.term_live2d();
   if (started.sound) modules.end_playing_music();
   if (started.models) modules.term_model();
@@ -80,11 +82,12 @@ void EndModules(const StartedModules& started) {
     modules.end_sound_decoders();
   }
   if (started.window) modules.term_window();
-  TermFileAccess();  // Refused when the window's own shut-down has already ended it.
+  // refused only when already ended
+  (void)TermFileAccess();  // Refused when the window's own shut-down has already ended it.
   if (started.com) modules.end_com();
 }
 
-bool DisplayHasMode(int width, int height, int bits, bool allow_wide) {
+[[nodiscard]] bool DisplayHasMode(int width, int height, int bits, bool allow_wide) {
   const LibraryModules& modules = Modules();
   if (!g_DisplayTable.displays) modules.build_display_info_table();
   const int display = GetUsedDisplayIndex();
@@ -116,14 +119,14 @@ void CheckDisplayMode() {
   }
 }
 
-bool DesktopDepthUnsupported() {
+[[nodiscard]] bool DesktopDepthUnsupported() {
   const auto& table = WinAPI();
   const int desktop = table.desktop_color_depth ? table.desktop_color_depth() : 0;
   return desktop == kUnsupportedDepth && (Window().windowed || Modules().get_full_screen_res_mode_in_use() == 0 ||
                                           Modules().get_screen_bit_depth() == kUnsupportedDepth);
 }
 
-int FailStart() {
+[[nodiscard]] int FailStart() {
   // Whatever came up before the failing step is ended again, the window and the loader's threads included.
   // A start that got as far as the models ends through the full end, which closes the log: the failure is
   // logged first, since a line after the close would begin a new log and lose the start's lines.
@@ -131,7 +134,7 @@ int FailStart() {
   if (!full_end) EndModules(started_modules);
   LogIndentDecrease();
   LogPrintfUtf16(u"ZIzederの初期化処理失敗");
-  if (full_end) EndLibraryBody();
+  if (full_end) (void)EndLibraryBody();  // the library ends either way
   started_modules = {};
   Library().start_in_progress = 0;
   return -1;
@@ -144,17 +147,17 @@ int InitLibraryBody() {
   if (library.started) return 0;
   LogPrintfUtf16(u"ZIzederの初期化処理開始");
   LogIndentIncrease();
-  WinAPI();
+  (void)WinAPI();  // loads the table; its slots are read later
   library.start_in_progress = 1;
   Window().quit = 0;
   ClearQuitRequested();
   SetASyncLoadMessageStep(ProcessLibraryMessagesBody);
   SetWaitHooks({ProcessLibraryMessagesBody, ProcessLibraryMessages, CheckAnyInput});
 
-  InitSinCosTable();
+  (void)InitSinCosTable();  // always 0
   SetDefaultCharCodes();
-  InitArchiveLayer();
-  SetStreamFunctionTableCharCode(nullptr);
+  (void)InitArchiveLayer();                       // fails only when already set up
+  (void)SetStreamFunctionTableCharCode(nullptr);  // always 0
   SetFileASyncLoadQuery(GetASyncLoadEnabled);
   (void)FileStreamGetCurrentDir(
       library.start_directory,
@@ -226,7 +229,7 @@ int InitLibrary() {
 int EndLibraryBody() {
   LibraryState& library = Library();
   if (!library.started) return 0;
-  WinAPI();
+  (void)WinAPI();  // loads the table; its slots are read later
   Window().library_ending = 1;
   EndModules(started_modules);
   started_modules = {};
@@ -236,11 +239,12 @@ int EndLibraryBody() {
     if (ProcessLibraryMessagesBody() != 0) break;
   }
   (void)FileStreamChDir(library.start_directory);  // The start folder may have gone; the library ends either way.
-  TermArchiveLayer();
+  (void)TermArchiveLayer();                        // refused only when never set up
   MemDumpAllocs();
   CloseLogFile();
-  MemTerminate();
-  FreeWinAPIFunctions();
+  // always 0
+  (void)MemTerminate();
+  (void)FreeWinAPIFunctions();
   return 0;
 }
 
@@ -262,12 +266,12 @@ int ProcessLibraryMessages() {
 
 namespace {
 
-bool InactiveWaiting() {
+[[nodiscard]] bool InactiveWaiting() {
   const WindowModuleState& window = Window();
   return (window.active == 0 || window.minimised) && !window.run_while_inactive;
 }
 
-bool OnWindowThread() { return GetCurrentThreadIdApi() == Window().window_thread_id; }
+[[nodiscard]] bool OnWindowThread() { return GetCurrentThreadIdApi() == Window().window_thread_id; }
 
 void RunSoundStreamServiceOnSingleProcessor() {
   if (Window().processor_count > 1) return;  // Elsewhere the stream service has its own thread.
@@ -275,7 +279,7 @@ void RunSoundStreamServiceOnSingleProcessor() {
 }
 
 // Takes and handles every waiting message. False when the quit state cut the pump short.
-bool PumpMessages(bool& handled) {
+[[nodiscard]] bool PumpMessages(bool& handled) {
   WindowModuleState& window = Window();
   const LibraryModules& modules = Modules();
   for (WindowMessage message{}; modules.take_window_message(&message);) {
@@ -324,12 +328,13 @@ void RunMessageLoop() {
     handled = false;
     if (!PumpMessages(handled)) break;
     if (waiting) {
-      MemProcess();
-      ProcessNetWorkEvents(1);
+      // always 0
+      (void)MemProcess();
+      (void)ProcessNetWorkEvents(1);
       RunSoundStreamServiceOnSingleProcessor();
       (void)ProcessSoundPlayEnd();  // -1 only while no sound output runs; the next step tries again
       GraphicsBackEndFrameStep();
-      ProcessMainThreadRequests();
+      (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
       SleepMilliSeconds(kInactiveSleepMilliSeconds);
     }
     if (window.quit || !OnWindowThread()) break;
@@ -352,12 +357,13 @@ void RunFrameWork() {
   RunSoundStreamServiceOnSingleProcessor();
   (void)ProcessSoundPlayEnd();  // -1 only while no sound output runs; the next step tries again
   GraphicsBackEndFrameStep();
-  if (!Window().quit) ProcessMainThreadRequests();
+  if (!Window().quit) (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
   (void)ProcessMusicPlayers();  // -1 only while no sound output runs; the next step tries again
   UpdateKeyboardStateGuarded(0);
   UpdatePadVibration();
-  ProcessNetWorkEvents(1);
-  MemProcess();
+  // always 0
+  (void)ProcessNetWorkEvents(1);
+  (void)MemProcess();
   (void)CheckSoundDeviceChange();  // always 0: a device that cannot restart leaves the output off, as calls then report
   LibraryState& library = Library();
   library.text_input_running = 1;
@@ -370,7 +376,7 @@ void RunFrameWork() {
 int ProcessLibraryMessagesBody() {
   LibraryState& library = Library();
   if (library.text_input_running) return 0;
-  WinAPI();
+  (void)WinAPI();  // loads the table; its slots are read later
   library.in_message_step = 1;
   WindowModuleState& window = Window();
   if (window.main_window) {
@@ -395,7 +401,7 @@ namespace {
 void FatalErrorExit(const char16_t* text) {
   LogWriteWide(text);
   LogWriteWide(u"\n");
-  EndLibraryBody();
+  (void)EndLibraryBody();  // the library ends either way
   DestroyApiLock();
   std::_Exit(-1);  // Every log line is already on disk; nothing else may run on the way out.
 }

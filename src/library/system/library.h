@@ -13,8 +13,8 @@ namespace ReZev {
 [[nodiscard]] int InitLibrary();
 [[nodiscard]] int InitLibraryBody();
 /// Ends the library; 0, also when it was not started.
-int EndLibrary();
-int EndLibraryBody();
+[[nodiscard]] int EndLibrary();
+[[nodiscard]] int EndLibraryBody();
 /// One message step, called every frame: -1 when the program must end, else 0.
 [[nodiscard]] int ProcessLibraryMessages();
 [[nodiscard]] int ProcessLibraryMessagesBody();
@@ -22,15 +22,15 @@ int EndLibraryBody();
 /// Writes the text (library wide code; null allowed) to the log, ends the library and the process with -1.
 [[noreturn]] void FatalErrorExit(const char16_t* text);
 /// As `FatalErrorExit` with UTF-16 text; returns -1 only when the text cannot be converted.
-int FatalErrorExitUtf16(const char16_t* text);
-int FatalErrorFormatUtf16(const char16_t* format, ...);
+[[nodiscard]] int FatalErrorExitUtf16(const char16_t* text);
+[[nodiscard]] int FatalErrorFormatUtf16(const char16_t* format, ...);
 
 /// UTF-16 text on the clipboard. With a null buffer, the size it needs in bytes; else 0 with the text copied.
 /// -1 when the clipboard holds no text or cannot be read.
 [[nodiscard]] int GetClipboardWideText(char16_t* buffer);
-int SetClipboardWideText(const char16_t* text);
+[[nodiscard]] int SetClipboardWideText(const char16_t* text);
 [[nodiscard]] int ReadClipboardWideText(char16_t* buffer);
-int WriteClipboardWideText(const char16_t* text);
+[[nodiscard]] int WriteClipboardWideText(const char16_t* text);
 
 /// The library's state that other modules read.
 struct LibraryState {

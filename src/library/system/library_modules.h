@@ -51,6 +51,6 @@ struct LibraryModules {
 };
 
 /// The table in use; it starts out pointing at the real modules.
-LibraryModules& Modules();
+[[nodiscard]] LibraryModules& Modules();
 
 }  // namespace ReZev

@@ -7,8 +7,8 @@ namespace ReZev {
 [[nodiscard]] int IsLogOutputReady();
 /// -1 when not ready; 0 once set up (now or before).
 [[nodiscard]] int InitScreenLog();
-int EndScreenLog();
-int CreateScreenLogFont();
+[[nodiscard]] int EndScreenLog();
+[[nodiscard]] int CreateScreenLogFont();
 void DrawScreenLog();
 [[nodiscard]] int IsScreenLogShown();
 

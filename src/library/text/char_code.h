@@ -64,7 +64,7 @@ enum CharCodeId : int {
 [[nodiscard]] int GetCharSetIndex();
 /// Sets the API char code and derives the charset index; sets the wide code to 1200 when it is still unset.
 /// The code is not checked: an unrecognised one makes every narrow-string wrapper do nothing. Returns 0.
-int SetApiCharCode(int code);
+[[nodiscard]] int SetApiCharCode(int code);
 /// Store the charset index and the wide code as they are; `SetDefaultCharCodes` keeps a charset index once set.
 void SetCharSetIndex(int index);
 void SetWideCharCode(int code);
@@ -74,7 +74,7 @@ void ApplyApiCharCode(int code);
 void SetDefaultCharCodes();
 
 /// The current directory in the wide code, cut to `size` bytes and always terminated. Returns `buffer`.
-void* GetCurrentDirWide(void* buffer, int size);
+[[nodiscard]] void* GetCurrentDirWide(void* buffer, int size);
 /// 0 on success, -1 when the system refuses the directory (it stays unchanged).
 [[nodiscard]] int SetCurrentDirWide(const void* path);
 

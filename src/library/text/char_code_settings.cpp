@@ -21,7 +21,7 @@ CodeSettings settings;
 constexpr int kCharsetUnset = 0;
 constexpr int kCharsetJapanese = 1;
 
-int CharsetIndexOf(int code) {
+[[nodiscard]] int CharsetIndexOf(int code) {
   switch (code) {
     case kCharCodeShiftJis:
       return 1;
@@ -100,10 +100,9 @@ int GetCharSetIndex() { return settings.charset_index; }
 void* GetCurrentDirWide(void* buffer, int size) {
   char16_t local[kDirectoryUnits];
   const std::string path = WinAPI().current_directory();
-  (void)ConvertCharCodeString(path.c_str(), -1, kCharCodeUtf8, local, sizeof local,
-                              kCharCodeUtf16Le);  // Cut to the buffer, always terminated.
-  (void)ConvertCharCodeString(local, -1, kCharCodeUtf16Le, buffer, size,
-                              GetWideCharCode());  // Cut to the buffer, always terminated.
+  // Cut to the buffer, always terminated.
+  (void)ConvertCharCodeString(path.c_str(), -1, kCharCodeUtf8, local, sizeof local, kCharCodeUtf16Le);
+  (void)ConvertCharCodeString(local, -1, kCharCodeUtf16Le, buffer, size, GetWideCharCode());
   return buffer;
 }
 

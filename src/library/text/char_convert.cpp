@@ -17,15 +17,15 @@ struct Source {
 };
 
 // Bytes that may still be read; -1 up to the terminator.
-int64_t Limit(const Source& source, int unit) {
+[[nodiscard]] int64_t Limit(const Source& source, int unit) {
   return source.count < 0 ? -1 : int64_t{source.count - source.consumed} * unit;
 }
 
-bool Ended(const Source& source) { return source.count >= 0 && source.consumed >= source.count; }
+[[nodiscard]] bool Ended(const Source& source) { return source.count >= 0 && source.consumed >= source.count; }
 
 // Steps over the character read; false at the end of the source.
-[[gnu::always_inline]] inline bool Take(Source& source, const units::Character& character, int unit, uint32_t& value,
-                                        bool& unreadable) {
+[[gnu::always_inline]] [[nodiscard]] inline bool Take(Source& source, const units::Character& character, int unit,
+                                                      uint32_t& value, bool& unreadable) {
   unreadable = character.length == 0;
   if (unreadable) [[unlikely]] {
     if (character.cut) return false;
@@ -43,20 +43,20 @@ bool Ended(const Source& source) { return source.count >= 0 && source.consumed >
 
 // The next character of a source in `Code`, whose units are `Unit` bytes; false at its end.
 template <int Code, int Unit>
-[[gnu::always_inline]] inline bool ReadSource(Source& source, uint32_t& value, bool& unreadable) {
+[[gnu::always_inline]] [[nodiscard]] inline bool ReadSource(Source& source, uint32_t& value, bool& unreadable) {
   if (Ended(source)) return false;
   return Take(source, units::DecodeAs<Code>(source.at, Limit(source, Unit)), Unit, value, unreadable);
 }
 
 // The same for a code known only at run time; an unrecognised one has no characters.
-bool ReadSource(Source& source, int code, uint32_t& value, bool& unreadable) {
+[[nodiscard]] bool ReadSource(Source& source, int code, uint32_t& value, bool& unreadable) {
   const int unit = GetCharCodeUnitSize(code);
   if (unit < 0 || Ended(source)) return false;
   return Take(source, units::Decode(source.at, code, Limit(source, unit)), unit, value, unreadable);
 }
 
 template <int Code>
-[[gnu::always_inline]] inline bool ReadNext(Source& source, uint32_t& value, const CodePageTable* table) {
+[[gnu::always_inline]] [[nodiscard]] inline bool ReadNext(Source& source, uint32_t& value, const CodePageTable* table) {
   constexpr int kUnit = Code == kCharCodeUtf16Le || Code == kCharCodeUtf16Be   ? 2
                         : Code == kCharCodeUtf32Le || Code == kCharCodeUtf32Be ? 4
                                                                                : 1;
@@ -72,7 +72,7 @@ template <int Code>
 // Bytes that the value takes as the destination stores it, which `value` becomes; 0 when the destination cannot
 // hold it at all.
 template <int Code>
-[[gnu::always_inline]] inline int Prepare(uint32_t& value, const CodePageTable* table) {
+[[gnu::always_inline]] [[nodiscard]] inline int Prepare(uint32_t& value, const CodePageTable* table) {
   if constexpr (Code == kCharCodeShiftJis) {
     if (value > 0xFFFF) return 0;
     value = table->reverse[value];
@@ -86,7 +86,7 @@ template <int Code>
 }
 
 template <int From, int To>
-int ConvertPair(const uint8_t* source_bytes, int count, uint8_t* destination, int size) {
+[[nodiscard]] int ConvertPair(const uint8_t* source_bytes, int count, uint8_t* destination, int size) {
   constexpr int kTerminator = units::UnitSize(To);
   if (destination && size < kTerminator) return 0;
   const CodePageTable* from_table = GetCodePageTable(From);
@@ -138,7 +138,7 @@ PairConverter ChooseTo(int to) {
   }
 }
 
-PairConverter ChooseDedicated(int from, int to) {
+[[nodiscard]] PairConverter ChooseDedicated(int from, int to) {
   switch (from) {
     case kCharCodeShiftJis:
       return ChooseTo<kCharCodeShiftJis>(to);
@@ -158,7 +158,7 @@ PairConverter ChooseDedicated(int from, int to) {
 }
 
 // Equal codes: unit by unit, blind to characters, so the size limit or the count can cut one.
-int CopyUnits(const uint8_t* source, int count, int code, uint8_t* destination, int size) {
+[[nodiscard]] int CopyUnits(const uint8_t* source, int count, int code, uint8_t* destination, int size) {
   const int unit = GetCharCodeUnitSize(code);
   if (unit < 0) return -1;
   if (destination && size < unit) return 0;
@@ -176,7 +176,8 @@ int CopyUnits(const uint8_t* source, int count, int code, uint8_t* destination, 
 
 // Every other pair. Unlike the dedicated converters this stops at the first character that does not fit, and
 // the size bounds the count even when only measuring.
-int ConvertByCharacter(const uint8_t* source, int count, int from, uint8_t* destination, int size, int to) {
+[[nodiscard]] int ConvertByCharacter(const uint8_t* source, int count, int from, uint8_t* destination, int size,
+                                     int to) {
   const int terminator = PutCodePoint(0, to, destination, size);
   if (terminator == 0) return 0;
   int written = 0;

@@ -22,9 +22,9 @@ constexpr int kHighestRadix = 36;
 
 enum class Length { kNone, kShort, kLong, kLongLong, kW, kI, kI32, kI64 };
 
-bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
+[[nodiscard]] bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 
-bool IsConversion(uint32_t c) {
+[[nodiscard]] bool IsConversion(uint32_t c) {
   switch (c) {
     case 'c':
     case 'C':
@@ -51,7 +51,7 @@ bool IsConversion(uint32_t c) {
   }
 }
 
-bool IsWide(Length length) { return length == Length::kLongLong || length == Length::kI64; }
+[[nodiscard]] bool IsWide(Length length) { return length == Length::kLongLong || length == Length::kI64; }
 
 struct Engine {
   FormatOutput& out;
@@ -123,7 +123,7 @@ struct Engine {
     const int64_t pad = field.width > 1 ? field.width - 1 : 0;
     const uint32_t pad_character = field.zero && !field.minus ? '0' : ' ';
     if (!field.minus && !out.Repeat(pad_character, pad)) return;
-    out.Put(value);
+    (void)out.Put(value);                         // a full output only counts the rest
     if (field.minus) (void)out.Repeat(' ', pad);  // The last step: a full buffer ends the text either way.
   }
 
@@ -195,7 +195,7 @@ struct Engine {
 
   // Parses the conversion after the '%' at `at` and carries it out. Returns where the format goes on: after
   // the conversion letter, or at the character that ended a dropped conversion, which is then read as text.
-  const uint32_t* ParseConversion(const uint32_t* at) {
+  [[nodiscard]] const uint32_t* ParseConversion(const uint32_t* at) {
     FieldFormat field;
     Length length = Length::kNone;
     bool flags_open = true;

@@ -18,21 +18,21 @@ struct CodePageTables {
   std::array<CodePageTable, kTableCount> tables;
 };
 
-CodePageTables& Tables() {
+[[nodiscard]] CodePageTables& Tables() {
   static CodePageTables tables;
   return tables;
 }
 
-int TableIndex(int code) {
+[[nodiscard]] int TableIndex(int code) {
   for (int i = 0; i < kTableCount; ++i) {
     if (kTableCodes[i] == code) return i;
   }
   return -1;
 }
 
-bool IsSingleByteCode(int code) { return code == kCharCodeWindows1252 || code == kCharCodeIso8859_15; }
+[[nodiscard]] bool IsSingleByteCode(int code) { return code == kCharCodeWindows1252 || code == kCharCodeIso8859_15; }
 
-bool StartsTwoByteCharacter(int code, unsigned lead) {
+[[nodiscard]] bool StartsTwoByteCharacter(int code, unsigned lead) {
   if (code == kCharCodeShiftJis) return (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
   return lead >= 0x80;
 }
@@ -69,12 +69,12 @@ void Fill(int code, CodePageTable& table) {
   }
 }
 
-bool IsUnicodeCode(int code) {
+[[nodiscard]] bool IsUnicodeCode(int code) {
   return code == kCharCodeUtf16Le || code == kCharCodeUtf16Be || code == kCharCodeUtf32Le || code == kCharCodeUtf32Be ||
          code == kCharCodeUtf8;
 }
 
-uint32_t ToCodePage(uint32_t unicode, int destination_code) {
+[[nodiscard]] uint32_t ToCodePage(uint32_t unicode, int destination_code) {
   if (unicode > 0xFFFF) return 0;
   return GetCodePageTable(destination_code)->reverse[unicode];
 }

@@ -19,13 +19,15 @@ constexpr int kInt64Digits = 256;
 
 using Values = ValueBuffer<uint32_t, kStackValues>;
 
-bool Decode(const void* text, int code, Values& values) { return DecodeText(text, code, values, kSpareValues); }
+[[nodiscard]] bool Decode(const void* text, int code, Values& values) {
+  return DecodeText(text, code, values, kSpareValues);
+}
 
-bool IsScanSpace(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsNumberSpace(uint32_t c) { return IsScanSpace(c) || c == '\v' || c == '\f'; }
-bool IsDecimal(uint32_t c) { return c >= '0' && c <= '9'; }
+[[nodiscard]] bool IsScanSpace(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+[[nodiscard]] bool IsNumberSpace(uint32_t c) { return IsScanSpace(c) || c == '\v' || c == '\f'; }
+[[nodiscard]] bool IsDecimal(uint32_t c) { return c >= '0' && c <= '9'; }
 
-int DigitValue(uint32_t c) {
+[[nodiscard]] int DigitValue(uint32_t c) {
   if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
   if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
@@ -37,9 +39,9 @@ enum class Length { kNone, kShort, kLong, kI64 };
 // A width: unlimited when negative; `Take` uses one place and says whether any is left.
 struct Width {
   int left;
-  bool Unlimited() const { return left < 0; }
-  bool Available() const { return left != 0; }
-  bool Take() {
+  [[nodiscard]] bool Unlimited() const { return left < 0; }
+  [[nodiscard]] bool Available() const { return left != 0; }
+  [[nodiscard]] bool Take() {
     if (left > 0) --left;
     return left != 0;
   }
@@ -61,20 +63,25 @@ struct Scanner {
   }
 
   // Text destinations come as pointers to units of their code.
-  uint8_t* TextDestination(bool suppress) {
+  [[nodiscard]] uint8_t* TextDestination(bool suppress) {
     return suppress ? nullptr : static_cast<uint8_t*>(va_arg(arguments, void*));
   }
 
-  // Returns false when the scan stops.
-  bool Integer(uint32_t letter, Length length, Width width, bool suppress) {
+  // Skips the space before a number and takes its minus sign. False when the scan stops: at the end of the text,
+  // or when the width ends with the sign.
+  [[nodiscard]] bool StartNumber(Width& width, bool& negative) {
     SkipSpace();
     if (*in == 0) return false;
+    negative = *in == '-';
+    if (!negative) return true;
+    ++in;
+    return width.Take();
+  }
+
+  // Returns false when the scan stops.
+  [[nodiscard]] bool Integer(uint32_t letter, Length length, Width width, bool suppress) {
     bool negative = false;
-    if (*in == '-') {
-      negative = true;
-      ++in;
-      if (!width.Take()) return false;
-    }
+    if (!StartNumber(width, negative)) return false;
     int radix = letter == 'o' || letter == 'O' ? 8 : letter == 'x' || letter == 'X' ? 16 : 10;
     int digits = 0;
     if (letter == 'i' || letter == 'I') {
@@ -95,7 +102,7 @@ struct Scanner {
     uint64_t value = 0;
     for (int read = 0; read < kMostDigits && width.Available() && DigitValue(*in) < radix; ++read, ++digits) {
       value = value * static_cast<uint64_t>(radix) + static_cast<uint64_t>(DigitValue(*in++));
-      width.Take();
+      (void)width.Take();  // the loop's test reads what is left
     }
     if (digits == 0) return false;
     if (negative) value = 0 - value;
@@ -110,15 +117,9 @@ struct Scanner {
     return true;
   }
 
-  bool Floating(Length length, Width width, bool suppress) {
-    SkipSpace();
-    if (*in == 0) return false;
+  [[nodiscard]] bool Floating(Length length, Width width, bool suppress) {
     bool negative = false;
-    if (*in == '-') {
-      negative = true;
-      ++in;
-      if (!width.Take()) return false;
-    }
+    if (!StartNumber(width, negative)) return false;
     double integral = 0;
     double fraction = 0;
     int integral_digits = 0;
@@ -174,7 +175,7 @@ struct Scanner {
   }
 
   // Writes one input character into a result code; returns the units written.
-  int PutMapped(uint32_t value, int result_code, uint8_t*& at) {
+  [[nodiscard]] int PutMapped(uint32_t value, int result_code, uint8_t*& at) {
     if (result_code != code) {
       const uint32_t mapped = ConvertCodePoint(value, code, result_code);
       value = mapped != 0 ? mapped : units::kReplacement;  // A zero would end the text early.
@@ -191,7 +192,7 @@ struct Scanner {
     for (int units = 0; units < wanted && *in != 0;) units += PutMapped(*in++, result_code, at);
   }
 
-  bool String(int result_code, Width width, bool suppress) {
+  [[nodiscard]] bool String(int result_code, Width width, bool suppress) {
     SkipSpace();
     if (*in == 0) return false;
     auto* at = TextDestination(suppress);
@@ -205,7 +206,7 @@ struct Scanner {
   }
 
   // `format` points after the '['; it is moved past the closing ']'.
-  bool Set(const uint32_t*& format, Width width, bool suppress) {
+  [[nodiscard]] bool Set(const uint32_t*& format, Width width, bool suppress) {
     bool negated = false;
     if (*format == '^') {
       negated = true;
@@ -252,7 +253,7 @@ struct Scanner {
 
   // Carries out the conversion after the '%' at `format`; false when the scan stops. `counted` says whether
   // it adds to the count.
-  bool Conversion(const uint32_t*& format, bool& counted) {
+  [[nodiscard]] bool Conversion(const uint32_t*& format, bool& counted) {
     bool suppress = false;
     if (*format == '*') {
       suppress = true;
@@ -315,7 +316,7 @@ struct Scanner {
     }
   }
 
-  int Run(const uint32_t* format) {
+  [[nodiscard]] int Run(const uint32_t* format) {
     int count = 0;
     while (*format != 0) {
       if (IsScanSpace(*format)) {
@@ -359,7 +360,7 @@ struct DecimalText {
   int count = 0;
 };
 
-bool ReadDecimal(int code, const void* text, Values& values, DecimalText& number) {
+[[nodiscard]] bool ReadDecimal(int code, const void* text, Values& values, DecimalText& number) {
   if (!Decode(text, code, values)) return false;
   const uint32_t* at = values.data();
   while (IsNumberSpace(*at)) ++at;

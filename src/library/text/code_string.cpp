@@ -13,7 +13,7 @@ namespace {
 template <int Size, bool BigEndian>
 struct Units {
   static constexpr int kSize = Size;
-  static uint32_t Get(const void* text, int index) {
+  [[nodiscard]] static uint32_t Get(const void* text, int index) {
     const auto* at = static_cast<const uint8_t*>(text) + index * Size;
     if constexpr (Size == 1) return at[0];
     if constexpr (Size == 2) return units::Load16(at, BigEndian);
@@ -26,7 +26,7 @@ struct Units {
   static void Zero(void* destination, int index) {
     std::fill_n(static_cast<uint8_t*>(destination) + index * Size, Size, uint8_t{0});
   }
-  static int Length(const void* text) {
+  [[nodiscard]] static int Length(const void* text) {
     int length = 0;
     while (Get(text, length) != 0) ++length;
     return length;
@@ -35,7 +35,7 @@ struct Units {
 
 // Runs `work` with the unit access of `code`; `none` for an unrecognised code.
 template <typename Work>
-int WithUnits(int code, int none, Work work) {
+[[nodiscard]] int WithUnits(int code, int none, Work work) {
   switch (code) {
     case kCharCodeUtf16Le:
       return work(Units<2, false>{});
@@ -50,16 +50,16 @@ int WithUnits(int code, int none, Work work) {
   }
 }
 
-int Sign(uint32_t a, uint32_t b) { return a < b ? -1 : 1; }
+[[nodiscard]] int Sign(uint32_t a, uint32_t b) { return a < b ? -1 : 1; }
 
 // Bytes to step over the character at `at`: one unit for a byte or unit that starts none.
-int StepOver(const uint8_t* at, int code, uint32_t& value) {
+[[nodiscard]] int StepOver(const uint8_t* at, int code, uint32_t& value) {
   int length = 0;
   value = units::ReadCharacter(at, code, length);
   return length > 0 ? length : GetCharCodeUnitSize(code);
 }
 
-uint32_t FoldLetter(uint32_t value) { return value >= 'a' && value <= 'z' ? value - 0x20 : value; }
+[[nodiscard]] uint32_t FoldLetter(uint32_t value) { return value >= 'a' && value <= 'z' ? value - 0x20 : value; }
 
 template <uint32_t First, uint32_t Last, int Shift>
 void ChangeCase(int code, void* text) {
@@ -73,8 +73,8 @@ void ChangeCase(int code, void* text) {
   }
 }
 
-int WideCode() { return GetWideCharCode(); }
-int ApiCode() { return GetApiCharCode(); }
+[[nodiscard]] int WideCode() { return GetWideCharCode(); }
+[[nodiscard]] int ApiCode() { return GetApiCharCode(); }
 
 }  // namespace
 
@@ -85,7 +85,7 @@ int CodeStrLength(int code, const void* text) {
 }
 
 void CodeStrCopy(int code, void* destination, const void* source) {
-  WithUnits(code, 0, [&](auto units) {
+  (void)WithUnits(code, 0, [&](auto units) {  // the work writes its result; no count is wanted
     int i = 0;
     for (; units.Get(source, i) != 0; ++i) units.Copy(destination, i, source, i);
     units.Zero(destination, i);
@@ -94,8 +94,8 @@ void CodeStrCopy(int code, void* destination, const void* source) {
 }
 
 void CodeStrCopyS(int code, void* destination, int size, const void* source) {
-  WithUnits(code, 0, [&](auto units) {
-    size -= size % units.kSize;  // Only whole units of the destination are used.
+  (void)WithUnits(code, 0, [&](auto units) {  // the work writes its result; no count is wanted
+    size -= size % units.kSize;               // Only whole units of the destination are used.
     if (size < units.kSize) return 0;
     int i = 0;
     for (; units.Get(source, i) != 0 && i * units.kSize < size - units.kSize; ++i) {
@@ -107,7 +107,7 @@ void CodeStrCopyS(int code, void* destination, int size, const void* source) {
 }
 
 void CodeStrCat(int code, void* destination, const void* source) {
-  WithUnits(code, 0, [&](auto units) {
+  (void)WithUnits(code, 0, [&](auto units) {  // the work writes its result; no count is wanted
     const int end = units.Length(destination);
     CodeStrCopy(code, static_cast<uint8_t*>(destination) + end * units.kSize, source);
     return 0;
@@ -115,7 +115,7 @@ void CodeStrCat(int code, void* destination, const void* source) {
 }
 
 void CodeStrCatS(int code, void* destination, int size, const void* source) {
-  WithUnits(code, 0, [&](auto units) {
+  (void)WithUnits(code, 0, [&](auto units) {  // the work writes its result; no count is wanted
     size -= size % units.kSize;
     if (size < units.kSize) return 0;
     const int used = units.Length(destination) * units.kSize;
@@ -126,7 +126,7 @@ void CodeStrCatS(int code, void* destination, int size, const void* source) {
 }
 
 void CodeStrNCopy(int code, void* destination, const void* source, int count) {
-  WithUnits(code, 0, [&](auto units) {
+  (void)WithUnits(code, 0, [&](auto units) {  // the work writes its result; no count is wanted
     int i = 0;
     for (; i < count && units.Get(source, i) != 0; ++i) units.Copy(destination, i, source, i);
     for (; i < count; ++i) units.Zero(destination, i);

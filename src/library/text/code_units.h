@@ -122,11 +122,40 @@ constexpr uint8_t kUtf8FirstMark[] = {0, 0, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC};
 // No byte below this continues a two-byte character of 932, 936, 949 or 950.
 constexpr uint8_t kLeastTrailByte = 0x40;
 
+/// The UTF-8 character at `at`, reading at most `limit` bytes (negative: up to the terminator). Only a whole
+/// form as short as its value allows is read; the early five- and six-byte forms are taken.
+[[gnu::always_inline]] [[nodiscard]] inline Character ReadUtf8Char(const uint8_t* at, int64_t limit) {
+  const uint8_t first = at[0];
+  if (first < 0x80) return {first, 1};
+  const int bytes = Utf8Length(first);
+  if (bytes < 0) return {};
+  // Only whole forms are read; the terminator, or the end of a counted source, inside one cuts it.
+  const bool within = limit < 0 || bytes <= limit;
+  // The two- and three-byte forms of most text at once; anything amiss takes the careful walk below.
+  if (within && bytes <= 3 && IsUtf8Continuation(at[1]) && (bytes == 2 || IsUtf8Continuation(at[2]))) {
+    const uint32_t value = bytes == 2 ? (first & 0x1Fu) << 6 | (at[1] & 0x3Fu)
+                                      : (first & 0x0Fu) << 12 | (at[1] & 0x3Fu) << 6 | (at[2] & 0x3Fu);
+    if (value < kUtf8Least[bytes]) return {};
+    return {value, bytes};
+  }
+  const int readable = within ? bytes : static_cast<int>(limit);
+  static constexpr uint8_t kFirstMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
+  uint32_t value = first & kFirstMask[bytes];
+  for (int i = 1; i < readable; ++i) {
+    const uint8_t byte = at[i];
+    if (!IsUtf8Continuation(byte)) return {0, 0, byte == 0};
+    value = value << 6 | (byte & 0x3F);
+  }
+  if (!within) return {0, 0, true};
+  if (value < kUtf8Least[bytes]) return {};
+  return {value, bytes};
+}
+
 /// The character at `at` in `Code`, reading at most `limit` bytes (negative: up to the terminator). A UTF-8
 /// form must be whole and as short as its value allows; a UTF-16 high surrogate not followed by a low one, and a
 /// lead byte followed by a byte that cannot follow it, are read alone, as their own value.
 template <int Code>
-[[gnu::always_inline]] inline Character DecodeAs(const uint8_t* at, int64_t limit) {
+[[gnu::always_inline]] [[nodiscard]] inline Character DecodeAs(const uint8_t* at, int64_t limit) {
   constexpr int kUnit = UnitSize(Code);
   if constexpr (kUnit < 0) {
     return {};
@@ -150,30 +179,7 @@ template <int Code>
   } else if constexpr (Code == kCharCodeUtf32Le || Code == kCharCodeUtf32Be) {
     return {Load32(at, Code == kCharCodeUtf32Be), 4};
   } else if constexpr (Code == kCharCodeUtf8) {
-    const uint8_t first = at[0];
-    if (first < 0x80) return {first, 1};
-    const int bytes = Utf8Length(first);
-    if (bytes < 0) return {};
-    // Only whole forms are read; the terminator, or the end of a counted source, inside one cuts it.
-    const bool within = limit < 0 || bytes <= limit;
-    // The two- and three-byte forms of most text at once; anything amiss takes the careful walk below.
-    if (within && bytes <= 3 && IsUtf8Continuation(at[1]) && (bytes == 2 || IsUtf8Continuation(at[2]))) {
-      const uint32_t value = bytes == 2 ? (first & 0x1Fu) << 6 | (at[1] & 0x3Fu)
-                                        : (first & 0x0Fu) << 12 | (at[1] & 0x3Fu) << 6 | (at[2] & 0x3Fu);
-      if (value < kUtf8Least[bytes]) return {};
-      return {value, bytes};
-    }
-    const int readable = within ? bytes : static_cast<int>(limit);
-    static constexpr uint8_t kFirstMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
-    uint32_t value = first & kFirstMask[bytes];
-    for (int i = 1; i < readable; ++i) {
-      const uint8_t byte = at[i];
-      if (!IsUtf8Continuation(byte)) return {0, 0, byte == 0};
-      value = value << 6 | (byte & 0x3F);
-    }
-    if (!within) return {0, 0, true};
-    if (value < kUtf8Least[bytes]) return {};
-    return {value, bytes};
+    return ReadUtf8Char(at, limit);
   } else {
     return {at[0], 1};  // One byte a character; 0 is the terminator.
   }
@@ -182,7 +188,7 @@ template <int Code>
 /// Calls `visit` with the code as a compile-time constant (`std::integral_constant`): the one-byte code pages
 /// as `kCharCodeAscii`, an unrecognised code as -1.
 template <class Visit>
-[[gnu::always_inline]] inline decltype(auto) WithCode(int code, Visit&& visit) {
+[[gnu::always_inline]] [[nodiscard]] inline decltype(auto) WithCode(int code, Visit&& visit) {
   switch (code) {
     case kCharCodeShiftJis:
       return visit(std::integral_constant<int, kCharCodeShiftJis>{});
@@ -213,7 +219,8 @@ template <class Visit>
 
 /// `DecodeAs` for a code known only at run time.
 [[nodiscard, gnu::always_inline]] inline Character Decode(const uint8_t* at, int code, int64_t limit) {
-  return WithCode(code, [&](auto known) [[gnu::always_inline]] { return DecodeAs<known.value>(at, limit); });
+  return WithCode(
+      code, [&](auto known) __attribute__((always_inline)) { return DecodeAs<known.value>(at, limit); });
 }
 
 /// The character at `at`, up to the terminator. `length` becomes its bytes: the unit size at the terminator, 0
@@ -255,36 +262,53 @@ template <class Visit>
   }
 }
 
+/// Writes `value` as UTF-8 at `at` in the `length` bytes that `EncodedLength` gave for it.
+[[gnu::always_inline]] inline void AppendUtf8(uint32_t value, int length, uint8_t* at) {
+  switch (length) {
+    case 1:
+      at[0] = static_cast<uint8_t>(value);
+      return;
+    case 2:
+      at[0] = static_cast<uint8_t>(0xC0 | value >> 6);
+      at[1] = static_cast<uint8_t>(0x80 | (value & 0x3F));
+      return;
+    case 3:
+      at[0] = static_cast<uint8_t>(0xE0 | value >> 12);
+      at[1] = static_cast<uint8_t>(0x80 | (value >> 6 & 0x3F));
+      at[2] = static_cast<uint8_t>(0x80 | (value & 0x3F));
+      return;
+    default:
+      for (int i = length - 1; i > 0; --i, value >>= 6) at[i] = static_cast<uint8_t>(0x80 | (value & 0x3F));
+      at[0] = static_cast<uint8_t>(kUtf8FirstMark[length] | value);
+      return;
+  }
+}
+
+/// Writes `value` as one UTF-16 unit (`length` 2) or a surrogate pair (4) at `at`.
+[[gnu::always_inline]] inline void StoreUtf16(uint32_t value, int length, uint8_t* at, bool big_endian) {
+  if (length == 2) {
+    Store16(value, at, big_endian);
+  } else {
+    Store16(0xD800 + ((value - 0x10000) >> 10), at, big_endian);
+    Store16(0xDC00 + (value & 0x3FF), at + 2, big_endian);
+  }
+}
+[[gnu::always_inline]] inline void AppendUtf16LE(uint32_t value, int length, uint8_t* at) {
+  StoreUtf16(value, length, at, false);
+}
+[[gnu::always_inline]] inline void AppendUtf16BE(uint32_t value, int length, uint8_t* at) {
+  StoreUtf16(value, length, at, true);
+}
+
 /// Writes `value` in `Code` at `at`, in the `length` bytes that `EncodedLength` gave for it.
 template <int Code>
 [[gnu::always_inline]] inline void EncodeAs(uint32_t value, int length, uint8_t* at) {
   if constexpr (Code == kCharCodeUtf8) {
-    switch (length) {
-      case 1:
-        at[0] = static_cast<uint8_t>(value);
-        return;
-      case 2:
-        at[0] = static_cast<uint8_t>(0xC0 | value >> 6);
-        at[1] = static_cast<uint8_t>(0x80 | (value & 0x3F));
-        return;
-      case 3:
-        at[0] = static_cast<uint8_t>(0xE0 | value >> 12);
-        at[1] = static_cast<uint8_t>(0x80 | (value >> 6 & 0x3F));
-        at[2] = static_cast<uint8_t>(0x80 | (value & 0x3F));
-        return;
-      default:
-        for (int i = length - 1; i > 0; --i, value >>= 6) at[i] = static_cast<uint8_t>(0x80 | (value & 0x3F));
-        at[0] = static_cast<uint8_t>(kUtf8FirstMark[length] | value);
-        return;
-    }
-  } else if constexpr (Code == kCharCodeUtf16Le || Code == kCharCodeUtf16Be) {
-    constexpr bool kBig = Code == kCharCodeUtf16Be;
-    if (length == 2) {
-      Store16(value, at, kBig);
-    } else {
-      Store16(0xD800 + ((value - 0x10000) >> 10), at, kBig);
-      Store16(0xDC00 + (value & 0x3FF), at + 2, kBig);
-    }
+    AppendUtf8(value, length, at);
+  } else if constexpr (Code == kCharCodeUtf16Le) {
+    AppendUtf16LE(value, length, at);
+  } else if constexpr (Code == kCharCodeUtf16Be) {
+    AppendUtf16BE(value, length, at);
   } else if constexpr (Code == kCharCodeUtf32Le || Code == kCharCodeUtf32Be) {
     Store32(value, at, Code == kCharCodeUtf32Be);
   } else if constexpr (UnitSize(Code) == 1) {
@@ -295,13 +319,14 @@ template <int Code>
 
 /// Writes `value`, which `EncodedLength` accepted, at `at`: `EncodeAs` for a code known only at run time.
 inline void Encode(uint32_t value, int code, uint8_t* at) {
-  WithCode(code, [&](auto known) [[gnu::always_inline]] {
-    if constexpr (known.value < 0) {
-      at[0] = static_cast<uint8_t>(value);
-    } else {
-      EncodeAs<known.value>(value, EncodedLength(value, code), at);
-    }
-  });
+  WithCode(
+      code, [&](auto known) __attribute__((always_inline)) {
+        if constexpr (known.value < 0) {
+          at[0] = static_cast<uint8_t>(value);
+        } else {
+          EncodeAs<known.value>(value, EncodedLength(value, code), at);
+        }
+      });
 }
 
 }  // namespace ReZev::units

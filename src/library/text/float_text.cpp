@@ -61,7 +61,7 @@ class Text {
   void Reverse(int from) { std::reverse(area_ + from, area_ + length_); }
   /// Adds one unit in the last place of a text of digits only. True when the carry runs out of the first digit,
   /// which then becomes 1 (9.99 becomes 1.00, a place further up).
-  bool CarryOne(const char* alphabet, int base) {
+  [[nodiscard]] bool CarryOne(const char* alphabet, int base) {
     for (int at = length_ - 1; at >= 0; --at) {
       const int digit = static_cast<int>(std::strchr(alphabet, area_[at]) - alphabet) + 1;
       area_[at] = alphabet[digit % base];
@@ -80,11 +80,11 @@ class Text {
     if (length_ == digits_from) --length_;
   }
   /// The characters kept as they are, and where the run of zeros goes among them.
-  const char* data() const { return area_; }
-  int Stored() const { return length_; }
-  int64_t ZeroAt() const { return zeros_ != 0 ? zero_at_ : length_; }
-  int64_t Zeros() const { return zeros_; }
-  int64_t size() const { return length_ + zeros_; }
+  [[nodiscard]] const char* data() const { return area_; }
+  [[nodiscard]] int Stored() const { return length_; }
+  [[nodiscard]] int64_t ZeroAt() const { return zeros_ != 0 ? zero_at_ : length_; }
+  [[nodiscard]] int64_t Zeros() const { return zeros_; }
+  [[nodiscard]] int64_t size() const { return length_ + zeros_; }
 
  private:
   char* area_;
@@ -98,17 +98,17 @@ constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
 constexpr const char* kLower = "0123456789abcdef";
 constexpr const char* kUpper = "0123456789ABCDEF";
 
-double PowerOfTen(int exponent) {
+[[nodiscard]] double PowerOfTen(int exponent) {
   double power = 1.0;
   for (int i = 0; i < exponent && power != HUGE_VAL; ++i) power *= 10;
   for (int i = 0; i > exponent && power != 0; --i) power /= 10;
   return power;
 }
 
-bool RoundsUp(double rest, double base) { return std::fmod(rest * base, base) > base / 2; }
+[[nodiscard]] bool RoundsUp(double rest, double base) { return std::fmod(rest * base, base) > base / 2; }
 
 // Writes `places` fraction digits of `fraction`, and returns what is left after them.
-double PushFraction(Text& text, double fraction, int places, double base, const char* alphabet) {
+[[nodiscard]] double PushFraction(Text& text, double fraction, int places, double base, const char* alphabet) {
   for (int i = 0; i < places; ++i) {
     if (fraction == 0) {  // Every further digit is 0, and so is the rest.
       text.PushZeros(places - i);
@@ -122,7 +122,7 @@ double PushFraction(Text& text, double fraction, int places, double base, const 
   return fraction;
 }
 
-double FixedDigits(Text& text, double magnitude, int places, bool hash) {
+[[nodiscard]] double FixedDigits(Text& text, double magnitude, int places, bool hash) {
   text.Clear();
   double integral = std::floor(magnitude);
   const double fraction = magnitude - integral;
@@ -145,12 +145,13 @@ double FixedDigits(Text& text, double magnitude, int places, bool hash) {
 
 void FixedText(Text& text, double magnitude, int places, bool hash) {
   if (RoundsUp(FixedDigits(text, magnitude, places, hash), 10)) {
-    FixedDigits(text, magnitude + PowerOfTen(-places), places, hash);
+    (void)FixedDigits(text, magnitude + PowerOfTen(-places), places,
+                      hash);  // the digits are in `text`; only the first pass's remainder decides
   }
 }
 
 // The magnitude as m x 10^exponent with 1 <= m < 10, step by step; 0 stays 0.
-double Normalise(double magnitude, int& exponent, double base) {
+[[nodiscard]] double Normalise(double magnitude, int& exponent, double base) {
   exponent = 0;
   if (magnitude == 0) return 0;
   for (; magnitude < 1; magnitude *= base) --exponent;
@@ -159,7 +160,7 @@ double Normalise(double magnitude, int& exponent, double base) {
 }
 
 // The first digit and `places` more of the normalised magnitude; returns the rest.
-double ScientificDigits(Text& text, double magnitude, int places, int& exponent, const char* alphabet) {
+[[nodiscard]] double ScientificDigits(Text& text, double magnitude, int places, int& exponent, const char* alphabet) {
   text.Clear();
   const double normal = Normalise(magnitude, exponent, 10);
   const double first = std::floor(normal);
@@ -183,7 +184,8 @@ void RoundedScientific(Text& digits, double magnitude, int places, int& exponent
     if (digits.CarryOne(kLower, 10)) ++exponent;
     return;
   }
-  ScientificDigits(digits, rounded, places, exponent, kLower);
+  (void)ScientificDigits(digits, rounded, places, exponent,
+                         kLower);  // the digits are in `digits`; only the first pass's remainder decides
 }
 
 void ExponentText(Text& text, Text& digits, double magnitude, int places, bool hash, bool upper) {
@@ -227,7 +229,7 @@ void GeneralText(Text& text, Text& digits, double magnitude, int precision, bool
   PushExponent(text, exponent, upper);
 }
 
-double HexDigits(Text& text, double magnitude, int places, int& exponent, const char* alphabet) {
+[[nodiscard]] double HexDigits(Text& text, double magnitude, int places, int& exponent, const char* alphabet) {
   text.Clear();
   const double normal = Normalise(magnitude, exponent, 2);
   const double first = std::floor(normal);
@@ -243,7 +245,8 @@ void HexText(Text& text, Text& digits, double magnitude, int places, bool hash, 
     const int64_t scale = std::max(int64_t{exponent} - 4 * int64_t{places}, kBelowEveryDouble);
     const double rounded = magnitude + std::ldexp(1.0, static_cast<int>(scale));
     if (!std::isinf(rounded)) {
-      HexDigits(digits, rounded, places, exponent, alphabet);
+      (void)HexDigits(digits, rounded, places, exponent,
+                      alphabet);  // the digits are in `digits`; only the first pass's remainder decides
     } else if (digits.CarryOne(alphabet, 16) || digits.data()[0] == alphabet[2]) {
       // As above, in the digits; 1.fff... carries to 2.000..., which is 1.000... a power of two further up.
       digits.Clear();
@@ -262,7 +265,7 @@ void HexText(Text& text, Text& digits, double magnitude, int places, bool hash, 
   text.PushDecimal(std::abs(exponent), 1);
 }
 
-bool IsSpecial(int float_class) {
+[[nodiscard]] bool IsSpecial(int float_class) {
   return float_class & (kFloatSignallingNan | kFloatQuietNan | kFloatNegativeInfinity | kFloatPositiveInfinity);
 }
 

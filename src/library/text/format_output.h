@@ -36,7 +36,7 @@ class FormatOutput {
   [[nodiscard]] int64_t Written() const { return written_; }
 
   /// False when the character does not fit, or cannot be written in the code.
-  [[gnu::always_inline]] bool Put(uint32_t value) {
+  [[gnu::always_inline]] [[nodiscard]] bool Put(uint32_t value) {
     if (value < 0x80) return PutAscii(value);
     const int length = units::EncodedLength(value, code_);
     if (length == 0 || Room() < length + terminator_) return false;
@@ -53,7 +53,7 @@ class FormatOutput {
   }
 
   // ASCII is one unit of its own value in every code, the terminator's size.
-  [[gnu::always_inline]] bool PutAscii(uint32_t value) {
+  [[gnu::always_inline]] [[nodiscard]] bool PutAscii(uint32_t value) {
     if (Room() < 2 * terminator_) return false;
     uint8_t* at = buffer_ + written_;
     if (terminator_ == 1) {

@@ -93,7 +93,7 @@ int StartWindowAndSystem() {
   ApplyWindowModeStyle(0);
   SetMouseCursorVisible(-1);
 
-  InitASyncLoad(window.window_thread_id);
+  (void)InitASyncLoad(window.window_thread_id);  // refused only when already set up
   if (StartASyncLoadThreads(window.processor_count) != 0) {
     LogWriteUtf16WithError(kAsyncThreadsFailedCode, u"非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
     return FailWindowStart();
@@ -115,9 +115,9 @@ int TermWindowAndSystem() {
   window.main_window = nullptr;
   window.quit = 1;
   ResetWindowMessages();
-  CloseASyncLoadThreads();
-  TermFileAccess();
-  TermASyncLoad();
+  (void)CloseASyncLoadThreads();  // always 0
+  (void)TermFileAccess();         // refused only when already ended
+  (void)TermASyncLoad();          // refused only when never set up
   LogWriteUtf16(u"完了\n");
   return 0;
 }

@@ -36,7 +36,7 @@ struct Library {
   }
 };
 
-Library& Shared() {
+[[nodiscard]] Library& Shared() {
   static Library library;
   return library;
 }
@@ -45,7 +45,7 @@ std::mutex fontconfig_mutex;
 // Faces are made and released on the shared FreeType library from the main thread and the loader threads.
 std::mutex freetype_mutex;
 
-int Round26_6(FT_Pos value) { return static_cast<int>((value + 32) >> 6); }
+[[nodiscard]] int Round26_6(FT_Pos value) { return static_cast<int>((value + 32) >> 6); }
 
 // The family names already replaced and told of, and whom to tell.
 struct Substitutes {
@@ -54,7 +54,7 @@ struct Substitutes {
   SubstituteNotice notice = nullptr;
 };
 
-Substitutes& SharedSubstitutes() {
+[[nodiscard]] Substitutes& SharedSubstitutes() {
   static Substitutes substitutes;
   return substitutes;
 }
@@ -71,7 +71,7 @@ void TellSubstitute(const std::string& requested, const std::string& used) {
 }
 
 // Family names compared as the font configuration compares them: without regard to ASCII case or blanks.
-bool SameFamilyName(const char* a, const char* b) {
+[[nodiscard]] bool SameFamilyName(const char* a, const char* b) {
   const auto next = [](const char*& p) {
     while (*p == ' ') ++p;
     const char c = *p;
@@ -86,7 +86,7 @@ bool SameFamilyName(const char* a, const char* b) {
 }
 
 // True when one of the face's family names, in any language, is `family`.
-bool CarriesFamily(FcPattern* face, const char* family) {
+[[nodiscard]] bool CarriesFamily(FcPattern* face, const char* family) {
   FcChar8* name = nullptr;
   for (int i = 0; FcPatternGetString(face, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
     if (SameFamilyName(reinterpret_cast<const char*>(name), family)) return true;
@@ -117,7 +117,8 @@ void FaceDeleter::operator()(Face* face) const { delete face; }
 namespace {
 
 // `substitute` receives the family of the face found when it does not carry the family asked for, else stays empty.
-bool FindFontFile(const char* family, bool bold, bool italic, std::string* path, int* index, std::string* substitute) {
+[[nodiscard]] bool FindFontFile(const char* family, bool bold, bool italic, std::string* path, int* index,
+                                std::string* substitute) {
   std::lock_guard lock{fontconfig_mutex};
   if (!Shared().fontconfig) return false;
   FcPattern* pattern = FcPatternCreate();
@@ -270,14 +271,16 @@ int GetKerning(const Face& face, uint32_t left, uint32_t right) {
 
 namespace {
 
-uint16_t Big16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }
+[[nodiscard]] uint16_t Big16(const std::vector<uint8_t>& b, size_t at) {
+  return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+}
 
 struct GlyphPair {
   FT_UInt left, right;
 };
 
 // The glyph pairs of the horizontal format-0 subtables of a version-0 kerning table; every length is checked.
-std::vector<GlyphPair> KernTablePairs(FT_Face ft) {
+[[nodiscard]] std::vector<GlyphPair> KernTablePairs(FT_Face ft) {
   std::vector<GlyphPair> pairs;
   FT_ULong length = 0;
   if (FT_Load_Sfnt_Table(ft, TTAG_kern, 0, nullptr, &length) != 0 || length < 4) return pairs;
@@ -351,7 +354,7 @@ constexpr CodePageBit kCodePages[] = {
 };
 
 // Whether a listed face covers `code_page` (0: any).
-bool CoversCodePage(FcPattern* face, int code_page) {
+[[nodiscard]] bool CoversCodePage(FcPattern* face, int code_page) {
   if (code_page == 0) return true;
   const CodePageBit* wanted = nullptr;
   for (const CodePageBit& c : kCodePages) {

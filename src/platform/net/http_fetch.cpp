@@ -38,7 +38,7 @@ void StartNetworkLibrary() {
   std::call_once(started, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool HasControlBytes(std::string_view text) {
+[[nodiscard]] bool HasControlBytes(std::string_view text) {
   return std::ranges::any_of(text, [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;
@@ -53,7 +53,7 @@ struct UrlTarget {
 };
 
 // Splits `url` (a scheme given) or, with `guess`, a proxy's "host:port" as the network library reads it.
-std::optional<UrlTarget> SplitUrl(std::string_view url, bool guess) {
+[[nodiscard]] std::optional<UrlTarget> SplitUrl(std::string_view url, bool guess) {
   if (url.empty() || HasControlBytes(url)) return std::nullopt;
   std::unique_ptr<CURLU, UrlDeleter> parts{curl_url()};
   if (!parts) return std::nullopt;
@@ -83,7 +83,7 @@ std::optional<UrlTarget> SplitUrl(std::string_view url, bool guess) {
   return result;
 }
 
-std::optional<UrlTarget> FetchableTarget(std::string_view url) {
+[[nodiscard]] std::optional<UrlTarget> FetchableTarget(std::string_view url) {
   std::optional<UrlTarget> target = SplitUrl(url, false);
   if (target && target->scheme != "http" && target->scheme != "https") target.reset();
   return target;
@@ -96,12 +96,12 @@ struct Address {
   std::array<uint8_t, 16> bytes{};
   uint16_t port = 0;
 
-  bool operator==(const Address& other) const {
+  [[nodiscard]] bool operator==(const Address& other) const {
     return family == other.family && bytes == other.bytes && port == other.port;
   }
 };
 
-std::optional<Address> AddressOf(const sockaddr* socket_address, size_t length, uint16_t port_if_none) {
+[[nodiscard]] std::optional<Address> AddressOf(const sockaddr* socket_address, size_t length, uint16_t port_if_none) {
   Address address;
   if (socket_address->sa_family == AF_INET && length >= sizeof(sockaddr_in)) {
     sockaddr_in in;
@@ -123,7 +123,7 @@ std::optional<Address> AddressOf(const sockaddr* socket_address, size_t length, 
 }
 
 // Every address that this machine resolves `host` to; empty when it resolves to none.
-std::vector<Address> Resolve(const std::string& host, uint16_t port) {
+[[nodiscard]] std::vector<Address> Resolve(const std::string& host, uint16_t port) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -146,19 +146,19 @@ class AddressGate {
   }
 
   // A server's address, as its name resolves here or as a connection to it opens.
-  bool MayReachServer(const Address& address) const {
+  [[nodiscard]] bool MayReachServer(const Address& address) const {
     return address.kind == AddressKind::kPublic || IsTestServer(address);
   }
 
   // False when the host's name resolves here to any address that may not be reached. A name that does not resolve
   // here is left to the connection's own check, or to the proxy.
-  bool MayReachHost(const UrlTarget& target) const {
+  [[nodiscard]] bool MayReachHost(const UrlTarget& target) const {
     return std::ranges::all_of(Resolve(target.host, target.port),
                                [&](const Address& address) { return MayReachServer(address); });
   }
 
   // The address of a connection as it opens: the server's when going direct, else the proxy's.
-  bool MayConnect(const Address& address) const {
+  [[nodiscard]] bool MayConnect(const Address& address) const {
     switch (request_.proxy_mode) {
       case ProxyMode::kDirect:
         return MayReachServer(address);
@@ -174,7 +174,7 @@ class AddressGate {
   bool refused = false;  // a connection was refused as it opened
 
  private:
-  bool IsTestServer(const Address& address) const {
+  [[nodiscard]] bool IsTestServer(const Address& address) const {
     return address.kind == AddressKind::kLoopback &&
            std::ranges::find(request_.loopback_ports_for_tests, address.port) !=
                request_.loopback_ports_for_tests.end();
@@ -198,7 +198,7 @@ class AddressGate {
 };
 
 // Opens every connection of the request, once its address has been let through.
-curl_socket_t OpenCheckedSocket(void* gate_pointer, curlsocktype, curl_sockaddr* socket_address) {
+[[nodiscard]] curl_socket_t OpenCheckedSocket(void* gate_pointer, curlsocktype, curl_sockaddr* socket_address) {
   auto& gate = *static_cast<AddressGate*>(gate_pointer);
   const std::optional<Address> address = AddressOf(&socket_address->addr, socket_address->addrlen, 0);
   if (!address || !gate.MayConnect(*address)) {
@@ -218,13 +218,13 @@ struct Hop {
   bool not_ok = false;
   bool sink_stopped = false;
 
-  long Status() const {
+  [[nodiscard]] long Status() const {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     return status;
   }
 
-  bool IsRedirect() const {
+  [[nodiscard]] bool IsRedirect() const {
     const long status = Status();
     char* location = nullptr;
     curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
@@ -232,7 +232,7 @@ struct Hop {
   }
 
   // Tells the sink about a final response once. False when the body is not wanted.
-  bool Respond() {
+  [[nodiscard]] bool Respond() {
     if (responded) return !not_ok && !sink_stopped;
     responded = true;
     redirect = IsRedirect();
@@ -248,7 +248,7 @@ struct Hop {
     return !not_ok;
   }
 
-  static size_t Write(char* data, size_t size, size_t count, void* self) {
+  [[nodiscard]] static size_t Write(char* data, size_t size, size_t count, void* self) {
     auto& hop = *static_cast<Hop*>(self);
     const size_t bytes = size * count;
     if (!hop.Respond()) return CURL_WRITEFUNC_ERROR;
@@ -260,7 +260,7 @@ struct Hop {
     return bytes;
   }
 
-  static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  [[nodiscard]] static int Progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Hop*>(self)->cancel.load(std::memory_order_relaxed) ? 1 : 0;
   }
 };
@@ -388,7 +388,8 @@ HttpResult HttpFetch(const HttpRequest& request, HttpSink& sink, const std::atom
       result.detail = error[0] != '\0' ? error : curl_easy_strerror(code);
       return result;
     }
-    if (!hop.responded) hop.Respond();  // A response without a body.
+    if (!hop.responded)
+      (void)hop.Respond();  // A response without a body; what it refuses is read from the flags below.
     if (hop.sink_stopped) {
       result.outcome = HttpOutcome::kStopped;
       return result;

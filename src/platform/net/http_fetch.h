@@ -55,9 +55,9 @@ class HttpSink {
   virtual ~HttpSink() = default;
   /// The final response's status and its announced length (-1 when it announces none or a length that is not a
   /// number). False stops the transfer.
-  virtual bool OnResponse(int32_t status, int64_t content_length) = 0;
+  [[nodiscard]] virtual bool OnResponse(int32_t status, int64_t content_length) = 0;
   /// The next piece of the body of a status-200 response. False stops the transfer.
-  virtual bool OnData(std::span<const std::byte> bytes) = 0;
+  [[nodiscard]] virtual bool OnData(std::span<const std::byte> bytes) = 0;
 };
 
 enum class HttpOutcome : uint8_t {

@@ -14,17 +14,17 @@ namespace {
 
 constexpr mode_t kPrivateFolder = 0700, kPrivateFile = 0600;
 
-bool HasControlBytes(std::string_view text) {
+[[nodiscard]] bool HasControlBytes(std::string_view text) {
   return std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
-std::string FolderOf(const std::string& path) {
+[[nodiscard]] std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos || slash == 0 ? std::string{} : path.substr(0, slash);
 }
 
 // Makes the folder and any missing parent; the folder itself is the user's alone.
-bool MakePrivateFolder(const std::string& folder) {
+[[nodiscard]] bool MakePrivateFolder(const std::string& folder) {
   for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
     if (mkdir(folder.substr(0, slash).c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
@@ -35,7 +35,7 @@ bool MakePrivateFolder(const std::string& folder) {
 }
 
 // The file's lines, when it is a plain file of the user's that no one else may read.
-std::vector<std::string> ReadLines(const std::string& file) {
+[[nodiscard]] std::vector<std::string> ReadLines(const std::string& file) {
   std::vector<std::string> lines;
   const int descriptor = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) return lines;

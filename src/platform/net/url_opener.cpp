@@ -17,7 +17,7 @@ namespace {
 
 // The opener as the search path finds it, taken only from folders named absolutely: the system reads an empty or
 // relative entry against the current folder, which is the game's, and a game could put its own "xdg-open" there.
-std::string FindOpener() {
+[[nodiscard]] std::string FindOpener() {
   constexpr std::string_view kOpener = "xdg-open";
   const char* path = std::getenv("PATH");
   std::string_view rest = path ? path : "";

@@ -5,7 +5,7 @@
 namespace platform {
 namespace {
 
-timespec Monotonic() {
+[[nodiscard]] timespec Monotonic() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return now;

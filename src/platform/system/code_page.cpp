@@ -11,7 +11,7 @@ namespace {
 constexpr int kJapanese = 932;
 constexpr int kWestern = 1252;
 
-const char* IconvName(int code_page) {
+[[nodiscard]] const char* IconvName(int code_page) {
   switch (code_page) {
     case 932:
       return "CP932";
@@ -28,7 +28,7 @@ const char* IconvName(int code_page) {
   }
 }
 
-iconv_t AsIconv(void* converter) { return static_cast<iconv_t>(converter); }
+[[nodiscard]] iconv_t AsIconv(void* converter) { return static_cast<iconv_t>(converter); }
 
 // Single bytes that the Windows code page 932 defines and the system's converter refuses.
 struct SingleByte {
@@ -44,7 +44,7 @@ constexpr SingleByte kWesternSingleBytes[] = {
     {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D}};
 
 template <size_t kCount>
-std::optional<char16_t> SingleByteOf(const SingleByte (&table)[kCount], std::span<const uint8_t> bytes) {
+[[nodiscard]] std::optional<char16_t> SingleByteOf(const SingleByte (&table)[kCount], std::span<const uint8_t> bytes) {
   if (bytes.size() != 1) return std::nullopt;
   for (const auto [byte, unit] : table) {
     if (byte == bytes[0]) return unit;
@@ -53,7 +53,7 @@ std::optional<char16_t> SingleByteOf(const SingleByte (&table)[kCount], std::spa
 }
 
 // What the Windows code page gives for bytes that the system's converter refuses.
-std::optional<char16_t> RefusedByTheSystem(int code_page, std::span<const uint8_t> bytes) {
+[[nodiscard]] std::optional<char16_t> RefusedByTheSystem(int code_page, std::span<const uint8_t> bytes) {
   if (code_page == kJapanese) return SingleByteOf(kJapaneseSingleBytes, bytes);
   if (code_page == kWestern) return SingleByteOf(kWesternSingleBytes, bytes);
   return std::nullopt;

@@ -15,7 +15,7 @@ constexpr int kUtf8 = 65001;
 constexpr char16_t kReplacementCharacter = 0xFFFD;
 constexpr char kDefaultCharacter = '?';
 
-std::string IconvName(int code_page) {
+[[nodiscard]] std::string IconvName(int code_page) {
   switch (code_page) {
     case kSystemDefault:
     case kUtf8:
@@ -39,12 +39,12 @@ class Converter {
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
-  bool Ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+  [[nodiscard]] bool Ok() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
 
   // Converts `input` whole; `on_bad` is called with the output so far when the input at `in` cannot be converted,
   // and returns how many input bytes to step over.
   template <typename OnBad>
-  std::string Run(std::string_view input, OnBad on_bad) {
+  [[nodiscard]] std::string Run(std::string_view input, OnBad on_bad) {
     std::string output;
     char buffer[1024];
     char* in = const_cast<char*>(input.data());

@@ -12,7 +12,7 @@ namespace {
 
 // A debugger shows up as a tracer in the kernel's status of the process. Asked once: attaching later is rare,
 // and the answer costs a file read.
-bool IsTraced() {
+[[nodiscard]] bool IsTraced() {
   std::ifstream status{"/proc/self/status"};
   for (std::string line; std::getline(status, line);) {
     constexpr std::string_view kTracer = "TracerPid:";

@@ -32,11 +32,11 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // Beneath the folder handle, and never through the process's own magic links in /proc.
 constexpr uint64_t kBeneath = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+[[nodiscard]] bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+[[nodiscard]] char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+[[nodiscard]] bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
@@ -45,7 +45,7 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 // The components of a path; "." names the folder it stands in and is dropped, ".." stays for the walk to judge.
-std::vector<std::string> Components(std::string_view path) {
+[[nodiscard]] std::vector<std::string> Components(std::string_view path) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
@@ -57,13 +57,13 @@ std::vector<std::string> Components(std::string_view path) {
   return parts;
 }
 
-std::string Join(const std::string& folder, std::string_view name) {
+[[nodiscard]] std::string Join(const std::string& folder, std::string_view name) {
   if (folder.empty()) return std::string{name};
   if (name.empty()) return folder;
   return folder.back() == '/' ? folder + std::string{name} : folder + "/" + std::string{name};
 }
 
-std::string JoinAll(std::span<const std::string> parts, bool absolute) {
+[[nodiscard]] std::string JoinAll(std::span<const std::string> parts, bool absolute) {
   std::string text = absolute ? "/" : "";
   for (const auto& part : parts) text = Join(text, part);
   return text;
@@ -81,8 +81,8 @@ class Handle {
   ~Handle() {
     if (fd_ >= 0) close(fd_);
   }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
+  [[nodiscard]] int get() const { return fd_; }
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
   explicit operator bool() const { return fd_ >= 0; }
 
  private:
@@ -95,7 +95,7 @@ struct Tree {
   std::vector<std::string> canonical;
 };
 
-Tree TreeOf(std::string_view folder) {
+[[nodiscard]] Tree TreeOf(std::string_view folder) {
   Tree tree;
   std::string absolute{folder};
   if (absolute.empty() || !IsSeparator(absolute.front())) {
@@ -119,7 +119,7 @@ Tree TreeOf(std::string_view folder) {
 
 // How far `parts` reaches into `tree`: the number of components that name it, or nothing when outside. Letter case
 // aside, as everywhere: the archive layer asks for its archives by upper-cased absolute paths.
-std::optional<size_t> DepthIn(const Tree& tree, std::span<const std::string> parts) {
+[[nodiscard]] std::optional<size_t> DepthIn(const Tree& tree, std::span<const std::string> parts) {
   for (const auto* root : {&tree.given, &tree.canonical}) {
     if (root->empty() && root == &tree.canonical) continue;
     if (parts.size() >= root->size() &&
@@ -141,12 +141,12 @@ struct Confinement {
   ino_t program_inode = 0;
 };
 
-Confinement& Confined() {
+[[nodiscard]] Confinement& Confined() {
   static Confinement confinement;
   return confinement;
 }
 
-std::string TemporaryFolder() {
+[[nodiscard]] std::string TemporaryFolder() {
   const char* folder = std::getenv("TMPDIR");
   return folder && *folder ? folder : "/tmp";
 }
@@ -160,7 +160,7 @@ struct Place {
   uint64_t resolve = 0;
 };
 
-std::optional<Place> Locate(std::string_view path) {
+[[nodiscard]] std::optional<Place> Locate(std::string_view path) {
   Place place;
   place.parts = Components(path);
   const bool absolute = !path.empty() && IsSeparator(path.front());
@@ -201,7 +201,7 @@ std::optional<Place> Locate(std::string_view path) {
 
 // Without openat2 (an old kernel, or a sandbox that filters it): one component at a time, no link followed and no
 // ".." taken, which keeps the walk inside as surely, if less kindly.
-int OpenWithoutLinks(int base, const std::string& relative, int flags, mode_t mode) {
+[[nodiscard]] int OpenWithoutLinks(int base, const std::string& relative, int flags, mode_t mode) {
   const auto parts = Components(relative);
   Handle folder{openat(base, ".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
   if (!folder) return -1;
@@ -216,7 +216,7 @@ int OpenWithoutLinks(int base, const std::string& relative, int flags, mode_t mo
 }
 
 // The one place where a name becomes an open file: below `base`, by the rules of `resolve`.
-int OpenAt(int base, const std::string& relative, int flags, mode_t mode, uint64_t resolve) {
+[[nodiscard]] int OpenAt(int base, const std::string& relative, int flags, mode_t mode, uint64_t resolve) {
   const char* name = relative.empty() ? "." : relative.c_str();
   if (resolve == 0) return openat(base, name, flags, mode);
   static bool without_openat2 = false;
@@ -233,7 +233,7 @@ int OpenAt(int base, const std::string& relative, int flags, mode_t mode, uint64
 }
 
 // The entry of `folder` named `name`: exact first, then the first that differs only in ASCII case.
-std::optional<std::string> MatchEntry(int folder, std::string_view name) {
+[[nodiscard]] std::optional<std::string> MatchEntry(int folder, std::string_view name) {
   const std::string exact{name};
   struct stat info;
   if (name == ".." || fstatat(folder, exact.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return exact;
@@ -259,13 +259,13 @@ struct Resolved {
   uint64_t resolve = 0;
   bool exists = false;
 
-  std::string Relative() const { return Join(folder_path, name); }
-  int Open(int flags, mode_t mode = 0) const { return OpenAt(base, Relative(), flags, mode, resolve); }
+  [[nodiscard]] std::string Relative() const { return Join(folder_path, name); }
+  [[nodiscard]] int Open(int flags, mode_t mode = 0) const { return OpenAt(base, Relative(), flags, mode, resolve); }
 };
 
 // Every name goes through here: the folders are matched and opened one by one, each beneath the base, so that a
 // link among them that leads out ends the walk.
-std::optional<Resolved> Resolve(std::string_view path) {
+[[nodiscard]] std::optional<Resolved> Resolve(std::string_view path) {
   auto place = Locate(path);
   if (!place) return std::nullopt;
   Resolved resolved;
@@ -293,7 +293,7 @@ std::optional<Resolved> Resolve(std::string_view path) {
 }
 
 // An existing entry that can be reached: a last link that leads out counts as missing.
-std::optional<Resolved> ResolveReachable(std::string_view path) {
+[[nodiscard]] std::optional<Resolved> ResolveReachable(std::string_view path) {
   auto resolved = Resolve(path);
   if (!resolved || !resolved->exists) return std::nullopt;
   if (resolved->resolve != 0 && !resolved->name.empty() && !Handle{resolved->Open(O_PATH | O_CLOEXEC)}) {
@@ -302,25 +302,25 @@ std::optional<Resolved> ResolveReachable(std::string_view path) {
   return resolved;
 }
 
-bool IsProgram(const struct stat& info) {
+[[nodiscard]] bool IsProgram(const struct stat& info) {
   const Confinement& confined = Confined();
   return confined.program_known && info.st_dev == confined.program_device && info.st_ino == confined.program_inode;
 }
 
 // The program's own file, or a hard link to it, is never written, deleted or renamed by name.
-bool IsProgramEntry(const Resolved& resolved) {
+[[nodiscard]] bool IsProgramEntry(const Resolved& resolved) {
   struct stat info;
   return fstatat(resolved.folder.get(), resolved.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && IsProgram(info);
 }
 
 // A name that can be made or replaced: a last component, not the program.
-std::optional<Resolved> ResolveWritable(std::string_view path) {
+[[nodiscard]] std::optional<Resolved> ResolveWritable(std::string_view path) {
   auto resolved = Resolve(path);
   if (!resolved || resolved->name.empty() || resolved->name == ".." || IsProgramEntry(*resolved)) return std::nullopt;
   return resolved;
 }
 
-bool MatchWildcard(std::string_view name, std::string_view pattern) {
+[[nodiscard]] bool MatchWildcard(std::string_view name, std::string_view pattern) {
   // Greedy with one backtrack point: the last "*" seen.
   size_t n = 0, p = 0, star = std::string_view::npos, resume = 0;
   while (n < name.size()) {
@@ -341,13 +341,13 @@ bool MatchWildcard(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
-uint64_t ToFileTime(const timespec& time) {
+[[nodiscard]] uint64_t ToFileTime(const timespec& time) {
   return (static_cast<uint64_t>(time.tv_sec) + kFileTimeEpochSeconds) * kFileTimeUnitsPerSecond +
          static_cast<uint64_t>(time.tv_nsec) / 100;
 }
 
 // The entry `name` of a resolved folder, with what a link leads to when it stays inside.
-std::optional<FindEntry> DescribeEntry(const Resolved& folder, std::string_view name) {
+[[nodiscard]] std::optional<FindEntry> DescribeEntry(const Resolved& folder, std::string_view name) {
   const std::string text{name};
   struct stat info;
   if (fstatat(folder.folder.get(), text.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;

@@ -12,19 +12,19 @@
 namespace platform {
 namespace {
 
-std::string FirstCommandLineWord() {
+[[nodiscard]] std::string FirstCommandLineWord() {
   std::ifstream file{"/proc/self/cmdline", std::ios::binary};
   std::string word;
   std::getline(file, word, '\0');
   return word;
 }
 
-std::string StartFolder() {
+[[nodiscard]] std::string StartFolder() {
   char buffer[PATH_MAX];
   return getcwd(buffer, sizeof buffer) ? std::string{buffer} : std::string{};
 }
 
-std::string FindAlongPath(const std::string& name) {
+[[nodiscard]] std::string FindAlongPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string_view rest = path ? path : "";
   while (!rest.empty()) {
@@ -38,7 +38,7 @@ std::string FindAlongPath(const std::string& name) {
   return {};
 }
 
-std::string ResolveAsCalled() {
+[[nodiscard]] std::string ResolveAsCalled() {
   std::string word = FirstCommandLineWord();
   if (!word.empty() && word.find('/') == std::string::npos) word = FindAlongPath(word);
   if (word.empty()) {
@@ -50,13 +50,13 @@ std::string ResolveAsCalled() {
   return std::filesystem::path{word}.lexically_normal().string();
 }
 
-const std::string& ProgramPath() {
+[[nodiscard]] const std::string& ProgramPath() {
   static const std::string path = ResolveAsCalled();
   return path;
 }
 
 // Taken while the process starts, before anything can change the current folder.
-[[maybe_unused]] const bool kTakenAtStart = (ProgramPath(), true);
+[[maybe_unused]] const bool kTakenAtStart = ((void)ProgramPath(), true);  // taken now, read later
 
 }  // namespace
 

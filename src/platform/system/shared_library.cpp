@@ -13,7 +13,7 @@ namespace {
 
 // True when every entry of the environment's library path names an absolute folder: the loader reads an empty or
 // relative entry against the current folder, and "$ORIGIN" as the program's.
-bool LibraryPathIsAbsolute() {
+[[nodiscard]] bool LibraryPathIsAbsolute() {
   const char* path = std::getenv("LD_LIBRARY_PATH");
   if (path == nullptr || path[0] == '\0') return true;
   std::string_view rest{path};

@@ -13,7 +13,7 @@ namespace {
 
 thread_local int last_error = 0;
 
-int64_t Finish(ssize_t result) {
+[[nodiscard]] int64_t Finish(ssize_t result) {
   if (result >= 0) return result;
   last_error = (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : errno;
   return -1;

@@ -9,7 +9,7 @@
 namespace platform {
 namespace {
 
-bool WriteAll(int file, const void* bytes, size_t size) {
+[[nodiscard]] bool WriteAll(int file, const void* bytes, size_t size) {
   const auto* next = static_cast<const char*>(bytes);
   while (size > 0) {
     const ssize_t written = write(file, next, size);
@@ -22,7 +22,7 @@ bool WriteAll(int file, const void* bytes, size_t size) {
 }
 
 // The file comes through the one resolver, so a log name that a game has made a link out writes nothing outside.
-AppendOutcome WriteTelling(int file, const void* bytes, size_t size) {
+[[nodiscard]] AppendOutcome WriteTelling(int file, const void* bytes, size_t size) {
   if (file < 0) return AppendOutcome::NotOpened;
   const bool ok = WriteAll(file, bytes, size);
   return close(file) == 0 && ok ? AppendOutcome::Written : AppendOutcome::NotWritten;

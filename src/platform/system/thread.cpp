@@ -71,13 +71,13 @@ namespace {
 thread_local Thread* current = nullptr;
 
 // A thread that the library did not start gets a parking place on its first suspension; nobody can resume it.
-Thread& CurrentThread() {
+[[nodiscard]] Thread& CurrentThread() {
   if (current) return *current;
   thread_local std::unique_ptr<Thread> foreign = std::make_unique<Thread>(nullptr, nullptr);
   return *foreign;
 }
 
-void* Trampoline(void* raw) {
+[[nodiscard]] void* Trampoline(void* raw) {
   auto* thread = static_cast<Thread*>(raw);
   current = thread;
   thread->Run(CurrentThreadId());

@@ -286,16 +286,18 @@ TEST_F(GraphicRegistryTest, ANameIsFoundInTheDataFoldersArchive) {
   const auto bmp = MakeBmp(32, 16, Pattern);
   test::WriteFile("pack/chars/hero.bmp", std::as_bytes(std::span{bmp}));
   test::PackFolder("pack", "Data.zolt", {.key = "game key"});
-  ReZev::SetArchiveExtension("zolt");
-  ReZev::SetArchiveKeyString("game key");
+  // always 0
+  (void)ReZev::SetArchiveExtension("zolt");
+  (void)ReZev::SetArchiveKeyString("game key");
   ASSERT_FALSE(std::filesystem::exists("Data/chars/hero.bmp"));
   ASSERT_TRUE(LoadGraphic(2, 1, kDivideByCount, "chars/hero.bmp"));
   const auto& list = Handles("chars/hero.bmp");
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(Pixel(list[2], 1, 2), Pattern(17, 2));
   EXPECT_TRUE(ReLoadGraphic(1));
-  ReZev::SetArchiveExtension("");
-  ReZev::SetArchiveKeyString(nullptr);
+  // always 0
+  (void)ReZev::SetArchiveExtension("");
+  (void)ReZev::SetArchiveKeyString(nullptr);
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ class PictureFixture : public ReZev::testing::SoftwareGraphics {
  protected:
   void SetUp() override {
     SoftwareGraphics::SetUp();
-    ReZev::InitSinCosTable();  // Library start builds it; the fast rotated draws read it.
+    // always 0
+    (void)ReZev::InitSinCosTable();  // Library start builds it; the fast rotated draws read it.
     std::filesystem::create_directories("Data");
     g_GameSettings.screen_width = kScreenW;
     g_GameSettings.screen_height = kScreenH;

@@ -242,7 +242,7 @@ class SavedPicturesTest : public SaveGameTest {
     ReZev::g_GraphicsSystem.colorBits = 32;
     ReZev::MemImg_SetScreenColorType(1);
     ASSERT_EQ(ReZev::InitializeGraphics(), 0);
-    ReZev::InitSinCosTable();
+    (void)ReZev::InitSinCosTable();  // always 0
     g_GameSettings.screen_width = kWidth;
     g_GameSettings.screen_height = kHeight;
     g_GameSettings.screen_scale = 1;

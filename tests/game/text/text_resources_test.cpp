@@ -186,8 +186,9 @@ TEST_F(TextResourcesTest, AnIconNumberNamedTwiceKeepsTheLaterFileAndTheListIsFou
   test::WriteFile("pack/BasicData/icon0007.png", std::as_bytes(std::span{large}));
   test::WriteFile("pack/BasicData/EncodedIconList.xxxxx", std::string_view{"icon007.png\nicon0007.png"});
   test::PackFolder("pack", "Data.zolt", {.key = "icon key"});
-  ReZev::SetArchiveExtension("zolt");
-  ReZev::SetArchiveKeyString("icon key");
+  // always 0
+  (void)ReZev::SetArchiveExtension("zolt");
+  (void)ReZev::SetArchiveKeyString("icon key");
   ASSERT_FALSE(std::filesystem::exists("Data/BasicData"));
 
   LoadIconGraphics();
@@ -201,8 +202,9 @@ TEST_F(TextResourcesTest, AnIconNumberNamedTwiceKeepsTheLaterFileAndTheListIsFou
   LoadIconGraphics();
   EXPECT_FALSE(ReZev::IsValidGraphHandle(earlier));
   EXPECT_EQ(icons.displacedIcons.size(), 1u);
-  ReZev::SetArchiveExtension("");
-  ReZev::SetArchiveKeyString(nullptr);
+  // always 0
+  (void)ReZev::SetArchiveExtension("");
+  (void)ReZev::SetArchiveKeyString(nullptr);
 }
 
 TEST_F(TextResourcesTest, WithoutAListIconsAreFoundOnDiskWithThreeOrFourDigits) {

@@ -248,7 +248,7 @@ std::vector<std::u16string> FindAll(ArchiveReader& reader, const std::string& pa
 }
 
 TEST(ArchiveReader, FindsListEntriesThenDotsAndMatchWithBacktracking) {
-  SetApiCharCode(kCharCodeUtf8);
+  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
   const test::TempFolder folder;
   WriteTree(folder.Path() / "tree", {{"A.B.PNG", test::ToBytes("1")},
                                      {"Map/x.png", test::ToBytes("22")},
@@ -299,26 +299,27 @@ TEST(ArchiveEntryStream, SeeksAreClampedAndReadsStopAtTheEnd) {
     ArchiveEntryStream stream{};
     ASSERT_EQ(ArchiveEntryStreamOpen(stream, archive.reader, Path("stored.bin"), 0), 0);
     uint8_t out[16];
-    ArchiveEntryStreamSeek(stream, 5, 0);
+    (void)ArchiveEntryStreamSeek(stream, 5, 0);  // where it lands is read below
     ASSERT_EQ(ArchiveEntryStreamRead(stream, out, 5), 5u);
     EXPECT_EQ(std::memcmp(out, data.data() + 5, 5), 0) << "a keyed file un-XORs from any position";
-    ArchiveEntryStreamSeek(stream, -4, 2);
+    (void)ArchiveEntryStreamSeek(stream, -4, 2);  // where it lands is read below
     EXPECT_EQ(ArchiveEntryStreamRead(stream, out, 10), 4u);
     EXPECT_EQ(ArchiveEntryStreamTell(stream), 3000);
     EXPECT_EQ(ArchiveEntryStreamEof(stream), 0);
     EXPECT_EQ(ArchiveEntryStreamRead(stream, out, 10), 0u);
     EXPECT_EQ(ArchiveEntryStreamEof(stream), -1);
-    ArchiveEntryStreamSeek(stream, 100, 2);
+    (void)ArchiveEntryStreamSeek(stream, 100, 2);  // where it lands is read below
     EXPECT_EQ(ArchiveEntryStreamTell(stream), 3000);
     EXPECT_EQ(ArchiveEntryStreamEof(stream), 0);
-    ArchiveEntryStreamSeek(stream, -1, 0);
+    (void)ArchiveEntryStreamSeek(stream, -1, 0);  // where it lands is read below
     EXPECT_EQ(ArchiveEntryStreamTell(stream), 0);
     // Offsets at the ends of their range are clamped too, from every origin.
     for (const int origin : {0, 1, 2}) {
-      ArchiveEntryStreamSeek(stream, 7, 0);
-      ArchiveEntryStreamSeek(stream, INT64_MAX, origin);
+      // where it lands is read below
+      (void)ArchiveEntryStreamSeek(stream, 7, 0);
+      (void)ArchiveEntryStreamSeek(stream, INT64_MAX, origin);
       EXPECT_EQ(ArchiveEntryStreamTell(stream), 3000) << origin;
-      ArchiveEntryStreamSeek(stream, INT64_MIN, origin);
+      (void)ArchiveEntryStreamSeek(stream, INT64_MIN, origin);  // where it lands is read below
       EXPECT_EQ(ArchiveEntryStreamTell(stream), 0) << origin;
     }
     ArchiveEntryStreamClose(stream);

@@ -29,21 +29,22 @@ TEST(StreamFunctionTable, ACustomTableSurvivesTheArchiveSwitchAndTheDefaultFollo
 
   StreamFunctionTable custom = kPlainFileFunctions;
   custom.Tell = CustomTell;
-  SetStreamFunctionTable(&custom);
-  SetUseArchiveFlag(0);
+  // always 0
+  (void)SetStreamFunctionTable(&custom);
+  (void)SetUseArchiveFlag(0);
   EXPECT_EQ(GetStreamFunctionTable()->Tell, &CustomTell);
   EXPECT_EQ(IsDefaultStreamFunctionTable(), 0);
 
-  SetStreamFunctionTable(nullptr);
+  (void)SetStreamFunctionTable(nullptr);  // always 0
   EXPECT_EQ(GetStreamFunctionTable()->Open, &PlainFileOpen);
-  SetUseArchiveFlag(1);
+  (void)SetUseArchiveFlag(1);  // always 0
   EXPECT_EQ(GetStreamFunctionTable()->Open, &ArchiveStreamOpen);
 
   // Neither IdleCheck nor InArchive count.
   StreamFunctionTable idle = kArchiveStreamFunctions;
   idle.IdleCheck = CustomIdle;
   idle.InArchive = nullptr;
-  SetStreamFunctionTable(&idle);
+  (void)SetStreamFunctionTable(&idle);  // always 0
   EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
 }
 
@@ -53,7 +54,7 @@ std::string ReadAll(const char16_t* path) {
   std::string text;
   char chunk[64];
   while (const size_t got = FileStreamRead(chunk, 1, sizeof chunk, stream)) text.append(chunk, got);
-  FileStreamClose(stream);
+  (void)FileStreamClose(stream);  // the stream is let go either way
   return text;
 }
 
@@ -61,20 +62,20 @@ std::string ReadAll(const char16_t* path) {
 class GameFolder : public testing::Test {
  protected:
   void SetUp() override {
-    SetApiCharCode(kCharCodeUtf8);
+    (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
     fs::current_path(folder_.Path());
     test::WriteFile("pack/BasicData/Game.dat", "game data");
     test::WriteFile("pack/マップ/Ａ地図.map", "japanese map");
     test::WriteFile("Data/BasicData/Only.txt", "only plain");
     test::WriteFile("Data/BasicData/Game.dat", "plain game data");
     test::PackFolder("pack", "Data.zolt", {.key = "game key"});
-    SetArchiveExtension("zolt");
-    SetArchiveKeyString("game key");
+    (void)SetArchiveExtension("zolt");      // set-up; a refused one is read below
+    (void)SetArchiveKeyString("game key");  // set-up; always 0
   }
   void TearDown() override {
-    SetArchiveExtension("");
-    SetArchiveKeyString(nullptr);
-    SetArchivePriorityFlag(0);
+    (void)SetArchiveExtension("");       // set-up; a refused one is read below
+    (void)SetArchiveKeyString(nullptr);  // set-up; always 0
+    (void)SetArchivePriorityFlag(0);     // always 0
   }
 
   test::TempFolder folder_;
@@ -84,10 +85,10 @@ TEST_F(GameFolder, APathBelowTheDataFolderIsReadFromItsArchiveFirst) {
   EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "game data");
   EXPECT_EQ(ReadAll(u"data\\basicdata\\GAME.DAT"), "game data");
   EXPECT_EQ(ReadAll(u"Data/BasicData/Only.txt"), "only plain") << "the plain file when the archive lacks it";
-  SetArchivePriorityFlag(1);
+  (void)SetArchivePriorityFlag(1);  // always 0
   EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "plain game data");
   const auto absolute = (folder_.Path() / "Data/BasicData/Game.dat").u16string();
-  SetArchivePriorityFlag(0);
+  (void)SetArchivePriorityFlag(0);  // always 0
   EXPECT_EQ(ReadAll(absolute.c_str()), "game data");
 
   const StreamHandle stream = FileStreamOpen(u"Data/BasicData/Game.dat", 0, 1, 0);
@@ -129,7 +130,7 @@ TEST_F(GameFolder, FindsListTheArchiveAndNeverFallBackToTheFolder) {
   find = FileFindFirst("pack/BasicData/*.DAT", &info);
   ASSERT_NE(find, -1);
   EXPECT_STREQ(info.name, "Game.dat");
-  FileFindClose(find);
+  (void)FileFindClose(find);  // the search is let go either way
 }
 
 TEST_F(GameFolder, AStaleLookupIsDroppedAndANewExtensionSearchesAgain) {
@@ -140,17 +141,18 @@ TEST_F(GameFolder, AStaleLookupIsDroppedAndANewExtensionSearchesAgain) {
   test::PackFolder("inner", "Data/BasicData.zolt", {.key = "game key"});
   fs::remove("Data.zolt");
   ASSERT_EQ(PreloadArchive("Data/BasicData.zolt", 0), 0);
-  ReleaseArchiveByPath("Data/BasicData.zolt");  // Closes every archive that no stream uses.
+  // what it released is read below
+  (void)ReleaseArchiveByPath("Data/BasicData.zolt");  // Closes every archive that no stream uses.
   EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "inner game data");
 
   // Another extension: the archive remembered for the old one no longer stands for the folder.
   test::WriteFile("other/BasicData/Game.dat", "other game data");
   test::PackFolder("other", "Data.other", {.key = "game key"});
   fs::remove("Data/BasicData.zolt");
-  SetArchiveExtension("OTHER");
+  (void)SetArchiveExtension("OTHER");  // set-up; a refused one is read below
   EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "other game data");
 
-  SetArchiveExtension(std::string(64, 'x').c_str());
+  (void)SetArchiveExtension(std::string(64, 'x').c_str());  // set-up; a refused one is read below
   fs::rename("Data.other", "Data.arc");
   EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "other game data") << "a 64-character extension means ARC";
 }
@@ -162,12 +164,12 @@ TEST_F(GameFolder, PreloadedArchivesStayUntilReleasedAndReleaseWaitsForStreams) 
   EXPECT_EQ(PreloadArchive("missing.zolt", 0), -1);
   const StreamHandle stream = FileStreamOpen(u"Data/BasicData/Game.dat", 0, 1, 0);
   ASSERT_NE(stream, 0u);
-  ReleaseArchiveByPath(archive.c_str());
+  (void)ReleaseArchiveByPath(archive.c_str());  // what it released is read below
   EXPECT_EQ(CheckArchiveIdle(archive.c_str()), 1) << "a stream still reads from it";
   char out[4];
   EXPECT_EQ(FileStreamRead(out, 1, 4, stream), 4u);
-  FileStreamClose(stream);
-  ReleaseArchiveByPath(archive.c_str());
+  (void)FileStreamClose(stream);                // the stream is let go either way
+  (void)ReleaseArchiveByPath(archive.c_str());  // what it released is read below
   EXPECT_EQ(CheckArchiveIdle(archive.c_str()), 0);
 }
 
@@ -175,7 +177,7 @@ TEST_F(GameFolder, ReleasingAPreloadClosesTheArchiveThatAFolderLookupOpenedFirst
   // The lookup opens Data.zolt under the extension as set; the preload names it in capitals and reuses that record.
   EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "game data");
   ASSERT_EQ(PreloadArchive("Data.zolt", 0), 0);
-  ReleaseArchiveByPath("Data.zolt");
+  (void)ReleaseArchiveByPath("Data.zolt");  // what it released is read below
 
   // Closed: a new archive in its place is read, not the one the old record still held open.
   test::WriteFile("pack/BasicData/Game.dat", "new game data");
@@ -193,10 +195,10 @@ TEST_F(GameFolder, TheOpenFileTableIsBoundedAndFreesItsSlots) {
     ASSERT_NE(open.back(), 0u) << i;
   }
   EXPECT_EQ(FileStreamOpen(u"Data/BasicData/Game.dat", 0, 1, 0), 0u);
-  FileStreamClose(open[100]);
+  (void)FileStreamClose(open[100]);  // the stream is let go either way
   const StreamHandle again = FileStreamOpen(u"Data/BasicData/Game.dat", 0, 1, 0);
   EXPECT_EQ(again, open[100]);
-  for (const StreamHandle stream : open) FileStreamClose(stream);
+  for (const StreamHandle stream : open) (void)FileStreamClose(stream);  // the stream is let go either way
 }
 
 TEST_F(GameFolder, ChangingToAMissingFolderFails) {
@@ -229,7 +231,7 @@ TEST_F(GameFolder, FileHandlesReadThroughTheTable) {
 TEST_F(GameFolder, NarrowPathsOpenInEveryApiCode) {
   for (const int code :
        {kCharCodeUtf8, kCharCodeShiftJis, kCharCodeGb2312, kCharCodeUhc, kCharCodeBig5, kCharCodeWindows1252}) {
-    SetApiCharCode(code);
+    (void)SetApiCharCode(code);  // the code is set or refused; the tests read what follows
     EXPECT_EQ(GetFileSizeByPath("Data/BasicData/Only.txt"), 10) << code;
     const HandleValue handle = OpenFileForRead("Data/BasicData/Game.dat", 0);
     EXPECT_NE(handle, 0) << code;
@@ -237,7 +239,7 @@ TEST_F(GameFolder, NarrowPathsOpenInEveryApiCode) {
       EXPECT_EQ(DeleteHandle(handle), 0);
     }
   }
-  SetApiCharCode(kCharCodeUtf8);
+  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
 }
 
 int AsyncLoadOn() { return 1; }
@@ -251,7 +253,7 @@ TEST_F(GameFolder, FileHandlesLoadAsynchronouslyWhenTheLibrarySaysSo) {
   const auto wait = [](HandleValue handle) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (IsHandleASyncLoading(handle) == 1 && std::chrono::steady_clock::now() < limit) {
-      ProcessMainThreadRequests();
+      (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
       SleepMilliSeconds(1);
     }
     return IsHandleASyncLoading(handle);

@@ -37,7 +37,7 @@ void ServeUntil(const std::function<bool()>& done) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!done()) {
     ASSERT_LT(std::chrono::steady_clock::now(), limit);
-    ProcessMainThreadRequests();
+    (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
     SleepMilliSeconds(1);
   }
 }
@@ -46,13 +46,13 @@ class ASyncLoadTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
-    SetASyncLoadThreadCount(allowed_);
+    (void)SetASyncLoadThreadCount(allowed_);  // always 0
     ASSERT_EQ(StartASyncLoadThreads(4), 0);
     threads_running_ = ThreadsOfProcess();
     ASSERT_EQ(InitHandleType(kType, sizeof(HANDLEHEAD), 1000, nullptr, nullptr, u"Graph"), 0);
   }
   void TearDown() override {
-    TermHandleType(kType);
+    (void)TermHandleType(kType);  // clean-up
     EXPECT_EQ(CloseASyncLoadThreads(), 0);
     EXPECT_EQ(ThreadsOfProcessOnceSettled(threads_running_ - kASyncLoadThreadCount),
               threads_running_ - kASyncLoadThreadCount);  // The spare ended too.
@@ -69,7 +69,7 @@ void HandleJob(ASyncLoadJob* job) {
   int offset = 0;
   const HandleValue handle = UnpackASyncParamInt(ASyncLoadJobParameters(job), &offset);
   Body(handle);
-  DetachHandleASyncJob(handle);
+  (void)DetachHandleASyncJob(handle);  // the handle is live
 }
 
 // Starts loading a handle the way the loaders do: created loading, job queued and attached, creation step done.
@@ -85,8 +85,9 @@ HandleValue StartLoading(int* job_index = nullptr) {
   const int index = AddASyncLoadJob(job);
   EXPECT_GE(index, 0);
   if (job_index) *job_index = index;
-  AttachHandleASyncJob(handle, index);
-  DetachHandleASyncJob(handle);
+  // the handle is live
+  (void)AttachHandleASyncJob(handle, index);
+  (void)DetachHandleASyncJob(handle);
   return handle;
 }
 
@@ -175,13 +176,15 @@ TEST_F(ASyncLoadTest, DeletesWaitsRunsNowAndRestartsWhileTheWorkersRunNeverHang)
           EXPECT_EQ(DeleteHandle(handle), 0);
           break;
         case 1:
-          WaitHandleASyncLoad(handle);  // -1 once it is gone, which a delete above may have done.
+          // the handle may be gone
+          (void)WaitHandleASyncLoad(handle);  // -1 once it is gone, which a delete above may have done.
           break;
         case 2:
-          RunASyncLoadJobNow(index);  // Whatever job holds the slot now, or none.
+          // the slot may hold no job
+          (void)RunASyncLoadJobNow(index);  // Whatever job holds the slot now, or none.
           break;
         default:
-          ProcessMainThreadRequests();
+          (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
           break;
       }
     }
@@ -190,7 +193,7 @@ TEST_F(ASyncLoadTest, DeletesWaitsRunsNowAndRestartsWhileTheWorkersRunNeverHang)
       if (LookupHandleNoLock(handle)) {
         EXPECT_EQ(IsHandleASyncLoading(handle), 0);
       }
-      DeleteHandle(handle);
+      (void)DeleteHandle(handle);  // what is left is read below
     }
   }
 }
@@ -317,7 +320,7 @@ TEST(ASyncLoadQueue, AFullQueueRefusesTheJobAndFreedSlotsAreReused) {
   for (int i = kASyncLoadJobCapacity - 1; i >= 2; --i) ASSERT_EQ(DeleteASyncLoadJob(i, 0), 0);
   ASyncLoadJob* next = AllocASyncLoadJob(0);
   EXPECT_EQ(AddASyncLoadJob(next), 2);
-  for (int i = 0; i <= 2; ++i) DeleteASyncLoadJob(i, 0);
+  for (int i = 0; i <= 2; ++i) (void)DeleteASyncLoadJob(i, 0);  // clean-up; the slots may be empty
   EXPECT_EQ(GetASyncLoadJobCount(), 0);
   EXPECT_EQ(ProcessMainThreadRequests(), 0);
   std::thread other{[] { EXPECT_EQ(ProcessMainThreadRequests(), -1); }};  // Main thread only.

@@ -23,7 +23,7 @@ int CheckOf(HandleValue handle) { return (handle >> 18) & 0xFF; }
 class HandleTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(InitHandleType(kType, sizeof(Block), 100, nullptr, nullptr, u"Graph"), 0); }
-  void TearDown() override { TermHandleType(kType); }
+  void TearDown() override { (void)TermHandleType(kType); }  // clean-up
 
   std::vector<HandleValue> Fill(int count) {
     std::vector<HandleValue> handles;
@@ -43,7 +43,7 @@ TEST_F(HandleTest, HandlesCarryTypeCheckValueAndSlot) {
   EXPECT_EQ(IsHandleASyncLoading(first), 0);
   const HandleValue loading = CreateHandle(kType, 1, -1);
   EXPECT_EQ(IsHandleASyncLoading(loading), 1);
-  DetachHandleASyncJob(loading);
+  (void)DetachHandleASyncJob(loading);  // the handle is live
   EXPECT_EQ(IsHandleASyncLoading(loading), 0);
   EXPECT_EQ(LookupHandleNoLock(0), nullptr);
   EXPECT_EQ(LookupHandleNoLock(-1), nullptr);
@@ -54,13 +54,13 @@ TEST_F(HandleTest, CheckValuesRunFromOneTo254ThenZeroAndSurviveTheTypesEnd) {
   for (int i = 0; i < 256; ++i) {
     const HandleValue handle = CreateHandle(kType, 0, -1);
     checks.push_back(CheckOf(handle));
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // what is left is read below
   }
   EXPECT_EQ(checks[0], 1);
   EXPECT_EQ(checks[253], 254);
   EXPECT_EQ(checks[254], 0);
   EXPECT_EQ(checks[255], 1);
-  TermHandleType(kType);
+  (void)TermHandleType(kType);  // clean-up
   ASSERT_EQ(InitHandleType(kType, sizeof(Block), 100, nullptr, nullptr, u"Graph"), 0);
   EXPECT_EQ(CheckOf(CreateHandle(kType, 0, -1)), 2);
 }
@@ -72,26 +72,27 @@ TEST_F(HandleTest, ChoosesSlotsAboveTheHighestThenBelowTheLowestThenTheFirstFree
       test::ReadText("Log.txt").find("Graphハンドルの数が限界数( 100 )に達していて新たなハンドルを作成できません"),
       std::string::npos);
 
-  DeleteHandle(handles[17]);
+  (void)DeleteHandle(handles[17]);  // what is left is read below
   EXPECT_EQ(SlotOf(CreateHandle(kType, 0, -1)), 17);
-  for (int slot = 0; slot < 5; ++slot) DeleteHandle(handles[slot]);
+  for (int slot = 0; slot < 5; ++slot) (void)DeleteHandle(handles[slot]);  // what is left is read below
   EXPECT_EQ(SlotOf(CreateHandle(kType, 0, -1)), 4);
 
   // Deleting the highest lowers the bound, so the next handle goes just above the new highest.
-  DeleteHandle(handles[99]);
-  DeleteHandle(handles[98]);
+  // what is left is read below
+  (void)DeleteHandle(handles[99]);
+  (void)DeleteHandle(handles[98]);
   EXPECT_EQ(SlotOf(CreateHandle(kType, 0, -1)), 98);
 }
 
 TEST_F(HandleTest, DeletingTheLastHandleStartsAgainAtSlotZero) {
   auto handles = Fill(3);
-  for (const HandleValue handle : handles) DeleteHandle(handle);
+  for (const HandleValue handle : handles) (void)DeleteHandle(handle);  // what is left is read below
   EXPECT_EQ(SlotOf(CreateHandle(kType, 0, -1)), 0);
 }
 
 TEST_F(HandleTest, AStaleHandleFailsEveryOperation) {
   const HandleValue stale = CreateHandle(kType, 0, -1);
-  DeleteHandle(stale);
+  (void)DeleteHandle(stale);  // what is left is read below
   const HandleValue reused = CreateHandle(kType, 0, -1);
   ASSERT_EQ(SlotOf(reused), SlotOf(stale));
   int notify = 0;
@@ -126,14 +127,14 @@ TEST_F(HandleTest, AStaleHandleFailsEveryOperation) {
 
 TEST_F(HandleTest, AWantedHandleComesBackUnderItsOldValue) {
   const HandleValue old = Fill(3)[1];
-  DeleteHandle(old);
+  (void)DeleteHandle(old);  // what is left is read below
   EXPECT_EQ(CreateHandle(kType, 0, old), old);
 }
 
 TEST_F(HandleTest, DeletingWritesTheNotifyVariable) {
   const HandleValue handle = CreateHandle(kType, 0, -1);
   int notify = 0;
-  SetHandleDeleteNotify(handle, &notify);
+  (void)SetHandleDeleteNotify(handle, &notify);  // the handle is live
   EXPECT_EQ(DeleteHandle(handle), 0);
   EXPECT_EQ(notify, -1);
 }
@@ -149,7 +150,7 @@ TEST(HandleDeletion, ACallbackThatKeepsABlockLeavesItValidAndSweepsStillEnd) {
     reinterpret_cast<Block*>(LookupHandleNoLock(handles.back()))->payload = i;
   }
   int notify = 0;
-  SetHandleDeleteNotify(handles[1], &notify);
+  (void)SetHandleDeleteNotify(handles[1], &notify);  // the handle is live
   EXPECT_EQ(DeleteHandle(handles[1]), 0);
   EXPECT_NE(LookupHandleNoLock(handles[1]), nullptr);
   EXPECT_EQ(notify, 0);
@@ -216,13 +217,14 @@ TEST_F(HandleTest, ALookupByTypeNamesOnlyLiveHandlesOfThatTypeAndSkipsTheWaitWhe
 
 TEST(HandleLinks, InsertAndUnlinkKeepBothDirections) {
   POINTERLINK first, last, a, b;
-  InitPointerLinkList(&first, &last);
-  InsertPointerLink(&first, &a, &a);
-  InsertPointerLink(&a, &b, &b);
+  // always 0
+  (void)InitPointerLinkList(&first, &last);
+  (void)InsertPointerLink(&first, &a, &a);
+  (void)InsertPointerLink(&a, &b, &b);
   EXPECT_EQ(first.next, &a);
   EXPECT_EQ(a.next, &b);
   EXPECT_EQ(last.previous, &b);
-  UnlinkPointerLink(&a);
+  (void)UnlinkPointerLink(&a);  // always 0
   EXPECT_EQ(first.next, &b);
   EXPECT_EQ(b.previous, &first);
   EXPECT_EQ(first.previous, nullptr);

@@ -45,7 +45,7 @@ struct GrowingHeap {
                         SystemMemory::Release, nullptr, 0, 0, 0, nullptr, 0, nullptr),
               0);
   }
-  ~GrowingHeap() { ShutdownHeap(&heap); }
+  ~GrowingHeap() { (void)ShutdownHeap(&heap); }  // always 0
   Heap heap;
 };
 
@@ -60,7 +60,7 @@ struct FixedHeap {
                         static_cast<int>(tags.size()), tags.data(), static_cast<int>(areas.size()), areas.data()),
               0);
   }
-  ~FixedHeap() { ShutdownHeap(&heap); }
+  ~FixedHeap() { (void)ShutdownHeap(&heap); }  // always 0
   std::vector<std::byte> area;
   std::vector<MemTag> tags;
   std::vector<HeapMemInfo> areas;
@@ -147,7 +147,7 @@ TEST(Heap, RandomOperationsAgreeWithAModelOfLiveBlocks) {
       } else if (pick < 80) {
         const size_t index = random() % live.size();
         ASSERT_TRUE(Intact(live[index], live[index].size)) << step;
-        FreeMemory(live[index].handle, is_tag);
+        (void)FreeMemory(live[index].handle, is_tag);  // a damaged block would stop the process
         live[index] = live.back();
         live.pop_back();
       } else {
@@ -167,7 +167,7 @@ TEST(Heap, RandomOperationsAgreeWithAModelOfLiveBlocks) {
       }
 
       if (step % 97 != 0) continue;
-      HeapErrorCheck(heap);
+      (void)HeapErrorCheck(heap);  // a damaged heap would stop the process
       ExpectListsFollowTheOrderOfAllTags(*heap);
       ASSERT_EQ(heap->UseTagNum, static_cast<int>(live.size()));
       // Every block is aligned, reports at least what was asked, and overlaps no other.
@@ -185,9 +185,9 @@ TEST(Heap, RandomOperationsAgreeWithAModelOfLiveBlocks) {
     }
     for (const LiveBlock& block : live) {
       ASSERT_TRUE(Intact(block, block.size));
-      FreeMemory(block.handle, is_tag);
+      (void)FreeMemory(block.handle, is_tag);  // a damaged block would stop the process
     }
-    HeapErrorCheck(heap);
+    (void)HeapErrorCheck(heap);  // a damaged heap would stop the process
     EXPECT_EQ(heap->UseTagNum, 0);
     EXPECT_EQ(heap->TotalUseSize, 0u);
     if (layout.growing) {
@@ -202,7 +202,8 @@ TEST(Heap, RandomOperationsAgreeWithAModelOfLiveBlocks) {
 TEST(Heap, GrowsOnDemandAndGivesAnEmptiedAreaBack) {
   GrowingHeap growing;
   Heap* heap = &growing.heap;
-  HeapErrorCheck(heap);  // an empty heap holds together
+  // a damaged heap would stop the process
+  (void)HeapErrorCheck(heap);  // an empty heap holds together
   void* first = AllocHeapBlock(heap, 5, 0, 0, "grow.cpp", 1, 0);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(SystemMemory::reserved, 1);
@@ -210,9 +211,9 @@ TEST(Heap, GrowsOnDemandAndGivesAnEmptiedAreaBack) {
   void* second = AllocHeapBlock(heap, 5, 0, 0, "grow.cpp", 2, 0);
   EXPECT_EQ(GetAllocSize(second, 0), 5u);
   EXPECT_GE(heap->HeapMemFirst->UseSize, 0x100000u);
-  FreeMemory(second, 0);
+  (void)FreeMemory(second, 0);  // a damaged block would stop the process
   EXPECT_EQ(SystemMemory::released, 0);
-  FreeMemory(first, 0);
+  (void)FreeMemory(first, 0);  // a damaged block would stop the process
   EXPECT_EQ(SystemMemory::released, 1);
   EXPECT_EQ(heap->HeapMemFirst, nullptr);
   ASSERT_NE(AllocHeapBlock(heap, 5, 0, 0, "grow.cpp", 3, 0), nullptr);
@@ -236,12 +237,12 @@ TEST(Heap, RefusesWhatItCannotServeWithoutGrowing) {
                       0, nullptr, 0, nullptr),
             -1);
   EXPECT_EQ(AllocHeapBlock(&tiny, 16, 0, 0, "x.cpp", 1, 0), nullptr);  // set up, without the area
-  ShutdownHeap(&tiny);
+  (void)ShutdownHeap(&tiny);                                           // always 0
   Heap separate;
   EXPECT_EQ(SetupHeap(&separate, kHeapModeList, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 1, 0,
                       nullptr, 0, nullptr),
             -1);
-  ShutdownHeap(&separate);
+  (void)ShutdownHeap(&separate);  // always 0
 }
 
 TEST(Heap, GrowsOnlyOnceForARequestWhenTheSystemGivesLessThanAsked) {
@@ -254,16 +255,16 @@ TEST(Heap, GrowsOnlyOnceForARequestWhenTheSystemGivesLessThanAsked) {
                 SysMemGetAddress, SysMemGetSize, SysMemRelease, nullptr, 0, 0, 0, nullptr, 0, nullptr),
             0);
   EXPECT_EQ(AllocHeapBlock(&heap, 0x200000, 0, 0, "big.cpp", 1, 0), nullptr);
-  HeapErrorCheck(&heap);
+  (void)HeapErrorCheck(&heap);                                               // a damaged heap would stop the process
   EXPECT_NE(AllocHeapBlock(&heap, 1000, 0, 0, "small.cpp", 2, 0), nullptr);  // the area it did get serves others
-  ShutdownHeap(&heap);
+  (void)ShutdownHeap(&heap);                                                 // always 0
 }
 
 TEST(Heap, StampsEachTagWithNameLineIdAndTime) {
   GrowingHeap growing;
   Heap* heap = &growing.heap;
-  SetHeapTimeStamp(heap, 321);
-  heap->TagIDCounter = 0xFFFFFE;  // every tag takes an id, the area's free tags too
+  (void)SetHeapTimeStamp(heap, 321);  // always 0
+  heap->TagIDCounter = 0xFFFFFE;      // every tag takes an id, the area's free tags too
   void* a = AllocHeapBlock(heap, 8, 0, 0, "/some/long/folder/name/of/module.cpp", 0x2ABCD, 0);
   void* b = AllocHeapBlock(heap, 8, 0, 0, nullptr, -5, 0);
   const MemTag* ta = TagOfUser(a);
@@ -276,8 +277,9 @@ TEST(Heap, StampsEachTagWithNameLineIdAndTime) {
   // The new area's free tag took 0xFFFFFE, the first block 0xFFFFFF, the rest split off from it 0.
   EXPECT_EQ(heap_detail::IdOf(ta), 0xFFFFFFu);
   EXPECT_EQ(heap_detail::IdOf(tb), 1u);
-  FreeMemory(a, 0);
-  FreeMemory(b, 0);
+  // a damaged block would stop the process
+  (void)FreeMemory(a, 0);
+  (void)FreeMemory(b, 0);
 }
 
 TEST(Heap, ReallocatingToTheSameSizeRestampsInPlace) {
@@ -288,7 +290,7 @@ TEST(Heap, ReallocatingToTheSameSizeRestampsInPlace) {
   void* block = AllocHeapBlock(heap, 40, 0, 0, "first.cpp", 10, 1);
   MemTag* tag = TagOfUser(block);
   const uint32_t id = heap_detail::IdOf(tag);
-  SetHeapTimeStamp(heap, 9);
+  (void)SetHeapTimeStamp(heap, 9);  // always 0
   EXPECT_EQ(ReallocMemory(block, 0, 40, 0, "second.cpp", 20), block);
   EXPECT_STREQ(tag->FileName, "second.cpp");
   EXPECT_EQ(tag->Line, 20);
@@ -297,7 +299,7 @@ TEST(Heap, ReallocatingToTheSameSizeRestampsInPlace) {
   EXPECT_FALSE(tag->Flags & kTagHidden);
   EXPECT_EQ(ReallocMemory(block, 0, 0, 0, "third.cpp", 30), nullptr);  // size 0: nothing changes
   EXPECT_EQ(GetAllocSize(block, 0), 40u);
-  HeapErrorCheck(heap);
+  (void)HeapErrorCheck(heap);  // a damaged heap would stop the process
 }
 
 TEST(Heap, GrowsInPlaceOnlyIntoAFreeRightNeighbour) {
@@ -311,21 +313,21 @@ TEST(Heap, GrowsInPlaceOnlyIntoAFreeRightNeighbour) {
             nullptr);  // keeps the right block from merging with the rest
   std::memset(middle, 0x5C, 64);
 
-  FreeMemory(left, 0);
+  (void)FreeMemory(left, 0);  // a damaged block would stop the process
   void* moved = ReallocMemory(middle, 0, 1000, 0, "t.cpp", 5);
   EXPECT_NE(moved, middle);  // the free block on the left is never grown into
   EXPECT_EQ(static_cast<unsigned char*>(moved)[63], 0x5C);
-  HeapErrorCheck(heap);
+  (void)HeapErrorCheck(heap);  // a damaged heap would stop the process
 
   // Shrinking frees the tail; freeing the right block leaves room to grow back in place.
   std::memset(right, 0x3E, 4000);
   EXPECT_EQ(ReallocMemory(right, 0, 100, 0, "t.cpp", 6), right);
   void* after = AllocHeapBlock(heap, 64, 0, 0, "t.cpp", 7, 0);
-  FreeMemory(after, 0);
+  (void)FreeMemory(after, 0);  // a damaged block would stop the process
   EXPECT_EQ(ReallocMemory(right, 0, 3000, 0, "t.cpp", 8), right);
   EXPECT_EQ(static_cast<unsigned char*>(right)[99], 0x3E);
   EXPECT_EQ(GetAllocSize(right, 0), 3000u);
-  HeapErrorCheck(heap);
+  (void)HeapErrorCheck(heap);  // a damaged heap would stop the process
 }
 
 TEST(Heap, AFreeRestTooSmallForATagStaysWithTheBlock) {
@@ -336,10 +338,10 @@ TEST(Heap, AFreeRestTooSmallForATagStaysWithTheBlock) {
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(fixed.heap.FreeTagNum, 0);
   EXPECT_EQ(TagOfUser(block)->Size, fixed.heap.HeapMemFirst->UseSize);
-  HeapErrorCheck(&fixed.heap);
-  FreeMemory(block, 0);
+  (void)HeapErrorCheck(&fixed.heap);  // a damaged heap would stop the process
+  (void)FreeMemory(block, 0);         // a damaged block would stop the process
   EXPECT_EQ(fixed.heap.FreeTagNum, 1);
-  HeapErrorCheck(&fixed.heap);
+  (void)HeapErrorCheck(&fixed.heap);  // a damaged heap would stop the process
 }
 
 TEST(Heap, LogLineOfATagAgreesWithAnIndependentFormatter) {
@@ -386,17 +388,19 @@ TEST(Heap, SeparateInfoStopsAtTheEndOfItsArrays) {
   EXPECT_EQ(ReallocMemory(first, 1, 50, 0, "a.cpp", 4), nullptr);
   EXPECT_TRUE(heap_detail::InUse(first));
   EXPECT_EQ(first->UserSize, 100u);
-  HeapErrorCheck(&heap);
-  FreeMemory(first, 1);   // merges with nothing, so it keeps its entry
-  FreeMemory(second, 1);  // merges both neighbours, handing two entries back
+  (void)HeapErrorCheck(&heap);  // a damaged heap would stop the process
+  // a damaged block would stop the process
+  (void)FreeMemory(first, 1);  // merges with nothing, so it keeps its entry
+  // a damaged block would stop the process
+  (void)FreeMemory(second, 1);  // merges both neighbours, handing two entries back
   EXPECT_EQ(heap.SepTagArrayUseNum, 1);
   EXPECT_EQ(AttachHeapMemory(&heap, memory.data() + 0x8000, 0x8000), 0);
   EXPECT_EQ(heap.SepHeapMemArrayUseNum, 2);
-  HeapErrorCheck(&heap);
+  (void)HeapErrorCheck(&heap);  // a damaged heap would stop the process
   // An area too small to hold anything would make a free block of size 0, which has no class.
   alignas(16) std::byte sliver[16];
   EXPECT_EQ(AttachHeapMemory(&heap, sliver + 1, 8), -1);
-  ShutdownHeap(&heap);
+  (void)ShutdownHeap(&heap);  // always 0
 }
 
 TEST(Heap, ACallersAreaCanBeTakenBackOnceEmpty) {
@@ -404,12 +408,12 @@ TEST(Heap, ACallersAreaCanBeTakenBackOnceEmpty) {
   Heap* heap = &fixed.heap;
   EXPECT_EQ(heap->Aligned, 16u);
   void* block = AllocHeapBlock(heap, 100, 0, 0, "t.cpp", 1, 0);
-  FreeMemory(block, 0);
+  (void)FreeMemory(block, 0);                                 // a damaged block would stop the process
   EXPECT_EQ(heap->HeapMemFirst->Address, fixed.area.data());  // a caller's area stays when it empties
   EXPECT_EQ(SubHeapMemory(heap, fixed.area.data()), 0);
   EXPECT_EQ(heap->HeapMemFirst, nullptr);
   EXPECT_EQ(heap->TotalFreeSize, 0u);
-  HeapErrorCheck(heap);
+  (void)HeapErrorCheck(heap);                                          // a damaged heap would stop the process
   EXPECT_EQ(AllocHeapBlock(heap, 100, 0, 0, "t.cpp", 2, 0), nullptr);  // and nothing may grow
 }
 
@@ -420,7 +424,7 @@ TEST(HeapDeathTest, TheSanitizerStopsATouchOfAFreedBlock) {
   GrowingHeap growing;
   (void)AllocHeapBlock(&growing.heap, 64, 0, 0, "a.cpp", 1, 0);
   auto* freed = static_cast<volatile unsigned char*>(AllocHeapBlock(&growing.heap, 64, 0, 0, "b.cpp", 2, 0));
-  FreeMemory(const_cast<unsigned char*>(freed), 0);
+  (void)FreeMemory(const_cast<unsigned char*>(freed), 0);  // a damaged block would stop the process
   EXPECT_DEATH(freed[10] = 1, "use-after-poison");
 }
 #endif
@@ -433,8 +437,8 @@ TEST(HeapDeathTest, TheCheckNamesEachKindOfDamage) {
   (void)AllocHeapBlock(heap, 64, 0, 0, "c.cpp", 3, 0);  // keeps the freed block from merging
   MemTag* used_tag = TagOfUser(used);
   MemTag* free_tag = TagOfUser(freed);
-  FreeMemory(freed, 0);
-  HeapErrorCheck(heap);
+  (void)FreeMemory(freed, 0);  // a damaged block would stop the process
+  (void)HeapErrorCheck(heap);  // a damaged heap would stop the process
   // Each damage is done in the stopped process only, so the heap is whole again for the next case.
   const struct {
     const char* damage;
@@ -468,7 +472,7 @@ TEST(HeapDeathTest, AddressesInMessagesPrintAsSixteenHexDigits) {
             0);
   EXPECT_STOP_LOGGING(SubHeapMemory(&heap, reinterpret_cast<void*>(uintptr_t{0xBADF00D})),
                       "見つかりません  HeapAddress:0x000000000badf00d");
-  ShutdownHeap(&heap);
+  (void)ShutdownHeap(&heap);  // always 0
 }
 
 TEST(HeapDeathTest, AnAreaWithABlockInUseCannotBeTakenBack) {
@@ -501,7 +505,7 @@ TEST(HeapDeathTest, AFreedBlockCannotBeFreedMeasuredOrResizedAgain) {
   EXPECT_NE(AllocHeapBlock(heap, 64, 0, 0, "a.cpp", 1, 0), nullptr);
   void* freed = AllocHeapBlock(heap, 64, 0, 0, "b.cpp", 2, 0);
   EXPECT_NE(AllocHeapBlock(heap, 64, 0, 0, "c.cpp", 3, 0), nullptr);  // neighbours in use, so the freed tag stays a tag
-  FreeMemory(freed, 0);
+  (void)FreeMemory(freed, 0);                                         // a damaged block would stop the process
   EXPECT_STOP_ON_FREED(FreeMemory(freed, 0), "解放済みのメモリに対して再度解放しようとしました");
   EXPECT_STOP_ON_FREED(GetAllocSize(freed, 0), "GetAllocSize Error : 解放済み");
   EXPECT_STOP_ON_FREED(ReallocMemory(freed, 0, 64, 0, "d.cpp", 4), "ReallocMemory Error : 解放済み");
@@ -513,11 +517,12 @@ TEST(HeapDeathTest, AFreedBlockCannotBeFreedMeasuredOrResizedAgain) {
 TEST(HeapDeathTest, TheCheckFindsAdjacentFreeBlocksAndWrongTotals) {
   FixedHeap fixed{kHeapModeList, false, 0x10000};
   Heap* heap = &fixed.heap;
-  HeapErrorCheck(heap);  // one free block over the whole area
+  // a damaged heap would stop the process
+  (void)HeapErrorCheck(heap);  // one free block over the whole area
   void* a = AllocHeapBlock(heap, 64, 0, 0, "a.cpp", 1, 0);
   void* b = AllocHeapBlock(heap, 64, 0, 0, "b.cpp", 2, 0);
   EXPECT_NE(AllocHeapBlock(heap, 64, 0, 0, "c.cpp", 3, 0), nullptr);
-  HeapErrorCheck(heap);
+  (void)HeapErrorCheck(heap);  // a damaged heap would stop the process
   TagOfUser(a)->Flags &= ~kTagInUse;
   TagOfUser(b)->Flags &= ~kTagInUse;
   EXPECT_STOP_LOGGING(HeapErrorCheck(heap), "空きメモリタグが上位メモリアドレス方向に連続しています");

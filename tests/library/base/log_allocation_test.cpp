@@ -36,8 +36,8 @@ namespace ReZev {
 namespace {
 
 TEST(LogAllocation, ShortEntriesTakeNoMemoryAndLongOnesNoneFromTheTrackedHeaps) {
-  SetApiCharCode(kCharCodeUtf8);
-  LogWriteShiftJis("\x82\xA0\n");  // Opens the log and fills the code page once.
+  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
+  LogWriteShiftJis("\x82\xA0\n");       // Opens the log and fills the code page once.
   const std::u16string long_wide(3000, u'w');
   const std::string long_narrow(3000, 'n');
 

@@ -65,7 +65,7 @@ TEST(Log, WithOutputOffAnErrorIsStillRecordedButNoFileIsMade) {
 }
 
 TEST(Log, LongTextsAreLoggedWhole) {
-  SetApiCharCode(kCharCodeUtf8);
+  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
   const std::u16string wide(600, u'w');
   const std::string narrow(600, 'n');
   std::string shift_jis, utf8;
@@ -78,7 +78,8 @@ TEST(Log, LongTextsAreLoggedWhole) {
 }
 
 TEST(Log, PrintfFormsFormatAndEndTheLine) {
-  SetApiCharCode(kCharCodeUtf8);  // As the game sets it: narrow arguments are UTF-8.
+  // the code is set or refused; the tests read what follows
+  (void)SetApiCharCode(kCharCodeUtf8);  // As the game sets it: narrow arguments are UTF-8.
   LogPrintfUtf16(u"%s has %d of %5.2s|%-4x|%S", u"type", 42, u"abc", 255, "ü");
   LogPrintfWide(u"%03d%%", 7);
   EXPECT_EQ(LogWithoutTimes(), "T:type has 42 of    ab|ff  |ü\r\nT:007%\r\n");
@@ -96,7 +97,7 @@ TEST(Log, TheFolderIsFixedAtTheFirstEntry) {
 }
 
 TEST(Log, AFolderThatCannotBeReadKeepsTheLogInTheCurrentFolder) {
-  LoadWinAPIFunctions();
+  (void)LoadWinAPIFunctions();  // a slot left null is a service that is absent
   g_WinAPI.current_directory = [] { return std::string{}; };
   LogWriteUtf16(u"here\n");
   EXPECT_EQ(LogWithoutTimes(), "T:here\r\n");

@@ -21,7 +21,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 TEST(SinCos, TableValuesAtTheQuarterTurns) {
-  InitSinCosTable();
+  (void)InitSinCosTable();  // always 0
   float s = 9, c = 9;
   LookupSinCos(0, &s, &c);
   EXPECT_EQ(s, 0.0f);
@@ -35,7 +35,7 @@ TEST(SinCos, TableValuesAtTheQuarterTurns) {
 }
 
 TEST(SinCos, TableIsWithinHalfAStepInsideTenAndExactBeyond) {
-  InitSinCosTable();
+  (void)InitSinCosTable();  // always 0
   const double half_step = kPi / 65536 + 1e-6;
   for (float angle = -10.0f; angle <= 10.0f; angle += 0.0137f) {
     float s, c;
@@ -97,7 +97,7 @@ TEST(WideArithmetic, AgreesWithTheCompilersIntegersOnRandomOperands) {
 
 Matrix4 Translation(float x, float y, float z) {
   Matrix4 m;
-  SetMatrixIdentity(&m);
+  (void)SetMatrixIdentity(&m);  // writes its output, read below
   m.m[3][0] = x;
   m.m[3][1] = y;
   m.m[3][2] = z;
@@ -109,14 +109,15 @@ TEST(Matrix, ProductAppliesTheLeftOperandFirstAndMayOverwriteIt) {
   scale.m[0][0] = scale.m[1][1] = scale.m[2][2] = 2;
   scale.m[3][3] = 1;
   Matrix4 m = Translation(1, 0, 0);
-  MultiplyMatrixFloat(&m, m, scale);  // translate, then scale
+  // writes its output, read below
+  (void)MultiplyMatrixFloat(&m, m, scale);  // translate, then scale
   Vector3 p;
-  TransformVector3(&p, {1, 0, 0}, m);
+  (void)TransformVector3(&p, {1, 0, 0}, m);  // writes its output, read below
   EXPECT_EQ(p.x, 4.0f);
-  TransformVector3NoTranslate(&p, {1, 0, 0}, m);
+  (void)TransformVector3NoTranslate(&p, {1, 0, 0}, m);  // writes its output, read below
   EXPECT_EQ(p.x, 2.0f);
-  MultiplyMatrixFloat(nullptr, m, scale);  // no crash, nothing written
-  TransposeMatrixFloat(&m, m);
+  (void)MultiplyMatrixFloat(nullptr, m, scale);  // always 0: no crash, nothing written
+  (void)TransposeMatrixFloat(&m, m);             // writes its output, read below
   EXPECT_EQ(m.m[0][3], 2.0f);
   EXPECT_EQ(m.m[3][0], 0.0f);
 }
@@ -130,17 +131,17 @@ TEST(Matrix, InverseUndoesARandomMatrixAndRefusesASingularOne) {
       for (double& v : row) v = value(random);
     }
     ASSERT_EQ(InvertMatrixDouble(&inverse, m), 0);
-    MultiplyMatrixDouble(&product, m, inverse);
+    (void)MultiplyMatrixDouble(&product, m, inverse);  // writes its output, read below
     for (int r = 0; r < 4; ++r) {
       for (int c = 0; c < 4; ++c) ASSERT_NEAR(product.m[r][c], r == c ? 1 : 0, 1e-9);
     }
     Matrix4 f, f_inverse, f_product;
-    MatrixDoubleToFloat(&f, m);
+    (void)MatrixDoubleToFloat(&f, m);  // writes its output, read below
     Matrix4D back;
-    MatrixFloatToDouble(&back, f);
+    (void)MatrixFloatToDouble(&back, f);  // writes its output, read below
     ASSERT_EQ(back.m[3][1], static_cast<double>(static_cast<float>(m.m[3][1])));
     ASSERT_EQ(InvertMatrixFloat(&f_inverse, f), 0);
-    MultiplyMatrixFloat(&f_product, f, f_inverse);
+    (void)MultiplyMatrixFloat(&f_product, f, f_inverse);  // writes its output, read below
     for (int r = 0; r < 4; ++r) {
       for (int c = 0; c < 4; ++c) ASSERT_NEAR(f_product.m[r][c], r == c ? 1 : 0, 1e-3);
     }
@@ -150,7 +151,7 @@ TEST(Matrix, InverseUndoesARandomMatrixAndRefusesASingularOne) {
   EXPECT_EQ(InvertMatrixFloat(&out, Matrix4{}), -1);
   EXPECT_EQ(std::memcmp(&out, &before, sizeof out), 0);
   Matrix4 identity, inverse;
-  SetMatrixIdentity(&identity);
+  (void)SetMatrixIdentity(&identity);  // writes its output, read below
   ASSERT_EQ(InvertMatrixFloat(&inverse, identity), 0);
   EXPECT_EQ(std::memcmp(&inverse, &identity, sizeof inverse), 0);
 }
@@ -158,10 +159,10 @@ TEST(Matrix, InverseUndoesARandomMatrixAndRefusesASingularOne) {
 TEST(Matrix, ViewAndProjectionBuilders) {
   // Looking from z = -5 at the origin: no rotation, and the eye moves to the origin.
   Matrix4D view;
-  MakeLookAtMatrixDouble(&view, {0, 0, -5}, {0, 0, 0}, {0, 1, 0});
+  (void)MakeLookAtMatrixDouble(&view, {0, 0, -5}, {0, 0, 0}, {0, 1, 0});  // writes its output, read below
   Vector3D p;
   double w;
-  TransformVector4Double(&p, &w, {1, 2, 0}, 1, view);
+  (void)TransformVector4Double(&p, &w, {1, 2, 0}, 1, view);  // writes its output, read below
   EXPECT_DOUBLE_EQ(p.x, 1);
   EXPECT_DOUBLE_EQ(p.y, 2);
   EXPECT_DOUBLE_EQ(p.z, 5);
@@ -172,16 +173,16 @@ TEST(Matrix, ViewAndProjectionBuilders) {
   ASSERT_EQ(MakeOrthoMatrixDouble(&ortho, 480, 1, 101, -1), 0);
   EXPECT_DOUBLE_EQ(ortho.m[0][0], 2 / 640.0);
   EXPECT_DOUBLE_EQ(ortho.m[1][1], 2 / 480.0);
-  TransformVector4Double(&p, &w, {0, 0, 101}, 1, ortho);
+  (void)TransformVector4Double(&p, &w, {0, 0, 101}, 1, ortho);  // writes its output, read below
   EXPECT_DOUBLE_EQ(p.z, 1);
   ASSERT_EQ(MakePerspectiveFovMatrixDouble(&perspective, kPi / 2, 1, 100, -1), 0);
   EXPECT_DOUBLE_EQ(perspective.m[1][1], 1 / std::tan(kPi / 4));
   EXPECT_DOUBLE_EQ(perspective.m[0][0], perspective.m[1][1] * 0.75);
   for (const double z : {1.0, 100.0}) {
-    TransformVector4Double(&p, &w, {0, 0, z}, 1, perspective);
+    (void)TransformVector4Double(&p, &w, {0, 0, z}, 1, perspective);  // writes its output, read below
     EXPECT_NEAR(p.z / w, z == 1 ? 0 : 1, 1e-12);
   }
-  SetProjectionScreenSize(800, 400);
+  (void)SetProjectionScreenSize(800, 400);  // always 0
   EXPECT_EQ(MakeOrthoMatrixDouble(&ortho, 400, 1, 101, -1), 0);
   EXPECT_DOUBLE_EQ(ortho.m[0][0], 2 / 800.0);
 
@@ -190,8 +191,9 @@ TEST(Matrix, ViewAndProjectionBuilders) {
   EXPECT_EQ(MakePerspectiveFovMatrixDouble(&perspective, 0, 1, 100, 1), -1);
 
   Matrix4D viewport;
-  MakeViewportMatrixDouble(&viewport, 10, 20, 640, 480);
-  TransformVector4Double(&p, &w, {1, 1, 0.5}, 1, viewport);
+  // writes its output, read below
+  (void)MakeViewportMatrixDouble(&viewport, 10, 20, 640, 480);
+  (void)TransformVector4Double(&p, &w, {1, 1, 0.5}, 1, viewport);
   EXPECT_DOUBLE_EQ(p.x, 330);
   EXPECT_DOUBLE_EQ(p.y, -220);
 }
@@ -205,19 +207,19 @@ TEST(Vector, ZeroVectorsAndPlanes) {
   EXPECT_EQ(NormalizeVector3(0, 3, 4).y, 0.6f);
   EXPECT_EQ(DotVector3({1, 2, 3}, {4, 5, 6}), 32.0f);
   Vector3D d;
-  NormalizeVector3Double(&d, {0, 0, 0});
+  (void)NormalizeVector3Double(&d, {0, 0, 0});  // writes its output, read below
   EXPECT_FALSE(std::isfinite(d.x));
-  CrossVector3Double(&d, {1, 0, 0}, {0, 1, 0});
+  (void)CrossVector3Double(&d, {1, 0, 0}, {0, 1, 0});  // writes its output, read below
   EXPECT_EQ(d.z, 1.0);
-  SubVector3Double(&d, {5, 7, 9}, {1, 2, 3});
+  (void)SubVector3Double(&d, {5, 7, 9}, {1, 2, 3});  // writes its output, read below
   EXPECT_EQ(d.x, 4.0);
   EXPECT_EQ(d.y, 5.0);
   EXPECT_EQ(d.z, 6.0);
   PlaneD plane;
-  MakePlaneDouble(&plane, {1, 1, 1}, {0, 0, 0});
+  (void)MakePlaneDouble(&plane, {1, 1, 1}, {0, 0, 0});  // writes its output, read below
   EXPECT_EQ(plane.a, -1.0);
   EXPECT_EQ(plane.d, -1.0);
-  MakePlaneDouble(&plane, {0, 0, 3}, {0, 0, 2});
+  (void)MakePlaneDouble(&plane, {0, 0, 3}, {0, 0, 2});  // writes its output, read below
   EXPECT_EQ(plane.c, 1.0);
   EXPECT_EQ(plane.d, -3.0);
 }

@@ -47,7 +47,7 @@ TEST(TrackedAllocator, CountsLiveBlocksAndTheirSizes) {
   MemFree(third);
   EXPECT_EQ(GetMemAllocCount(), 0);
   EXPECT_EQ(GetMemTotalSize(), 0);
-  MemErrorCheck();
+  (void)MemErrorCheck();  // a damaged heap would stop the process
 }
 
 TEST(TrackedAllocator, TagsEachBlockWithItsCallersFileAndLine) {
@@ -81,7 +81,7 @@ TEST(TrackedAllocator, RequestsUpTo64KbGoToTheSmallHeapAndStayThere) {
   EXPECT_EQ(TagOf(grown).Heap, TagOf(largest_small).Heap);
   EXPECT_EQ(static_cast<unsigned char*>(grown)[0], 0x77);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(MemAllocBase(100, 256, false)) % 256, 0u);
-  MemErrorCheck();
+  (void)MemErrorCheck();  // a damaged heap would stop the process
 }
 
 TEST(TrackedAllocator, AFailedReallocationKeepsTheBlockCounted) {
@@ -153,7 +153,7 @@ TEST(TrackedAllocator, ZeroedBlocksAreZeroEvenOnReusedMemory) {
 
 TEST(TrackedAllocator, StampsBlocksWithTheSecondsOfTheLastStep) {
   (void)MemAlloc(1);
-  MemProcess();
+  (void)MemProcess();  // always 0
   const int seconds = GetMilliSecondCounter() / 1000;
   void* block = MemAlloc(8);
   EXPECT_LE(TagOf(block).Time - static_cast<uint16_t>(seconds), 1);
@@ -164,11 +164,12 @@ TEST(TrackedAllocator, StampsBlocksWithTheSecondsOfTheLastStep) {
 TEST(TrackedAllocator, StartsAgainAfterTerminating) {
   void* block = MemAlloc(64);
   ASSERT_NE(block, nullptr);
-  MemTerminate();  // the block is abandoned with its area
+  // always 0
+  (void)MemTerminate();  // the block is abandoned with its area
   void* again = MemAlloc(64);
   ASSERT_NE(again, nullptr);
   std::memset(again, 0, 64);
-  MemErrorCheck();
+  (void)MemErrorCheck();  // a damaged heap would stop the process
 }
 
 TEST(TrackedAllocator, ManyThreadsAllocateAndFreeAtOnce) {
@@ -197,7 +198,7 @@ TEST(TrackedAllocator, ManyThreadsAllocateAndFreeAtOnce) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(GetMemAllocCount(), base_count);
   EXPECT_EQ(GetMemTotalSize(), base_total);
-  MemErrorCheck();
+  (void)MemErrorCheck();  // a damaged heap would stop the process
 }
 
 TEST(TrackedAllocator, CHeapMemoryHeldOnlyByABlockIsNoLeak) {

@@ -58,7 +58,7 @@ class NetWorkTest : public testing::Test {
     handle = Adopt(pair[0]);
   }
   void TearDown() override {
-    TermNetWork();
+    (void)TermNetWork();  // clean-up
     close(peer);
   }
 
@@ -108,7 +108,8 @@ TEST_F(NetWorkTest, RefusesACountThatIsNegativeOrTooBigAndDropsTheHandle) {
     EXPECT_EQ(Data(handle).error, 1);
     EXPECT_EQ(Data(handle).receive_ring.stored, 0);
     EXPECT_EQ(RecvSocket(handle), -1);
-    ProcessNetWorkEvents(1);  // A handle in error is deleted by the next step.
+    // always 0
+    (void)ProcessNetWorkEvents(1);  // A handle in error is deleted by the next step.
     EXPECT_EQ(LookupHandleNoLock(handle), nullptr);
   }
   const std::string log = test::ReadText("Log.txt");
@@ -121,7 +122,7 @@ TEST_F(NetWorkTest, SendsTheRingAsOneFramedMessageEvenWhenItWraps) {
   ASSERT_EQ(RingBufferReserve(&ring, 10), 0);
   ring.read_offset = ring.write_offset = ring.capacity - 3;
   for (const char byte : "wrapped!"s) {
-    RingBufferFoldOffsets(&ring);
+    (void)RingBufferFoldOffsets(&ring);  // folds in place
     ring.storage[ring.write_offset++] = static_cast<unsigned char>(byte);
     ++ring.stored;
   }
@@ -137,7 +138,8 @@ TEST_F(NetWorkTest, TheStepReactsToArrivingBytesAndToTheCloseOfThePeer) {
   EXPECT_EQ(RingText(Data(handle).receive_ring), "ping");
   Data(handle).end_mark = 1;
   shutdown(peer, SHUT_RDWR);
-  ProcessNetWorkEvents(1);  // The close event: not connected any more.
+  // always 0
+  (void)ProcessNetWorkEvents(1);  // The close event: not connected any more.
   EXPECT_EQ(Data(handle).connected, 0);
   EXPECT_EQ(NetWorkWindowMessage(nullptr, kNetWorkMessage, 12345, 1), 0);
   EXPECT_NE(test::ReadText("Log.txt").find("通信エラー No.1"), std::string::npos);
@@ -161,11 +163,11 @@ TEST_F(NetWorkTest, AcceptsAConnectionAsANewHandle) {
   getsockname(client, reinterpret_cast<sockaddr*>(&own), &size);
   ASSERT_EQ(send(client, Framed("over tcp").data(), 12, 0), 12);
 
-  for (int step = 0; step < 100 && NetWork().handles.size() < 3; ++step) ProcessNetWorkEvents(1);
+  for (int step = 0; step < 100 && NetWork().handles.size() < 3; ++step) (void)ProcessNetWorkEvents(1);  // always 0
   ASSERT_EQ(NetWork().handles.size(), 3u);
   const HandleValue accepted = NetWork().handles.back();
   for (int step = 0; step < 100 && Data(accepted).receive_ring.stored == 0; ++step) {
-    ProcessNetWorkEvents(1);
+    (void)ProcessNetWorkEvents(1);  // always 0
     usleep(1000);
   }
   EXPECT_EQ(RingText(Data(accepted).receive_ring), "over tcp");

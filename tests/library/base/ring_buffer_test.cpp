@@ -14,7 +14,7 @@ namespace {
 void Put(RingBuffer& ring, std::string_view bytes) {
   ASSERT_EQ(RingBufferReserve(&ring, static_cast<int>(bytes.size())), 0);
   for (const char byte : bytes) {
-    RingBufferFoldOffsets(&ring);
+    (void)RingBufferFoldOffsets(&ring);  // folds in place
     ring.storage[ring.write_offset++] = static_cast<unsigned char>(byte);
     ++ring.stored;
   }
@@ -27,15 +27,15 @@ std::string Take(RingBuffer& ring, int count, int peek = 0) {
 
 class RingBufferTest : public testing::Test {
  protected:
-  void SetUp() override { RingBufferInit(&ring); }
-  void TearDown() override { RingBufferTerm(&ring); }
+  void SetUp() override { (void)RingBufferInit(&ring); }     // always 0
+  void TearDown() override { (void)RingBufferTerm(&ring); }  // always 0
   RingBuffer ring;
 };
 
 TEST_F(RingBufferTest, GrowsToOneAndAHalfTimesTheStoredBytesPlusTheNeedPlus1000) {
   ASSERT_EQ(RingBufferReserve(&ring, 10), 0);
   EXPECT_EQ(ring.capacity, 1010);
-  RingBufferTerm(&ring);
+  (void)RingBufferTerm(&ring);  // always 0
 
   // A full ring of 1000 bytes, its write offset at the end.
   ring.storage = static_cast<unsigned char*>(MemAlloc(1000));

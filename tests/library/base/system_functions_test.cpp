@@ -36,9 +36,9 @@ TEST(SystemFunctions, LocksThreadsClocksAndHeapMemoryLoadTheTableFirst) {
     const char* name;
     std::function<void()> call;
   } cases[] = {
-      {"TracedLockInit", [] { TracedLockInit(lock); }},
-      {"TracedLockEnter", [] { TracedLockEnter(lock, "first.cpp", 1); }},
-      {"TracedLockLeave", [] { TracedLockLeave(lock); }},
+      {"TracedLockInit", [] { (void)TracedLockInit(lock); }},                    // always 0
+      {"TracedLockEnter", [] { (void)TracedLockEnter(lock, "first.cpp", 1); }},  // always 0
+      {"TracedLockLeave", [] { (void)TracedLockLeave(lock); }},                  // always 0
       {"CreateThreadRecord",
        [] {
          // The table is emptied only once no library thread is left, so the thread ends within the case.
@@ -65,7 +65,7 @@ TEST(SystemFunctions, LocksThreadsClocksAndHeapMemoryLoadTheTableFirst) {
       {"GetCurrentDirWide",
        [] {
          char16_t folder[1024];
-         GetCurrentDirWide(folder, sizeof folder);
+         (void)GetCurrentDirWide(folder, sizeof folder);  // returns the buffer
          EXPECT_EQ(folder[0], u'/');
        }},
       {"SysMemReserve",
@@ -73,16 +73,16 @@ TEST(SystemFunctions, LocksThreadsClocksAndHeapMemoryLoadTheTableFirst) {
          SysMemInfo memory{};
          ASSERT_EQ(SysMemReserve(nullptr, &memory, 100), 0);
          EXPECT_GE(SysMemGetSize(nullptr, &memory), 100u);
-         FreeWinAPIFunctions();
+         (void)FreeWinAPIFunctions();  // always 0
          SysMemRelease(nullptr, &memory);
        }},
   };
   for (const auto& [name, call] : cases) {
-    FreeWinAPIFunctions();
+    (void)FreeWinAPIFunctions();  // always 0
     call();
     EXPECT_EQ(g_WinAPI.loaded, 1) << name;
   }
-  TracedLockDelete(lock);
+  (void)TracedLockDelete(lock);  // always 0
 }
 
 TEST(SystemFunctions, ThePerfCounterLoadsNothingAndAMissingClockReadsAsFailure) {
@@ -116,7 +116,7 @@ TEST(SystemFunctions, BoundedCopyAlwaysTerminates) {
     EXPECT_EQ(std::u16string{buffer}, c.expected) << c.count;
   }
   char16_t untouched[2] = {u'#', u'\0'};
-  WinLstrcpynW(untouched, u"abc", 0);
+  (void)WinLstrcpynW(untouched, u"abc", 0);  // what it wrote is read below
   EXPECT_EQ(untouched[0], u'#');
 }
 
@@ -186,7 +186,7 @@ TEST(SystemFunctions, ObjectsAreMadeAtOnceOrOnTheMainThreadForALoaderThread) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!worker_ask.done) {
     ASSERT_LT(std::chrono::steady_clock::now(), limit);
-    ProcessMainThreadRequests();
+    (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
     SleepMilliSeconds(1);
   }
   EXPECT_EQ(worker_ask.result, platform::S_FALSE);

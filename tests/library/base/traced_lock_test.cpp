@@ -12,35 +12,37 @@ namespace {
 
 TEST(TracedLock, RecordsWhereAndWhoEnteredLast) {
   TracedLock lock;
-  TracedLockInit(lock);
+  (void)TracedLockInit(lock);  // always 0
   const auto here = std::source_location::current();
-  TracedLockEnter(lock, here);
+  (void)TracedLockEnter(lock, here);  // always 0
   EXPECT_STREQ(lock.locker_file, here.file_name());
   EXPECT_EQ(lock.locker_line, static_cast<int32_t>(here.line()));
   EXPECT_EQ(lock.locker_thread, GetCurrentThreadIdApi());
-  TracedLockEnter(lock, "again.cpp", 7);  // the holder may enter again
+  // always 0
+  (void)TracedLockEnter(lock, "again.cpp", 7);  // the holder may enter again
   EXPECT_STREQ(lock.locker_file, "again.cpp");
-  TracedLockLeave(lock);
-  TracedLockLeave(lock);
-  TracedLockDelete(lock);
+  // always 0
+  (void)TracedLockLeave(lock);
+  (void)TracedLockLeave(lock);
+  (void)TracedLockDelete(lock);
 }
 
 TEST(TracedLock, KeepsTheFirst511BytesOfALongFileName) {
   TracedLock lock;
-  TracedLockInit(lock);
+  (void)TracedLockInit(lock);  // always 0
   for (const size_t length : {511u, 600u}) {
     std::string name(length, 'a');
     name.back() = 'z';
-    TracedLockEnter(lock, name.c_str(), 1);
+    (void)TracedLockEnter(lock, name.c_str(), 1);  // always 0
     EXPECT_EQ(std::string(lock.locker_file), name.substr(0, 511)) << length;
-    TracedLockLeave(lock);
+    (void)TracedLockLeave(lock);  // always 0
   }
-  TracedLockDelete(lock);
+  (void)TracedLockDelete(lock);  // always 0
 }
 
 TEST(TracedLock, LetsOneThreadInAtATime) {
   TracedLock lock;
-  TracedLockInit(lock);
+  (void)TracedLockInit(lock);  // always 0
   int inside = 0, most = 0, total = 0;
   auto work = [&] {
     for (int i = 0; i < 5000; ++i) {
@@ -55,7 +57,7 @@ TEST(TracedLock, LetsOneThreadInAtATime) {
   b.join();
   EXPECT_EQ(most, 1);
   EXPECT_EQ(total, 10000);
-  TracedLockDelete(lock);
+  (void)TracedLockDelete(lock);  // always 0
 }
 
 struct Probe {

@@ -181,7 +181,7 @@ TEST_F(D3D11Layer, ALoaderThreadHandsItsCallsToTheMainThreadAndWaitsForTheirResu
   ASSERT_GE(AddASyncLoadJob(job), 0);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (posted_steps < 3 && std::chrono::steady_clock::now() < limit) {
-    ProcessMainThreadRequests();
+    (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
     SleepMilliSeconds(1);
   }
   EXPECT_EQ(posted_steps, 3);

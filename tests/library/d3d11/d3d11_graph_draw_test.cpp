@@ -109,7 +109,8 @@ TEST_F(GraphDraw, StretchedAndRotatedDrawingsMirrorAndTurnTheImage) {
 
   // The fast turn keeps the float centre and the graph's own middle, (3, 2.5): with the centre at (16.5, 16) the
   // turned corners fall on whole pixels.
-  InitSinCosTable();  // Library start builds it; the fast turn reads it.
+  // always 0
+  (void)InitSinCosTable();  // Library start builds it; the fast turn reads it.
   Clear(0);
   ASSERT_EQ(Graphics_D3D11_Graph_DrawRotatedFast(16, 16, 16.5f, 16.0f, 1.0f, std::numbers::pi_v<float> / 2,
                                                  graph.Data(), nullptr, 0, 0, 0, 0),

@@ -350,7 +350,7 @@ TEST_F(D3D11State, AQuadIn3DIsLitAsTheMaterialSaysShadowedByItsMapAndFogged) {
   g_D3D11VertexKinds[5] = {layout, nullptr};
   ResetTransformState();  // Lights are moved into view space by the graphics core's view matrix.
   Matrix4 identity;
-  SetMatrixIdentity(&identity);
+  (void)SetMatrixIdentity(&identity);  // writes its output; 0 for a real one
   // The device made by the fixture is there.
   (void)Graphics_D3D11_StateCache_SetWorldMatrix(identity);
   (void)Graphics_D3D11_StateCache_SetViewMatrix(identity);

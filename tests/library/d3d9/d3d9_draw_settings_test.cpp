@@ -252,7 +252,7 @@ TEST_F(D3D9DrawSettings, ScreenSpaceDrawingProjectsThroughTheDrawAreaAlone) {
   auto& t = g_Transform;
   const Matrix4 doubled{{{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
   const Matrix4 area{{{0.5f, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 1, 0}, {-1, 1, 0, 1}}};
-  SetMatrixIdentity(&t.viewportF);
+  (void)SetMatrixIdentity(&t.viewportF);  // writes its output; 0 for a real one
   t.projectionF = doubled;
   t.drawAreaMatrixInverseF = area;
   // Vertex register r of layer 0 holds column r - 2 of the combined matrix.
@@ -270,8 +270,9 @@ TEST_F(D3D9DrawSettings, ScreenSpaceDrawingProjectsThroughTheDrawAreaAlone) {
   ASSERT_EQ(Graphics_D3D9_SetProjection(), 0);
   EXPECT_EQ(column(2), (std::array<float, 4>{1, 0, 0, -1})) << "the projection comes first in 3D";
   EXPECT_EQ(column(3), (std::array<float, 4>{0, -1, 0, 1}));
-  SetMatrixIdentity(&t.projectionF);
-  SetMatrixIdentity(&t.drawAreaMatrixInverseF);
+  // writes its output; 0 for a real one
+  (void)SetMatrixIdentity(&t.projectionF);
+  (void)SetMatrixIdentity(&t.drawAreaMatrixInverseF);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(D3D9StagingPool, ObjectsIdleTwoSecondsAreReleasedAndLentOnesKept) {
   EXPECT_EQ(Slot(old_one).valid, 1);
   ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
   ASSERT_EQ(Graphics_D3D9_SysMemSurface_ReleaseIdle(), 0);
-  TermASyncLoad();
+  (void)TermASyncLoad();  // refused only when never set up
   EXPECT_EQ(Slot(old_one).valid, 0);
   EXPECT_EQ(Slot(old_one).surface, nullptr);
   EXPECT_EQ(Slot(recent).valid, 1);
@@ -83,7 +83,7 @@ TEST_F(D3D9StagingPool, TheMessageStepReleasesIdleObjectsOnlyWhileThisBackEndDra
   g_ActiveGraphicsSystem = kGraphicsD3D9;
   EXPECT_EQ(GraphicsBackEndFrameStep(), 0);
   g_ActiveGraphicsSystem = active;
-  TermASyncLoad();
+  (void)TermASyncLoad();  // refused only when never set up
   EXPECT_EQ(Slot(slot).valid, 0);
   EXPECT_EQ(Graphics_D3D9_SysMemSurface_LiveCount(), 0);
 }

@@ -135,7 +135,8 @@ TEST_P(D3D9UserBuffers, ANewDeviceMakesTheBuffersWithTheirKeptElements) {
   } else {
     CheckBuffers(vertices, indices16, indices32, vertices3D);
   }
-  for (const HandleValue h : {vertices, indices16, indices32, vertices3D}) DeleteHandle(h);
+  for (const HandleValue h : {vertices, indices16, indices32, vertices3D})
+    (void)DeleteHandle(h);  // the handle goes either way; it fails only when already gone
 }
 
 std::atomic<HandleValue> loader_buffer{-1};
@@ -169,7 +170,7 @@ TEST_P(D3D9UserBuffers, ALoaderThreadsWriteReachesTheDeviceThroughTheMainThread)
   EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
   ASSERT_EQ(DrawFillBox(0, 0, 8, 8, 0x00ff8040), 0);
   EXPECT_EQ(GetDrawTargetPixel(3, 3) & 0xffffff, 0xff8040);
-  DeleteHandle(vertices);
+  (void)DeleteHandle(vertices);  // the handle goes either way; it fails only when already gone
 }
 
 INSTANTIATE_TEST_SUITE_P(ShadersOnAndOff, D3D9UserBuffers, ::testing::Bool());

@@ -11,7 +11,7 @@ namespace {
 
 std::u16string Full(const char16_t* source, const char16_t* base) {
   char16_t out[256] = {};
-  MakeFullPath(source, out, sizeof out, base);
+  (void)MakeFullPath(source, out, sizeof out, base);  // always 0
   return out;
 }
 
@@ -41,32 +41,32 @@ TEST(MakeFullPath, ResolvesAgainstTheBaseWithoutClimbingAboveTheDrive) {
 
 TEST(MakeFullPath, CutsTheResultToTheDestination) {
   char16_t out[5] = {u'#', u'#', u'#', u'#', u'#'};
-  MakeFullPath(u"abcdef", out, sizeof out, u"C:");
+  (void)MakeFullPath(u"abcdef", out, sizeof out, u"C:");  // always 0
   EXPECT_EQ(std::u16string{out}, u"C:\\a");
 }
 
 TEST(MakeFullPathCharCode, StepsOverWholeCharactersOfTheApiCode) {
-  SetApiCharCode(kCharCodeUtf8);
+  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
   // The last byte of "あ" (E3 81 82) would be a Shift-JIS lead byte and swallow the separator after it.
   char out[256] = {};
-  MakeFullPathCharCode("フォルダあ\\..\\b.txt", out, sizeof out, "C:\\ゲーム");
+  (void)MakeFullPathCharCode("フォルダあ\\..\\b.txt", out, sizeof out, "C:\\ゲーム");  // always 0
   EXPECT_STREQ(out, "C:\\ゲーム\\b.txt");
-  MakeFullPathCharCode("あ/い", out, sizeof out, "/ルート");
+  (void)MakeFullPathCharCode("あ/い", out, sizeof out, "/ルート");  // always 0
   EXPECT_STREQ(out, "\\ルート\\あ\\い");
 }
 
 TEST(SplitFileName, SplitsAtTheLastSeparatorAndTheLastDot) {
   char16_t name[64], dir[64], base[64], ext[64];
-  SplitFileNameAndDir(u"C:\\a/b\\c.png", name, sizeof name, dir, sizeof dir);
+  (void)SplitFileNameAndDir(u"C:\\a/b\\c.png", name, sizeof name, dir, sizeof dir);  // always 0
   EXPECT_EQ(std::u16string{name}, u"c.png");
   EXPECT_EQ(std::u16string{dir}, u"C:\\a/b");
-  SplitFileNameAndDir(u"plain", name, sizeof name, dir, sizeof dir);
+  (void)SplitFileNameAndDir(u"plain", name, sizeof name, dir, sizeof dir);  // always 0
   EXPECT_EQ(std::u16string{name}, u"plain");
   EXPECT_EQ(std::u16string{dir}, u"");
-  SplitFileNameAndExt(u"C:\\a\\b.tar.gz", base, sizeof base, ext, sizeof ext);
+  (void)SplitFileNameAndExt(u"C:\\a\\b.tar.gz", base, sizeof base, ext, sizeof ext);  // always 0
   EXPECT_EQ(std::u16string{base}, u"b.tar");
   EXPECT_EQ(std::u16string{ext}, u"gz");
-  SplitFileNameAndExt(u"x.d/noext", base, sizeof base, ext, sizeof ext);
+  (void)SplitFileNameAndExt(u"x.d/noext", base, sizeof base, ext, sizeof ext);  // always 0
   EXPECT_EQ(std::u16string{base}, u"noext");
   EXPECT_EQ(std::u16string{ext}, u"");
 }

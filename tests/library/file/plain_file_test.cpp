@@ -61,7 +61,7 @@ TEST(PlainFile, AFileCutShortAfterTheOpenReadsWhatIsThere) {
     char out[1000];
     EXPECT_EQ(PlainFileRead(out, 1, sizeof out, stream), 300u) << read_cache;
     EXPECT_EQ(PlainFileTell(stream), 300);
-    PlainFileClose(stream);
+    (void)PlainFileClose(stream);  // the file is let go either way
   }
 }
 
@@ -85,7 +85,7 @@ TEST(PlainFile, TheReadAheadCacheFollowsSeeks) {
     ASSERT_EQ(PlainFileRead(out, 1, sizeof out, stream), sizeof out);
     ASSERT_EQ(std::memcmp(out, bytes.data() + position, sizeof out), 0) << position;
   }
-  PlainFileClose(stream);
+  (void)PlainFileClose(stream);  // the file is let go either way
 }
 
 TEST(PlainFile, FindsWithWildcardsWithoutRegardToLetterCase) {
@@ -117,13 +117,13 @@ TEST(PlainFile, FindsWithWildcardsWithoutRegardToLetterCase) {
   ASSERT_NE(png, -1);
   do pngs.emplace_back(info.name);
   while (PlainFileFindNext(png, &info) == 0);
-  PlainFileFindClose(png);
+  (void)PlainFileFindClose(png);  // the search is let go either way
   std::sort(pngs.begin(), pngs.end());
   EXPECT_EQ(pngs, (std::vector<std::u16string>{u"A.B.PNG", u"b.png"}));
   const intptr_t one = PlainFileFindFirst(u"folder/?.txt", &info);
   ASSERT_NE(one, -1);
   EXPECT_EQ(std::u16string{info.name}, u"c.txt");
-  PlainFileFindClose(one);
+  (void)PlainFileFindClose(one);  // the search is let go either way
   EXPECT_EQ(PlainFileFindFirst(u"nowhere/*", &info), -1);
 }
 
@@ -148,7 +148,7 @@ TEST(PlainFile, OpensEveryComponentWithoutRegardToCaseExactMatchFirst) {
     char out[8] = {};
     EXPECT_EQ(PlainFileRead(out, 1, 7, stream), std::strlen(expected));
     EXPECT_STREQ(out, expected);
-    PlainFileClose(stream);
+    (void)PlainFileClose(stream);  // the file is let go either way
   }
 }
 

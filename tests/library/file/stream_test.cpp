@@ -39,7 +39,7 @@ TEST(MemoryStream, AReadOfNothingCopiesNothing) {
     EXPECT_EQ(MemoryStreamTell(stream), 0);
     EXPECT_EQ(out[0], 0);
   }
-  MemoryStreamClose(stream);
+  (void)MemoryStreamClose(stream);  // the stream is let go either way
 }
 
 TEST(MemoryStream, SeeksAreClampedAndClearTheEnd) {
@@ -73,7 +73,7 @@ TEST(MemoryStream, SeeksAreClampedAndClearTheEnd) {
     EXPECT_EQ(MemoryStreamTell(stream), expected) << offset << " from " << origin;
     EXPECT_EQ(MemoryStreamEof(stream), 0);
   }
-  MemoryStreamClose(stream);
+  (void)MemoryStreamClose(stream);  // the stream is let go either way
 }
 
 // A program without the archive module reads plain files only, and that set is its default.
@@ -82,7 +82,7 @@ TEST(StreamFunctionTable, WithoutArchivesThePlainSetIsTheDefault) {
   EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
   StreamFunctionTable idle = kPlainFileFunctions;
   idle.InArchive = nullptr;
-  SetStreamFunctionTable(&idle);
+  (void)SetStreamFunctionTable(&idle);  // always 0
   EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
 }
 
@@ -96,10 +96,10 @@ size_t CountingRead(void*, uint32_t, uint32_t count, StreamHandle) {
 TEST(FileStreamOps, ALargeReadIsCutNotWrapped) {
   StreamFunctionTable table = kPlainFileFunctions;
   table.Read = CountingRead;
-  SetStreamFunctionTable(&table);
+  (void)SetStreamFunctionTable(&table);  // always 0
   GetFileStreamOps().Read(nullptr, 1, (uint64_t{1} << 32) + 5, reinterpret_cast<void*>(1));
   EXPECT_EQ(g_read_count, UINT32_MAX);
-  SetStreamFunctionTable(nullptr);
+  (void)SetStreamFunctionTable(nullptr);  // always 0
 }
 
 int g_get_dir_calls = 0;
@@ -114,7 +114,7 @@ TEST(StreamFunctionTable, WithoutABoundedGetDirTheUnboundedOneIsAsked) {
   StreamFunctionTable table = kPlainFileFunctions;
   table.GetDir = GetDirOnly;
   table.GetDirS = nullptr;
-  SetStreamFunctionTable(&table);
+  (void)SetStreamFunctionTable(&table);  // always 0
   char16_t buffer[8] = {};
   (void)FileStreamGetCurrentDir(buffer, sizeof buffer);  // The call and the buffer are what is checked.
   EXPECT_EQ(g_get_dir_calls, 1);
@@ -138,12 +138,12 @@ intptr_t NarrowFindFirst(const char*, FILEFINDINFOCharCode* info) {
 }
 
 TEST(StreamFunctionTable, CharCodeTablesConvertPathsAndFindResults) {
-  SetApiCharCode(kCharCodeUtf8);
+  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
   StreamFunctionTableCharCode narrow{};
   narrow.Open = NarrowOpen;
   narrow.GetDirS = NarrowGetDirS;
   narrow.FindFirst = NarrowFindFirst;
-  SetStreamFunctionTableCharCode(&narrow);
+  (void)SetStreamFunctionTableCharCode(&narrow);  // always 0
   EXPECT_EQ(FileStreamOpen(u"データ/a.dat", 0, 1, 0), 7u);
   EXPECT_EQ(g_opened, "データ/a.dat");
   char16_t dir[16] = {};
@@ -165,16 +165,16 @@ int NarrowGetDirOnly(char* buffer) {
 
 // A program's table without a bounded GetDir still fills a caller's buffer only as far as its size allows.
 TEST(StreamFunctionTable, ACharCodeTableWithoutABoundedGetDirKeepsToTheCallersSize) {
-  SetApiCharCode(kCharCodeUtf8);
+  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
   StreamFunctionTableCharCode narrow{};
   narrow.GetDir = NarrowGetDirOnly;
-  SetStreamFunctionTableCharCode(&narrow);
+  (void)SetStreamFunctionTableCharCode(&narrow);  // always 0
   char16_t buffer[16];
   std::fill(std::begin(buffer), std::end(buffer), u'#');
   EXPECT_EQ(FileStreamGetCurrentDir(buffer, 8 * sizeof(char16_t)), 0);
   EXPECT_EQ(std::u16string{buffer}, u"/a/fold");
   EXPECT_TRUE(std::all_of(buffer + 8, std::end(buffer), [](char16_t c) { return c == u'#'; }));
-  SetStreamFunctionTable(nullptr);
+  (void)SetStreamFunctionTable(nullptr);  // always 0
 }
 
 }  // namespace

@@ -416,7 +416,7 @@ TEST_P(GpuFilter, AShadowMapIsBothASourceAndATarget) {
     worst = std::max(
         worst, std::abs(static_cast<int>(255 - (again[i] >> 16 & 0xFF)) - static_cast<int>(blurred[i] >> 16 & 0xFF)));
   EXPECT_LE(worst, 1);
-  DeleteHandle(shadow);
+  (void)DeleteHandle(shadow);  // the handle goes either way; it fails only when already gone
 }
 
 // A shadow map with a blur strength is blurred over 8 pixels when its drawing ends; without one it stays as drawn.
@@ -460,7 +460,7 @@ TEST_P(GpuFilter, TheEndOfShadowMapDrawingBlursAMapThatAsksForIt) {
                        std::abs(static_cast<int>(255 - (got[i] >> 16 & 0xFF)) - static_cast<int>(want >> 16 & 0xFF)));
     }
     EXPECT_LE(worst, 1);
-    DeleteHandle(shadow);
+    (void)DeleteHandle(shadow);  // the handle goes either way; it fails only when already gone
   }
 }
 
@@ -562,7 +562,7 @@ TEST_P(GpuFilter, BadArgumentsFailAndLeaveTheDestination) {
     EXPECT_EQ(bad.call(), -1);
     EXPECT_EQ(Read(to), background);
   }
-  DeleteHandle(shadow);
+  (void)DeleteHandle(shadow);  // the handle goes either way; it fails only when already gone
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, GpuFilter, ::testing::ValuesIn(gpu_test::kBothBackEnds), gpu_test::BackEndName);

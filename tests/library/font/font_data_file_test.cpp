@@ -356,7 +356,7 @@ TEST_F(FontDataFileTest, FontsAreMadeByLoaderThreadsWhenAsked) {
   EXPECT_EQ(GetFontSizeToHandle(from_face), 20);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (IsHandleASyncLoading(refused) == 1 && std::chrono::steady_clock::now() < limit) {
-    ProcessMainThreadRequests();
+    (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
     SleepMilliSeconds(1);
   }
   EXPECT_EQ(CheckFontHandleValid(refused), 0);

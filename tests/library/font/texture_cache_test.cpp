@@ -122,7 +122,7 @@ class TextureCacheTest : public ::testing::Test {
     // Fails only when the fonts have not started.
     (void)TerminateFonts();
     g_GlyphGraphDrawers = saved_drawers_;
-    TermHandleType(kHandleTypeGraph);
+    (void)TermHandleType(kHandleTypeGraph);  // fails only for a type never set up
     g_D3D11BackEnd = {};
     g_ActiveGraphicsSystem = kGraphicsSoftware;
     g_HardwareGraphicsReady = 0;

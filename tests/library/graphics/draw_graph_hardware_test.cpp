@@ -81,7 +81,7 @@ class HardwareDraws : public ::testing::Test {
     EXPECT_EQ(SetDrawClipArea(0, 0, 640, 480), 0);
   }
   void TearDown() override {
-    TermHandleType(kHandleTypeGraph);
+    (void)TermHandleType(kHandleTypeGraph);  // fails only for a type never set up
     g_D3D11BackEnd = {};
     g_ActiveGraphicsSystem = kGraphicsSoftware;
     g_HardwareGraphicsReady = 0;

@@ -290,8 +290,8 @@ TEST_F(GraphCreate, ALoadCanRunOnALoaderThread) {
   const unsigned char junk[64] = {'n', 'o', 't'};
   const HandleValue failed = CreateGraphFromFileImageParams(&settings, 0, -1, junk, 64, nullptr, 0, 0, 0, 1);
   EXPECT_EQ(GetGraphData(failed), nullptr);
-  CloseASyncLoadThreads();
-  TermASyncLoad();
+  (void)CloseASyncLoadThreads();  // always 0
+  (void)TermASyncLoad();          // refused only when never set up
 }
 
 TEST_F(GraphCreate, AMirroredImageRequestMirrorsTheGraphAndGivesTheImageBack) {
@@ -360,19 +360,19 @@ TEST_F(GraphCreate, ADividedLoadFromAFileNamesTheFileWhenItFails) {
 TEST_F(GraphCreate, WithAsynchronousLoadingOnNewGraphsAndDividedSetsLoadOnALoaderThread) {
   ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
   ASSERT_EQ(StartASyncLoadThreads(2), 0);
-  SetASyncLoadEnabled(1);
+  (void)SetASyncLoadEnabled(1);  // always 0
   const int before = GetGraphHandleCount();
   const auto bmp = MakeBmp(96, 64, Cells);
   const int size = static_cast<int>(bmp.size());
   // Holding the Graph type's lock keeps every job from ending its graph's load step.
   TracedLock* graph_lock = GetHandleTypeLock(kHandleTypeGraph);
-  TracedLockEnter(*graph_lock);
+  (void)TracedLockEnter(*graph_lock);  // always 0
   const HandleValue whole = LoadGraphFromFileWithParams(bmp.data(), size, nullptr, 0, 0, 0);
   HandleValue pieces[6];
   const int divided = CreateDivGraphFromFileImage(bmp.data(), size, 6, 3, 2, 32, 32, pieces, 0, 0, nullptr, 0);
   const int loading[3] = {IsHandleASyncLoading(whole), IsHandleASyncLoading(pieces[0]),
                           IsHandleASyncLoading(pieces[5])};
-  TracedLockLeave(*graph_lock);
+  (void)TracedLockLeave(*graph_lock);  // always 0
   ASSERT_EQ(divided, 0);
   EXPECT_EQ(loading[0] + loading[1] + loading[2], 3) << "the calls return before their loads have run";
   ASSERT_NE(GetGraphData(whole), nullptr);  // Waits for its job.
@@ -410,9 +410,10 @@ TEST_F(GraphCreate, WithAsynchronousLoadingOnNewGraphsAndDividedSetsLoadOnALoade
   EXPECT_EQ(GetGraphData(failed[0]), nullptr);
   EXPECT_EQ(GetGraphData(failed[1]), nullptr);
   EXPECT_EQ(GetGraphHandleCount(), before + 7);
-  SetASyncLoadEnabled(0);
-  CloseASyncLoadThreads();
-  TermASyncLoad();
+  // always 0
+  (void)SetASyncLoadEnabled(0);
+  (void)CloseASyncLoadThreads();
+  (void)TermASyncLoad();  // refused only when never set up
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class FakeHardware : public ::testing::Test {
     g_D3D11BackEnd.ReleaseOrigTexture = [](GRAPHORIG*) { return ++released, 0; };
   }
   void TearDown() override {
-    TermHandleType(kHandleTypeGraph);
+    (void)TermHandleType(kHandleTypeGraph);  // fails only for a type never set up
     g_D3D11BackEnd = {};
     g_ActiveGraphicsSystem = kGraphicsSoftware;
     g_HardwareGraphicsReady = 0;
@@ -339,8 +339,8 @@ TEST_F(GraphHandles, AnEmptyGraphCanBeSetUpByALoaderThread) {
 
   const HandleValue failed = CreateEmptyGraphHandle(&settings, 0, 12, 0, 0, 0, 1, 0);
   EXPECT_EQ(GetGraphData(failed), nullptr) << "a set-up that fails deletes its graph";
-  CloseASyncLoadThreads();
-  TermASyncLoad();
+  (void)CloseASyncLoadThreads();  // always 0
+  (void)TermASyncLoad();          // refused only when never set up
 }
 
 }  // namespace

@@ -83,9 +83,9 @@ TEST_F(GraphRestore, PiecesOfOneFileAreRestoredFromOneReadOfIt) {
     if (std::u16string_view(path).ends_with(u"strip.bmp")) ++sheet_opens;
     return plain_streams.Open(path, cache, reserved, async);
   };
-  SetStreamFunctionTable(&counting);
+  (void)SetStreamFunctionTable(&counting);  // always 0
   RestoreGraphHandles();
-  SetStreamFunctionTable(&plain_streams);
+  (void)SetStreamFunctionTable(&plain_streams);  // always 0
   EXPECT_EQ(sheet_opens, 1);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Pixel(pieces[i], 31, 9), Pattern(i * 32 + 31, 9)) << i;
 }
@@ -103,12 +103,12 @@ TEST_F(GraphRestore, ARegisteredHandlerReplacesTheBuiltInRestore) {
     async_seen_by_handler = GetASyncLoadEnabled();
   });
   EXPECT_EQ(HasGraphRestoreHandler(), 1);
-  SetASyncLoadEnabled(1);
+  (void)SetASyncLoadEnabled(1);  // always 0
   RestoreGraphHandles();
   EXPECT_EQ(handler_calls, 1);
   EXPECT_EQ(async_seen_by_handler, 0) << "every reload of the restore is synchronous";
   EXPECT_EQ(GetASyncLoadEnabled(), 1) << "and the setting comes back afterwards";
-  SetASyncLoadEnabled(0);
+  (void)SetASyncLoadEnabled(0);  // always 0
   EXPECT_EQ(Pixel(graph, 1, 1), 0x010101u);
 
   SetGraphRestoreHandler(nullptr);

@@ -72,8 +72,8 @@ TEST_F(MaskFiles, AQueuedLoadReturnsAtOnceAndIsWaitedForOnUse) {
   const HandleValue missing = LoadMaskWide(u"missing.bmp", 1);
   ASSERT_GT(missing, 0);
   EXPECT_EQ(GetMaskHandleSize(nullptr, nullptr, missing), -1);
-  CloseASyncLoadThreads();
-  TermASyncLoad();
+  (void)CloseASyncLoadThreads();  // always 0
+  (void)TermASyncLoad();          // refused only when never set up
 }
 
 TEST_F(MaskFiles, AFlipClosesTheBracketThatModelDrawingLeftOpen) {

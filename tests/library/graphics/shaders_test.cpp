@@ -67,7 +67,7 @@ TEST_F(Shaders, UserShadersMustBeOfTheirKindAndAreForgottenWithTheirHandle) {
   EXPECT_EQ(g_GraphicsCore.userPixelShader, pixel);
   EXPECT_EQ(SetUserVertexShader(0), 0);
   EXPECT_EQ(g_GraphicsCore.userVertexShader, 0);
-  DeleteHandle(pixel);
+  (void)DeleteHandle(pixel);  // the handle goes either way; it fails only when already gone
   EXPECT_EQ(g_GraphicsCore.userPixelShader, 0);
   // A device that cannot make the shader leaves no handle behind.
   g_D3D11BackEnd.Shader_Create = [](int, int, const void*, int, int, int) { return -1; };
@@ -84,7 +84,7 @@ TEST_F(Shaders, WithAsynchronousLoadingOnAShaderIsMadeOnALoaderThread) {
     GetShaderData(handle, 1)->kind = kind;
     return 0;
   };
-  SetASyncLoadEnabled(1);
+  (void)SetASyncLoadEnabled(1);  // always 0
   const unsigned char code[8] = {};
   const HandleValue pixel = CreatePixelShaderFromCode(code, sizeof code);
   ASSERT_GT(pixel, 0);
@@ -97,9 +97,10 @@ TEST_F(Shaders, WithAsynchronousLoadingOnAShaderIsMadeOnALoaderThread) {
   g_D3D11BackEnd.Shader_Create = [](int, int, const void*, int, int, int) { return -1; };
   const HandleValue failed = CreatePixelShaderFromCode(code, sizeof code);
   EXPECT_EQ(GetShaderData(failed), nullptr);
-  SetASyncLoadEnabled(0);
-  CloseASyncLoadThreads();
-  TermASyncLoad();
+  // always 0
+  (void)SetASyncLoadEnabled(0);
+  (void)CloseASyncLoadThreads();
+  (void)TermASyncLoad();  // refused only when never set up
 }
 
 TEST_F(Shaders, TextureSlotsTakeGraphsAndShadowMapsOnly) {
@@ -195,8 +196,9 @@ TEST_F(Shaders, TheLightsProjectionFitsTheBoxIntoTheUnitCube) {
   for (int i = 0; i < 8; ++i) map->boxes[0][i] = {(i & 1) * 10.0f, ((i >> 1) & 1) * 20.0f, (i >> 2) * 30.0f};
   FitShadowMapProjection(map);
   Vector3 near_corner, far_corner;
-  TransformVector3(&near_corner, {0, 0, 0}, map->lightViewProjection);
-  TransformVector3(&far_corner, {10, 20, 30}, map->lightViewProjection);
+  // writes its output, read below
+  (void)TransformVector3(&near_corner, {0, 0, 0}, map->lightViewProjection);
+  (void)TransformVector3(&far_corner, {10, 20, 30}, map->lightViewProjection);
   ExpectVector(near_corner, -1, -1, 0);
   ExpectVector(far_corner, 1, 1, 1);
   EXPECT_EQ(g_Transform.mode, kProjectionUser);
@@ -256,7 +258,7 @@ TEST_F(Shaders, DeletingAShadowMapInUseFreesItsSlotAndTellsItsFlag) {
   GetShadowMapData(shadow)->deleteNotify = &deleted;
   g_ShadowMaps.use[1] = shadow;
   g_ShadowMaps.useCount = 1;
-  DeleteHandle(shadow);
+  (void)DeleteHandle(shadow);  // the handle goes either way; it fails only when already gone
   EXPECT_EQ(deleted, 1);
   EXPECT_EQ(g_ShadowMaps.use[1], 0);
   EXPECT_EQ(g_ShadowMaps.useCount, 0);

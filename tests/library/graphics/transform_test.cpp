@@ -108,7 +108,7 @@ TEST_F(ScreenCamera, FrustumTestsKeepAnyBoxWithOneCornerInside) {
   // With no draw area there are no planes, and nothing is reported outside.
   EXPECT_EQ(SetDrawClipArea(10, 10, 10, 100), 0);
   Matrix4 identity;
-  SetMatrixIdentity(&identity);
+  (void)SetMatrixIdentity(&identity);  // writes its output; 0 for a real one
   EXPECT_EQ(SetWorldMatrixF(identity), 0);
   EXPECT_EQ(outside(box(-5000, 200, 0, 10)), 0);
 }
@@ -156,7 +156,7 @@ TEST(TransformOnDevice, DirectSettingsAreUndoneByTheNext3DSetUp) {
   ResetTransformState();
   SentToDevice device;
   Matrix4D world;
-  SetMatrixIdentityDouble(&world);
+  (void)SetMatrixIdentityDouble(&world);  // writes its output; 0 for a real one
   world.m[3][0] = 7;
   EXPECT_EQ(SetWorldMatrixD(world), 0);
   ASSERT_EQ(device.world, 1);
@@ -192,7 +192,7 @@ TEST(TransformOnDevice, AViewportChangeLeavesTheProjectionMarkedAsSent) {
   g_Transform.setUp3D = 0;
   g_Transform.projectionApplied = 0;
   Matrix4D viewport;
-  SetMatrixIdentityDouble(&viewport);
+  (void)SetMatrixIdentityDouble(&viewport);  // writes its output; 0 for a real one
   EXPECT_EQ(SetViewportMatrixD(viewport), 0);
   EXPECT_EQ(device.projection, 1);
   EXPECT_EQ(g_Transform.projectionApplied, 1);
@@ -211,7 +211,7 @@ TEST(TransformOnDevice, StateChangesDrawAWaitingModelFirstAnd2DDrawingTakesTheSc
   int waiting_model = 0;
   auto* model = reinterpret_cast<MODELHANDLE*>(&waiting_model);
   Matrix4D world;
-  SetMatrixIdentityDouble(&world);
+  (void)SetMatrixIdentityDouble(&world);  // writes its output; 0 for a real one
   MV1_SetPendingMeshDraw(model);
   EXPECT_EQ(SetWorldMatrixD(world), 0);
   EXPECT_EQ(MV1_GetPendingMeshDraw(), nullptr) << "a matrix change";

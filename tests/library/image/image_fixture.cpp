@@ -14,7 +14,7 @@ int LoadWith(ImageLoader loader, const test::Bytes& bytes, BASEIMAGE* image) {
   StreamSource source{GetMemoryStreamOps(), stream};
   std::memset(image, 0, sizeof *image);
   const int result = loader(&source, image, 0);
-  MemoryStreamClose(stream);
+  (void)MemoryStreamClose(stream);  // the stream is let go either way
   return result;
 }
 

@@ -58,7 +58,7 @@ TEST_P(ModelBuffers, ASetUpThatFailsPartWayLeavesNothingAndIsTriedAgain) {
   if (OnD3D11()) {
     EXPECT_EQ(D3D11Api_GetObjectCount(D3D11ObjectKind::Buffer), buffersBefore);
   }
-  DeleteHandle(base);
+  (void)DeleteHandle(base);  // the handle goes either way; it fails only when already gone
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ModelBuffers,

@@ -252,7 +252,7 @@ TEST_P(ModelDrawing, AListWithMoreBonesThanThePaletteHoldsIsNotDrawn) {
     const int64_t before = MV1_D3D11_DrawCount();
     const HandleValue model = Draw(spec);
     EXPECT_EQ(MV1_D3D11_DrawCount() - before, kind == kModelVertexSkinFree ? 1 : 0) << "kind " << kind << packed;
-    DeleteHandle(model);
+    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
   }
 }
 
@@ -379,7 +379,7 @@ TEST_P(ModelDrawing, AMorphedMeshIsLitByItsMorphedNormalsOnEveryVertexKind) {
     EXPECT_NEAR(RedAt(pixels, {0.5f, 0, -1.5f}), 127.5, 4) << "kind " << kind;
     EXPECT_EQ(RedAt(pixels, {-1.3f, 0, -1.5f}), 0u) << "moved off its base place, kind " << kind;
     EXPECT_NEAR(RedAt(pixels, {1.8f, 0, -1.5f}), 127.5, 4) << "moved onto it, kind " << kind;
-    DeleteHandle(model);
+    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
   }
 }
 

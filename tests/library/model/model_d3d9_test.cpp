@@ -99,7 +99,7 @@ TEST_P(ModelDrawingD3D9, AnInvisibleMeshDrawsNoOutlineEither) {
     mesh.colour = {{1, 1, 1, c.scaleAlpha}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
     EXPECT_EQ(draws(), c.draws) << c.materialAlpha << " x " << c.scaleAlpha;
   }
-  DeleteHandle(model);
+  (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
 }
 
 // The outline blends by the factors of its own mode, not by those the mesh's pass left: with the model's
@@ -185,7 +185,7 @@ TEST_P(ModelDrawingD3D9, AToonSphereIsLitThroughItsRamp) {
   Redraw(model);
   EXPECT_EQ(count(Pixels(), true), 0) << "lit from behind, the side the camera sees is dark";
   EXPECT_EQ(DeleteAllLights(), 0);
-  DeleteHandle(model);
+  (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
 }
 
 // Each packed copy of a skinned list reads its own bone matrices: its blend-index bytes are raised by the copy's
@@ -258,7 +258,7 @@ TEST_P(ModelDrawingD3D9, EveryPackedSkinnedCopyGetsItsOutline) {
   const Silhouette expected = Project(copies, indices, kSize);
   EXPECT_GT(Count(expected.covered), 100);
   EXPECT_EQ(Mismatches(Pixels(), expected), 0);
-  DeleteHandle(model);
+  (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
 }
 
 // The model data keeps two coordinate sets: the shared buffer's further sets repeat the second, on both paths.
@@ -345,7 +345,7 @@ TEST_P(ModelDrawingD3D9, WithoutShadersTheBlendColourTintsAndModeElevenHeedsTheA
     for (int shift : {16, 8, 0})
       EXPECT_NEAR(static_cast<int>(middle >> shift & 0xFF), static_cast<int>(c.expected >> shift & 0xFF), 2)
           << std::hex << middle;
-    DeleteHandle(model);
+    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
   }
 }
 
@@ -366,7 +366,7 @@ TEST_P(ModelDrawingD3D9, AToonMaterialDrawsNoSecondTexture) {
   spec.meshes.push_back(Panel(1.5f));
   const HandleValue model = Draw(spec);
   EXPECT_EQ(Pixels()[32 * kSize + 32] >> 8, 0xFFFFFFu);
-  DeleteHandle(model);
+  (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
 }
 
 // From system memory a list whose indices name a vertex it does not have is refused whole, not read past its
@@ -426,7 +426,7 @@ TEST_P(ModelDrawingD3D9, AListWithMoreBonesThanThePaletteHoldsIsBlendedOnTheCpu)
     std::vector<std::array<float, 3>> world;
     for (const Vertex& v : spec.meshes[0].vertices) world.push_back({v.position[0], v.position[1], v.position[2]});
     EXPECT_EQ(Mismatches(Pixels(), Project(world, spec.meshes[0].indices, kSize)), 0);
-    DeleteHandle(model);
+    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
   }
 }
 
@@ -468,7 +468,7 @@ TEST_P(ModelDrawingD3D9, ToonLightingOnTheCpuNormalisesNormalsOfScalingMatrices)
     if (kind == kModelVertexRigid) spec.meshes[0].bones.clear();
     const HandleValue model = Draw(spec);
     const uint32_t pixel = Pixels()[32 * kSize + 32];
-    DeleteHandle(model);
+    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
     return static_cast<int>(pixel >> 24);
   };
   for (const uint16_t kind : {kModelVertexSkinFree, kModelVertexRigid}) {
@@ -503,7 +503,7 @@ TEST_P(ModelDrawingD3D9, MaterialTypesThreeToEightDrawTheirColourUnlit) {
       EXPECT_NE(g_D3D9ModelShaders.objects[static_cast<size_t>(D3D9ModelTable::MaterialPixel)][type], nullptr)
           << "type " << type;
     }
-    DeleteHandle(model);
+    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
   }
   EXPECT_EQ(DeleteAllLights(), 0);
 }
@@ -619,7 +619,7 @@ TEST_P(ModelDrawingD3D9, TheBlendRefreshKnowsWhatAModelLeftOnTheDevice) {
     if (!Shaders()) {
       EXPECT_EQ(g_Transform.textureTransformApplied, 0) << "the next ordinary draw sets its own transform";
     }
-    DeleteHandle(model);
+    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
   }
 }
 

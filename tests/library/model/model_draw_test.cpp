@@ -126,8 +126,9 @@ TEST_F(ModelDraw, AFrameOutsideTheFrustumIsKeptWhenCullingDoesNotApply) {
     ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
     g_ShadowMaps.drawingActive = 0;
     EXPECT_EQ(g_Model.meshOrder[0] != nullptr, c.listed) << c.what;
-    DeleteHandle(model);
-    DeleteHandle(base);
+    // the handle goes either way; it fails only when already gone
+    (void)DeleteHandle(model);
+    (void)DeleteHandle(base);
   }
 }
 
@@ -160,8 +161,9 @@ TEST_F(ModelDraw, SemiTransparencyFollowsBlendModeParameterAlphaAndOpacity) {
     MV1_GetModelBase(base)->meshes[0].vertexColoursAlpha = c.vertexAlpha;
     Model(model)->meshes[0].ownOpacity = c.opacity;
     EXPECT_EQ(MV1_IsMeshSemiTransparent(model, 0), c.expected) << c.what;
-    DeleteHandle(model);
-    DeleteHandle(base);
+    // the handle goes either way; it fails only when already gone
+    (void)DeleteHandle(model);
+    (void)DeleteHandle(base);
   }
 }
 
@@ -207,8 +209,9 @@ TEST_F(ModelDraw, ATexturesAlphaIsJudgedByTheGraphTheSlotDrawsWith) {
     slot.def->alpha[1] = c.definitionAlpha[1];
     EXPECT_EQ(MV1_IsMeshSemiTransparent(model, 0), c.expected) << c.what;
     slot.ownGraph = 0;  // The slot never held a graph of its own to delete.
-    DeleteHandle(model);
-    DeleteHandle(base);
+    // the handle goes either way; it fails only when already gone
+    (void)DeleteHandle(model);
+    (void)DeleteHandle(base);
   }
 }
 

@@ -150,14 +150,14 @@ TEST_F(ModelModule, ReleasingAModelAndItsBaseFreesEveryBufferTheirRecordsOwn) {
   EXPECT_EQ(LookupHandleNoLock(baseGraph), nullptr) << "the base's texture graph";
   EXPECT_EQ(LookupHandleNoLock(ownGraph), nullptr) << "the Model's own texture graph";
   EXPECT_EQ(GetMemAllocCount(), blocks - 2);
-  if (graphType) TermHandleType(kHandleTypeGraph);
+  if (graphType) (void)TermHandleType(kHandleTypeGraph);  // fails only for a type never set up
 }
 
 TEST_F(ModelModule, ShutDownTearsTheTypesDownWithModelsStillAlive) {
   const ModelSpec spec = OneCube();
   const HandleValue base = MakeModelBase(spec);
   MakeModel(base, spec);
-  DeleteHandle(base);
+  (void)DeleteHandle(base);  // the handle goes either way; it fails only when already gone
   EXPECT_EQ(MV1_ShutDown(), 0);
   EXPECT_EQ(GetHandleTypeLock(kHandleTypeModel), nullptr);
   EXPECT_EQ(GetHandleTypeLock(kHandleTypeModelBase), nullptr);
@@ -183,7 +183,7 @@ TEST_F(ModelModule, DeletingAPendingModelLeavesNothingToDraw) {
   const ModelSpec spec = OneCube();
   const HandleValue model = MakeModel(MakeModelBase(spec), spec);
   MV1_SetPendingMeshDraw(Model(model));
-  DeleteHandle(model);
+  (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
   EXPECT_EQ(MV1_GetPendingMeshDraw(), nullptr);
   EXPECT_EQ(MV1_FlushPendingMeshDraw(), 0);
 }
@@ -193,7 +193,7 @@ TEST_F(ModelModule, ReleaseHelpersRefuseBadHandlesAndIndexes) {
   const HandleValue base = MakeModelBase(spec);
   const HandleValue model = MakeModel(base, spec);
   const HandleValue gone = MakeModel(base, spec);
-  DeleteHandle(gone);
+  (void)DeleteHandle(gone);  // the handle goes either way; it fails only when already gone
   EXPECT_EQ(MV1_GetModel(base), nullptr) << "a ModelBase is no Model";
   EXPECT_EQ(MV1_GetModelBase(model), nullptr) << "nor the other way round";
   // Negative, another type, a slot past the table, a deleted handle.
@@ -246,7 +246,7 @@ TEST_F(ModelModule, DeletingAModelWithPhysicsFreesEveryBodyOnce) {
   ASSERT_EQ(Model(model)->physics.world->getNumCollisionObjects(), 4);
   ASSERT_EQ(Model(model)->physics.world->getNumConstraints(), 1);
   ASSERT_GT(g_PhysicsBlocks, 0);
-  DeleteHandle(base);
+  (void)DeleteHandle(base);  // the handle goes either way; it fails only when already gone
   EXPECT_EQ(DeleteHandle(model), 0);
   EXPECT_EQ(GetMemAllocCount(), blocks);
   EXPECT_EQ(g_PhysicsBlocks, 0) << "physics objects left behind";
@@ -264,7 +264,7 @@ TEST_F(ModelModule, BodiesTheWorldDoesNotDriveAreFreedWithTheModelToo) {
   MODELHANDLE* record = Model(model);
   record->rigidBodies[2].mode = record->rigidBodies[3].mode = 1;
   record->physics.world->removeRigidBody(record->rigidBodies[3].body);
-  DeleteHandle(base);
+  (void)DeleteHandle(base);  // the handle goes either way; it fails only when already gone
   EXPECT_EQ(DeleteHandle(model), 0);
   EXPECT_EQ(g_PhysicsBlocks, 0) << "physics objects left behind";
 }

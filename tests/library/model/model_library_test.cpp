@@ -116,8 +116,9 @@ TEST_P(ModelOnEachPath, AModelIsDrawnThroughTheMaskScreen) {
   EXPECT_EQ(at(4, 4), kBlue) << "the stamp's first byte holds the model back";
   EXPECT_EQ(at(7, 4), kBlue);
 
-  DeleteHandle(model);
-  DeleteHandle(base);
+  // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(model);
+  (void)DeleteHandle(base);
   DeleteMaskHandle(stamp);
   EXPECT_EQ(SetLightingEnable(1), 0);
   (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
@@ -153,7 +154,8 @@ TEST_P(ModelOnEachPath, ADepthTestedModelDrawsOnTheBackScreenWithTheMaskOff) {
   EXPECT_EQ(pixels[0] & 0xF0F0F0, 0xF00000u) << "the far wall is drawn around the panel";
   EXPECT_EQ(pixels[static_cast<size_t>(kHeight / 2 * kWidth + kWidth / 2)] & 0xF0F0F0, 0x00F000u)
       << "the wall stays behind the nearer panel";
-  for (const HandleValue h : {panel, wall, panelBase, wallBase}) DeleteHandle(h);
+  for (const HandleValue h : {panel, wall, panelBase, wallBase})
+    (void)DeleteHandle(h);  // the handle goes either way; it fails only when already gone
   EXPECT_EQ(SetLightingEnable(1), 0);
   (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
   TerminateGraphics();
@@ -187,8 +189,9 @@ TEST_P(ModelOnEachPath, TheTestCameraKeepsTheStartedLibrarysDrawArea) {
   };
   EXPECT_EQ(at(right - 1.5, bottom - 1.5), mask_scene::kGreen) << "inside the panel's corner";
   EXPECT_EQ(at(right + 1.5, bottom + 1.5), 0u) << "outside it";
-  DeleteHandle(model);
-  DeleteHandle(base);
+  // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(model);
+  (void)DeleteHandle(base);
   EXPECT_EQ(SetLightingEnable(1), 0);
   (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
   TerminateGraphics();
@@ -213,7 +216,7 @@ TEST_P(ModelOnEachPath, ADepthTestedPolygonDrawsOnTheBackScreen) {
   const auto near = triangle(0.25f, 0xFF00FF00u), far = triangle(0.75f, 0xFFFF0000u);
   if (GetParam() == Path::D3D11) {
     Matrix4 identity;
-    SetMatrixIdentity(&identity);
+    (void)SetMatrixIdentity(&identity);  // writes its output; 0 for a real one
     // The device made by the fixture is there.
     (void)Graphics_D3D11_StateCache_SetWorldMatrix(identity);
     (void)Graphics_D3D11_StateCache_SetViewMatrix(identity);
@@ -295,8 +298,9 @@ TEST_P(ModelOnEachPath, ADeviceMadeAgainDrawsTheSamePicture) {
   ASSERT_EQ(Graphics_Hardware_IsDeviceCreated(), 1);
   EXPECT_EQ(Model(model)->base->vertexBuffersSetUp, 1) << "the buffers were made again with the device";
   EXPECT_EQ(draw(), before);
-  DeleteHandle(model);
-  DeleteHandle(base);
+  // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(model);
+  (void)DeleteHandle(base);
   EXPECT_EQ(SetLightingEnable(1), 0);
   (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
   TerminateGraphics();

@@ -136,7 +136,7 @@ void ModelPaths::TearDownD3D11() {
       (void)D3D11Api_ReleaseShaderResourceView(t.objects.view);
       (void)D3D11Api_ReleaseTexture2D(t.objects.texture);
     }
-    TermHandleType(kHandleTypeGraph);
+    (void)TermHandleType(kHandleTypeGraph);  // fails only for a type never set up
     // The device made by the fixture is there.
     (void)Graphics_D3D11_StateCache_SetRenderTarget(nullptr, nullptr, 0);
     (void)Graphics_D3D11_StateCache_SetDepthStencil(nullptr, nullptr);
@@ -163,7 +163,7 @@ void ModelPaths::TearDownD3D11() {
 void ModelPaths::TearDownD3D9() {
   if (back_) {
     g_GraphicsCore.lightingOff = 0;
-    TermHandleType(kHandleTypeGraph);
+    (void)TermHandleType(kHandleTypeGraph);  // fails only for a type never set up
     // The reference count left is the other holders' business.
     for (D3D9Graph& t : textures_->d3d9) (void)D3DApi_Release(t.texture);
     if (Shaders()) {

@@ -65,7 +65,7 @@ TEST_P(ModelDrawingPaths, EverySceneHasTheSilhouetteOfItsProjection) {
       EXPECT_EQ(colours.count(0xFFFFFFFF), 0u) << "not the white default texture";
     }
     if (scene.skinnedArm) arms.push_back(pixels);
-    DeleteHandle(model);
+    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
   }
   ASSERT_EQ(arms.size(), 3u);
   int differ = 0;
@@ -97,7 +97,7 @@ TEST_P(ModelDrawingPaths, ListsPastTheRecordLimitStartASecondRecord) {
     EXPECT_EQ(b.triLists[1].buffer == b.triLists[0].buffer, records == 1);
     EXPECT_EQ(b.triLists[1].firstVertex, records == 1 ? 196608 : 0);
     ASSERT_EQ(MV1_ReleaseAllModelVertexBuffers(), 0);
-    DeleteHandle(base);
+    (void)DeleteHandle(base);  // the handle goes either way; it fails only when already gone
   }
 }
 
@@ -117,7 +117,7 @@ TEST_P(ModelDrawingPaths, PackedSkinnedCopiesTakeTheirBonesFramesAndACpuSkinDraw
                                                              : Project(scene.copies, scene.copyIndices, kSize);
     EXPECT_GT(Count(expected.covered), 50);
     EXPECT_EQ(Mismatches(Pixels(), expected), 0) << "kind " << kind << ", " << bones << " bones";
-    DeleteHandle(model);
+    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
   }
 }
 
@@ -194,8 +194,8 @@ TEST_P(ModelDrawingPaths, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderIt) {
       } else {
         EXPECT_EQ(Graphics_D3D9_ShadowMap_ReleaseTexture(map), 0);
       }
-      DeleteHandle(handle);
-      TermHandleType(kHandleTypeShadowMap);
+      (void)DeleteHandle(handle);                  // the handle goes either way; it fails only when already gone
+      (void)TermHandleType(kHandleTypeShadowMap);  // fails only for a type never set up
     }
   } release{map, handle, OnD3D11()};
   map->width = map->height = kSize;
@@ -211,7 +211,8 @@ TEST_P(ModelDrawingPaths, ABoxDrawnIntoAShadowMapShadowsTheGroundUnderIt) {
   lightProjection.m[2][2] = 1.0f / 19;
   lightProjection.m[3][2] = -1.0f / 19;
   lightProjection.m[3][3] = 1;
-  MultiplyMatrixFloat(&map->lightViewProjection, lightView, lightProjection);
+  (void)MultiplyMatrixFloat(&map->lightViewProjection, lightView,
+                            lightProjection);  // writes its output; 0 for a real one
 
   ShadowScene scene = BoxOverGround();
   ModelSpec& spec = scene.spec;
@@ -276,7 +277,8 @@ TEST_P(ModelDrawingPaths, ACubeFarFromTheOriginDrawsRightInDoublePrecision) {
   Camera({static_cast<float>(kFar), 0.5f, -6}, {static_cast<float>(kFar), 0.5f, 0});
   // The camera's own place in doubles, as a caller in double precision gives it.
   Matrix4D view;
-  MakeLookAtMatrixDouble(&view, {kFar, 0.5, -6}, {kFar, 0.5, 0}, {0, 1, 0});
+  (void)MakeLookAtMatrixDouble(&view, {kFar, 0.5, -6}, {kFar, 0.5, 0},
+                               {0, 1, 0});  // writes its output; 0 for a real one
   EXPECT_EQ(SetViewMatrixD(view), 0);
   ModelSpec spec;
   spec.frames.push_back({});
@@ -304,7 +306,7 @@ TEST_P(ModelDrawingPaths, ALightFarFromTheOriginLightsInDoublePrecision) {
     g_DrawSettings.useDoublePrecision = doubles ? 1 : 0;
     Camera({static_cast<float>(x), 0, -6}, {static_cast<float>(x), 0, 0});
     Matrix4D view;
-    MakeLookAtMatrixDouble(&view, {x, 0, -6}, {x, 0, 0}, {0, 1, 0});
+    (void)MakeLookAtMatrixDouble(&view, {x, 0, -6}, {x, 0, 0}, {0, 1, 0});  // writes its output; 0 for a real one
     EXPECT_EQ(SetViewMatrixD(view), 0);
     LIGHTPARAM light{};
     light.type = kLightPoint;
@@ -332,7 +334,7 @@ TEST_P(ModelDrawingPaths, ALightFarFromTheOriginLightsInDoublePrecision) {
     EXPECT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
     Redraw(model);
     const uint32_t pixel = Pixels()[static_cast<size_t>(32 * kSize + 32)];
-    DeleteHandle(model);
+    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
     ClearLights();
     g_DrawSettings.useDoublePrecision = 0;
     return static_cast<int>(pixel >> 24);
@@ -373,7 +375,7 @@ TEST_P(ModelDrawingPaths, ANormalMapBendsTheLitNormal) {
     const double right = FixedFunctionLit(kind) ? left : leant;
     EXPECT_NEAR(RedAt(pixels, {-0.9f, 0, -1.5f}), left, 4) << "kind " << kind;
     EXPECT_NEAR(RedAt(pixels, {0.9f, 0, -1.5f}), right, 4) << "kind " << kind;
-    DeleteHandle(model);
+    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
   }
 }
 
@@ -462,7 +464,7 @@ TEST_P(ModelDrawingPaths, ASecondTextureGoesOverTheColourByItsMode) {
     const uint32_t middle = Pixels()[32 * kSize + 32] >> 8;
     for (int shift : {16, 8, 0})
       EXPECT_NEAR(middle >> shift & 0xFF, c.rgb >> shift & 0xFF, 3) << "mode " << c.mode << ", shift " << shift;
-    DeleteHandle(model);
+    (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
   }
 }
 

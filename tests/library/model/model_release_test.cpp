@@ -98,8 +98,9 @@ TEST_P(ModelRelease, TheLastHolderOfAModelBaseTakesEveryObjectTheModelMadeWithIt
   // A first model makes what drawing keeps for all models (shaders, scratch), so that the second shows only its own.
   HandleValue base = -1;
   HandleValue model = Draw(MorphedCubeAndArm(), &base);
-  DeleteHandle(model);
-  DeleteHandle(base);
+  // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(model);
+  (void)DeleteHandle(base);
   const int blocks = GetMemAllocCount();
 
   model = Draw(MorphedCubeAndArm(), &base);

@@ -69,8 +69,9 @@ TEST_F(ModelShapes, TheEffectiveWeightFollowsTheShapesMode) {
     model.attachments = nullptr;
     model.frameAttachments = nullptr;
     model.attachSlots = 0;
-    DeleteHandle(handle);
-    DeleteHandle(base);
+    // the handle goes either way; it fails only when already gone
+    (void)DeleteHandle(handle);
+    (void)DeleteHandle(base);
   }
 }
 
@@ -88,8 +89,9 @@ TEST_F(ModelShapes, SlotsWithoutFrameEntriesAddNothing) {
   EXPECT_FLOAT_EQ(model.meshes[0].shapePositions[0][0], model.meshes[0].def->positions[0].position[0] + 0.5f);
   model.attachments = nullptr;
   model.attachSlots = 0;
-  DeleteHandle(handle);
-  DeleteHandle(base);
+  // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(handle);
+  (void)DeleteHandle(base);
 }
 
 // Two vertices of the mesh on one position with one normal, as the faces meeting at a corner are: a shape that moves
@@ -106,8 +108,9 @@ TEST_F(ModelShapes, VerticesOnOnePositionMoveItOnce) {
   EXPECT_FLOAT_EQ(mesh.shapePositions[0][0], def.positions[0].position[0] + 1);
   EXPECT_FLOAT_EQ(mesh.shapeNormals[0][1], def.normals[0].normal[1] + 1);
   EXPECT_FLOAT_EQ(mesh.shapePositions[1][0], def.positions[1].position[0]) << "no vertex stands there now";
-  DeleteHandle(handle);
-  DeleteHandle(base);
+  // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(handle);
+  (void)DeleteHandle(base);
 }
 
 // With the Model's shapes off every vertex is back at its base place, whatever it was moved to before.
@@ -123,8 +126,9 @@ TEST_F(ModelShapes, ShapesOffLeaveTheBasePositions) {
   MV1_MorphFrameMeshes(model, 0);
   EXPECT_FLOAT_EQ(mesh.shapePositions[0][0], mesh.def->positions[0].position[0]);
   EXPECT_FLOAT_EQ(mesh.shapeNormals[0][1], mesh.def->normals[0].normal[1]);
-  DeleteHandle(handle);
-  DeleteHandle(base);
+  // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(handle);
+  (void)DeleteHandle(base);
 }
 
 }  // namespace

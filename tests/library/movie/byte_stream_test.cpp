@@ -66,7 +66,7 @@ TEST(ByteStream, ReadsSeeksAndReportsTheEndOverMemory) {
   EXPECT_EQ(bytes->QueryInterface(IID_IMFByteStream, nullptr), E_INVALIDARG);
   EXPECT_EQ(bytes->Close(), S_OK);  // No thread was started.
   EXPECT_EQ(bytes->Release(), 0u);
-  MemoryStreamClose(memory);
+  (void)MemoryStreamClose(memory);  // the stream is let go either way
 }
 
 TEST(ByteStream, AnAsynchronousReadHoldsOffSeeksAndSecondReadsUntilEnded) {
@@ -98,7 +98,7 @@ TEST(ByteStream, AnAsynchronousReadHoldsOffSeeksAndSecondReadsUntilEnded) {
   // Released with a read still pending: the thread stops and the result is let go.
   ASSERT_EQ(bytes->BeginRead(buffer, 2, &done, nullptr), S_OK);
   EXPECT_EQ(bytes->Release(), 0u);
-  MemoryStreamClose(memory);
+  (void)MemoryStreamClose(memory);  // the stream is let go either way
 }
 
 TEST(ByteStream, ASeekTheStreamRefusesFailsAndLeavesThePosition) {
@@ -122,7 +122,7 @@ TEST(ByteStream, ASeekTheStreamRefusesFailsAndLeavesThePosition) {
   EXPECT_EQ(bytes->GetCurrentPosition(&at), S_OK);
   EXPECT_EQ(at, 5u);
   EXPECT_EQ(bytes->Release(), 0u);
-  MemoryStreamClose(memory);
+  (void)MemoryStreamClose(memory);  // the stream is let go either way
 }
 
 /// Ends each read from inside its callback, as a source reader does, and then still asks the result.
@@ -169,17 +169,18 @@ TEST(ByteStream, AReadEndedInsideItsCallbackLeavesTheResultAliveUntilTheCallback
   EXPECT_EQ(bytes->IsEndOfStream(&end), S_OK);
   EXPECT_EQ(end, 1);
   EXPECT_EQ(bytes->Release(), 0u);
-  MemoryStreamClose(memory);
+  (void)MemoryStreamClose(memory);  // the stream is let go either way
 }
 
 TEST(ByteStream, ReadsAnArchivedFile) {
   test::TempFolder folder;
   std::filesystem::current_path(folder.Path());
-  SetApiCharCode(kCharCodeUtf8);
+  (void)SetApiCharCode(kCharCodeUtf8);  // a known code, always taken
   test::WriteFile("pack/clip.bin", kText);
   test::PackFolder("pack", "Data.zolt", {.key = "game key"});
-  SetArchiveExtension("zolt");
-  SetArchiveKeyString("game key");
+  // always 0
+  (void)SetArchiveExtension("zolt");
+  (void)SetArchiveKeyString("game key");
   const StreamHandle stream = FileStreamOpen(u"Data/clip.bin", 0, 1, 0);
   ASSERT_NE(stream, 0u);
   EXPECT_EQ(FileStreamInArchive(stream), 1);
@@ -190,9 +191,10 @@ TEST(ByteStream, ReadsAnArchivedFile) {
   EXPECT_EQ(bytes->Read(buffer, 16, &read), S_OK);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), read), "abcdef");
   bytes->Release();
-  FileStreamClose(stream);
-  SetArchiveExtension("");
-  SetArchiveKeyString(nullptr);
+  (void)FileStreamClose(stream);  // the stream is let go either way
+  // always 0
+  (void)SetArchiveExtension("");
+  (void)SetArchiveKeyString(nullptr);
 }
 
 }  // namespace

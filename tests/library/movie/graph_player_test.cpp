@@ -170,8 +170,9 @@ TEST_P(GraphMovie, AnArchivedMovieIsPlayedFromACopyThatGoesWithTheHandle) {
   std::filesystem::rename(GetParam().file, std::filesystem::path("pack/Movie") / GetParam().file);
   test::PackFolder("pack", "Data.zolt", {.key = "game key"});
   std::filesystem::remove_all("pack");
-  SetArchiveExtension("zolt");
-  SetArchiveKeyString("game key");
+  // always 0
+  (void)SetArchiveExtension("zolt");
+  (void)SetArchiveKeyString("game key");
   graph_ = LoadGraphFile((std::string("Data/Movie/") + GetParam().file).c_str(), 0);
   ASSERT_NE(graph_, -1) << test::ReadText("Log.txt");
   ASSERT_FALSE(NoTemporaryFileLeft());
@@ -181,16 +182,18 @@ TEST_P(GraphMovie, AnArchivedMovieIsPlayedFromACopyThatGoesWithTheHandle) {
   DeleteGraphHandle(graph_);
   graph_ = -1;
   EXPECT_TRUE(NoTemporaryFileLeft());
-  SetArchiveExtension("");
-  SetArchiveKeyString(nullptr);
+  // always 0
+  (void)SetArchiveExtension("");
+  (void)SetArchiveKeyString(nullptr);
 }
 
 TEST_P(GraphMovie, ACopyThatCannotBeWrittenWholeFailsTheOpenAndIsDeleted) {
   std::filesystem::create_directories("pack/Movie");
   std::filesystem::rename(GetParam().file, std::filesystem::path("pack/Movie") / GetParam().file);
   test::PackFolder("pack", "Data.zolt", {.key = "game key"});
-  SetArchiveExtension("zolt");
-  SetArchiveKeyString("game key");
+  // always 0
+  (void)SetArchiveExtension("zolt");
+  (void)SetArchiveKeyString("game key");
   // Files of this process may grow no further than a part of the movie: the copy's writes come up short.
   std::signal(SIGXFSZ, SIG_IGN);
   const rlimit limit{4096, 4096};
@@ -198,8 +201,9 @@ TEST_P(GraphMovie, ACopyThatCannotBeWrittenWholeFailsTheOpenAndIsDeleted) {
   graph_ = LoadGraphFile((std::string("Data/Movie/") + GetParam().file).c_str(), 0);
   EXPECT_EQ(graph_, -1);
   EXPECT_TRUE(NoTemporaryFileLeft());
-  SetArchiveExtension("");
-  SetArchiveKeyString(nullptr);
+  // always 0
+  (void)SetArchiveExtension("");
+  (void)SetArchiveKeyString(nullptr);
 }
 
 /// Threads of this process.

@@ -69,7 +69,7 @@ TEST_F(MovieWithSound, WithoutTheLoopBitAMovieEndsOnItsLastFrameOnlyOnceItsSound
     }
     EXPECT_EQ(GetMovieHandleState(movie), 0);
     EXPECT_GT(seconds(), 1.7) << "the sound has played out";
-    DeleteHandle(movie);
+    (void)DeleteHandle(movie);  // the handle goes either way; it fails only when already gone
   }
 }
 
@@ -95,7 +95,7 @@ TEST_F(MovieWithSound, ALoopThatWrapsStartsASoundNoLongerThanThePicturesAgain) {
     ASSERT_LT(tell, 700) << "wrapped";
     EXPECT_EQ(CheckSoundMemPlaying(sound), 1) << "the sound plays again";
     EXPECT_LT(GetSoundMemCurrentTime(sound), 500) << "from its start";
-    DeleteHandle(movie);
+    (void)DeleteHandle(movie);  // the handle goes either way; it fails only when already gone
   }
 }
 
@@ -145,7 +145,7 @@ TEST_F(MovieWithSound, APlaySpeedRunsTheClockAndTheSoundFasterAlike) {
     const double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(tell, 2 * 600 - 100);
     EXPECT_LE(tell, 2 * wall_ms);
-    DeleteHandle(movie);
+    (void)DeleteHandle(movie);  // the handle goes either way; it fails only when already gone
   }
 }
 

@@ -196,8 +196,9 @@ TEST_F(MovieGraph, ClipsInsideAnArchivePlayLikePlainOnesWithoutACopy) {
   for (const char* file : {"clip.ogv", "clip.mp4"}) std::filesystem::rename(file, std::string("pack/Movie/") + file);
   test::PackFolder("pack", "Data.zolt", {.key = "game key"});
   std::filesystem::remove_all("pack");
-  SetArchiveExtension("zolt");
-  SetArchiveKeyString("game key");
+  // always 0
+  (void)SetArchiveExtension("zolt");
+  (void)SetArchiveKeyString("game key");
   for (const char* file : {"clip.ogv", "clip.mp4"}) {
     SCOPED_TRACE(file);
     DeleteGraphHandle(graph_);
@@ -215,8 +216,9 @@ TEST_F(MovieGraph, ClipsInsideAnArchivePlayLikePlainOnesWithoutACopy) {
   DeleteGraphHandle(graph_);
   graph_ = -1;
   EXPECT_TRUE(std::filesystem::is_empty("tmp"));
-  SetArchiveExtension("");
-  SetArchiveKeyString(nullptr);
+  // always 0
+  (void)SetArchiveExtension("");
+  (void)SetArchiveKeyString(nullptr);
 }
 
 TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {

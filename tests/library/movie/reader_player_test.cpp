@@ -26,14 +26,14 @@ class ReaderMovie : public testing::SoftwareGraphics {
     ASSERT_EQ(InitMovieHandleType(), 0);
   }
   void TearDown() override {
-    if (movie_ != -1) DeleteHandle(movie_);
+    if (movie_ != -1) (void)DeleteHandle(movie_);  // the handle goes either way; it fails only when already gone
     EXPECT_EQ(TermMovieHandleType(), 0);
     SoftwareGraphics::TearDown();
   }
 
   /// An MP4 of `frames` clip pictures at `rate` frames a second, a key frame every eighth; opened as `movie_`.
   void Open(const std::string& rate, int frames) {
-    if (movie_ != -1) DeleteHandle(movie_);
+    if (movie_ != -1) (void)DeleteHandle(movie_);  // the handle goes either way; it fails only when already gone
     test::RunCommand("ffmpeg -v error -y -f lavfi -i \"color=c=black:s=64x48:r=" + rate +
                      ",format=yuv420p,geq=lum='40+6*mod(N,30)':cb='if(lt(X,W/2),90,170)':cr='if(lt(Y,H/2),100,"
                      "180)'\" -frames:v " +

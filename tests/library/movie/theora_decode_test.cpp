@@ -35,7 +35,7 @@ class Clip {
   }
   ~Clip() {
     CloseTheoraDecode(decoder_);
-    MemoryStreamClose(stream_);
+    (void)MemoryStreamClose(stream_);  // the stream is let go either way
   }
   THEORADECODE* decoder() const { return decoder_; }
 

@@ -240,7 +240,7 @@ TEST(MediaDecoder, RetriesAFailedReadOnceAndThenEnds) {
       EXPECT_EQ(out, test::Bytes(reference.begin(), reference.begin() + out.size()));
     }
     EXPECT_EQ(ReZev::CloseSoundDecoder(decoder), 0);
-    ReZev::MemoryStreamClose(failing.memory);
+    (void)ReZev::MemoryStreamClose(failing.memory);  // the stream is let go either way
   }
 }
 

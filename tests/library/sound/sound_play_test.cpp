@@ -225,8 +225,9 @@ TEST_F(SoundPlay, PlayingToTheEndWaitsForTheSoundButNotPastAQuit) {
     ASSERT_EQ(ReZev::PlaySoundMemByType(lengthy, ReZev::kPlayToEnd), 0);
     ReZev::g_WindowModuleState.quit = 0;
     EXPECT_EQ(ReZev::CheckSoundMemPlaying(lengthy), 1) << kind;
-    ReZev::DeleteHandle(brief);
-    ReZev::DeleteHandle(lengthy);
+    // the handle goes either way; it fails only when already gone
+    (void)ReZev::DeleteHandle(brief);
+    (void)ReZev::DeleteHandle(lengthy);
   }
   ASSERT_EQ(ReZev::SetSoundCreateKind(0), 0);
 }

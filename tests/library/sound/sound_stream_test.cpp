@@ -230,7 +230,7 @@ TEST_F(SoundStream, SoundsOverThreeMinutesAreStreamedAndSourcesShareOneFormat) {
     ReZev::FillSoundLoadSettings(settings);
     int consumed = 0;
     const int result = ReZev::AddSreamSound(settings, {ReZev::GetMemoryStreamOps(), memory}, 0, stream, 2, &consumed);
-    ReZev::MemoryStreamClose(memory);
+    (void)ReZev::MemoryStreamClose(memory);  // the stream is let go either way
     return result;
   };
   EXPECT_EQ(add("b.wav"), -1);
@@ -352,7 +352,7 @@ TEST_F(SoundStream, ThreeSourcesPlayInTurnWithTheirRepeatCounts) {
                               &consumed),
                 0);
       EXPECT_EQ(consumed, 1);
-      MemoryStreamClose(memory);
+      (void)MemoryStreamClose(memory);  // the stream is let go either way
     }
     EXPECT_EQ(GetSoundMemTotalSamples(sound), 7000 + 5000 + 9000);
     ASSERT_EQ(PrimeStreamHandle(sound), 0);
@@ -486,7 +486,7 @@ TEST_F(SoundStream, AFileSourceAfterAMemorySourceKeepsToTheOneSecondRing) {
     FillSoundLoadSettings(settings);
     int consumed = 0;
     ASSERT_EQ(AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, sound, kind, &consumed), 0);
-    if (kind != kSoundLoadFileStream) MemoryStreamClose(memory);
+    if (kind != kSoundLoadFileStream) (void)MemoryStreamClose(memory);  // the stream is let go either way
   }
   EXPECT_EQ(GetSoundHandle(sound)->stream_buffer_size, 88200);
   SteppedOutput output;
@@ -499,7 +499,7 @@ TEST_F(SoundStream, AFileSourceAfterAMemorySourceKeepsToTheOneSecondRing) {
     ASSERT_EQ(heard[size_t(i)], expected) << "output frame " << i;
   }
   EXPECT_EQ(DeleteHandle(sound), 0);
-  MemoryStreamClose(file);
+  (void)MemoryStreamClose(file);  // the stream is let go either way
 }
 
 TEST_F(SoundStream, AStreamThatBorrowsAnothersBufferTakesItOverAndKeepsTheLenderAlive) {
@@ -617,7 +617,7 @@ TEST_F(SoundStream, ASourceDecodedAtOnceStreamsTheWaveOfItsPcm) {
   FillSoundLoadSettings(settings);
   int consumed = 0;
   ASSERT_EQ(AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, sound, 0, &consumed), 0);
-  MemoryStreamClose(memory);
+  (void)MemoryStreamClose(memory);  // the stream is let go either way
   EXPECT_EQ(consumed, 1);
   SOUNDHANDLE& record = *GetSoundHandle(sound);
   EXPECT_EQ(record.sources[0].kind, 0);
@@ -632,7 +632,7 @@ TEST_F(SoundStream, ASourceDecodedAtOnceStreamsTheWaveOfItsPcm) {
   memory = OpenMemoryStream(junk.data(), uint32_t(junk.size()));
   const HandleValue damaged = CreateSoundHandle(0, 0);
   EXPECT_EQ(AddSreamSound(settings, {GetMemoryStreamOps(), memory}, 0, damaged, 0, &consumed), -1);
-  MemoryStreamClose(memory);
+  (void)MemoryStreamClose(memory);  // the stream is let go either way
   EXPECT_EQ(GetSoundHandle(damaged)->source_count, 0);
 }
 

@@ -120,7 +120,8 @@ TEST_F(StartedSoundSystem, StoppedSoundsOfTheDeleteWhenStoppedListAreDeleted) {
   SoundLists& lists = GetSoundLists();
   for (const HandleValue handle : {idle, looping}) {
     SOUNDHANDLE* sound = GetSoundHandle(handle);
-    InsertHandleLink(&lists.delete_when_stopped_first, &sound->delete_when_stopped_node, handle, sound);
+    (void)InsertHandleLink(&lists.delete_when_stopped_first, &sound->delete_when_stopped_node, handle,
+                           sound);  // always 0
     sound->in_delete_when_stopped_list = 1;
   }
   EXPECT_EQ(ProcessSoundPlayEnd(), 0);

@@ -169,7 +169,7 @@ class TimeStretchHandles : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(InitHandleType(kHandleTypeSoftSound, sizeof(SOFTSOUNDHANDLE), 16, nullptr, nullptr, u"SoftSound"), 0);
   }
-  void TearDown() override { TermHandleType(kHandleTypeSoftSound); }
+  void TearDown() override { (void)TermHandleType(kHandleTypeSoftSound); }  // fails only for a type never set up
 
   HandleValue Make(const WAVEFORMATEX& format, std::vector<int16_t>& samples, int64_t frames, int player = 0) {
     const HandleValue handle = CreateHandle(kHandleTypeSoftSound, 0, -1);

@@ -65,8 +65,8 @@ int StartWindow() {
 
 int TermWindow() {
   calls.push_back("term window");
-  CloseASyncLoadThreads();
-  TermASyncLoad();
+  (void)CloseASyncLoadThreads();  // always 0
+  (void)TermASyncLoad();          // refused only when never set up
   g_WindowModuleState.quit = 1;
   return 0;
 }
@@ -226,7 +226,7 @@ TEST_F(LibraryStartTest, AFailedStepEndsTheWindowAndTheLoaderThreads) {
 }
 
 TEST_F(LibraryStartTest, RefusesA24BitDesktopForAWindowedProgram) {
-  LoadWinAPIFunctions();
+  (void)LoadWinAPIFunctions();  // a slot left null is a service that is absent
   g_WinAPI.desktop_color_depth = [] { return 24; };
   EXPECT_EQ(InitLibrary(), -1);
   EXPECT_TRUE(calls.empty());  // No module was started.
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{0, {k800x600x16}, {16, 16}, 2, 16}));
 
 TEST_F(LibraryStartTest, AFullScreenStartOnA24BitDesktopGoesOn) {
-  LoadWinAPIFunctions();
+  (void)LoadWinAPIFunctions();  // a slot left null is a service that is absent
   g_WinAPI.desktop_color_depth = [] { return 24; };
   g_WindowModuleState.windowed = 0;
   Modules().get_full_screen_res_mode_in_use = [] { return 1; };
@@ -508,7 +508,7 @@ TEST(LibraryMessageStep, ReportsTheEndOnceQuitIsSetAndSkipsInsideTextInput) {
 }
 
 TEST(LibraryFatalExit, LogsTheTextAndEndsTheProcess) {
-  EXPECT_EXIT(FatalErrorFormatUtf16(u"broken %d", 7), testing::ExitedWithCode(255), "");
+  EXPECT_EXIT((void)FatalErrorFormatUtf16(u"broken %d", 7), testing::ExitedWithCode(255), "");  // it ends the process
   EXPECT_TRUE(LogHas("broken 7\r\n"));
 }
 
@@ -518,7 +518,7 @@ TEST(LibraryClipboard, FailsWithoutTheWindowsDisplay) {
 }
 
 TEST(LibraryClipboard, GivesTheSizeItNeedsThenTheTextAndPutsTextOnWhole) {
-  LoadWinAPIFunctions();
+  (void)LoadWinAPIFunctions();  // a slot left null is a service that is absent
   static std::string board = "abc";
   g_WinAPI.get_clipboard_text = [] { return std::optional<std::string>{board}; };
   g_WinAPI.set_clipboard_text = [](const char* text) {
@@ -536,7 +536,7 @@ TEST(LibraryClipboard, GivesTheSizeItNeedsThenTheTextAndPutsTextOnWhole) {
 
 TEST(LibrarySettings, TheAsynchronousLoadSettingIsOffUntilSet) {
   EXPECT_EQ(GetASyncLoadEnabled(), 0);
-  SetASyncLoadEnabled(5);
+  (void)SetASyncLoadEnabled(5);  // always 0
   EXPECT_EQ(GetASyncLoadEnabled(), 1);
 }
 

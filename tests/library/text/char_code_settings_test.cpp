@@ -19,11 +19,11 @@ TEST(CharCodeSettings, DefaultsComeFromTheSystemCodePageWhichIsJapaneseHere) {
 }
 
 TEST(CharCodeSettings, TheGamesChoiceStaysAndAnUnknownCodeKeepsAnIndex) {
-  SetApiCharCode(kCharCodeUtf8);
+  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
   SetDefaultCharCodes();
   EXPECT_EQ(GetApiCharCode(), kCharCodeUtf8);
   EXPECT_EQ(GetCharSetIndex(), 7);
-  SetApiCharCode(1000);
+  (void)SetApiCharCode(1000);  // the code is set or refused; the tests read what follows
   EXPECT_EQ(GetApiCharCode(), 1000);
   EXPECT_EQ(GetCharSetIndex(), 7);
   ApplyApiCharCode(kCharCodeUhc);
@@ -44,7 +44,7 @@ TEST(CharCodeSettings, StoredIndexAndWideCodeAreKept) {
   SetDefaultCharCodes();  // An index says that a choice was made: nothing is chosen over it.
   EXPECT_EQ(GetCharSetIndex(), 5);
   EXPECT_EQ(GetWideCharCode(), kCharCodeUtf16Be);
-  SetApiCharCode(kCharCodeUtf8);
+  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
   EXPECT_EQ(GetWideCharCode(), kCharCodeUtf16Be);
   EXPECT_EQ(GetCharSetIndex(), 7);
 }

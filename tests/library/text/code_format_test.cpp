@@ -365,7 +365,7 @@ TEST(CodeFormatFronts, UseTheCodeSettings) {
   char16_t wide[32];
   EXPECT_EQ(WideSPrintf(wide, u"%s|%S|%3d", u"wide", "\x82\xA4", 7), 10);
   EXPECT_EQ(std::u16string{wide}, u"wide|う|  7");
-  SetApiCharCode(kCharCodeUtf8);
+  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
   EXPECT_EQ(WideSNPrintf(wide, 32, u"%S", "\xE3\x81\x88"), 1);
   EXPECT_EQ(std::u16string{wide}, u"え");
   EXPECT_EQ(Relay(wide, u"%s=%.1f", u"x", 0.25), 5);

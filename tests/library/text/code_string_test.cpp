@@ -141,7 +141,7 @@ TEST(CodeStringWrappers, WorkInTheChosenCodes) {
   EXPECT_EQ(GetCharByteCount(1000, "a"), -1);
   EXPECT_EQ(CodeStrLength(kCharCodeUtf32Le, U"ab😀"), 3);
   EXPECT_EQ(GetWideStrLength(u"ab😀"), 4);
-  SetApiCharCode(kCharCodeUtf8);
+  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
   char out[8];
   ApiStrCopyS(out, sizeof out, "abcdefghij");
   EXPECT_STREQ(out, "abcdefg");
@@ -149,7 +149,8 @@ TEST(CodeStringWrappers, WorkInTheChosenCodes) {
   ApiStrCatS(out, sizeof out, "cd");
   EXPECT_EQ(ApiStrLength(out), 4);
   EXPECT_EQ(ApiStrCompare(out, "abcd"), 0);
-  SetApiCharCode(1000);  // Every narrow wrapper now does nothing.
+  // the code is set or refused; the tests read what follows
+  (void)SetApiCharCode(1000);  // Every narrow wrapper now does nothing.
   EXPECT_EQ(ApiStrLength(out), 0);
 }
 
