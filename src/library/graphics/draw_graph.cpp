@@ -103,7 +103,7 @@ bool Resolve(HandleValue handle, Resolved* out) {
   if (!ResolveBlendGraph(out->graph, &out->blend)) return false;
   // A movie graph first catches up with the movie's current time.
   if (out->graph->orig != nullptr && out->graph->orig->movieHandle >= 0)
-    AdvanceMovieFrame(out->graph->orig->movieHandle, 0);
+    (void)AdvanceMovieFrame(out->graph->orig->movieHandle, 0);  // A movie that cannot advance shows its last frame.
   return true;
 }
 

@@ -16,12 +16,12 @@ constexpr REFERENCE_TIME kUnitsPerByte = 10000000;  // Byte positions travel in 
 constexpr uint32_t kNoPacing = 0xFFFFFFFF;
 constexpr HRESULT kStreamDiscontinuity = 0x00040000;
 
-uint32_t NowMs() { return static_cast<uint32_t>(GetMilliSecondCounter()); }
+[[nodiscard]] uint32_t NowMs() { return static_cast<uint32_t>(GetMilliSecondCounter()); }
 
 /// A new reader allocator through its allocator interface, or null with the reason in `result`. It is for a
 /// downstream filter whose allocator cannot take the stream's alignment: it waits for free buffers and tells
 /// listeners of released ones.
-D_IMemAllocator* MakeReaderAllocator(HRESULT* result) {
+[[nodiscard]] D_IMemAllocator* MakeReaderAllocator(HRESULT* result) {
   *result = S_OK;
   auto* allocator = new (std::nothrow) D_CCountedMemAllocator(result, true, true);
   if (!allocator) {
@@ -44,7 +44,7 @@ D_IMemAllocator* MakeReaderAllocator(HRESULT* result) {
 }
 
 /// A thread that could not be made, as a result code: the system's error number in the Win32 facility.
-HRESULT ThreadFailure(const std::system_error& error) {
+[[nodiscard]] HRESULT ThreadFailure(const std::system_error& error) {
   const int code = error.code().value();
   return code <= 0 ? static_cast<HRESULT>(code)
                    : static_cast<HRESULT>(0x80070000u | (static_cast<uint32_t>(code) & 0xFFFF));
@@ -119,7 +119,7 @@ HRESULT D_CAsyncReadRequest::CompleteRequest() {
 }
 
 D_CAsyncReadWorker::~D_CAsyncReadWorker() {
-  WorkerBeginFlush();
+  (void)WorkerBeginFlush();  // Ending: no one is left to hear of a failure.
   StopWorker();
   for (auto* request : done_) delete request;
 }
@@ -183,7 +183,7 @@ void D_CAsyncReadWorker::WorkerThread() {
     D_CAsyncReadRequest* request = TakeWork();
     ++outstanding_;
     lock.unlock();
-    request->CompleteRequest();  // No list lock is held while reading.
+    (void)request->CompleteRequest();  // Its result stays in the request. No list lock is held while reading.
     lock.lock();
     done_.push_back(request);
     --outstanding_;

@@ -11,11 +11,11 @@ namespace {
 
 constexpr char16_t kNoName[] = u"";
 
-bool IsSoftRefusal(HRESULT result) {
+[[nodiscard]] bool IsSoftRefusal(HRESULT result) {
   return Succeeded(result) || result == E_FAIL || result == E_INVALIDARG || result == VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-HRESULT AsTypeRefusal(HRESULT result) {
+[[nodiscard]] HRESULT AsTypeRefusal(HRESULT result) {
   return (Succeeded(result) || result == E_FAIL || result == E_INVALIDARG) ? VFW_E_TYPE_NOT_ACCEPTED : result;
 }
 
@@ -472,7 +472,9 @@ HRESULT D_CBaseInputPin::Receive(D_IMediaSample* sample) {
   if ((p.dwSampleFlags & AM_SAMPLE_TYPECHANGED) && p.pMediaType && AcceptsMediaType(p.pMediaType) != S_OK) {
     runtime_error_ = true;
     EndOfStream();
-    filter_->PostGraphEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
+    (void)filter_->PostGraphEvent(
+        EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED,
+        0);  // Without an event sink the graph hears of nothing; the refusal below is what the source sees.
     return VFW_E_INVALIDMEDIATYPE;
   }
   return S_OK;
@@ -707,7 +709,7 @@ HRESULT D_CEnumPins::Next(uint32_t count, D_IPin** pins, uint32_t* fetched) {
     if (handed_out_.Find(pin)) continue;
     pins[handed] = pin->AsPin();
     pin->AsPin()->AddRef();
-    handed_out_.Append(pin);
+    (void)handed_out_.Append(pin);  // A pin not remembered may be handed out again after the pin set changes, no worse.
     if (++handed == wanted) break;
   }
   if (fetched) *fetched = handed;

@@ -77,7 +77,7 @@ HRESULT D_CRendererInputPin::BeginFlush() {
   D_CLockHolder hold_interface{renderer_->InterfaceLock()};
   {
     D_CLockHolder hold_renderer{renderer_->RendererLock()};
-    D_CBaseInputPin::BeginFlush();
+    (void)D_CBaseInputPin::BeginFlush();  // Always S_OK: it only raises the flushing flag.
     renderer_->FlushStarted();
   }
   return renderer_->ClearEndOfStream();
@@ -112,8 +112,9 @@ D_CBaseRenderer::D_CBaseRenderer(const CLSID& clsid, D_IUnknown* outer)
 
 D_CBaseRenderer::~D_CBaseRenderer() {
   KillCompletionTimer();
-  EndStreaming();
-  DropHeldSample();
+  // Ending: no one is left to hear of a failure.
+  (void)EndStreaming();
+  (void)DropHeldSample();
   delete position_;
   delete input_pin_;
 }
@@ -166,7 +167,7 @@ HRESULT D_CBaseRenderer::Stop() {
     state_ = State_Stopped;
     return S_OK;
   }
-  D_CBaseFilter::Stop();
+  (void)D_CBaseFilter::Stop();  // The renderer stops streaming whatever the pins say of their deactivation.
   if (D_IMemAllocator* allocator = input_pin_->Allocator()) allocator->Decommit();  // Wakes a blocked source.
   EndStreaming();
   LetSourceWait(false);
@@ -201,7 +202,7 @@ HRESULT D_CBaseRenderer::Run(REFERENCE_TIME start) {
   const FILTER_STATE old_state = state_;
   if (old_state == State_Running) return S_OK;
   if (!input_pin_ || !input_pin_->IsConnected()) {
-    PostGraphEvent(EC_COMPLETE, S_OK, 0);
+    (void)PostGraphEvent(EC_COMPLETE, S_OK, 0);  // Without an event sink the graph hears of nothing.
     state_ = State_Running;
     return S_OK;
   }
@@ -320,7 +321,7 @@ D_IMediaSample* D_CBaseRenderer::HeldSample() {
 }
 
 HRESULT D_CBaseRenderer::PinDeactivated() {
-  if (position_) position_->ForgetMediaTime();
+  if (position_) (void)position_->ForgetMediaTime();  // The position only forgets its last time; nothing waits on it.
   return DropHeldSample();
 }
 
@@ -392,15 +393,15 @@ void D_CBaseRenderer::KillCompletionTimer() {
 HRESULT D_CBaseRenderer::SignalCompletion() {
   if (!streaming_) return S_OK;
   completion_timer_armed_ = false;
-  if (position_) position_->MarkEndPosition();
+  if (position_) (void)position_->MarkEndPosition();  // Without upstream seeking there is no end position to note.
   completion_delivered_ = true;
   return PostGraphEvent(EC_COMPLETE, S_OK, 0);
 }
 
 void D_CBaseRenderer::ReportStreamingError(HRESULT failure) {
-  PostGraphEvent(EC_ERRORABORT, failure, 0);
+  (void)PostGraphEvent(EC_ERRORABORT, failure, 0);  // Without an event sink the graph hears of nothing.
   D_CLockHolder hold{renderer_lock_};
-  if (streaming_ && !completion_delivered_) SignalCompletion();
+  if (streaming_ && !completion_delivered_) (void)SignalCompletion();  // An error is being reported already.
 }
 
 HRESULT D_CBaseRenderer::FlushStarted() {
@@ -413,7 +414,7 @@ HRESULT D_CBaseRenderer::FlushStarted() {
 }
 
 HRESULT D_CBaseRenderer::FlushFinished() {
-  if (position_) position_->ForgetMediaTime();
+  if (position_) (void)position_->ForgetMediaTime();  // The position only forgets its last time; nothing waits on it.
   return LetSourceWait(true);
 }
 
@@ -459,7 +460,8 @@ HRESULT D_CBaseRenderer::AdmitSample(D_IMediaSample* sample) {
     in_receive_ = false;
     return E_UNEXPECTED;
   }
-  if (position_) position_->NoteSampleMediaTime(sample);
+  if (position_)
+    (void)position_->NoteSampleMediaTime(sample);  // A sample without a media time leaves the last one standing.
   if (streaming_ && !PlanSample(sample)) {
     in_receive_ = false;
     return VFW_E_SAMPLE_REJECTED;

@@ -166,7 +166,7 @@ D_SoundConvertMFByteStream::D_SoundConvertMFByteStream(const StreamOps* ops, voi
 }
 
 D_SoundConvertMFByteStream::~D_SoundConvertMFByteStream() {
-  Close();
+  (void)Close();  // Ending: no one is left to hear of a failure.
   if (attributes_) attributes_->Release();
   if (pending_result_) pending_result_->Release();
   TracedLockDelete(lock_);

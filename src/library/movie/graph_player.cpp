@@ -81,7 +81,7 @@ std::u16string ExtensionOf(const char16_t* path) {
 
 /// Copies an archive member into a new temporary file of the same extension, whose path goes to `graph.path`.
 /// False, with no copy left behind, when any piece is not written whole.
-bool CopyToTemporaryFile(GraphMovie& graph, StreamHandle stream, const char16_t* file) {
+[[nodiscard]] bool CopyToTemporaryFile(GraphMovie& graph, StreamHandle stream, const char16_t* file) {
   if (graph.temporary) return false;
   const int64_t here = FileStreamTell(stream);
   if (FileStreamSeek(stream, 0, 2) != 0) return false;
@@ -110,7 +110,7 @@ bool CopyToTemporaryFile(GraphMovie& graph, StreamHandle stream, const char16_t*
   return whole;
 }
 
-int DescribeSinkFrame(MOVIEHANDLE& movie) {
+void DescribeSinkFrame(MOVIEHANDLE& movie) {
   GraphMovie& graph = *movie.graph_movie;
   const D_CMovieRender& sink = *graph.sink;
   BASEIMAGE& image = graph.frame_image;
@@ -122,27 +122,26 @@ int DescribeSinkFrame(MOVIEHANDLE& movie) {
   image.mip_map_count = 1;
   switch (sink.subtype_index) {
     case kSinkRGB24:
-      CreateFullColorFormat(&image.format);
+      (void)CreateFullColorFormat(&image.format);  // Fills the record; cannot fail.
       break;
     case kSinkRGB565:
-      CreateR5G6B5ColorFormat(&image.format);
+      (void)CreateR5G6B5ColorFormat(&image.format);  // Fills the record; cannot fail.
       break;
     case kSinkRGB555:
-      CreateX1R5G5B5ColorFormat(&image.format);
+      (void)CreateX1R5G5B5ColorFormat(&image.format);  // Fills the record; cannot fail.
       break;
     case kSinkRGB8:
-      CreatePal8ColorFormat(&image.format, 0);
+      (void)CreatePal8ColorFormat(&image.format, 0);  // Fills the record; cannot fail.
       for (int i = 0; i < 256; ++i) {
         const uint32_t entry = sink.palette[i];  // Blue, green, red, reserved.
         image.format.palette[i] = 0xFF000000u | (entry & 0x00FFFFFFu);
       }
       break;
     default:
-      CreateXRGB8ColorFormat(&image.format);
+      (void)CreateXRGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
       break;
   }
   movie.current_image = &image;
-  return 0;
 }
 
 /// The sink's Y plane and interleaved UV plane as one X8R8G8B8 picture, studio range.
@@ -167,7 +166,7 @@ void ConvertSinkPlanes(GraphMovie& graph) {
     }
   }
   graph.plane_image = {};
-  CreateXRGB8ColorFormat(&graph.plane_image.format);
+  (void)CreateXRGB8ColorFormat(&graph.plane_image.format);  // Fills the record; cannot fail.
   graph.plane_image.width = w;
   graph.plane_image.height = h;
   graph.plane_image.pitch = w * 4;
@@ -175,7 +174,7 @@ void ConvertSinkPlanes(GraphMovie& graph) {
   graph.plane_image.mip_map_count = 1;
 }
 
-bool SinkPlanesToGraphs(MOVIEHANDLE& movie) {
+[[nodiscard]] bool SinkPlanesToGraphs(MOVIEHANDLE& movie) {
   const D_CMovieRender& sink = *movie.graph_movie->sink;
   if (movie.settings[2] == 0 && sink.y_width > 0 && sink.y_height > 0 && sink.uv_width > 0 && sink.uv_height > 0) {
     const size_t y_bytes = static_cast<size_t>(sink.y_pitch) * sink.y_height;
@@ -397,7 +396,7 @@ void ReleaseGraphMovie(MOVIEHANDLE& movie) {
   if (!graph) return;
   if (graph->control) graph->control->Stop();
   graph->ReleaseGraph();  // The graph lets go of the sink and closes the file.
-  DestroyFilterObject(graph->sink);
+  graph->sink = DestroyFilterObject(graph->sink);
   if (graph->temporary) WriteOnlyFileDelete(graph->path);
   delete graph;
   movie.graph_movie = nullptr;

@@ -14,7 +14,7 @@ constexpr uint32_t kSettableFlags = 0x1DF;  // Everything but media-time valid a
 constexpr uint32_t kPropertiesSize = sizeof(AM_SAMPLE2_PROPERTIES);
 
 // How far into AM_SAMPLE2_PROPERTIES a caller's size must reach to cover each field.
-constexpr uint32_t EndOf(size_t offset, size_t size) { return static_cast<uint32_t>(offset + size); }
+[[nodiscard]] constexpr uint32_t EndOf(size_t offset, size_t size) { return static_cast<uint32_t>(offset + size); }
 constexpr uint32_t kCoversTypeFlags = EndOf(offsetof(AM_SAMPLE2_PROPERTIES, dwTypeSpecificFlags), 4);
 constexpr uint32_t kCoversFlags = EndOf(offsetof(AM_SAMPLE2_PROPERTIES, dwSampleFlags), 4);
 constexpr uint32_t kCoversActual = EndOf(offsetof(AM_SAMPLE2_PROPERTIES, lActual), 4);
@@ -391,7 +391,7 @@ D_CMemAllocator::D_CMemAllocator(D_IUnknown* outer, HRESULT* result, bool use_se
     : D_CBaseAllocator(outer, result, use_semaphore, release_callback) {}
 
 D_CMemAllocator::~D_CMemAllocator() {
-  Decommit();
+  (void)Decommit();  // Ending: no one is left to hear of a failure.
   FreeBufferBlock();
 }
 

@@ -47,7 +47,7 @@ struct MovieModule {
 };
 MovieModule g_Movies;
 
-int InitMovieBlock(HANDLEHEAD* head) {
+[[nodiscard]] int InitMovieBlock(HANDLEHEAD* head) {
   auto* movie = reinterpret_cast<MOVIEHANDLE*>(head);
   movie->graph = -1;
   movie->sound = -1;
@@ -66,7 +66,7 @@ void CloseStream(MOVIEHANDLE& movie) {
   movie.stream = nullptr;
 }
 
-int DeleteMovieBlock(HANDLEHEAD* head) {
+[[nodiscard]] int DeleteMovieBlock(HANDLEHEAD* head) {
   auto& movie = *reinterpret_cast<MOVIEHANDLE*>(head);
   if (movie.theora) {
     CloseTheoraDecode(movie.decoder);
@@ -82,19 +82,15 @@ int DeleteMovieBlock(HANDLEHEAD* head) {
   return 0;
 }
 
-MOVIEHANDLE* Lookup(HandleValue handle) {
-  if (!g_Movies.registered || HandleTypeOf(handle) != kHandleTypeMovie) return nullptr;
-  auto* movie = reinterpret_cast<MOVIEHANDLE*>(LookupHandleNoLock(handle));
-  if (movie && movie->head.async_load_count != 0) {
-    WaitHandleASyncLoad(handle);
-    movie = reinterpret_cast<MOVIEHANDLE*>(LookupHandleNoLock(handle));
-  }
+[[nodiscard]] MOVIEHANDLE* Lookup(HandleValue handle) {
+  if (!g_Movies.registered) return nullptr;
+  auto* movie = reinterpret_cast<MOVIEHANDLE*>(LookupLoadedHandle(handle, kHandleTypeMovie));
   if (movie == nullptr || movie->head.async_load_count != 0) return nullptr;
   return movie;
 }
 
 /// The start of the current frame, in microseconds.
-int64_t CurrentFrameStart(const MOVIEHANDLE& movie) {
+[[nodiscard]] int64_t CurrentFrameStart(const MOVIEHANDLE& movie) {
   return static_cast<int64_t>(1000000.0 / movie.frames_per_second * GetTheoraDecodeCurrentFrame(movie.decoder));
 }
 
@@ -127,8 +123,8 @@ void AdvanceTheoraClock(MOVIEHANDLE& movie) {
     const int step = wrapped ? total - current + static_cast<int>(frame) : static_cast<int>(frame) - current;
     if (wrapped && !movie.sound_longer && movie.sound != -1)
       (void)PlaySoundMemByType(movie.sound, kPlayBackground,
-                               1);  // a sound that cannot play leaves the picture running alone
-    AdvanceTheoraDecodeFrame(movie.decoder, step);
+                               1);                        // a sound that cannot play leaves the picture running alone
+    (void)AdvanceTheoraDecodeFrame(movie.decoder, step);  // Always 0.
     movie.last_frame_change = now;
   } else if (current == total - 1 && !looping) {
     // The movie ends only once its sound has ended too.
@@ -176,7 +172,7 @@ int TermMovieHandleType() {
   if (!g_Movies.registered) return -1;
   SetD3D11MovieHooks({});
   SetD3D9MovieHooks({});
-  EndMediaFoundation();
+  (void)EndMediaFoundation();  // Always 0.
   SetGraphFilterMovieAdvance(nullptr);
   TermHandleType(kHandleTypeMovie);
   g_Movies.registered = false;
@@ -287,7 +283,7 @@ int StopMovieHandle(HandleValue handle, int keepState) {
     if (PausePlatformMovie(*movie) != 0) return 0;
   } else {
     if (movie->sound != -1) (void)StopSoundMemPlay(movie->sound, 0);  // fails only for a sound already gone
-    AdvanceMovieFrame(handle, 0);
+    (void)AdvanceMovieFrame(handle, 0);  // The frame catches up where it can; the movie was looked up just before.
   }
   movie->paused = 1;
   if (!keepState) movie->playing = 0;
@@ -300,7 +296,7 @@ int SeekMovieHandle(HandleValue handle, int milliseconds) {
   movie->new_frame = 0;
   if (!movie->theora) return SeekPlatformMovieTime(*movie, milliseconds);
   if (milliseconds < 0 || milliseconds >= movie->length_ms) return -1;
-  SeekTheoraDecodeTime(movie->decoder, static_cast<int64_t>(milliseconds) * 1000);
+  if (SeekTheoraDecodeTime(movie->decoder, static_cast<int64_t>(milliseconds) * 1000) != 0) return -1;
   movie->play_time = CurrentFrameStart(*movie);
   if (movie->sound != -1) {
     if (movie->playing) (void)StopSoundMemPlay(movie->sound, 0);  // fails only for a sound already gone
@@ -317,7 +313,7 @@ int TellMovieHandleTime(HandleValue handle) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
   if (!movie->theora) return TellPlatformMovieTime(*movie);
-  AdvanceMovieFrame(handle, 0);
+  (void)AdvanceMovieFrame(handle, 0);  // The frame catches up where it can; the movie was looked up just before.
   return static_cast<int>(GetTheoraDecodeCurrentFrame(movie->decoder) * 1000 / movie->frames_per_second);
 }
 
@@ -387,7 +383,7 @@ int AdvanceMovieFrame(HandleValue handle, int) {
 
 namespace {
 
-int PauseOne(HANDLEHEAD* head) {
+[[nodiscard]] int PauseOne(HANDLEHEAD* head) {
   auto& movie = *reinterpret_cast<MOVIEHANDLE*>(head);
   if (movie.paused) return 0;
   if (!movie.theora) {
@@ -395,12 +391,13 @@ int PauseOne(HANDLEHEAD* head) {
     return 0;
   }
   if (movie.sound != -1) (void)StopSoundMemPlay(movie.sound, 0);  // fails only for a sound already gone
-  AdvanceMovieFrame(movie.head.handle, 0);
+  (void)AdvanceMovieFrame(movie.head.handle,
+                          0);  // The frame catches up where it can; the movie was looked up just before.
   movie.paused = 1;
   return 0;
 }
 
-int RestartOne(HANDLEHEAD* head) {
+[[nodiscard]] int RestartOne(HANDLEHEAD* head) {
   auto& movie = *reinterpret_cast<MOVIEHANDLE*>(head);
   if (!movie.paused || movie.playing != 1) return 0;
   movie.new_frame = 0;

@@ -45,9 +45,9 @@ struct IyuvLayout {
 };
 /// The first of the decoders' paddings, from 16 x 32 down to 2 x 2, that a buffer of `length` bytes can hold for
 /// a picture of `width` x `height`; none when it holds not even the last.
-std::optional<IyuvLayout> FindIyuvLayout(size_t length, int width, int height);
+[[nodiscard]] std::optional<IyuvLayout> FindIyuvLayout(size_t length, int width, int height);
 /// Forgets the reader's start, so that the next open starts it again; 0. The movie handle type's end calls it.
-int EndMediaFoundation();
+[[nodiscard]] int EndMediaFoundation();
 /// 1 from the reader's first start until its end.
 [[nodiscard]] int IsMediaFoundationStarted();
 

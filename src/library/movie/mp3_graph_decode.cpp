@@ -36,7 +36,7 @@ struct Held {
 };
 
 /// The first pin of `filter` going in `direction`, referenced; null when it has none.
-D_IPin* FindPin(D_IBaseFilter* filter, PIN_DIRECTION direction) {
+[[nodiscard]] D_IPin* FindPin(D_IBaseFilter* filter, PIN_DIRECTION direction) {
   D_IEnumPins* pins = nullptr;
   if (Failed(filter->EnumPins(&pins)) || !pins) return nullptr;
   D_IPin* found = nullptr;
@@ -63,7 +63,7 @@ struct Collector {
 };
 
 /// The store grows by a mebibyte at a time, or by what a sample needs; when it cannot, the rest is dropped.
-HRESULT KeepSample(D_IMediaSample* sample, REFERENCE_TIME*, REFERENCE_TIME*, int32_t, void* user) {
+[[nodiscard]] HRESULT KeepSample(D_IMediaSample* sample, REFERENCE_TIME*, REFERENCE_TIME*, int32_t, void* user) {
   auto& collector = *static_cast<Collector*>(user);
   ++collector.samples;
   auto& pcm = collector.pcm;
@@ -103,20 +103,20 @@ struct Mp3Graph {
     if (events) events->Release();
     if (builder) builder->Release();
     if (null_renderer) null_renderer->Release();
-    DestroyFilterObject(grabber);
-    DestroyFilterObject(reader);
-    DestroyStreamObject(stream);
+    grabber = DestroyFilterObject(grabber);
+    reader = DestroyFilterObject(reader);
+    stream = DestroyStreamObject(stream);
   }
 };
 
-bool Fail(const char16_t* message) {
+[[nodiscard]] bool Fail(const char16_t* message) {
   LogWriteUtf16(message);
   return false;
 }
 
 /// Puts the null renderer in place of the renderer the graph chose: the first filter with an input pin and no
 /// output pin.
-bool SwapInNullRenderer(Mp3Graph& g) {
+[[nodiscard]] bool SwapInNullRenderer(Mp3Graph& g) {
   Held<platform::D_IEnumFilters> filters;
   if (Failed(g.builder->EnumFilters(reinterpret_cast<platform::D_IEnumFilters**>(filters.Out()))) || !filters.p)
     return false;
@@ -138,7 +138,7 @@ bool SwapInNullRenderer(Mp3Graph& g) {
 }
 
 /// Runs the graph to its end. False on an abort or a stall.
-bool RunToCompletion(Mp3Graph& g, const Collector& collector) {
+[[nodiscard]] bool RunToCompletion(Mp3Graph& g, const Collector& collector) {
   if (Failed(g.control->Run())) return Fail(u"MP3変換の途中でエラーが発生しました");
   size_t seen = 0;
   auto last_progress = std::chrono::steady_clock::now();
@@ -234,7 +234,7 @@ bool DecodeMp3ThroughFilterGraph(std::span<const uint8_t> file, WAVEFORMATEX& de
     return Fail(u"IMediaEvent の取得に失敗しました");
   if (!RunToCompletion(g, collector)) return false;
   g.control->Stop();
-  g.grabber->SetSampleCallback(nullptr, nullptr);
+  (void)g.grabber->SetSampleCallback(nullptr, nullptr);  // Always S_OK.
   if (collector.lost) return Fail(u"PCMデータを格納するメモリ領域の再確保に失敗しました");
   store.shrink_to_fit();
   decoded = format;

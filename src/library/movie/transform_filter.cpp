@@ -108,7 +108,7 @@ HRESULT D_CTransformInputPin::EndFlush() {
 }
 
 HRESULT D_CTransformInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  D_CBasePin::NewSegment(start, stop, rate);
+  (void)D_CBasePin::NewSegment(start, stop, rate);  // Always S_OK: it only records the segment.
   return transform_->OnNewSegment(start, stop, rate);
 }
 
@@ -332,7 +332,7 @@ HRESULT D_CTransformFilter::PrepareOutputSample(D_IMediaSample* in, D_IMediaSamp
 void D_CTransformFilter::NoteSkippedSample() {
   sample_skipped_ = true;
   if (!quality_changed_) {
-    PostGraphEvent(EC_QUALITY_CHANGE, 0, 0);
+    (void)PostGraphEvent(EC_QUALITY_CHANGE, 0, 0);  // Without an event sink the graph hears of nothing.
     quality_changed_ = true;
   }
 }
@@ -389,7 +389,7 @@ HRESULT D_CTransInPlaceInputPin::EnumMediaTypes(D_IEnumMediaTypes** out) {
 }
 
 namespace {
-D_IMemInputPin* PeerInputOf(D_CTransformOutputPin* output) {
+[[nodiscard]] D_IMemInputPin* PeerInputOf(D_CTransformOutputPin* output) {
   return output && output->IsConnected() ? output->PeerInput() : nullptr;
 }
 }  // namespace

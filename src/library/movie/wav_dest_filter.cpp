@@ -17,7 +17,9 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-D_CUnknown* CreateWavDestObject(D_IUnknown* owner, HRESULT* result) { return CreateWavDest(owner, result); }
+[[nodiscard]] D_CUnknown* CreateWavDestObject(D_IUnknown* owner, HRESULT* result) {
+  return CreateWavDest(owner, result);
+}
 
 constexpr char16_t kName[] = u"WAV Dest";
 constexpr FilterSetup kWavDestSetup{&CLSID_WavDest, kName, kTemplateMerit, 0, nullptr};

@@ -36,19 +36,19 @@ std::vector<Ref<D_IPin>> PinsOf(D_IBaseFilter* filter) {
   return pins;
 }
 
-PIN_DIRECTION DirectionOf(D_IPin* pin) {
+[[nodiscard]] PIN_DIRECTION DirectionOf(D_IPin* pin) {
   PIN_DIRECTION direction = PINDIR_INPUT;
   pin->QueryDirection(&direction);
   return direction;
 }
 
-bool IsConnected(D_IPin* pin) {
+[[nodiscard]] bool IsConnected(D_IPin* pin) {
   Ref<D_IPin> peer;
   return Succeeded(pin->ConnectedTo(peer.OutTyped())) && peer;
 }
 
 /// The filter that owns `pin`, referenced.
-Ref<D_IBaseFilter> OwnerOf(D_IPin* pin) {
+[[nodiscard]] Ref<D_IBaseFilter> OwnerOf(D_IPin* pin) {
   PIN_INFO info{};
   if (Failed(pin->QueryPinInfo(&info))) return {};
   return Ref<D_IBaseFilter>{info.pFilter};
@@ -554,10 +554,10 @@ class FilterGraph final : public D_IGraphBuilder,
       if (DirectionOf(pin.get()) != PINDIR_INPUT || !IsConnected(pin.get())) continue;
       AM_MEDIA_TYPE type{};
       if (Failed(pin->ConnectionMediaType(&type))) continue;
-      carried.Assign(type);
+      const bool kept = carried.Assign(type);
       TaskMemFree(type.pbFormat);
       if (type.pUnk) type.pUnk->Release();
-      return true;
+      return kept;
     }
     return false;
   }

@@ -341,7 +341,7 @@ void CopyName(char16_t* to, const char16_t* from, size_t capacity) {
   to[i] = 0;
 }
 
-bool SameName(const char16_t* a, const char16_t* b) {
+[[nodiscard]] bool SameName(const char16_t* a, const char16_t* b) {
   for (; *a && *a == *b; ++a, ++b) {
   }
   return *a == *b;
@@ -633,8 +633,7 @@ HRESULT OutputPin::TryType(D_IPin* peer, const AM_MEDIA_TYPE& type) {
   if (Failed(result)) return result;
   peer->AddRef();
   peer_ = peer;
-  type_.Assign(type);
-  result = ChooseAllocator();
+  result = type_.Assign(type) ? ChooseAllocator() : E_OUTOFMEMORY;
   if (Succeeded(result)) result = Connected();
   if (Succeeded(result)) return S_OK;
   peer->Disconnect();

@@ -163,8 +163,8 @@ struct Segment {
 };
 
 /// Sends one sample of `bytes` with its segment-relative times; false when the pin refused it or is gone.
-bool SendSample(StreamPin& pin, const Segment& segment, REFERENCE_TIME start, REFERENCE_TIME stop,
-                const std::function<void(uint8_t*, int32_t)>& fill, int32_t length, bool discontinuity) {
+[[nodiscard]] bool SendSample(StreamPin& pin, const Segment& segment, REFERENCE_TIME start, REFERENCE_TIME stop,
+                              const std::function<void(uint8_t*, int32_t)>& fill, int32_t length, bool discontinuity) {
   Ref<D_IMediaSample> sample = pin.GetBuffer();
   if (!sample || sample->GetSize() < length) return false;
   uint8_t* bytes = nullptr;
@@ -240,14 +240,15 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
     std::lock_guard lock{seek_mutex_};
     const bool streaming = State() != State_Stopped;
     // Flush, park, move, new segment: the downstream filters let go of what they hold, so the threads can stop.
+    // A stream notice is a courtesy to the peer: one that refuses it holds nothing that the seek must wait for.
     if (streaming) {
-      ForEachStream([](StreamPin& pin, StreamThread&) { pin.DeliverBeginFlush(); });
+      ForEachStream([](StreamPin& pin, StreamThread&) { (void)pin.DeliverBeginFlush(); });
       ForEachStream([](StreamPin&, StreamThread& thread) { thread.Park(); });
-      ForEachStream([](StreamPin& pin, StreamThread&) { pin.DeliverEndFlush(); });
+      ForEachStream([](StreamPin& pin, StreamThread&) { (void)pin.DeliverEndFlush(); });
     }
     Place(position, stop, rate);
     if (streaming) {
-      ForEachStream([&](StreamPin& pin, StreamThread&) { pin.DeliverNewSegment(position, stop, rate); });
+      ForEachStream([&](StreamPin& pin, StreamThread&) { (void)pin.DeliverNewSegment(position, stop, rate); });
       ForEachStream([](StreamPin&, StreamThread& thread) { thread.Resume(); });
     }
   }
@@ -285,7 +286,7 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
       const Segment segment = CurrentSegment();
       Place(segment.start, segment.stop, segment.rate);
       ForEachStream([&](StreamPin& pin, StreamThread& thread) {
-        pin.DeliverNewSegment(segment.start, segment.stop, segment.rate);
+        (void)pin.DeliverNewSegment(segment.start, segment.stop, segment.rate);  // A courtesy, as in a seek.
         thread.Start();
       });
     } else if (State() == State_Stopped) {
@@ -412,7 +413,7 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
   }
 
   static bool EndStream(StreamPin& pin) {
-    pin.DeliverEndOfStream();
+    (void)pin.DeliverEndOfStream();  // The stream ends whether or not the peer takes the notice.
     return false;
   }
 
@@ -541,7 +542,7 @@ class MpegAudioDecoder final : public FilterBase {
       // A reader that cannot go back plays on from where it is, and the times it is given say so.
       static_cast<void>(decoded_->SeekAudio(0));
       frame_ = decoded_->Position();
-      output_.DeliverNewSegment(0, INT64_MAX, 1.0);
+      (void)output_.DeliverNewSegment(0, INT64_MAX, 1.0);  // A courtesy: the samples carry their own times.
       thread_.Start();
     } else if (State() == State_Stopped) {
       output_.Deactivate();
@@ -556,7 +557,7 @@ class MpegAudioDecoder final : public FilterBase {
     std::vector<std::byte> chunk(static_cast<size_t>(kAudioChunkFrames) * a.BlockAlign());
     const int64_t got = decoded_->ReadAudio(chunk);
     if (got <= 0) {
-      output_.DeliverEndOfStream();
+      (void)output_.DeliverEndOfStream();  // The stream ends whether or not the peer takes the notice.
       return false;
     }
     const REFERENCE_TIME start = frame_ * kUnitsPerSecond / a.rate;
@@ -567,7 +568,7 @@ class MpegAudioDecoder final : public FilterBase {
     };
     if (!SendSample(output_, Segment{}, start, stop, fill, static_cast<int32_t>(got), start == 0)) {
       if (thread_.Parking()) return true;
-      output_.DeliverEndOfStream();
+      (void)output_.DeliverEndOfStream();  // The stream ends whether or not the peer takes the notice.
       return false;
     }
     return true;
