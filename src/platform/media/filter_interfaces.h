@@ -261,6 +261,8 @@ inline void TaskMemFree(void* block) { std::free(block); }
 class D_IUnknown {
  public:
   [[nodiscard]] virtual HRESULT QueryInterface(const IID& iid, void** out) = 0;
+  // The counts that AddRef and Release return are for tracing only: no caller may decide anything by them, so
+  // they carry no [[nodiscard]] and their calls are not cast. The same holds for InnerAddRef and InnerRelease.
   virtual uint32_t AddRef() = 0;
   virtual uint32_t Release() = 0;
 
