@@ -819,7 +819,7 @@ constexpr uint32_t kLastVariant = 0xE01EF;
 
 // The code point at `i` and its length in units; 0 units when it runs past the end. A high surrogate takes the
 // unit after it, whatever that is.
-[[nodiscard]] uint32_t DecodeAt(std::span<const char16_t> text, size_t i, int* units) {
+[[nodiscard]] uint32_t DecodeUtf16CodePoint(std::span<const char16_t> text, size_t i, int* units) {
   const char16_t unit = text[i];
   if (IsHighSurrogate(unit)) {
     if (i + 1 >= text.size()) {
@@ -839,13 +839,13 @@ int PrepareStringGlyphs(FontHandleData* font, std::span<const char16_t> text, st
   size_t count = 0;
   for (size_t i = 0; i < text.size() && count < out.size();) {
     int units = 0;
-    const uint32_t code = DecodeAt(text, i, &units);
+    const uint32_t code = DecodeUtf16CodePoint(text, i, &units);
     if (units == 0) break;
     i += units;
     uint32_t variant = 0;
     if (i < text.size()) {
       int next_units = 0;
-      const uint32_t next = DecodeAt(text, i, &next_units);
+      const uint32_t next = DecodeUtf16CodePoint(text, i, &next_units);
       if (next_units && next >= kFirstVariant && next <= kLastVariant) {
         variant = next;
         i += next_units;

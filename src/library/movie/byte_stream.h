@@ -130,7 +130,7 @@ class D_SoundConvertMFByteStream final : public D_IMFByteStream {
   [[nodiscard]] HRESULT StartReadThread();
 
  private:
-  static void ReadThread(void* self);
+  static void ByteStreamReadThread(void* self);
   void ServeReads();
   [[nodiscard]] int64_t Tell();
   [[nodiscard]] size_t ReadStream(uint8_t* buffer, uint32_t count);

@@ -47,7 +47,7 @@ struct MovieModule {
 };
 MovieModule g_Movies;
 
-[[nodiscard]] int InitMovieBlock(HANDLEHEAD* head) {
+[[nodiscard]] int InitMovieHandleCallback(HANDLEHEAD* head) {
   auto* movie = reinterpret_cast<MOVIEHANDLE*>(head);
   movie->graph = -1;
   movie->sound = -1;
@@ -66,7 +66,7 @@ void CloseStream(MOVIEHANDLE& movie) {
   movie.stream = nullptr;
 }
 
-[[nodiscard]] int DeleteMovieBlock(HANDLEHEAD* head) {
+[[nodiscard]] int DeleteMovieHandleCallback(HANDLEHEAD* head) {
   auto& movie = *reinterpret_cast<MOVIEHANDLE*>(head);
   if (movie.theora) {
     CloseTheoraDecode(movie.decoder);
@@ -157,8 +157,8 @@ namespace {
 
 int InitMovieHandleType() {
   if (g_Movies.registered) return -1;
-  if (InitHandleType(kHandleTypeMovie, sizeof(MOVIEHANDLE), kMaxMovieHandles, InitMovieBlock, DeleteMovieBlock,
-                     u"Movie") != 0)
+  if (InitHandleType(kHandleTypeMovie, sizeof(MOVIEHANDLE), kMaxMovieHandles, InitMovieHandleCallback,
+                     DeleteMovieHandleCallback, u"Movie") != 0)
     return -1;
   g_Movies.registered = true;
   SetGraphFilterMovieAdvance(AdvanceMovieFrame);
@@ -320,7 +320,7 @@ int TellMovieHandleTime(HandleValue handle) {
 int GetMovieHandleState(HandleValue handle) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
-  return movie->graph_movie ? GetGraphMovieState(*movie) : movie->playing;
+  return movie->theora ? movie->playing : GetPlatformMovieState(*movie);
 }
 
 int GetMovieHandleTotalFrames(HandleValue handle) {

@@ -18,6 +18,8 @@ namespace ReZev {
 [[nodiscard]] int ResumePlatformMovie(MOVIEHANDLE& movie, int playType, int resumeOnly);
 [[nodiscard]] int SeekPlatformMovieTime(MOVIEHANDLE& movie, int milliseconds);
 [[nodiscard]] int TellPlatformMovieTime(MOVIEHANDLE& movie);
+/// The graph player asks its graph; the source reader's movie keeps its playing flag as a Theora movie does.
+[[nodiscard]] int GetPlatformMovieState(MOVIEHANDLE& movie);
 [[nodiscard]] int GetPlatformMovieTotalFrames(const MOVIEHANDLE& movie);
 [[nodiscard]] int64_t GetPlatformMovieFrameTimeUs(const MOVIEHANDLE& movie);
 [[nodiscard]] int SetPlatformMovieVolume(MOVIEHANDLE& movie, int volume);
