@@ -638,13 +638,18 @@ HRESULT D_CBaseOutputPin::SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME st
   return peer ? peer->NewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;
 }
 
+HRESULT DecommitAndReleaseAllocator(D_IMemAllocator*& allocator) {
+  if (!allocator) return S_OK;
+  const HRESULT result = allocator->Decommit();
+  if (Failed(result)) return result;
+  allocator->Release();
+  allocator = nullptr;
+  return S_OK;
+}
+
 HRESULT D_CBaseOutputPin::ReleaseAllocatorAndPeerInput() {
-  if (allocator_) {
-    const HRESULT result = allocator_->Decommit();
-    if (Failed(result)) return result;
-    allocator_->Release();
-    allocator_ = nullptr;
-  }
+  const HRESULT dropped = DecommitAndReleaseAllocator(allocator_);
+  if (Failed(dropped)) return dropped;
   if (peer_input_) {
     peer_input_->Release();
     peer_input_ = nullptr;

@@ -12,6 +12,10 @@ namespace ReZev {
 
 class D_CBasePin;
 
+/// Decommits `allocator` and drops the pin's reference to it; null is left alone. A failed decommit keeps the
+/// allocator, so that the connection is not released with samples still out.
+[[nodiscard]] HRESULT DecommitAndReleaseAllocator(D_IMemAllocator*& allocator);
+
 /// A filter in a media graph. Derived filters supply `PinCount` and `PinAt`; `PinAt(n)` for n below
 /// `PinCount()` must return a pin.
 class D_CBaseFilter : public D_CUnknown, public D_IBaseFilter, public D_IAMovieSetup {

@@ -48,13 +48,7 @@ HRESULT D_CRendererInputPin::AdoptMediaType(const AM_MEDIA_TYPE* type) {
 HRESULT D_CRendererInputPin::ReleaseConnection() {
   const HRESULT broken = renderer_->ConnectionBroken();
   if (Failed(broken)) return broken;
-  if (allocator_) {
-    const HRESULT result = allocator_->Decommit();
-    if (Failed(result)) return result;
-    allocator_->Release();
-    allocator_ = nullptr;
-  }
-  return S_OK;
+  return DecommitAndReleaseAllocator(allocator_);
 }
 
 HRESULT D_CRendererInputPin::FinishConnection(D_IPin* peer) {

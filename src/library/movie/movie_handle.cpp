@@ -89,6 +89,16 @@ void CloseStream(MOVIEHANDLE& movie) {
   return movie;
 }
 
+/// A movie opens paused on its first frame, whichever player holds it; the caller learns its size.
+void StandOpenedMovie(MOVIEHANDLE& movie, int* width, int* height) {
+  if (width) *width = movie.width;
+  if (height) *height = movie.height;
+  movie.new_frame = 0;
+  movie.paused = 1;
+  movie.playing = 0;
+  movie.play_type = kPlayBackground;
+}
+
 /// The start of the current frame, in microseconds.
 [[nodiscard]] int64_t CurrentFrameStart(const MOVIEHANDLE& movie) {
   return static_cast<int64_t>(1000000.0 / movie.frames_per_second * GetTheoraDecodeCurrentFrame(movie.decoder));
@@ -214,12 +224,7 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
       LogWriteUtf16(u"ムービーファイルオープン処理時にエラーが発生しました\n");
       return fail();
     }
-    if (width) *width = movie->width;
-    if (height) *height = movie->height;
-    movie->new_frame = 0;
-    movie->paused = 1;
-    movie->playing = 0;
-    movie->play_type = kPlayBackground;
+    StandOpenedMovie(*movie, width, height);
     return handle;
   }
 
@@ -249,12 +254,7 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
   }
   movie->play_speed = 1.0;
   movie->current_image = GetTheoraDecodeImage(movie->decoder);
-  if (width) *width = movie->width;
-  if (height) *height = movie->height;
-  movie->new_frame = 0;
-  movie->paused = 1;
-  movie->playing = 0;
-  movie->play_type = kPlayBackground;
+  StandOpenedMovie(*movie, width, height);
   return handle;
 }
 

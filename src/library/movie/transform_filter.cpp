@@ -43,13 +43,7 @@ HRESULT D_CTransformInputPin::VetPeer(D_IPin* peer) {
 
 HRESULT D_CTransformInputPin::ReleaseConnection() {
   transform_->OnConnectBreak(PINDIR_INPUT);
-  if (allocator_) {
-    const HRESULT result = allocator_->Decommit();
-    if (Failed(result)) return result;
-    allocator_->Release();
-    allocator_ = nullptr;
-  }
-  return S_OK;
+  return DecommitAndReleaseAllocator(allocator_);
 }
 
 HRESULT D_CTransformInputPin::FinishConnection(D_IPin* peer) {
