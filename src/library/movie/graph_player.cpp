@@ -10,6 +10,7 @@
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
+#include "library/base/system_functions.h"
 #include "library/file/plain_file.h"
 #include "library/file/stream.h"
 #include "library/image/image_tables.h"
@@ -207,9 +208,12 @@ int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* file) {
     return -1;
   };
 
+  // Through the system-function table, as every object of the platform's class table is made; a movie opens on
+  // the calling thread, never on a loader thread, so the object is made right here.
+  constexpr uint32_t kInProcessServerOrHandler = 3;
   void* made = nullptr;
-  if (platform::Failed(
-          platform::CreateInstance(platform::CLSID_FilterGraph, nullptr, platform::IID_IGraphBuilder, &made)))
+  if (platform::Failed(WinCoCreateInstanceASync(platform::CLSID_FilterGraph, nullptr, kInProcessServerOrHandler,
+                                                platform::IID_IGraphBuilder, &made, 0)))
     return fail(u"CoCreateInstance Error : CLSID_FilterGraph\n");
   graph->builder = static_cast<platform::D_IGraphBuilder*>(made);
   HRESULT made_sink = S_OK;
