@@ -102,7 +102,7 @@ HRESULT D_CAsyncReadRequest::CompleteRequest() {
     int32_t read = 0;
     result = stream->ReadBytes(buffer, length, aligned, &read);
     if (result == kStreamDiscontinuity && sample) {
-      sample->SetDiscontinuity(1);
+      (void)sample->SetDiscontinuity(1);  // Records a flag or a time of the sample in hand, which cannot fail.
       result = S_OK;
     }
     if (Succeeded(result)) {
@@ -362,7 +362,7 @@ HRESULT D_CAsyncOutputPin::ByteRange(D_IMediaSample* sample, int64_t* position, 
     if (*position + *length > aligned_end) {
       if (aligned_end < *position) return E_INVALIDARG;
       REFERENCE_TIME new_stop = aligned_end * kUnitsPerByte;
-      sample->SetTime(&start, &new_stop);
+      (void)sample->SetTime(&start, &new_stop);  // Records a flag or a time of the sample in hand, which cannot fail.
       *length = static_cast<int32_t>(aligned_end - *position);
     }
   }
@@ -383,7 +383,8 @@ HRESULT D_CAsyncOutputPin::WaitForNext(uint32_t timeout_ms, D_IMediaSample** sam
   if (!sample) return E_POINTER;
   int32_t read = 0;
   const HRESULT result = worker_->WaitNext(timeout_ms, sample, user, &read);
-  if (Succeeded(result) && *sample) (*sample)->SetActualDataLength(read);
+  if (Succeeded(result) && *sample)
+    (void)(*sample)->SetActualDataLength(read);  // At most the length asked, which fits.
   return result;
 }
 
@@ -396,7 +397,7 @@ HRESULT D_CAsyncOutputPin::SyncReadAligned(D_IMediaSample* sample) {
   if (Failed(result)) return result;
   int32_t read = 0;
   result = worker_->ReadAlignedNow(position, length, buffer, &read, sample);
-  sample->SetActualDataLength(read);
+  (void)sample->SetActualDataLength(read);  // At most the length asked, which fits.
   return result;
 }
 

@@ -206,7 +206,7 @@ HRESULT D_CBasePin::Connect(D_IPin* peer, const AM_MEDIA_TYPE* type) {
   if (RefusesWhileActive()) return VFW_E_NOT_STOPPED;
   const HRESULT result = NegotiateMediaType(peer, type);
   if (Failed(result)) {
-    ReleaseConnection();
+    (void)ReleaseConnection();  // The connection failed already; that failure is what the caller hears.
     return result;
   }
   return S_OK;
@@ -219,12 +219,12 @@ HRESULT D_CBasePin::ReceiveConnection(D_IPin* peer, const AM_MEDIA_TYPE* type) {
   if (RefusesWhileActive()) return VFW_E_NOT_STOPPED;
   HRESULT result = VetPeer(peer);
   if (Failed(result)) {
-    ReleaseConnection();
+    (void)ReleaseConnection();  // The connection failed already; that failure is what the caller hears.
     return result;
   }
   result = AcceptsMediaType(type);
   if (result != S_OK) {
-    ReleaseConnection();
+    (void)ReleaseConnection();  // The connection failed already; that failure is what the caller hears.
     return AsTypeRefusal(result);
   }
   peer->AddRef();
@@ -234,7 +234,7 @@ HRESULT D_CBasePin::ReceiveConnection(D_IPin* peer, const AM_MEDIA_TYPE* type) {
   if (Failed(result)) {
     peer_.load()->Release();
     peer_ = nullptr;
-    ReleaseConnection();
+    (void)ReleaseConnection();  // The connection failed already; that failure is what the caller hears.
     return result;
   }
   return S_OK;
@@ -381,13 +381,13 @@ HRESULT D_CBasePin::TryConnectWith(D_IPin* peer, const AM_MEDIA_TYPE* type) {
       if (Succeeded(result)) {
         result = FinishConnection(peer);
         if (Succeeded(result)) return result;
-        peer->Disconnect();
+        (void)peer->Disconnect();  // The connection failed already; that failure is what the caller hears.
       }
     } else {
       result = AsTypeRefusal(result);
     }
   }
-  ReleaseConnection();
+  (void)ReleaseConnection();  // The connection failed already; that failure is what the caller hears.
   if (D_IPin* stored = peer_.exchange(nullptr)) stored->Release();
   return result;
 }
@@ -464,14 +464,14 @@ HRESULT D_CBaseInputPin::Receive(D_IMediaSample* sample) {
       p.dwSampleFlags |= AM_SAMPLE_TYPECHANGED;
       received_type_copy_ = p.pMediaType;
     }
-    sample->GetPointer(&p.pbBuffer);
+    (void)sample->GetPointer(&p.pbBuffer);  // Fails only for a null out pointer.
     p.lActual = sample->GetActualDataLength();
     p.cbBuffer = sample->GetSize();
   }
 
   if ((p.dwSampleFlags & AM_SAMPLE_TYPECHANGED) && p.pMediaType && AcceptsMediaType(p.pMediaType) != S_OK) {
     runtime_error_ = true;
-    EndOfStream();
+    (void)EndOfStream();  // The stream ends on an error already; the refusal below is what the source sees.
     (void)filter_->PostGraphEvent(
         EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED,
         0);  // Without an event sink the graph hears of nothing; the refusal below is what the source sees.
@@ -577,7 +577,8 @@ HRESULT D_CBaseOutputPin::VetPeer(D_IPin* peer) {
 HRESULT D_CBaseOutputPin::ChooseAllocator(D_IMemInputPin* peer, D_IMemAllocator** out) {
   *out = nullptr;
   ALLOCATOR_PROPERTIES properties{};
-  peer->GetAllocatorRequirements(&properties);
+  (void)peer->GetAllocatorRequirements(
+      &properties);  // A peer without requirements leaves the record zero, and the defaults below apply.
   if (properties.cbAlign == 0) properties.cbAlign = 1;
 
   HRESULT result = peer->GetAllocator(out);

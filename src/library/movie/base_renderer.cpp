@@ -72,7 +72,7 @@ HRESULT D_CRendererInputPin::BeginFlush() {
   {
     D_CLockHolder hold_renderer{renderer_->RendererLock()};
     (void)D_CBaseInputPin::BeginFlush();  // Always S_OK: it only raises the flushing flag.
-    renderer_->FlushStarted();
+    (void)renderer_->FlushStarted();      // A derived renderer's notice; the flush goes on whatever it says.
   }
   return renderer_->ClearEndOfStream();
 }
@@ -162,11 +162,12 @@ HRESULT D_CBaseRenderer::Stop() {
     return S_OK;
   }
   (void)D_CBaseFilter::Stop();  // The renderer stops streaming whatever the pins say of their deactivation.
-  if (D_IMemAllocator* allocator = input_pin_->Allocator()) allocator->Decommit();  // Wakes a blocked source.
-  EndStreaming();
-  LetSourceWait(false);
-  ClearEndOfStream();
-  CancelClockAdvise();
+  if (D_IMemAllocator* allocator = input_pin_->Allocator()) (void)allocator->Decommit();  // Wakes a blocked source.
+  // The renderer's own bookkeeping, which always succeeds.
+  (void)EndStreaming();
+  (void)LetSourceWait(false);
+  (void)ClearEndOfStream();
+  (void)CancelClockAdvise();  // S_FALSE only when no advise was pending.
   settled_event_.Set();
   DrainReceive();
   return S_OK;
@@ -182,12 +183,14 @@ HRESULT D_CBaseRenderer::Pause() {
   }
   const HRESULT result = D_CBaseFilter::Pause();
   if (Failed(result)) return result;
-  EndStreaming();
-  LetSourceWait(true);
-  CancelClockAdvise();
+  // The renderer's own bookkeeping, which always succeeds.
+  (void)EndStreaming();
+  (void)LetSourceWait(true);
+  (void)CancelClockAdvise();  // S_FALSE only when no advise was pending.
   KillCompletionTimer();
-  if (D_IMemAllocator* allocator = input_pin_->Allocator()) allocator->Commit();
-  if (old_state == State_Stopped) DropHeldSample();
+  if (D_IMemAllocator* allocator = input_pin_->Allocator())
+    (void)allocator->Commit();  // A failed commit shows to the source, whose next GetBuffer fails.
+  if (old_state == State_Stopped) (void)DropHeldSample();  // The renderer's own bookkeeping, which always succeeds.
   return SettleStateChange(old_state);
 }
 
@@ -205,9 +208,10 @@ HRESULT D_CBaseRenderer::Run(REFERENCE_TIME start) {
   if (Failed(result)) return result;
   // Coming from stopped, the pause on the way waits for a first sample; a running renderer waits for none.
   settled_event_.Set();
-  LetSourceWait(true);
-  if (D_IMemAllocator* allocator = input_pin_->Allocator()) allocator->Commit();
-  if (old_state == State_Stopped) DropHeldSample();
+  (void)LetSourceWait(true);  // The renderer's own bookkeeping, which always succeeds.
+  if (D_IMemAllocator* allocator = input_pin_->Allocator())
+    (void)allocator->Commit();  // A failed commit shows to the source, whose next GetBuffer fails.
+  if (old_state == State_Stopped) (void)DropHeldSample();  // The renderer's own bookkeeping, which always succeeds.
   return BeginStreaming();
 }
 
@@ -288,7 +292,8 @@ HRESULT D_CBaseRenderer::CancelClockAdvise() {
   D_CLockHolder hold{renderer_lock_};
   const uintptr_t cookie = advise_cookie_.exchange(0);
   if (cookie != 0) {
-    if (D_IReferenceClock* clock = Clock()) clock->Unadvise(cookie);
+    if (D_IReferenceClock* clock = Clock())
+      (void)clock->Unadvise(cookie);  // A cookie the clock no longer knows has nothing left to cancel.
   }
   render_event_.Clear();
   return cookie != 0 ? S_OK : S_FALSE;
@@ -323,7 +328,7 @@ HRESULT D_CBaseRenderer::BeginStreaming() {
   D_CLockHolder hold{renderer_lock_};
   if (streaming_) return S_OK;
   streaming_ = true;
-  StreamingBegins();
+  (void)StreamingBegins();  // A derived renderer's notice; streaming begins whatever it says.
   if (!held_sample_) return DeliverCompletion();
   if (!PlanSample(held_sample_)) render_event_.Set();  // The waiting source thread renders at once.
   return S_OK;
@@ -334,7 +339,7 @@ HRESULT D_CBaseRenderer::EndStreaming() {
   completion_delivered_ = false;
   if (streaming_) {
     streaming_ = false;
-    StreamingEnds();
+    (void)StreamingEnds();  // The renderer's own bookkeeping, which always succeeds.
   }
   return S_OK;
 }
@@ -353,7 +358,7 @@ HRESULT D_CBaseRenderer::StreamEnded() {
   end_of_stream_ = true;
   if (held_sample_) return S_OK;  // Completion follows its rendering.
   settled_event_.Set();
-  if (streaming_) DeliverCompletion();
+  if (streaming_) (void)DeliverCompletion();  // The renderer's own bookkeeping, which always succeeds.
   return S_OK;
 }
 
@@ -362,7 +367,7 @@ HRESULT D_CBaseRenderer::DeliverCompletion() {
   D_IReferenceClock* clock = Clock();
   if (!clock) return SignalCompletion();
   REFERENCE_TIME now = 0;
-  clock->GetTime(&now);
+  (void)clock->GetTime(&now);  // A clock that cannot tell counts as at 0: the end is signalled late, never lost.
   const auto delay = static_cast<int32_t>((StartTime() + signal_time_ - now) / 10000);
   if (delay < kImmediateCompletionMs) return SignalCompletion();
   completion_timer_armed_ = true;
@@ -376,7 +381,8 @@ HRESULT D_CBaseRenderer::DeliverCompletion() {
 void D_CBaseRenderer::CompletionTimerFired(void* user) {
   auto* renderer = static_cast<D_CBaseRenderer*>(user);
   D_CLockHolder hold{renderer->renderer_lock_};
-  if (renderer->completion_timer_armed_.exchange(false)) renderer->DeliverCompletion();
+  if (renderer->completion_timer_armed_.exchange(false))
+    (void)renderer->DeliverCompletion();  // The renderer's own bookkeeping, which always succeeds.
 }
 
 void D_CBaseRenderer::KillCompletionTimer() {
@@ -400,9 +406,9 @@ void D_CBaseRenderer::ReportStreamingError(HRESULT failure) {
 
 HRESULT D_CBaseRenderer::FlushStarted() {
   if (state_ == State_Paused) settled_event_.Clear();
-  LetSourceWait(false);
-  CancelClockAdvise();
-  DropHeldSample();
+  (void)LetSourceWait(false);  // The renderer's own bookkeeping, which always succeeds.
+  (void)CancelClockAdvise();   // S_FALSE only when no advise was pending.
+  (void)DropHeldSample();      // The renderer's own bookkeeping, which always succeeds.
   DrainReceive();
   return S_OK;
 }
@@ -419,9 +425,10 @@ HRESULT D_CBaseRenderer::ConnectionBroken() {
   }
   if (!input_pin_ || !input_pin_->IsConnected()) return S_FALSE;
   if (state_ != State_Stopped && !input_pin_->MayReconnectWhileActive()) return VFW_E_NOT_STOPPED;
-  ClearEndOfStream();
-  DropHeldSample();
-  if (state_ == State_Running) EndStreaming();
+  // The renderer's own bookkeeping, which always succeeds.
+  (void)ClearEndOfStream();
+  (void)DropHeldSample();
+  if (state_ == State_Running) (void)EndStreaming();
   return S_OK;
 }
 
@@ -494,17 +501,18 @@ HRESULT D_CBaseRenderer::HandleSample(D_IMediaSample* sample) {
   D_CLockHolder hold{interface_lock_};
   if (state_ == State_Stopped) return S_OK;
   D_CLockHolder hold_renderer{renderer_lock_};
-  RenderSample(held_sample_);
-  DropHeldSample();
-  DeliverCompletion();
-  CancelClockAdvise();
+  (void)RenderSample(held_sample_);  // A sample that cannot be drawn goes like a drawn one.
+  // The renderer's own bookkeeping, which always succeeds.
+  (void)DropHeldSample();
+  (void)DeliverCompletion();
+  (void)CancelClockAdvise();  // S_FALSE only when no advise was pending.
   return S_OK;
 }
 
 HRESULT D_CBaseRenderer::RenderSample(D_IMediaSample* sample) {
   if (!sample || !streaming_) return S_FALSE;
   RenderBegins(sample);
-  DrawSample(sample);
+  (void)DrawSample(sample);  // A sample that cannot be drawn goes like a drawn one.
   RenderEnds(sample);
   return S_OK;
 }

@@ -259,11 +259,12 @@ int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* file) {
   platform::D_IMediaSeeking& seeking = *graph->seeking;
   if (Failed(seeking.GetStopPosition(&graph->end_time))) return open_error();
   if (Succeeded(seeking.SetTimeFormat(&platform::TIME_FORMAT_FRAME))) {
-    seeking.GetStopPosition(&graph->frame_count);
-    seeking.SetTimeFormat(&platform::TIME_FORMAT_MEDIA_TIME);
+    (void)seeking.GetStopPosition(&graph->frame_count);  // No count keeps 0, which takes the default period.
+    // Left counting frames, every later seek would take its times for frame numbers.
+    if (Failed(seeking.SetTimeFormat(&platform::TIME_FORMAT_MEDIA_TIME))) return open_error();
   }
   int64_t duration = 0;
-  seeking.GetDuration(&duration);
+  (void)seeking.GetDuration(&duration);  // No duration keeps 0, which takes the default period.
   // A stream that names no rate or no frames gets the default period rather than a division by zero.
   graph->period = duration == 0 || graph->frame_count <= 0 ? kDefaultPeriod : graph->end_time / graph->frame_count;
   if (graph->period <= 0) graph->period = kDefaultPeriod;
@@ -282,15 +283,13 @@ int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* file) {
 int PauseGraphMovie(MOVIEHANDLE& movie) {
   GraphMovie* graph = movie.graph_movie;
   if (!graph || !graph->control) return -1;
-  graph->control->Pause();
-  return 0;
+  return Succeeded(graph->control->Pause()) ? 0 : -1;
 }
 
 int ResumeGraphMovie(MOVIEHANDLE& movie) {
   GraphMovie* graph = movie.graph_movie;
   if (!graph || !graph->control) return -1;
-  graph->control->Run();
-  return 0;
+  return Succeeded(graph->control->Run()) ? 0 : -1;
 }
 
 int SeekGraphMovieTime(MOVIEHANDLE& movie, int milliseconds) {
@@ -326,7 +325,7 @@ int GetGraphMovieState(MOVIEHANDLE& movie) {
   platform::FILTER_STATE state{};
   if (graph->control->GetState(static_cast<int32_t>(kStateWaitMs), &state) == S_OK) {
     int64_t position = 0;
-    graph->seeking->GetCurrentPosition(&position);
+    (void)graph->seeking->GetCurrentPosition(&position);  // A position that cannot be read is 0: not yet the end.
     if (!(movie.play_type & kLoopBit) && position >= graph->end_time && state == platform::State_Stopped) {
       movie.playing = 0;
       movie.paused = 1;
@@ -346,8 +345,7 @@ int64_t GetGraphMovieFrameTimeUs(const MOVIEHANDLE& movie) {
 int SetGraphMovieVolume(MOVIEHANDLE& movie, int volume) {
   GraphMovie* graph = movie.graph_movie;
   if (!graph || !graph->audio) return -1;
-  graph->audio->put_Volume(std::clamp(volume, 0, 10000) - 10000);
-  return 0;
+  return Succeeded(graph->audio->put_Volume(std::clamp(volume, 0, 10000) - 10000)) ? 0 : -1;
 }
 
 int SetGraphMovieSpeed(MOVIEHANDLE& movie, double speed) {
@@ -382,11 +380,12 @@ int UpdateGraphMovie(MOVIEHANDLE& movie) {
     if (Succeeded(graph->seeking->GetCurrentPosition(&position)) && position >= graph->end_time) {
       if (movie.play_type & kLoopBit) {
         int64_t start = 0;
-        graph->seeking->SetPositions(&start, platform::AM_SEEKING_AbsolutePositioning, nullptr,
-                                     platform::AM_SEEKING_NoPositioning);
-        graph->control->Run();
+        // A rewind or a run that fails leaves the movie at its end, where the next update tries again.
+        (void)graph->seeking->SetPositions(&start, platform::AM_SEEKING_AbsolutePositioning, nullptr,
+                                           platform::AM_SEEKING_NoPositioning);
+        (void)graph->control->Run();
       } else {
-        graph->control->Pause();
+        (void)graph->control->Pause();  // At its end the movie counts as over, paused or not.
         movie.playing = 0;
         movie.paused = 1;
       }
@@ -398,8 +397,9 @@ int UpdateGraphMovie(MOVIEHANDLE& movie) {
 void ReleaseGraphMovie(MOVIEHANDLE& movie) {
   GraphMovie* graph = movie.graph_movie;
   if (!graph) return;
-  if (graph->control) graph->control->Stop();
-  graph->ReleaseGraph();  // The graph lets go of the sink and closes the file.
+  if (graph->control)
+    (void)graph->control->Stop();  // Taking the graph apart: each part lets go whatever the others say.
+  graph->ReleaseGraph();           // The graph lets go of the sink and closes the file.
   graph->sink = DestroyFilterObject(graph->sink);
   if (graph->temporary) WriteOnlyFileDelete(graph->path);
   delete graph;

@@ -70,11 +70,11 @@ uint32_t D_CMediaSample::Release() {
     count = --reference_count_;
     if (count > 0) return static_cast<uint32_t>(count);
   }
-  if (flags_ & AM_SAMPLE_TYPECHANGED) SetMediaType(nullptr);
+  if (flags_ & AM_SAMPLE_TYPECHANGED) (void)SetMediaType(nullptr);  // Clearing the type cannot fail.
   flags_ = 0;
   type_specific_flags_ = 0;
   stream_id_ = 0;
-  allocator_->ReleaseBuffer(this);
+  (void)allocator_->ReleaseBuffer(this);  // The allocator takes back every sample it made.
   return 0;
 }
 
@@ -343,7 +343,7 @@ HRESULT D_CBaseAllocator::ReleaseBuffer(D_IMediaSample* sample) {
     if (notify) notify->AddRef();
   }
   if (notify) {
-    notify->NotifyRelease();
+    (void)notify->NotifyRelease();  // A notice to the owner's callback; nothing waits on its answer.
     notify->Release();
   }
   if (release) Release();

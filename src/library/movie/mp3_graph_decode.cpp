@@ -97,7 +97,7 @@ struct Mp3Graph {
 
   ~Mp3Graph() {
     if (control) {
-      control->Stop();
+      (void)control->Stop();  // Taking the graph apart: each part lets go whatever the others say.
       control->Release();
     }
     if (events) events->Release();
@@ -130,8 +130,9 @@ struct Mp3Graph {
     if (!input.p || output.p || filter == g.null_renderer) continue;
     Held<D_IPin> feeding;
     if (Failed(input.p->ConnectedTo(reinterpret_cast<D_IPin**>(feeding.Out()))) || !feeding.p) return false;
-    input.p->Disconnect();
-    feeding.p->Disconnect();
+    // The connection to the null renderer below says whether the rewiring worked.
+    (void)input.p->Disconnect();
+    (void)feeding.p->Disconnect();
     Held<D_IPin> null_input{FindPin(g.null_renderer, PINDIR_INPUT)};
     return null_input.p && Succeeded(g.builder->Connect(feeding.p, null_input.p));
   }
@@ -146,7 +147,7 @@ struct Mp3Graph {
     int32_t code = 0;
     intptr_t param1 = 0, param2 = 0;
     const bool got = Succeeded(g.events->GetEvent(&code, &param1, &param2, kEventWaitMs));
-    if (got) g.events->FreeEventParams(code, param1, param2);
+    if (got) (void)g.events->FreeEventParams(code, param1, param2);  // Only frees the parameters of the event taken.
     // One message step after every wait keeps the window served; a program told to end stops here.
     if (RunASyncLoadMessageStep() != 0) return Fail(u"MP3変換の途中でソフトが終了しました");
     if (got && code == EC_COMPLETE) return true;
@@ -227,13 +228,13 @@ bool DecodeMp3ThroughFilterGraph(std::span<const uint8_t> file, WAVEFORMATEX& de
   Held<D_IMediaFilter> as_filter;
   if (Failed(g.builder->QueryInterface(IID_IMediaFilter, as_filter.Out())) || !as_filter.p)
     return Fail(u"IMediaFilter の取得に失敗しました");
-  as_filter.p->SetSyncSource(nullptr);  // No clock: the graph runs as fast as it can.
+  (void)as_filter.p->SetSyncSource(nullptr);  // No clock: the graph runs as fast as it can; else at its pace.
   if (Failed(g.builder->QueryInterface(platform::IID_IMediaControl, reinterpret_cast<void**>(&g.control))))
     return Fail(u"IMediaControl の取得に失敗しました");
   if (Failed(g.builder->QueryInterface(platform::IID_IMediaEvent, reinterpret_cast<void**>(&g.events))))
     return Fail(u"IMediaEvent の取得に失敗しました");
   if (!RunToCompletion(g, collector)) return false;
-  g.control->Stop();
+  (void)g.control->Stop();                               // Every sample is in; the graph is taken apart next.
   (void)g.grabber->SetSampleCallback(nullptr, nullptr);  // Always S_OK.
   if (collector.lost) return Fail(u"PCMデータを格納するメモリ領域の再確保に失敗しました");
   store.shrink_to_fit();

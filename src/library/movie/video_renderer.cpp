@@ -232,7 +232,7 @@ HRESULT D_CBaseVideoRenderer::DrawDecision(D_IMediaSample* sample, REFERENCE_TIM
   }
   remembered_stamp_ = *start;
   REFERENCE_TIME now = 0;
-  Clock()->GetTime(&now);
+  (void)Clock()->GetTime(&now);  // A clock that cannot tell counts as at 0: the sample counts as early.
   const REFERENCE_TIME real_stream_time = now - StartTime();
   const int32_t late = Clamp32(real_stream_time - *start, kLateClamp);
   supplier_handles_quality_ = ReportQuality(late, real_stream_time) == S_OK;

@@ -38,7 +38,7 @@ std::vector<Ref<D_IPin>> PinsOf(D_IBaseFilter* filter) {
 
 [[nodiscard]] PIN_DIRECTION DirectionOf(D_IPin* pin) {
   PIN_DIRECTION direction = PINDIR_INPUT;
-  pin->QueryDirection(&direction);
+  (void)pin->QueryDirection(&direction);  // A pin that cannot say counts as an input, the default above.
   return direction;
 }
 
@@ -478,7 +478,8 @@ class FilterGraph final : public D_IGraphBuilder,
   ~FilterGraph() {
     {
       std::lock_guard lock{control_mutex_};
-      for (D_IBaseFilter* filter : DownstreamFirst()) filter->Stop();
+      for (D_IBaseFilter* filter : DownstreamFirst())
+        (void)filter->Stop();  // Taking the graph apart: each part lets go whatever the others say.
       state_ = State_Stopped;
       while (!filters_.empty()) Remove(filters_.back().filter);
     }
@@ -510,11 +511,12 @@ class FilterGraph final : public D_IGraphBuilder,
     for (const auto& pin : PinsOf(filter)) {
       Ref<D_IPin> peer;
       if (Succeeded(pin->ConnectedTo(peer.OutTyped())) && peer) {
-        peer->Disconnect();
-        pin->Disconnect();
+        // The filter leaves the graph: its pins let go whatever their peers say.
+        (void)peer->Disconnect();
+        (void)pin->Disconnect();
       }
     }
-    filter->JoinFilterGraph(nullptr, nullptr);
+    (void)filter->JoinFilterGraph(nullptr, nullptr);  // Leaving the graph cannot be refused.
     if (filter == static_cast<D_IBaseFilter*>(source_)) source_ = nullptr;
     audio_renderers_.erase(std::remove_if(audio_renderers_.begin(), audio_renderers_.end(),
                                           [&](FilterBase* r) { return static_cast<D_IBaseFilter*>(r) == filter; }),
@@ -537,8 +539,9 @@ class FilterGraph final : public D_IGraphBuilder,
       if (Failed(result)) continue;
       Ref<D_IPin> peer;
       if (Failed(next.pin->ConnectedTo(peer.OutTyped())) || !peer) continue;
-      next.pin->Disconnect();
-      peer->Disconnect();
+      // The connection made again below says whether the reconnection worked.
+      (void)next.pin->Disconnect();
+      (void)peer->Disconnect();
       const AM_MEDIA_TYPE* with = next.has_type ? &next.type.type : nullptr;
       result = DirectionOf(next.pin.get()) == PINDIR_OUTPUT ? next.pin->Connect(peer.get(), with)
                                                             : peer->Connect(next.pin.get(), with);

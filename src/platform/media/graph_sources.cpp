@@ -168,13 +168,14 @@ struct Segment {
   Ref<D_IMediaSample> sample = pin.GetBuffer();
   if (!sample || sample->GetSize() < length) return false;
   uint8_t* bytes = nullptr;
-  sample->GetPointer(&bytes);
+  (void)sample->GetPointer(&bytes);  // Fails only for a null out pointer.
   fill(bytes, length);
-  sample->SetActualDataLength(length);
+  (void)sample->SetActualDataLength(length);  // Checked against the sample's size above.
   REFERENCE_TIME s = segment.ToStream(start), e = segment.ToStream(stop);
-  sample->SetTime(&s, &e);
-  sample->SetSyncPoint(1);
-  sample->SetDiscontinuity(discontinuity ? 1 : 0);
+  // Records a flag or a time of the sample in hand, which cannot fail.
+  (void)sample->SetTime(&s, &e);
+  (void)sample->SetSyncPoint(1);
+  (void)sample->SetDiscontinuity(discontinuity ? 1 : 0);
   return Succeeded(pin.Deliver(sample.get()));
 }
 
@@ -450,12 +451,12 @@ class PulledBytes final : public media::ByteSource {
     ALLOCATOR_PROPERTIES wanted{1, kRequestBytes, 1, 0};
     if (Failed(reader_->RequestAllocator(preferred.get(), &wanted, allocator_.OutTyped())) || !allocator_) return false;
     ALLOCATOR_PROPERTIES granted{};
-    allocator_->GetProperties(&granted);
+    (void)allocator_->GetProperties(&granted);  // A pool that cannot say grants nothing, which is refused below.
     request_bytes_ = std::min(granted.cbBuffer, kRequestBytes);
     return request_bytes_ > 0 && Succeeded(allocator_->Commit());
   }
   ~PulledBytes() override {
-    if (allocator_) allocator_->Decommit();
+    if (allocator_) (void)allocator_->Decommit();  // Ending: no one is left to hear of a failure.
   }
 
   int64_t Read(std::span<std::byte> into) override {
@@ -464,14 +465,14 @@ class PulledBytes final : public media::ByteSource {
     Ref<D_IMediaSample> sample;
     if (Failed(allocator_->GetBuffer(sample.OutTyped(), nullptr, nullptr, 0)) || !sample) return -1;
     REFERENCE_TIME start = position_ * kUnitsPerSecond, stop = (position_ + count) * kUnitsPerSecond;
-    sample->SetTime(&start, &stop);
+    (void)sample->SetTime(&start, &stop);  // Records a flag or a time of the sample in hand, which cannot fail.
     if (Failed(reader_->Request(sample.get(), 0))) return -1;
     D_IMediaSample* done = nullptr;
     uintptr_t user = 0;
     const HRESULT waited = reader_->WaitForNext(0xFFFFFFFFu, &done, &user);
     if (Failed(waited) || done != sample.get()) return -1;
     uint8_t* bytes = nullptr;
-    done->GetPointer(&bytes);
+    (void)done->GetPointer(&bytes);  // Fails only for a null out pointer.
     const int32_t got = std::clamp<int32_t>(done->GetActualDataLength(), 0, static_cast<int32_t>(count));
     std::memcpy(into.data(), bytes, static_cast<size_t>(got));
     position_ += got;
