@@ -75,10 +75,10 @@ void WalkByteStream(std::span<const uint8_t> bytes) {
         if (read > sizeof buffer) __builtin_trap();
       }
       int32_t end = 0;
-      byte_stream->IsEndOfStream(&end);
-      byte_stream->GetCurrentPosition(&position);
+      if (Failed(byte_stream->IsEndOfStream(&end)) || Failed(byte_stream->GetCurrentPosition(&position)))
+        __builtin_trap();
     }
-    byte_stream->Close();
+    if (Failed(byte_stream->Close())) __builtin_trap();
     byte_stream->Release();
   }
   MemoryStreamClose(stream);

@@ -146,7 +146,7 @@ HRESULT D_CWavDestFilter::TransformInto(D_IMediaSample* in, D_IMediaSample* out)
   (void)out->SetMediaType(
       type);  // A type that cannot be copied leaves the sample with none, and the peer keeps the connection's.
   DisposeMediaType(type);
-  out->SetActualDataLength(length);
+  (void)out->SetActualDataLength(length);  // A refusal keeps the sample's own length, which is what is written below.
 
   const uint32_t n = static_cast<uint32_t>(out->GetActualDataLength());
   const uint64_t base = uint64_t{header_size_} + data_bytes_;

@@ -223,13 +223,13 @@ class FilterGraph final : public D_IGraphBuilder,
     std::lock_guard lock{control_mutex_};
     if (state_ == State_Stopped) return S_OK;
     const REFERENCE_TIME here = PositionLocked();
-    for (D_IBaseFilter* filter : DownstreamFirst()) filter->Stop();
+    const HRESULT stopped = EveryFilter([](D_IBaseFilter* filter) { return filter->Stop(); });
     SetState(State_Stopped);
     // The next run goes on from here.
     segment_start_ = std::min(here, stop_);
     stream_time_ = 0;
     if (source_) source_->SetSegment(segment_start_, stop_, rate_);
-    return S_OK;
+    return stopped;
   }
 
   HRESULT GetState(int32_t timeout_ms, FILTER_STATE* out) override {
@@ -715,34 +715,51 @@ class FilterGraph final : public D_IGraphBuilder,
     return std::min(segment_start_ + played, stop_);
   }
 
+  /// Asks every filter, from the renderers upstream, and answers with the first failure: a filter that refuses
+  /// does not keep the others from changing state.
+  template <class Step>
+  HRESULT EveryFilter(Step&& step) {
+    HRESULT first = S_OK;
+    for (D_IBaseFilter* filter : DownstreamFirst()) {
+      const HRESULT result = step(filter);
+      if (Failed(result) && Succeeded(first)) first = result;
+    }
+    return first;
+  }
+
   HRESULT PauseLocked() {
     if (state_ == State_Paused) return S_OK;
+    HRESULT result = S_OK;
     if (state_ == State_Stopped) {
       ResetCompletion();
-      for (const Entry& entry : filters_) entry.filter->SetSyncSource(clock_.get());
+      for (const Entry& entry : filters_) {
+        const HRESULT clocked = entry.filter->SetSyncSource(clock_.get());
+        if (Failed(clocked) && Succeeded(result)) result = clocked;
+      }
     } else {
       stream_time_ = StreamTimeLocked();
     }
-    for (D_IBaseFilter* filter : DownstreamFirst()) filter->Pause();
+    const HRESULT paused = EveryFilter([](D_IBaseFilter* filter) { return filter->Pause(); });
     SetState(State_Paused);
-    return S_OK;
+    return Failed(result) ? result : paused;
   }
 
   HRESULT RunLocked() {
     if (state_ == State_Running) return S_OK;
-    PauseLocked();
+    const HRESULT paused = PauseLocked();
     run_start_ = ClockNow() - stream_time_;
     // Every filter is paused now, so running them from the renderers upstream goes through Pause as asked.
-    for (D_IBaseFilter* filter : DownstreamFirst()) filter->Run(clock_ ? run_start_ : 0);
+    const HRESULT ran = EveryFilter([this](D_IBaseFilter* filter) { return filter->Run(clock_ ? run_start_ : 0); });
     SetState(State_Running);
-    return S_OK;
+    return Failed(paused) ? paused : ran;
   }
 
   void MoveTo(REFERENCE_TIME target) {
     const FILTER_STATE was = state_;
     if (was == State_Running) {
       stream_time_ = StreamTimeLocked();
-      for (D_IBaseFilter* filter : DownstreamFirst()) filter->Pause();
+      // The graph runs again below, whose answer is the caller's; a move only parks the filters meanwhile.
+      (void)EveryFilter([](D_IBaseFilter* filter) { return filter->Pause(); });
       SetState(State_Paused);
     }
     source_->SetSegment(target, stop_, rate_);
