@@ -37,7 +37,7 @@ struct Scene {
       std::memcpy(static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch,
                   &source[size_t{kWidth} * 4 * y], size_t{kWidth} * 4);
     graph = CreateGraphFromBaseImage(&image);
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
   PixelView View(std::vector<uint8_t>& bytes) { return {bytes.data(), kWidth, kHeight, kWidth * 4}; }
 };

@@ -56,7 +56,7 @@ void DecodeWithOurs(benchmark::State& state) {
     BASEIMAGE image{};
     if (LoadPngImage(&source, &image, 0) != 0) state.SkipWithError("decoder refused the file");
     benchmark::DoNotOptimize(image.pixels);
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }

@@ -44,7 +44,7 @@ void Ours(benchmark::State& state) {
   int64_t frames = 0;
   for (auto _ : state) {
     for (int i = 0; i < info.total_frames; ++i) {
-      AdvanceTheoraDecodeFrame(decoder, 1);
+      (void)AdvanceTheoraDecodeFrame(decoder, 1);  // Always 0.
       // Only the work counts here; the decoder's tests check what it delivers.
       static_cast<void>(FetchTheoraDecodeFrame(decoder, 0, 1, 0));
       TheoraPlanes planes;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     void* pixels = nullptr;
     if (ConvertBaseImageToDIB(&image, &info, &pixels, 1, 0) == 1) MemFree(pixels);
   }
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   // The same file through the chain into a bitmap for the window layer.
   DeleteDIBGraph(LoadImageToDIB(nullptr, data, size, kImageFromMemory));
   return 0;

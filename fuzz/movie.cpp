@@ -25,14 +25,14 @@ void PlayTheora(std::span<const uint8_t> bytes) {
     if (ReadTheoraMovieInfo(decoder, &info) != 0 || !GetTheoraDecodeImage(decoder)) __builtin_trap();
     // A bounded number of frames: a damaged index may claim hours of movie.
     for (int i = 0; i < 8; ++i) {
-      AdvanceTheoraDecodeFrame(decoder, 1 + i % 3);
+      if (AdvanceTheoraDecodeFrame(decoder, 1 + i % 3) != 0) __builtin_trap();
       static_cast<void>(FetchTheoraDecodeFrame(decoder, 1, 0, 0));  // 0 when no frame could be had.
     }
-    SeekTheoraDecodeFrame(decoder, info.total_frames / 2);
+    if (SeekTheoraDecodeFrame(decoder, info.total_frames / 2) != 0) __builtin_trap();
     static_cast<void>(FetchTheoraDecodeFrame(decoder, 1, 0, 0));
-    SeekTheoraDecodeTime(decoder, static_cast<int64_t>(bytes.size()) * 1000);
+    if (SeekTheoraDecodeTime(decoder, static_cast<int64_t>(bytes.size()) * 1000) != 0) __builtin_trap();
     static_cast<void>(FetchTheoraDecodeFrame(decoder, 1, 0, 0));
-    SeekTheoraDecodeFrame(decoder, info.total_frames + 5);
+    if (SeekTheoraDecodeFrame(decoder, info.total_frames + 5) != 0) __builtin_trap();
     if (!GetTheoraDecodeImage(decoder)) __builtin_trap();
     CloseTheoraDecode(decoder);
   }
@@ -69,16 +69,16 @@ void WalkByteStream(std::span<const uint8_t> bytes) {
       uint64_t position = 0;
       uint32_t read = 0;
       if (kind & 1) {
-        byte_stream->Seek((kind & 2) ? msoCurrent : msoBegin, value, 0, &position);
+        (void)byte_stream->Seek((kind & 2) ? msoCurrent : msoBegin, value, 0, &position);  // Refusals are fine here.
       } else {
-        byte_stream->Read(buffer, static_cast<uint32_t>(value) % sizeof buffer, &read);
+        (void)byte_stream->Read(buffer, static_cast<uint32_t>(value) % sizeof buffer, &read);  // As is a short read.
         if (read > sizeof buffer) __builtin_trap();
       }
       int32_t end = 0;
-      byte_stream->IsEndOfStream(&end);
-      byte_stream->GetCurrentPosition(&position);
+      if (Failed(byte_stream->IsEndOfStream(&end)) || Failed(byte_stream->GetCurrentPosition(&position)))
+        __builtin_trap();
     }
-    byte_stream->Close();
+    if (Failed(byte_stream->Close())) __builtin_trap();
     byte_stream->Release();
   }
   (void)MemoryStreamClose(stream);  // the stream is let go either way

@@ -47,7 +47,7 @@ inline HandleValue PatternGraph(int width, int height) {
     for (int x = 0; x < width; ++x) row[x] = RestorePattern(x, y) | 0xFF000000u;
   }
   const HandleValue graph = CreateGraphFromBaseImage(&image);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   return graph;
 }
 

@@ -108,7 +108,7 @@ class GpuScenes : public testing::TestWithParam<Renderer> {
       for (int x = 0; x < width; ++x) row[x] = colour(x, y) | 0xFF000000u;
     }
     const HandleValue graph = CreateGraphFromBaseImage(&image);
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
     return graph;
   }
 

@@ -141,7 +141,7 @@ int32_t LoadTransitionRule(const std::string& name) {
   if (ReZev::LoadBaseImageFromFile(path.c_str(), nullptr, 0, 0, 0, 0, &rule, nullptr, nullptr) != 0) return -1;
   ReZev::BASEIMAGE screen{};
   if (rule.width <= 0 || rule.height <= 0 || ReZev::CreateXRGB8BaseImage(WindowWidth(), WindowHeight(), &screen) != 0) {
-    ReZev::ReleaseBaseImage(&rule);
+    (void)ReZev::ReleaseBaseImage(&rule);  // Frees and clears the record; cannot fail.
     return -1;
   }
   for (int y = 0; y < screen.height; ++y) {
@@ -156,12 +156,12 @@ int32_t LoadTransitionRule(const std::string& name) {
                static_cast<uint32_t>(blue);
     }
   }
-  ReZev::ReleaseBaseImage(&rule);
+  (void)ReZev::ReleaseBaseImage(&rule);  // Frees and clears the record; cannot fail.
   const int blend_load = ReZev::g_GraphCreationSettings.blendGraphLoad;
   ReZev::g_GraphCreationSettings.blendGraphLoad = 1;
   const int32_t graph = ReZev::CreateGraphFromBaseImage(&screen);
   ReZev::g_GraphCreationSettings.blendGraphLoad = blend_load;
-  ReZev::ReleaseBaseImage(&screen);
+  (void)ReZev::ReleaseBaseImage(&screen);  // Frees and clears the record; cannot fail.
   return graph;
 }
 std::array<int32_t, 3> ScreenFilterState::Current() const {

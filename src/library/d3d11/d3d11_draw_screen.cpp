@@ -62,7 +62,8 @@ const COLORFORMAT* Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT format)
     std::array<COLORFORMAT, kColourFormats.size()> made{};
     for (size_t i = 0; i < kColourFormats.size(); ++i) {
       const ColourFormatEntry& e = kColourFormats[i];
-      CreateColorFormat(&made[i], e.bits, e.red, e.green, e.blue, e.alpha, e.channels, e.channelBits, e.isFloat);
+      (void)CreateColorFormat(&made[i], e.bits, e.red, e.green, e.blue, e.alpha, e.channels, e.channelBits,
+                              e.isFloat);  // Fills the record; cannot fail.
     }
     return made;
   }();
@@ -170,7 +171,8 @@ int Graphics_D3D11_LockDrawScreen(const D3D11RECT* rect, BASEIMAGE* image) {
   // none either.
   const COLORFORMAT shown = image->format;
   if (shown.channel_count == 0 && shown.alpha_mask != 0) {
-    CreateColorFormat(&image->format, shown.bit_depth, shown.red_mask, shown.green_mask, shown.blue_mask, 0);
+    (void)CreateColorFormat(&image->format, shown.bit_depth, shown.red_mask, shown.green_mask, shown.blue_mask,
+                            0);  // Fills the record; cannot fail.
   }
   return 0;
 }

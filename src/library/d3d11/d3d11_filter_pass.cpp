@@ -72,7 +72,8 @@ void WriteConstants(const FilterPassConstants& constants, D3D11CONSTANTBUFFER* b
     c.values[4] = static_cast<float>(textures.sourceWidth), c.values[5] = static_cast<float>(textures.sourceHeight);
   } else {
     int red = 0, green = 0, blue = 0;
-    GetColorComponents(static_cast<uint32_t>(args.values[5]), &red, &green, &blue);
+    (void)GetColorComponents(static_cast<uint32_t>(args.values[5]), &red, &green,
+                             &blue);  // Splits the colour; cannot fail.
     c.values[0] = red / 255.0f, c.values[1] = green / 255.0f, c.values[2] = blue / 255.0f;
     c.values[4] = f[6];
   }

@@ -177,7 +177,7 @@ template <size_t N>
 
 uint32_t Graphics_D3D11_ShapeColour(uint32_t color) {
   int red = 0, green = 0, blue = 0;
-  GetColorComponents(color, &red, &green, &blue);
+  (void)GetColorComponents(color, &red, &green, &blue);  // Splits the colour; cannot fail.
   const uint32_t draw = Graphics_D3D11_DrawColor();
   const bool blue_first = g_GraphicsCore.vertexColorBGRA != 0;
   // In memory the colour is blue, green, red, alpha with the colour-order flag, else red, green, blue, alpha.

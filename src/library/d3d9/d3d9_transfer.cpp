@@ -156,7 +156,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& t) {
   }
   // Level 0 from the image into a 32-bit working copy, then each level halved from the one before.
   COLORFORMAT work;
-  CreateARGB8ColorFormat(&work);
+  (void)CreateARGB8ColorFormat(&work);  // Fills the record; cannot fail.
   const int w0 = t.source.right - t.source.left, h0 = t.source.bottom - t.source.top;
   if (w0 <= 0 || h0 <= 0) return -1;
   for (int face = 0; face < faces; ++face) {

@@ -149,7 +149,7 @@ void Graphics_D3D9_UpdateBaseDiffuseColor() {
 
 uint32_t Graphics_D3D9_OneColourDiffuse(uint32_t colour) {
   int r = 0, g = 0, b = 0;
-  GetColorComponents(colour, &r, &g, &b);
+  (void)GetColorComponents(colour, &r, &g, &b);  // Splits the colour; cannot fail.
   const uint32_t base = g_D3D9VertexBatch.base_diffuse;
   const auto scale = [](uint32_t base_part, int part) { return base_part * static_cast<uint32_t>(part) / 255u; };
   return (base & 0xff000000u) | scale((base >> 16) & 0xff, r) << 16 | scale((base >> 8) & 0xff, g) << 8 |
@@ -315,7 +315,8 @@ const COLORFORMAT* Graphics_D3D9_GetColorFormatOfD3DFormat(uint32_t format) {
     std::array<COLORFORMAT, kCount> made{};
     for (size_t i = 0; i < kCount; ++i) {
       const Row& row = kRows[i];
-      CreateColorFormat(&made[i], row.bits, row.r, row.g, row.b, row.a, row.channels, row.channel_bits, row.floats);
+      (void)CreateColorFormat(&made[i], row.bits, row.r, row.g, row.b, row.a, row.channels, row.channel_bits,
+                              row.floats);  // Fills the record; cannot fail.
     }
     return made;
   }();

@@ -28,7 +28,7 @@ class WorkImage {
   WorkImage(const WorkImage&) = delete;
   WorkImage& operator=(const WorkImage&) = delete;
   ~WorkImage() {
-    if (image_.pixels) ReleaseBaseImage(&image_);
+    if (image_.pixels) (void)ReleaseBaseImage(&image_);  // Frees and clears the record; cannot fail.
   }
   bool Create(int width, int height) { return CreateARGB8BaseImage(width, height, &image_) == 0; }
   BASEIMAGE& Image() { return image_; }
@@ -183,7 +183,7 @@ bool ShadersInUse() { return g_GraphicsCore.programmableShadersInUse == 1; }
 // The body arguments of a colour code and an alpha, as four floats 0 .. 1.
 void CodeColour(int code, int alpha, float* rgba) {
   int red = 0, green = 0, blue = 0;
-  GetColorComponents(static_cast<uint32_t>(code), &red, &green, &blue);
+  (void)GetColorComponents(static_cast<uint32_t>(code), &red, &green, &blue);  // Splits the colour; cannot fail.
   rgba[0] = red / 255.0f, rgba[1] = green / 255.0f, rgba[2] = blue / 255.0f, rgba[3] = alpha / 255.0f;
 }
 

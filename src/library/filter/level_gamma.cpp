@@ -61,7 +61,7 @@ int LevelGammaGraph(float gamma) {
   for (int i = 0; i < 256; ++i) pixels[i] = static_cast<uint32_t>(table[i]) * 0x01010101u;
   const int rect[4] = {0, 0, 256, 1};
   if (BltBmpOrBaseImageToGraph3(rect, 0, 0, s.graph, &image, nullptr, 0, 0, 0, 0) == 0) s.graphGamma = gamma;
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   return s.graph;
 }
 

@@ -37,7 +37,7 @@ struct GlyphRecord {
   uint32_t offset, pitch;
 };
 
-GlyphRecord ReadRecord(const uint8_t* bytes) {
+[[nodiscard]] GlyphRecord ReadRecord(const uint8_t* bytes) {
   ByteReader in{std::as_bytes(std::span{bytes, kRecordSize})};
   GlyphRecord r{};
   r.code = in.U32();
@@ -53,7 +53,7 @@ GlyphRecord ReadRecord(const uint8_t* bytes) {
   return r;
 }
 
-uint64_t RowBytes(int kind, uint32_t width) {
+[[nodiscard]] uint64_t RowBytes(int kind, uint32_t width) {
   if (kind == 0) return (uint64_t{width} + 7) / 8;
   if (kind == 4) return (uint64_t{width} + 1) / 2;
   return width;
@@ -78,7 +78,7 @@ void FreeFileData(FontHandleData* font) {
 
 // The bitmap of one record, unpacked when it is packed; null when the record points outside the file or its
 // rows do not fit what it holds.
-const uint8_t* RecordBitmap(FontHandleData* font, const GlyphRecord& r) {
+[[nodiscard]] const uint8_t* RecordBitmap(FontHandleData* font, const GlyphRecord& r) {
   const uint64_t start = static_cast<uint64_t>(font->file_bitmaps - font->file_image) + r.offset;
   if (start > font->file_size) return nullptr;
   const std::span<const uint8_t> rest{font->file_image + start, font->file_size - start};

@@ -37,11 +37,11 @@ constexpr uint16_t kCharsetCodes[kCharsetCount] = {kNoCharCode, 932, 949, 950, 9
 constexpr int kFaceUnits = 256;
 constexpr int kFaceBytes = 1024;
 
-DefaultFontSettings& Default() { return g_FontModule.default_font; }
+[[nodiscard]] DefaultFontSettings& Default() { return g_FontModule.default_font; }
 
 // The code page that a face must cover to serve a charset index; 0 for the indices of the default charset, which
 // every face serves.
-int CodePageOfCharset(int charset) {
+[[nodiscard]] int CodePageOfCharset(int charset) {
   switch (charset) {
     case 1:
       return 932;
@@ -79,14 +79,14 @@ void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
   target[n] = 0;
 }
 
-bool SameFace(const char16_t* a, const char16_t* b) {
+[[nodiscard]] bool SameFace(const char16_t* a, const char16_t* b) {
   size_t i = 0;
   for (; a[i] && a[i] == b[i]; ++i) {
   }
   return a[i] == b[i];
 }
 
-bool FaceServesCharset(const char16_t* face, int charset) {
+[[nodiscard]] bool FaceServesCharset(const char16_t* face, int charset) {
   const int code_page = CodePageOfCharset(charset);
   if (code_page == 0) return true;
   char family[kFaceBytes] = {};
@@ -96,7 +96,7 @@ bool FaceServesCharset(const char16_t* face, int charset) {
   return platform::glyphs::FaceExists(family, code_page);
 }
 
-int InitFontHandleBlock(HANDLEHEAD* head) {
+[[nodiscard]] int InitFontHandleBlock(HANDLEHEAD* head) {
   auto* font = reinterpret_cast<FontHandleData*>(head);
   font->system = &font->system_record;
   font->cache_graph = -1;
@@ -104,7 +104,7 @@ int InitFontHandleBlock(HANDLEHEAD* head) {
   return 0;
 }
 
-int ReleaseFontHandleData(HANDLEHEAD* head) {
+[[nodiscard]] int ReleaseFontHandleData(HANDLEHEAD* head) {
   auto* font = reinterpret_cast<FontHandleData*>(head);
   ReleaseSystemFont(font);
   ReleaseGlyphCache(font);
@@ -116,7 +116,7 @@ int ReleaseFontHandleData(HANDLEHEAD* head) {
 }
 
 // The font's block once it is ready; a font still being made by a loader thread is waited for first.
-FontHandleData* LookupOwn(int font, bool wait = true) {
+[[nodiscard]] FontHandleData* LookupOwn(int font, bool wait = true) {
   if (!g_FontModule.started) return nullptr;
   auto* data =
       reinterpret_cast<FontHandleData*>(LookupLoadedHandle(font, kHandleTypeFont, wait && IsASyncLoadMainThread()));
@@ -124,15 +124,15 @@ FontHandleData* LookupOwn(int font, bool wait = true) {
   return data;
 }
 
-int ResolveFont(int font) {
+[[nodiscard]] int ResolveFont(int font) {
   if (font != kDefaultFontHandle) return font;
   // Without a default font the handle stays -1, which its users refuse.
   (void)CreateDefaultFont();
   return Default().handle;
 }
 
-int SetupFontHandle(const FontCreateSettings* settings, int handle, const char16_t* face, int size, int thickness,
-                    int type, int charset, int edge_size, int italic, int) {
+[[nodiscard]] int SetupFontHandle(const FontCreateSettings* settings, int handle, const char16_t* face, int size,
+                                  int thickness, int type, int charset, int edge_size, int italic, int) {
   auto* font = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));
   if (!font) return -1;
   if (type == -1) type = 0;
@@ -437,7 +437,7 @@ int SetDefaultFontSpacing(int spacing) {
 namespace {
 
 // The glyph image of the fallback font, unpacked once.
-bool UnpackFallbackImage() {
+[[nodiscard]] bool UnpackFallbackImage() {
   if (fallback.image) return true;
   const std::span<const char> text{kFallbackGlyphImageText, std::strlen(kFallbackGlyphImageText)};
   const int64_t packed_size = DecodeBase64Blob(text, nullptr, 0);
@@ -457,7 +457,7 @@ bool UnpackFallbackImage() {
   return true;
 }
 
-int CreateFallbackFont(const FontCreateSettings* settings) {
+[[nodiscard]] int CreateFallbackFont(const FontCreateSettings* settings) {
   DefaultFontSettings& d = Default();
   d.handle = CreateFontFromDataFile(settings, kFallbackFontFile, static_cast<int>(kFallbackFontFileSize), 0, -1,
                                     GetASyncLoadEnabled());
@@ -667,7 +667,7 @@ namespace {
 int restore_count = 0;
 int restore_handles[kMaximumFonts];
 
-int CollectFont(HANDLEHEAD* head) {
+[[nodiscard]] int CollectFont(HANDLEHEAD* head) {
   if (restore_count < kMaximumFonts) restore_handles[restore_count++] = head->handle;
   return 0;
 }

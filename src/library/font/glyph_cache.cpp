@@ -31,10 +31,10 @@ constexpr int kTextureSideLimit = 8192;
 constexpr uint32_t kLastDirectCode = 0xFFFF;
 constexpr int kBatchMax = 1024;
 
-bool IsEdgeType(int type) { return type & kFontTypeEdgeBit; }
-bool IsAntialiasType(int type) { return type & kFontTypeAntialiasBit; }
+[[nodiscard]] bool IsEdgeType(int type) { return type & kFontTypeEdgeBit; }
+[[nodiscard]] bool IsAntialiasType(int type) { return type & kFontTypeAntialiasBit; }
 
-int CacheBitsPerPixel(int type) {
+[[nodiscard]] int CacheBitsPerPixel(int type) {
   switch (type) {
     case 0:
       return 1;
@@ -80,10 +80,10 @@ std::vector<Offset> EdgeStamp(int edge, bool eight_neighbours) {
   return stamp;
 }
 
-int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-int CeilDiv(int a, int b) { return a <= 0 ? -((-a) / b) : (a + b - 1) / b; }
+[[nodiscard]] int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+[[nodiscard]] int CeilDiv(int a, int b) { return a <= 0 ? -((-a) / b) : (a + b - 1) / b; }
 
-int SuperSample(int kind) {
+[[nodiscard]] int SuperSample(int kind) {
   switch (kind) {
     case kGlyphKindMono4x:
       return 4;
@@ -115,7 +115,7 @@ struct LevelTables {
   uint8_t eight_to_17[256];
 };
 
-constexpr LevelTables MakeLevelTables() {
+[[nodiscard]] constexpr LevelTables MakeLevelTables() {
   LevelTables t{};
   for (int v = 0; v < 256; ++v) {
     int n = 0;
@@ -132,7 +132,7 @@ constexpr LevelTables MakeLevelTables() {
 constexpr LevelTables kLevels = MakeLevelTables();
 
 // The value of one pixel of a glyph that is not super-sampled.
-uint8_t SourcePixel(int kind, const uint8_t* row, int x) {
+[[nodiscard]] uint8_t SourcePixel(int kind, const uint8_t* row, int x) {
   switch (kind) {
     case kGlyphKindMono:
       return (row[x >> 3] >> (7 - (x & 7))) & 1;
@@ -147,7 +147,7 @@ uint8_t SourcePixel(int kind, const uint8_t* row, int x) {
 
 // The set bits among `count` (4, 8 or 16) pixels of a one-bit row from pixel `from` (a multiple of `count`), a
 // byte at a time; pixels at or past `width` count as empty and their bytes are never read.
-int CountBits(const uint8_t* row, int from, int count, int width) {
+[[nodiscard]] int CountBits(const uint8_t* row, int from, int count, int width) {
   int n = 0;
   for (int x = from; x < from + count && x < width; x += 8) {
     unsigned byte = row[x >> 3];
@@ -160,8 +160,9 @@ int CountBits(const uint8_t* row, int from, int count, int width) {
 
 // Reduces the source into the work buffer: a w x w block of a super-sampled source counts its set bits, the
 // `shift` source rows above the bitmap are empty, and the result is cut to `max_width` x `max_height`.
-bool Reduce(FontHandleData* font, int kind, const uint8_t* bitmap, int source_width, int source_height, int pitch,
-            int w, int shift, int width, int height, int max_width, int max_height, bool texture32, ReducedGlyph* out) {
+[[nodiscard]] bool Reduce(FontHandleData* font, int kind, const uint8_t* bitmap, int source_width, int source_height,
+                          int pitch, int w, int shift, int width, int height, int max_width, int max_height,
+                          bool texture32, ReducedGlyph* out) {
   out->width = std::clamp(width, 0, max_width);
   out->height = std::clamp(height, 0, max_height);
   out->pixels = font->work_buffer;
@@ -237,12 +238,12 @@ bool Reduce(FontHandleData* font, int kind, const uint8_t* bitmap, int source_wi
   return true;
 }
 
-uint8_t* CellRow(FontHandleData* font, const GlyphCacheEntry* entry, int y) {
+[[nodiscard]] uint8_t* CellRow(FontHandleData* font, const GlyphCacheEntry* entry, int y) {
   const int cell = font->base.cell_width;
   return font->soft_cache + static_cast<size_t>(entry->row * cell + y) * font->soft_cache_pitch;
 }
 
-int StoreSoftware(FontHandleData* font, GlyphCacheEntry* entry, const ReducedGlyph& g, int edge) {
+[[nodiscard]] int StoreSoftware(FontHandleData* font, GlyphCacheEntry* entry, const ReducedGlyph& g, int edge) {
   const int type = font->font_type;
   const int cell = font->base.cell_width;
   for (int y = 0; y < cell; ++y) std::memset(CellRow(font, entry, y), 0, font->soft_cache_pitch);
@@ -309,9 +310,9 @@ struct TexturePixels {
 };
 
 // 65 levels as an 8-bit alpha.
-constexpr uint8_t Alpha65(int level) { return level == 0 ? 0 : static_cast<uint8_t>(4 * level - 1); }
+[[nodiscard]] constexpr uint8_t Alpha65(int level) { return level == 0 ? 0 : static_cast<uint8_t>(4 * level - 1); }
 
-int StoreTexture(FontHandleData* font, GlyphCacheEntry* entry, const ReducedGlyph& g, int edge) {
+[[nodiscard]] int StoreTexture(FontHandleData* font, GlyphCacheEntry* entry, const ReducedGlyph& g, int edge) {
   const int cell = font->base.cell_width;
   const int half = font->cache_image.width / (IsEdgeType(font->font_type) ? 2 : 1);
   const int cx = entry->column * cell, cy = entry->row * cell;
@@ -478,7 +479,7 @@ void MarkDirty(FontHandleData* font, const GlyphCacheEntry* entry) {
   font->dirty_bottom = std::max(font->dirty_bottom, top + cell);
 }
 
-GlyphCacheEntry* AddGlyphsToCache(FontHandleData* font, std::span<const TextChar> chars) {
+[[nodiscard]] GlyphCacheEntry* AddGlyphsToCache(FontHandleData* font, std::span<const TextChar> chars) {
   if (font->texture_cache && !Graphics_Hardware_IsDeviceCreated()) return nullptr;
   GlyphCacheEntry* result = nullptr;
   for (const TextChar& c : chars) {
@@ -499,7 +500,7 @@ GlyphCacheEntry* AddGlyphsToCache(FontHandleData* font, std::span<const TextChar
 
 // How many glyphs of a cell's height and half its width the screen shows at once, at least one: the most that
 // one screen of text at that size needs cached. Without a screen size, no bound.
-int64_t CellsOnScreen(int cell) {
+[[nodiscard]] int64_t CellsOnScreen(int cell) {
   const int64_t width = g_GraphicsSystem.screenWidth, height = g_GraphicsSystem.screenHeight;
   if (width <= 0 || height <= 0) return INT64_MAX;
   const int64_t half = std::max(cell / 2, 1);
@@ -514,7 +515,7 @@ struct TextureSize {
   int width, height, capacity;
 };
 
-TextureSize SizeTexture(int cell, bool edge_font, int wanted) {
+[[nodiscard]] TextureSize SizeTexture(int cell, bool edge_font, int wanted) {
   const int max_texture = g_GraphicsDeviceCaps.maxTextureSize;
   const int width_limit = std::min(edge_font ? max_texture / 2 : max_texture, kTextureSideLimit);
   const int height_limit = std::min(max_texture, kTextureSideLimit);
@@ -545,7 +546,8 @@ TextureSize SizeTexture(int cell, bool edge_font, int wanted) {
   return {w, h, std::min(n, kGlyphCacheMaxSlots)};
 }
 
-bool CreateTextureCache(const FontCreateSettings* settings, FontHandleData* font, int cell, int on_worker) {
+[[nodiscard]] bool CreateTextureCache(const FontCreateSettings* settings, FontHandleData* font, int cell,
+                                      int on_worker) {
   const bool edge_font = IsEdgeType(font->font_type);
   const TextureSize size = SizeTexture(cell, edge_font, settings->wanted_glyph_count);
   // A cell larger than the biggest texture leaves no room for a glyph: a texture cache that cannot be made.
@@ -574,7 +576,7 @@ bool CreateTextureCache(const FontCreateSettings* settings, FontHandleData* font
   font->texture_cache = 1;
   font->texture_needs_creation = 1;
   if (CreateGlyphCacheTexture(font, on_worker) != 0) {
-    ReleaseBaseImage(&font->cache_image);
+    (void)ReleaseBaseImage(&font->cache_image);  // Frees and clears the record; cannot fail.
     font->cache_image = {};
     font->texture_cache = 0;
     font->texture_needs_creation = 0;
@@ -583,7 +585,7 @@ bool CreateTextureCache(const FontCreateSettings* settings, FontHandleData* font
   return true;
 }
 
-bool CreateSoftwareCache(const FontCreateSettings* settings, FontHandleData* font, int cell) {
+[[nodiscard]] bool CreateSoftwareCache(const FontCreateSettings* settings, FontHandleData* font, int cell) {
   const int bits = CacheBitsPerPixel(font->font_type);
   int capacity = settings->wanted_glyph_count;
   // As in a texture, the wanted count and the fewest cells kept are no more than the screen shows.
@@ -774,7 +776,8 @@ void ReleaseGlyphCache(FontHandleData* font) {
   if (font->edge_graph != -1) DeleteGraphHandle(font->edge_graph);
   if (font->cache_graph != -1) DeleteGraphHandle(font->cache_graph);
   font->edge_graph = font->cache_graph = -1;
-  if (font->cache_image.pixels) ReleaseBaseImage(&font->cache_image);
+  if (font->cache_image.pixels)
+    (void)ReleaseBaseImage(&font->cache_image);  // Frees and clears the record; cannot fail.
   font->cache_image = {};
 }
 
@@ -798,7 +801,7 @@ const GlyphCacheEntry* FindGlyph(FontHandleData* font, uint32_t code, uint32_t v
 
 namespace {
 
-bool IsCached(const FontHandleData* font, const TextChar& c) {
+[[nodiscard]] bool IsCached(const FontHandleData* font, const TextChar& c) {
   if (c.code <= kLastDirectCode && c.variant == 0) return font->direct[c.code].present != 0;
   for (int i = 0; i < font->list_count; ++i) {
     if (font->list[i]->code == c.code && font->list[i]->variant == c.variant) return true;
@@ -806,20 +809,20 @@ bool IsCached(const FontHandleData* font, const TextChar& c) {
   return false;
 }
 
-bool IsImageGlyph(const FontHandleData* font, const TextChar& c) {
+[[nodiscard]] bool IsImageGlyph(const FontHandleData* font, const TextChar& c) {
   for (int i = 0; i < font->image_glyph_count; ++i) {
     if (font->image_glyphs[i].code == c.code && font->image_glyphs[i].variant == c.variant) return true;
   }
   return false;
 }
 
-constexpr bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
+[[nodiscard]] constexpr bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
 constexpr uint32_t kFirstVariant = 0xE0100;
 constexpr uint32_t kLastVariant = 0xE01EF;
 
 // The code point at `i` and its length in units; 0 units when it runs past the end. A high surrogate takes the
 // unit after it, whatever that is.
-uint32_t DecodeAt(std::span<const char16_t> text, size_t i, int* units) {
+[[nodiscard]] uint32_t DecodeUtf16CodePoint(std::span<const char16_t> text, size_t i, int* units) {
   const char16_t unit = text[i];
   if (IsHighSurrogate(unit)) {
     if (i + 1 >= text.size()) {
@@ -839,13 +842,13 @@ int PrepareStringGlyphs(FontHandleData* font, std::span<const char16_t> text, st
   size_t count = 0;
   for (size_t i = 0; i < text.size() && count < out.size();) {
     int units = 0;
-    const uint32_t code = DecodeAt(text, i, &units);
+    const uint32_t code = DecodeUtf16CodePoint(text, i, &units);
     if (units == 0) break;
     i += units;
     uint32_t variant = 0;
     if (i < text.size()) {
       int next_units = 0;
-      const uint32_t next = DecodeAt(text, i, &next_units);
+      const uint32_t next = DecodeUtf16CodePoint(text, i, &next_units);
       if (next_units && next >= kFirstVariant && next <= kLastVariant) {
         variant = next;
         i += next_units;
@@ -874,7 +877,8 @@ int PrepareStringGlyphs(FontHandleData* font, std::span<const char16_t> text, st
   for (size_t i = 0; i < queued; ++i) {
     if (batch[i].code <= kLastDirectCode && batch[i].variant == 0) font->direct[batch[i].code].present = 0;
   }
-  if (queued > 0) AddGlyphsToCache(font, {batch.data(), queued});
+  // The caller asks for no entry; glyphs that could not be cached are rendered again when drawn.
+  if (queued > 0) (void)AddGlyphsToCache(font, {batch.data(), queued});
   return static_cast<int>(count);
 }
 

@@ -18,7 +18,7 @@ constexpr uint32_t kIdeographicSpace = 0x3000;
 constexpr char16_t kStandardFace[] = u"ＭＳ ゴシック";
 
 // Super-sampled types render one bit per pixel at this many times the size.
-int SuperSampleFactor(int type) {
+[[nodiscard]] int SuperSampleFactor(int type) {
   switch (type & kFontTypeSuperSampleMask) {
     case 0x10:
       return 4;
@@ -44,7 +44,7 @@ platform::glyphs::FacePointer Open(const char* family, const FontHandleData& fon
 
 // The face's kerning pairs as the font's table, sorted by first and second character; of pairs with the same
 // characters the one listed later comes first.
-int LoadKerningPairs(FontHandleData* font) {
+[[nodiscard]] int LoadKerningPairs(FontHandleData* font) {
   font->base.kerning_pair_count = 0;
   font->kerning = nullptr;
   const std::vector<platform::glyphs::KerningPair> pairs = platform::glyphs::ListKerningPairs(*font->system->face);

@@ -30,9 +30,9 @@ namespace {
 constexpr int kLocalUnits = 504;
 constexpr int kFormatBytes = 2048;
 
-bool Hardware() { return g_HardwareGraphicsReady != 0; }
+[[nodiscard]] bool Hardware() { return g_HardwareGraphicsReady != 0; }
 
-MemImgRect CurrentDrawArea() {
+[[nodiscard]] MemImgRect CurrentDrawArea() {
   if (Hardware()) {
     const int32_t* a = g_DrawSettings.drawArea;
     return {a[0], a[1], a[2], a[3]};
@@ -42,7 +42,7 @@ MemImgRect CurrentDrawArea() {
 
 void SetSoftwareDrawArea(const MemImgRect& area) { MemImg_SetDrawArea(&area); }
 
-MemImgRect Clipped(MemImgRect r, const MemImgRect& by) {
+[[nodiscard]] MemImgRect Clipped(MemImgRect r, const MemImgRect& by) {
   r.x1 = std::clamp(r.x1, by.x1, by.x2);
   r.x2 = std::clamp(r.x2, by.x1, by.x2);
   r.y1 = std::clamp(r.y1, by.y1, by.y2);
@@ -64,12 +64,12 @@ struct WorkImages {
 };
 WorkImages own_work;
 
-bool Suits(const MEMIMG& image, const MEMIMG& dest) {
+[[nodiscard]] bool Suits(const MEMIMG& image, const MEMIMG& dest) {
   return MemImg_IsValid(&image) && image.Store->ColorType == dest.Store->ColorType && image.Width >= dest.Width &&
          image.Height >= dest.Height;
 }
 
-MEMIMG* WorkImage(bool alpha, const MEMIMG& dest) {
+[[nodiscard]] MEMIMG* WorkImage(bool alpha, const MEMIMG& dest) {
   MEMIMG& screen = alpha ? g_GraphicsSystem.fontWorkImageAlpha : g_GraphicsSystem.fontWorkImage;
   if (Suits(screen, dest)) return &screen;
   MEMIMG& own = alpha ? own_work.alpha : own_work.plain;
@@ -95,7 +95,7 @@ struct SoftwareText {
   int vertical;
 };
 
-int Measure(const SoftwareText& t, int* size, int* ink = nullptr) {
+[[nodiscard]] int Measure(const SoftwareText& t, int* size, int* ink = nullptr) {
   TextLayoutRequest measure;
   measure.font = t.font;
   measure.text = t.text;
@@ -135,7 +135,7 @@ void ChooseTransparentColor(MEMIMG& image, const MEMIMG& dest, const SoftwareTex
   store.TransparentColor = value;
 }
 
-int LayoutInto(const SoftwareText& t, MEMIMG* dest, int x, int y, const MemImgRect& clip, int glyphs) {
+[[nodiscard]] int LayoutInto(const SoftwareText& t, MEMIMG* dest, int x, int y, const MemImgRect& clip, int glyphs) {
   TextLayoutRequest draw;
   draw.mode = 1;
   draw.x = x;
@@ -165,7 +165,8 @@ struct HardwareText {
 // Image glyphs never go through a work image: they are drawn through the graph drawers at the text's own place,
 // scaled and turned as the text is.
 // A drawing request for `t` at the place, scale and turn of `h`, clipped to `area`.
-TextLayoutRequest PlacedDrawRequest(const HardwareText& h, const SoftwareText& t, const MemImgRect& area) {
+[[nodiscard]] TextLayoutRequest PlacedDrawRequest(const HardwareText& h, const SoftwareText& t,
+                                                  const MemImgRect& area) {
   TextLayoutRequest draw;
   draw.mode = 1;
   draw.x = h.x;
@@ -201,7 +202,7 @@ void DrawImageGlyphs(const SoftwareText& t, int x, int y) {
   DrawImageGlyphs(t, {x, y, static_cast<float>(x), static_cast<float>(y), 1, 0, 0, 1.0, 1.0, 0, 0, 0});
 }
 
-bool Antialiased(const FontHandleData& font) { return (font.font_type & kFontTypeAntialiasBit) != 0; }
+[[nodiscard]] bool Antialiased(const FontHandleData& font) { return (font.font_type & kFontTypeAntialiasBit) != 0; }
 
 // Where text goes in a work image. The layout's own place is (0, 0), or for vertical text, whose lines run
 // leftwards, the measured width less one cell; it moves right and down by (dx, dy) only as far as glyphs reach
@@ -212,7 +213,8 @@ struct WorkPlace {
   MemImgRect text;
 };
 
-WorkPlace PlaceInWorkImage(const SoftwareText& t, const int* size, const int* ink, int widen, const MEMIMG& image) {
+[[nodiscard]] WorkPlace PlaceInWorkImage(const SoftwareText& t, const int* size, const int* ink, int widen,
+                                         const MEMIMG& image) {
   const int laid_x = t.vertical ? size[0] - t.font->base.height : 0;
   const bool any = ink[0] < ink[2] && ink[1] < ink[3];
   WorkPlace p{};
@@ -226,7 +228,7 @@ WorkPlace PlaceInWorkImage(const SoftwareText& t, const int* size, const int* in
   return p;
 }
 
-int DrawTextSoftware(int x, int y, const SoftwareText& t) {
+[[nodiscard]] int DrawTextSoftware(int x, int y, const SoftwareText& t) {
   MEMIMG* target = softDrawTarget;
   if (!target || !MemImg_IsValid(target)) return -1;
   int size[2] = {}, ink[4] = {};
@@ -246,7 +248,7 @@ int DrawTextSoftware(int x, int y, const SoftwareText& t) {
   SetSoftwareDrawArea(text);
   ChooseTransparentColor(*image, *target, t, alpha);
   MemImg_Clear(image, &text, image->Store->TransparentColor);
-  LayoutInto(t, image, place.ox, place.oy, text, kLayoutCacheGlyphsOnly);
+  const int laid = LayoutInto(t, image, place.ox, place.oy, text, kLayoutCacheGlyphsOnly);
   SetBrightBoth(0xFFFFFF);
   const int left = x - place.ox, top = y - place.oy;
   SetSoftwareDrawArea(Clipped({left, top, left + text.x2, top + text.y2}, saved_area));
@@ -259,7 +261,7 @@ int DrawTextSoftware(int x, int y, const SoftwareText& t) {
   SetSoftwareDrawArea(saved_area);
   SetBrightBoth(saved_bright);
   DrawImageGlyphs(t, x, y);
-  return 0;
+  return laid < 0 ? -1 : 0;
 }
 
 struct WorkText {
@@ -269,7 +271,7 @@ struct WorkText {
   uint32_t saved_bright;
 };
 
-bool RenderTextToWorkImage(const SoftwareText& t, WorkText* out) {
+[[nodiscard]] bool RenderTextToWorkImage(const SoftwareText& t, WorkText* out) {
   MEMIMG* target = softDrawTarget;
   if (!target || !MemImg_IsValid(target)) return false;
   int size[2] = {}, ink[4] = {};
@@ -286,9 +288,12 @@ bool RenderTextToWorkImage(const SoftwareText& t, WorkText* out) {
   ChooseTransparentColor(*image, *target, t, alpha);
   const MemImgRect cleared = Clipped({0, 0, text.x2 + 4, text.y2 + 4}, {0, 0, image->Width, image->Height});
   MemImg_Clear(image, &cleared, image->Store->TransparentColor);
-  LayoutInto(t, image, out->place.ox, out->place.oy, text, kLayoutCacheGlyphsOnly);
+  const int laid = LayoutInto(t, image, out->place.ox, out->place.oy, text, kLayoutCacheGlyphsOnly);
   SetBrightBoth(0xFFFFFF);
-  return true;
+  if (laid >= 0) return true;
+  SetSoftwareDrawArea(out->saved_area);
+  SetBrightBoth(out->saved_bright);
+  return false;
 }
 
 // The stretched blit takes less than this many pixels a side.
@@ -303,7 +308,7 @@ struct StretchEdges {
   int from, to;
   bool shows;
 };
-StretchEdges EdgesOf(int origin, double scale, int first, int last, int low, int high) {
+[[nodiscard]] StretchEdges EdgesOf(int origin, double scale, int first, int last, int low, int high) {
   int from = TextPixels(origin + first * scale), to = TextPixels(origin + last * scale);
   const int lo = std::min(from, to), hi = std::max(from, to);
   if (lo == hi || hi <= low || lo >= high) return {from, to, false};
@@ -352,7 +357,7 @@ void FinishWorkText(const WorkText& w) {
   SetBrightBoth(w.saved_bright);
 }
 
-int DrawScaledTextSoftware(int x, int y, double sx, double sy, const SoftwareText& t) {
+[[nodiscard]] int DrawScaledTextSoftware(int x, int y, double sx, double sy, const SoftwareText& t) {
   WorkText w{};
   if (!RenderTextToWorkImage(t, &w)) return -1;
   const MemImgRect& text = w.place.text;
@@ -374,8 +379,8 @@ int DrawScaledTextSoftware(int x, int y, double sx, double sy, const SoftwareTex
   return 0;
 }
 
-int DrawRotatedTextSoftware(int x, int y, double sx, double sy, double cx, double cy, double angle,
-                            const SoftwareText& t) {
+[[nodiscard]] int DrawRotatedTextSoftware(int x, int y, double sx, double sy, double cx, double cy, double angle,
+                                          const SoftwareText& t) {
   WorkText w{};
   if (!RenderTextToWorkImage(t, &w)) return -1;
   const MemImgRect& text = w.place.text;
@@ -413,7 +418,7 @@ int DrawRotatedTextSoftware(int x, int y, double sx, double sy, double cx, doubl
 
 // The texture-cache bodies.
 
-int DrawTextHardware(const HardwareText& h, const SoftwareText& t) {
+[[nodiscard]] int DrawTextHardware(const HardwareText& h, const SoftwareText& t) {
   // A cache graph that cannot be made again draws nothing.
   (void)CreateGlyphCacheTexture(t.font, 0);
   const MemImgRect area = CurrentDrawArea();
@@ -434,7 +439,7 @@ struct DrawCall {
   double cx, cy;  // Rotation centre of the software body.
 };
 
-int RunBody(const DrawCall& call, const SoftwareText& t) {
+[[nodiscard]] int RunBody(const DrawCall& call, const SoftwareText& t) {
   if (t.font->texture_cache) return DrawTextHardware(call.hardware, t);
   // A font that fell back to a software cache has no screen to draw into while the hardware renderer runs.
   if (Hardware()) return -1;
@@ -452,8 +457,8 @@ int RunBody(const DrawCall& call, const SoftwareText& t) {
 
 // The common frame of the drawing functions: checks, the mask bracket and the subtraction emulation over the
 // area the text can touch, which is measured, so that every line is covered.
-int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned color, int font, unsigned edge_color,
-              int vertical) {
+[[nodiscard]] int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned color, int font,
+                            unsigned edge_color, int vertical) {
   if (!text || text[0] == 0 || length == 0 || g_DrawSettings.drawAreaEmpty) return 0;
   // An end request stays set for the next message step to see.
   if (g_WindowModuleState.main_window && !g_WindowModuleState.active) (void)WaitWhileInactive();
@@ -503,7 +508,7 @@ int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned c
   return result;
 }
 
-HardwareText Whole(int x, int y) {
+[[nodiscard]] HardwareText Whole(int x, int y) {
   return {x, y, static_cast<float>(x), static_cast<float>(y), 1, 0, 0, 1.0, 1.0, 0, 0, 0};
 }
 
@@ -542,7 +547,7 @@ class WideText {
   int units_ = 0;
 };
 
-int TextCodeOf(int font) {
+[[nodiscard]] int TextCodeOf(int font) {
   const int resolved = font == kDefaultFontHandle ? GetDefaultFontHandle() : font;
   return GetFontTextCode(resolved);
 }
@@ -661,8 +666,8 @@ namespace {
 
 /// The advance of the text in `font`, scaled across when `scale_x` is given. A length of 0 measures up to the
 /// terminator, cut at `maximum_length` when that is not negative.
-int MeasureWideText(const char16_t* text, int length, int maximum_length, int font, int vertical,
-                    std::optional<double> scale_x) {
+[[nodiscard]] int MeasureWideText(const char16_t* text, int length, int maximum_length, int font, int vertical,
+                                  std::optional<double> scale_x) {
   FontHandleData* data = LookupFontHandle(font);
   if (!data) return -1;
   if (!text) return 0;

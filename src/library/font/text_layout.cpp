@@ -26,13 +26,13 @@ namespace {
 
 // A place handed to the graph drawers, held to the range of the layout's whole pixels (TextPixels): a glyph that
 // scales or lies beyond any screen stays beyond it, and one at no number lies at 0.
-float Place(float v) {
+[[nodiscard]] float Place(float v) {
   constexpr float kFarthest = 1 << 30;
   return std::isnan(v) ? 0.0f : std::clamp(v, -kFarthest, kFarthest);
 }
 
 // One quad of the cache, as the graph drawer's quad list of one.
-int DrawCacheQuad(const float* v, int graph, int trans) {
+[[nodiscard]] int DrawCacheQuad(const float* v, int graph, int trans) {
   GraphQuadVertex corners[4];
   for (int i = 0; i < 4; ++i) corners[i] = {Place(v[4 * i]), Place(v[4 * i + 1]), v[4 * i + 2], v[4 * i + 3]};
   const GraphQuadList quads{1, corners, graph, trans};
@@ -71,9 +71,11 @@ constexpr uint32_t kIdeographicSpace = 0x3000;
 constexpr size_t kStaticChars = 1024;
 constexpr double kQuarterTurn = 1.5707963267948966;
 
-bool Hardware() { return g_HardwareGraphicsReady != 0; }
+[[nodiscard]] bool Hardware() { return g_HardwareGraphicsReady != 0; }
 
-uint32_t CurrentBright() { return (Hardware() ? g_DrawSettings.brightColor : MemImgDrawState.BrightColor) & 0xFFFFFF; }
+[[nodiscard]] uint32_t CurrentBright() {
+  return (Hardware() ? g_DrawSettings.brightColor : MemImgDrawState.BrightColor) & 0xFFFFFF;
+}
 
 void PushBright(uint32_t bright) {
   g_DrawSettings.brightColor = bright;
@@ -99,12 +101,12 @@ struct ColorPreparation {
   const COLORFORMAT* format;  // Null in hardware mode.
 };
 
-int Component(uint32_t code, uint32_t mask, int shift, int width) {
+[[nodiscard]] int Component(uint32_t code, uint32_t mask, int shift, int width) {
   if (width <= 0) return 0;
   return static_cast<int>(((code & mask) >> shift) * 255 / ((1u << width) - 1));
 }
 
-PreparedColor PrepareColor(uint32_t code, const COLORFORMAT* format, uint32_t bright) {
+[[nodiscard]] PreparedColor PrepareColor(uint32_t code, const COLORFORMAT* format, uint32_t bright) {
   int rgb[3];
   if (!format) {
     rgb[0] = static_cast<int>(code >> 16 & 0xFF);
@@ -136,14 +138,14 @@ PreparedColor PrepareColor(uint32_t code, const COLORFORMAT* format, uint32_t br
 }
 
 // The colour format whose codes the colours are given in: the destination's, else the screen's.
-const COLORFORMAT* SoftwareColorFormat(const MEMIMG* dest) {
+[[nodiscard]] const COLORFORMAT* SoftwareColorFormat(const MEMIMG* dest) {
   if (dest && dest->Store) return MemImg_GetColorFormat(dest->Store->ColorType, 0, 0);
   return MemImg_GetColorFormat(MemImgDrawState.ScreenColorType, 0, 0);
 }
 
 // Software glyph writing.
 
-uint32_t MixEdge32(int b, int e, uint32_t c, uint32_t edge) {
+[[nodiscard]] uint32_t MixEdge32(int b, int e, uint32_t c, uint32_t edge) {
   if (b == 0) return (static_cast<uint32_t>(e * 16) << 24) | edge;
   if (b == 15) return c | 0xFF000000u;
   const int a = 16 * b + (15 - b) * e;
@@ -158,7 +160,7 @@ uint32_t MixEdge32(int b, int e, uint32_t c, uint32_t edge) {
 }
 
 // Depth 16 anti-aliased pixels are four bytes: R5G6B5 in bytes 0-1 and the alpha in byte 2.
-uint32_t MixEdge16(int b, int e, uint32_t c, uint32_t edge) {
+[[nodiscard]] uint32_t MixEdge16(int b, int e, uint32_t c, uint32_t edge) {
   if (b == 0) return (static_cast<uint32_t>(e * 16) << 16) | (edge & 0xFFFF);
   if (b == 15) return (c & 0xFFFF) | 0xFF0000u;
   const int a = 16 * b + (15 - b) * e;
@@ -177,7 +179,7 @@ enum class CellKind { Mono, Edge, Antialias, AntialiasEdge };
 
 // The value written for one cell pixel, or false for an empty pixel.
 template <CellKind Kind, int Depth>
-bool CellValue(const uint8_t* cell_row, int cx, uint32_t c, uint32_t e, uint32_t* value) {
+[[nodiscard]] bool CellValue(const uint8_t* cell_row, int cx, uint32_t c, uint32_t e, uint32_t* value) {
   if constexpr (Kind == CellKind::Mono) {
     if (!((cell_row[cx >> 3] >> (7 - (cx & 7))) & 1)) return false;
     *value = c;
@@ -544,7 +546,7 @@ void DrawTextureGlyph(const TextureWalk& w, const GlyphCacheEntry& g, double pen
 
 // The kerning amount between two characters: from the glyph's run of pairs, or without a glyph from the font's
 // table.
-int Kerning(const FontHandleData& font, const GlyphCacheEntry* glyph, uint32_t code, uint32_t next) {
+[[nodiscard]] int Kerning(const FontHandleData& font, const GlyphCacheEntry* glyph, uint32_t code, uint32_t next) {
   if (glyph) {
     for (int k = 0; k < glyph->kerning_count; ++k) {
       if (glyph->kerning[k].second == next) return glyph->kerning[k].offset;

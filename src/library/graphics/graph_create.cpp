@@ -71,8 +71,9 @@ struct LoadedImages {
   ~LoadedImages() {
     if (mirrored_callers) MirrorCallers();
     if (!owned) return;
-    ReleaseBaseImage(&colour);
-    if (use_alpha) ReleaseBaseImage(&alpha);
+    // Frees and clears the record; cannot fail.
+    (void)ReleaseBaseImage(&colour);
+    if (use_alpha) (void)ReleaseBaseImage(&alpha);
   }
 };
 
@@ -186,7 +187,7 @@ void InitGraphCreateParamDefault(GRAPHCREATEPARAM* p, int bitDepth, int alpha, i
 
 void InitGraphLoadParam(GRAPHLOADPARAM* p) {
   *p = GRAPHLOADPARAM{};
-  InitImageLoadParam(&p->imageLoad, 0);
+  (void)InitImageLoadParam(&p->imageLoad, 0);  // Fills the record; cannot fail.
   InitGraphCreateParam(&p->create);
   p->noTransparentColor = g_GraphicsSystem.noTransparentColor;
   p->handle = p->baseHandle = -1;
@@ -223,8 +224,9 @@ int SetupGraphForBaseImage(const GRAPHCREATEPARAM* createParam, HandleValue hand
 int MakeGraphImageFromBaseImage(const GRAPHCREATEPARAM* createParam, int reload, HandleValue handle,
                                 const BASEIMAGE* image, const BASEIMAGE* alpha, int ignoredFlag, int onLoaderThread) {
   if (!image) return -1;
-  UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&image->format));
-  if (alpha) UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&alpha->format));
+  (void)UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&image->format));  // Fills the record; cannot fail.
+  if (alpha)
+    (void)UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&alpha->format));  // Fills the record; cannot fail.
   const int transparent = g_GraphicsSystem.noTransparentColor ? 0 : 1;
   if (reload) {
     // Looked up without waiting: on a loader thread this load is the graph's pending one.
@@ -538,8 +540,9 @@ int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, cons
   const int x_step = steps.x, y_step = steps.y;
   const float x_step_f = steps.xf, y_step_f = steps.yf;
   if (r->reload) {
-    UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&image->format));
-    if (alpha) UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&alpha->format));
+    (void)UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&image->format));  // Fills the record; cannot fail.
+    if (alpha)
+      (void)UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&alpha->format));  // Fills the record; cannot fail.
     if (r->divCount <= 0 || GetGraphData(r->divHandles[0], onLoaderThread) == nullptr) return -1;
     if (image->width < x_step * r->divXCount || image->height < y_step * r->divYCount) return -1;
     if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
@@ -726,7 +729,7 @@ HandleValue GetWhiteGraph() {
   GRAPHCREATEPARAM settings;
   InitGraphCreateParamDefault(&settings, 32, 1, 0);
   const HandleValue handle = MakeBuiltInGraph(settings, white, &white_graph);
-  ReleaseBaseImage(&white);
+  (void)ReleaseBaseImage(&white);  // Frees and clears the record; cannot fail.
   return handle;
 }
 
@@ -751,7 +754,7 @@ HandleValue GetSsaoNoiseGraph() {
   settings.channelCount = 4;
   settings.channelBits = 32;
   const HandleValue handle = MakeBuiltInGraph(settings, noise, &noise_graph);
-  ReleaseBaseImage(&noise);
+  (void)ReleaseBaseImage(&noise);  // Frees and clears the record; cannot fail.
   return handle;
 }
 

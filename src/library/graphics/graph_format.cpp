@@ -50,16 +50,16 @@ struct FormatTable {
 FormatTable BuildTable() {
   FormatTable t;
   auto mask = [&](int index, int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    CreateColorFormat(&t.formats[index], bits, r, g, b, a);
+    (void)CreateColorFormat(&t.formats[index], bits, r, g, b, a);  // Fills the record; cannot fail.
     t.present[index] = true;
   };
   auto channels = [&](int index, int count, int bits, int is_float) {
-    CreateColorFormat(&t.formats[index], 0, 0, 0, 0, 0, count, bits, is_float);
+    (void)CreateColorFormat(&t.formats[index], 0, 0, 0, 0, 0, count, bits, is_float);  // Fills the record; cannot fail.
     t.present[index] = true;
   };
   for (int type = 1; type <= kLastImageType; ++type) {
     const int index = kFirstImageTypeIndex + type;
-    CreateARGB8ColorFormat(&t.formats[index]);
+    (void)CreateARGB8ColorFormat(&t.formats[index]);  // Fills the record; cannot fail.
     t.formats[index].type = static_cast<uint8_t>(type);
     t.formats[index].bit_depth = static_cast<uint8_t>(type == 1 ? 4 : 8);
     t.present[index] = true;

@@ -30,8 +30,9 @@ struct HeldImages {
   int mirror = 0, premultiply = 0;
 
   void Release() {
-    if (loaded) ReleaseBaseImage(&colour);
-    if (has_alpha) ReleaseBaseImage(&alpha);
+    // Frees and clears the record; cannot fail.
+    if (loaded) (void)ReleaseBaseImage(&colour);
+    if (has_alpha) (void)ReleaseBaseImage(&alpha);
     colour = alpha = BASEIMAGE{};
     loaded = has_alpha = false;
     file_name.clear();
@@ -48,7 +49,7 @@ struct HeldImages {
   bool Load(const GRAPHRESTOREDATA& record) {
     Release();
     IMAGELOADPARAM param;
-    InitImageLoadParam(&param, 0);
+    (void)InitImageLoadParam(&param, 0);  // Fills the record; cannot fail.
     param.premultiplied_alpha = record.premultiply;
     if (record.noTransparentColor) param.transparent_colour_enabled = 0;
     int result;

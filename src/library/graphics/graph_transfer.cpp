@@ -32,7 +32,7 @@ struct DecodedImage {
   BASEIMAGE image{};
   bool owned = false;
   ~DecodedImage() {
-    if (owned) ReleaseBaseImage(&image);
+    if (owned) (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
 };
 
@@ -252,9 +252,9 @@ int FillGraph(HandleValue handle, int red, int green, int blue, int alpha, int o
   if (result != kNotDrawValid) return result < 0 ? -1 : 0;
   BASEIMAGE fill{};
   if (CreateARGB8BaseImage(graph->width, graph->height, &fill) != 0) return -1;
-  FillBaseImage(&fill, red, green, blue, alpha);
+  (void)FillBaseImage(&fill, red, green, blue, alpha);  // Always 0 for the ARGB image made above.
   const int done = BltBmpOrBaseImageToGraph(nullptr, nullptr, nullptr, 0, &fill, nullptr, 0, 0, handle);
-  ReleaseBaseImage(&fill);
+  (void)ReleaseBaseImage(&fill);  // Frees and clears the record; cannot fail.
   return done;
 }
 
@@ -294,10 +294,10 @@ int FillGraphRect(HandleValue handle, int x, int y, int width, int height, int r
   }
   BASEIMAGE fill{};
   if (CreateARGB8BaseImage(width, height, &fill) != 0) return -1;
-  FillBaseImage(&fill, red, green, blue, alpha);
+  (void)FillBaseImage(&fill, red, green, blue, alpha);  // Always 0 for the ARGB image made above.
   const int rect[4] = {0, 0, width, height};
   const int done = BltBmpOrBaseImageToGraph2(nullptr, nullptr, nullptr, 0, &fill, nullptr, rect, x, y, handle);
-  ReleaseBaseImage(&fill);
+  (void)ReleaseBaseImage(&fill);  // Frees and clears the record; cannot fail.
   return done;
 }
 

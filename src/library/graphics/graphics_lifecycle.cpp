@@ -119,11 +119,13 @@ int GetShaderModelVersion() {
 const COLORFORMAT* GetScreenCaptureColorFormat(int index) {
   static const std::array<COLORFORMAT, 5> formats = [] {
     std::array<COLORFORMAT, 5> made{};
-    CreateColorFormat(&made[0], 16, 0xF800, 0x07E0, 0x001F, 0);
-    CreateColorFormat(&made[1], 16, 0xF800, 0x07C0, 0x003E, 0);
-    CreateColorFormat(&made[2], 16, 0x7C00, 0x03E0, 0x001F, 0);
-    CreateColorFormat(&made[3], 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0);
-    CreateColorFormat(&made[4], 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+    // Fills the record; cannot fail.
+    (void)CreateColorFormat(&made[0], 16, 0xF800, 0x07E0, 0x001F, 0);
+    (void)CreateColorFormat(&made[1], 16, 0xF800, 0x07C0, 0x003E, 0);
+    (void)CreateColorFormat(&made[2], 16, 0x7C00, 0x03E0, 0x001F, 0);
+    // Fills the record; cannot fail.
+    (void)CreateColorFormat(&made[3], 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0);
+    (void)CreateColorFormat(&made[4], 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
     return made;
   }();
   if (index < 0 || index >= static_cast<int>(formats.size())) return nullptr;

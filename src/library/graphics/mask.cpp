@@ -330,7 +330,7 @@ int LoadMaskCore(HandleValue handle, const char16_t* fileName) {
   BASEIMAGE image{};
   if (LoadBaseImageFromFile(fileName, nullptr, 0, 0, 0, 0, &image, nullptr, nullptr) != 0) return -1;
   if (image.format.type != 0 && DecompressBlockBaseImage(&image, 1) != 0) {
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
     return -1;
   }
   const COLORFORMAT& f = image.format;
@@ -339,15 +339,16 @@ int LoadMaskCore(HandleValue handle, const char16_t* fileName) {
   if (!plain) {
     BASEIMAGE rgb{};
     if (CreateFullColorBaseImage(image.width, image.height, &rgb) != 0 || BltWholeBaseImage(0, 0, &image, &rgb) != 0) {
-      ReleaseBaseImage(&rgb);
-      ReleaseBaseImage(&image);
+      // Frees and clears the record; cannot fail.
+      (void)ReleaseBaseImage(&rgb);
+      (void)ReleaseBaseImage(&image);
       return -1;
     }
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
     image = rgb;
   }
   if (AllocMaskBytes(*mask, image.width, image.height) != 0) {
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
     return -1;
   }
   const int step = image.format.bytes_per_pixel;
@@ -356,7 +357,7 @@ int LoadMaskCore(HandleValue handle, const char16_t* fileName) {
     uint8_t* to = mask->bytes + static_cast<size_t>(y) * mask->pitch;
     for (int x = 0; x < image.width; ++x) to[x] = row[x * step];
   }
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   return handle;
 }
 

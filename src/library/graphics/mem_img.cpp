@@ -48,9 +48,11 @@ COLORFORMAT BuildFormat(int color_type, bool has_alpha, bool has_palette) {
   const int depth = has_palette ? 8 : (color_type == 0 && !has_alpha ? 16 : 32);
   COLORFORMAT format{};
   if (color_type == 0) {
-    CreateColorFormat(&format, depth, 0xF800, 0x07E0, 0x001F, has_alpha ? k16Alpha : 0);
+    (void)CreateColorFormat(&format, depth, 0xF800, 0x07E0, 0x001F,
+                            has_alpha ? k16Alpha : 0);  // Fills the record; cannot fail.
   } else {
-    CreateColorFormat(&format, depth, 0xFF0000, 0xFF00, 0xFF, has_alpha ? k32Alpha : 0);
+    (void)CreateColorFormat(&format, depth, 0xFF0000, 0xFF00, 0xFF,
+                            has_alpha ? k32Alpha : 0);  // Fills the record; cannot fail.
   }
   return format;
 }

@@ -27,7 +27,7 @@ struct SoftImageData {
 int soft_images_started = 0;
 
 int SoftImageDeleteCallback(HANDLEHEAD* block) {
-  ReleaseBaseImage(&reinterpret_cast<SoftImageData*>(block)->image);
+  (void)ReleaseBaseImage(&reinterpret_cast<SoftImageData*>(block)->image);  // Frees and clears the record; cannot fail.
   return 0;
 }
 
@@ -90,7 +90,7 @@ int SaveWholeDrawValidGraph(HandleValue handle, const GRAPHDATA& graph, const ch
   }
   size_t made = 0;
   const auto release = [&] {
-    for (size_t i = 0; i < made; ++i) ReleaseBaseImage(&images[i]);
+    for (size_t i = 0; i < made; ++i) (void)ReleaseBaseImage(&images[i]);  // Frees and clears the record; cannot fail.
     MemFree(images);
   };
   for (int face = 0; face < faces; ++face) {

@@ -9,7 +9,7 @@
 namespace ReZev {
 namespace {
 
-int FinishImage(int width, int height, BASEIMAGE* image) {
+[[nodiscard]] int FinishImage(int width, int height, BASEIMAGE* image) {
   image->width = width;
   image->height = height;
   image->mip_map_count = 0;
@@ -24,7 +24,7 @@ int FinishImage(int width, int height, BASEIMAGE* image) {
   return image->pixels ? 0 : -1;
 }
 
-uint32_t ReadLittle(const uint8_t* bytes, int count) {
+[[nodiscard]] uint32_t ReadLittle(const uint8_t* bytes, int count) {
   uint32_t value = 0;
   for (int i = 0; i < count; ++i) value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
   return value;
@@ -34,7 +34,7 @@ void WriteLittle(uint8_t* bytes, int count, uint32_t value) {
   for (int i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint8_t* PixelAddress(const BASEIMAGE* image, int x, int y) {
+[[nodiscard]] uint8_t* PixelAddress(const BASEIMAGE* image, int x, int y) {
   return static_cast<uint8_t*>(image->pixels) + static_cast<ptrdiff_t>(y) * image->pitch +
          static_cast<ptrdiff_t>(x) * image->format.bytes_per_pixel;
 }
@@ -42,27 +42,27 @@ uint8_t* PixelAddress(const BASEIMAGE* image, int x, int y) {
 }  // namespace
 
 int CreateARGB8BaseImage(int width, int height, BASEIMAGE* image) {
-  CreateARGB8ColorFormat(&image->format);
+  (void)CreateARGB8ColorFormat(&image->format);  // Fills the record; cannot fail.
   return FinishImage(width, height, image);
 }
 
 int CreateXRGB8BaseImage(int width, int height, BASEIMAGE* image) {
-  CreateXRGB8ColorFormat(&image->format);
+  (void)CreateXRGB8ColorFormat(&image->format);  // Fills the record; cannot fail.
   return FinishImage(width, height, image);
 }
 
 int CreateFullColorBaseImage(int width, int height, BASEIMAGE* image) {
-  CreateFullColorFormat(&image->format);
+  (void)CreateFullColorFormat(&image->format);  // Fills the record; cannot fail.
   return FinishImage(width, height, image);
 }
 
 int CreateRGBAF32BaseImage(int width, int height, BASEIMAGE* image) {
-  CreateColorFormat(&image->format, 0, 0, 0, 0, 0, 4, 32, 1);
+  (void)CreateColorFormat(&image->format, 0, 0, 0, 0, 0, 4, 32, 1);  // Fills the record; cannot fail.
   return FinishImage(width, height, image);
 }
 
 int CreatePal8BaseImage(int width, int height, BASEIMAGE* image, int alpha) {
-  CreatePal8ColorFormat(&image->format, alpha);
+  (void)CreatePal8ColorFormat(&image->format, alpha);  // Fills the record; cannot fail.
   return FinishImage(width, height, image);
 }
 

@@ -39,17 +39,18 @@ struct FloatColor {
 };
 
 // Format creators. The fixed ones write only the fields of their layout and leave the palette as it was.
-int CreateColorFormat(COLORFORMAT* format, int bit_depth, uint32_t red_mask, uint32_t green_mask, uint32_t blue_mask,
-                      uint32_t alpha_mask, int channel_count = 0, int channel_bits = 0, int float_type = 0);
-int CreateARGB8ColorFormat(COLORFORMAT* format);
-int CreateXRGB8ColorFormat(COLORFORMAT* format);
-int CreateFullColorFormat(COLORFORMAT* format);
-int CreateR5G6B5ColorFormat(COLORFORMAT* format);
-int CreateX1R5G5B5ColorFormat(COLORFORMAT* format);
-int CreatePaletteColorFormat(COLORFORMAT* format);
-int CreateGrayColorFormat(COLORFORMAT* format);
-int CreatePal8ColorFormat(COLORFORMAT* format, int alpha);
-int UpdateColorFormatUnusedMask(COLORFORMAT* format);
+[[nodiscard]] int CreateColorFormat(COLORFORMAT* format, int bit_depth, uint32_t red_mask, uint32_t green_mask,
+                                    uint32_t blue_mask, uint32_t alpha_mask, int channel_count = 0,
+                                    int channel_bits = 0, int float_type = 0);
+[[nodiscard]] int CreateARGB8ColorFormat(COLORFORMAT* format);
+[[nodiscard]] int CreateXRGB8ColorFormat(COLORFORMAT* format);
+[[nodiscard]] int CreateFullColorFormat(COLORFORMAT* format);
+[[nodiscard]] int CreateR5G6B5ColorFormat(COLORFORMAT* format);
+[[nodiscard]] int CreateX1R5G5B5ColorFormat(COLORFORMAT* format);
+[[nodiscard]] int CreatePaletteColorFormat(COLORFORMAT* format);
+[[nodiscard]] int CreateGrayColorFormat(COLORFORMAT* format);
+[[nodiscard]] int CreatePal8ColorFormat(COLORFORMAT* format, int alpha);
+[[nodiscard]] int UpdateColorFormatUnusedMask(COLORFORMAT* format);
 
 // Image creators: pitch is the row rounded up to 4 bytes, the pixels are not cleared; -1 when out of memory.
 [[nodiscard]] int CreateARGB8BaseImage(int width, int height, BASEIMAGE* image);
@@ -62,7 +63,7 @@ int UpdateColorFormatUnusedMask(COLORFORMAT* format);
 /// images only.
 [[nodiscard]] int CreateSubBaseImage(const BASEIMAGE* source, int x1, int y1, int x2, int y2, BASEIMAGE* view);
 /// Frees the pixels and clears the record; an empty record is fine.
-int ReleaseBaseImage(BASEIMAGE* image);
+[[nodiscard]] int ReleaseBaseImage(BASEIMAGE* image);
 
 /// Components are 0..255. Palette formats give the nearest entry; narrow components are truncated.
 [[nodiscard]] uint32_t MakeColorFormatPixel(const COLORFORMAT* format, int red, int green, int blue, int alpha);
@@ -83,9 +84,9 @@ void SplitColorFormatPixel(const COLORFORMAT* format, uint32_t pixel, int* red, 
 
 /// The separate alpha image of an image file: "_a" before the extension of the last path component
 /// (pic.png gives pic_a.png, pic gives pic_a). `output_size` is in bytes.
-int MakeAlphaFileName(const char16_t* file_name, char16_t* output, size_t output_size);
+[[nodiscard]] int MakeAlphaFileName(const char16_t* file_name, char16_t* output, size_t output_size);
 
-int InitBaseImageModule();
+[[nodiscard]] int InitBaseImageModule();
 [[nodiscard]] int EndBaseImageModule();
 
 }  // namespace ReZev

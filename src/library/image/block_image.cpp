@@ -16,11 +16,11 @@ struct Colour {
   int red, green, blue, alpha;
 };
 
-Colour Widen565(uint16_t value) {
+[[nodiscard]] Colour Widen565(uint16_t value) {
   return {(value >> 11) * 255 / 31, (value >> 5 & 0x3F) * 255 / 63, (value & 0x1F) * 255 / 31, 255};
 }
 
-uint32_t Little(const uint8_t* bytes, int count) {
+[[nodiscard]] uint32_t Little(const uint8_t* bytes, int count) {
   uint32_t value = 0;
   for (int i = 0; i < count; ++i) value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
   return value;
@@ -128,7 +128,7 @@ int DecompressBlockBaseImage(BASEIMAGE* image, int free_old) {
   if (free_old) MemFree(image->pixels);
   image->pixels = output;
   image->pitch = static_cast<int32_t>(pitch);
-  CreateARGB8ColorFormat(&image->format);
+  (void)CreateARGB8ColorFormat(&image->format);  // Fills the record; cannot fail.
   // Only the first level of each face is left.
   if (image->mip_map_count > 1) image->mip_map_count = 1;
   return 0;

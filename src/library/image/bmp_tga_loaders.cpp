@@ -19,7 +19,7 @@ void CopyPalette(COLORFORMAT* format, const uint32_t* colours, int count) {
 }
 
 /// Bottom-up rows are stored last row first; `stored` is the row as it lies in the file.
-int ImageRow(int stored, int height, bool bottom_up) { return bottom_up ? height - 1 - stored : stored; }
+[[nodiscard]] int ImageRow(int stored, int height, bool bottom_up) { return bottom_up ? height - 1 - stored : stored; }
 
 struct BmpMaskLayout {
   int bits;
@@ -27,8 +27,8 @@ struct BmpMaskLayout {
   int (*create)(COLORFORMAT*);
 };
 
-int CreateRgbx8(COLORFORMAT* format) {
-  CreateColorFormat(format, 32, 0xFF000000, 0x00FF0000, 0x0000FF00, 0);
+[[nodiscard]] int CreateRgbx8(COLORFORMAT* format) {
+  (void)CreateColorFormat(format, 32, 0xFF000000, 0x00FF0000, 0x0000FF00, 0);  // Fills the record; cannot fail.
   return 0;
 }
 
@@ -92,7 +92,7 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
     WalkBmpRuns(runs, four, width, height, [&](int64_t x, int64_t row, uint8_t index) {
       pixels.get()[static_cast<ptrdiff_t>(ImageRow(static_cast<int>(row), height, bottom_up)) * pitch + x] = index;
     });
-    CreatePaletteColorFormat(&image->format);
+    (void)CreatePaletteColorFormat(&image->format);  // Fills the record; cannot fail.
     CopyPalette(&image->format, info.colours, four ? 16 : 256);
     image->width = width, image->height = height, image->pitch = pitch;
     image->pixels = pixels.release();
@@ -118,7 +118,7 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
       for (int x = 0; x < width; ++x)
         out[x] = bits == 1 ? in_row[x / 8] >> (7 - x % 8) & 1 : (x & 1 ? in_row[x / 2] & 0xF : in_row[x / 2] >> 4);
     }
-    CreatePaletteColorFormat(&image->format);
+    (void)CreatePaletteColorFormat(&image->format);  // Fills the record; cannot fail.
     image->format.highest_palette_index = 15;
     CopyPalette(&image->format, info.colours, 1 << bits);
     image->width = width, image->height = height, image->pitch = pitch;
@@ -155,12 +155,12 @@ int LoadBmpImage(StreamSource* source, BASEIMAGE* image, int) {
   if (masks) {
     masks->create(&image->format);
   } else if (bits == 8) {
-    CreatePaletteColorFormat(&image->format);
+    (void)CreatePaletteColorFormat(&image->format);  // Fills the record; cannot fail.
     CopyPalette(&image->format, info.colours, 256);
   } else if (bits == 24) {
-    CreateFullColorFormat(&image->format);
+    (void)CreateFullColorFormat(&image->format);  // Fills the record; cannot fail.
   } else {
-    CreateARGB8ColorFormat(&image->format);
+    (void)CreateARGB8ColorFormat(&image->format);  // Fills the record; cannot fail.
   }
   image->width = width, image->height = height, image->pitch = static_cast<int>(stride);
   image->pixels = pixels.release();
@@ -199,8 +199,8 @@ void DecodeTgaRle(ByteReader& in, std::span<uint8_t> out, size_t unit) {
 /// as they are are one short read, decoded from what there is, within the bound of a cut file. Run-length packets, each
 /// at most 128 samples for a head byte and one sample, must reach into the last row, so that a few header bytes never
 /// make the decoder unpack a picture the file cannot hold.
-bool CanHoldPixels(uint8_t type, size_t remaining, size_t data_end, size_t position, size_t unit, size_t width,
-                   size_t height) {
+[[nodiscard]] bool CanHoldPixels(uint8_t type, size_t remaining, size_t data_end, size_t position, size_t unit,
+                                 size_t width, size_t height) {
   if (type == kTgaMapped || type == kTgaTrueColour)
     return CutDataCanStandFor(remaining, uint64_t{width} * unit * height);
   const size_t packet_bytes = data_end > position ? data_end - position : 0;
@@ -237,13 +237,13 @@ int LoadTgaImage(StreamSource* source, BASEIMAGE* image, int) {
 
   switch (bits) {
     case 16:
-      CreateX1R5G5B5ColorFormat(&image->format);
+      (void)CreateX1R5G5B5ColorFormat(&image->format);  // Fills the record; cannot fail.
       break;
     case 24:
-      CreateFullColorFormat(&image->format);
+      (void)CreateFullColorFormat(&image->format);  // Fills the record; cannot fail.
       break;
     default:
-      CreateARGB8ColorFormat(&image->format);
+      (void)CreateARGB8ColorFormat(&image->format);  // Fills the record; cannot fail.
       break;
   }
   const size_t pixel_count = size_t{width} * height, size = pixel_count * unit;

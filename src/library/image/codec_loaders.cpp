@@ -29,7 +29,7 @@ void JpegQuietMessage(j_common_ptr) {}
 
 void JpegSourceInit(j_decompress_ptr codec) { reinterpret_cast<JpegStreamSource*>(codec->src)->start_of_file = true; }
 
-boolean JpegSourceFill(j_decompress_ptr codec) {
+[[nodiscard]] boolean JpegSourceFill(j_decompress_ptr codec) {
   auto* source = reinterpret_cast<JpegStreamSource*>(codec->src);
   if (source->size > 0) {
     source->manager.next_input_byte = source->data;
@@ -58,14 +58,14 @@ void JpegSourceSkip(j_decompress_ptr codec, long count) {
     }
     count -= static_cast<long>(source->bytes_in_buffer);
     source->bytes_in_buffer = 0;
-    JpegSourceFill(codec);
+    (void)JpegSourceFill(codec);  // Always TRUE: past the end it feeds an end-of-image marker.
   }
 }
 
 void JpegSourceTerm(j_decompress_ptr) {}
 
 /// Decodes into `*pixels`, which the caller frees; no C++ object lives here.
-int DecodeJpeg(std::span<const std::byte> data, BASEIMAGE* image, uint8_t** pixels) {
+[[nodiscard]] int DecodeJpeg(std::span<const std::byte> data, BASEIMAGE* image, uint8_t** pixels) {
   jpeg_decompress_struct codec;
   JpegError error;
   JpegStreamSource source;
@@ -127,9 +127,9 @@ int DecodeJpeg(std::span<const std::byte> data, BASEIMAGE* image, uint8_t** pixe
   }
   jpeg_finish_decompress(&codec);
   if (out_bytes == 1) {
-    CreateGrayColorFormat(&image->format);
+    (void)CreateGrayColorFormat(&image->format);  // Fills the record; cannot fail.
   } else {
-    CreateFullColorFormat(&image->format);
+    (void)CreateFullColorFormat(&image->format);  // Fills the record; cannot fail.
   }
   image->width = static_cast<int>(width), image->height = static_cast<int>(height);
   image->pitch = static_cast<int>(width * out_bytes);
@@ -168,7 +168,7 @@ struct PngDecoded {
 };
 
 /// Fills `decoded`; `decoded->pixels` (ours) is the caller's to free even on failure. No C++ object lives here.
-int DecodePngLib(std::span<const std::byte> data, PngDecoded* decoded, png_bytep* rows_out) {
+[[nodiscard]] int DecodePngLib(std::span<const std::byte> data, PngDecoded* decoded, png_bytep* rows_out) {
   PngStreamIo reader{data.data(), data.size(), 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorToJump, PngQuietWarning);
   if (!png) return -1;
@@ -236,7 +236,7 @@ struct TiffStreamClient {
   toff_t size, position;
 };
 
-tsize_t TiffStreamRead(thandle_t handle, tdata_t buffer, tsize_t size) {
+[[nodiscard]] tsize_t TiffStreamRead(thandle_t handle, tdata_t buffer, tsize_t size) {
   auto* client = static_cast<TiffStreamClient*>(handle);
   if (size <= 0 || client->position >= client->size) return 0;
   const toff_t count = std::min<toff_t>(static_cast<toff_t>(size), client->size - client->position);
@@ -245,9 +245,9 @@ tsize_t TiffStreamRead(thandle_t handle, tdata_t buffer, tsize_t size) {
   return static_cast<tsize_t>(count);
 }
 
-tsize_t TiffStreamWrite(thandle_t, tdata_t, tsize_t size) { return size; }
+[[nodiscard]] tsize_t TiffStreamWrite(thandle_t, tdata_t, tsize_t size) { return size; }
 
-toff_t TiffStreamSeek(thandle_t handle, toff_t offset, int whence) {
+[[nodiscard]] toff_t TiffStreamSeek(thandle_t handle, toff_t offset, int whence) {
   auto* client = static_cast<TiffStreamClient*>(handle);
   const int64_t base = whence == SEEK_CUR   ? static_cast<int64_t>(client->position)
                        : whence == SEEK_END ? static_cast<int64_t>(client->size)
@@ -260,7 +260,7 @@ toff_t TiffStreamSeek(thandle_t handle, toff_t offset, int whence) {
 /// Whether the strips can unpack to every row but the last, judged by the most each compression brings from one
 /// byte (a literal byte, a run of 128 from two bytes, a code of at most 4,096 bytes from nine bits, deflate's 1,032).
 /// Other compressions are only held to the decoded-image limit.
-bool TiffStripsCanFill(TIFF* tiff, uint64_t file_size, uint32_t height) {
+[[nodiscard]] bool TiffStripsCanFill(TIFF* tiff, uint64_t file_size, uint32_t height) {
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
   uint64_t* counts = nullptr;
@@ -284,9 +284,9 @@ bool TiffStripsCanFill(TIFF* tiff, uint64_t file_size, uint32_t height) {
   }
 }
 
-int TiffStreamClose(thandle_t) { return 0; }
-toff_t TiffStreamSize(thandle_t handle) { return static_cast<TiffStreamClient*>(handle)->size; }
-int TiffStreamMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+[[nodiscard]] int TiffStreamClose(thandle_t) { return 0; }
+[[nodiscard]] toff_t TiffStreamSize(thandle_t handle) { return static_cast<TiffStreamClient*>(handle)->size; }
+[[nodiscard]] int TiffStreamMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void TiffStreamUnmap(thandle_t, tdata_t, toff_t) {}
 
 }  // namespace
@@ -328,13 +328,13 @@ int LoadPngImageLib(StreamSource* source, BASEIMAGE* image, int) {
     MemFree(decoded.pixels);
     decoded.pixels = out;
     image->pitch = width * 4;
-    CreateARGB8ColorFormat(&f);
+    (void)CreateARGB8ColorFormat(&f);  // Fills the record; cannot fail.
     return 0;
   };
   const uint8_t key_shift = decoded.depth == 16 ? 8 : 0;
   int result = 0;
   if (decoded.colour_type == PNG_COLOR_TYPE_PALETTE) {
-    CreatePaletteColorFormat(&f);
+    (void)CreatePaletteColorFormat(&f);  // Fills the record; cannot fail.
     for (int i = 0; i < decoded.palette_count; ++i)
       f.palette[i] =
           uint32_t{decoded.palette[i].red} << 16 | uint32_t{decoded.palette[i].green} << 8 | decoded.palette[i].blue;
@@ -345,7 +345,7 @@ int LoadPngImageLib(StreamSource* source, BASEIMAGE* image, int) {
       f.unused_shift = f.unused_width = 0;
     }
   } else if (gray && !decoded.has_trns) {
-    CreateGrayColorFormat(&f);
+    (void)CreateGrayColorFormat(&f);  // Fills the record; cannot fail.
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) row(y)[x] = WidenGray(row(y)[x], decoded.depth);
   } else if (gray) {
@@ -361,7 +361,7 @@ int LoadPngImageLib(StreamSource* source, BASEIMAGE* image, int) {
       for (int x = 0; x < width; ++x, out += 4) out[0] = out[1] = out[2] = in[2 * x], out[3] = in[2 * x + 1];
     });
   } else if (decoded.channels == 4) {
-    CreateARGB8ColorFormat(&f);
+    (void)CreateARGB8ColorFormat(&f);  // Fills the record; cannot fail.
   } else if (decoded.has_trns) {
     const uint8_t r = static_cast<uint8_t>(decoded.trns_colour.red >> key_shift),
                   g = static_cast<uint8_t>(decoded.trns_colour.green >> key_shift),
@@ -373,7 +373,7 @@ int LoadPngImageLib(StreamSource* source, BASEIMAGE* image, int) {
       }
     });
   } else {
-    CreateFullColorFormat(&f);
+    (void)CreateFullColorFormat(&f);  // Fills the record; cannot fail.
   }
   if (result < 0) {
     MemFree(decoded.pixels);
@@ -435,7 +435,7 @@ int LoadTiffImage(StreamSource* source, BASEIMAGE* image, int) {
       }
     }
   }
-  CreateARGB8ColorFormat(&image->format);
+  (void)CreateARGB8ColorFormat(&image->format);  // Fills the record; cannot fail.
   image->width = static_cast<int>(width), image->height = static_cast<int>(height);
   image->pitch = static_cast<int>(width * 4);
   image->pixels = pixels.release();

@@ -8,12 +8,12 @@ ScreenColorState screenColorState;
 
 namespace {
 
-COLORFORMAT SoftwareScreenFormat() {
+[[nodiscard]] COLORFORMAT SoftwareScreenFormat() {
   COLORFORMAT format{};
   if (screenColorState.color_bit_depth == 16) {
-    CreateR5G6B5ColorFormat(&format);
+    (void)CreateR5G6B5ColorFormat(&format);  // Fills the record; cannot fail.
   } else {
-    CreateXRGB8ColorFormat(&format);
+    (void)CreateXRGB8ColorFormat(&format);  // Fills the record; cannot fail.
   }
   return format;
 }

@@ -14,6 +14,6 @@ extern ScreenColorState screenColorState;
 
 /// A colour code of the current screen from components 0..255.
 [[nodiscard]] uint32_t GetColorCode(int red, int green, int blue);
-int GetColorComponents(uint32_t color, int* red, int* green, int* blue);
+[[nodiscard]] int GetColorComponents(uint32_t color, int* red, int* green, int* blue);
 
 }  // namespace ReZev

@@ -26,13 +26,13 @@ enum class Layout {
   kC8C8,
 };
 
-bool IsChannelFormat(const COLORFORMAT& f) { return f.channel_count != 0; }
+[[nodiscard]] bool IsChannelFormat(const COLORFORMAT& f) { return f.channel_count != 0; }
 
-bool Masks(const COLORFORMAT& f, int depth, uint32_t r, uint32_t g, uint32_t b) {
+[[nodiscard]] bool Masks(const COLORFORMAT& f, int depth, uint32_t r, uint32_t g, uint32_t b) {
   return !IsChannelFormat(f) && f.bit_depth == depth && f.red_mask == r && f.green_mask == g && f.blue_mask == b;
 }
 
-Layout LayoutOf(const COLORFORMAT& f) {
+[[nodiscard]] Layout LayoutOf(const COLORFORMAT& f) {
   if (IsChannelFormat(f)) {
     if (f.float_type == 0 && f.channel_bits == 8 && f.channel_count == 1) return Layout::kC8;
     if (f.float_type == 0 && f.channel_bits == 8 && f.channel_count == 2) return Layout::kC8C8;
@@ -63,11 +63,11 @@ Layout LayoutOf(const COLORFORMAT& f) {
   return Layout::kOther;
 }
 
-bool Is32Rgb(const COLORFORMAT& f) { return Masks(f, 32, 0x00FF0000, 0x0000FF00, 0x000000FF); }
-bool Is32Bgr(const COLORFORMAT& f) { return Masks(f, 32, 0x000000FF, 0x0000FF00, 0x00FF0000); }
-bool Is16X555(const COLORFORMAT& f) { return Masks(f, 16, 0x7C00, 0x03E0, 0x001F); }
+[[nodiscard]] bool Is32Rgb(const COLORFORMAT& f) { return Masks(f, 32, 0x00FF0000, 0x0000FF00, 0x000000FF); }
+[[nodiscard]] bool Is32Bgr(const COLORFORMAT& f) { return Masks(f, 32, 0x000000FF, 0x0000FF00, 0x00FF0000); }
+[[nodiscard]] bool Is16X555(const COLORFORMAT& f) { return Masks(f, 16, 0x7C00, 0x03E0, 0x001F); }
 
-uint32_t ReadPixel(const uint8_t* at, int bytes) {
+[[nodiscard]] uint32_t ReadPixel(const uint8_t* at, int bytes) {
   switch (bytes) {
     case 0:
       return 0;
@@ -107,8 +107,8 @@ void WritePixel(uint8_t* at, int bytes, uint32_t value) {
   }
 }
 
-uint32_t DepthMask(int depth) { return depth >= 32 ? 0xFFFFFFFFu : (1u << depth) - 1; }
-uint32_t WidthMax(int width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1; }
+[[nodiscard]] uint32_t DepthMask(int depth) { return depth >= 32 ? 0xFFFFFFFFu : (1u << depth) - 1; }
+[[nodiscard]] uint32_t WidthMax(int width) { return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1; }
 
 /// Everything the cases share: where each row starts and which way it runs.
 struct Rows {
@@ -149,7 +149,9 @@ struct ShiftCase {
   KeyCompare key = KeyCompare::kNone;
 };
 
-uint32_t Resize(uint32_t value, int from, int to) { return from >= to ? value >> (from - to) : value << (to - from); }
+[[nodiscard]] uint32_t Resize(uint32_t value, int from, int to) {
+  return from >= to ? value >> (from - to) : value << (to - from);
+}
 
 void RunShiftCase(const Rows& rows, const COLORFORMAT& d, const COLORFORMAT& s, const ShiftCase& c,
                   uint32_t transparent) {
@@ -210,7 +212,7 @@ void RunShiftCase(const Rows& rows, const COLORFORMAT& d, const COLORFORMAT& s, 
 }
 
 /// The special case for this pair, if there is one.
-bool FindShiftCase(const COLORFORMAT& d, const COLORFORMAT& s, bool keyed, ShiftCase* found) {
+[[nodiscard]] bool FindShiftCase(const COLORFORMAT& d, const COLORFORMAT& s, bool keyed, ShiftCase* found) {
   const Layout sl = LayoutOf(s), dl = LayoutOf(d);
   auto is = [dl](std::initializer_list<Layout> layouts) {
     return std::find(layouts.begin(), layouts.end(), dl) != layouts.end();
@@ -290,7 +292,7 @@ bool FindShiftCase(const COLORFORMAT& d, const COLORFORMAT& s, bool keyed, Shift
 }
 
 /// The channel-byte cases and the raw copy of A8R8G8B8 into X8R8G8B8.
-bool RunByteCase(const Rows& rows, const COLORFORMAT& d, const COLORFORMAT& s) {
+[[nodiscard]] bool RunByteCase(const Rows& rows, const COLORFORMAT& d, const COLORFORMAT& s) {
   const Layout sl = LayoutOf(s), dl = LayoutOf(d);
   const bool wide32 = Is32Rgb(d) || Is32Bgr(d);
   const int sb = s.bytes_per_pixel, db = d.bytes_per_pixel;
@@ -323,7 +325,7 @@ bool RunByteCase(const Rows& rows, const COLORFORMAT& d, const COLORFORMAT& s) {
 
 enum class Kind { kFloat, kHalf, kWord, kPalette, kInt16, kInt24, kInt32 };
 
-Kind KindOf(const COLORFORMAT& f) {
+[[nodiscard]] Kind KindOf(const COLORFORMAT& f) {
   if (f.float_type) return f.channel_bits == 16 ? Kind::kHalf : Kind::kFloat;
   if (f.channel_count != 0 && f.channel_bits == 16) return Kind::kWord;
   switch (f.bit_depth) {
@@ -338,9 +340,9 @@ Kind KindOf(const COLORFORMAT& f) {
   }
 }
 
-bool IsWide(Kind kind) { return kind == Kind::kFloat || kind == Kind::kHalf || kind == Kind::kWord; }
+[[nodiscard]] bool IsWide(Kind kind) { return kind == Kind::kFloat || kind == Kind::kHalf || kind == Kind::kWord; }
 
-int IntBytes(Kind kind) {
+[[nodiscard]] int IntBytes(Kind kind) {
   switch (kind) {
     case Kind::kPalette:
       return 1;
@@ -368,7 +370,7 @@ void ReadWide(const uint8_t* at, const COLORFORMAT& f, Kind kind, float values[4
   }
 }
 
-uint32_t WidenTo(uint32_t v, int from, int to) {
+[[nodiscard]] uint32_t WidenTo(uint32_t v, int from, int to) {
   if (from == to || from == 0) return v;
   if (from > to) return v >> (from - to);
   const int extra = to - from;
@@ -387,7 +389,7 @@ void RunGeneralRule(const Rows& rows, const COLORFORMAT& d_in, const COLORFORMAT
                     const GeneralOptions& o) {
   const Kind source_kind = KindOf(s_in), destination_kind = KindOf(d_in);
   COLORFORMAT argb{};
-  CreateARGB8ColorFormat(&argb);
+  (void)CreateARGB8ColorFormat(&argb);  // Fills the record; cannot fail.
   const bool wide_source = IsWide(source_kind), wide_destination = IsWide(destination_kind);
   // Toward integers, wide sources are read as 8-bit A8R8G8B8; a wide destination takes the integer steps as A8R8G8B8.
   const COLORFORMAT& s = wide_source ? argb : s_in;

@@ -12,13 +12,13 @@ struct Run {
 };
 
 /// The lowest run of set bits; a mask with a gap counts only that run.
-Run LowestRun(uint32_t mask) {
+[[nodiscard]] Run LowestRun(uint32_t mask) {
   if (mask == 0) return {0, 0};
   const int shift = std::countr_zero(mask);
   return {static_cast<uint8_t>(shift), static_cast<uint8_t>(std::countr_one(mask >> shift))};
 }
 
-uint32_t DepthMask(int bit_depth) {
+[[nodiscard]] uint32_t DepthMask(int bit_depth) {
   if (bit_depth >= 32) return 0xFFFFFFFFu;
   if (bit_depth <= 0) return 0;
   return (1u << bit_depth) - 1;
@@ -109,7 +109,7 @@ int CreatePaletteColorFormat(COLORFORMAT* format) {
 }
 
 int CreateGrayColorFormat(COLORFORMAT* format) {
-  CreatePaletteColorFormat(format);
+  (void)CreatePaletteColorFormat(format);  // Fills the record; cannot fail.
   for (uint32_t i = 0; i < 256; ++i) format->palette[i] = i << 16 | i << 8 | i;
   return 0;
 }

@@ -19,7 +19,7 @@ enum DdsCaps : uint32_t { kDdsComplex = 0x8, kDdsMipMap = 0x400000 };
 enum DdsCaps2 : uint32_t { kDdsCubeMap = 0x200, kDdsAllFaces = 0xFC00 };
 enum DxgiFormat : uint32_t { kBc7Unorm = 98, kBc7UnormSrgb = 99 };
 
-constexpr uint32_t FourCC(const char (&code)[5]) {
+[[nodiscard]] constexpr uint32_t FourCC(const char (&code)[5]) {
   return static_cast<uint32_t>(code[0]) | static_cast<uint32_t>(code[1]) << 8 | static_cast<uint32_t>(code[2]) << 16 |
          static_cast<uint32_t>(code[3]) << 24;
 }
@@ -65,8 +65,8 @@ const FourCCFormat DdsFourCCFormats[] = {
 namespace {
 
 /// Bytes of one face with `levels` levels, each at its own halved size; block formats count partial blocks.
-int64_t FaceBytes(int64_t width, int64_t height, int levels, int block_bytes, int64_t first_pitch,
-                  int bytes_per_pixel) {
+[[nodiscard]] int64_t FaceBytes(int64_t width, int64_t height, int levels, int block_bytes, int64_t first_pitch,
+                                int bytes_per_pixel) {
   int64_t total = 0;
   for (int level = 0; level < levels; ++level) {
     if (block_bytes) {
@@ -100,8 +100,8 @@ void FillPaletteFromMasks(COLORFORMAT& f) {
 /// Luminance of 16 bits (L16) as the 8-bit grey layout, its high byte kept: as one 16-bit channel it would read as
 /// red alone. `in` holds `faces` faces of `levels` levels, the first level `pitch` bytes a row; the grey rows have
 /// no gaps.
-bool GreyFromLuminance16(const uint8_t* in, int64_t width, int64_t height, int64_t pitch, int levels, int faces,
-                         OwnedPixels& grey) {
+[[nodiscard]] bool GreyFromLuminance16(const uint8_t* in, int64_t width, int64_t height, int64_t pitch, int levels,
+                                       int faces, OwnedPixels& grey) {
   const int64_t face_in = FaceBytes(width, height, levels, 0, pitch, 2);
   const int64_t face_out = FaceBytes(width, height, levels, 0, width, 1);
   grey = OwnedPixels{static_cast<size_t>(face_out * faces), false};
@@ -149,9 +149,10 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
       if (static_cast<uint32_t>(e->code) != four_cc) continue;
       luminance = e->code == kLuminance16;
       if (e->is_float || (e->bits == 16 && e->channels != 0)) {
-        CreateColorFormat(&f, 0, 0, 0, 0, 0, e->channels, e->bits, e->is_float ? 1 : 0);
+        (void)CreateColorFormat(&f, 0, 0, 0, 0, 0, e->channels, e->bits,
+                                e->is_float ? 1 : 0);  // Fills the record; cannot fail.
       } else {
-        CreateColorFormat(&f, e->bits, e->red, e->green, e->blue, e->alpha);
+        (void)CreateColorFormat(&f, e->bits, e->red, e->green, e->blue, e->alpha);  // Fills the record; cannot fail.
       }
       have_format = true;
       break;
@@ -174,12 +175,13 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
   if (!have_format) {
     if (!(pixel_flags & kDdsRgb)) return -1;
     if (bit_count == 8 && red == 0xFF) {
-      CreateColorFormat(&f, 0, 0, 0, 0, 0, 1, 8, 0);
+      (void)CreateColorFormat(&f, 0, 0, 0, 0, 0, 1, 8, 0);  // Fills the record; cannot fail.
     } else if (bit_count == 16 && red == 0xFF00 && green == 0x00FF) {
-      CreateColorFormat(&f, 0, 0, 0, 0, 0, 2, 8, 0);
+      (void)CreateColorFormat(&f, 0, 0, 0, 0, 0, 2, 8, 0);  // Fills the record; cannot fail.
     } else {
       if (bit_count != 8 && bit_count != 16 && bit_count != 24 && bit_count != 32) return -1;
-      CreateColorFormat(&f, static_cast<int>(bit_count), red, green, blue, alpha);
+      (void)CreateColorFormat(&f, static_cast<int>(bit_count), red, green, blue,
+                              alpha);  // Fills the record; cannot fail.
     }
   }
   if (!in.Ok()) return -1;
@@ -234,7 +236,7 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
     }
   }
   if (block_type) {
-    CreateColorFormat(&f, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+    (void)CreateColorFormat(&f, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);  // Fills the record; cannot fail.
     f.type = static_cast<uint8_t>(block_type);
     f.bit_depth = block_type == 1 ? 4 : 8;
   }
@@ -242,7 +244,7 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
     OwnedPixels grey;
     if (!GreyFromLuminance16(pixels.get(), width, height, pitch, levels > 1 ? levels_read : 1, faces, grey)) return -1;
     pixels = std::move(grey);
-    CreateGrayColorFormat(&f);
+    (void)CreateGrayColorFormat(&f);  // Fills the record; cannot fail.
     pitch = width;
   }
   image->width = static_cast<int>(width);
@@ -280,7 +282,7 @@ int LoadBgraImage(StreamSource* source, BASEIMAGE* image, int) {
         for (int k = 0; k < 4; ++k) out[4 * x + k] = static_cast<uint8_t>(row[8 * x + 2 * k + 1]);
     }
   }
-  CreateARGB8ColorFormat(&image->format);
+  (void)CreateARGB8ColorFormat(&image->format);  // Fills the record; cannot fail.
   image->width = static_cast<int>(width), image->height = static_cast<int>(height);
   image->pitch = static_cast<int>(width * 4);
   image->pixels = pixels.release();
@@ -326,7 +328,8 @@ int LoadDbimImage(StreamSource* source, BASEIMAGE* image, int) {
     // A mask format's widths and shifts are those of its masks, as the format creators make them.
     if (!channels) {
       COLORFORMAT derived;
-      CreateColorFormat(&derived, f.bit_depth, f.red_mask, f.green_mask, f.blue_mask, f.alpha_mask);
+      (void)CreateColorFormat(&derived, f.bit_depth, f.red_mask, f.green_mask, f.blue_mask,
+                              f.alpha_mask);  // Fills the record; cannot fail.
       const bool consistent = f.red_shift == derived.red_shift && f.red_width == derived.red_width &&
                               f.green_shift == derived.green_shift && f.green_width == derived.green_width &&
                               f.blue_shift == derived.blue_shift && f.blue_width == derived.blue_width &&

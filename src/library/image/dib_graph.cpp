@@ -14,17 +14,17 @@
 namespace ReZev {
 namespace {
 
-int64_t RowBytes(int64_t width, int bits) { return (width * bits + 31) / 32 * 4; }
+[[nodiscard]] int64_t RowBytes(int64_t width, int bits) { return (width * bits + 31) / 32 * 4; }
 
 /// A header that describes no bitmap we can make.
-DibGraph* Refuse(DibGraph* graph) {
+[[nodiscard]] DibGraph* Refuse(DibGraph* graph) {
   LogWriteUtf16(u"ＤＩＢの作成に失敗しました3\n");
   DeleteDIBGraph(graph);
   return nullptr;
 }
 
 /// No memory for the bitmap's pixels.
-DibGraph* NoPixels(DibGraph* graph) {
+[[nodiscard]] DibGraph* NoPixels(DibGraph* graph) {
   LogWriteUtf16(u"ＤＩＢの作成に失敗しました2\n");
   DeleteDIBGraph(graph);
   return nullptr;

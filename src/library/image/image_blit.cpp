@@ -17,11 +17,11 @@
 namespace ReZev {
 namespace {
 
-uint8_t* Row(const BASEIMAGE* image, int y) {
+[[nodiscard]] uint8_t* Row(const BASEIMAGE* image, int y) {
   return static_cast<uint8_t*>(image->pixels) + static_cast<ptrdiff_t>(y) * image->pitch;
 }
 
-uint32_t ReadLittle(const uint8_t* at, int bytes) {
+[[nodiscard]] uint32_t ReadLittle(const uint8_t* at, int bytes) {
   uint32_t value = 0;
   for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
   return value;
@@ -31,13 +31,13 @@ void WriteLittle(uint8_t* at, int bytes, uint32_t value) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-bool IsExactArgb8(const COLORFORMAT& f) {
+[[nodiscard]] bool IsExactArgb8(const COLORFORMAT& f) {
   return f.type == 0 && f.bit_depth == 32 && f.bytes_per_pixel == 4 && f.channel_count == 0 && f.float_type == 0 &&
          f.unused_mask == 0 && f.red_mask == 0x00FF0000 && f.green_mask == 0x0000FF00 && f.blue_mask == 0x000000FF &&
          f.alpha_mask == 0xFF000000;
 }
 
-bool IsExactFullColor(const COLORFORMAT& f) {
+[[nodiscard]] bool IsExactFullColor(const COLORFORMAT& f) {
   return f.type == 0 && f.channel_count == 0 && f.bit_depth == 24 && f.bytes_per_pixel == 3 && f.red_mask == 0xFF0000 &&
          f.green_mask == 0xFF00 && f.blue_mask == 0xFF && f.alpha_mask == 0;
 }
@@ -45,7 +45,7 @@ bool IsExactFullColor(const COLORFORMAT& f) {
 /// Bitmaps come from files: the same bound as the decoders.
 constexpr int64_t kMaxDibBytes = int64_t{1} << 28;
 
-int DibPitch(int64_t width, int bits) { return static_cast<int>((width * bits + 31) / 32 * 4); }
+[[nodiscard]] int DibPitch(int64_t width, int bits) { return static_cast<int>((width * bits + 31) / 32 * 4); }
 
 }  // namespace
 
@@ -86,7 +86,7 @@ DibDecodeResult DecodeDibToFullColor(const DibInfo& info, std::span<const std::b
   if (out_pitch * height > kMaxDibBytes) return kDibRefused;
 
   std::memset(image, 0, sizeof *image);
-  CreateFullColorFormat(&image->format);
+  (void)CreateFullColorFormat(&image->format);  // Fills the record; cannot fail.
   image->width = static_cast<int>(width);
   image->height = static_cast<int>(height);
   image->pitch = static_cast<int>(out_pitch);
@@ -172,16 +172,17 @@ int CreateBaseImageFromDIB(const DibInfo* info, const void* pixels, size_t pixel
   image->width = h.width;
   image->height = static_cast<int32_t>(rows);
   if (h.compression == kDibBitFields) {
-    CreateColorFormat(&image->format, bits, info->colours[0], info->colours[1], info->colours[2], 0);
+    (void)CreateColorFormat(&image->format, bits, info->colours[0], info->colours[1], info->colours[2],
+                            0);  // Fills the record; cannot fail.
     const int widths = image->format.red_width + image->format.green_width + image->format.blue_width;
     if (widths == bits) image->format.unused_mask = 0;
   } else {
     if (bits == 16) {
-      CreateX1R5G5B5ColorFormat(&image->format);
+      (void)CreateX1R5G5B5ColorFormat(&image->format);  // Fills the record; cannot fail.
     } else {
-      CreateFullColorFormat(&image->format);
+      (void)CreateFullColorFormat(&image->format);  // Fills the record; cannot fail.
     }
-    UpdateColorFormatUnusedMask(&image->format);
+    (void)UpdateColorFormatUnusedMask(&image->format);  // Fills the record; cannot fail.
   }
   const int64_t pitch = (int64_t{h.width} * (bits / 8) + 3) / 4 * 4;
   const int64_t size = pitch * image->height;
@@ -236,7 +237,7 @@ int ConvertBaseImageToDIB(const BASEIMAGE* image, DibInfo* info, void** pixels, 
       std::memcpy(out + static_cast<size_t>(y) * dib_pitch, Row(image, y), static_cast<size_t>(image->width) * 3);
   } else if (image->width > 0 && image->height > 0) {
     COLORFORMAT target;
-    CreateFullColorFormat(&target);
+    (void)CreateFullColorFormat(&target);  // Fills the record; cannot fail.
     const ImageRect rect{0, 0, image->width, image->height};
     if (ConvertColorFormatBlt(out, dib_pitch, &target, image->pixels, image->pitch, &image->format, nullptr, 0, nullptr,
                               0, 0, &rect, 0, 0, 0, 0, 0, 0, 0, 0) < 0) {
@@ -255,7 +256,7 @@ int ConvertBaseImageToPremultipliedAlpha(BASEIMAGE* image) {
     BASEIMAGE converted{};
     if (CreateARGB8BaseImage(image->width, image->height, &converted) < 0) return -1;
     if (BltBaseImage(0, 0, image->width, image->height, 0, 0, image, &converted) != 0) {
-      ReleaseBaseImage(&converted);
+      (void)ReleaseBaseImage(&converted);  // Frees and clears the record; cannot fail.
       return -1;
     }
     MemFree(image->pixels);
@@ -320,7 +321,7 @@ struct HalvingLayout {
   bool Valid() const { return bytes > 0; }
 };
 
-float ReadChannel(const uint8_t* at, const HalvingLayout& layout) {
+[[nodiscard]] float ReadChannel(const uint8_t* at, const HalvingLayout& layout) {
   if (!layout.floats) return static_cast<float>(ReadLittle(at, layout.channel_bytes));
   if (layout.channel_bytes == 2) return HalfToFloat(static_cast<uint16_t>(ReadLittle(at, 2)));
   float value;
@@ -412,18 +413,18 @@ void FillSpan(BASEIMAGE* image, int y, int x1, int x2, uint32_t colour, int byte
   for (int x = x1; x <= x2; ++x, at += bytes) WriteLittle(at, bytes, colour);
 }
 
-uint32_t FillColour(const BASEIMAGE* image, int red, int green, int blue, int alpha) {
+[[nodiscard]] uint32_t FillColour(const BASEIMAGE* image, int red, int green, int blue, int alpha) {
   if (image->format.bytes_per_pixel == 1) return static_cast<uint32_t>(red) & 0xFF;
   return MakeColorFormatPixel(&image->format, red, green, blue, alpha);
 }
 
 /// The refusals shared by the rectangle operations: a rectangle that starts past the image or has no size.
-bool Refused(const BASEIMAGE* image, int x, int y, int width, int height) {
+[[nodiscard]] bool Refused(const BASEIMAGE* image, int x, int y, int width, int height) {
   return x >= image->width || width <= 0 || y >= image->height || height <= 0;
 }
 
 /// Cuts the rectangle to the image; false when nothing of it is left (a rectangle wholly left of or above it).
-bool ClipRect(const BASEIMAGE* image, int& x, int& y, int& width, int& height) {
+[[nodiscard]] bool ClipRect(const BASEIMAGE* image, int& x, int& y, int& width, int& height) {
   if (x < 0) width += x, x = 0;
   if (y < 0) height += y, y = 0;
   width = std::min(width, image->width - x);

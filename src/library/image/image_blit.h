@@ -55,12 +55,12 @@ enum DibCompression : uint32_t { kDibPlain = 0, kDibRle8 = 1, kDibRle4 = 2, kDib
                                    const void* source, int source_pitch, int destination_x, int destination_y,
                                    int source_x, int source_y, int width, int height);
 /// 1-byte pixels take `red` as the byte itself (an index or grey level).
-int FillBaseImage(BASEIMAGE* image, int red, int green, int blue, int alpha);
+[[nodiscard]] int FillBaseImage(BASEIMAGE* image, int red, int green, int blue, int alpha);
 [[nodiscard]] int FillBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height, int red, int green, int blue,
                                     int alpha);
 [[nodiscard]] int ClearBaseImageRect(BASEIMAGE* image, int x, int y, int width, int height);
-int DrawCircleBaseImage(BASEIMAGE* image, int centre_x, int centre_y, int radius, int red, int green, int blue,
-                        int alpha, int fill);
+[[nodiscard]] int DrawCircleBaseImage(BASEIMAGE* image, int centre_x, int centre_y, int radius, int red, int green,
+                                      int blue, int alpha, int fill);
 
 enum DibDecodeResult : int { kDibDecoded = 0, kDibRefused = -1, kDibOutOfMemory = -2 };
 

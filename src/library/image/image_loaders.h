@@ -41,7 +41,7 @@ extern ImageLoadSettings imageLoadSettings;
 
 enum ImageSourceKind : int { kImageFromFile = 0, kImageFromMemory = 1 };
 
-int InitImageLoadParam(IMAGELOADPARAM* param, int info_only);
+[[nodiscard]] int InitImageLoadParam(IMAGELOADPARAM* param, int info_only);
 /// Reads a whole file (`source_kind` 0) or a file image in memory (kept by the caller during the call) through the
 /// decoders. With `to_dib` the result is a bitmap header block and pixels, both for the caller to MemFree.
 [[nodiscard]] int LoadBaseImageWithParam(const IMAGELOADPARAM* param, const char16_t* file_name, const void* memory,

@@ -17,11 +17,11 @@
 namespace ReZev {
 namespace {
 
-const uint8_t* Row(const BASEIMAGE* image, int y) {
+[[nodiscard]] const uint8_t* Row(const BASEIMAGE* image, int y) {
   return static_cast<const uint8_t*>(image->pixels) + static_cast<ptrdiff_t>(y) * image->pitch;
 }
 
-uint32_t ReadLittle(const uint8_t* at, int bytes) {
+[[nodiscard]] uint32_t ReadLittle(const uint8_t* at, int bytes) {
   uint32_t value = 0;
   for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
   return value;
@@ -38,7 +38,7 @@ void RowComponents(BASEIMAGE* image, int y, bool with_alpha, uint8_t* out) {
 }
 
 // An image whose pixels cannot all be read is refused, not saved black.
-bool Usable(BASEIMAGE* image) {
+[[nodiscard]] bool Usable(BASEIMAGE* image) {
   const COLORFORMAT& f = image->format;
   const bool readable_float = !f.float_type || f.channel_bits == 16 || f.channel_bits == 32;
   return image->pixels && image->width > 0 && image->height > 0 && readable_float &&
@@ -140,7 +140,7 @@ struct DdsPixelFormat {
 };
 
 /// False, with the message logged, for a layout DDS cannot hold.
-bool ChooseDdsFormat(const COLORFORMAT& f, DdsPixelFormat* out) {
+[[nodiscard]] bool ChooseDdsFormat(const COLORFORMAT& f, DdsPixelFormat* out) {
   *out = {};
   if (f.channel_count != 0 && (f.float_type || f.channel_bits == 16)) {
     static constexpr uint32_t kHalf[] = {111, 112, 0, 113}, kSingle[] = {114, 115, 0, 116}, kWord[] = {81, 34, 0, 36};
@@ -240,7 +240,7 @@ void JpegDestInit(j_compress_ptr codec) {
   destination->manager.free_in_buffer = kJpegBufferSize;
 }
 
-boolean JpegDestEmptyBuffer(j_compress_ptr codec) {
+[[nodiscard]] boolean JpegDestEmptyBuffer(j_compress_ptr codec) {
   auto* destination = reinterpret_cast<JpegFileDestination*>(codec->dest);
   destination->file->Write(destination->buffer, kJpegBufferSize);
   JpegDestInit(codec);
@@ -254,7 +254,8 @@ void JpegDestTerm(j_compress_ptr codec) {
 }
 
 /// No C++ object lives in this frame, so the error jump skips no destructor.
-int CompressJpeg(JpegFileDestination* destination, const uint8_t* rgb, int width, int height, int quality) {
+[[nodiscard]] int CompressJpeg(JpegFileDestination* destination, const uint8_t* rgb, int width, int height,
+                               int quality) {
   jpeg_compress_struct codec;
   JpegError error;
   std::memset(&codec, 0, sizeof codec);
@@ -294,7 +295,7 @@ void PngSaveError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void PngSaveWarning(png_structp, png_const_charp) {}
 
 /// No C++ object lives in this frame, so the error jump skips no destructor.
-int CompressPng(ImageFileWriter* file, png_bytep* rows, int width, int height, bool alpha, int level) {
+[[nodiscard]] int CompressPng(ImageFileWriter* file, png_bytep* rows, int width, int height, bool alpha, int level) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngSaveError, PngSaveWarning);
   if (!png) return -1;
   png_infop info = png_create_info_struct(png);

@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kAlphaFileNameBytes = 3072;
 
 /// The whole file in one buffer of ours; null on any failure, the file closed on every path.
-void* ReadWholeFile(const IMAGELOADPARAM* param, const char16_t* file_name, uint32_t* size) {
+[[nodiscard]] void* ReadWholeFile(const IMAGELOADPARAM* param, const char16_t* file_name, uint32_t* size) {
   const StreamFunctionTable& files = param->stream_functions;
   if (!files.Open) return nullptr;
   const StreamHandle file = files.Open(file_name, 0, 1, 0);
@@ -80,7 +80,7 @@ int LoadBaseImageWithParam(const IMAGELOADPARAM* param, const char16_t* file_nam
 
   // Mirroring and bitmaps need pixels: block data that cannot be decompressed (BC7) fails the load.
   if ((mirror || to_dib) && DecompressBlockBaseImage(&loaded, 1) < 0) {
-    ReleaseBaseImage(&loaded);
+    (void)ReleaseBaseImage(&loaded);  // Frees and clears the record; cannot fail.
     MemFree(file_buffer);
     return -1;
   }
@@ -91,11 +91,11 @@ int LoadBaseImageWithParam(const IMAGELOADPARAM* param, const char16_t* file_nam
     const int converted = info ? ConvertBaseImageToDIB(&loaded, info, &pixels, 0, 0) : -1;
     if (converted < 0) {
       MemFree(info);
-      ReleaseBaseImage(&loaded);
+      (void)ReleaseBaseImage(&loaded);  // Frees and clears the record; cannot fail.
       MemFree(file_buffer);
       return -1;
     }
-    if (converted == 1) ReleaseBaseImage(&loaded);
+    if (converted == 1) (void)ReleaseBaseImage(&loaded);  // Frees and clears the record; cannot fail.
     *dib_info = info;
     *dib_pixels = pixels;
   } else {
@@ -108,7 +108,7 @@ int LoadBaseImageWithParam(const IMAGELOADPARAM* param, const char16_t* file_nam
 int LoadBaseImageFromFile(const char16_t* file_name, const void* memory, size_t memory_size, int source_kind,
                           int to_dib, int mirror, BASEIMAGE* image, DibInfo** dib_info, void** dib_pixels) {
   IMAGELOADPARAM param;
-  InitImageLoadParam(&param, 0);
+  (void)InitImageLoadParam(&param, 0);  // Fills the record; cannot fail.
   return LoadBaseImageWithParam(&param, file_name, memory, memory_size, source_kind, to_dib, mirror, image, dib_info,
                                 dib_pixels);
 }
@@ -124,7 +124,7 @@ int LoadImageWithAlphaFile(const IMAGELOADPARAM* param, const char16_t* file_nam
   if (alpha_source_kind == kImageFromFile) {
     if (!file_name) return 1;
     char16_t alpha_name[kAlphaFileNameBytes / sizeof(char16_t)];
-    MakeAlphaFileName(file_name, alpha_name, sizeof alpha_name);
+    (void)MakeAlphaFileName(file_name, alpha_name, sizeof alpha_name);  // Always 0; a name too long is cut.
     loaded =
         LoadBaseImageWithParam(param, alpha_name, nullptr, 0, kImageFromFile, 0, mirror, alpha_image, nullptr, nullptr);
   } else if (alpha_source_kind == kImageFromMemory) {

@@ -32,7 +32,7 @@ struct PngChunks {
 
 /// Visits the chunks in file order up to IEND; false when one runs past the end of the data.
 template <class Visit>
-bool WalkChunks(std::span<const std::byte> file, Visit&& visit) {
+[[nodiscard]] bool WalkChunks(std::span<const std::byte> file, Visit&& visit) {
   ByteReader in{file};
   in.Skip(kPngSignature.size());
   while (in.Ok() && in.Remaining() > 0) {
@@ -47,7 +47,7 @@ bool WalkChunks(std::span<const std::byte> file, Visit&& visit) {
   return in.Ok();
 }
 
-inline int Paeth(int a, int b, int c) {
+[[nodiscard]] inline int Paeth(int a, int b, int c) {
   const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
@@ -68,8 +68,8 @@ enum class Finish { kNone, kRepeatGray, kGrayKey, kRgbKey };
 
 /// `zero_row` stands for the row above the first one: at least `pitch` zero bytes.
 template <class L, Finish F>
-bool UnfilterRows(const uint8_t* raw, size_t raw_row_bytes, uint8_t* out, size_t pitch, int width, int height,
-                  const uint8_t* zero_row, const Key& key) {
+[[nodiscard]] bool UnfilterRows(const uint8_t* raw, size_t raw_row_bytes, uint8_t* out, size_t pitch, int width,
+                                int height, const uint8_t* zero_row, const Key& key) {
   constexpr int C = L::kChannels, SB = L::kSampleBytes, OB = L::kOutBytes, step = C * SB;
   for (int y = 0; y < height; ++y, raw += raw_row_bytes) {
     const uint8_t* in = raw + 1;
@@ -131,7 +131,7 @@ bool UnfilterRows(const uint8_t* raw, size_t raw_row_bytes, uint8_t* out, size_t
 }
 
 /// Undoes the filters of packed rows in place, one byte being "one pixel earlier".
-bool UnfilterPackedRows(uint8_t* raw, size_t raw_row_bytes, int height) {
+[[nodiscard]] bool UnfilterPackedRows(uint8_t* raw, size_t raw_row_bytes, int height) {
   const size_t bytes = raw_row_bytes - 1;
   for (int y = 0; y < height; ++y) {
     uint8_t* row = raw + static_cast<size_t>(y) * raw_row_bytes;
@@ -165,7 +165,8 @@ bool UnfilterPackedRows(uint8_t* raw, size_t raw_row_bytes, int height) {
 
 #if defined(__SSE2__)
 /// Filters of 8-bit RGBA rows undone in place, a pixel a register; the raw rows keep their R, G, B, A order.
-bool UnfilterRgba8Rows(uint8_t* raw, size_t raw_row_bytes, int width, int height, const uint8_t* zero_row) {
+[[nodiscard]] bool UnfilterRgba8Rows(uint8_t* raw, size_t raw_row_bytes, int width, int height,
+                                     const uint8_t* zero_row) {
   const __m128i zero = _mm_setzero_si128();
   auto load = [](const uint8_t* p) {
     int32_t v;
@@ -229,7 +230,7 @@ bool UnfilterRgba8Rows(uint8_t* raw, size_t raw_row_bytes, int width, int height
 }
 #endif
 
-bool Inflate(std::span<const std::byte> file, std::span<uint8_t> raw) {
+[[nodiscard]] bool Inflate(std::span<const std::byte> file, std::span<uint8_t> raw) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return false;
   z.next_out = raw.data();
@@ -256,7 +257,8 @@ bool PngChunksLieInTheFile(std::span<const std::byte> file) {
 bool PngImageDataCanFill(std::span<const std::byte> file) {
   std::span<const std::byte> ihdr;
   uint64_t idat_bytes = 0;
-  WalkChunks(file, [&](std::string_view type, std::span<const std::byte> data) {
+  // The chunks before one that is cut still count: this is a lower bound.
+  (void)WalkChunks(file, [&](std::string_view type, std::span<const std::byte> data) {
     if (type == "IHDR") ihdr = data;
     if (type == "IDAT") idat_bytes += data.size();
     return true;
@@ -282,7 +284,8 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
 
   PngChunks chunks;
   bool repeated = false;
-  WalkChunks(file, [&](std::string_view type, std::span<const std::byte> data) {
+  // A cut chunk ends the walk; what came before it is decoded, and the inflater finds what is missing.
+  (void)WalkChunks(file, [&](std::string_view type, std::span<const std::byte> data) {
     if (type == "IHDR") {
       repeated |= !chunks.ihdr.empty();
       chunks.ihdr = data;
@@ -341,7 +344,7 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
   int out_bytes;
   if (colour_type == kPalette) {
     if (chunks.plte.empty()) return -1;
-    CreatePal8ColorFormat(&f, keyed);
+    (void)CreatePal8ColorFormat(&f, keyed);  // Fills the record; cannot fail.
     const int entries = 1 << depth;
     f.highest_palette_index = entries - 1;
     // Entries that a short PLTE leaves out are black.
@@ -358,13 +361,13 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
     }
     out_bytes = 1;
   } else if (colour_type == kGray && !keyed) {
-    CreateGrayColorFormat(&f);
+    (void)CreateGrayColorFormat(&f);  // Fills the record; cannot fail.
     out_bytes = 1;
   } else if (colour_type == kRgb && !keyed) {
-    CreateFullColorFormat(&f);
+    (void)CreateFullColorFormat(&f);  // Fills the record; cannot fail.
     out_bytes = 3;
   } else {
-    CreateARGB8ColorFormat(&f);
+    (void)CreateARGB8ColorFormat(&f);  // Fills the record; cannot fail.
     out_bytes = 4;
     if (keyed && colour_type == kGray) key.gray = depth == 16 ? trns(0) : trns(1);
     if (keyed && colour_type == kRgb) {

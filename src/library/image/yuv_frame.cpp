@@ -6,7 +6,7 @@
 namespace ReZev {
 namespace {
 
-uint8_t Clamp15(int32_t sum) {
+[[nodiscard]] uint8_t Clamp15(int32_t sum) {
   if (sum < 0) return 0;
   if (sum > 255 * 32768) return 255;
   return static_cast<uint8_t>(sum >> 15);
@@ -21,7 +21,7 @@ void PutPixel(uint8_t* out, int y, int u, int v) {
   out[3] = 255;
 }
 
-uint8_t* Row(BASEIMAGE* image, int y) {
+[[nodiscard]] uint8_t* Row(BASEIMAGE* image, int y) {
   return static_cast<uint8_t*>(image->pixels) + static_cast<ptrdiff_t>(y) * image->pitch;
 }
 

@@ -209,7 +209,8 @@ int MV1_DrawModelMeshes(MODELHANDLE* model) {
     const MODELTEXTURE& texture = model->textures[i];
     if (!texture.userGraphFlag) continue;
     GRAPHDATA* graph = GetGraphData(texture.userGraph);
-    if (graph && graph->orig && graph->orig->movieHandle >= 0) AdvanceMovieFrame(graph->orig->movieHandle, 0);
+    if (graph && graph->orig && graph->orig->movieHandle >= 0)
+      (void)AdvanceMovieFrame(graph->orig->movieHandle, 0);  // A movie that cannot advance shows its last frame.
   }
   if (!GrowMeshOrder(base.meshCount)) return -1;
   // A list whose vertices cannot be rewritten draws what it held before.

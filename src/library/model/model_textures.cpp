@@ -57,7 +57,7 @@ int MV1_CreateSmoothRampGraph() {
   }
   const GraphLoadSettings settings = Settings(true);
   const HandleValue graph = CreateGraphFromBaseImageParams(&settings, 0, -1, &image, nullptr, 1, 0, 0, 0);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   return graph;
 }
 

@@ -16,12 +16,12 @@ constexpr REFERENCE_TIME kUnitsPerByte = 10000000;  // Byte positions travel in 
 constexpr uint32_t kNoPacing = 0xFFFFFFFF;
 constexpr HRESULT kStreamDiscontinuity = 0x00040000;
 
-uint32_t NowMs() { return static_cast<uint32_t>(GetMilliSecondCounter()); }
+[[nodiscard]] uint32_t NowMs() { return static_cast<uint32_t>(GetMilliSecondCounter()); }
 
 /// A new reader allocator through its allocator interface, or null with the reason in `result`. It is for a
 /// downstream filter whose allocator cannot take the stream's alignment: it waits for free buffers and tells
 /// listeners of released ones.
-D_IMemAllocator* MakeReaderAllocator(HRESULT* result) {
+[[nodiscard]] D_IMemAllocator* MakeReaderAllocator(HRESULT* result) {
   *result = S_OK;
   auto* allocator = new (std::nothrow) D_CCountedMemAllocator(result, true, true);
   if (!allocator) {
@@ -44,7 +44,7 @@ D_IMemAllocator* MakeReaderAllocator(HRESULT* result) {
 }
 
 /// A thread that could not be made, as a result code: the system's error number in the Win32 facility.
-HRESULT ThreadFailure(const std::system_error& error) {
+[[nodiscard]] HRESULT ThreadFailure(const std::system_error& error) {
   const int code = error.code().value();
   return code <= 0 ? static_cast<HRESULT>(code)
                    : static_cast<HRESULT>(0x80070000u | (static_cast<uint32_t>(code) & 0xFFFF));
@@ -102,7 +102,7 @@ HRESULT D_CAsyncReadRequest::CompleteRequest() {
     int32_t read = 0;
     result = stream->ReadBytes(buffer, length, aligned, &read);
     if (result == kStreamDiscontinuity && sample) {
-      sample->SetDiscontinuity(1);
+      (void)sample->SetDiscontinuity(1);  // Records a flag or a time of the sample in hand, which cannot fail.
       result = S_OK;
     }
     if (Succeeded(result)) {
@@ -119,7 +119,7 @@ HRESULT D_CAsyncReadRequest::CompleteRequest() {
 }
 
 D_CAsyncReadWorker::~D_CAsyncReadWorker() {
-  WorkerBeginFlush();
+  (void)WorkerBeginFlush();  // Ending: no one is left to hear of a failure.
   StopWorker();
   for (auto* request : done_) delete request;
 }
@@ -183,7 +183,7 @@ void D_CAsyncReadWorker::WorkerThread() {
     D_CAsyncReadRequest* request = TakeWork();
     ++outstanding_;
     lock.unlock();
-    request->CompleteRequest();  // No list lock is held while reading.
+    (void)request->CompleteRequest();  // Its result stays in the request. No list lock is held while reading.
     lock.lock();
     done_.push_back(request);
     --outstanding_;
@@ -362,7 +362,7 @@ HRESULT D_CAsyncOutputPin::ByteRange(D_IMediaSample* sample, int64_t* position, 
     if (*position + *length > aligned_end) {
       if (aligned_end < *position) return E_INVALIDARG;
       REFERENCE_TIME new_stop = aligned_end * kUnitsPerByte;
-      sample->SetTime(&start, &new_stop);
+      (void)sample->SetTime(&start, &new_stop);  // Records a flag or a time of the sample in hand, which cannot fail.
       *length = static_cast<int32_t>(aligned_end - *position);
     }
   }
@@ -383,7 +383,8 @@ HRESULT D_CAsyncOutputPin::WaitForNext(uint32_t timeout_ms, D_IMediaSample** sam
   if (!sample) return E_POINTER;
   int32_t read = 0;
   const HRESULT result = worker_->WaitNext(timeout_ms, sample, user, &read);
-  if (Succeeded(result) && *sample) (*sample)->SetActualDataLength(read);
+  if (Succeeded(result) && *sample)
+    (void)(*sample)->SetActualDataLength(read);  // At most the length asked, which fits.
   return result;
 }
 
@@ -396,7 +397,7 @@ HRESULT D_CAsyncOutputPin::SyncReadAligned(D_IMediaSample* sample) {
   if (Failed(result)) return result;
   int32_t read = 0;
   result = worker_->ReadAlignedNow(position, length, buffer, &read, sample);
-  sample->SetActualDataLength(read);
+  (void)sample->SetActualDataLength(read);  // At most the length asked, which fits.
   return result;
 }
 

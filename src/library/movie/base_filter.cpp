@@ -11,11 +11,11 @@ namespace {
 
 constexpr char16_t kNoName[] = u"";
 
-bool IsSoftRefusal(HRESULT result) {
+[[nodiscard]] bool IsSoftRefusal(HRESULT result) {
   return Succeeded(result) || result == E_FAIL || result == E_INVALIDARG || result == VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-HRESULT AsTypeRefusal(HRESULT result) {
+[[nodiscard]] HRESULT AsTypeRefusal(HRESULT result) {
   return (Succeeded(result) || result == E_FAIL || result == E_INVALIDARG) ? VFW_E_TYPE_NOT_ACCEPTED : result;
 }
 
@@ -206,7 +206,7 @@ HRESULT D_CBasePin::Connect(D_IPin* peer, const AM_MEDIA_TYPE* type) {
   if (RefusesWhileActive()) return VFW_E_NOT_STOPPED;
   const HRESULT result = NegotiateMediaType(peer, type);
   if (Failed(result)) {
-    ReleaseConnection();
+    (void)ReleaseConnection();  // The connection failed already; that failure is what the caller hears.
     return result;
   }
   return S_OK;
@@ -219,12 +219,12 @@ HRESULT D_CBasePin::ReceiveConnection(D_IPin* peer, const AM_MEDIA_TYPE* type) {
   if (RefusesWhileActive()) return VFW_E_NOT_STOPPED;
   HRESULT result = VetPeer(peer);
   if (Failed(result)) {
-    ReleaseConnection();
+    (void)ReleaseConnection();  // The connection failed already; that failure is what the caller hears.
     return result;
   }
   result = AcceptsMediaType(type);
   if (result != S_OK) {
-    ReleaseConnection();
+    (void)ReleaseConnection();  // The connection failed already; that failure is what the caller hears.
     return AsTypeRefusal(result);
   }
   peer->AddRef();
@@ -234,7 +234,7 @@ HRESULT D_CBasePin::ReceiveConnection(D_IPin* peer, const AM_MEDIA_TYPE* type) {
   if (Failed(result)) {
     peer_.load()->Release();
     peer_ = nullptr;
-    ReleaseConnection();
+    (void)ReleaseConnection();  // The connection failed already; that failure is what the caller hears.
     return result;
   }
   return S_OK;
@@ -381,13 +381,13 @@ HRESULT D_CBasePin::TryConnectWith(D_IPin* peer, const AM_MEDIA_TYPE* type) {
       if (Succeeded(result)) {
         result = FinishConnection(peer);
         if (Succeeded(result)) return result;
-        peer->Disconnect();
+        (void)peer->Disconnect();  // The connection failed already; that failure is what the caller hears.
       }
     } else {
       result = AsTypeRefusal(result);
     }
   }
-  ReleaseConnection();
+  (void)ReleaseConnection();  // The connection failed already; that failure is what the caller hears.
   if (D_IPin* stored = peer_.exchange(nullptr)) stored->Release();
   return result;
 }
@@ -464,15 +464,17 @@ HRESULT D_CBaseInputPin::Receive(D_IMediaSample* sample) {
       p.dwSampleFlags |= AM_SAMPLE_TYPECHANGED;
       received_type_copy_ = p.pMediaType;
     }
-    sample->GetPointer(&p.pbBuffer);
+    (void)sample->GetPointer(&p.pbBuffer);  // Fails only for a null out pointer.
     p.lActual = sample->GetActualDataLength();
     p.cbBuffer = sample->GetSize();
   }
 
   if ((p.dwSampleFlags & AM_SAMPLE_TYPECHANGED) && p.pMediaType && AcceptsMediaType(p.pMediaType) != S_OK) {
     runtime_error_ = true;
-    EndOfStream();
-    filter_->PostGraphEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
+    (void)EndOfStream();  // The stream ends on an error already; the refusal below is what the source sees.
+    (void)filter_->PostGraphEvent(
+        EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED,
+        0);  // Without an event sink the graph hears of nothing; the refusal below is what the source sees.
     return VFW_E_INVALIDMEDIATYPE;
   }
   return S_OK;
@@ -575,7 +577,8 @@ HRESULT D_CBaseOutputPin::VetPeer(D_IPin* peer) {
 HRESULT D_CBaseOutputPin::ChooseAllocator(D_IMemInputPin* peer, D_IMemAllocator** out) {
   *out = nullptr;
   ALLOCATOR_PROPERTIES properties{};
-  peer->GetAllocatorRequirements(&properties);
+  (void)peer->GetAllocatorRequirements(
+      &properties);  // A peer without requirements leaves the record zero, and the defaults below apply.
   if (properties.cbAlign == 0) properties.cbAlign = 1;
 
   HRESULT result = peer->GetAllocator(out);
@@ -636,13 +639,18 @@ HRESULT D_CBaseOutputPin::SendNewSegment(REFERENCE_TIME start, REFERENCE_TIME st
   return peer ? peer->NewSegment(start, stop, rate) : VFW_E_NOT_CONNECTED;
 }
 
+HRESULT DecommitAndReleaseAllocator(D_IMemAllocator*& allocator) {
+  if (!allocator) return S_OK;
+  const HRESULT result = allocator->Decommit();
+  if (Failed(result)) return result;
+  allocator->Release();
+  allocator = nullptr;
+  return S_OK;
+}
+
 HRESULT D_CBaseOutputPin::ReleaseAllocatorAndPeerInput() {
-  if (allocator_) {
-    const HRESULT result = allocator_->Decommit();
-    if (Failed(result)) return result;
-    allocator_->Release();
-    allocator_ = nullptr;
-  }
+  const HRESULT dropped = DecommitAndReleaseAllocator(allocator_);
+  if (Failed(dropped)) return dropped;
   if (peer_input_) {
     peer_input_->Release();
     peer_input_ = nullptr;
@@ -707,7 +715,7 @@ HRESULT D_CEnumPins::Next(uint32_t count, D_IPin** pins, uint32_t* fetched) {
     if (handed_out_.Find(pin)) continue;
     pins[handed] = pin->AsPin();
     pin->AsPin()->AddRef();
-    handed_out_.Append(pin);
+    (void)handed_out_.Append(pin);  // A pin not remembered may be handed out again after the pin set changes, no worse.
     if (++handed == wanted) break;
   }
   if (fetched) *fetched = handed;

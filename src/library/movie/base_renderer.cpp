@@ -48,13 +48,7 @@ HRESULT D_CRendererInputPin::AdoptMediaType(const AM_MEDIA_TYPE* type) {
 HRESULT D_CRendererInputPin::ReleaseConnection() {
   const HRESULT broken = renderer_->ConnectionBroken();
   if (Failed(broken)) return broken;
-  if (allocator_) {
-    const HRESULT result = allocator_->Decommit();
-    if (Failed(result)) return result;
-    allocator_->Release();
-    allocator_ = nullptr;
-  }
-  return S_OK;
+  return DecommitAndReleaseAllocator(allocator_);
 }
 
 HRESULT D_CRendererInputPin::FinishConnection(D_IPin* peer) {
@@ -77,8 +71,8 @@ HRESULT D_CRendererInputPin::BeginFlush() {
   D_CLockHolder hold_interface{renderer_->InterfaceLock()};
   {
     D_CLockHolder hold_renderer{renderer_->RendererLock()};
-    D_CBaseInputPin::BeginFlush();
-    renderer_->FlushStarted();
+    (void)D_CBaseInputPin::BeginFlush();  // Always S_OK: it only raises the flushing flag.
+    (void)renderer_->FlushStarted();      // A derived renderer's notice; the flush goes on whatever it says.
   }
   return renderer_->ClearEndOfStream();
 }
@@ -112,8 +106,9 @@ D_CBaseRenderer::D_CBaseRenderer(const CLSID& clsid, D_IUnknown* outer)
 
 D_CBaseRenderer::~D_CBaseRenderer() {
   KillCompletionTimer();
-  EndStreaming();
-  DropHeldSample();
+  // Ending: no one is left to hear of a failure.
+  (void)EndStreaming();
+  (void)DropHeldSample();
   delete position_;
   delete input_pin_;
 }
@@ -166,12 +161,13 @@ HRESULT D_CBaseRenderer::Stop() {
     state_ = State_Stopped;
     return S_OK;
   }
-  D_CBaseFilter::Stop();
-  if (D_IMemAllocator* allocator = input_pin_->Allocator()) allocator->Decommit();  // Wakes a blocked source.
-  EndStreaming();
-  LetSourceWait(false);
-  ClearEndOfStream();
-  CancelClockAdvise();
+  (void)D_CBaseFilter::Stop();  // The renderer stops streaming whatever the pins say of their deactivation.
+  if (D_IMemAllocator* allocator = input_pin_->Allocator()) (void)allocator->Decommit();  // Wakes a blocked source.
+  // The renderer's own bookkeeping, which always succeeds.
+  (void)EndStreaming();
+  (void)LetSourceWait(false);
+  (void)ClearEndOfStream();
+  (void)CancelClockAdvise();  // S_FALSE only when no advise was pending.
   settled_event_.Set();
   DrainReceive();
   return S_OK;
@@ -187,12 +183,14 @@ HRESULT D_CBaseRenderer::Pause() {
   }
   const HRESULT result = D_CBaseFilter::Pause();
   if (Failed(result)) return result;
-  EndStreaming();
-  LetSourceWait(true);
-  CancelClockAdvise();
+  // The renderer's own bookkeeping, which always succeeds.
+  (void)EndStreaming();
+  (void)LetSourceWait(true);
+  (void)CancelClockAdvise();  // S_FALSE only when no advise was pending.
   KillCompletionTimer();
-  if (D_IMemAllocator* allocator = input_pin_->Allocator()) allocator->Commit();
-  if (old_state == State_Stopped) DropHeldSample();
+  if (D_IMemAllocator* allocator = input_pin_->Allocator())
+    (void)allocator->Commit();  // A failed commit shows to the source, whose next GetBuffer fails.
+  if (old_state == State_Stopped) (void)DropHeldSample();  // The renderer's own bookkeeping, which always succeeds.
   return SettleStateChange(old_state);
 }
 
@@ -201,7 +199,7 @@ HRESULT D_CBaseRenderer::Run(REFERENCE_TIME start) {
   const FILTER_STATE old_state = state_;
   if (old_state == State_Running) return S_OK;
   if (!input_pin_ || !input_pin_->IsConnected()) {
-    PostGraphEvent(EC_COMPLETE, S_OK, 0);
+    (void)PostGraphEvent(EC_COMPLETE, S_OK, 0);  // Without an event sink the graph hears of nothing.
     state_ = State_Running;
     return S_OK;
   }
@@ -210,9 +208,10 @@ HRESULT D_CBaseRenderer::Run(REFERENCE_TIME start) {
   if (Failed(result)) return result;
   // Coming from stopped, the pause on the way waits for a first sample; a running renderer waits for none.
   settled_event_.Set();
-  LetSourceWait(true);
-  if (D_IMemAllocator* allocator = input_pin_->Allocator()) allocator->Commit();
-  if (old_state == State_Stopped) DropHeldSample();
+  (void)LetSourceWait(true);  // The renderer's own bookkeeping, which always succeeds.
+  if (D_IMemAllocator* allocator = input_pin_->Allocator())
+    (void)allocator->Commit();  // A failed commit shows to the source, whose next GetBuffer fails.
+  if (old_state == State_Stopped) (void)DropHeldSample();  // The renderer's own bookkeeping, which always succeeds.
   return BeginStreaming();
 }
 
@@ -293,7 +292,8 @@ HRESULT D_CBaseRenderer::CancelClockAdvise() {
   D_CLockHolder hold{renderer_lock_};
   const uintptr_t cookie = advise_cookie_.exchange(0);
   if (cookie != 0) {
-    if (D_IReferenceClock* clock = Clock()) clock->Unadvise(cookie);
+    if (D_IReferenceClock* clock = Clock())
+      (void)clock->Unadvise(cookie);  // A cookie the clock no longer knows has nothing left to cancel.
   }
   render_event_.Clear();
   return cookie != 0 ? S_OK : S_FALSE;
@@ -320,7 +320,7 @@ D_IMediaSample* D_CBaseRenderer::HeldSample() {
 }
 
 HRESULT D_CBaseRenderer::PinDeactivated() {
-  if (position_) position_->ForgetMediaTime();
+  if (position_) (void)position_->ForgetMediaTime();  // The position only forgets its last time; nothing waits on it.
   return DropHeldSample();
 }
 
@@ -328,7 +328,7 @@ HRESULT D_CBaseRenderer::BeginStreaming() {
   D_CLockHolder hold{renderer_lock_};
   if (streaming_) return S_OK;
   streaming_ = true;
-  StreamingBegins();
+  (void)StreamingBegins();  // A derived renderer's notice; streaming begins whatever it says.
   if (!held_sample_) return DeliverCompletion();
   if (!PlanSample(held_sample_)) render_event_.Set();  // The waiting source thread renders at once.
   return S_OK;
@@ -339,7 +339,7 @@ HRESULT D_CBaseRenderer::EndStreaming() {
   completion_delivered_ = false;
   if (streaming_) {
     streaming_ = false;
-    StreamingEnds();
+    (void)StreamingEnds();  // The renderer's own bookkeeping, which always succeeds.
   }
   return S_OK;
 }
@@ -358,7 +358,7 @@ HRESULT D_CBaseRenderer::StreamEnded() {
   end_of_stream_ = true;
   if (held_sample_) return S_OK;  // Completion follows its rendering.
   settled_event_.Set();
-  if (streaming_) DeliverCompletion();
+  if (streaming_) (void)DeliverCompletion();  // The renderer's own bookkeeping, which always succeeds.
   return S_OK;
 }
 
@@ -367,7 +367,7 @@ HRESULT D_CBaseRenderer::DeliverCompletion() {
   D_IReferenceClock* clock = Clock();
   if (!clock) return SignalCompletion();
   REFERENCE_TIME now = 0;
-  clock->GetTime(&now);
+  (void)clock->GetTime(&now);  // A clock that cannot tell counts as at 0: the end is signalled late, never lost.
   const auto delay = static_cast<int32_t>((StartTime() + signal_time_ - now) / 10000);
   if (delay < kImmediateCompletionMs) return SignalCompletion();
   completion_timer_armed_ = true;
@@ -381,7 +381,8 @@ HRESULT D_CBaseRenderer::DeliverCompletion() {
 void D_CBaseRenderer::CompletionTimerFired(void* user) {
   auto* renderer = static_cast<D_CBaseRenderer*>(user);
   D_CLockHolder hold{renderer->renderer_lock_};
-  if (renderer->completion_timer_armed_.exchange(false)) renderer->DeliverCompletion();
+  if (renderer->completion_timer_armed_.exchange(false))
+    (void)renderer->DeliverCompletion();  // The renderer's own bookkeeping, which always succeeds.
 }
 
 void D_CBaseRenderer::KillCompletionTimer() {
@@ -392,28 +393,28 @@ void D_CBaseRenderer::KillCompletionTimer() {
 HRESULT D_CBaseRenderer::SignalCompletion() {
   if (!streaming_) return S_OK;
   completion_timer_armed_ = false;
-  if (position_) position_->MarkEndPosition();
+  if (position_) (void)position_->MarkEndPosition();  // Without upstream seeking there is no end position to note.
   completion_delivered_ = true;
   return PostGraphEvent(EC_COMPLETE, S_OK, 0);
 }
 
 void D_CBaseRenderer::ReportStreamingError(HRESULT failure) {
-  PostGraphEvent(EC_ERRORABORT, failure, 0);
+  (void)PostGraphEvent(EC_ERRORABORT, failure, 0);  // Without an event sink the graph hears of nothing.
   D_CLockHolder hold{renderer_lock_};
-  if (streaming_ && !completion_delivered_) SignalCompletion();
+  if (streaming_ && !completion_delivered_) (void)SignalCompletion();  // An error is being reported already.
 }
 
 HRESULT D_CBaseRenderer::FlushStarted() {
   if (state_ == State_Paused) settled_event_.Clear();
-  LetSourceWait(false);
-  CancelClockAdvise();
-  DropHeldSample();
+  (void)LetSourceWait(false);  // The renderer's own bookkeeping, which always succeeds.
+  (void)CancelClockAdvise();   // S_FALSE only when no advise was pending.
+  (void)DropHeldSample();      // The renderer's own bookkeeping, which always succeeds.
   DrainReceive();
   return S_OK;
 }
 
 HRESULT D_CBaseRenderer::FlushFinished() {
-  if (position_) position_->ForgetMediaTime();
+  if (position_) (void)position_->ForgetMediaTime();  // The position only forgets its last time; nothing waits on it.
   return LetSourceWait(true);
 }
 
@@ -424,9 +425,10 @@ HRESULT D_CBaseRenderer::ConnectionBroken() {
   }
   if (!input_pin_ || !input_pin_->IsConnected()) return S_FALSE;
   if (state_ != State_Stopped && !input_pin_->MayReconnectWhileActive()) return VFW_E_NOT_STOPPED;
-  ClearEndOfStream();
-  DropHeldSample();
-  if (state_ == State_Running) EndStreaming();
+  // The renderer's own bookkeeping, which always succeeds.
+  (void)ClearEndOfStream();
+  (void)DropHeldSample();
+  if (state_ == State_Running) (void)EndStreaming();
   return S_OK;
 }
 
@@ -459,7 +461,8 @@ HRESULT D_CBaseRenderer::AdmitSample(D_IMediaSample* sample) {
     in_receive_ = false;
     return E_UNEXPECTED;
   }
-  if (position_) position_->NoteSampleMediaTime(sample);
+  if (position_)
+    (void)position_->NoteSampleMediaTime(sample);  // A sample without a media time leaves the last one standing.
   if (streaming_ && !PlanSample(sample)) {
     in_receive_ = false;
     return VFW_E_SAMPLE_REJECTED;
@@ -498,17 +501,18 @@ HRESULT D_CBaseRenderer::HandleSample(D_IMediaSample* sample) {
   D_CLockHolder hold{interface_lock_};
   if (state_ == State_Stopped) return S_OK;
   D_CLockHolder hold_renderer{renderer_lock_};
-  RenderSample(held_sample_);
-  DropHeldSample();
-  DeliverCompletion();
-  CancelClockAdvise();
+  (void)RenderSample(held_sample_);  // A sample that cannot be drawn goes like a drawn one.
+  // The renderer's own bookkeeping, which always succeeds.
+  (void)DropHeldSample();
+  (void)DeliverCompletion();
+  (void)CancelClockAdvise();  // S_FALSE only when no advise was pending.
   return S_OK;
 }
 
 HRESULT D_CBaseRenderer::RenderSample(D_IMediaSample* sample) {
   if (!sample || !streaming_) return S_FALSE;
   RenderBegins(sample);
-  DrawSample(sample);
+  (void)DrawSample(sample);  // A sample that cannot be drawn goes like a drawn one.
   RenderEnds(sample);
   return S_OK;
 }

@@ -19,21 +19,21 @@ class D_CRendererInputPin final : public D_CBaseInputPin {
   explicit D_CRendererInputPin(D_CBaseRenderer* renderer);
   ~D_CRendererInputPin() override;
 
-  HRESULT Activate() override;
-  HRESULT Deactivate() override;
-  HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
-  HRESULT AdoptMediaType(const AM_MEDIA_TYPE* type) override;
-  HRESULT VetPeer(D_IPin* peer) override { return VetDirection(peer); }
-  HRESULT ReleaseConnection() override;
-  HRESULT FinishConnection(D_IPin* peer) override;
-  HRESULT QueryId(char16_t** out) override;
-  HRESULT EndOfStream() override;
-  HRESULT BeginFlush() override;
-  HRESULT EndFlush() override;
-  HRESULT Receive(D_IMediaSample* sample) override;
+  [[nodiscard]] HRESULT Activate() override;
+  [[nodiscard]] HRESULT Deactivate() override;
+  [[nodiscard]] HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT AdoptMediaType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT VetPeer(D_IPin* peer) override { return VetDirection(peer); }
+  [[nodiscard]] HRESULT ReleaseConnection() override;
+  [[nodiscard]] HRESULT FinishConnection(D_IPin* peer) override;
+  [[nodiscard]] HRESULT QueryId(char16_t** out) override;
+  [[nodiscard]] HRESULT EndOfStream() override;
+  [[nodiscard]] HRESULT BeginFlush() override;
+  [[nodiscard]] HRESULT EndFlush() override;
+  [[nodiscard]] HRESULT Receive(D_IMediaSample* sample) override;
 
   /// The base input pin's Receive: the streaming check and the sample's properties.
-  HRESULT AdmitBase(D_IMediaSample* sample) { return D_CBaseInputPin::Receive(sample); }
+  [[nodiscard]] HRESULT AdmitBase(D_IMediaSample* sample) { return D_CBaseInputPin::Receive(sample); }
   void ClearRuntimeError() { runtime_error_ = false; }
 
  private:
@@ -45,69 +45,69 @@ class D_CBaseRenderer : public D_CBaseFilter {
   explicit D_CBaseRenderer(const CLSID& clsid, D_IUnknown* outer = nullptr);
   ~D_CBaseRenderer() override;
 
-  HRESULT InnerQueryInterface(const IID& iid, void** out) override;
-  HRESULT Stop() override;
-  HRESULT Pause() override;
-  HRESULT Run(REFERENCE_TIME start) override;
+  [[nodiscard]] HRESULT InnerQueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT Stop() override;
+  [[nodiscard]] HRESULT Pause() override;
+  [[nodiscard]] HRESULT Run(REFERENCE_TIME start) override;
   /// VFW_S_STATE_INTERMEDIATE while a pause still waits for its first sample.
-  HRESULT GetState(uint32_t timeout_ms, FILTER_STATE* out) override;
-  HRESULT FindPin(const char16_t* id, D_IPin** out) override;
-  int32_t PinCount() override { return 1; }
-  D_CBasePin* PinAt(int32_t n) override;
+  [[nodiscard]] HRESULT GetState(uint32_t timeout_ms, FILTER_STATE* out) override;
+  [[nodiscard]] HRESULT FindPin(const char16_t* id, D_IPin** out) override;
+  [[nodiscard]] int32_t PinCount() override { return 1; }
+  [[nodiscard]] D_CBasePin* PinAt(int32_t n) override;
 
-  virtual HRESULT PositionInterface(const IID& iid, void** out);
-  virtual HRESULT LetSourceWait(bool allow);
-  virtual HRESULT AwaitRenderTime();
-  virtual HRESULT SettleStateChange(FILTER_STATE old_state);
+  [[nodiscard]] virtual HRESULT PositionInterface(const IID& iid, void** out);
+  [[nodiscard]] virtual HRESULT LetSourceWait(bool allow);
+  [[nodiscard]] virtual HRESULT AwaitRenderTime();
+  [[nodiscard]] virtual HRESULT SettleStateChange(FILTER_STATE old_state);
   virtual void FirstSampleWhilePaused(D_IMediaSample*) {}
   virtual void RenderBegins(D_IMediaSample*) {}
   virtual void RenderEnds(D_IMediaSample*) {}
-  virtual HRESULT StreamingBegins() { return S_OK; }
-  virtual HRESULT StreamingEnds() { return S_OK; }
+  [[nodiscard]] virtual HRESULT StreamingBegins() { return S_OK; }
+  [[nodiscard]] virtual HRESULT StreamingEnds() { return S_OK; }
   virtual void WaitBegins() {}
   virtual void WaitEnds() {}
   virtual void ReadyRenderTarget() {}
   /// True when the sample is scheduled (or due at once).
-  virtual bool PlanSample(D_IMediaSample* sample);
-  virtual HRESULT SampleTimesFor(D_IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* end);
+  [[nodiscard]] virtual bool PlanSample(D_IMediaSample* sample);
+  [[nodiscard]] virtual HRESULT SampleTimesFor(D_IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* end);
   /// S_OK: draw now; S_FALSE: draw when due (the start may move); a failure drops the sample.
-  virtual HRESULT DrawDecision(D_IMediaSample*, REFERENCE_TIME*, REFERENCE_TIME*) { return S_FALSE; }
-  virtual HRESULT DeliverCompletion();
-  virtual HRESULT ClearEndOfStream();
-  virtual HRESULT StreamEnded();
-  virtual HRESULT CancelClockAdvise();
-  virtual HRESULT DropHeldSample();
-  virtual HRESULT PinActivated() { return S_OK; }
-  virtual HRESULT PinDeactivated();
-  virtual HRESULT BeginStreaming();
-  virtual HRESULT EndStreaming();
-  virtual HRESULT FlushStarted();
-  virtual HRESULT FlushFinished();
-  virtual HRESULT ConnectionBroken();
-  virtual HRESULT MediaTypeChosen(const AM_MEDIA_TYPE*) { return S_OK; }
-  virtual HRESULT ConnectionCompleted(D_IPin* peer);
-  virtual HRESULT AdmitSample(D_IMediaSample* sample);
-  virtual HRESULT HandleSample(D_IMediaSample* sample);
-  virtual bool HoldsSample();
-  virtual D_IMediaSample* HeldSample();
-  virtual HRESULT RenderSample(D_IMediaSample* sample);
-  virtual HRESULT DrawSample(D_IMediaSample* sample) = 0;
-  virtual HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) = 0;
+  [[nodiscard]] virtual HRESULT DrawDecision(D_IMediaSample*, REFERENCE_TIME*, REFERENCE_TIME*) { return S_FALSE; }
+  [[nodiscard]] virtual HRESULT DeliverCompletion();
+  [[nodiscard]] virtual HRESULT ClearEndOfStream();
+  [[nodiscard]] virtual HRESULT StreamEnded();
+  [[nodiscard]] virtual HRESULT CancelClockAdvise();
+  [[nodiscard]] virtual HRESULT DropHeldSample();
+  [[nodiscard]] virtual HRESULT PinActivated() { return S_OK; }
+  [[nodiscard]] virtual HRESULT PinDeactivated();
+  [[nodiscard]] virtual HRESULT BeginStreaming();
+  [[nodiscard]] virtual HRESULT EndStreaming();
+  [[nodiscard]] virtual HRESULT FlushStarted();
+  [[nodiscard]] virtual HRESULT FlushFinished();
+  [[nodiscard]] virtual HRESULT ConnectionBroken();
+  [[nodiscard]] virtual HRESULT MediaTypeChosen(const AM_MEDIA_TYPE*) { return S_OK; }
+  [[nodiscard]] virtual HRESULT ConnectionCompleted(D_IPin* peer);
+  [[nodiscard]] virtual HRESULT AdmitSample(D_IMediaSample* sample);
+  [[nodiscard]] virtual HRESULT HandleSample(D_IMediaSample* sample);
+  [[nodiscard]] virtual bool HoldsSample();
+  [[nodiscard]] virtual D_IMediaSample* HeldSample();
+  [[nodiscard]] virtual HRESULT RenderSample(D_IMediaSample* sample);
+  [[nodiscard]] virtual HRESULT DrawSample(D_IMediaSample* sample) = 0;
+  [[nodiscard]] virtual HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) = 0;
 
-  D_CCritSec& InterfaceLock() { return interface_lock_; }
-  D_CCritSec& RendererLock() { return renderer_lock_; }
-  D_CRendererInputPin* InputPin() { return input_pin_; }
-  bool IsStreaming() const { return streaming_; }
-  bool CompletionDelivered() const { return completion_delivered_; }
+  [[nodiscard]] D_CCritSec& InterfaceLock() { return interface_lock_; }
+  [[nodiscard]] D_CCritSec& RendererLock() { return renderer_lock_; }
+  [[nodiscard]] D_CRendererInputPin* InputPin() { return input_pin_; }
+  [[nodiscard]] bool IsStreaming() const { return streaming_; }
+  [[nodiscard]] bool CompletionDelivered() const { return completion_delivered_; }
   /// Streaming failures reach the graph once as an abort, then as completion.
   void ReportStreamingError(HRESULT failure);
 
  protected:
-  HRESULT SignalCompletion();
+  [[nodiscard]] HRESULT SignalCompletion();
   void KillCompletionTimer();
   /// Waits, while a source thread is inside HandleSample, until it has left.
   void DrainReceive();
-  D_CRendererPosPassThru* PositionObject() const { return position_; }
+  [[nodiscard]] D_CRendererPosPassThru* PositionObject() const { return position_; }
 
   D_IQualityControl* quality_sink_ = nullptr;
 

@@ -166,7 +166,7 @@ D_SoundConvertMFByteStream::D_SoundConvertMFByteStream(const StreamOps* ops, voi
 }
 
 D_SoundConvertMFByteStream::~D_SoundConvertMFByteStream() {
-  Close();
+  (void)Close();  // Ending: no one is left to hear of a failure.
   if (attributes_) attributes_->Release();
   if (pending_result_) pending_result_->Release();
   (void)TracedLockDelete(lock_);  // always 0
@@ -302,7 +302,7 @@ HRESULT D_SoundConvertMFByteStream::StartReadThread() {
   stop_ = false;
   thread_ended_ = false;
   uint32_t id = 0;
-  thread_ = platform::StartThread(&D_SoundConvertMFByteStream::ReadThread, this, id);
+  thread_ = platform::StartThread(&D_SoundConvertMFByteStream::ByteStreamReadThread, this, id);
   if (!thread_) {
     wake_.reset();
     return E_FAIL;
@@ -310,7 +310,7 @@ HRESULT D_SoundConvertMFByteStream::StartReadThread() {
   return S_OK;
 }
 
-void D_SoundConvertMFByteStream::ReadThread(void* self) {
+void D_SoundConvertMFByteStream::ByteStreamReadThread(void* self) {
   static_cast<D_SoundConvertMFByteStream*>(self)->ServeReads();
 }
 

@@ -36,7 +36,7 @@ class D_IMFAsyncResult;
 /// Told when an asynchronous operation has finished.
 class D_IMFAsyncCallback : public D_IUnknown {
  public:
-  virtual HRESULT Invoke(D_IMFAsyncResult* result) = 0;
+  [[nodiscard]] virtual HRESULT Invoke(D_IMFAsyncResult* result) = 0;
 
  protected:
   ~D_IMFAsyncCallback() = default;
@@ -45,9 +45,9 @@ class D_IMFAsyncCallback : public D_IUnknown {
 /// One asynchronous operation: its callback, the caller's state and its status.
 class D_IMFAsyncResult : public D_IUnknown {
  public:
-  virtual HRESULT GetState(D_IUnknown** out) = 0;
-  virtual HRESULT GetStatus() = 0;
-  virtual HRESULT SetStatus(HRESULT status) = 0;
+  [[nodiscard]] virtual HRESULT GetState(D_IUnknown** out) = 0;
+  [[nodiscard]] virtual HRESULT GetStatus() = 0;
+  [[nodiscard]] virtual HRESULT SetStatus(HRESULT status) = 0;
 
  protected:
   ~D_IMFAsyncResult() = default;
@@ -61,22 +61,24 @@ class D_IMFAttributes : public D_IUnknown {
 
 class D_IMFByteStream : public D_IUnknown {
  public:
-  virtual HRESULT GetCapabilities(uint32_t* out) = 0;
-  virtual HRESULT GetLength(uint64_t* out) = 0;
-  virtual HRESULT SetLength(uint64_t length) = 0;
-  virtual HRESULT GetCurrentPosition(uint64_t* out) = 0;
-  virtual HRESULT SetCurrentPosition(uint64_t position) = 0;
-  virtual HRESULT IsEndOfStream(int32_t* out) = 0;
-  virtual HRESULT Read(uint8_t* buffer, uint32_t count, uint32_t* read) = 0;
-  virtual HRESULT BeginRead(uint8_t* buffer, uint32_t count, D_IMFAsyncCallback* callback, D_IUnknown* state) = 0;
-  virtual HRESULT EndRead(D_IMFAsyncResult* result, uint32_t* read) = 0;
-  virtual HRESULT Write(const uint8_t* buffer, uint32_t count, uint32_t* written) = 0;
-  virtual HRESULT BeginWrite(const uint8_t* buffer, uint32_t count, D_IMFAsyncCallback* callback,
-                             D_IUnknown* state) = 0;
-  virtual HRESULT EndWrite(D_IMFAsyncResult* result, uint32_t* written) = 0;
-  virtual HRESULT Seek(MFBYTESTREAM_SEEK_ORIGIN origin, int64_t offset, uint32_t flags, uint64_t* current) = 0;
-  virtual HRESULT Flush() = 0;
-  virtual HRESULT Close() = 0;
+  [[nodiscard]] virtual HRESULT GetCapabilities(uint32_t* out) = 0;
+  [[nodiscard]] virtual HRESULT GetLength(uint64_t* out) = 0;
+  [[nodiscard]] virtual HRESULT SetLength(uint64_t length) = 0;
+  [[nodiscard]] virtual HRESULT GetCurrentPosition(uint64_t* out) = 0;
+  [[nodiscard]] virtual HRESULT SetCurrentPosition(uint64_t position) = 0;
+  [[nodiscard]] virtual HRESULT IsEndOfStream(int32_t* out) = 0;
+  [[nodiscard]] virtual HRESULT Read(uint8_t* buffer, uint32_t count, uint32_t* read) = 0;
+  [[nodiscard]] virtual HRESULT BeginRead(uint8_t* buffer, uint32_t count, D_IMFAsyncCallback* callback,
+                                          D_IUnknown* state) = 0;
+  [[nodiscard]] virtual HRESULT EndRead(D_IMFAsyncResult* result, uint32_t* read) = 0;
+  [[nodiscard]] virtual HRESULT Write(const uint8_t* buffer, uint32_t count, uint32_t* written) = 0;
+  [[nodiscard]] virtual HRESULT BeginWrite(const uint8_t* buffer, uint32_t count, D_IMFAsyncCallback* callback,
+                                           D_IUnknown* state) = 0;
+  [[nodiscard]] virtual HRESULT EndWrite(D_IMFAsyncResult* result, uint32_t* written) = 0;
+  [[nodiscard]] virtual HRESULT Seek(MFBYTESTREAM_SEEK_ORIGIN origin, int64_t offset, uint32_t flags,
+                                     uint64_t* current) = 0;
+  [[nodiscard]] virtual HRESULT Flush() = 0;
+  [[nodiscard]] virtual HRESULT Close() = 0;
 
  protected:
   ~D_IMFByteStream() = default;
@@ -97,37 +99,41 @@ class D_SoundConvertMFByteStream final : public D_IMFByteStream {
   D_SoundConvertMFByteStream(const D_SoundConvertMFByteStream&) = delete;
   D_SoundConvertMFByteStream& operator=(const D_SoundConvertMFByteStream&) = delete;
 
-  HRESULT QueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override;
   uint32_t AddRef() override;
   uint32_t Release() override;
-  HRESULT GetCapabilities(uint32_t* out) override;
-  HRESULT GetLength(uint64_t* out) override;
-  HRESULT SetLength(uint64_t) override { return E_NOTIMPL; }
-  HRESULT GetCurrentPosition(uint64_t* out) override;
-  HRESULT SetCurrentPosition(uint64_t position) override;
-  HRESULT IsEndOfStream(int32_t* out) override;
-  HRESULT Read(uint8_t* buffer, uint32_t count, uint32_t* read) override;
+  [[nodiscard]] HRESULT GetCapabilities(uint32_t* out) override;
+  [[nodiscard]] HRESULT GetLength(uint64_t* out) override;
+  [[nodiscard]] HRESULT SetLength(uint64_t) override { return E_NOTIMPL; }
+  [[nodiscard]] HRESULT GetCurrentPosition(uint64_t* out) override;
+  [[nodiscard]] HRESULT SetCurrentPosition(uint64_t position) override;
+  [[nodiscard]] HRESULT IsEndOfStream(int32_t* out) override;
+  [[nodiscard]] HRESULT Read(uint8_t* buffer, uint32_t count, uint32_t* read) override;
   /// Fails while a read is pending and when the read thread is not running, since nothing would serve it.
-  HRESULT BeginRead(uint8_t* buffer, uint32_t count, D_IMFAsyncCallback* callback, D_IUnknown* state) override;
-  HRESULT EndRead(D_IMFAsyncResult* result, uint32_t* read) override;
-  HRESULT Write(const uint8_t*, uint32_t, uint32_t*) override { return E_NOTIMPL; }
-  HRESULT BeginWrite(const uint8_t*, uint32_t, D_IMFAsyncCallback*, D_IUnknown*) override { return E_NOTIMPL; }
-  HRESULT EndWrite(D_IMFAsyncResult*, uint32_t*) override { return E_NOTIMPL; }
+  [[nodiscard]] HRESULT BeginRead(uint8_t* buffer, uint32_t count, D_IMFAsyncCallback* callback,
+                                  D_IUnknown* state) override;
+  [[nodiscard]] HRESULT EndRead(D_IMFAsyncResult* result, uint32_t* read) override;
+  [[nodiscard]] HRESULT Write(const uint8_t*, uint32_t, uint32_t*) override { return E_NOTIMPL; }
+  [[nodiscard]] HRESULT BeginWrite(const uint8_t*, uint32_t, D_IMFAsyncCallback*, D_IUnknown*) override {
+    return E_NOTIMPL;
+  }
+  [[nodiscard]] HRESULT EndWrite(D_IMFAsyncResult*, uint32_t*) override { return E_NOTIMPL; }
   /// E_FAIL while a read is pending or when the stream cannot move there.
-  HRESULT Seek(MFBYTESTREAM_SEEK_ORIGIN origin, int64_t offset, uint32_t flags, uint64_t* current) override;
-  HRESULT Flush() override { return E_NOTIMPL; }
+  [[nodiscard]] HRESULT Seek(MFBYTESTREAM_SEEK_ORIGIN origin, int64_t offset, uint32_t flags,
+                             uint64_t* current) override;
+  [[nodiscard]] HRESULT Flush() override { return E_NOTIMPL; }
   /// Stops the read thread and waits for it. The last reference must not be let go from inside a completion
   /// callback, which runs on that thread.
-  HRESULT Close() override;
+  [[nodiscard]] HRESULT Close() override;
 
   /// Starts the worker that serves `BeginRead`.
-  HRESULT StartReadThread();
+  [[nodiscard]] HRESULT StartReadThread();
 
  private:
-  static void ReadThread(void* self);
+  static void ByteStreamReadThread(void* self);
   void ServeReads();
-  int64_t Tell();
-  size_t ReadStream(uint8_t* buffer, uint32_t count);
+  [[nodiscard]] int64_t Tell();
+  [[nodiscard]] size_t ReadStream(uint8_t* buffer, uint32_t count);
 
   std::atomic<uint32_t> references_{0};
   bool read_pending_ = false;

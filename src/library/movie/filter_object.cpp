@@ -9,7 +9,7 @@ namespace {
 
 std::atomic<int32_t> live_objects{0};
 
-uint32_t CountAsResult(int32_t count) {
+[[nodiscard]] uint32_t CountAsResult(int32_t count) {
   const auto as_unsigned = static_cast<uint32_t>(count);
   return as_unsigned < 1 ? 1 : as_unsigned;
 }
@@ -185,7 +185,7 @@ void DisposeMediaType(AM_MEDIA_TYPE* type) {
 }
 
 namespace {
-bool FormatBlocksEqual(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
+[[nodiscard]] bool FormatBlocksEqual(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
   if (a.cbFormat != b.cbFormat) return false;
   return a.cbFormat == 0 || std::memcmp(a.pbFormat, b.pbFormat, a.cbFormat) == 0;
 }

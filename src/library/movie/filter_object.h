@@ -29,13 +29,13 @@ class D_CUnknown : public D_INonDelegatingUnknown {
   D_CUnknown(const D_CUnknown&) = delete;
   D_CUnknown& operator=(const D_CUnknown&) = delete;
 
-  HRESULT InnerQueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT InnerQueryInterface(const IID& iid, void** out) override;
   uint32_t InnerAddRef() override;
   uint32_t InnerRelease() override;
 
   /// The owner's `D_IUnknown`, or this object's own through its adaptor.
-  D_IUnknown* Outer() const { return outer_; }
-  D_IUnknown* OwnUnknown() { return &self_; }
+  [[nodiscard]] D_IUnknown* Outer() const { return outer_; }
+  [[nodiscard]] D_IUnknown* OwnUnknown() { return &self_; }
 
   // Objects of the family live on the library heap.
   static void* operator new(size_t size, const std::nothrow_t&) noexcept;
@@ -55,13 +55,13 @@ class D_CUnknown : public D_INonDelegatingUnknown {
 
 /// Deletes a filter or stream object through its virtual destructor; null is left alone.
 template <typename Object>
-Object* DestroyFilterObject(Object* object) {
+[[nodiscard]] Object* DestroyFilterObject(Object* object) {
   if (!object) return object;
   delete object;
   return nullptr;
 }
 template <typename Object>
-Object* DestroyStreamObject(Object* object) {
+[[nodiscard]] Object* DestroyStreamObject(Object* object) {
   return DestroyFilterObject(object);
 }
 
@@ -112,16 +112,16 @@ class D_CObjectList {
   D_CObjectList& operator=(const D_CObjectList&) = delete;
 
   /// The new node, which serves as its position; null when no node can be had.
-  Node* Append(void* object);
+  [[nodiscard]] Node* Append(void* object);
   /// The node's object; null for a null node.
-  void* RemoveAt(Node* node);
+  [[nodiscard]] void* RemoveAt(Node* node);
   /// Frees every node in the list (not into the cache).
   void FreeAll();
-  Node* Find(const void* object) const;
-  Node* Head() const { return head_; }
-  Node* Tail() const { return tail_; }
-  int32_t Count() const { return count_; }
-  int32_t Cached() const { return cached_; }
+  [[nodiscard]] Node* Find(const void* object) const;
+  [[nodiscard]] Node* Head() const { return head_; }
+  [[nodiscard]] Node* Tail() const { return tail_; }
+  [[nodiscard]] int32_t Count() const { return count_; }
+  [[nodiscard]] int32_t Cached() const { return cached_; }
 
  private:
   Node* head_ = nullptr;
@@ -137,7 +137,7 @@ void InitMediaType(AM_MEDIA_TYPE& type);
 [[nodiscard]] HRESULT DuplicateMediaType(AM_MEDIA_TYPE& destination, const AM_MEDIA_TYPE& source);
 void ReleaseMediaTypeContents(AM_MEDIA_TYPE& type);
 /// A new record holding a copy, or null.
-AM_MEDIA_TYPE* NewMediaTypeCopy(const AM_MEDIA_TYPE& source);
+[[nodiscard]] AM_MEDIA_TYPE* NewMediaTypeCopy(const AM_MEDIA_TYPE& source);
 void DisposeMediaType(AM_MEDIA_TYPE* type);
 /// Major, sub- and format types, format sizes and format bytes; flags, sample size and owner are not compared.
 [[nodiscard]] bool MediaTypesEqual(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b);
@@ -164,6 +164,6 @@ struct D_CMediaTypeHolder {
 /// Copies at most `capacity - 1` characters and always terminates.
 void WideCopyBounded(char16_t* destination, const char16_t* source, int32_t capacity);
 /// A copy from the library heap (MemFree it), or null.
-char16_t* WideDuplicate(const char16_t* text);
+[[nodiscard]] char16_t* WideDuplicate(const char16_t* text);
 
 }  // namespace ReZev

@@ -10,6 +10,7 @@
 
 #include "library/base/log.h"
 #include "library/base/memory.h"
+#include "library/base/system_functions.h"
 #include "library/file/plain_file.h"
 #include "library/file/stream.h"
 #include "library/image/image_tables.h"
@@ -81,7 +82,7 @@ std::u16string ExtensionOf(const char16_t* path) {
 
 /// Copies an archive member into a new temporary file of the same extension, whose path goes to `graph.path`.
 /// False, with no copy left behind, when any piece is not written whole.
-bool CopyToTemporaryFile(GraphMovie& graph, StreamHandle stream, const char16_t* file) {
+[[nodiscard]] bool CopyToTemporaryFile(GraphMovie& graph, StreamHandle stream, const char16_t* file) {
   if (graph.temporary) return false;
   const int64_t here = FileStreamTell(stream);
   if (FileStreamSeek(stream, 0, 2) != 0) return false;
@@ -110,7 +111,7 @@ bool CopyToTemporaryFile(GraphMovie& graph, StreamHandle stream, const char16_t*
   return whole;
 }
 
-int DescribeSinkFrame(MOVIEHANDLE& movie) {
+void DescribeSinkFrame(MOVIEHANDLE& movie) {
   GraphMovie& graph = *movie.graph_movie;
   const D_CMovieRender& sink = *graph.sink;
   BASEIMAGE& image = graph.frame_image;
@@ -122,27 +123,26 @@ int DescribeSinkFrame(MOVIEHANDLE& movie) {
   image.mip_map_count = 1;
   switch (sink.subtype_index) {
     case kSinkRGB24:
-      CreateFullColorFormat(&image.format);
+      (void)CreateFullColorFormat(&image.format);  // Fills the record; cannot fail.
       break;
     case kSinkRGB565:
-      CreateR5G6B5ColorFormat(&image.format);
+      (void)CreateR5G6B5ColorFormat(&image.format);  // Fills the record; cannot fail.
       break;
     case kSinkRGB555:
-      CreateX1R5G5B5ColorFormat(&image.format);
+      (void)CreateX1R5G5B5ColorFormat(&image.format);  // Fills the record; cannot fail.
       break;
     case kSinkRGB8:
-      CreatePal8ColorFormat(&image.format, 0);
+      (void)CreatePal8ColorFormat(&image.format, 0);  // Fills the record; cannot fail.
       for (int i = 0; i < 256; ++i) {
         const uint32_t entry = sink.palette[i];  // Blue, green, red, reserved.
         image.format.palette[i] = 0xFF000000u | (entry & 0x00FFFFFFu);
       }
       break;
     default:
-      CreateXRGB8ColorFormat(&image.format);
+      (void)CreateXRGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
       break;
   }
   movie.current_image = &image;
-  return 0;
 }
 
 /// The sink's Y plane and interleaved UV plane as one X8R8G8B8 picture, studio range.
@@ -167,7 +167,7 @@ void ConvertSinkPlanes(GraphMovie& graph) {
     }
   }
   graph.plane_image = {};
-  CreateXRGB8ColorFormat(&graph.plane_image.format);
+  (void)CreateXRGB8ColorFormat(&graph.plane_image.format);  // Fills the record; cannot fail.
   graph.plane_image.width = w;
   graph.plane_image.height = h;
   graph.plane_image.pitch = w * 4;
@@ -175,7 +175,7 @@ void ConvertSinkPlanes(GraphMovie& graph) {
   graph.plane_image.mip_map_count = 1;
 }
 
-bool SinkPlanesToGraphs(MOVIEHANDLE& movie) {
+[[nodiscard]] bool SinkPlanesToGraphs(MOVIEHANDLE& movie) {
   const D_CMovieRender& sink = *movie.graph_movie->sink;
   if (movie.settings[2] == 0 && sink.y_width > 0 && sink.y_height > 0 && sink.uv_width > 0 && sink.uv_height > 0) {
     const size_t y_bytes = static_cast<size_t>(sink.y_pitch) * sink.y_height;
@@ -208,9 +208,12 @@ int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* file) {
     return -1;
   };
 
+  // Through the system-function table, as every object of the platform's class table is made; a movie opens on
+  // the calling thread, never on a loader thread, so the object is made right here.
+  constexpr uint32_t kInProcessServerOrHandler = 3;
   void* made = nullptr;
-  if (platform::Failed(
-          platform::CreateInstance(platform::CLSID_FilterGraph, nullptr, platform::IID_IGraphBuilder, &made)))
+  if (platform::Failed(WinCoCreateInstanceASync(platform::CLSID_FilterGraph, nullptr, kInProcessServerOrHandler,
+                                                platform::IID_IGraphBuilder, &made, 0)))
     return fail(u"CoCreateInstance Error : CLSID_FilterGraph\n");
   graph->builder = static_cast<platform::D_IGraphBuilder*>(made);
   HRESULT made_sink = S_OK;
@@ -256,11 +259,12 @@ int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* file) {
   platform::D_IMediaSeeking& seeking = *graph->seeking;
   if (Failed(seeking.GetStopPosition(&graph->end_time))) return open_error();
   if (Succeeded(seeking.SetTimeFormat(&platform::TIME_FORMAT_FRAME))) {
-    seeking.GetStopPosition(&graph->frame_count);
-    seeking.SetTimeFormat(&platform::TIME_FORMAT_MEDIA_TIME);
+    (void)seeking.GetStopPosition(&graph->frame_count);  // No count keeps 0, which takes the default period.
+    // Left counting frames, every later seek would take its times for frame numbers.
+    if (Failed(seeking.SetTimeFormat(&platform::TIME_FORMAT_MEDIA_TIME))) return open_error();
   }
   int64_t duration = 0;
-  seeking.GetDuration(&duration);
+  (void)seeking.GetDuration(&duration);  // No duration keeps 0, which takes the default period.
   // A stream that names no rate or no frames gets the default period rather than a division by zero.
   graph->period = duration == 0 || graph->frame_count <= 0 ? kDefaultPeriod : graph->end_time / graph->frame_count;
   if (graph->period <= 0) graph->period = kDefaultPeriod;
@@ -279,15 +283,13 @@ int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* file) {
 int PauseGraphMovie(MOVIEHANDLE& movie) {
   GraphMovie* graph = movie.graph_movie;
   if (!graph || !graph->control) return -1;
-  graph->control->Pause();
-  return 0;
+  return Succeeded(graph->control->Pause()) ? 0 : -1;
 }
 
 int ResumeGraphMovie(MOVIEHANDLE& movie) {
   GraphMovie* graph = movie.graph_movie;
   if (!graph || !graph->control) return -1;
-  graph->control->Run();
-  return 0;
+  return Succeeded(graph->control->Run()) ? 0 : -1;
 }
 
 int SeekGraphMovieTime(MOVIEHANDLE& movie, int milliseconds) {
@@ -323,7 +325,7 @@ int GetGraphMovieState(MOVIEHANDLE& movie) {
   platform::FILTER_STATE state{};
   if (graph->control->GetState(static_cast<int32_t>(kStateWaitMs), &state) == S_OK) {
     int64_t position = 0;
-    graph->seeking->GetCurrentPosition(&position);
+    (void)graph->seeking->GetCurrentPosition(&position);  // A position that cannot be read is 0: not yet the end.
     if (!(movie.play_type & kLoopBit) && position >= graph->end_time && state == platform::State_Stopped) {
       movie.playing = 0;
       movie.paused = 1;
@@ -343,8 +345,7 @@ int64_t GetGraphMovieFrameTimeUs(const MOVIEHANDLE& movie) {
 int SetGraphMovieVolume(MOVIEHANDLE& movie, int volume) {
   GraphMovie* graph = movie.graph_movie;
   if (!graph || !graph->audio) return -1;
-  graph->audio->put_Volume(std::clamp(volume, 0, 10000) - 10000);
-  return 0;
+  return Succeeded(graph->audio->put_Volume(std::clamp(volume, 0, 10000) - 10000)) ? 0 : -1;
 }
 
 int SetGraphMovieSpeed(MOVIEHANDLE& movie, double speed) {
@@ -379,11 +380,12 @@ int UpdateGraphMovie(MOVIEHANDLE& movie) {
     if (Succeeded(graph->seeking->GetCurrentPosition(&position)) && position >= graph->end_time) {
       if (movie.play_type & kLoopBit) {
         int64_t start = 0;
-        graph->seeking->SetPositions(&start, platform::AM_SEEKING_AbsolutePositioning, nullptr,
-                                     platform::AM_SEEKING_NoPositioning);
-        graph->control->Run();
+        // A rewind or a run that fails leaves the movie at its end, where the next update tries again.
+        (void)graph->seeking->SetPositions(&start, platform::AM_SEEKING_AbsolutePositioning, nullptr,
+                                           platform::AM_SEEKING_NoPositioning);
+        (void)graph->control->Run();
       } else {
-        graph->control->Pause();
+        (void)graph->control->Pause();  // At its end the movie counts as over, paused or not.
         movie.playing = 0;
         movie.paused = 1;
       }
@@ -395,9 +397,10 @@ int UpdateGraphMovie(MOVIEHANDLE& movie) {
 void ReleaseGraphMovie(MOVIEHANDLE& movie) {
   GraphMovie* graph = movie.graph_movie;
   if (!graph) return;
-  if (graph->control) graph->control->Stop();
+  if (graph->control)
+    (void)graph->control->Stop();  // Taking the graph apart: each part lets go whatever the others say.
   graph->ReleaseGraph();  // The graph lets go of the sink and closes the file.
-  DestroyFilterObject(graph->sink);
+  graph->sink = DestroyFilterObject(graph->sink);
   if (graph->temporary)
     (void)WriteOnlyFileDelete(graph->path);  // a copy that cannot be deleted stays behind; nothing else to do
   delete graph;

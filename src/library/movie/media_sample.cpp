@@ -14,7 +14,7 @@ constexpr uint32_t kSettableFlags = 0x1DF;  // Everything but media-time valid a
 constexpr uint32_t kPropertiesSize = sizeof(AM_SAMPLE2_PROPERTIES);
 
 // How far into AM_SAMPLE2_PROPERTIES a caller's size must reach to cover each field.
-constexpr uint32_t EndOf(size_t offset, size_t size) { return static_cast<uint32_t>(offset + size); }
+[[nodiscard]] constexpr uint32_t EndOf(size_t offset, size_t size) { return static_cast<uint32_t>(offset + size); }
 constexpr uint32_t kCoversTypeFlags = EndOf(offsetof(AM_SAMPLE2_PROPERTIES, dwTypeSpecificFlags), 4);
 constexpr uint32_t kCoversFlags = EndOf(offsetof(AM_SAMPLE2_PROPERTIES, dwSampleFlags), 4);
 constexpr uint32_t kCoversActual = EndOf(offsetof(AM_SAMPLE2_PROPERTIES, lActual), 4);
@@ -70,11 +70,11 @@ uint32_t D_CMediaSample::Release() {
     count = --reference_count_;
     if (count > 0) return static_cast<uint32_t>(count);
   }
-  if (flags_ & AM_SAMPLE_TYPECHANGED) SetMediaType(nullptr);
+  if (flags_ & AM_SAMPLE_TYPECHANGED) (void)SetMediaType(nullptr);  // Clearing the type cannot fail.
   flags_ = 0;
   type_specific_flags_ = 0;
   stream_id_ = 0;
-  allocator_->ReleaseBuffer(this);
+  (void)allocator_->ReleaseBuffer(this);  // The allocator takes back every sample it made.
   return 0;
 }
 
@@ -343,7 +343,7 @@ HRESULT D_CBaseAllocator::ReleaseBuffer(D_IMediaSample* sample) {
     if (notify) notify->AddRef();
   }
   if (notify) {
-    notify->NotifyRelease();
+    (void)notify->NotifyRelease();  // A notice to the owner's callback; nothing waits on its answer.
     notify->Release();
   }
   if (release) Release();
@@ -391,7 +391,7 @@ D_CMemAllocator::D_CMemAllocator(D_IUnknown* outer, HRESULT* result, bool use_se
     : D_CBaseAllocator(outer, result, use_semaphore, release_callback) {}
 
 D_CMemAllocator::~D_CMemAllocator() {
-  Decommit();
+  (void)Decommit();  // Ending: no one is left to hear of a failure.
   FreeBufferBlock();
 }
 

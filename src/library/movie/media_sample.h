@@ -23,27 +23,27 @@ class D_CMediaSample : public D_IMediaSample2 {
   D_CMediaSample(const D_CMediaSample&) = delete;
   D_CMediaSample& operator=(const D_CMediaSample&) = delete;
 
-  HRESULT QueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override;
   uint32_t AddRef() override;
   uint32_t Release() override;
-  HRESULT GetPointer(uint8_t** out) override;
-  int32_t GetSize() override { return buffer_size_; }
-  HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
-  HRESULT SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
-  HRESULT IsSyncPoint() override { return FlagAnswer(AM_SAMPLE_SPLICEPOINT); }
-  HRESULT SetSyncPoint(int32_t on) override { return SetFlag(AM_SAMPLE_SPLICEPOINT, on); }
-  HRESULT IsPreroll() override { return FlagAnswer(AM_SAMPLE_PREROLL); }
-  HRESULT SetPreroll(int32_t on) override { return SetFlag(AM_SAMPLE_PREROLL, on); }
-  int32_t GetActualDataLength() override { return actual_length_; }
-  HRESULT SetActualDataLength(int32_t length) override;
-  HRESULT GetMediaType(AM_MEDIA_TYPE** out) override;
-  HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
-  HRESULT IsDiscontinuity() override { return FlagAnswer(AM_SAMPLE_DATADISCONTINUITY); }
-  HRESULT SetDiscontinuity(int32_t on) override { return SetFlag(AM_SAMPLE_DATADISCONTINUITY, on); }
-  HRESULT GetMediaTime(int64_t* start, int64_t* end) override;
-  HRESULT SetMediaTime(int64_t* start, int64_t* end) override;
-  HRESULT GetProperties(uint32_t size, uint8_t* out) override;
-  HRESULT SetProperties(uint32_t size, const uint8_t* in) override;
+  [[nodiscard]] HRESULT GetPointer(uint8_t** out) override;
+  [[nodiscard]] int32_t GetSize() override { return buffer_size_; }
+  [[nodiscard]] HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
+  [[nodiscard]] HRESULT SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
+  [[nodiscard]] HRESULT IsSyncPoint() override { return FlagAnswer(AM_SAMPLE_SPLICEPOINT); }
+  [[nodiscard]] HRESULT SetSyncPoint(int32_t on) override { return SetFlag(AM_SAMPLE_SPLICEPOINT, on); }
+  [[nodiscard]] HRESULT IsPreroll() override { return FlagAnswer(AM_SAMPLE_PREROLL); }
+  [[nodiscard]] HRESULT SetPreroll(int32_t on) override { return SetFlag(AM_SAMPLE_PREROLL, on); }
+  [[nodiscard]] int32_t GetActualDataLength() override { return actual_length_; }
+  [[nodiscard]] HRESULT SetActualDataLength(int32_t length) override;
+  [[nodiscard]] HRESULT GetMediaType(AM_MEDIA_TYPE** out) override;
+  [[nodiscard]] HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT IsDiscontinuity() override { return FlagAnswer(AM_SAMPLE_DATADISCONTINUITY); }
+  [[nodiscard]] HRESULT SetDiscontinuity(int32_t on) override { return SetFlag(AM_SAMPLE_DATADISCONTINUITY, on); }
+  [[nodiscard]] HRESULT GetMediaTime(int64_t* start, int64_t* end) override;
+  [[nodiscard]] HRESULT SetMediaTime(int64_t* start, int64_t* end) override;
+  [[nodiscard]] HRESULT GetProperties(uint32_t size, uint8_t* out) override;
+  [[nodiscard]] HRESULT SetProperties(uint32_t size, const uint8_t* in) override;
 
   static void* operator new(size_t size, const std::nothrow_t&) noexcept;
   static void operator delete(void* block) noexcept;
@@ -52,8 +52,8 @@ class D_CMediaSample : public D_IMediaSample2 {
   friend class D_CBaseAllocator;
   friend class D_CMemAllocator;
 
-  HRESULT FlagAnswer(uint32_t flag) const { return (flags_ & flag) ? S_OK : S_FALSE; }
-  HRESULT SetFlag(uint32_t flag, int32_t on);
+  [[nodiscard]] HRESULT FlagAnswer(uint32_t flag) const { return (flags_ & flag) ? S_OK : S_FALSE; }
+  [[nodiscard]] HRESULT SetFlag(uint32_t flag, int32_t on);
 
   uint32_t flags_ = 0;
   uint32_t type_specific_flags_ = 0;
@@ -79,29 +79,32 @@ class D_CBaseAllocator : public D_CUnknown, public D_IMemAllocatorCallbackTemp {
   D_CBaseAllocator(D_IUnknown* outer, HRESULT* result, bool use_semaphore, bool release_callback);
   ~D_CBaseAllocator() override;
 
-  HRESULT InnerQueryInterface(const IID& iid, void** out) override;
-  HRESULT QueryInterface(const IID& iid, void** out) override { return Outer()->QueryInterface(iid, out); }
+  [[nodiscard]] HRESULT InnerQueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override {
+    return Outer()->QueryInterface(iid, out);
+  }
   uint32_t AddRef() override { return Outer()->AddRef(); }
   uint32_t Release() override { return Outer()->Release(); }
 
-  HRESULT GetProperties(ALLOCATOR_PROPERTIES* out) override;
-  HRESULT Commit() override;
-  HRESULT Decommit() override;
-  HRESULT GetBuffer(D_IMediaSample** out, REFERENCE_TIME* start, REFERENCE_TIME* end, uint32_t flags) override;
-  HRESULT ReleaseBuffer(D_IMediaSample* sample) override;
-  HRESULT SetNotify(D_IMemAllocatorNotifyCallbackTemp* callback) override;
-  HRESULT GetFreeCount(int32_t* out) override;
+  [[nodiscard]] HRESULT GetProperties(ALLOCATOR_PROPERTIES* out) override;
+  [[nodiscard]] HRESULT Commit() override;
+  [[nodiscard]] HRESULT Decommit() override;
+  [[nodiscard]] HRESULT GetBuffer(D_IMediaSample** out, REFERENCE_TIME* start, REFERENCE_TIME* end,
+                                  uint32_t flags) override;
+  [[nodiscard]] HRESULT ReleaseBuffer(D_IMediaSample* sample) override;
+  [[nodiscard]] HRESULT SetNotify(D_IMemAllocatorNotifyCallbackTemp* callback) override;
+  [[nodiscard]] HRESULT GetFreeCount(int32_t* out) override;
 
   virtual void ReleaseBuffers() = 0;
-  virtual HRESULT AllocateBuffers() = 0;
+  [[nodiscard]] virtual HRESULT AllocateBuffers() = 0;
 
-  D_IMemAllocator* AsAllocator() { return this; }
+  [[nodiscard]] D_IMemAllocator* AsAllocator() { return this; }
 
  protected:
   /// Releases the semaphore once for every caller that found no free sample; the lock is held.
   void WakeWaiters();
   void PushFree(D_CMediaSample* sample);
-  D_CMediaSample* PopFree();
+  [[nodiscard]] D_CMediaSample* PopFree();
 
   D_CCritSec lock_;
   D_CMediaSample* free_head_ = nullptr;
@@ -126,13 +129,13 @@ class D_CMemAllocator : public D_CBaseAllocator {
   D_CMemAllocator(D_IUnknown* outer, HRESULT* result, bool use_semaphore = true, bool release_callback = false);
   ~D_CMemAllocator() override;
 
-  HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
+  [[nodiscard]] HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
   /// The buffers stay until the properties change or the allocator is destroyed.
   void ReleaseBuffers() override {}
-  HRESULT AllocateBuffers() override;
+  [[nodiscard]] HRESULT AllocateBuffers() override;
 
   /// The memory allocator as the class table makes it, for CLSID_MemoryAllocator.
-  static HRESULT Create(D_IUnknown* outer, const IID& iid, void** out);
+  [[nodiscard]] static HRESULT Create(D_IUnknown* outer, const IID& iid, void** out);
 
  protected:
   void FreeBufferBlock();
@@ -162,6 +165,6 @@ void RegisterFilterClasses();
 
 /// The smallest unit the system hands out memory in; alignments must not share a bit with it after
 /// subtracting 1.
-size_t AllocationGranularity();
+[[nodiscard]] size_t AllocationGranularity();
 
 }  // namespace ReZev

@@ -47,7 +47,7 @@ struct MovieModule {
 };
 MovieModule g_Movies;
 
-int InitMovieBlock(HANDLEHEAD* head) {
+[[nodiscard]] int InitMovieHandleCallback(HANDLEHEAD* head) {
   auto* movie = reinterpret_cast<MOVIEHANDLE*>(head);
   movie->graph = -1;
   movie->sound = -1;
@@ -66,7 +66,7 @@ void CloseStream(MOVIEHANDLE& movie) {
   movie.stream = nullptr;
 }
 
-int DeleteMovieBlock(HANDLEHEAD* head) {
+[[nodiscard]] int DeleteMovieHandleCallback(HANDLEHEAD* head) {
   auto& movie = *reinterpret_cast<MOVIEHANDLE*>(head);
   if (movie.theora) {
     CloseTheoraDecode(movie.decoder);
@@ -83,19 +83,25 @@ int DeleteMovieBlock(HANDLEHEAD* head) {
   return 0;
 }
 
-MOVIEHANDLE* Lookup(HandleValue handle) {
-  if (!g_Movies.registered || HandleTypeOf(handle) != kHandleTypeMovie) return nullptr;
-  auto* movie = reinterpret_cast<MOVIEHANDLE*>(LookupHandleNoLock(handle));
-  if (movie && movie->head.async_load_count != 0) {
-    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
-    movie = reinterpret_cast<MOVIEHANDLE*>(LookupHandleNoLock(handle));
-  }
+[[nodiscard]] MOVIEHANDLE* Lookup(HandleValue handle) {
+  if (!g_Movies.registered) return nullptr;
+  auto* movie = reinterpret_cast<MOVIEHANDLE*>(LookupLoadedHandle(handle, kHandleTypeMovie));
   if (movie == nullptr || movie->head.async_load_count != 0) return nullptr;
   return movie;
 }
 
+/// A movie opens paused on its first frame, whichever player holds it; the caller learns its size.
+void StandOpenedMovie(MOVIEHANDLE& movie, int* width, int* height) {
+  if (width) *width = movie.width;
+  if (height) *height = movie.height;
+  movie.new_frame = 0;
+  movie.paused = 1;
+  movie.playing = 0;
+  movie.play_type = kPlayBackground;
+}
+
 /// The start of the current frame, in microseconds.
-int64_t CurrentFrameStart(const MOVIEHANDLE& movie) {
+[[nodiscard]] int64_t CurrentFrameStart(const MOVIEHANDLE& movie) {
   return static_cast<int64_t>(1000000.0 / movie.frames_per_second * GetTheoraDecodeCurrentFrame(movie.decoder));
 }
 
@@ -128,8 +134,8 @@ void AdvanceTheoraClock(MOVIEHANDLE& movie) {
     const int step = wrapped ? total - current + static_cast<int>(frame) : static_cast<int>(frame) - current;
     if (wrapped && !movie.sound_longer && movie.sound != -1)
       (void)PlaySoundMemByType(movie.sound, kPlayBackground,
-                               1);  // a sound that cannot play leaves the picture running alone
-    AdvanceTheoraDecodeFrame(movie.decoder, step);
+                               1);                        // a sound that cannot play leaves the picture running alone
+    (void)AdvanceTheoraDecodeFrame(movie.decoder, step);  // Always 0.
     movie.last_frame_change = now;
   } else if (current == total - 1 && !looping) {
     // The movie ends only once its sound has ended too.
@@ -162,8 +168,8 @@ namespace {
 
 int InitMovieHandleType() {
   if (g_Movies.registered) return -1;
-  if (InitHandleType(kHandleTypeMovie, sizeof(MOVIEHANDLE), kMaxMovieHandles, InitMovieBlock, DeleteMovieBlock,
-                     u"Movie") != 0)
+  if (InitHandleType(kHandleTypeMovie, sizeof(MOVIEHANDLE), kMaxMovieHandles, InitMovieHandleCallback,
+                     DeleteMovieHandleCallback, u"Movie") != 0)
     return -1;
   g_Movies.registered = true;
   SetGraphFilterMovieAdvance(AdvanceMovieFrame);
@@ -177,7 +183,7 @@ int TermMovieHandleType() {
   if (!g_Movies.registered) return -1;
   SetD3D11MovieHooks({});
   SetD3D9MovieHooks({});
-  EndMediaFoundation();
+  (void)EndMediaFoundation();  // Always 0.
   SetGraphFilterMovieAdvance(nullptr);
   (void)TermHandleType(kHandleTypeMovie);  // fails only for a type never set up
   g_Movies.registered = false;
@@ -219,12 +225,7 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
       LogWriteUtf16(u"ムービーファイルオープン処理時にエラーが発生しました\n");
       return fail();
     }
-    if (width) *width = movie->width;
-    if (height) *height = movie->height;
-    movie->new_frame = 0;
-    movie->paused = 1;
-    movie->playing = 0;
-    movie->play_type = kPlayBackground;
+    StandOpenedMovie(*movie, width, height);
     return handle;
   }
 
@@ -254,12 +255,7 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
   }
   movie->play_speed = 1.0;
   movie->current_image = GetTheoraDecodeImage(movie->decoder);
-  if (width) *width = movie->width;
-  if (height) *height = movie->height;
-  movie->new_frame = 0;
-  movie->paused = 1;
-  movie->playing = 0;
-  movie->play_type = kPlayBackground;
+  StandOpenedMovie(*movie, width, height);
   return handle;
 }
 
@@ -288,7 +284,7 @@ int StopMovieHandle(HandleValue handle, int keepState) {
     if (PausePlatformMovie(*movie) != 0) return 0;
   } else {
     if (movie->sound != -1) (void)StopSoundMemPlay(movie->sound, 0);  // fails only for a sound already gone
-    AdvanceMovieFrame(handle, 0);
+    (void)AdvanceMovieFrame(handle, 0);  // The frame catches up where it can; the movie was looked up just before.
   }
   movie->paused = 1;
   if (!keepState) movie->playing = 0;
@@ -301,7 +297,7 @@ int SeekMovieHandle(HandleValue handle, int milliseconds) {
   movie->new_frame = 0;
   if (!movie->theora) return SeekPlatformMovieTime(*movie, milliseconds);
   if (milliseconds < 0 || milliseconds >= movie->length_ms) return -1;
-  SeekTheoraDecodeTime(movie->decoder, static_cast<int64_t>(milliseconds) * 1000);
+  if (SeekTheoraDecodeTime(movie->decoder, static_cast<int64_t>(milliseconds) * 1000) != 0) return -1;
   movie->play_time = CurrentFrameStart(*movie);
   if (movie->sound != -1) {
     if (movie->playing) (void)StopSoundMemPlay(movie->sound, 0);  // fails only for a sound already gone
@@ -318,14 +314,14 @@ int TellMovieHandleTime(HandleValue handle) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
   if (!movie->theora) return TellPlatformMovieTime(*movie);
-  AdvanceMovieFrame(handle, 0);
+  (void)AdvanceMovieFrame(handle, 0);  // The frame catches up where it can; the movie was looked up just before.
   return static_cast<int>(GetTheoraDecodeCurrentFrame(movie->decoder) * 1000 / movie->frames_per_second);
 }
 
 int GetMovieHandleState(HandleValue handle) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
-  return movie->graph_movie ? GetGraphMovieState(*movie) : movie->playing;
+  return movie->theora ? movie->playing : GetPlatformMovieState(*movie);
 }
 
 int GetMovieHandleTotalFrames(HandleValue handle) {
@@ -388,7 +384,7 @@ int AdvanceMovieFrame(HandleValue handle, int) {
 
 namespace {
 
-int PauseOne(HANDLEHEAD* head) {
+[[nodiscard]] int PauseOne(HANDLEHEAD* head) {
   auto& movie = *reinterpret_cast<MOVIEHANDLE*>(head);
   if (movie.paused) return 0;
   if (!movie.theora) {
@@ -396,12 +392,13 @@ int PauseOne(HANDLEHEAD* head) {
     return 0;
   }
   if (movie.sound != -1) (void)StopSoundMemPlay(movie.sound, 0);  // fails only for a sound already gone
-  AdvanceMovieFrame(movie.head.handle, 0);
+  (void)AdvanceMovieFrame(movie.head.handle,
+                          0);  // The frame catches up where it can; the movie was looked up just before.
   movie.paused = 1;
   return 0;
 }
 
-int RestartOne(HANDLEHEAD* head) {
+[[nodiscard]] int RestartOne(HANDLEHEAD* head) {
   auto& movie = *reinterpret_cast<MOVIEHANDLE*>(head);
   if (!movie.paused || movie.playing != 1) return 0;
   movie.new_frame = 0;

@@ -18,6 +18,8 @@ namespace ReZev {
 [[nodiscard]] int ResumePlatformMovie(MOVIEHANDLE& movie, int playType, int resumeOnly);
 [[nodiscard]] int SeekPlatformMovieTime(MOVIEHANDLE& movie, int milliseconds);
 [[nodiscard]] int TellPlatformMovieTime(MOVIEHANDLE& movie);
+/// The graph player asks its graph; the source reader's movie keeps its playing flag as a Theora movie does.
+[[nodiscard]] int GetPlatformMovieState(MOVIEHANDLE& movie);
 [[nodiscard]] int GetPlatformMovieTotalFrames(const MOVIEHANDLE& movie);
 [[nodiscard]] int64_t GetPlatformMovieFrameTimeUs(const MOVIEHANDLE& movie);
 [[nodiscard]] int SetPlatformMovieVolume(MOVIEHANDLE& movie, int volume);
@@ -45,9 +47,9 @@ struct IyuvLayout {
 };
 /// The first of the decoders' paddings, from 16 x 32 down to 2 x 2, that a buffer of `length` bytes can hold for
 /// a picture of `width` x `height`; none when it holds not even the last.
-std::optional<IyuvLayout> FindIyuvLayout(size_t length, int width, int height);
+[[nodiscard]] std::optional<IyuvLayout> FindIyuvLayout(size_t length, int width, int height);
 /// Forgets the reader's start, so that the next open starts it again; 0. The movie handle type's end calls it.
-int EndMediaFoundation();
+[[nodiscard]] int EndMediaFoundation();
 /// 1 from the reader's first start until its end.
 [[nodiscard]] int IsMediaFoundationStarted();
 

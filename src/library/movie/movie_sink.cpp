@@ -25,12 +25,12 @@ constexpr SubtypeEntry kSubtypes[] = {
 
 constexpr int32_t kShaderModelForPlanes = 200;
 
-bool IsYuv(int32_t index) { return index >= kSinkYV12 && index <= kSinkNV11; }
+[[nodiscard]] bool IsYuv(int32_t index) { return index >= kSinkYV12 && index <= kSinkNV11; }
 
-int32_t RoundUp4(int64_t n) { return static_cast<int32_t>((n + 3) & ~int64_t{3}); }
+[[nodiscard]] int32_t RoundUp4(int64_t n) { return static_cast<int32_t>((n + 3) & ~int64_t{3}); }
 
 // -1 when the type is none of the accepted ones.
-int32_t SubtypeIndexOf(const AM_MEDIA_TYPE& type) {
+[[nodiscard]] int32_t SubtypeIndexOf(const AM_MEDIA_TYPE& type) {
   for (const auto& entry : kSubtypes)
     if (type.subtype == entry.subtype) return entry.index;
   return -1;
@@ -39,7 +39,7 @@ int32_t SubtypeIndexOf(const AM_MEDIA_TYPE& type) {
 using Converter = int (*)(const uint8_t*, int, int, BASEIMAGE*);
 using Splitter = int (*)(const uint8_t*, int, int, uint8_t*, uint8_t*);
 
-Converter ConverterOf(int32_t index) {
+[[nodiscard]] Converter ConverterOf(int32_t index) {
   switch (index) {
     case kSinkYV12:
       return DecodeYV12FrameToXRGB;
@@ -58,7 +58,7 @@ Converter ConverterOf(int32_t index) {
   }
 }
 
-Splitter SplitterOf(int32_t index) {
+[[nodiscard]] Splitter SplitterOf(int32_t index) {
   switch (index) {
     case kSinkYV12:
       return SplitYV12FrameToPlanes;
@@ -92,7 +92,7 @@ void D_CMovieRender::FreeBuffers() {
   MemFree(plane_buffer);
   plane_buffer = nullptr;
   uv_plane = nullptr;
-  if (has_conversion_image_) ReleaseBaseImage(&conversion_image_);
+  if (has_conversion_image_) (void)ReleaseBaseImage(&conversion_image_);  // Frees and clears the record; cannot fail.
   has_conversion_image_ = false;
   conversion_image_ = {};
 }

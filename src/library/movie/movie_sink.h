@@ -71,16 +71,16 @@ class D_CMovieRender final : public D_CBaseVideoRenderer {
   explicit D_CMovieRender(D_IUnknown* outer = nullptr);
   ~D_CMovieRender() override;
 
-  HRESULT MediaTypeChosen(const AM_MEDIA_TYPE* type) override;
-  HRESULT DrawSample(D_IMediaSample* sample) override;
-  HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT MediaTypeChosen(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT DrawSample(D_IMediaSample* sample) override;
+  [[nodiscard]] HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
   /// Makes the buffers the chosen type needs and that are missing.
   void PrepareFrameBuffers();
 
   /// Held by the sink while it writes or remakes the buffers; the movie update holds it while it reads them.
-  std::mutex& FrameLock() { return frame_lock_; }
+  [[nodiscard]] std::mutex& FrameLock() { return frame_lock_; }
   /// True once when a sample has been stored since the last call.
-  bool TakeNewFrame() { return new_frame_.exchange(false); }
+  [[nodiscard]] bool TakeNewFrame() { return new_frame_.exchange(false); }
 
   bool type_set = false;
   bool no_planes = false;
@@ -99,7 +99,7 @@ class D_CMovieRender final : public D_CBaseVideoRenderer {
  private:
   void FreeBuffers();
   /// Bytes a sample of the chosen type must carry.
-  int64_t SampleBytes() const;
+  [[nodiscard]] int64_t SampleBytes() const;
 
   BASEIMAGE conversion_image_{};
   bool has_conversion_image_ = false;

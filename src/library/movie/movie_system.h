@@ -90,7 +90,7 @@ void FillMovieLoadSettings(int settings[3]);
 [[nodiscard]] int SetMovieHandleUpdateCallback(HandleValue movie, MovieUpdateCallback callback, void* user);
 /// Brings a movie up to the current time, then runs its update callback. The second argument is ignored. Always 0:
 /// every draw of a movie graph calls it and has nothing to do about a movie that did not advance.
-int AdvanceMovieFrame(HandleValue movie, int ignored);
+[[nodiscard]] int AdvanceMovieFrame(HandleValue movie, int ignored);
 /// Window deactivation and activation: playing movies pause, and resume where they stood.
 [[nodiscard]] int PauseAllMovies();
 [[nodiscard]] int RestartMoviesAfterActivation();

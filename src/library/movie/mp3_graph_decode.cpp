@@ -36,7 +36,7 @@ struct Held {
 };
 
 /// The first pin of `filter` going in `direction`, referenced; null when it has none.
-D_IPin* FindPin(D_IBaseFilter* filter, PIN_DIRECTION direction) {
+[[nodiscard]] D_IPin* FindPin(D_IBaseFilter* filter, PIN_DIRECTION direction) {
   D_IEnumPins* pins = nullptr;
   if (Failed(filter->EnumPins(&pins)) || !pins) return nullptr;
   D_IPin* found = nullptr;
@@ -63,7 +63,7 @@ struct Collector {
 };
 
 /// The store grows by a mebibyte at a time, or by what a sample needs; when it cannot, the rest is dropped.
-HRESULT KeepSample(D_IMediaSample* sample, REFERENCE_TIME*, REFERENCE_TIME*, int32_t, void* user) {
+[[nodiscard]] HRESULT KeepSample(D_IMediaSample* sample, REFERENCE_TIME*, REFERENCE_TIME*, int32_t, void* user) {
   auto& collector = *static_cast<Collector*>(user);
   ++collector.samples;
   auto& pcm = collector.pcm;
@@ -97,26 +97,26 @@ struct Mp3Graph {
 
   ~Mp3Graph() {
     if (control) {
-      control->Stop();
+      (void)control->Stop();  // Taking the graph apart: each part lets go whatever the others say.
       control->Release();
     }
     if (events) events->Release();
     if (builder) builder->Release();
     if (null_renderer) null_renderer->Release();
-    DestroyFilterObject(grabber);
-    DestroyFilterObject(reader);
-    DestroyStreamObject(stream);
+    grabber = DestroyFilterObject(grabber);
+    reader = DestroyFilterObject(reader);
+    stream = DestroyStreamObject(stream);
   }
 };
 
-bool Fail(const char16_t* message) {
+[[nodiscard]] bool Fail(const char16_t* message) {
   LogWriteUtf16(message);
   return false;
 }
 
 /// Puts the null renderer in place of the renderer the graph chose: the first filter with an input pin and no
 /// output pin.
-bool SwapInNullRenderer(Mp3Graph& g) {
+[[nodiscard]] bool SwapInNullRenderer(Mp3Graph& g) {
   Held<platform::D_IEnumFilters> filters;
   if (Failed(g.builder->EnumFilters(reinterpret_cast<platform::D_IEnumFilters**>(filters.Out()))) || !filters.p)
     return false;
@@ -130,15 +130,16 @@ bool SwapInNullRenderer(Mp3Graph& g) {
     if (!input.p || output.p || filter == g.null_renderer) continue;
     Held<D_IPin> feeding;
     if (Failed(input.p->ConnectedTo(reinterpret_cast<D_IPin**>(feeding.Out()))) || !feeding.p) return false;
-    input.p->Disconnect();
-    feeding.p->Disconnect();
+    // The connection to the null renderer below says whether the rewiring worked.
+    (void)input.p->Disconnect();
+    (void)feeding.p->Disconnect();
     Held<D_IPin> null_input{FindPin(g.null_renderer, PINDIR_INPUT)};
     return null_input.p && Succeeded(g.builder->Connect(feeding.p, null_input.p));
   }
 }
 
 /// Runs the graph to its end. False on an abort or a stall.
-bool RunToCompletion(Mp3Graph& g, const Collector& collector) {
+[[nodiscard]] bool RunToCompletion(Mp3Graph& g, const Collector& collector) {
   if (Failed(g.control->Run())) return Fail(u"MP3変換の途中でエラーが発生しました");
   size_t seen = 0;
   auto last_progress = std::chrono::steady_clock::now();
@@ -146,7 +147,7 @@ bool RunToCompletion(Mp3Graph& g, const Collector& collector) {
     int32_t code = 0;
     intptr_t param1 = 0, param2 = 0;
     const bool got = Succeeded(g.events->GetEvent(&code, &param1, &param2, kEventWaitMs));
-    if (got) g.events->FreeEventParams(code, param1, param2);
+    if (got) (void)g.events->FreeEventParams(code, param1, param2);  // Only frees the parameters of the event taken.
     // One message step after every wait keeps the window served; a program told to end stops here.
     if (RunASyncLoadMessageStep() != 0) return Fail(u"MP3変換の途中でソフトが終了しました");
     if (got && code == EC_COMPLETE) return true;
@@ -227,14 +228,14 @@ bool DecodeMp3ThroughFilterGraph(std::span<const uint8_t> file, WAVEFORMATEX& de
   Held<D_IMediaFilter> as_filter;
   if (Failed(g.builder->QueryInterface(IID_IMediaFilter, as_filter.Out())) || !as_filter.p)
     return Fail(u"IMediaFilter の取得に失敗しました");
-  as_filter.p->SetSyncSource(nullptr);  // No clock: the graph runs as fast as it can.
+  (void)as_filter.p->SetSyncSource(nullptr);  // No clock: the graph runs as fast as it can; else at its pace.
   if (Failed(g.builder->QueryInterface(platform::IID_IMediaControl, reinterpret_cast<void**>(&g.control))))
     return Fail(u"IMediaControl の取得に失敗しました");
   if (Failed(g.builder->QueryInterface(platform::IID_IMediaEvent, reinterpret_cast<void**>(&g.events))))
     return Fail(u"IMediaEvent の取得に失敗しました");
   if (!RunToCompletion(g, collector)) return false;
-  g.control->Stop();
-  g.grabber->SetSampleCallback(nullptr, nullptr);
+  (void)g.control->Stop();                               // Every sample is in; the graph is taken apart next.
+  (void)g.grabber->SetSampleCallback(nullptr, nullptr);  // Always S_OK.
   if (collector.lost) return Fail(u"PCMデータを格納するメモリ領域の再確保に失敗しました");
   store.shrink_to_fit();
   decoded = format;

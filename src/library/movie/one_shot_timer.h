@@ -19,7 +19,7 @@ class OneShotTimer {
   OneShotTimer& operator=(const OneShotTimer&) = delete;
 
   /// False when no thread could be had.
-  bool Start(int32_t delay_ms);
+  [[nodiscard]] bool Start(int32_t delay_ms);
   void Kill();
 
  private:

@@ -22,7 +22,7 @@ struct RangeTables {
   std::array<uint8_t, 256> luma, chroma;
 };
 
-const RangeTables& TablesFor(PlaneRange range) {
+[[nodiscard]] const RangeTables& TablesFor(PlaneRange range) {
   static const RangeTables same = [] {
     RangeTables t{};
     for (int i = 0; i < 256; ++i)
@@ -44,7 +44,7 @@ const RangeTables& TablesFor(PlaneRange range) {
 
 /// A graph of `width` x `height` in `graph`, made anew when it is missing or of another size. False when it
 /// cannot be made.
-bool EnsureGraph(HandleValue& graph, int width, int height) {
+[[nodiscard]] bool EnsureGraph(HandleValue& graph, int width, int height) {
   int w = 0, h = 0;
   if (graph != -1 && GetGraphDimensions(graph, &w, &h) == 0 && w == width && h == height) return true;
   if (graph != -1) (void)DeleteHandle(graph);  // the handle goes either way; it fails only when already gone
@@ -59,9 +59,9 @@ bool EnsureGraph(HandleValue& graph, int width, int height) {
 }
 
 /// Sends `pixels` (X8R8G8B8, `width` a row) into the whole graph.
-bool Upload(HandleValue graph, std::span<uint32_t> pixels, int width, int height) {
+[[nodiscard]] bool Upload(HandleValue graph, std::span<uint32_t> pixels, int width, int height) {
   BASEIMAGE image{};
-  CreateXRGB8ColorFormat(&image.format);
+  (void)CreateXRGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
   image.width = width;
   image.height = height;
   image.pitch = width * 4;
@@ -71,7 +71,7 @@ bool Upload(HandleValue graph, std::span<uint32_t> pixels, int width, int height
   return BltBmpOrBaseImageToGraph3(rect, 0, 0, graph, &image, nullptr, 0, 0, kTransferIntoGraph, 0) == 0;
 }
 
-bool Fits(const PlaneView& plane, int bytesPerSample) {
+[[nodiscard]] bool Fits(const PlaneView& plane, int bytesPerSample) {
   if (plane.width <= 0 || plane.height <= 0 || plane.pitch < plane.width * bytesPerSample) return false;
   return plane.bytes.size() >=
          static_cast<size_t>(plane.pitch) * (plane.height - 1) + static_cast<size_t>(plane.width) * bytesPerSample;

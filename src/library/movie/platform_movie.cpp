@@ -25,6 +25,8 @@ int TellPlatformMovieTime(MOVIEHANDLE& movie) {
   return movie.graph_movie ? TellGraphMovieTime(movie) : TellReaderMovieTime(movie);
 }
 
+int GetPlatformMovieState(MOVIEHANDLE& movie) { return movie.graph_movie ? GetGraphMovieState(movie) : movie.playing; }
+
 int GetPlatformMovieTotalFrames(const MOVIEHANDLE& movie) {
   return movie.graph_movie ? GetGraphMovieTotalFrames(movie) : GetReaderMovieTotalFrames(movie);
 }

@@ -13,54 +13,58 @@ class D_CPosPassThru : public D_CUnknown, public D_IMediaSeeking, public D_IMedi
   D_CPosPassThru(D_IUnknown* outer, HRESULT* result, D_IPin* pin);
   ~D_CPosPassThru() override = default;
 
-  HRESULT InnerQueryInterface(const IID& iid, void** out) override;
-  HRESULT QueryInterface(const IID& iid, void** out) override { return Outer()->QueryInterface(iid, out); }
+  [[nodiscard]] HRESULT InnerQueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override {
+    return Outer()->QueryInterface(iid, out);
+  }
   uint32_t AddRef() override { return Outer()->AddRef(); }
   uint32_t Release() override { return Outer()->Release(); }
 
-  HRESULT GetCapabilities(uint32_t* out) override;
-  HRESULT CheckCapabilities(uint32_t* capabilities) override;
-  HRESULT IsFormatSupported(const GUID* format) override;
-  HRESULT QueryPreferredFormat(GUID* out) override;
-  HRESULT GetTimeFormat(GUID* out) override;
-  HRESULT IsUsingTimeFormat(const GUID* format) override;
-  HRESULT SetTimeFormat(const GUID* format) override;
-  HRESULT GetDuration(int64_t* out) override;
-  HRESULT GetStopPosition(int64_t* out) override;
-  HRESULT GetCurrentPosition(int64_t* out) override;
-  HRESULT ConvertTimeFormat(int64_t* target, const GUID* target_format, int64_t source,
-                            const GUID* source_format) override;
-  HRESULT SetPositions(int64_t* current, uint32_t current_flags, int64_t* stop, uint32_t stop_flags) override;
-  HRESULT GetPositions(int64_t* current, int64_t* stop) override;
-  HRESULT GetAvailable(int64_t* earliest, int64_t* latest) override;
-  HRESULT SetRate(double rate) override;
-  HRESULT GetRate(double* out) override;
-  HRESULT GetPreroll(int64_t* out) override;
+  [[nodiscard]] HRESULT GetCapabilities(uint32_t* out) override;
+  [[nodiscard]] HRESULT CheckCapabilities(uint32_t* capabilities) override;
+  [[nodiscard]] HRESULT IsFormatSupported(const GUID* format) override;
+  [[nodiscard]] HRESULT QueryPreferredFormat(GUID* out) override;
+  [[nodiscard]] HRESULT GetTimeFormat(GUID* out) override;
+  [[nodiscard]] HRESULT IsUsingTimeFormat(const GUID* format) override;
+  [[nodiscard]] HRESULT SetTimeFormat(const GUID* format) override;
+  [[nodiscard]] HRESULT GetDuration(int64_t* out) override;
+  [[nodiscard]] HRESULT GetStopPosition(int64_t* out) override;
+  [[nodiscard]] HRESULT GetCurrentPosition(int64_t* out) override;
+  [[nodiscard]] HRESULT ConvertTimeFormat(int64_t* target, const GUID* target_format, int64_t source,
+                                          const GUID* source_format) override;
+  [[nodiscard]] HRESULT SetPositions(int64_t* current, uint32_t current_flags, int64_t* stop,
+                                     uint32_t stop_flags) override;
+  [[nodiscard]] HRESULT GetPositions(int64_t* current, int64_t* stop) override;
+  [[nodiscard]] HRESULT GetAvailable(int64_t* earliest, int64_t* latest) override;
+  [[nodiscard]] HRESULT SetRate(double rate) override;
+  [[nodiscard]] HRESULT GetRate(double* out) override;
+  [[nodiscard]] HRESULT GetPreroll(int64_t* out) override;
 
-  HRESULT GetTypeInfoCount(uint32_t* out) override;
+  [[nodiscard]] HRESULT GetTypeInfoCount(uint32_t* out) override;
   /// No automation type library exists here: TYPE_E_ELEMENTNOTFOUND.
-  HRESULT GetTypeInfo(uint32_t index, uint32_t locale, D_ITypeInfo** out) override;
-  HRESULT GetIDsOfNames(const IID& iid, char16_t** names, uint32_t count, uint32_t locale, int32_t* ids) override;
-  HRESULT Invoke(int32_t id, const IID& iid, uint32_t locale, uint16_t flags, D_DISPPARAMS* parameters,
-                 D_VARIANT* result, D_EXCEPINFO* exception, uint32_t* error_index) override;
-  HRESULT get_Duration(REFTIME* out) override;
-  HRESULT put_CurrentPosition(REFTIME time) override;
-  HRESULT get_CurrentPosition(REFTIME* out) override;
-  HRESULT get_StopTime(REFTIME* out) override;
-  HRESULT put_StopTime(REFTIME time) override;
-  HRESULT get_PrerollTime(REFTIME* out) override;
-  HRESULT put_PrerollTime(REFTIME time) override;
-  HRESULT put_Rate(double rate) override;
-  HRESULT get_Rate(double* out) override;
-  HRESULT CanSeekForward(int32_t* out) override;
-  HRESULT CanSeekBackward(int32_t* out) override;
+  [[nodiscard]] HRESULT GetTypeInfo(uint32_t index, uint32_t locale, D_ITypeInfo** out) override;
+  [[nodiscard]] HRESULT GetIDsOfNames(const IID& iid, char16_t** names, uint32_t count, uint32_t locale,
+                                      int32_t* ids) override;
+  [[nodiscard]] HRESULT Invoke(int32_t id, const IID& iid, uint32_t locale, uint16_t flags, D_DISPPARAMS* parameters,
+                               D_VARIANT* result, D_EXCEPINFO* exception, uint32_t* error_index) override;
+  [[nodiscard]] HRESULT get_Duration(REFTIME* out) override;
+  [[nodiscard]] HRESULT put_CurrentPosition(REFTIME time) override;
+  [[nodiscard]] HRESULT get_CurrentPosition(REFTIME* out) override;
+  [[nodiscard]] HRESULT get_StopTime(REFTIME* out) override;
+  [[nodiscard]] HRESULT put_StopTime(REFTIME time) override;
+  [[nodiscard]] HRESULT get_PrerollTime(REFTIME* out) override;
+  [[nodiscard]] HRESULT put_PrerollTime(REFTIME time) override;
+  [[nodiscard]] HRESULT put_Rate(double rate) override;
+  [[nodiscard]] HRESULT get_Rate(double* out) override;
+  [[nodiscard]] HRESULT CanSeekForward(int32_t* out) override;
+  [[nodiscard]] HRESULT CanSeekBackward(int32_t* out) override;
 
   /// The media times of what is shown; E_FAIL when none are known.
-  virtual HRESULT LastMediaTimes(int64_t* start, int64_t* end);
+  [[nodiscard]] virtual HRESULT LastMediaTimes(int64_t* start, int64_t* end);
 
  protected:
   template <typename Interface, typename Call>
-  HRESULT AskPeer(const IID& iid, Call call);
+  [[nodiscard]] HRESULT AskPeer(const IID& iid, Call call);
 
   D_IPin* pin_;
 };
@@ -70,11 +74,11 @@ class D_CRendererPosPassThru final : public D_CPosPassThru {
  public:
   D_CRendererPosPassThru(D_IUnknown* outer, HRESULT* result, D_IPin* pin) : D_CPosPassThru(outer, result, pin) {}
 
-  HRESULT LastMediaTimes(int64_t* start, int64_t* end) override;
-  HRESULT NoteSampleMediaTime(D_IMediaSample* sample);
+  [[nodiscard]] HRESULT LastMediaTimes(int64_t* start, int64_t* end) override;
+  [[nodiscard]] HRESULT NoteSampleMediaTime(D_IMediaSample* sample);
   /// At end of stream: both media times move to the upstream stop position.
-  HRESULT MarkEndPosition();
-  HRESULT ForgetMediaTime();
+  [[nodiscard]] HRESULT MarkEndPosition();
+  [[nodiscard]] HRESULT ForgetMediaTime();
 
  private:
   D_CCritSec position_lock_;

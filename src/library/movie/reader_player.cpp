@@ -70,7 +70,7 @@ struct PlatformMovie {
 
 namespace {
 
-int64_t FrameStartUs(const PlatformMovie& p, int frame) {
+[[nodiscard]] int64_t FrameStartUs(const PlatformMovie& p, int frame) {
   if (p.format.rate_numerator == 0) return frame * kDefaultPeriod / 10;
   const Uint128 product =
       Multiply64To128(static_cast<uint64_t>(frame) * 1000000, static_cast<uint64_t>(p.format.rate_denominator));
@@ -80,7 +80,7 @@ int64_t FrameStartUs(const PlatformMovie& p, int frame) {
 /// The frame shown at `microseconds`, by the stream's own rate. The 16.16 rate of the clock is a little slow at
 /// rates such as 24000/1001, so it would put a time on a frame's start into the frame before, while the reader,
 /// positioned at that time, shows the frame itself.
-int TimeToFrame(const PlatformMovie& p, int64_t microseconds) {
+[[nodiscard]] int TimeToFrame(const PlatformMovie& p, int64_t microseconds) {
   if (p.format.rate_numerator == 0) return static_cast<int>(MovieTimeToFrame(microseconds, p.fixed_rate));
   if (microseconds <= 0) return 0;
   const Uint128 product =
@@ -88,7 +88,7 @@ int TimeToFrame(const PlatformMovie& p, int64_t microseconds) {
   return static_cast<int>(Divide128By64(product, static_cast<uint64_t>(p.format.rate_denominator) * 1000000));
 }
 
-int SampleFrame(const PlatformMovie& p, int64_t time) {
+[[nodiscard]] int SampleFrame(const PlatformMovie& p, int64_t time) {
   if (p.format.rate_numerator == 0) return static_cast<int>((time + p.period / 4) / p.period);
   const uint64_t rate = static_cast<uint64_t>(p.format.rate_numerator) * 4096 / p.format.rate_denominator;
   const int64_t stamp = std::max<int64_t>(time + p.period / 4, 0);
@@ -97,7 +97,7 @@ int SampleFrame(const PlatformMovie& p, int64_t time) {
 
 /// Copies the planes of a sample whose buffer holds the Y, U and V planes one after the other, in the first of the
 /// layouts that its length can hold. False when it holds none of them.
-bool CopyPlanes(PlatformMovie& p, const platform::media::VideoSample& sample) {
+[[nodiscard]] bool CopyPlanes(PlatformMovie& p, const platform::media::VideoSample& sample) {
   const int w = p.format.width, h = p.format.height;
   const auto layout = FindIyuvLayout(sample.bytes.size(), w, h);
   if (!layout) return false;
@@ -138,7 +138,7 @@ void ConvertPlanes(PlatformMovie& p) {
 
 /// With programmable shaders and the GPU conversion allowed, the planes go into the record's plane graphs, which
 /// the graph's owner converts. False when the CPU must convert them; the record then has no plane graphs.
-bool HandPlanesToGpu(MOVIEHANDLE& movie) {
+[[nodiscard]] bool HandPlanesToGpu(MOVIEHANDLE& movie) {
   PlatformMovie& p = *movie.platform;
   if (movie.settings[2] == 0 && GetShaderModelVersion() >= kPlaneShaderModel) {
     const PlaneView y{p.y, p.format.width, p.format.height, p.y_pitch};
@@ -151,7 +151,7 @@ bool HandPlanesToGpu(MOVIEHANDLE& movie) {
 
 /// Reads forward to the current frame and converts it. -1 when no frame could be read; the previous picture
 /// then stays.
-int ReadFrame(MOVIEHANDLE& movie) {
+[[nodiscard]] int ReadFrame(MOVIEHANDLE& movie) {
   PlatformMovie& p = *movie.platform;
   if (p.rgb_done) return 0;
   platform::media::VideoSample sample;
@@ -181,7 +181,7 @@ void RestartSound(MOVIEHANDLE& movie, int64_t at_us) {
                              0);  // a sound that cannot play leaves the picture running alone
 }
 
-int SeekFrame(MOVIEHANDLE& movie, int frame, int64_t position) {
+[[nodiscard]] int SeekFrame(MOVIEHANDLE& movie, int frame, int64_t position) {
   PlatformMovie& p = *movie.platform;
   if (frame < 0 || frame >= p.total_frames) return -1;
   if (!p.reader->SetPosition(position)) return -1;
@@ -237,7 +237,7 @@ int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path) {
   p->uv.assign(static_cast<size_t>(p->uv_pitch) * p->uv_rows, 0);
   const int rgb_pitch = (f.width * 4 + 15) / 16 * 16;
   p->rgb.assign(static_cast<size_t>(rgb_pitch / 4) * f.height, 0xff000000u);
-  CreateXRGB8ColorFormat(&p->image.format);
+  (void)CreateXRGB8ColorFormat(&p->image.format);  // Fills the record; cannot fail.
   p->image.width = f.width;
   p->image.height = f.height;
   p->image.pitch = rgb_pitch;
@@ -273,14 +273,15 @@ int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path) {
 int PauseReaderMovie(MOVIEHANDLE& movie) {
   if (movie.platform == nullptr) return -1;
   if (movie.sound != -1) (void)StopSoundMemPlay(movie.sound, 0);  // fails only for a sound already gone
-  AdvanceMovieFrame(movie.head.handle, 0);
+  (void)AdvanceMovieFrame(movie.head.handle,
+                          0);  // The frame catches up where it can; the movie was looked up just before.
   return 0;
 }
 
 int ResumeReaderMovie(MOVIEHANDLE& movie, int, int) {
   PlatformMovie* p = movie.platform;
   if (p == nullptr) return -1;
-  ReadFrame(movie);
+  (void)ReadFrame(movie);  // Without a new sample the frame on show stays.
   if (movie.sound != -1)
     (void)PlaySoundMemByType(movie.sound, kPlayBackground,
                              0);  // a sound that cannot play leaves the picture running alone
@@ -294,14 +295,15 @@ int SeekReaderMovieTime(MOVIEHANDLE& movie, int milliseconds) {
   if (p == nullptr || milliseconds < 0) return -1;
   const int frame = TimeToFrame(*p, static_cast<int64_t>(milliseconds) * 1000);
   if (SeekFrame(movie, frame, static_cast<int64_t>(milliseconds) * 10000) != 0) return -1;
-  ReadFrame(movie);
+  (void)ReadFrame(movie);  // Without a new sample the frame on show stays.
   return 0;
 }
 
 int TellReaderMovieTime(MOVIEHANDLE& movie) {
   PlatformMovie* p = movie.platform;
   if (p == nullptr) return -1;
-  AdvanceMovieFrame(movie.head.handle, 0);
+  (void)AdvanceMovieFrame(movie.head.handle,
+                          0);  // The frame catches up where it can; the movie was looked up just before.
   return static_cast<int>(FrameStartUs(*p, p->current_frame) / 1000);
 }
 
@@ -343,7 +345,7 @@ int UpdateReaderMovie(MOVIEHANDLE& movie) {
       // Back to the start: the play time runs on from the new frame.
       const int64_t over = p->play_time - FrameStartUs(*p, static_cast<int>(reached));
       if (SeekFrame(movie, frame, FrameStartUs(*p, frame) * 10) == 0) p->play_time += std::max<int64_t>(over, 0);
-      ReadFrame(movie);
+      (void)ReadFrame(movie);  // Without a new sample the frame on show stays.
       movie.last_frame_change = now;
     } else if (frame > p->current_frame) {
       movie.new_frame = 1;
@@ -358,7 +360,7 @@ int UpdateReaderMovie(MOVIEHANDLE& movie) {
       }
       p->current_frame += step;
       if (p->last_sample_frame < p->current_frame) p->rgb_done = false;
-      ReadFrame(movie);
+      (void)ReadFrame(movie);  // Without a new sample the frame on show stays.
       movie.last_frame_change = now;
     } else if (p->current_frame >= p->total_frames - 1 && !looping) {
       if (movie.sound == -1 || CheckSoundMemPlaying(movie.sound) != 1) {
@@ -367,7 +369,7 @@ int UpdateReaderMovie(MOVIEHANDLE& movie) {
       }
     }
   }
-  if (!p->rgb_done) ReadFrame(movie);
+  if (!p->rgb_done) (void)ReadFrame(movie);  // Without a new sample the frame on show stays.
   return 0;
 }
 

@@ -10,7 +10,7 @@ D_CSampleGrabberAllocator::D_CSampleGrabberAllocator(D_CSampleGrabberInPin* pin,
     : D_CMemAllocator(nullptr, result, true, true), pin_(pin) {}
 
 D_CSampleGrabberAllocator::~D_CSampleGrabberAllocator() {
-  Decommit();
+  (void)Decommit();      // Ending: no one is left to hear of a failure.
   GrabberFreeSamples();  // The caller's buffer is never freed here.
 }
 

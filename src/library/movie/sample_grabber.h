@@ -20,11 +20,11 @@ using SampleCallback = HRESULT (*)(D_IMediaSample* sample, REFERENCE_TIME* start
 class D_IGrabberSample : public D_IUnknown {
  public:
   /// Null accepts every type; otherwise each of major, sub- and format type that is not GUID_NULL must match.
-  virtual HRESULT SetAcceptedType(const AM_MEDIA_TYPE* type) = 0;
-  virtual HRESULT GetConnectionType(AM_MEDIA_TYPE* out) = 0;
-  virtual HRESULT SetSampleCallback(SampleCallback callback, void* user) = 0;
+  [[nodiscard]] virtual HRESULT SetAcceptedType(const AM_MEDIA_TYPE* type) = 0;
+  [[nodiscard]] virtual HRESULT GetConnectionType(AM_MEDIA_TYPE* out) = 0;
+  [[nodiscard]] virtual HRESULT SetSampleCallback(SampleCallback callback, void* user) = 0;
   /// One buffer of the caller's, for the upstream filter to write into; only while both pins are unconnected.
-  virtual HRESULT SetDeliveryBuffer(ALLOCATOR_PROPERTIES properties, uint8_t* buffer) = 0;
+  [[nodiscard]] virtual HRESULT SetDeliveryBuffer(ALLOCATOR_PROPERTIES properties, uint8_t* buffer) = 0;
 
  protected:
   ~D_IGrabberSample() = default;
@@ -38,8 +38,8 @@ class D_CSampleGrabberAllocator final : public D_CMemAllocator {
   D_CSampleGrabberAllocator(D_CSampleGrabberInPin* pin, HRESULT* result);
   ~D_CSampleGrabberAllocator() override;
 
-  HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
-  HRESULT AllocateBuffers() override;
+  [[nodiscard]] HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
+  [[nodiscard]] HRESULT AllocateBuffers() override;
 
  private:
   void GrabberFreeSamples();
@@ -55,18 +55,18 @@ class D_CSampleGrabberInPin final : public D_CTransInPlaceInputPin {
   explicit D_CSampleGrabberInPin(D_CSampleGrabber* grabber);
   ~D_CSampleGrabberInPin() override;
 
-  HRESULT AdoptMediaType(const AM_MEDIA_TYPE* type) override;
-  HRESULT ProposedMediaType(int32_t position, AM_MEDIA_TYPE* out) override;
-  HRESULT EnumMediaTypes(D_IEnumMediaTypes** out) override;
-  HRESULT GetAllocator(D_IMemAllocator** out) override;
-  HRESULT NotifyAllocator(D_IMemAllocator* allocator, int32_t read_only) override;
-  HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* out) override;
+  [[nodiscard]] HRESULT AdoptMediaType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT ProposedMediaType(int32_t position, AM_MEDIA_TYPE* out) override;
+  [[nodiscard]] HRESULT EnumMediaTypes(D_IEnumMediaTypes** out) override;
+  [[nodiscard]] HRESULT GetAllocator(D_IMemAllocator** out) override;
+  [[nodiscard]] HRESULT NotifyAllocator(D_IMemAllocator* allocator, int32_t read_only) override;
+  [[nodiscard]] HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* out) override;
 
-  HRESULT SetDeliveryBuffer(const ALLOCATOR_PROPERTIES& properties, uint8_t* buffer);
-  const ALLOCATOR_PROPERTIES& DeliveryProperties() const { return delivery_properties_; }
-  uint8_t* DeliveryBuffer() const { return delivery_buffer_; }
+  [[nodiscard]] HRESULT SetDeliveryBuffer(const ALLOCATOR_PROPERTIES& properties, uint8_t* buffer);
+  [[nodiscard]] const ALLOCATOR_PROPERTIES& DeliveryProperties() const { return delivery_properties_; }
+  [[nodiscard]] uint8_t* DeliveryBuffer() const { return delivery_buffer_; }
   /// The type-changed flag for the next callback, cleared as it is read.
-  int32_t TakeTypeChanged() { return std::exchange(type_changed_, 0); }
+  [[nodiscard]] int32_t TakeTypeChanged() { return std::exchange(type_changed_, 0); }
 
  private:
   D_CSampleGrabber* grabber_;
@@ -78,26 +78,28 @@ class D_CSampleGrabberInPin final : public D_CTransInPlaceInputPin {
 
 class D_CSampleGrabber final : public D_CTransInPlaceFilter, public D_IGrabberSample {
  public:
-  HRESULT InnerQueryInterface(const IID& iid, void** out) override;
-  HRESULT QueryInterface(const IID& iid, void** out) override { return Outer()->QueryInterface(iid, out); }
+  [[nodiscard]] HRESULT InnerQueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override {
+    return Outer()->QueryInterface(iid, out);
+  }
   uint32_t AddRef() override { return Outer()->AddRef(); }
   uint32_t Release() override { return Outer()->Release(); }
 
-  HRESULT SetAcceptedType(const AM_MEDIA_TYPE* type) override;
-  HRESULT GetConnectionType(AM_MEDIA_TYPE* out) override;
-  HRESULT SetSampleCallback(SampleCallback callback, void* user) override;
-  HRESULT SetDeliveryBuffer(ALLOCATOR_PROPERTIES properties, uint8_t* buffer) override;
+  [[nodiscard]] HRESULT SetAcceptedType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT GetConnectionType(AM_MEDIA_TYPE* out) override;
+  [[nodiscard]] HRESULT SetSampleCallback(SampleCallback callback, void* user) override;
+  [[nodiscard]] HRESULT SetDeliveryBuffer(ALLOCATOR_PROPERTIES properties, uint8_t* buffer) override;
 
-  HRESULT AcceptInputType(const AM_MEDIA_TYPE* type) override;
-  HRESULT TransformInPlace(D_IMediaSample* sample) override;
+  [[nodiscard]] HRESULT AcceptInputType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT TransformInPlace(D_IMediaSample* sample) override;
 
-  const AM_MEDIA_TYPE& AcceptedType() const { return accepted_.type; }
-  D_IGrabberSample* AsGrabber() { return this; }
+  [[nodiscard]] const AM_MEDIA_TYPE& AcceptedType() const { return accepted_.type; }
+  [[nodiscard]] D_IGrabberSample* AsGrabber() { return this; }
 
  private:
   friend D_CSampleGrabber* CreateSampleGrabber(D_IUnknown* owner, HRESULT* result);
   D_CSampleGrabber(D_IUnknown* owner, HRESULT* result);
-  bool MakePins() override;
+  [[nodiscard]] bool MakePins() override;
 
   D_CMediaTypeHolder accepted_;
   SampleCallback callback_ = nullptr;

@@ -103,7 +103,7 @@ struct THEORADECODE {
 namespace {
 
 /// Reads the next block of the file into the sync layer; false at the end or on a read error.
-bool ReadBlock(THEORADECODE& d) {
+[[nodiscard]] bool ReadBlock(THEORADECODE& d) {
   char* buffer = ogg_sync_buffer(&d.sync, kReadBlockBytes);
   if (buffer == nullptr) return false;
   const size_t got = d.ops.Read(buffer, 1, kReadBlockBytes, d.stream);
@@ -113,13 +113,13 @@ bool ReadBlock(THEORADECODE& d) {
 }
 
 /// The next page of the file, reading as needed; false at the end.
-bool NextPage(THEORADECODE& d, ogg_page* page) {
+[[nodiscard]] bool NextPage(THEORADECODE& d, ogg_page* page) {
   while (ogg_sync_pageout(&d.sync, page) != 1)
     if (!ReadBlock(d)) return false;
   return true;
 }
 
-bool ReadTheoraHeaders(THEORADECODE& d) {
+[[nodiscard]] bool ReadTheoraHeaders(THEORADECODE& d) {
   ogg_page page;
   int headers = 0;
   // The beginning-of-stream pages name every logical stream; the first that starts with a Theora header is ours.
@@ -166,7 +166,7 @@ void RestartAtTop(THEORADECODE& d) {
 
 /// Walks every packet once: where the pages start, which packets are key frames, and which packet shows each
 /// frame. False when the file holds no frame or a granule position points far past the packets.
-bool BuildIndex(THEORADECODE& d) {
+[[nodiscard]] bool BuildIndex(THEORADECODE& d) {
   d.pages.reserve(kInitialTableEntries);
   d.key_flags.reserve(kInitialTableEntries);
   d.frame_table.reserve(kInitialTableEntries);
@@ -217,7 +217,7 @@ bool BuildIndex(THEORADECODE& d) {
 /// Reads packets `from` .. `from + count - 1` from where the stream stands. Packets before the next-to-last key
 /// frame of that run are read but not decoded, since that key frame restarts the picture anyway. False when the
 /// data ends first.
-bool DecodeTheoraPackets(THEORADECODE& d, int from, int count) {
+[[nodiscard]] bool DecodeTheoraPackets(THEORADECODE& d, int from, int count) {
   int last_key = -1, previous_key = -1;
   for (int i = from; i < from + count && i < d.packet_count; ++i) {
     if (!d.key_flags[i]) continue;
@@ -248,7 +248,7 @@ bool DecodeTheoraPackets(THEORADECODE& d, int from, int count) {
 /// Copies the decoder's picture into `slot`, at the frame size of the stream's header. Before any packet has
 /// decoded, or when the decoder's planes are not of that size, the picture is the plain grey that a stream without
 /// its key frame starts from. False when memory runs out.
-bool StorePicture(THEORADECODE& d, THEORASTOCKSLOT& slot) {
+[[nodiscard]] bool StorePicture(THEORADECODE& d, THEORASTOCKSLOT& slot) {
   const int y_width = static_cast<int>(d.info.frame_width), y_height = static_cast<int>(d.info.frame_height);
   const int chroma_width = d.info.pixel_fmt == TH_PF_444 ? y_width : y_width / 2;
   const int chroma_height = d.info.pixel_fmt == TH_PF_420 ? y_height / 2 : y_height;
@@ -290,7 +290,7 @@ bool StorePicture(THEORADECODE& d, THEORASTOCKSLOT& slot) {
   return true;
 }
 
-int FindSlot(const THEORADECODE& d, int packet) {
+[[nodiscard]] int FindSlot(const THEORADECODE& d, int packet) {
   for (size_t i = 0; i < d.stock.size(); ++i)
     if (d.stock[i].filled && d.stock[i].packet == packet) return static_cast<int>(i);
   return -1;
@@ -333,7 +333,7 @@ void DropStaleSlots(THEORADECODE& d) {
 }
 
 /// One turn of the decode thread; false once it has stopped.
-bool TheoraDecodeThreadStep(THEORADECODE& d) {
+[[nodiscard]] bool TheoraDecodeThreadStep(THEORADECODE& d) {
   std::unique_lock held(d.lock);
   if (d.stop_request) {
     d.state = ThreadState::Stopped;
@@ -533,7 +533,7 @@ THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
     ReleaseDecoder(d);
     return nullptr;
   }
-  CreateXRGB8ColorFormat(&d->image.format);
+  (void)CreateXRGB8ColorFormat(&d->image.format);  // Fills the record; cannot fail.
   d->image.width = static_cast<int>(d->info.frame_width);
   d->image.height = static_cast<int>(d->info.frame_height);
   d->image.pitch = d->image.width * 4;
@@ -542,7 +542,7 @@ THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
   RestartAtTop(*d);
   StartTheoraDecodeThread(*d);
 
-  SeekTheoraDecodeFrame(d, 0);
+  (void)SeekTheoraDecodeFrame(d, 0);  // Always 0.
   {
     std::lock_guard held(d->lock);
     d->ready = true;

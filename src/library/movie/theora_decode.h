@@ -37,17 +37,17 @@ constexpr int kTheoraMovieStockSize = 20;
 /// Null when the stream is not Ogg, holds no Theora stream, holds no frame, or cannot be indexed; the stream
 /// stays the caller's and must outlive the decoder. The first frame is converted before the call returns.
 /// `plane_option` set makes the fetch leave the planes to the caller.
-THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_size, int plane_option);
+[[nodiscard]] THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_size, int plane_option);
 void CloseTheoraDecode(THEORADECODE* decoder);
 
 [[nodiscard]] int ReadTheoraMovieInfo(THEORADECODE* decoder, TheoraMovieInfo* info);
 [[nodiscard]] int GetTheoraDecodeCurrentFrame(THEORADECODE* decoder);
 /// Moves `n` frames on, wrapping once past the last frame; n <= 0 does nothing. 0.
-int AdvanceTheoraDecodeFrame(THEORADECODE* decoder, int n);
+[[nodiscard]] int AdvanceTheoraDecodeFrame(THEORADECODE* decoder, int n);
 /// The frame that stands at the time, clamped into the movie. 0.
-int SeekTheoraDecodeTime(THEORADECODE* decoder, int64_t microseconds);
+[[nodiscard]] int SeekTheoraDecodeTime(THEORADECODE* decoder, int64_t microseconds);
 /// Clamps `frame` into the movie. 0.
-int SeekTheoraDecodeFrame(THEORADECODE* decoder, int frame);
+[[nodiscard]] int SeekTheoraDecodeFrame(THEORADECODE* decoder, int frame);
 
 /// Waits for the current frame and converts what is asked for and not yet done: the XRGB frame image, and the
 /// plane graphs when the plane option is off and programmable shaders are in use. 1 when something was
@@ -65,7 +65,7 @@ int SeekTheoraDecodeFrame(THEORADECODE* decoder, int frame);
 /// True when the fetch last delivered the plane graphs for the current frame.
 [[nodiscard]] bool TheoraDecodePlaneGraphsReady(THEORADECODE* decoder);
 /// The decoded frame surface of a back end; no back end makes one, so always null.
-void* GetTheoraDecodeSurface(THEORADECODE* decoder);
+[[nodiscard]] void* GetTheoraDecodeSurface(THEORADECODE* decoder);
 /// No back end here makes a frame surface; the flag is kept so that the fetch knows.
 void MarkTheoraDecodeSurfaceLost(THEORADECODE* decoder);
 

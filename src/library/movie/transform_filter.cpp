@@ -42,14 +42,9 @@ HRESULT D_CTransformInputPin::VetPeer(D_IPin* peer) {
 }
 
 HRESULT D_CTransformInputPin::ReleaseConnection() {
-  transform_->OnConnectBreak(PINDIR_INPUT);
-  if (allocator_) {
-    const HRESULT result = allocator_->Decommit();
-    if (Failed(result)) return result;
-    allocator_->Release();
-    allocator_ = nullptr;
-  }
-  return S_OK;
+  (void)transform_->OnConnectBreak(
+      PINDIR_INPUT);  // The transform hears of the break; the connection goes whatever it says.
+  return DecommitAndReleaseAllocator(allocator_);
 }
 
 HRESULT D_CTransformInputPin::FinishConnection(D_IPin* peer) {
@@ -108,7 +103,7 @@ HRESULT D_CTransformInputPin::EndFlush() {
 }
 
 HRESULT D_CTransformInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
-  D_CBasePin::NewSegment(start, stop, rate);
+  (void)D_CBasePin::NewSegment(start, stop, rate);  // Always S_OK: it only records the segment.
   return transform_->OnNewSegment(start, stop, rate);
 }
 
@@ -163,7 +158,8 @@ HRESULT D_CTransformOutputPin::VetPeer(D_IPin* peer) {
 }
 
 HRESULT D_CTransformOutputPin::ReleaseConnection() {
-  transform_->OnConnectBreak(PINDIR_OUTPUT);
+  (void)transform_->OnConnectBreak(
+      PINDIR_OUTPUT);  // The transform hears of the break; the connection goes whatever it says.
   return ReleaseAllocatorAndPeerInput();
 }
 
@@ -256,9 +252,10 @@ HRESULT D_CTransformFilter::Stop() {
     end_of_stream_sent_ = false;
     return S_OK;
   }
-  input_->Deactivate();
+  // A pin's deactivation only lets go of its allocator; the transform's own stop below decides the result.
+  (void)input_->Deactivate();
   D_CLockHolder hold_receive{receive_lock_};
-  output_->Deactivate();
+  (void)output_->Deactivate();
   const HRESULT result = OnStreamStop();
   if (Succeeded(result)) {
     state_ = State_Stopped;
@@ -273,7 +270,7 @@ HRESULT D_CTransformFilter::Pause() {
   if (state_ == State_Paused) {
   } else if (!input_ || !input_->IsConnected()) {
     if (output_ && !end_of_stream_sent_) {
-      output_->SendEndOfStream();
+      (void)output_->SendEndOfStream();  // A peer that refuses the notice has nothing to end.
       end_of_stream_sent_ = true;
     }
     state_ = State_Paused;
@@ -305,7 +302,7 @@ HRESULT D_CTransformFilter::PrepareOutputSample(D_IMediaSample* in, D_IMediaSamp
   if (Succeeded(sample->QueryInterface(IID_IMediaSample2, &as_sample2)) && as_sample2) {
     auto* sample2 = static_cast<D_IMediaSample2*>(as_sample2);
     AM_SAMPLE2_PROPERTIES own{};
-    sample2->GetProperties(16, reinterpret_cast<uint8_t*>(&own));
+    (void)sample2->GetProperties(16, reinterpret_cast<uint8_t*>(&own));  // A sample that cannot say keeps them clear.
     AM_SAMPLE2_PROPERTIES written{};
     written.cbData = kPropertiesUpToTimes;
     written.dwTypeSpecificFlags = p.dwTypeSpecificFlags;
@@ -313,18 +310,22 @@ HRESULT D_CTransformFilter::PrepareOutputSample(D_IMediaSample* in, D_IMediaSamp
     written.lActual = own.lActual;
     written.tStart = p.tStart;
     written.tStop = p.tStop;
-    sample2->SetProperties(kPropertiesUpToTimes, reinterpret_cast<uint8_t*>(&written));
+    // A refusal leaves the sample as the allocator made it; its data still goes out.
+    (void)sample2->SetProperties(kPropertiesUpToTimes, reinterpret_cast<uint8_t*>(&written));
     if (p.dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) sample_skipped_ = false;
     sample2->Release();
   } else {
-    if (p.dwSampleFlags & AM_SAMPLE_TIMEVALID) sample->SetTime(&start, &stop);
-    if (p.dwSampleFlags & AM_SAMPLE_SPLICEPOINT) sample->SetSyncPoint(1);
+    // Records a flag or a time of the sample in hand, which cannot fail.
+    if (p.dwSampleFlags & AM_SAMPLE_TIMEVALID) (void)sample->SetTime(&start, &stop);
+    if (p.dwSampleFlags & AM_SAMPLE_SPLICEPOINT) (void)sample->SetSyncPoint(1);
     if (p.dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) {
-      sample->SetDiscontinuity(1);
+      (void)sample->SetDiscontinuity(1);  // Records a flag or a time of the sample in hand, which cannot fail.
       sample_skipped_ = false;
     }
     int64_t media_start = 0, media_end = 0;
-    if (in->GetMediaTime(&media_start, &media_end) == S_OK) sample->SetMediaTime(&media_start, &media_end);
+    if (in->GetMediaTime(&media_start, &media_end) == S_OK)
+      (void)sample->SetMediaTime(&media_start,
+                                 &media_end);  // Records a flag or a time of the sample in hand, which cannot fail.
   }
   return S_OK;
 }
@@ -332,7 +333,7 @@ HRESULT D_CTransformFilter::PrepareOutputSample(D_IMediaSample* in, D_IMediaSamp
 void D_CTransformFilter::NoteSkippedSample() {
   sample_skipped_ = true;
   if (!quality_changed_) {
-    PostGraphEvent(EC_QUALITY_CHANGE, 0, 0);
+    (void)PostGraphEvent(EC_QUALITY_CHANGE, 0, 0);  // Without an event sink the graph hears of nothing.
     quality_changed_ = true;
   }
 }
@@ -389,7 +390,7 @@ HRESULT D_CTransInPlaceInputPin::EnumMediaTypes(D_IEnumMediaTypes** out) {
 }
 
 namespace {
-D_IMemInputPin* PeerInputOf(D_CTransformOutputPin* output) {
+[[nodiscard]] D_IMemInputPin* PeerInputOf(D_CTransformOutputPin* output) {
   return output && output->IsConnected() ? output->PeerInput() : nullptr;
 }
 }  // namespace
@@ -560,19 +561,23 @@ D_IMediaSample* D_CTransInPlaceFilter::CopySample(D_IMediaSample* source) {
       return nullptr;
     }
   } else {
-    if (timed) copy->SetTime(&start, &stop);
-    if (source->IsSyncPoint() == S_OK) copy->SetSyncPoint(1);
-    if (source->IsDiscontinuity() == S_OK || sample_skipped_) copy->SetDiscontinuity(1);
-    if (source->IsPreroll() == S_OK) copy->SetPreroll(1);
+    // Records a flag or a time of the sample in hand, which cannot fail.
+    if (timed) (void)copy->SetTime(&start, &stop);
+    if (source->IsSyncPoint() == S_OK) (void)copy->SetSyncPoint(1);
+    if (source->IsDiscontinuity() == S_OK || sample_skipped_) (void)copy->SetDiscontinuity(1);
+    if (source->IsPreroll() == S_OK) (void)copy->SetPreroll(1);
     AM_MEDIA_TYPE* type = nullptr;
     if (source->GetMediaType(&type) == S_OK && type) {
-      copy->SetMediaType(type);
+      (void)copy->SetMediaType(
+          type);  // A type that cannot be copied leaves the sample with none, and the peer keeps the connection's.
       DisposeMediaType(type);
     }
   }
   sample_skipped_ = false;
   int64_t media_start = 0, media_end = 0;
-  if (source->GetMediaTime(&media_start, &media_end) == S_OK) copy->SetMediaTime(&media_start, &media_end);
+  if (source->GetMediaTime(&media_start, &media_end) == S_OK)
+    (void)copy->SetMediaTime(&media_start,
+                             &media_end);  // Records a flag or a time of the sample in hand, which cannot fail.
 
   // The copy must hold the whole of the source; a smaller buffer fails instead of overrunning.
   const int32_t length = source->GetActualDataLength();

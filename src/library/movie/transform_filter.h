@@ -14,21 +14,21 @@ class D_CTransformInputPin : public D_CBaseInputPin {
  public:
   D_CTransformInputPin(D_CTransformFilter* filter, const char16_t* name);
 
-  HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
-  HRESULT AdoptMediaType(const AM_MEDIA_TYPE* type) override;
-  HRESULT VetPeer(D_IPin* peer) override;
-  HRESULT ReleaseConnection() override;
-  HRESULT FinishConnection(D_IPin* peer) override;
-  HRESULT Deactivate() override;
-  HRESULT StreamingCheck() override;
-  HRESULT QueryId(char16_t** out) override;
-  HRESULT Receive(D_IMediaSample* sample) override;
-  HRESULT EndOfStream() override;
-  HRESULT BeginFlush() override;
-  HRESULT EndFlush() override;
-  HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
+  [[nodiscard]] HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT AdoptMediaType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT VetPeer(D_IPin* peer) override;
+  [[nodiscard]] HRESULT ReleaseConnection() override;
+  [[nodiscard]] HRESULT FinishConnection(D_IPin* peer) override;
+  [[nodiscard]] HRESULT Deactivate() override;
+  [[nodiscard]] HRESULT StreamingCheck() override;
+  [[nodiscard]] HRESULT QueryId(char16_t** out) override;
+  [[nodiscard]] HRESULT Receive(D_IMediaSample* sample) override;
+  [[nodiscard]] HRESULT EndOfStream() override;
+  [[nodiscard]] HRESULT BeginFlush() override;
+  [[nodiscard]] HRESULT EndFlush() override;
+  [[nodiscard]] HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
-  REFERENCE_TIME SegmentStart() const { return segment_start_; }
+  [[nodiscard]] REFERENCE_TIME SegmentStart() const { return segment_start_; }
 
  protected:
   D_CTransformFilter* transform_;
@@ -39,18 +39,18 @@ class D_CTransformOutputPin : public D_CBaseOutputPin {
   D_CTransformOutputPin(D_CTransformFilter* filter, const char16_t* name);
   ~D_CTransformOutputPin() override;
 
-  HRESULT InnerQueryInterface(const IID& iid, void** out) override;
-  HRESULT Activate() override;
-  HRESULT Deactivate() override;
-  HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
-  HRESULT AdoptMediaType(const AM_MEDIA_TYPE* type) override;
-  HRESULT VetPeer(D_IPin* peer) override;
-  HRESULT ReleaseConnection() override;
-  HRESULT FinishConnection(D_IPin* peer) override;
-  HRESULT ProposedMediaType(int32_t position, AM_MEDIA_TYPE* out) override;
-  HRESULT SizeBuffers(D_IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
-  HRESULT QueryId(char16_t** out) override;
-  HRESULT Notify(D_IBaseFilter* sender, Quality quality) override;
+  [[nodiscard]] HRESULT InnerQueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT Activate() override;
+  [[nodiscard]] HRESULT Deactivate() override;
+  [[nodiscard]] HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT AdoptMediaType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT VetPeer(D_IPin* peer) override;
+  [[nodiscard]] HRESULT ReleaseConnection() override;
+  [[nodiscard]] HRESULT FinishConnection(D_IPin* peer) override;
+  [[nodiscard]] HRESULT ProposedMediaType(int32_t position, AM_MEDIA_TYPE* out) override;
+  [[nodiscard]] HRESULT SizeBuffers(D_IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
+  [[nodiscard]] HRESULT QueryId(char16_t** out) override;
+  [[nodiscard]] HRESULT Notify(D_IBaseFilter* sender, Quality quality) override;
 
   /// Takes `allocator` as this pin's own (a reference is added).
   void AdoptAllocator(D_IMemAllocator* allocator);
@@ -65,38 +65,38 @@ class D_CTransformFilter : public D_CBaseFilter {
   D_CTransformFilter(D_IUnknown* outer, const CLSID& clsid);
   ~D_CTransformFilter() override;
 
-  int32_t PinCount() override { return 2; }
-  D_CBasePin* PinAt(int32_t n) override;
-  HRESULT FindPin(const char16_t* id, D_IPin** out) override;
-  HRESULT Stop() override;
-  HRESULT Pause() override;
+  [[nodiscard]] int32_t PinCount() override { return 2; }
+  [[nodiscard]] D_CBasePin* PinAt(int32_t n) override;
+  [[nodiscard]] HRESULT FindPin(const char16_t* id, D_IPin** out) override;
+  [[nodiscard]] HRESULT Stop() override;
+  [[nodiscard]] HRESULT Pause() override;
 
-  virtual HRESULT TransformInto(D_IMediaSample* in, D_IMediaSample* out) = 0;
-  virtual HRESULT AcceptInputType(const AM_MEDIA_TYPE* type) = 0;
-  virtual HRESULT AcceptTypePair(const AM_MEDIA_TYPE* input, const AM_MEDIA_TYPE* output) = 0;
-  virtual HRESULT SizeOutputBuffers(D_IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) = 0;
-  virtual HRESULT ProposeOutputType(int32_t position, AM_MEDIA_TYPE* out) = 0;
-  virtual HRESULT OnStreamStart() { return S_OK; }
-  virtual HRESULT OnStreamStop() { return S_OK; }
-  virtual HRESULT OnQualityNotice(Quality) { return S_FALSE; }
-  virtual HRESULT OnTypeSet(PIN_DIRECTION, const AM_MEDIA_TYPE*) { return S_OK; }
-  virtual HRESULT OnConnectCheck(PIN_DIRECTION, D_IPin*) { return S_OK; }
-  virtual HRESULT OnConnectBreak(PIN_DIRECTION) { return S_OK; }
-  virtual HRESULT OnConnectComplete(PIN_DIRECTION, D_IPin*) { return S_OK; }
-  virtual HRESULT ReceiveSample(D_IMediaSample* sample);
-  virtual HRESULT OnEndOfStream();
-  virtual HRESULT OnBeginFlush();
-  virtual HRESULT OnEndFlush();
-  virtual HRESULT OnNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+  [[nodiscard]] virtual HRESULT TransformInto(D_IMediaSample* in, D_IMediaSample* out) = 0;
+  [[nodiscard]] virtual HRESULT AcceptInputType(const AM_MEDIA_TYPE* type) = 0;
+  [[nodiscard]] virtual HRESULT AcceptTypePair(const AM_MEDIA_TYPE* input, const AM_MEDIA_TYPE* output) = 0;
+  [[nodiscard]] virtual HRESULT SizeOutputBuffers(D_IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) = 0;
+  [[nodiscard]] virtual HRESULT ProposeOutputType(int32_t position, AM_MEDIA_TYPE* out) = 0;
+  [[nodiscard]] virtual HRESULT OnStreamStart() { return S_OK; }
+  [[nodiscard]] virtual HRESULT OnStreamStop() { return S_OK; }
+  [[nodiscard]] virtual HRESULT OnQualityNotice(Quality) { return S_FALSE; }
+  [[nodiscard]] virtual HRESULT OnTypeSet(PIN_DIRECTION, const AM_MEDIA_TYPE*) { return S_OK; }
+  [[nodiscard]] virtual HRESULT OnConnectCheck(PIN_DIRECTION, D_IPin*) { return S_OK; }
+  [[nodiscard]] virtual HRESULT OnConnectBreak(PIN_DIRECTION) { return S_OK; }
+  [[nodiscard]] virtual HRESULT OnConnectComplete(PIN_DIRECTION, D_IPin*) { return S_OK; }
+  [[nodiscard]] virtual HRESULT ReceiveSample(D_IMediaSample* sample);
+  [[nodiscard]] virtual HRESULT OnEndOfStream();
+  [[nodiscard]] virtual HRESULT OnBeginFlush();
+  [[nodiscard]] virtual HRESULT OnEndFlush();
+  [[nodiscard]] virtual HRESULT OnNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
 
-  D_CTransformInputPin* InputPin() const { return input_; }
-  D_CTransformOutputPin* OutputPin() const { return output_; }
-  D_CCritSec& ReceiveLock() { return receive_lock_; }
+  [[nodiscard]] D_CTransformInputPin* InputPin() const { return input_; }
+  [[nodiscard]] D_CTransformOutputPin* OutputPin() const { return output_; }
+  [[nodiscard]] D_CCritSec& ReceiveLock() { return receive_lock_; }
 
  protected:
   /// Makes the two pins when they are missing; false when they cannot be had.
-  virtual bool MakePins();
-  HRESULT PrepareOutputSample(D_IMediaSample* in, D_IMediaSample** out);
+  [[nodiscard]] virtual bool MakePins();
+  [[nodiscard]] HRESULT PrepareOutputSample(D_IMediaSample* in, D_IMediaSample** out);
   void NoteSkippedSample();
 
   bool end_of_stream_sent_ = false;
@@ -114,12 +114,12 @@ class D_CTransInPlaceInputPin : public D_CTransformInputPin {
  public:
   D_CTransInPlaceInputPin(D_CTransInPlaceFilter* filter, const char16_t* name);
 
-  HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
-  HRESULT FinishConnection(D_IPin* peer) override;
-  HRESULT EnumMediaTypes(D_IEnumMediaTypes** out) override;
-  HRESULT GetAllocator(D_IMemAllocator** out) override;
-  HRESULT NotifyAllocator(D_IMemAllocator* allocator, int32_t read_only) override;
-  HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* out) override;
+  [[nodiscard]] HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT FinishConnection(D_IPin* peer) override;
+  [[nodiscard]] HRESULT EnumMediaTypes(D_IEnumMediaTypes** out) override;
+  [[nodiscard]] HRESULT GetAllocator(D_IMemAllocator** out) override;
+  [[nodiscard]] HRESULT NotifyAllocator(D_IMemAllocator* allocator, int32_t read_only) override;
+  [[nodiscard]] HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* out) override;
 
  protected:
   D_CTransInPlaceFilter* in_place_;
@@ -130,8 +130,8 @@ class D_CTransInPlaceOutputPin : public D_CTransformOutputPin {
  public:
   D_CTransInPlaceOutputPin(D_CTransInPlaceFilter* filter, const char16_t* name);
 
-  HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
-  HRESULT FinishConnection(D_IPin* peer) override;
+  [[nodiscard]] HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT FinishConnection(D_IPin* peer) override;
 
  private:
   D_CTransInPlaceFilter* in_place_;
@@ -142,23 +142,23 @@ class D_CTransInPlaceFilter : public D_CTransformFilter {
   /// `modifies_data`: the transform writes into the buffers, so a read-only upstream allocator is not shared.
   D_CTransInPlaceFilter(D_IUnknown* outer, const CLSID& clsid, bool modifies_data);
 
-  HRESULT TransformInto(D_IMediaSample*, D_IMediaSample*) override { return E_UNEXPECTED; }
-  HRESULT ProposeOutputType(int32_t, AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-  HRESULT AcceptTypePair(const AM_MEDIA_TYPE*, const AM_MEDIA_TYPE*) override { return S_OK; }
-  HRESULT SizeOutputBuffers(D_IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
-  HRESULT OnConnectComplete(PIN_DIRECTION direction, D_IPin* peer) override;
-  HRESULT ReceiveSample(D_IMediaSample* sample) override;
+  [[nodiscard]] HRESULT TransformInto(D_IMediaSample*, D_IMediaSample*) override { return E_UNEXPECTED; }
+  [[nodiscard]] HRESULT ProposeOutputType(int32_t, AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+  [[nodiscard]] HRESULT AcceptTypePair(const AM_MEDIA_TYPE*, const AM_MEDIA_TYPE*) override { return S_OK; }
+  [[nodiscard]] HRESULT SizeOutputBuffers(D_IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
+  [[nodiscard]] HRESULT OnConnectComplete(PIN_DIRECTION direction, D_IPin* peer) override;
+  [[nodiscard]] HRESULT ReceiveSample(D_IMediaSample* sample) override;
 
-  virtual HRESULT TransformInPlace(D_IMediaSample* sample) = 0;
+  [[nodiscard]] virtual HRESULT TransformInPlace(D_IMediaSample* sample) = 0;
 
-  bool ModifiesData() const { return modifies_data_; }
-  bool SharesOneAllocator() const;
+  [[nodiscard]] bool ModifiesData() const { return modifies_data_; }
+  [[nodiscard]] bool SharesOneAllocator() const;
 
  protected:
-  bool MakePins() override;
+  [[nodiscard]] bool MakePins() override;
   /// A copy of `source` in a buffer of the output allocator, with its times, flags and data; null on failure.
-  D_IMediaSample* CopySample(D_IMediaSample* source);
-  HRESULT ReconnectThroughGraph(D_IPin* pin, const AM_MEDIA_TYPE* type);
+  [[nodiscard]] D_IMediaSample* CopySample(D_IMediaSample* source);
+  [[nodiscard]] HRESULT ReconnectThroughGraph(D_IPin* pin, const AM_MEDIA_TYPE* type);
 
  private:
   bool modifies_data_;

@@ -16,9 +16,11 @@ constexpr int32_t kWaitAverageWorthKeeping = 80000;  // 8 ms.
 constexpr int32_t kTooEarlyToHurry = -9000000;       // 0.9 s early.
 constexpr int32_t kUnitsPerMs = 10000;
 
-uint32_t NowMs() { return static_cast<uint32_t>(GetMilliSecondCounter()); }
+[[nodiscard]] uint32_t NowMs() { return static_cast<uint32_t>(GetMilliSecondCounter()); }
 
-int32_t Clamp32(int64_t value, int64_t limit) { return static_cast<int32_t>(std::clamp(value, -limit, limit)); }
+[[nodiscard]] int32_t Clamp32(int64_t value, int64_t limit) {
+  return static_cast<int32_t>(std::clamp(value, -limit, limit));
+}
 
 void SleepMs(int32_t ms) {
   if (ms > 0) {
@@ -31,7 +33,7 @@ void SleepMs(int32_t ms) {
 }  // namespace
 
 D_CBaseVideoRenderer::D_CBaseVideoRenderer(const CLSID& clsid, D_IUnknown* outer) : D_CBaseRenderer(clsid, outer) {
-  ResetQualityFigures();
+  (void)ResetQualityFigures();  // Always S_OK.
 }
 
 HRESULT D_CBaseVideoRenderer::InnerQueryInterface(const IID& iid, void** out) {
@@ -115,7 +117,8 @@ HRESULT D_CBaseVideoRenderer::JoinFilterGraph(D_IFilterGraph* graph, const char1
   if (!graph && Graph()) {
     void* self = nullptr;
     if (Succeeded(QueryInterface(IID_IBaseFilter, &self)) && self) {
-      PostGraphEvent(EC_WINDOW_DESTROYED, reinterpret_cast<intptr_t>(self), 0);
+      (void)PostGraphEvent(EC_WINDOW_DESTROYED, reinterpret_cast<intptr_t>(self),
+                           0);  // Without an event sink the graph hears of nothing.
       static_cast<D_IBaseFilter*>(self)->Release();
     }
   }
@@ -229,7 +232,7 @@ HRESULT D_CBaseVideoRenderer::DrawDecision(D_IMediaSample* sample, REFERENCE_TIM
   }
   remembered_stamp_ = *start;
   REFERENCE_TIME now = 0;
-  Clock()->GetTime(&now);
+  (void)Clock()->GetTime(&now);  // A clock that cannot tell counts as at 0: the sample counts as early.
   const REFERENCE_TIME real_stream_time = now - StartTime();
   const int32_t late = Clamp32(real_stream_time - *start, kLateClamp);
   supplier_handles_quality_ = ReportQuality(late, real_stream_time) == S_OK;

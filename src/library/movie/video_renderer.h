@@ -12,36 +12,38 @@ class D_CBaseVideoRenderer : public D_CBaseRenderer, public D_IQualProp, public 
   explicit D_CBaseVideoRenderer(const CLSID& clsid, D_IUnknown* outer = nullptr);
   ~D_CBaseVideoRenderer() override = default;
 
-  HRESULT InnerQueryInterface(const IID& iid, void** out) override;
-  HRESULT QueryInterface(const IID& iid, void** out) override { return Outer()->QueryInterface(iid, out); }
+  [[nodiscard]] HRESULT InnerQueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override {
+    return Outer()->QueryInterface(iid, out);
+  }
   uint32_t AddRef() override { return Outer()->AddRef(); }
   uint32_t Release() override { return Outer()->Release(); }
 
-  HRESULT get_FramesDroppedInRenderer(int32_t* out) override;
-  HRESULT get_FramesDrawn(int32_t* out) override;
-  HRESULT get_AvgFrameRate(int32_t* out) override;
-  HRESULT get_Jitter(int32_t* out) override;
-  HRESULT get_AvgSyncOffset(int32_t* out) override;
-  HRESULT get_DevSyncOffset(int32_t* out) override;
-  HRESULT Notify(D_IBaseFilter* sender, Quality quality) override;
-  HRESULT SetSink(D_IQualityControl* sink) override;
-  HRESULT JoinFilterGraph(D_IFilterGraph* graph, const char16_t* name) override;
+  [[nodiscard]] HRESULT get_FramesDroppedInRenderer(int32_t* out) override;
+  [[nodiscard]] HRESULT get_FramesDrawn(int32_t* out) override;
+  [[nodiscard]] HRESULT get_AvgFrameRate(int32_t* out) override;
+  [[nodiscard]] HRESULT get_Jitter(int32_t* out) override;
+  [[nodiscard]] HRESULT get_AvgSyncOffset(int32_t* out) override;
+  [[nodiscard]] HRESULT get_DevSyncOffset(int32_t* out) override;
+  [[nodiscard]] HRESULT Notify(D_IBaseFilter* sender, Quality quality) override;
+  [[nodiscard]] HRESULT SetSink(D_IQualityControl* sink) override;
+  [[nodiscard]] HRESULT JoinFilterGraph(D_IFilterGraph* graph, const char16_t* name) override;
 
   void RenderBegins(D_IMediaSample* sample) override;
   void RenderEnds(D_IMediaSample* sample) override;
-  HRESULT StreamingBegins() override { return ResetQualityFigures(); }
-  HRESULT StreamingEnds() override;
-  bool PlanSample(D_IMediaSample* sample) override;
-  HRESULT DrawDecision(D_IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* end) override;
+  [[nodiscard]] HRESULT StreamingBegins() override { return ResetQualityFigures(); }
+  [[nodiscard]] HRESULT StreamingEnds() override;
+  [[nodiscard]] bool PlanSample(D_IMediaSample* sample) override;
+  [[nodiscard]] HRESULT DrawDecision(D_IMediaSample* sample, REFERENCE_TIME* start, REFERENCE_TIME* end) override;
   virtual void LogFrameTiming(int32_t lateness, int32_t frame_time);
   virtual void RenderedElsewhere(D_IMediaSample* sample);
-  virtual HRESULT ResetQualityFigures();
-  virtual HRESULT ReportQuality(int32_t late, REFERENCE_TIME real_stream_time);
+  [[nodiscard]] virtual HRESULT ResetQualityFigures();
+  [[nodiscard]] virtual HRESULT ReportQuality(int32_t late, REFERENCE_TIME real_stream_time);
 
-  int32_t Throttle() const { return throttle_; }
+  [[nodiscard]] int32_t Throttle() const { return throttle_; }
 
  private:
-  HRESULT StdDevOf(int32_t n, int64_t sum_of_squares, int64_t sum, int32_t* out);
+  [[nodiscard]] HRESULT StdDevOf(int32_t n, int64_t sum_of_squares, int64_t sum, int32_t* out);
   void ThrottlePause();
 
   int32_t normal_run_ = 0;

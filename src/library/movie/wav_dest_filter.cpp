@@ -17,7 +17,9 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-D_CUnknown* CreateWavDestObject(D_IUnknown* owner, HRESULT* result) { return CreateWavDest(owner, result); }
+[[nodiscard]] D_CUnknown* CreateWavDestObject(D_IUnknown* owner, HRESULT* result) {
+  return CreateWavDest(owner, result);
+}
 
 constexpr char16_t kName[] = u"WAV Dest";
 constexpr FilterSetup kWavDestSetup{&CLSID_WavDest, kName, kTemplateMerit, 0, nullptr};
@@ -133,14 +135,18 @@ HRESULT D_CWavDestFilter::TransformInto(D_IMediaSample* in, D_IMediaSample* out)
   if (length > 0) std::memcpy(to, from, static_cast<size_t>(length));
 
   REFERENCE_TIME start = 0, stop = 0;
-  if (in->GetTime(&start, &stop) == S_OK) out->SetTime(&start, &stop);
+  if (in->GetTime(&start, &stop) == S_OK)
+    (void)out->SetTime(&start, &stop);  // Records a flag or a time of the sample in hand, which cannot fail.
   int64_t media_start = 0, media_end = 0;
-  if (in->GetMediaTime(&media_start, &media_end) == S_OK) out->SetMediaTime(&media_start, &media_end);
+  if (in->GetMediaTime(&media_start, &media_end) == S_OK)
+    (void)out->SetMediaTime(&media_start,
+                            &media_end);  // Records a flag or a time of the sample in hand, which cannot fail.
   AM_MEDIA_TYPE* type = nullptr;
-  in->GetMediaType(&type);
-  out->SetMediaType(type);
+  (void)in->GetMediaType(&type);  // Without a type of its own the sample leaves `type` null and passes none on.
+  (void)out->SetMediaType(
+      type);  // A type that cannot be copied leaves the sample with none, and the peer keeps the connection's.
   DisposeMediaType(type);
-  out->SetActualDataLength(length);
+  (void)out->SetActualDataLength(length);  // A refusal keeps the sample's own length, which is what is written below.
 
   const uint32_t n = static_cast<uint32_t>(out->GetActualDataLength());
   const uint64_t base = uint64_t{header_size_} + data_bytes_;
@@ -148,7 +154,7 @@ HRESULT D_CWavDestFilter::TransformInto(D_IMediaSample* in, D_IMediaSample* out)
   data_bytes_ += n;
   REFERENCE_TIME position = static_cast<REFERENCE_TIME>(base);
   REFERENCE_TIME end = position + n;
-  out->SetTime(&position, &end);
+  (void)out->SetTime(&position, &end);  // Records a flag or a time of the sample in hand, which cannot fail.
   return S_OK;
 }
 

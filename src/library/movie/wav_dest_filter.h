@@ -14,29 +14,29 @@ class D_CWavDestOutputPin final : public D_CTransformOutputPin {
  public:
   explicit D_CWavDestOutputPin(D_CTransformFilter* filter) : D_CTransformOutputPin(filter, u"Out") {}
   /// Only the "stream"/WAVE type.
-  HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
-  HRESULT EnumMediaTypes(D_IEnumMediaTypes** out) override { return D_CBasePin::EnumMediaTypes(out); }
+  [[nodiscard]] HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT EnumMediaTypes(D_IEnumMediaTypes** out) override { return D_CBasePin::EnumMediaTypes(out); }
 };
 
 class D_CWavDestFilter final : public D_CTransformFilter {
  public:
-  HRESULT AcceptInputType(const AM_MEDIA_TYPE* type) override;
-  HRESULT AcceptTypePair(const AM_MEDIA_TYPE* input, const AM_MEDIA_TYPE* output) override;
-  HRESULT ProposeOutputType(int32_t position, AM_MEDIA_TYPE* out) override;
-  HRESULT SizeOutputBuffers(D_IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
-  HRESULT OnStreamStart() override;
+  [[nodiscard]] HRESULT AcceptInputType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT AcceptTypePair(const AM_MEDIA_TYPE* input, const AM_MEDIA_TYPE* output) override;
+  [[nodiscard]] HRESULT ProposeOutputType(int32_t position, AM_MEDIA_TYPE* out) override;
+  [[nodiscard]] HRESULT SizeOutputBuffers(D_IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
+  [[nodiscard]] HRESULT OnStreamStart() override;
   /// Writes the header through the output peer's D_IStream.
-  HRESULT OnStreamStop() override;
-  HRESULT ReceiveSample(D_IMediaSample* sample) override;
-  HRESULT TransformInto(D_IMediaSample* in, D_IMediaSample* out) override;
+  [[nodiscard]] HRESULT OnStreamStop() override;
+  [[nodiscard]] HRESULT ReceiveSample(D_IMediaSample* sample) override;
+  [[nodiscard]] HRESULT TransformInto(D_IMediaSample* in, D_IMediaSample* out) override;
 
-  uint32_t DataByteCount() const { return data_bytes_; }
-  uint32_t HeaderSize() const { return header_size_; }
+  [[nodiscard]] uint32_t DataByteCount() const { return data_bytes_; }
+  [[nodiscard]] uint32_t HeaderSize() const { return header_size_; }
 
  private:
   friend D_CWavDestFilter* CreateWavDest(D_IUnknown* owner, HRESULT* result);
   D_CWavDestFilter(D_IUnknown* owner, HRESULT* result);
-  bool MakePins() override { return input_ && output_; }
+  [[nodiscard]] bool MakePins() override { return input_ && output_; }
 
   uint32_t data_bytes_ = 0;
   uint32_t header_size_ = 0;

@@ -19,7 +19,7 @@ struct ClassTable {
   size_t count = 0;
 };
 
-ClassTable& Table() {
+[[nodiscard]] ClassTable& Table() {
   // The graph manager's own classes are there from the start.
   static ClassTable table;
   static const bool seeded = [] {

@@ -36,19 +36,19 @@ std::vector<Ref<D_IPin>> PinsOf(D_IBaseFilter* filter) {
   return pins;
 }
 
-PIN_DIRECTION DirectionOf(D_IPin* pin) {
+[[nodiscard]] PIN_DIRECTION DirectionOf(D_IPin* pin) {
   PIN_DIRECTION direction = PINDIR_INPUT;
-  pin->QueryDirection(&direction);
+  (void)pin->QueryDirection(&direction);  // A pin that cannot say counts as an input, the default above.
   return direction;
 }
 
-bool IsConnected(D_IPin* pin) {
+[[nodiscard]] bool IsConnected(D_IPin* pin) {
   Ref<D_IPin> peer;
   return Succeeded(pin->ConnectedTo(peer.OutTyped())) && peer;
 }
 
 /// The filter that owns `pin`, referenced.
-Ref<D_IBaseFilter> OwnerOf(D_IPin* pin) {
+[[nodiscard]] Ref<D_IBaseFilter> OwnerOf(D_IPin* pin) {
   PIN_INFO info{};
   if (Failed(pin->QueryPinInfo(&info))) return {};
   return Ref<D_IBaseFilter>{info.pFilter};
@@ -223,13 +223,13 @@ class FilterGraph final : public D_IGraphBuilder,
     std::lock_guard lock{control_mutex_};
     if (state_ == State_Stopped) return S_OK;
     const REFERENCE_TIME here = PositionLocked();
-    for (D_IBaseFilter* filter : DownstreamFirst()) filter->Stop();
+    const HRESULT stopped = EveryFilter([](D_IBaseFilter* filter) { return filter->Stop(); });
     SetState(State_Stopped);
     // The next run goes on from here.
     segment_start_ = std::min(here, stop_);
     stream_time_ = 0;
     if (source_) source_->SetSegment(segment_start_, stop_, rate_);
-    return S_OK;
+    return stopped;
   }
 
   HRESULT GetState(int32_t timeout_ms, FILTER_STATE* out) override {
@@ -478,7 +478,8 @@ class FilterGraph final : public D_IGraphBuilder,
   ~FilterGraph() {
     {
       std::lock_guard lock{control_mutex_};
-      for (D_IBaseFilter* filter : DownstreamFirst()) filter->Stop();
+      for (D_IBaseFilter* filter : DownstreamFirst())
+        (void)filter->Stop();  // Taking the graph apart: each part lets go whatever the others say.
       state_ = State_Stopped;
       while (!filters_.empty()) Remove(filters_.back().filter);
     }
@@ -510,11 +511,12 @@ class FilterGraph final : public D_IGraphBuilder,
     for (const auto& pin : PinsOf(filter)) {
       Ref<D_IPin> peer;
       if (Succeeded(pin->ConnectedTo(peer.OutTyped())) && peer) {
-        peer->Disconnect();
-        pin->Disconnect();
+        // The filter leaves the graph: its pins let go whatever their peers say.
+        (void)peer->Disconnect();
+        (void)pin->Disconnect();
       }
     }
-    filter->JoinFilterGraph(nullptr, nullptr);
+    (void)filter->JoinFilterGraph(nullptr, nullptr);  // Leaving the graph cannot be refused.
     if (filter == static_cast<D_IBaseFilter*>(source_)) source_ = nullptr;
     audio_renderers_.erase(std::remove_if(audio_renderers_.begin(), audio_renderers_.end(),
                                           [&](FilterBase* r) { return static_cast<D_IBaseFilter*>(r) == filter; }),
@@ -537,8 +539,9 @@ class FilterGraph final : public D_IGraphBuilder,
       if (Failed(result)) continue;
       Ref<D_IPin> peer;
       if (Failed(next.pin->ConnectedTo(peer.OutTyped())) || !peer) continue;
-      next.pin->Disconnect();
-      peer->Disconnect();
+      // The connection made again below says whether the reconnection worked.
+      (void)next.pin->Disconnect();
+      (void)peer->Disconnect();
       const AM_MEDIA_TYPE* with = next.has_type ? &next.type.type : nullptr;
       result = DirectionOf(next.pin.get()) == PINDIR_OUTPUT ? next.pin->Connect(peer.get(), with)
                                                             : peer->Connect(next.pin.get(), with);
@@ -554,10 +557,10 @@ class FilterGraph final : public D_IGraphBuilder,
       if (DirectionOf(pin.get()) != PINDIR_INPUT || !IsConnected(pin.get())) continue;
       AM_MEDIA_TYPE type{};
       if (Failed(pin->ConnectionMediaType(&type))) continue;
-      carried.Assign(type);
+      const bool kept = carried.Assign(type);
       TaskMemFree(type.pbFormat);
       if (type.pUnk) type.pUnk->Release();
-      return true;
+      return kept;
     }
     return false;
   }
@@ -712,34 +715,51 @@ class FilterGraph final : public D_IGraphBuilder,
     return std::min(segment_start_ + played, stop_);
   }
 
+  /// Asks every filter, from the renderers upstream, and answers with the first failure: a filter that refuses
+  /// does not keep the others from changing state.
+  template <class Step>
+  HRESULT EveryFilter(Step&& step) {
+    HRESULT first = S_OK;
+    for (D_IBaseFilter* filter : DownstreamFirst()) {
+      const HRESULT result = step(filter);
+      if (Failed(result) && Succeeded(first)) first = result;
+    }
+    return first;
+  }
+
   HRESULT PauseLocked() {
     if (state_ == State_Paused) return S_OK;
+    HRESULT result = S_OK;
     if (state_ == State_Stopped) {
       ResetCompletion();
-      for (const Entry& entry : filters_) entry.filter->SetSyncSource(clock_.get());
+      for (const Entry& entry : filters_) {
+        const HRESULT clocked = entry.filter->SetSyncSource(clock_.get());
+        if (Failed(clocked) && Succeeded(result)) result = clocked;
+      }
     } else {
       stream_time_ = StreamTimeLocked();
     }
-    for (D_IBaseFilter* filter : DownstreamFirst()) filter->Pause();
+    const HRESULT paused = EveryFilter([](D_IBaseFilter* filter) { return filter->Pause(); });
     SetState(State_Paused);
-    return S_OK;
+    return Failed(result) ? result : paused;
   }
 
   HRESULT RunLocked() {
     if (state_ == State_Running) return S_OK;
-    PauseLocked();
+    const HRESULT paused = PauseLocked();
     run_start_ = ClockNow() - stream_time_;
     // Every filter is paused now, so running them from the renderers upstream goes through Pause as asked.
-    for (D_IBaseFilter* filter : DownstreamFirst()) filter->Run(clock_ ? run_start_ : 0);
+    const HRESULT ran = EveryFilter([this](D_IBaseFilter* filter) { return filter->Run(clock_ ? run_start_ : 0); });
     SetState(State_Running);
-    return S_OK;
+    return Failed(paused) ? paused : ran;
   }
 
   void MoveTo(REFERENCE_TIME target) {
     const FILTER_STATE was = state_;
     if (was == State_Running) {
       stream_time_ = StreamTimeLocked();
-      for (D_IBaseFilter* filter : DownstreamFirst()) filter->Pause();
+      // The graph runs again below, whose answer is the caller's; a move only parks the filters meanwhile.
+      (void)EveryFilter([](D_IBaseFilter* filter) { return filter->Pause(); });
       SetState(State_Paused);
     }
     source_->SetSegment(target, stop_, rate_);

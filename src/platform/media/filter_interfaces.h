@@ -43,13 +43,13 @@ using IID = GUID;
 using CLSID = GUID;
 
 namespace guid_detail {
-constexpr uint32_t HexDigit(char c) {
+[[nodiscard]] constexpr uint32_t HexDigit(char c) {
   if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
   if (c >= 'A' && c <= 'F') return static_cast<uint32_t>(c - 'A' + 10);
   throw "not a hexadecimal digit";
 }
-constexpr uint32_t Hex(const char* text, int first, int digits) {
+[[nodiscard]] constexpr uint32_t Hex(const char* text, int first, int digits) {
   uint32_t value = 0;
   for (int i = 0; i < digits; ++i) value = value * 16 + HexDigit(text[first + i]);
   return value;
@@ -57,7 +57,7 @@ constexpr uint32_t Hex(const char* text, int first, int digits) {
 }  // namespace guid_detail
 
 /// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" as a GUID, checked at compile time.
-consteval GUID MakeGuid(const char (&text)[37]) {
+[[nodiscard]] consteval GUID MakeGuid(const char (&text)[37]) {
   using guid_detail::Hex;
   GUID id{Hex(text, 0, 8), static_cast<uint16_t>(Hex(text, 9, 4)), static_cast<uint16_t>(Hex(text, 14, 4)), {}};
   id.Data4[0] = static_cast<uint8_t>(Hex(text, 19, 2));
@@ -111,8 +111,8 @@ inline constexpr HRESULT VFW_E_SAMPLE_TIME_NOT_SET = static_cast<HRESULT>(0x8004
 inline constexpr HRESULT VFW_E_MEDIA_TIME_NOT_SET = static_cast<HRESULT>(0x80040251u);
 inline constexpr HRESULT VFW_E_NOT_IN_GRAPH = static_cast<HRESULT>(0x8004025Fu);
 
-constexpr bool Succeeded(HRESULT result) { return result >= 0; }
-constexpr bool Failed(HRESULT result) { return result < 0; }
+[[nodiscard]] constexpr bool Succeeded(HRESULT result) { return result >= 0; }
+[[nodiscard]] constexpr bool Failed(HRESULT result) { return result < 0; }
 
 // Graph event codes, sent to the graph's event sink.
 inline constexpr int32_t EC_COMPLETE = 1;
@@ -255,12 +255,14 @@ struct Quality {
 };
 
 // The task allocator: blocks that cross from one object to another (media types, pin ids).
-inline void* TaskMemAlloc(size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+[[nodiscard]] inline void* TaskMemAlloc(size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
 inline void TaskMemFree(void* block) { std::free(block); }
 
 class D_IUnknown {
  public:
-  virtual HRESULT QueryInterface(const IID& iid, void** out) = 0;
+  [[nodiscard]] virtual HRESULT QueryInterface(const IID& iid, void** out) = 0;
+  // The counts that AddRef and Release return are for tracing only: no caller may decide anything by them, so
+  // they carry no [[nodiscard]] and their calls are not cast. The same holds for InnerAddRef and InnerRelease.
   virtual uint32_t AddRef() = 0;
   virtual uint32_t Release() = 0;
 
@@ -272,7 +274,7 @@ class D_IUnknown {
 /// owner instead.
 class D_INonDelegatingUnknown {
  public:
-  virtual HRESULT InnerQueryInterface(const IID& iid, void** out) = 0;
+  [[nodiscard]] virtual HRESULT InnerQueryInterface(const IID& iid, void** out) = 0;
   virtual uint32_t InnerAddRef() = 0;
   virtual uint32_t InnerRelease() = 0;
 
@@ -285,7 +287,9 @@ class D_INonDelegatingUnknown {
 class NonDelegatingAdaptor final : public D_IUnknown {
  public:
   explicit NonDelegatingAdaptor(D_INonDelegatingUnknown& inner) : inner_(inner) {}
-  HRESULT QueryInterface(const IID& iid, void** out) override { return inner_.InnerQueryInterface(iid, out); }
+  [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override {
+    return inner_.InnerQueryInterface(iid, out);
+  }
   uint32_t AddRef() override { return inner_.InnerAddRef(); }
   uint32_t Release() override { return inner_.InnerRelease(); }
 
@@ -295,7 +299,7 @@ class NonDelegatingAdaptor final : public D_IUnknown {
 
 class D_IPersist : public D_IUnknown {
  public:
-  virtual HRESULT GetClassID(CLSID* out) = 0;
+  [[nodiscard]] virtual HRESULT GetClassID(CLSID* out) = 0;
 
  protected:
   ~D_IPersist() = default;
@@ -303,10 +307,11 @@ class D_IPersist : public D_IUnknown {
 
 class D_IReferenceClock : public D_IUnknown {
  public:
-  virtual HRESULT GetTime(REFERENCE_TIME* out) = 0;
+  [[nodiscard]] virtual HRESULT GetTime(REFERENCE_TIME* out) = 0;
   /// Sets `event` once the clock reaches base + offset; `cookie` receives the token for `Unadvise`.
-  virtual HRESULT AdviseTime(REFERENCE_TIME base, REFERENCE_TIME offset, Event* event, uintptr_t* cookie) = 0;
-  virtual HRESULT Unadvise(uintptr_t cookie) = 0;
+  [[nodiscard]] virtual HRESULT AdviseTime(REFERENCE_TIME base, REFERENCE_TIME offset, Event* event,
+                                           uintptr_t* cookie) = 0;
+  [[nodiscard]] virtual HRESULT Unadvise(uintptr_t cookie) = 0;
 
  protected:
   ~D_IReferenceClock() = default;
@@ -314,13 +319,13 @@ class D_IReferenceClock : public D_IUnknown {
 
 class D_IMediaFilter : public D_IPersist {
  public:
-  virtual HRESULT Stop() = 0;
-  virtual HRESULT Pause() = 0;
-  virtual HRESULT Run(REFERENCE_TIME start) = 0;
+  [[nodiscard]] virtual HRESULT Stop() = 0;
+  [[nodiscard]] virtual HRESULT Pause() = 0;
+  [[nodiscard]] virtual HRESULT Run(REFERENCE_TIME start) = 0;
   /// Timeout in milliseconds; 0xFFFFFFFF waits for ever.
-  virtual HRESULT GetState(uint32_t timeout_ms, FILTER_STATE* out) = 0;
-  virtual HRESULT SetSyncSource(D_IReferenceClock* clock) = 0;
-  virtual HRESULT GetSyncSource(D_IReferenceClock** out) = 0;
+  [[nodiscard]] virtual HRESULT GetState(uint32_t timeout_ms, FILTER_STATE* out) = 0;
+  [[nodiscard]] virtual HRESULT SetSyncSource(D_IReferenceClock* clock) = 0;
+  [[nodiscard]] virtual HRESULT GetSyncSource(D_IReferenceClock** out) = 0;
 
  protected:
   ~D_IMediaFilter() = default;
@@ -332,11 +337,11 @@ class D_IEnumMediaTypes;
 
 class D_IBaseFilter : public D_IMediaFilter {
  public:
-  virtual HRESULT EnumPins(D_IEnumPins** out) = 0;
-  virtual HRESULT FindPin(const char16_t* id, D_IPin** out) = 0;
-  virtual HRESULT QueryFilterInfo(FILTER_INFO* out) = 0;
-  virtual HRESULT JoinFilterGraph(D_IFilterGraph* graph, const char16_t* name) = 0;
-  virtual HRESULT QueryVendorInfo(char16_t** out) = 0;
+  [[nodiscard]] virtual HRESULT EnumPins(D_IEnumPins** out) = 0;
+  [[nodiscard]] virtual HRESULT FindPin(const char16_t* id, D_IPin** out) = 0;
+  [[nodiscard]] virtual HRESULT QueryFilterInfo(FILTER_INFO* out) = 0;
+  [[nodiscard]] virtual HRESULT JoinFilterGraph(D_IFilterGraph* graph, const char16_t* name) = 0;
+  [[nodiscard]] virtual HRESULT QueryVendorInfo(char16_t** out) = 0;
 
  protected:
   ~D_IBaseFilter() = default;
@@ -344,22 +349,22 @@ class D_IBaseFilter : public D_IMediaFilter {
 
 class D_IPin : public D_IUnknown {
  public:
-  virtual HRESULT Connect(D_IPin* peer, const AM_MEDIA_TYPE* type) = 0;
-  virtual HRESULT ReceiveConnection(D_IPin* peer, const AM_MEDIA_TYPE* type) = 0;
-  virtual HRESULT Disconnect() = 0;
-  virtual HRESULT ConnectedTo(D_IPin** out) = 0;
-  virtual HRESULT ConnectionMediaType(AM_MEDIA_TYPE* out) = 0;
-  virtual HRESULT QueryPinInfo(PIN_INFO* out) = 0;
-  virtual HRESULT QueryDirection(PIN_DIRECTION* out) = 0;
+  [[nodiscard]] virtual HRESULT Connect(D_IPin* peer, const AM_MEDIA_TYPE* type) = 0;
+  [[nodiscard]] virtual HRESULT ReceiveConnection(D_IPin* peer, const AM_MEDIA_TYPE* type) = 0;
+  [[nodiscard]] virtual HRESULT Disconnect() = 0;
+  [[nodiscard]] virtual HRESULT ConnectedTo(D_IPin** out) = 0;
+  [[nodiscard]] virtual HRESULT ConnectionMediaType(AM_MEDIA_TYPE* out) = 0;
+  [[nodiscard]] virtual HRESULT QueryPinInfo(PIN_INFO* out) = 0;
+  [[nodiscard]] virtual HRESULT QueryDirection(PIN_DIRECTION* out) = 0;
   /// A copy of the pin's id in task memory; the caller frees it with `TaskMemFree`.
-  virtual HRESULT QueryId(char16_t** out) = 0;
-  virtual HRESULT QueryAccept(const AM_MEDIA_TYPE* type) = 0;
-  virtual HRESULT EnumMediaTypes(D_IEnumMediaTypes** out) = 0;
-  virtual HRESULT QueryInternalConnections(D_IPin** pins, uint32_t* count) = 0;
-  virtual HRESULT EndOfStream() = 0;
-  virtual HRESULT BeginFlush() = 0;
-  virtual HRESULT EndFlush() = 0;
-  virtual HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) = 0;
+  [[nodiscard]] virtual HRESULT QueryId(char16_t** out) = 0;
+  [[nodiscard]] virtual HRESULT QueryAccept(const AM_MEDIA_TYPE* type) = 0;
+  [[nodiscard]] virtual HRESULT EnumMediaTypes(D_IEnumMediaTypes** out) = 0;
+  [[nodiscard]] virtual HRESULT QueryInternalConnections(D_IPin** pins, uint32_t* count) = 0;
+  [[nodiscard]] virtual HRESULT EndOfStream() = 0;
+  [[nodiscard]] virtual HRESULT BeginFlush() = 0;
+  [[nodiscard]] virtual HRESULT EndFlush() = 0;
+  [[nodiscard]] virtual HRESULT NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) = 0;
 
  protected:
   ~D_IPin() = default;
@@ -367,10 +372,10 @@ class D_IPin : public D_IUnknown {
 
 class D_IEnumPins : public D_IUnknown {
  public:
-  virtual HRESULT Next(uint32_t count, D_IPin** pins, uint32_t* fetched) = 0;
-  virtual HRESULT Skip(uint32_t count) = 0;
-  virtual HRESULT Reset() = 0;
-  virtual HRESULT Clone(D_IEnumPins** out) = 0;
+  [[nodiscard]] virtual HRESULT Next(uint32_t count, D_IPin** pins, uint32_t* fetched) = 0;
+  [[nodiscard]] virtual HRESULT Skip(uint32_t count) = 0;
+  [[nodiscard]] virtual HRESULT Reset() = 0;
+  [[nodiscard]] virtual HRESULT Clone(D_IEnumPins** out) = 0;
 
  protected:
   ~D_IEnumPins() = default;
@@ -379,10 +384,10 @@ class D_IEnumPins : public D_IUnknown {
 class D_IEnumMediaTypes : public D_IUnknown {
  public:
   /// Each record handed out comes from `TaskMemAlloc`; the caller disposes it.
-  virtual HRESULT Next(uint32_t count, AM_MEDIA_TYPE** types, uint32_t* fetched) = 0;
-  virtual HRESULT Skip(uint32_t count) = 0;
-  virtual HRESULT Reset() = 0;
-  virtual HRESULT Clone(D_IEnumMediaTypes** out) = 0;
+  [[nodiscard]] virtual HRESULT Next(uint32_t count, AM_MEDIA_TYPE** types, uint32_t* fetched) = 0;
+  [[nodiscard]] virtual HRESULT Skip(uint32_t count) = 0;
+  [[nodiscard]] virtual HRESULT Reset() = 0;
+  [[nodiscard]] virtual HRESULT Clone(D_IEnumMediaTypes** out) = 0;
 
  protected:
   ~D_IEnumMediaTypes() = default;
@@ -390,23 +395,23 @@ class D_IEnumMediaTypes : public D_IUnknown {
 
 class D_IMediaSample : public D_IUnknown {
  public:
-  virtual HRESULT GetPointer(uint8_t** out) = 0;
-  virtual int32_t GetSize() = 0;
-  virtual HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) = 0;
-  virtual HRESULT SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) = 0;
-  virtual HRESULT IsSyncPoint() = 0;
-  virtual HRESULT SetSyncPoint(int32_t on) = 0;
-  virtual HRESULT IsPreroll() = 0;
-  virtual HRESULT SetPreroll(int32_t on) = 0;
-  virtual int32_t GetActualDataLength() = 0;
-  virtual HRESULT SetActualDataLength(int32_t length) = 0;
+  [[nodiscard]] virtual HRESULT GetPointer(uint8_t** out) = 0;
+  [[nodiscard]] virtual int32_t GetSize() = 0;
+  [[nodiscard]] virtual HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) = 0;
+  [[nodiscard]] virtual HRESULT SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) = 0;
+  [[nodiscard]] virtual HRESULT IsSyncPoint() = 0;
+  [[nodiscard]] virtual HRESULT SetSyncPoint(int32_t on) = 0;
+  [[nodiscard]] virtual HRESULT IsPreroll() = 0;
+  [[nodiscard]] virtual HRESULT SetPreroll(int32_t on) = 0;
+  [[nodiscard]] virtual int32_t GetActualDataLength() = 0;
+  [[nodiscard]] virtual HRESULT SetActualDataLength(int32_t length) = 0;
   /// S_FALSE with null when the type did not change; else a record the caller disposes.
-  virtual HRESULT GetMediaType(AM_MEDIA_TYPE** out) = 0;
-  virtual HRESULT SetMediaType(const AM_MEDIA_TYPE* type) = 0;
-  virtual HRESULT IsDiscontinuity() = 0;
-  virtual HRESULT SetDiscontinuity(int32_t on) = 0;
-  virtual HRESULT GetMediaTime(int64_t* start, int64_t* end) = 0;
-  virtual HRESULT SetMediaTime(int64_t* start, int64_t* end) = 0;
+  [[nodiscard]] virtual HRESULT GetMediaType(AM_MEDIA_TYPE** out) = 0;
+  [[nodiscard]] virtual HRESULT SetMediaType(const AM_MEDIA_TYPE* type) = 0;
+  [[nodiscard]] virtual HRESULT IsDiscontinuity() = 0;
+  [[nodiscard]] virtual HRESULT SetDiscontinuity(int32_t on) = 0;
+  [[nodiscard]] virtual HRESULT GetMediaTime(int64_t* start, int64_t* end) = 0;
+  [[nodiscard]] virtual HRESULT SetMediaTime(int64_t* start, int64_t* end) = 0;
 
  protected:
   ~D_IMediaSample() = default;
@@ -414,8 +419,8 @@ class D_IMediaSample : public D_IUnknown {
 
 class D_IMediaSample2 : public D_IMediaSample {
  public:
-  virtual HRESULT GetProperties(uint32_t size, uint8_t* out) = 0;
-  virtual HRESULT SetProperties(uint32_t size, const uint8_t* in) = 0;
+  [[nodiscard]] virtual HRESULT GetProperties(uint32_t size, uint8_t* out) = 0;
+  [[nodiscard]] virtual HRESULT SetProperties(uint32_t size, const uint8_t* in) = 0;
 
  protected:
   ~D_IMediaSample2() = default;
@@ -423,13 +428,14 @@ class D_IMediaSample2 : public D_IMediaSample {
 
 class D_IMemAllocator : public D_IUnknown {
  public:
-  virtual HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) = 0;
-  virtual HRESULT GetProperties(ALLOCATOR_PROPERTIES* out) = 0;
-  virtual HRESULT Commit() = 0;
-  virtual HRESULT Decommit() = 0;
+  [[nodiscard]] virtual HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) = 0;
+  [[nodiscard]] virtual HRESULT GetProperties(ALLOCATOR_PROPERTIES* out) = 0;
+  [[nodiscard]] virtual HRESULT Commit() = 0;
+  [[nodiscard]] virtual HRESULT Decommit() = 0;
   /// `flags` may hold AM_GBF_NOWAIT; the times are not used.
-  virtual HRESULT GetBuffer(D_IMediaSample** out, REFERENCE_TIME* start, REFERENCE_TIME* end, uint32_t flags) = 0;
-  virtual HRESULT ReleaseBuffer(D_IMediaSample* sample) = 0;
+  [[nodiscard]] virtual HRESULT GetBuffer(D_IMediaSample** out, REFERENCE_TIME* start, REFERENCE_TIME* end,
+                                          uint32_t flags) = 0;
+  [[nodiscard]] virtual HRESULT ReleaseBuffer(D_IMediaSample* sample) = 0;
 
  protected:
   ~D_IMemAllocator() = default;
@@ -437,7 +443,7 @@ class D_IMemAllocator : public D_IUnknown {
 
 class D_IMemAllocatorNotifyCallbackTemp : public D_IUnknown {
  public:
-  virtual HRESULT NotifyRelease() = 0;
+  [[nodiscard]] virtual HRESULT NotifyRelease() = 0;
 
  protected:
   ~D_IMemAllocatorNotifyCallbackTemp() = default;
@@ -445,8 +451,8 @@ class D_IMemAllocatorNotifyCallbackTemp : public D_IUnknown {
 
 class D_IMemAllocatorCallbackTemp : public D_IMemAllocator {
  public:
-  virtual HRESULT SetNotify(D_IMemAllocatorNotifyCallbackTemp* callback) = 0;
-  virtual HRESULT GetFreeCount(int32_t* out) = 0;
+  [[nodiscard]] virtual HRESULT SetNotify(D_IMemAllocatorNotifyCallbackTemp* callback) = 0;
+  [[nodiscard]] virtual HRESULT GetFreeCount(int32_t* out) = 0;
 
  protected:
   ~D_IMemAllocatorCallbackTemp() = default;
@@ -454,13 +460,13 @@ class D_IMemAllocatorCallbackTemp : public D_IMemAllocator {
 
 class D_IMemInputPin : public D_IUnknown {
  public:
-  virtual HRESULT GetAllocator(D_IMemAllocator** out) = 0;
-  virtual HRESULT NotifyAllocator(D_IMemAllocator* allocator, int32_t read_only) = 0;
-  virtual HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* out) = 0;
-  virtual HRESULT Receive(D_IMediaSample* sample) = 0;
-  virtual HRESULT ReceiveMultiple(D_IMediaSample** samples, int32_t count, int32_t* done) = 0;
+  [[nodiscard]] virtual HRESULT GetAllocator(D_IMemAllocator** out) = 0;
+  [[nodiscard]] virtual HRESULT NotifyAllocator(D_IMemAllocator* allocator, int32_t read_only) = 0;
+  [[nodiscard]] virtual HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* out) = 0;
+  [[nodiscard]] virtual HRESULT Receive(D_IMediaSample* sample) = 0;
+  [[nodiscard]] virtual HRESULT ReceiveMultiple(D_IMediaSample** samples, int32_t count, int32_t* done) = 0;
   /// S_OK when Receive may block, S_FALSE when it never does.
-  virtual HRESULT ReceiveCanBlock() = 0;
+  [[nodiscard]] virtual HRESULT ReceiveCanBlock() = 0;
 
  protected:
   ~D_IMemInputPin() = default;
@@ -468,8 +474,8 @@ class D_IMemInputPin : public D_IUnknown {
 
 class D_IQualityControl : public D_IUnknown {
  public:
-  virtual HRESULT Notify(D_IBaseFilter* sender, Quality quality) = 0;
-  virtual HRESULT SetSink(D_IQualityControl* sink) = 0;
+  [[nodiscard]] virtual HRESULT Notify(D_IBaseFilter* sender, Quality quality) = 0;
+  [[nodiscard]] virtual HRESULT SetSink(D_IQualityControl* sink) = 0;
 
  protected:
   ~D_IQualityControl() = default;
@@ -477,14 +483,14 @@ class D_IQualityControl : public D_IUnknown {
 
 class D_IQualProp : public D_IUnknown {
  public:
-  virtual HRESULT get_FramesDroppedInRenderer(int32_t* out) = 0;
-  virtual HRESULT get_FramesDrawn(int32_t* out) = 0;
+  [[nodiscard]] virtual HRESULT get_FramesDroppedInRenderer(int32_t* out) = 0;
+  [[nodiscard]] virtual HRESULT get_FramesDrawn(int32_t* out) = 0;
   /// Frames per second times 100.
-  virtual HRESULT get_AvgFrameRate(int32_t* out) = 0;
+  [[nodiscard]] virtual HRESULT get_AvgFrameRate(int32_t* out) = 0;
   // The last three in milliseconds.
-  virtual HRESULT get_Jitter(int32_t* out) = 0;
-  virtual HRESULT get_AvgSyncOffset(int32_t* out) = 0;
-  virtual HRESULT get_DevSyncOffset(int32_t* out) = 0;
+  [[nodiscard]] virtual HRESULT get_Jitter(int32_t* out) = 0;
+  [[nodiscard]] virtual HRESULT get_AvgSyncOffset(int32_t* out) = 0;
+  [[nodiscard]] virtual HRESULT get_DevSyncOffset(int32_t* out) = 0;
 
  protected:
   ~D_IQualProp() = default;
@@ -492,24 +498,25 @@ class D_IQualProp : public D_IUnknown {
 
 class D_IMediaSeeking : public D_IUnknown {
  public:
-  virtual HRESULT GetCapabilities(uint32_t* out) = 0;
-  virtual HRESULT CheckCapabilities(uint32_t* capabilities) = 0;
-  virtual HRESULT IsFormatSupported(const GUID* format) = 0;
-  virtual HRESULT QueryPreferredFormat(GUID* out) = 0;
-  virtual HRESULT GetTimeFormat(GUID* out) = 0;
-  virtual HRESULT IsUsingTimeFormat(const GUID* format) = 0;
-  virtual HRESULT SetTimeFormat(const GUID* format) = 0;
-  virtual HRESULT GetDuration(int64_t* out) = 0;
-  virtual HRESULT GetStopPosition(int64_t* out) = 0;
-  virtual HRESULT GetCurrentPosition(int64_t* out) = 0;
-  virtual HRESULT ConvertTimeFormat(int64_t* target, const GUID* target_format, int64_t source,
-                                    const GUID* source_format) = 0;
-  virtual HRESULT SetPositions(int64_t* current, uint32_t current_flags, int64_t* stop, uint32_t stop_flags) = 0;
-  virtual HRESULT GetPositions(int64_t* current, int64_t* stop) = 0;
-  virtual HRESULT GetAvailable(int64_t* earliest, int64_t* latest) = 0;
-  virtual HRESULT SetRate(double rate) = 0;
-  virtual HRESULT GetRate(double* out) = 0;
-  virtual HRESULT GetPreroll(int64_t* out) = 0;
+  [[nodiscard]] virtual HRESULT GetCapabilities(uint32_t* out) = 0;
+  [[nodiscard]] virtual HRESULT CheckCapabilities(uint32_t* capabilities) = 0;
+  [[nodiscard]] virtual HRESULT IsFormatSupported(const GUID* format) = 0;
+  [[nodiscard]] virtual HRESULT QueryPreferredFormat(GUID* out) = 0;
+  [[nodiscard]] virtual HRESULT GetTimeFormat(GUID* out) = 0;
+  [[nodiscard]] virtual HRESULT IsUsingTimeFormat(const GUID* format) = 0;
+  [[nodiscard]] virtual HRESULT SetTimeFormat(const GUID* format) = 0;
+  [[nodiscard]] virtual HRESULT GetDuration(int64_t* out) = 0;
+  [[nodiscard]] virtual HRESULT GetStopPosition(int64_t* out) = 0;
+  [[nodiscard]] virtual HRESULT GetCurrentPosition(int64_t* out) = 0;
+  [[nodiscard]] virtual HRESULT ConvertTimeFormat(int64_t* target, const GUID* target_format, int64_t source,
+                                                  const GUID* source_format) = 0;
+  [[nodiscard]] virtual HRESULT SetPositions(int64_t* current, uint32_t current_flags, int64_t* stop,
+                                             uint32_t stop_flags) = 0;
+  [[nodiscard]] virtual HRESULT GetPositions(int64_t* current, int64_t* stop) = 0;
+  [[nodiscard]] virtual HRESULT GetAvailable(int64_t* earliest, int64_t* latest) = 0;
+  [[nodiscard]] virtual HRESULT SetRate(double rate) = 0;
+  [[nodiscard]] virtual HRESULT GetRate(double* out) = 0;
+  [[nodiscard]] virtual HRESULT GetPreroll(int64_t* out) = 0;
 
  protected:
   ~D_IMediaSeeking() = default;
@@ -517,11 +524,13 @@ class D_IMediaSeeking : public D_IUnknown {
 
 class D_IDispatch : public D_IUnknown {
  public:
-  virtual HRESULT GetTypeInfoCount(uint32_t* out) = 0;
-  virtual HRESULT GetTypeInfo(uint32_t index, uint32_t locale, D_ITypeInfo** out) = 0;
-  virtual HRESULT GetIDsOfNames(const IID& iid, char16_t** names, uint32_t count, uint32_t locale, int32_t* ids) = 0;
-  virtual HRESULT Invoke(int32_t id, const IID& iid, uint32_t locale, uint16_t flags, D_DISPPARAMS* parameters,
-                         D_VARIANT* result, D_EXCEPINFO* exception, uint32_t* error_index) = 0;
+  [[nodiscard]] virtual HRESULT GetTypeInfoCount(uint32_t* out) = 0;
+  [[nodiscard]] virtual HRESULT GetTypeInfo(uint32_t index, uint32_t locale, D_ITypeInfo** out) = 0;
+  [[nodiscard]] virtual HRESULT GetIDsOfNames(const IID& iid, char16_t** names, uint32_t count, uint32_t locale,
+                                              int32_t* ids) = 0;
+  [[nodiscard]] virtual HRESULT Invoke(int32_t id, const IID& iid, uint32_t locale, uint16_t flags,
+                                       D_DISPPARAMS* parameters, D_VARIANT* result, D_EXCEPINFO* exception,
+                                       uint32_t* error_index) = 0;
 
  protected:
   ~D_IDispatch() = default;
@@ -529,17 +538,17 @@ class D_IDispatch : public D_IUnknown {
 
 class D_IMediaPosition : public D_IDispatch {
  public:
-  virtual HRESULT get_Duration(REFTIME* out) = 0;
-  virtual HRESULT put_CurrentPosition(REFTIME time) = 0;
-  virtual HRESULT get_CurrentPosition(REFTIME* out) = 0;
-  virtual HRESULT get_StopTime(REFTIME* out) = 0;
-  virtual HRESULT put_StopTime(REFTIME time) = 0;
-  virtual HRESULT get_PrerollTime(REFTIME* out) = 0;
-  virtual HRESULT put_PrerollTime(REFTIME time) = 0;
-  virtual HRESULT put_Rate(double rate) = 0;
-  virtual HRESULT get_Rate(double* out) = 0;
-  virtual HRESULT CanSeekForward(int32_t* out) = 0;
-  virtual HRESULT CanSeekBackward(int32_t* out) = 0;
+  [[nodiscard]] virtual HRESULT get_Duration(REFTIME* out) = 0;
+  [[nodiscard]] virtual HRESULT put_CurrentPosition(REFTIME time) = 0;
+  [[nodiscard]] virtual HRESULT get_CurrentPosition(REFTIME* out) = 0;
+  [[nodiscard]] virtual HRESULT get_StopTime(REFTIME* out) = 0;
+  [[nodiscard]] virtual HRESULT put_StopTime(REFTIME time) = 0;
+  [[nodiscard]] virtual HRESULT get_PrerollTime(REFTIME* out) = 0;
+  [[nodiscard]] virtual HRESULT put_PrerollTime(REFTIME time) = 0;
+  [[nodiscard]] virtual HRESULT put_Rate(double rate) = 0;
+  [[nodiscard]] virtual HRESULT get_Rate(double* out) = 0;
+  [[nodiscard]] virtual HRESULT CanSeekForward(int32_t* out) = 0;
+  [[nodiscard]] virtual HRESULT CanSeekBackward(int32_t* out) = 0;
 
  protected:
   ~D_IMediaPosition() = default;
@@ -547,8 +556,8 @@ class D_IMediaPosition : public D_IDispatch {
 
 class D_IAMovieSetup : public D_IUnknown {
  public:
-  virtual HRESULT Register() = 0;
-  virtual HRESULT Unregister() = 0;
+  [[nodiscard]] virtual HRESULT Register() = 0;
+  [[nodiscard]] virtual HRESULT Unregister() = 0;
 
  protected:
   ~D_IAMovieSetup() = default;
@@ -556,7 +565,7 @@ class D_IAMovieSetup : public D_IUnknown {
 
 class D_IMediaEventSink : public D_IUnknown {
  public:
-  virtual HRESULT Notify(int32_t code, intptr_t param1, intptr_t param2) = 0;
+  [[nodiscard]] virtual HRESULT Notify(int32_t code, intptr_t param1, intptr_t param2) = 0;
 
  protected:
   ~D_IMediaEventSink() = default;
@@ -565,7 +574,7 @@ class D_IMediaEventSink : public D_IUnknown {
 class D_IFilterGraph : public D_IUnknown {
  public:
   /// Breaks the pin's connection and makes it again, both ends with their own types.
-  virtual HRESULT Reconnect(D_IPin* pin) = 0;
+  [[nodiscard]] virtual HRESULT Reconnect(D_IPin* pin) = 0;
 
  protected:
   ~D_IFilterGraph() = default;
@@ -574,7 +583,7 @@ class D_IFilterGraph : public D_IUnknown {
 class D_IFilterGraph2 : public D_IFilterGraph {
  public:
   /// As Reconnect, with the type the pin must now carry (null: any).
-  virtual HRESULT ReconnectEx(D_IPin* pin, const AM_MEDIA_TYPE* type) = 0;
+  [[nodiscard]] virtual HRESULT ReconnectEx(D_IPin* pin, const AM_MEDIA_TYPE* type) = 0;
 
  protected:
   ~D_IFilterGraph2() = default;
@@ -582,7 +591,7 @@ class D_IFilterGraph2 : public D_IFilterGraph {
 
 class D_ISeekingPassThru : public D_IUnknown {
  public:
-  virtual HRESULT Init(int32_t renderer, D_IPin* pin) = 0;
+  [[nodiscard]] virtual HRESULT Init(int32_t renderer, D_IPin* pin) = 0;
 
  protected:
   ~D_ISeekingPassThru() = default;
@@ -591,16 +600,16 @@ class D_ISeekingPassThru : public D_IUnknown {
 /// A pull source: the downstream parser asks for byte ranges.
 class D_IAsyncReader : public D_IUnknown {
  public:
-  virtual HRESULT RequestAllocator(D_IMemAllocator* preferred, ALLOCATOR_PROPERTIES* properties,
-                                   D_IMemAllocator** actual) = 0;
+  [[nodiscard]] virtual HRESULT RequestAllocator(D_IMemAllocator* preferred, ALLOCATOR_PROPERTIES* properties,
+                                                 D_IMemAllocator** actual) = 0;
   /// Queues a read into `sample`, whose times give the byte range times 10,000,000.
-  virtual HRESULT Request(D_IMediaSample* sample, uintptr_t user) = 0;
-  virtual HRESULT WaitForNext(uint32_t timeout_ms, D_IMediaSample** sample, uintptr_t* user) = 0;
-  virtual HRESULT SyncReadAligned(D_IMediaSample* sample) = 0;
-  virtual HRESULT SyncRead(int64_t position, int32_t length, uint8_t* buffer) = 0;
-  virtual HRESULT Length(int64_t* total, int64_t* available) = 0;
-  virtual HRESULT BeginFlush() = 0;
-  virtual HRESULT EndFlush() = 0;
+  [[nodiscard]] virtual HRESULT Request(D_IMediaSample* sample, uintptr_t user) = 0;
+  [[nodiscard]] virtual HRESULT WaitForNext(uint32_t timeout_ms, D_IMediaSample** sample, uintptr_t* user) = 0;
+  [[nodiscard]] virtual HRESULT SyncReadAligned(D_IMediaSample* sample) = 0;
+  [[nodiscard]] virtual HRESULT SyncRead(int64_t position, int32_t length, uint8_t* buffer) = 0;
+  [[nodiscard]] virtual HRESULT Length(int64_t* total, int64_t* available) = 0;
+  [[nodiscard]] virtual HRESULT BeginFlush() = 0;
+  [[nodiscard]] virtual HRESULT EndFlush() = 0;
 
  protected:
   ~D_IAsyncReader() = default;
@@ -610,8 +619,8 @@ class D_IAsyncReader : public D_IUnknown {
 class D_IStream : public D_IUnknown {
  public:
   enum Origin : uint32_t { kSet = 0, kCurrent = 1, kEnd = 2 };
-  virtual HRESULT Write(const void* bytes, uint32_t count, uint32_t* written) = 0;
-  virtual HRESULT Seek(int64_t move, Origin origin, uint64_t* new_position) = 0;
+  [[nodiscard]] virtual HRESULT Write(const void* bytes, uint32_t count, uint32_t* written) = 0;
+  [[nodiscard]] virtual HRESULT Seek(int64_t move, Origin origin, uint64_t* new_position) = 0;
 
  protected:
   ~D_IStream() = default;
@@ -623,9 +632,9 @@ using ClassFactory = HRESULT (*)(D_IUnknown* outer, const IID& iid, void** out);
 
 /// The table of classes behind `CreateInstance`. Registering a class again replaces its factory; a null
 /// factory removes it. False when the table is full.
-bool RegisterClassFactory(const CLSID& clsid, ClassFactory factory);
+[[nodiscard]] bool RegisterClassFactory(const CLSID& clsid, ClassFactory factory);
 /// Makes an object of a registered class; REGDB_E_CLASSNOTREG with `out` null when none is registered.
-HRESULT CreateInstance(const CLSID& clsid, D_IUnknown* outer, const IID& iid, void** out);
+[[nodiscard]] HRESULT CreateInstance(const CLSID& clsid, D_IUnknown* outer, const IID& iid, void** out);
 
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 

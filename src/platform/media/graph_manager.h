@@ -40,10 +40,10 @@ inline constexpr uint32_t AM_SEEKING_PositioningBitsMask = 3;
 class D_IEnumFilters : public D_IUnknown {
  public:
   /// Each filter handed out is referenced; the caller releases it.
-  virtual HRESULT Next(uint32_t count, D_IBaseFilter** filters, uint32_t* fetched) = 0;
-  virtual HRESULT Skip(uint32_t count) = 0;
-  virtual HRESULT Reset() = 0;
-  virtual HRESULT Clone(D_IEnumFilters** out) = 0;
+  [[nodiscard]] virtual HRESULT Next(uint32_t count, D_IBaseFilter** filters, uint32_t* fetched) = 0;
+  [[nodiscard]] virtual HRESULT Skip(uint32_t count) = 0;
+  [[nodiscard]] virtual HRESULT Reset() = 0;
+  [[nodiscard]] virtual HRESULT Clone(D_IEnumFilters** out) = 0;
 
  protected:
   ~D_IEnumFilters() = default;
@@ -52,18 +52,18 @@ class D_IEnumFilters : public D_IUnknown {
 class D_IGraphBuilder : public D_IFilterGraph2 {
  public:
   /// The graph references the filter and tells it its name; a name already used gets a number appended.
-  virtual HRESULT AddFilter(D_IBaseFilter* filter, const char16_t* name) = 0;
+  [[nodiscard]] virtual HRESULT AddFilter(D_IBaseFilter* filter, const char16_t* name) = 0;
   /// Only while the graph is stopped; the filter's connections are broken first.
-  virtual HRESULT RemoveFilter(D_IBaseFilter* filter) = 0;
-  virtual HRESULT EnumFilters(D_IEnumFilters** out) = 0;
+  [[nodiscard]] virtual HRESULT RemoveFilter(D_IBaseFilter* filter) = 0;
+  [[nodiscard]] virtual HRESULT EnumFilters(D_IEnumFilters** out) = 0;
   /// Connects the two pins with `type` (null: any type the two agree on), adding nothing between them.
-  virtual HRESULT ConnectDirect(D_IPin* output, D_IPin* input, const AM_MEDIA_TYPE* type) = 0;
+  [[nodiscard]] virtual HRESULT ConnectDirect(D_IPin* output, D_IPin* input, const AM_MEDIA_TYPE* type) = 0;
   /// As ConnectDirect with any type.
-  virtual HRESULT Connect(D_IPin* output, D_IPin* input) = 0;
+  [[nodiscard]] virtual HRESULT Connect(D_IPin* output, D_IPin* input) = 0;
   /// Builds the MPEG-audio recipe from an output pin.
-  virtual HRESULT Render(D_IPin* output) = 0;
+  [[nodiscard]] virtual HRESULT Render(D_IPin* output) = 0;
   /// Builds the file recipe. `path` is UTF-16, "\" or "/" separated; a play list is not supported (null).
-  virtual HRESULT RenderFile(const char16_t* path, const char16_t* play_list) = 0;
+  [[nodiscard]] virtual HRESULT RenderFile(const char16_t* path, const char16_t* play_list) = 0;
 
  protected:
   ~D_IGraphBuilder() = default;
@@ -72,11 +72,11 @@ class D_IGraphBuilder : public D_IFilterGraph2 {
 class D_IMediaControl : public D_IUnknown {
  public:
   /// S_FALSE when some filter has not yet finished changing state.
-  virtual HRESULT Run() = 0;
-  virtual HRESULT Pause() = 0;
-  virtual HRESULT Stop() = 0;
+  [[nodiscard]] virtual HRESULT Run() = 0;
+  [[nodiscard]] virtual HRESULT Pause() = 0;
+  [[nodiscard]] virtual HRESULT Stop() = 0;
   /// VFW_S_STATE_INTERMEDIATE when a filter is still changing state after `timeout_ms`.
-  virtual HRESULT GetState(int32_t timeout_ms, FILTER_STATE* out) = 0;
+  [[nodiscard]] virtual HRESULT GetState(int32_t timeout_ms, FILTER_STATE* out) = 0;
 
  protected:
   ~D_IMediaControl() = default;
@@ -85,10 +85,10 @@ class D_IMediaControl : public D_IUnknown {
 class D_IMediaEvent : public D_IUnknown {
  public:
   /// The next event of the graph, waiting up to `timeout_ms` (negative: for ever); E_ABORT when none came.
-  virtual HRESULT GetEvent(int32_t* code, intptr_t* param1, intptr_t* param2, int32_t timeout_ms) = 0;
+  [[nodiscard]] virtual HRESULT GetEvent(int32_t* code, intptr_t* param1, intptr_t* param2, int32_t timeout_ms) = 0;
   /// Waits until the graph completes or aborts; the code is EC_COMPLETE or EC_ERRORABORT.
-  virtual HRESULT WaitForCompletion(int32_t timeout_ms, int32_t* code) = 0;
-  virtual HRESULT FreeEventParams(int32_t code, intptr_t param1, intptr_t param2) = 0;
+  [[nodiscard]] virtual HRESULT WaitForCompletion(int32_t timeout_ms, int32_t* code) = 0;
+  [[nodiscard]] virtual HRESULT FreeEventParams(int32_t code, intptr_t param1, intptr_t param2) = 0;
 
  protected:
   ~D_IMediaEvent() = default;
@@ -97,7 +97,7 @@ class D_IMediaEvent : public D_IUnknown {
 class D_IBasicAudio : public D_IUnknown {
  public:
   /// Hundredths of a decibel, -10000 (silence) to 0 (full volume).
-  virtual HRESULT put_Volume(int32_t volume) = 0;
+  [[nodiscard]] virtual HRESULT put_Volume(int32_t volume) = 0;
 
  protected:
   ~D_IBasicAudio() = default;

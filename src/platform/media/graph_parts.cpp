@@ -341,7 +341,7 @@ void CopyName(char16_t* to, const char16_t* from, size_t capacity) {
   to[i] = 0;
 }
 
-bool SameName(const char16_t* a, const char16_t* b) {
+[[nodiscard]] bool SameName(const char16_t* a, const char16_t* b) {
   for (; *a && *a == *b; ++a, ++b) {
   }
   return *a == *b;
@@ -406,7 +406,10 @@ HRESULT FilterBase::Pause() {
 }
 
 HRESULT FilterBase::Run(REFERENCE_TIME start) {
-  if (State() == State_Stopped) Pause();
+  if (State() == State_Stopped) {
+    const HRESULT paused = Pause();
+    if (Failed(paused)) return paused;
+  }
   std::lock_guard lock{state_mutex_};
   const FILTER_STATE from = state_;
   start_time_ = start;
@@ -509,7 +512,7 @@ void FilterBase::PostEvent(int32_t code, intptr_t param1, intptr_t param2) {
     std::lock_guard lock{graph_mutex_};
     events = events_;
   }
-  if (events) events->Notify(code, param1, param2);
+  if (events) (void)events->Notify(code, param1, param2);  // An event nobody listens to is dropped.
 }
 
 // ---- Pins ----
@@ -633,11 +636,10 @@ HRESULT OutputPin::TryType(D_IPin* peer, const AM_MEDIA_TYPE& type) {
   if (Failed(result)) return result;
   peer->AddRef();
   peer_ = peer;
-  type_.Assign(type);
-  result = ChooseAllocator();
+  result = type_.Assign(type) ? ChooseAllocator() : E_OUTOFMEMORY;
   if (Succeeded(result)) result = Connected();
   if (Succeeded(result)) return S_OK;
-  peer->Disconnect();
+  (void)peer->Disconnect();  // The connection failed already; that failure is what the caller hears.
   Disconnected();
   peer_ = nullptr;
   peer->Release();
@@ -648,7 +650,8 @@ HRESULT OutputPin::ChooseAllocator() {
   input_ = QueryAs<D_IMemInputPin>(peer_, IID_IMemInputPin);
   if (!input_) return E_NOINTERFACE;
   ALLOCATOR_PROPERTIES wanted{};
-  input_->GetAllocatorRequirements(&wanted);
+  (void)input_->GetAllocatorRequirements(
+      &wanted);  // A peer without requirements leaves the record zero, and the defaults below apply.
   const ALLOCATOR_PROPERTIES needs = BufferNeeds();
   wanted.cBuffers = std::max(wanted.cBuffers, needs.cBuffers);
   wanted.cbBuffer = std::max(wanted.cbBuffer, needs.cbBuffer);
@@ -674,17 +677,17 @@ HRESULT OutputPin::ChooseAllocator() {
 
 void OutputPin::Disconnected() {
   std::lock_guard lock{delivery_mutex_};
-  if (allocator_) allocator_->Decommit();
+  if (allocator_) (void)allocator_->Decommit();  // Letting go: a failed decommit leaves nothing to undo.
   allocator_.Reset();
   input_.Reset();
 }
 
 void OutputPin::Activate() {
-  if (allocator_) allocator_->Commit();
+  if (allocator_) (void)allocator_->Commit();  // A failed commit shows at GetBuffer, which then gives no sample.
 }
 
 void OutputPin::Deactivate() {
-  if (allocator_) allocator_->Decommit();
+  if (allocator_) (void)allocator_->Decommit();  // Letting go: a failed decommit leaves nothing to undo.
 }
 
 Ref<D_IMediaSample> OutputPin::GetBuffer() {

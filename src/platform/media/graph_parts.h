@@ -35,15 +35,18 @@ inline constexpr uint32_t kWaveFormatBytes = 18;
 class MediaType {
  public:
   MediaType() { Clear(); }
-  explicit MediaType(const AM_MEDIA_TYPE& type) : MediaType() { Assign(type); }
+  // A copy whose format block could not be allocated holds none (cbFormat 0), which every reader of the
+  // format refuses; a constructor has no other way to say so.
+  explicit MediaType(const AM_MEDIA_TYPE& type) : MediaType() { (void)Assign(type); }
   ~MediaType() { Free(); }
-  MediaType(const MediaType& other) : MediaType() { Assign(other.type); }
+  MediaType(const MediaType& other) : MediaType() { (void)Assign(other.type); }
   MediaType& operator=(const MediaType& other) {
-    if (this != &other) Assign(other.type);
+    if (this != &other) (void)Assign(other.type);
     return *this;
   }
 
-  bool Assign(const AM_MEDIA_TYPE& from);
+  /// False when the format block could not be allocated: the record then holds the type without a format.
+  [[nodiscard]] bool Assign(const AM_MEDIA_TYPE& from);
   void SetFormat(const void* bytes, uint32_t size);
   void Free();
 
@@ -54,13 +57,13 @@ class MediaType {
 };
 
 /// A record from the task allocator, for enumerators and samples to hand out.
-AM_MEDIA_TYPE* NewTaskMediaType(const AM_MEDIA_TYPE& from);
+[[nodiscard]] AM_MEDIA_TYPE* NewTaskMediaType(const AM_MEDIA_TYPE& from);
 void DeleteTaskMediaType(AM_MEDIA_TYPE* type);
 /// Each of major, sub- and format type that is not GUID_NULL in `mask` must match.
-bool MatchesMask(const AM_MEDIA_TYPE& type, const AM_MEDIA_TYPE& mask);
-MediaType PcmType(int rate, int channels);
+[[nodiscard]] bool MatchesMask(const AM_MEDIA_TYPE& type, const AM_MEDIA_TYPE& mask);
+[[nodiscard]] MediaType PcmType(int rate, int channels);
 /// The wave record of a 16-bit PCM type, or false.
-bool ReadPcmFormat(const AM_MEDIA_TYPE& type, WaveFormat& out);
+[[nodiscard]] bool ReadPcmFormat(const AM_MEDIA_TYPE& type, WaveFormat& out);
 
 /// Takes a reference on construction from a raw pointer only when asked; releases on destruction.
 template <typename T>
@@ -84,15 +87,15 @@ class Ref {
     if (p_) p_->Release();
     p_ = p;
   }
-  T* get() const { return p_; }
+  [[nodiscard]] T* get() const { return p_; }
   T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
   /// For out-parameters: the old reference is dropped first.
-  void** Out() {
+  [[nodiscard]] void** Out() {
     Reset();
     return reinterpret_cast<void**>(&p_);
   }
-  T** OutTyped() {
+  [[nodiscard]] T** OutTyped() {
     Reset();
     return &p_;
   }
@@ -102,7 +105,7 @@ class Ref {
 };
 
 template <typename T>
-Ref<T> QueryAs(D_IUnknown* object, const IID& iid) {
+[[nodiscard]] Ref<T> QueryAs(D_IUnknown* object, const IID& iid) {
   Ref<T> result;
   if (object && Failed(object->QueryInterface(iid, result.Out()))) result.Reset();
   return result;
@@ -119,14 +122,14 @@ void DropListed(T* item) {
   item->Release();
 }
 template <typename T>
-T* HandOutListed(T* item) {
+[[nodiscard]] T* HandOutListed(T* item) {
   item->AddRef();
   return item;
 }
 // Media types are listed as copies and handed out as new task-memory records (null when none can be had).
 inline void HoldListed(const MediaType&) {}
 inline void DropListed(const MediaType&) {}
-inline AM_MEDIA_TYPE* HandOutListed(const MediaType& type) { return NewTaskMediaType(type.type); }
+[[nodiscard]] inline AM_MEDIA_TYPE* HandOutListed(const MediaType& type) { return NewTaskMediaType(type.type); }
 
 /// An enumerator over a list (pins, filters, media types), handing out `Out` pointers made from its `Stored` items.
 /// A hand-out that cannot be made ends the batch.
@@ -137,7 +140,7 @@ class ListEnumerator final : public Enum {
       : items_(std::move(items)), position_(position) {
     for (const Stored& item : items_) HoldListed(item);
   }
-  HRESULT QueryInterface(const IID& iid, void** out) override {
+  [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override {
     if (!out) return E_POINTER;
     if (iid == IID_IUnknown || iid == kIid) {
       *out = static_cast<Enum*>(this);
@@ -153,7 +156,7 @@ class ListEnumerator final : public Enum {
     if (count == 0) delete this;
     return static_cast<uint32_t>(count);
   }
-  HRESULT Next(uint32_t count, Out** out, uint32_t* fetched) override {
+  [[nodiscard]] HRESULT Next(uint32_t count, Out** out, uint32_t* fetched) override {
     if (!out) return E_POINTER;
     uint32_t n = 0;
     while (n < count && position_ < items_.size()) {
@@ -164,15 +167,15 @@ class ListEnumerator final : public Enum {
     if (fetched) *fetched = n;
     return n == count ? S_OK : S_FALSE;
   }
-  HRESULT Skip(uint32_t count) override {
+  [[nodiscard]] HRESULT Skip(uint32_t count) override {
     position_ = std::min(items_.size(), position_ + count);
     return position_ < items_.size() ? S_OK : S_FALSE;
   }
-  HRESULT Reset() override {
+  [[nodiscard]] HRESULT Reset() override {
     position_ = 0;
     return S_OK;
   }
-  HRESULT Clone(Enum** out) override {
+  [[nodiscard]] HRESULT Clone(Enum** out) override {
     if (!out) return E_POINTER;
     *out = new (std::nothrow) ListEnumerator(items_, position_);
     return *out ? S_OK : E_OUTOFMEMORY;
@@ -193,25 +196,25 @@ class SamplePool;
 class PoolSample final : public D_IMediaSample {
  public:
   PoolSample(SamplePool& pool, int32_t size);
-  HRESULT QueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override;
   uint32_t AddRef() override;
   uint32_t Release() override;
-  HRESULT GetPointer(uint8_t** out) override;
-  int32_t GetSize() override { return static_cast<int32_t>(bytes_.size()); }
-  HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
-  HRESULT SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
-  HRESULT IsSyncPoint() override { return Flag(kSync); }
-  HRESULT SetSyncPoint(int32_t on) override { return SetFlag(kSync, on); }
-  HRESULT IsPreroll() override { return Flag(kPreroll); }
-  HRESULT SetPreroll(int32_t on) override { return SetFlag(kPreroll, on); }
-  int32_t GetActualDataLength() override { return actual_; }
-  HRESULT SetActualDataLength(int32_t length) override;
-  HRESULT GetMediaType(AM_MEDIA_TYPE** out) override;
-  HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
-  HRESULT IsDiscontinuity() override { return Flag(kDiscontinuity); }
-  HRESULT SetDiscontinuity(int32_t on) override { return SetFlag(kDiscontinuity, on); }
-  HRESULT GetMediaTime(int64_t* start, int64_t* end) override;
-  HRESULT SetMediaTime(int64_t* start, int64_t* end) override;
+  [[nodiscard]] HRESULT GetPointer(uint8_t** out) override;
+  [[nodiscard]] int32_t GetSize() override { return static_cast<int32_t>(bytes_.size()); }
+  [[nodiscard]] HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
+  [[nodiscard]] HRESULT SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
+  [[nodiscard]] HRESULT IsSyncPoint() override { return Flag(kSync); }
+  [[nodiscard]] HRESULT SetSyncPoint(int32_t on) override { return SetFlag(kSync, on); }
+  [[nodiscard]] HRESULT IsPreroll() override { return Flag(kPreroll); }
+  [[nodiscard]] HRESULT SetPreroll(int32_t on) override { return SetFlag(kPreroll, on); }
+  [[nodiscard]] int32_t GetActualDataLength() override { return actual_; }
+  [[nodiscard]] HRESULT SetActualDataLength(int32_t length) override;
+  [[nodiscard]] HRESULT GetMediaType(AM_MEDIA_TYPE** out) override;
+  [[nodiscard]] HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT IsDiscontinuity() override { return Flag(kDiscontinuity); }
+  [[nodiscard]] HRESULT SetDiscontinuity(int32_t on) override { return SetFlag(kDiscontinuity, on); }
+  [[nodiscard]] HRESULT GetMediaTime(int64_t* start, int64_t* end) override;
+  [[nodiscard]] HRESULT SetMediaTime(int64_t* start, int64_t* end) override;
 
   /// Back to a fresh state before the pool hands it out again.
   void Recycle();
@@ -219,8 +222,8 @@ class PoolSample final : public D_IMediaSample {
  private:
   static constexpr uint32_t kSync = 1, kPreroll = 2, kDiscontinuity = 4, kTimeValid = 8, kStopValid = 16,
                             kMediaTimeValid = 32;
-  HRESULT Flag(uint32_t flag) const { return (flags_ & flag) ? S_OK : S_FALSE; }
-  HRESULT SetFlag(uint32_t flag, int32_t on);
+  [[nodiscard]] HRESULT Flag(uint32_t flag) const { return (flags_ & flag) ? S_OK : S_FALSE; }
+  [[nodiscard]] HRESULT SetFlag(uint32_t flag, int32_t on);
 
   SamplePool& pool_;
   std::vector<uint8_t> bytes_;
@@ -236,17 +239,18 @@ class PoolSample final : public D_IMediaSample {
 /// It lives by its reference count, and so do its samples' hold on it.
 class SamplePool final : public D_IMemAllocator {
  public:
-  static SamplePool* Make();
+  [[nodiscard]] static SamplePool* Make();
 
-  HRESULT QueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override;
   uint32_t AddRef() override;
   uint32_t Release() override;
-  HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
-  HRESULT GetProperties(ALLOCATOR_PROPERTIES* out) override;
-  HRESULT Commit() override;
-  HRESULT Decommit() override;
-  HRESULT GetBuffer(D_IMediaSample** out, REFERENCE_TIME* start, REFERENCE_TIME* end, uint32_t flags) override;
-  HRESULT ReleaseBuffer(D_IMediaSample* sample) override;
+  [[nodiscard]] HRESULT SetProperties(ALLOCATOR_PROPERTIES* request, ALLOCATOR_PROPERTIES* actual) override;
+  [[nodiscard]] HRESULT GetProperties(ALLOCATOR_PROPERTIES* out) override;
+  [[nodiscard]] HRESULT Commit() override;
+  [[nodiscard]] HRESULT Decommit() override;
+  [[nodiscard]] HRESULT GetBuffer(D_IMediaSample** out, REFERENCE_TIME* start, REFERENCE_TIME* end,
+                                  uint32_t flags) override;
+  [[nodiscard]] HRESULT ReleaseBuffer(D_IMediaSample* sample) override;
 
  private:
   SamplePool() = default;
@@ -273,29 +277,31 @@ class FilterBase : public D_IBaseFilter {
   explicit FilterBase(const CLSID& clsid) : clsid_(clsid) {}
   virtual ~FilterBase();
 
-  HRESULT QueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override;
   uint32_t AddRef() override;
   uint32_t Release() override;
-  HRESULT GetClassID(CLSID* out) override;
-  HRESULT Stop() override;
-  HRESULT Pause() override;
-  HRESULT Run(REFERENCE_TIME start) override;
-  HRESULT GetState(uint32_t timeout_ms, FILTER_STATE* out) override;
-  HRESULT SetSyncSource(D_IReferenceClock* clock) override;
-  HRESULT GetSyncSource(D_IReferenceClock** out) override;
-  HRESULT EnumPins(D_IEnumPins** out) override;
-  HRESULT FindPin(const char16_t* id, D_IPin** out) override;
-  HRESULT QueryFilterInfo(FILTER_INFO* out) override;
-  HRESULT JoinFilterGraph(D_IFilterGraph* graph, const char16_t* name) override;
-  HRESULT QueryVendorInfo(char16_t** out) override { return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER; }
+  [[nodiscard]] HRESULT GetClassID(CLSID* out) override;
+  [[nodiscard]] HRESULT Stop() override;
+  [[nodiscard]] HRESULT Pause() override;
+  [[nodiscard]] HRESULT Run(REFERENCE_TIME start) override;
+  [[nodiscard]] HRESULT GetState(uint32_t timeout_ms, FILTER_STATE* out) override;
+  [[nodiscard]] HRESULT SetSyncSource(D_IReferenceClock* clock) override;
+  [[nodiscard]] HRESULT GetSyncSource(D_IReferenceClock** out) override;
+  [[nodiscard]] HRESULT EnumPins(D_IEnumPins** out) override;
+  [[nodiscard]] HRESULT FindPin(const char16_t* id, D_IPin** out) override;
+  [[nodiscard]] HRESULT QueryFilterInfo(FILTER_INFO* out) override;
+  [[nodiscard]] HRESULT JoinFilterGraph(D_IFilterGraph* graph, const char16_t* name) override;
+  [[nodiscard]] HRESULT QueryVendorInfo(char16_t** out) override {
+    return out ? (*out = nullptr, E_NOTIMPL) : E_POINTER;
+  }
 
-  virtual std::span<Pin* const> Pins() = 0;
-  FILTER_STATE State() const { return state_.load(); }
+  [[nodiscard]] virtual std::span<Pin* const> Pins() = 0;
+  [[nodiscard]] FILTER_STATE State() const { return state_.load(); }
   /// The clock's time (100 ns), or -1 without a clock.
-  REFERENCE_TIME ClockTime();
+  [[nodiscard]] REFERENCE_TIME ClockTime();
   /// The stream time of the running filter, or -1 without a clock or while not running.
-  REFERENCE_TIME StreamTime();
-  bool HasClock();
+  [[nodiscard]] REFERENCE_TIME StreamTime();
+  [[nodiscard]] bool HasClock();
   void PostEvent(int32_t code, intptr_t param1, intptr_t param2);
 
  protected:
@@ -324,36 +330,36 @@ class Pin : public D_IPin {
   Pin(FilterBase& filter, const char16_t* name, PIN_DIRECTION direction);
   virtual ~Pin();
 
-  HRESULT QueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override;
   uint32_t AddRef() override { return filter_.AddRef(); }
   uint32_t Release() override { return filter_.Release(); }
-  HRESULT Disconnect() override;
-  HRESULT ConnectedTo(D_IPin** out) override;
-  HRESULT ConnectionMediaType(AM_MEDIA_TYPE* out) override;
-  HRESULT QueryPinInfo(PIN_INFO* out) override;
-  HRESULT QueryDirection(PIN_DIRECTION* out) override;
-  HRESULT QueryId(char16_t** out) override;
-  HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
-  HRESULT EnumMediaTypes(D_IEnumMediaTypes** out) override;
-  HRESULT QueryInternalConnections(D_IPin**, uint32_t*) override { return E_NOTIMPL; }
+  [[nodiscard]] HRESULT Disconnect() override;
+  [[nodiscard]] HRESULT ConnectedTo(D_IPin** out) override;
+  [[nodiscard]] HRESULT ConnectionMediaType(AM_MEDIA_TYPE* out) override;
+  [[nodiscard]] HRESULT QueryPinInfo(PIN_INFO* out) override;
+  [[nodiscard]] HRESULT QueryDirection(PIN_DIRECTION* out) override;
+  [[nodiscard]] HRESULT QueryId(char16_t** out) override;
+  [[nodiscard]] HRESULT QueryAccept(const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT EnumMediaTypes(D_IEnumMediaTypes** out) override;
+  [[nodiscard]] HRESULT QueryInternalConnections(D_IPin**, uint32_t*) override { return E_NOTIMPL; }
 
   /// S_OK when the pin takes the type.
-  virtual HRESULT Accepts(const AM_MEDIA_TYPE& type) = 0;
+  [[nodiscard]] virtual HRESULT Accepts(const AM_MEDIA_TYPE& type) = 0;
   /// The types the pin proposes, best first.
-  virtual std::vector<MediaType> Proposals() { return {}; }
+  [[nodiscard]] virtual std::vector<MediaType> Proposals() { return {}; }
   /// Called with the connection made and the type stored; a failure undoes it.
-  virtual HRESULT Connected() { return S_OK; }
+  [[nodiscard]] virtual HRESULT Connected() { return S_OK; }
   virtual void Disconnected() {}
   /// Committing and decommitting the allocator as the filter leaves and enters the stopped state.
   virtual void Activate() {}
   virtual void Deactivate() {}
 
-  bool IsConnected() const { return peer_.load() != nullptr; }
-  D_IPin* Peer() const { return peer_.load(); }
-  const AM_MEDIA_TYPE& ConnectionType() const { return type_.type; }
-  const char16_t* Name() const { return name_; }
-  PIN_DIRECTION Direction() const { return direction_; }
-  FilterBase& Filter() { return filter_; }
+  [[nodiscard]] bool IsConnected() const { return peer_.load() != nullptr; }
+  [[nodiscard]] D_IPin* Peer() const { return peer_.load(); }
+  [[nodiscard]] const AM_MEDIA_TYPE& ConnectionType() const { return type_.type; }
+  [[nodiscard]] const char16_t* Name() const { return name_; }
+  [[nodiscard]] PIN_DIRECTION Direction() const { return direction_; }
+  [[nodiscard]] FilterBase& Filter() { return filter_; }
 
  protected:
   std::recursive_mutex mutex_;
@@ -372,31 +378,31 @@ class OutputPin : public Pin {
   OutputPin(FilterBase& filter, const char16_t* name) : Pin(filter, name, PINDIR_OUTPUT) {}
   ~OutputPin() override;
 
-  HRESULT Connect(D_IPin* peer, const AM_MEDIA_TYPE* type) override;
-  HRESULT ReceiveConnection(D_IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-  HRESULT EndOfStream() override { return E_UNEXPECTED; }
-  HRESULT BeginFlush() override { return E_UNEXPECTED; }
-  HRESULT EndFlush() override { return E_UNEXPECTED; }
-  HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
-  HRESULT Accepts(const AM_MEDIA_TYPE& type) override;
+  [[nodiscard]] HRESULT Connect(D_IPin* peer, const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT ReceiveConnection(D_IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+  [[nodiscard]] HRESULT EndOfStream() override { return E_UNEXPECTED; }
+  [[nodiscard]] HRESULT BeginFlush() override { return E_UNEXPECTED; }
+  [[nodiscard]] HRESULT EndFlush() override { return E_UNEXPECTED; }
+  [[nodiscard]] HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+  [[nodiscard]] HRESULT Accepts(const AM_MEDIA_TYPE& type) override;
   void Disconnected() override;
   void Activate() override;
   void Deactivate() override;
 
   /// How many buffers of how many bytes the pin needs.
-  virtual ALLOCATOR_PROPERTIES BufferNeeds() = 0;
+  [[nodiscard]] virtual ALLOCATOR_PROPERTIES BufferNeeds() = 0;
 
   /// A sample to fill; waits for a free buffer. Null while the allocator is decommitted.
-  Ref<D_IMediaSample> GetBuffer();
-  HRESULT Deliver(D_IMediaSample* sample);
-  HRESULT DeliverEndOfStream();
-  HRESULT DeliverBeginFlush();
-  HRESULT DeliverEndFlush();
-  HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
+  [[nodiscard]] Ref<D_IMediaSample> GetBuffer();
+  [[nodiscard]] HRESULT Deliver(D_IMediaSample* sample);
+  [[nodiscard]] HRESULT DeliverEndOfStream();
+  [[nodiscard]] HRESULT DeliverBeginFlush();
+  [[nodiscard]] HRESULT DeliverEndFlush();
+  [[nodiscard]] HRESULT DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
 
  private:
-  HRESULT TryType(D_IPin* peer, const AM_MEDIA_TYPE& type);
-  HRESULT ChooseAllocator();
+  [[nodiscard]] HRESULT TryType(D_IPin* peer, const AM_MEDIA_TYPE& type);
+  [[nodiscard]] HRESULT ChooseAllocator();
 
   std::mutex delivery_mutex_;
   Ref<D_IMemInputPin> input_;
@@ -409,22 +415,22 @@ class InputPin : public Pin, public D_IMemInputPin {
   InputPin(FilterBase& filter, const char16_t* name) : Pin(filter, name, PINDIR_INPUT) {}
   ~InputPin() override;
 
-  HRESULT QueryInterface(const IID& iid, void** out) override;
+  [[nodiscard]] HRESULT QueryInterface(const IID& iid, void** out) override;
   uint32_t AddRef() override { return Pin::AddRef(); }
   uint32_t Release() override { return Pin::Release(); }
-  HRESULT Connect(D_IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-  HRESULT ReceiveConnection(D_IPin* peer, const AM_MEDIA_TYPE* type) override;
-  HRESULT EndOfStream() override { return S_OK; }
-  HRESULT BeginFlush() override { return S_OK; }
-  HRESULT EndFlush() override { return S_OK; }
-  HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
+  [[nodiscard]] HRESULT Connect(D_IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
+  [[nodiscard]] HRESULT ReceiveConnection(D_IPin* peer, const AM_MEDIA_TYPE* type) override;
+  [[nodiscard]] HRESULT EndOfStream() override { return S_OK; }
+  [[nodiscard]] HRESULT BeginFlush() override { return S_OK; }
+  [[nodiscard]] HRESULT EndFlush() override { return S_OK; }
+  [[nodiscard]] HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
 
-  HRESULT GetAllocator(D_IMemAllocator** out) override;
-  HRESULT NotifyAllocator(D_IMemAllocator* allocator, int32_t read_only) override;
-  HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
-  HRESULT Receive(D_IMediaSample*) override { return S_OK; }
-  HRESULT ReceiveMultiple(D_IMediaSample** samples, int32_t count, int32_t* done) override;
-  HRESULT ReceiveCanBlock() override { return S_OK; }
+  [[nodiscard]] HRESULT GetAllocator(D_IMemAllocator** out) override;
+  [[nodiscard]] HRESULT NotifyAllocator(D_IMemAllocator* allocator, int32_t read_only) override;
+  [[nodiscard]] HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+  [[nodiscard]] HRESULT Receive(D_IMediaSample*) override { return S_OK; }
+  [[nodiscard]] HRESULT ReceiveMultiple(D_IMediaSample** samples, int32_t count, int32_t* done) override;
+  [[nodiscard]] HRESULT ReceiveCanBlock() override { return S_OK; }
   void Disconnected() override;
 
  private:
@@ -432,9 +438,9 @@ class InputPin : public Pin, public D_IMemInputPin {
 };
 
 /// A filter that lives in the graph's own family. Each returns null when memory runs out.
-FilterBase* MakeNullRenderer();
-FilterBase* MakeAudioRenderer();
-FilterBase* MakeMpegAudioDecoder();
+[[nodiscard]] FilterBase* MakeNullRenderer();
+[[nodiscard]] FilterBase* MakeAudioRenderer();
+[[nodiscard]] FilterBase* MakeMpegAudioDecoder();
 
 /// The graph's source of one file: an output pin for the pictures (YV12) and, when the file has sound, one for
 /// the sound (16-bit PCM). Positions are 100-ns units from the stream's start.
@@ -442,21 +448,21 @@ class FileSource : public FilterBase {
  public:
   using FilterBase::FilterBase;
   /// Null when the file is no AVI or MPEG program stream with pictures.
-  static FileSource* Open(const char* path);
-  virtual OutputPin* VideoPin() = 0;
-  virtual OutputPin* AudioPin() = 0;  // Null without sound.
-  virtual REFERENCE_TIME Duration() = 0;
+  [[nodiscard]] static FileSource* Open(const char* path);
+  [[nodiscard]] virtual OutputPin* VideoPin() = 0;
+  [[nodiscard]] virtual OutputPin* AudioPin() = 0;  // Null without sound.
+  [[nodiscard]] virtual REFERENCE_TIME Duration() = 0;
   /// Frames a second of the pictures, as a fraction; the numerator is 0 when unknown.
   virtual void FrameRate(int* numerator, int* denominator) = 0;
   /// Flushes the streams, moves them and starts a new segment at `position`, ending at `stop`.
   virtual void SetSegment(REFERENCE_TIME position, REFERENCE_TIME stop, double rate) = 0;
 };
 /// The monotonic clock of a graph, referenced once for the caller.
-D_IReferenceClock* MakeSystemClock();
+[[nodiscard]] D_IReferenceClock* MakeSystemClock();
 
 /// The class table's makers of the graph and of the null renderer.
-HRESULT CreateFilterGraph(D_IUnknown* outer, const IID& iid, void** out);
-HRESULT CreateNullRenderer(D_IUnknown* outer, const IID& iid, void** out);
+[[nodiscard]] HRESULT CreateFilterGraph(D_IUnknown* outer, const IID& iid, void** out);
+[[nodiscard]] HRESULT CreateNullRenderer(D_IUnknown* outer, const IID& iid, void** out);
 
 /// The audio renderer's volume, hundredths of a decibel.
 void SetAudioRendererVolume(FilterBase& renderer, int32_t volume);

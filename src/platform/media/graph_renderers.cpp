@@ -172,8 +172,7 @@ class AudioRenderer final : public RendererBase {
   }
 
   HRESULT Connected() override {
-    ReadPcmFormat(pin_.ConnectionType(), format_);
-    return S_OK;
+    return ReadPcmFormat(pin_.ConnectionType(), format_) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
 
   HRESULT Render(D_IMediaSample* sample) override {

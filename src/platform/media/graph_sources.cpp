@@ -163,18 +163,19 @@ struct Segment {
 };
 
 /// Sends one sample of `bytes` with its segment-relative times; false when the pin refused it or is gone.
-bool SendSample(StreamPin& pin, const Segment& segment, REFERENCE_TIME start, REFERENCE_TIME stop,
-                const std::function<void(uint8_t*, int32_t)>& fill, int32_t length, bool discontinuity) {
+[[nodiscard]] bool SendSample(StreamPin& pin, const Segment& segment, REFERENCE_TIME start, REFERENCE_TIME stop,
+                              const std::function<void(uint8_t*, int32_t)>& fill, int32_t length, bool discontinuity) {
   Ref<D_IMediaSample> sample = pin.GetBuffer();
   if (!sample || sample->GetSize() < length) return false;
   uint8_t* bytes = nullptr;
-  sample->GetPointer(&bytes);
+  (void)sample->GetPointer(&bytes);  // Fails only for a null out pointer.
   fill(bytes, length);
-  sample->SetActualDataLength(length);
+  (void)sample->SetActualDataLength(length);  // Checked against the sample's size above.
   REFERENCE_TIME s = segment.ToStream(start), e = segment.ToStream(stop);
-  sample->SetTime(&s, &e);
-  sample->SetSyncPoint(1);
-  sample->SetDiscontinuity(discontinuity ? 1 : 0);
+  // Records a flag or a time of the sample in hand, which cannot fail.
+  (void)sample->SetTime(&s, &e);
+  (void)sample->SetSyncPoint(1);
+  (void)sample->SetDiscontinuity(discontinuity ? 1 : 0);
   return Succeeded(pin.Deliver(sample.get()));
 }
 
@@ -240,14 +241,15 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
     std::lock_guard lock{seek_mutex_};
     const bool streaming = State() != State_Stopped;
     // Flush, park, move, new segment: the downstream filters let go of what they hold, so the threads can stop.
+    // A stream notice is a courtesy to the peer: one that refuses it holds nothing that the seek must wait for.
     if (streaming) {
-      ForEachStream([](StreamPin& pin, StreamThread&) { pin.DeliverBeginFlush(); });
+      ForEachStream([](StreamPin& pin, StreamThread&) { (void)pin.DeliverBeginFlush(); });
       ForEachStream([](StreamPin&, StreamThread& thread) { thread.Park(); });
-      ForEachStream([](StreamPin& pin, StreamThread&) { pin.DeliverEndFlush(); });
+      ForEachStream([](StreamPin& pin, StreamThread&) { (void)pin.DeliverEndFlush(); });
     }
     Place(position, stop, rate);
     if (streaming) {
-      ForEachStream([&](StreamPin& pin, StreamThread&) { pin.DeliverNewSegment(position, stop, rate); });
+      ForEachStream([&](StreamPin& pin, StreamThread&) { (void)pin.DeliverNewSegment(position, stop, rate); });
       ForEachStream([](StreamPin&, StreamThread& thread) { thread.Resume(); });
     }
   }
@@ -285,7 +287,7 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
       const Segment segment = CurrentSegment();
       Place(segment.start, segment.stop, segment.rate);
       ForEachStream([&](StreamPin& pin, StreamThread& thread) {
-        pin.DeliverNewSegment(segment.start, segment.stop, segment.rate);
+        (void)pin.DeliverNewSegment(segment.start, segment.stop, segment.rate);  // A courtesy, as in a seek.
         thread.Start();
       });
     } else if (State() == State_Stopped) {
@@ -412,7 +414,7 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
   }
 
   static bool EndStream(StreamPin& pin) {
-    pin.DeliverEndOfStream();
+    (void)pin.DeliverEndOfStream();  // The stream ends whether or not the peer takes the notice.
     return false;
   }
 
@@ -449,12 +451,12 @@ class PulledBytes final : public media::ByteSource {
     ALLOCATOR_PROPERTIES wanted{1, kRequestBytes, 1, 0};
     if (Failed(reader_->RequestAllocator(preferred.get(), &wanted, allocator_.OutTyped())) || !allocator_) return false;
     ALLOCATOR_PROPERTIES granted{};
-    allocator_->GetProperties(&granted);
+    (void)allocator_->GetProperties(&granted);  // A pool that cannot say grants nothing, which is refused below.
     request_bytes_ = std::min(granted.cbBuffer, kRequestBytes);
     return request_bytes_ > 0 && Succeeded(allocator_->Commit());
   }
   ~PulledBytes() override {
-    if (allocator_) allocator_->Decommit();
+    if (allocator_) (void)allocator_->Decommit();  // Ending: no one is left to hear of a failure.
   }
 
   int64_t Read(std::span<std::byte> into) override {
@@ -463,14 +465,14 @@ class PulledBytes final : public media::ByteSource {
     Ref<D_IMediaSample> sample;
     if (Failed(allocator_->GetBuffer(sample.OutTyped(), nullptr, nullptr, 0)) || !sample) return -1;
     REFERENCE_TIME start = position_ * kUnitsPerSecond, stop = (position_ + count) * kUnitsPerSecond;
-    sample->SetTime(&start, &stop);
+    (void)sample->SetTime(&start, &stop);  // Records a flag or a time of the sample in hand, which cannot fail.
     if (Failed(reader_->Request(sample.get(), 0))) return -1;
     D_IMediaSample* done = nullptr;
     uintptr_t user = 0;
     const HRESULT waited = reader_->WaitForNext(0xFFFFFFFFu, &done, &user);
     if (Failed(waited) || done != sample.get()) return -1;
     uint8_t* bytes = nullptr;
-    done->GetPointer(&bytes);
+    (void)done->GetPointer(&bytes);  // Fails only for a null out pointer.
     const int32_t got = std::clamp<int32_t>(done->GetActualDataLength(), 0, static_cast<int32_t>(count));
     std::memcpy(into.data(), bytes, static_cast<size_t>(got));
     position_ += got;
@@ -541,7 +543,7 @@ class MpegAudioDecoder final : public FilterBase {
       // A reader that cannot go back plays on from where it is, and the times it is given say so.
       static_cast<void>(decoded_->SeekAudio(0));
       frame_ = decoded_->Position();
-      output_.DeliverNewSegment(0, INT64_MAX, 1.0);
+      (void)output_.DeliverNewSegment(0, INT64_MAX, 1.0);  // A courtesy: the samples carry their own times.
       thread_.Start();
     } else if (State() == State_Stopped) {
       output_.Deactivate();
@@ -556,7 +558,7 @@ class MpegAudioDecoder final : public FilterBase {
     std::vector<std::byte> chunk(static_cast<size_t>(kAudioChunkFrames) * a.BlockAlign());
     const int64_t got = decoded_->ReadAudio(chunk);
     if (got <= 0) {
-      output_.DeliverEndOfStream();
+      (void)output_.DeliverEndOfStream();  // The stream ends whether or not the peer takes the notice.
       return false;
     }
     const REFERENCE_TIME start = frame_ * kUnitsPerSecond / a.rate;
@@ -567,7 +569,7 @@ class MpegAudioDecoder final : public FilterBase {
     };
     if (!SendSample(output_, Segment{}, start, stop, fill, static_cast<int32_t>(got), start == 0)) {
       if (thread_.Parking()) return true;
-      output_.DeliverEndOfStream();
+      (void)output_.DeliverEndOfStream();  // The stream ends whether or not the peer takes the notice.
       return false;
     }
     return true;

@@ -13,7 +13,9 @@ namespace {
 constexpr int kIoBufferSize = 64 * 1024;
 
 // Containers may name further files (external sample references, playlist entries); none of them is opened.
-int RefuseToOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+[[nodiscard]] int RefuseToOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
+}
 
 }  // namespace
 

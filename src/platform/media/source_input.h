@@ -26,12 +26,12 @@ class SourceInput {
   [[nodiscard]] Result Open(ByteSource& source, const char* containers);
 
   [[nodiscard]] ByteSource* source() const { return source_; }
-  AVFormatContext* format() const { return format_; }
+  [[nodiscard]] AVFormatContext* format() const { return format_; }
   [[nodiscard]] AVIOContext* io() const { return io_; }
 
  private:
   [[nodiscard]] static int Read(void* opaque, uint8_t* buffer, int size);
-  static int64_t Seek(void* opaque, int64_t offset, int whence);
+  [[nodiscard]] static int64_t Seek(void* opaque, int64_t offset, int whence);
 
   ByteSource* source_ = nullptr;
   int64_t position_ = 0;

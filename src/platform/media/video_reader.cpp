@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kVideoContainers = "mov,asf";
 constexpr AVRational kHundredNanoseconds{1, 10000000};
 
-int RoundUp(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
+[[nodiscard]] int RoundUp(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
 
 }  // namespace
 

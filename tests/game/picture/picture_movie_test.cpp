@@ -21,7 +21,7 @@ class PictureMovieTest : public PictureFixture {
  protected:
   void SetUp() override {
     PictureFixture::SetUp();
-    ReZev::InitBaseImageModule();  // The colour tables that frames are converted with.
+    (void)ReZev::InitBaseImageModule();  // The colour tables that frames are converted with; -1 once built.
     ASSERT_EQ(ReZev::InitMovieHandleType(), 0);
   }
   void TearDown() override {
@@ -32,7 +32,7 @@ class PictureMovieTest : public PictureFixture {
 
   /// The frame the picture's graph holds once the movie has caught up with the time, as every draw does.
   static int ShownFrame(const Game_PictureSlot& p) {
-    ReZev::AdvanceMovieFrame(ReZev::GetGraphData(p.graph)->orig->movieHandle, 0);
+    EXPECT_EQ(ReZev::AdvanceMovieFrame(ReZev::GetGraphData(p.graph)->orig->movieHandle, 0), 0);
     return ReZev::testing::StudioRangeFrameOf(Pixel(p.graph, 0, 0));
   }
 };

@@ -197,7 +197,7 @@ TEST(SystemFunctions, ObjectsAreMadeAtOnceOrOnTheMainThreadForALoaderThread) {
 
   EXPECT_EQ(CloseASyncLoadThreads(), 0);
   EXPECT_EQ(TermASyncLoad(), 0);
-  platform::RegisterClassFactory(kTestClass, nullptr);
+  EXPECT_TRUE(platform::RegisterClassFactory(kTestClass, nullptr));
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST_F(D3D11Core, AnUploadedImageReadsBackExactlyFromEveryTile) {
       for (int x = rect[0]; x < rect[2]; ++x) want.push_back(Pattern(x, y));
     EXPECT_EQ(ReadGraph(graph, rect, 0, 0, i), want) << "tile " << i;
   }
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 // The 16-bit colour formats have no texture of their own here and take one of 8 bits a channel: their channels
@@ -175,7 +175,7 @@ TEST_F(D3D11Core, A16BitImageKeepsItsWhiteInTheTextureThatStandsInForIt) {
     InitGraphCreateParamDefault(&settings, 16, 0, 0);
     const HandleValue graph = CreateHandle(kHandleTypeGraph, 0, -1);
     ASSERT_EQ(MakeGraphImageFromBaseImage(&settings, 0, graph, &image, nullptr, 0, 0), 0);
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
     const std::vector<uint32_t> expected(std::begin(c.expected), std::end(c.expected));
     EXPECT_EQ(ReadGraph(graph, 3, 1), expected);
     ASSERT_EQ(ClearDrawTarget(nullptr), 0);
@@ -229,7 +229,7 @@ TEST_F(D3D11Core, RenderTargetsAreFilledClearedAndCopiedIntoAndOutOf) {
   EXPECT_EQ(GetDrawTargetPixel(3, 4), 0xFF28323C);
   EXPECT_EQ(ReadGraph(target, 8, 6), std::vector<uint32_t>(48, 0x28323C));
   ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(D3D11Core, AMultisampledRenderTargetIsResolvedForReadingAndCopying) {
@@ -371,13 +371,13 @@ TEST_F(D3D11Core, ADeviceRecreationKeepsWhatGraphsHold) {
   ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, kScreenWidth, kScreenHeight, 32, 60), 0);
   EXPECT_EQ(ReadGraph(graph, 9, 7), Expected(9, 7, Pattern));
   EXPECT_EQ(g_DrawSettings.drawArea[2], kScreenWidth);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(D3D11Core, AForcedDeviceLossGivesTheSameFrameAgain) {
   BASEIMAGE image = MakeImage(9, 7, Pattern);
   const HandleValue graph = CreateGraphFromBaseImage(&image);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   ASSERT_GE(graph, 0);
   const auto frame = [&] {
     g_GraphicsSystem.backgroundRed = 40, g_GraphicsSystem.backgroundGreen = 80, g_GraphicsSystem.backgroundBlue = 120;
@@ -426,7 +426,7 @@ TEST_F(D3D11Core, ALossThePresentReportsFailsTheFlip) {
 TEST_F(D3D11Core, ADeletedGraphLeavesNoViewInTheDrawCache) {
   BASEIMAGE image = MakeImage(9, 7, Pattern);
   const HandleValue graph = CreateGraphFromBaseImage(&image);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   ASSERT_GE(graph, 0);
   ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
   ASSERT_EQ(DrawGraphAt(3, 2, graph, 0), 0);
@@ -444,7 +444,7 @@ TEST_F(D3D11Core, TheEndLogsNoLiveObject) {
   BASEIMAGE image = MakeImage(9, 7, Pattern);
   ASSERT_GE(CreateGraphFromBaseImage(&image), 0);
   ASSERT_GE(MakeRenderTargetGraph(8, 8, 1), 0);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   TerminateGraphics();
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
   // The device's end counts what is left, and the last count is nothing.
@@ -508,7 +508,7 @@ TEST_F(D3D11Core, TheAddColourAndTheBlendGraphReachTheDrawState) {
   EXPECT_EQ(cache.blendTexture, nullptr);
   EXPECT_EQ(cache.shaderRefresh, 1);
   EXPECT_EQ(g_DrawSettings.blendGraph, -1);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(D3D11Core, UserShadersKeepACopyOfTheirCodeAndGoWithTheirHandle) {
@@ -600,7 +600,7 @@ void UploadFromLoader(ASyncLoadJob*) {
   BASEIMAGE image = MakeImage(6, 5, Pattern);
   const int all[4] = {0, 0, 6, 5};
   upload_result = BltBmpOrBaseImageToGraph3(all, 0, 0, upload_graph, &image, nullptr, 0, 0, 0, 1);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   upload_done = 1;
 }
 

@@ -31,7 +31,7 @@ class D3D11FilterPass : public d3d11_test::D3D11Screen {
   void SetUp() override {
     D3D11Screen::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    InitBaseImageModule();
+    (void)InitBaseImageModule();  // -1 when already started; the tables are there either way.
     ASSERT_EQ(Graphics_D3D11_StretchRectStates_Create(), 0);
   }
   void TearDown() override {

@@ -33,7 +33,7 @@ struct TestImage {
   BASEIMAGE image{};
   std::vector<uint32_t> words;
   TestImage(int width, int height, int faces, int levels, uint32_t (*colour)(int, int, int, int)) {
-    CreateXRGB8ColorFormat(&image.format);
+    (void)CreateXRGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
     image.width = width;
     image.height = height;
     image.pitch = width * 4;

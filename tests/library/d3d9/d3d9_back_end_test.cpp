@@ -148,7 +148,7 @@ TEST_F(D3D9BackEnd, AnImageUploadedThroughTheTableReadsBackExactlyAndSurvivesALo
   std::vector<uint32_t> expected;
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 13; ++x) expected.push_back(ImagePixel(image, x, y));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(ReadBack(graph, 13, 7), expected);
 
   g_GraphicsSystem.backgroundRed = 40, g_GraphicsSystem.backgroundGreen = 80, g_GraphicsSystem.backgroundBlue = 120;
@@ -204,7 +204,7 @@ TEST_F(D3D9BackEnd, AnImageOverSeveralTilesFillsEachWithItsPartAndRepeatsTheEdge
       for (int x = 0; x < w; ++x) EXPECT_EQ(texel(x, h), ImagePixel(image, tile.x + x, tile.y + h - 1)) << i;
     }
   }
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(D3D9BackEnd, FillsAndClearsReachTheirTargetsOnly) {
@@ -215,7 +215,7 @@ TEST_F(D3D9BackEnd, FillsAndClearsReachTheirTargetsOnly) {
   EXPECT_EQ(ReadBack(target, 8, 8), std::vector<uint32_t>(64, 0x0A141Eu));
   BASEIMAGE image = Asymmetric(4, 4);
   const HandleValue plain = CreateGraphFromBaseImage(&image);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(Graphics_D3D9_FillGraph(GetGraphData(plain), 1, 2, 3, 4, 0), 2) << "a graph that is not a target";
   EXPECT_EQ(Graphics_D3D9_CheckDrawTargetGraph(0, GetGraphData(target)), 0);
   EXPECT_EQ(Graphics_D3D9_CheckDrawTargetGraph(0, GetGraphData(plain)), -1);
@@ -244,7 +244,7 @@ TEST_F(D3D9BackEnd, AScreenAreaIsCopiedIntoTargetsAndPlainGraphsAlike) {
   EXPECT_EQ(CreateXRGB8BaseImage(8, 8, &black), 0);
   std::memset(black.pixels, 0, static_cast<size_t>(black.pitch) * 8);
   const HandleValue plain = CreateGraphFromBaseImage(&black);
-  ReleaseBaseImage(&black);
+  (void)ReleaseBaseImage(&black);  // Frees and clears the record; cannot fail.
   for (HandleValue graph : {target, plain}) {
     ASSERT_EQ(BltScreenAreaToGraph(kDrawTargetBackScreen, 0, 0, 0, 0, 4, 3, 2, 1, graph), 0);
     const auto pixels = ReadBack(graph, 8, 8);
@@ -292,7 +292,7 @@ TEST_F(D3D9BackEnd, ALoaderThreadsImageReachesARenderTargetThroughTheMainThread)
   std::vector<uint32_t> expected;
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) expected.push_back(ImagePixel(image, x, y));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(ReadBack(target, 8, 8), expected);
 }
 
@@ -490,7 +490,7 @@ TEST_F(D3D9BackEnd, ANewScreenModeMakesTheDeviceAgainAtItsSizeWithTheGraphsBack)
   BASEIMAGE image = Asymmetric(5, 5);
   const HandleValue graph = CreateGraphFromBaseImage(&image);
   const std::vector<uint32_t> expected = ReadBack(graph, 5, 5);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   ASSERT_EQ(expected.size(), 25u);
   ASSERT_GT(GetDisplayCount(), 0);
   ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, 32, 16, 32, 60), 0);

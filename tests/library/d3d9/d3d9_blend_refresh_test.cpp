@@ -359,7 +359,7 @@ TEST(D3D9UserBlend, ADescriptionByHandleDrawsWithTheGraphsTexture) {
       std::memcpy(static_cast<uint8_t*>(image.pixels) + y * image.pitch + px * 4, &colour, 4);
     }
   const HandleValue graph = CreateGraphFromBaseImage(&image);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   ASSERT_GE(graph, 0);
 
   D3D9USERBLEND user;

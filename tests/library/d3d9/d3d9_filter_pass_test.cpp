@@ -32,7 +32,7 @@ class D3D9FilterPass : public d3d9_test::D3D9DeviceFixture<> {
   void SetUp() override {
     D3D9DeviceFixture::SetUp();
     if (!Ready()) return;
-    InitBaseImageModule();
+    (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
     ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back_), kD3D_OK);
     std::array<std::array<int, 3>, kD3D9CacheSamplers> address{};
     ASSERT_EQ(Graphics_D3D9_StateCache_SetDefault(64, 64, back_, address), 0);

@@ -235,7 +235,7 @@ TEST_F(D3D9Present, TheScreenKeptAsAnImageInMemoryIsWhatTheFlipShows) {
   for (int y = 0; y < 480; ++y)
     for (int x = 0; x < 640; ++x) pixels[static_cast<size_t>(y * 640 + x)] = x < 320 ? 0xFFFF00 : 0x00FFFF;
   BASEIMAGE image{};
-  CreateXRGB8ColorFormat(&image.format);
+  (void)CreateXRGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
   image.width = 640, image.height = 480, image.pitch = 640 * 4, image.pixels = pixels.data();
   g_ScreenModeSettings.software_screen_image = &image;
   const int result = Graphics_ScreenFlipPlatform();
@@ -259,7 +259,7 @@ TEST_F(D3D9Present, TheScreenInMemoryWaitsForALentSurfaceOnlyUntilTheProgramEnds
   ASSERT_FALSE(lent.empty());
   std::vector<uint32_t> pixels(640 * 480, 0xFFFF00);
   BASEIMAGE image{};
-  CreateXRGB8ColorFormat(&image.format);
+  (void)CreateXRGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
   image.width = 640, image.height = 480, image.pitch = 640 * 4, image.pixels = pixels.data();
   g_ScreenModeSettings.software_screen_image = &image;
   g_WindowModuleState.quit = 1;  // The message step reports the end: the wait gives up.

@@ -19,7 +19,7 @@ class FilterGraphs : public SoftwareGraphics {
  protected:
   void SetUp() override {
     SoftwareGraphics::SetUp();
-    InitBaseImageModule();  // the premultiply tables
+    (void)InitBaseImageModule();  // the premultiply tables
   }
   // A graph holding `pixels` (width x height).
   static HandleValue Make(int width, int height, const Pixels& pixels) {
@@ -29,7 +29,7 @@ class FilterGraphs : public SoftwareGraphics {
       std::memcpy(static_cast<uint8_t*>(image.pixels) + static_cast<ptrdiff_t>(y) * image.pitch,
                   &pixels[static_cast<size_t>(y) * width], static_cast<size_t>(width) * 4);
     const HandleValue graph = CreateGraphFromBaseImage(&image);
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
     return graph;
   }
   static Pixels Read(HandleValue graph) {

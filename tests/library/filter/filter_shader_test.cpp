@@ -52,7 +52,7 @@ class FilterShader : public ::testing::Test {
     }
     ::test::KeepSoftwareGlDriverLoaded();
     ASSERT_TRUE(gpu::Open()) << "no OpenGL 3.3 core context";
-    InitBaseImageModule();
+    (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
     constants_ = gpu::CreateBuffer(gpu::BufferKind::Constant, sizeof(FilterPassConstants::values), {});
     vertices_ = gpu::CreateBuffer(gpu::BufferKind::Vertex, sizeof(Vertex) * 4, {});
     ASSERT_GE(constants_, 0);

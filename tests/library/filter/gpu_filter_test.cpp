@@ -66,7 +66,7 @@ class GpuFilter : public gpu_test::GpuGraphics<::testing::TestWithParam<BackEnd>
     GpuGraphics::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1) << "the passes need shaders";
-    InitBaseImageModule();
+    (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
   }
 
   // A graph holding `pixels`: a render target, or a plain texture graph.
@@ -79,7 +79,7 @@ class GpuFilter : public gpu_test::GpuGraphics<::testing::TestWithParam<BackEnd>
     } else {
       graph = CreateGraphFromBaseImage(&image);
     }
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
     return graph;
   }
   // Every pixel of a graph, or of the screen (`kFilterScreen`) when `width` x `height` says its size.

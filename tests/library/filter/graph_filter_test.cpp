@@ -282,7 +282,7 @@ uint32_t FilterOne(uint32_t pixel, int type, std::initializer_list<double> argum
   EXPECT_EQ(CreateARGB8BaseImage(1, 1, &image), 0);
   *static_cast<uint32_t*>(image.pixels) = pixel;
   const HandleValue graph = CreateGraphFromBaseImage(&image);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(ApplyGraphFilterInPlace(graph, type, std::span(arguments.begin(), arguments.size())), 0);
   const int rect[4] = {0, 0, 1, 1};
   BASEIMAGE locked{};
@@ -398,7 +398,7 @@ TEST_F(GraphFilter, AGraphWithoutAlphaIsReadAsOpaque) {
   ASSERT_EQ(CreateXRGB8BaseImage(4, 1, &image), 0);
   std::memcpy(image.pixels, colours.data(), 16);
   const HandleValue opaque = CreateGraphFromBaseImage(&image);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   ASSERT_GE(opaque, 0);
   const HandleValue inverted = Make(4, 1, Pixels(4, 0u));
   ASSERT_EQ(ApplyGraphFilterBlt(opaque, inverted, kFilterInvert, {}), 0);

@@ -253,7 +253,7 @@ TEST_F(TextDrawTest, PlacesAndScalesBeyondAnyScreenDrawNothing) {
   ASSERT_NE(font, -1);
   BASEIMAGE star = testing::MakeImage(5, 7, [](int, int) { return 0xFF0000u; });
   const int star_graph = CreateGraphFromBaseImage(&star);
-  ReleaseBaseImage(&star);
+  (void)ReleaseBaseImage(&star);  // Frees and clears the record; cannot fail.
   ASSERT_EQ(AddImageGlyphWide(font, u"★", star_graph, 1, 2, 12), 0);
   const double nan = std::nan(""), huge = 1e300;
   constexpr int kMost = std::numeric_limits<int>::max(), kLeast = std::numeric_limits<int>::min();
@@ -304,8 +304,9 @@ TEST_F(TextDrawTest, PictureGlyphsDrawTheirGraphsAtThePenAndReplaceByCode) {
   BASEIMAGE green = testing::MakeImage(5, 7, [](int, int) { return 0x00FF00u; });
   const int red_graph = CreateGraphFromBaseImage(&red);
   const int green_graph = CreateGraphFromBaseImage(&green);
-  ReleaseBaseImage(&red);
-  ReleaseBaseImage(&green);
+  // Frees and clears the record; cannot fail.
+  (void)ReleaseBaseImage(&red);
+  (void)ReleaseBaseImage(&green);
   ASSERT_NE(red_graph, -1);
   ASSERT_NE(green_graph, -1);
   ASSERT_EQ(AddImageGlyph(font, "★", red_graph, 1, 2, 12), 0);

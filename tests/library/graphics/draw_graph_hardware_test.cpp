@@ -221,7 +221,7 @@ TEST_F(HardwareDraws, TransfersReachTheTexturesCutToTheImageAndFillsFallBackToAn
   ASSERT_EQ(BltBaseImageToGraph(&image, nullptr, 60, 70, graph, 0, 0), 0);
   ASSERT_EQ(transfers.size(), 1u);
   EXPECT_EQ(std::vector<int>(transfers[0].rect, transfers[0].rect + 4), (std::vector<int>{60, 70, 100, 100}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // A texture that cannot be cleared as a draw target is filled from an image of the graph's size.
   g_D3D11BackEnd.FillGraph = [](GRAPHDATA*, int, int, int, int, int) { return 2; };

@@ -635,7 +635,7 @@ TEST_F(Scene, QuadListsAreForTheDeviceAndImagesDrawThroughATemporaryGraph) {
   EXPECT_EQ(GetGraphHandleCount(), graphs) << "the temporary graph is gone";
   image.cube_face_count = 6;  // No graph can be made of it, so nothing is drawn and the caller hears so.
   EXPECT_EQ(DrawBaseImageViaGraph(0, 0, &image), -1);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 }  // namespace

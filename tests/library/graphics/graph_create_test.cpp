@@ -122,7 +122,7 @@ TEST_F(GraphCreate, AGraphWhosePixelsCannotArriveIsAFailure) {
   EXPECT_EQ(CreateGraphFromBaseImage(&cube), -1);
   EXPECT_EQ(MakeGraphFromBaseImage(&cube, nullptr, 0, 0), -1);
   EXPECT_EQ(GetGraphHandleCount(), before);
-  ReleaseBaseImage(&cube);
+  (void)ReleaseBaseImage(&cube);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(GraphCreate, EmptyAndDrawTargetGraphs) {
@@ -206,8 +206,9 @@ TEST_F(GraphCreate, DividedPiecesReloadEachTheirOwnPartOfANewImage) {
   BASEIMAGE small = testing::MakeImage(64, 64, Cells);
   EXPECT_EQ(CreateDivGraphFromGraphImage(&request, &small, nullptr), -1);
   EXPECT_EQ(Pixel(pieces[1], 5, 7), shifted(32 + 5, 7));
-  ReleaseBaseImage(&small);
-  ReleaseBaseImage(&image);
+  // Frees and clears the record; cannot fail.
+  (void)ReleaseBaseImage(&small);
+  (void)ReleaseBaseImage(&image);
 }
 
 TEST_F(GraphCreate, GivenSettingsAndSoftImagesMakeGraphs) {
@@ -237,7 +238,7 @@ TEST_F(GraphCreate, GivenSettingsAndSoftImagesMakeGraphs) {
   EXPECT_EQ(Pixel(from_soft, 7, 5), static_cast<uint32_t>(7 * 30 << 16 | 5 * 40 << 8 | 200));
   EXPECT_EQ(CreateGraphFromSoftImageHandle(graph), -1) << "a graph is not a soft image";
   TerminateSoftImageSystem();
-  for (BASEIMAGE* i : {&image, &other, &wrong}) ReleaseBaseImage(i);
+  for (BASEIMAGE* i : {&image, &other, &wrong}) (void)ReleaseBaseImage(i);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(GraphCreate, BuiltInGraphsAreKeptAndMadeAgainAfterTheInternalOnesGo) {
@@ -316,7 +317,7 @@ TEST_F(GraphCreate, AMirroredImageRequestMirrorsTheGraphAndGivesTheImageBack) {
   const auto* row = static_cast<const uint32_t*>(image.pixels);
   EXPECT_EQ(row[0] & 0xFFFFFF, testing::Pattern(0, 0)) << "the caller's image is given back as it came";
   EXPECT_EQ(row[7] & 0xFFFFFF, testing::Pattern(7, 0));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   // The restore record keeps the image as the graphs show it.
   for (const HandleValue graph : {plain, given, reloaded}) EXPECT_EQ(FillGraph(graph, 0, 0, 0, 255), 0);
   RestoreGraphHandles();

@@ -302,7 +302,7 @@ TEST_F(GraphHandles, EveryGraphCallRefusesADeletedOrForeignHandle) {
   ASSERT_EQ(LockGraphToBaseImage(rect, &view, deleted, 0, 0, 0, 0), 0);
   EXPECT_EQ(view.format.bytes_per_pixel, 4);
   EXPECT_EQ(UnlockGraphBaseImage(), 0);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(GraphHandles, RestoreRecordsAreSharedAndCopied) {
@@ -319,7 +319,7 @@ TEST_F(GraphHandles, RestoreRecordsAreSharedAndCopied) {
   EXPECT_EQ(record->refCount, 2);
   DeleteGraphHandle(graph);
   EXPECT_EQ(GetGraphData(part)->restoreData->refCount, 1);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(GraphHandles, AnEmptyGraphCanBeSetUpByALoaderThread) {

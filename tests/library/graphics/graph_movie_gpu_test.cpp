@@ -64,7 +64,7 @@ class GpuMovieGraph : public gpu_test::GpuGraphics<::testing::TestWithParam<Back
     GpuGraphics::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
-    InitBaseImageModule();
+    (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
     ASSERT_EQ(InitMovieHandleType(), 0);
     started_ = true;
   }
@@ -81,7 +81,7 @@ class GpuMovieGraph : public gpu_test::GpuGraphics<::testing::TestWithParam<Back
   /// Moves the movie to `frame` and lets the graph take it, as a draw of the graph does.
   static void ShowFrame(HandleValue graph, int frame) {
     ASSERT_EQ(SeekGraphMovie(graph, frame * 100 + 50), 0);
-    AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0);
+    EXPECT_EQ(AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0), 0);
   }
 
   static Pixels Read(HandleValue graph) {
@@ -134,7 +134,7 @@ TEST_P(GpuMovieGraph, ATheoraClipIsConvertedFromItsPlaneGraphsIntoFfmpegsPicture
   }
   // Nothing new: the graph is not written again.
   ASSERT_TRUE(FillGraph(graph, 1, 2, 3, 255) == 0);
-  AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0);
+  EXPECT_EQ(AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0), 0);
   EXPECT_EQ(Read(graph)[0] & 0xFFFFFFu, 0x010203u);
   DeleteGraphHandle(graph);
 }
@@ -237,13 +237,13 @@ TEST_P(GpuMovieGraph, AnAviClipPlaysFromTheSinksPlanesInTheSinksOwnColours) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!(handed = movie->conversion.y != -1 && TellGraphMovieTime(graph) >= 300) &&
          std::chrono::steady_clock::now() < deadline) {
-    AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0);
+    EXPECT_EQ(AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(handed) << "the sink's planes reached the plane graphs (plane graph " << movie->conversion.y
                       << ", movie time " << TellGraphMovieTime(graph) << " ms)";
   StopGraphMovie(graph, 0);
-  AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0);
+  EXPECT_EQ(AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0), 0);
   // Whichever frame is shown, it is one of ffmpeg's, in the colours the sink gives it on the CPU.
   const Pixels got = Read(graph);
   ASSERT_EQ(got.size(), static_cast<size_t>(kLayout.width) * kLayout.height);

@@ -39,7 +39,7 @@ TEST_F(GraphRestore, EveryGraphGetsItsOwnPartBackFromItsSource) {
   const HandleValue single = LoadGraphFile("single.bmp", 1);
   BASEIMAGE image = MakeImage(8, 8, [](int x, int y) { return Pattern(y, x); });
   const HandleValue from_image = CreateGraphFromBaseImage(&image);
-  ReleaseBaseImage(&image);  // The graph keeps its own copy.
+  (void)ReleaseBaseImage(&image);  // The graph keeps its own copy.
   for (HandleValue graph : {pieces[0], pieces[3], file_graph, single, from_image})
     EXPECT_EQ(FillGraph(graph, 0, 0, 0, 255), 0);
 
@@ -115,7 +115,7 @@ TEST_F(GraphRestore, ARegisteredHandlerReplacesTheBuiltInRestore) {
   EXPECT_EQ(HasGraphRestoreHandler(), 1) << "none stores the built-in restore";
   RestoreGraphHandles();
   EXPECT_EQ(Pixel(graph, 1, 1), Pattern(1, 1));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(GraphRestore, MovieCallsOnAGraphNeedAGraphAndPassOnTheMoviesAnswer) {

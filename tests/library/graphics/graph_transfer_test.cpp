@@ -37,7 +37,7 @@ TEST_F(GraphTransfer, AnImageLargerThanTheGraphGivesItsTopLeftOrItsOffsetPart) {
   EXPECT_EQ(Pixel(graph, 63, 63), Pattern(95, 95));
   EXPECT_EQ(GetGraphData(graph)->imageOffsetX, 32);
   EXPECT_EQ(GetGraphData(graph)->imageOffsetYF, 32.0f);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(GraphTransfer, AnOffsetRunningPastTheImageCopiesOnlyWhatTheImageHolds) {
@@ -51,7 +51,7 @@ TEST_F(GraphTransfer, AnOffsetRunningPastTheImageCopiesOnlyWhatTheImageHolds) {
   const int past_the_end[4] = {100, 0, 164, 64};
   EXPECT_EQ(BltBaseImageToGraph2(&image, nullptr, past_the_end, 0, 0, graph, 0, 0), 0);
   EXPECT_EQ(Pixel(graph, 63, 63), kUntouched);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(GraphTransfer, ATransferIntoASubGraphLandsAtItsPlaceInTheSharedImage) {
@@ -66,7 +66,7 @@ TEST_F(GraphTransfer, ATransferIntoASubGraphLandsAtItsPlaceInTheSharedImage) {
   const int whole[4] = {0, 0, 8, 8};
   ASSERT_EQ(BltBmpOrBaseImageToGraph3(whole, 60, 0, part, &image, nullptr, 0, 0, kTransferIntoWholeImage, 0), 0);
   EXPECT_EQ(Pixel(graph, 63, 0), Pattern(3, 0)) << "whole-image mode stops at the shared image's edge";
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(GraphTransfer, FillReplacesPixelsWhateverTheBlendModeAndDrawArea) {
@@ -101,7 +101,7 @@ TEST_F(GraphTransfer, ScreenAreasCopyIntoGraphsWithinBothBounds) {
   EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 8, 16, 0, 0, graph), -1);
   EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 16, 16, INT_MAX - 4, 0, graph), -1);
   EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 8, 8, 16, 16, 0, INT_MAX - 4, graph), -1);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // A screen value copies from the screen, also while a graph is the draw target, within the draw screen's size.
   MEMIMG& screen = g_GraphicsSystem.softScreen;
@@ -133,7 +133,7 @@ TEST_F(GraphTransfer, AnImageTransferBecomesTheGraphsRestoreSource) {
   EXPECT_EQ(GetBaseImagePixelARGB(record->baseImage, 3, 3) & 0xFFFFFF, Pattern(3, 3));
   int bitmap = 0;
   EXPECT_EQ(BltBmpOrBaseImageToGraph(nullptr, &bitmap, nullptr, 1, nullptr, nullptr, 0, 0, graph), -1);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(GraphTransfer, ALockViewsTheGraphsPixelsUntilUnlocked) {

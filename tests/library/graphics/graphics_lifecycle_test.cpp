@@ -131,7 +131,7 @@ TEST_F(GraphicsLifecycle, ColourCodesFollowTheScreenItStarted) {
   ASSERT_EQ(DrawFillBox(0, 0, 4, 4, GetColorCode(255, 0, 0)), 0);
   EXPECT_EQ(*reinterpret_cast<const uint16_t*>(g_GraphicsSystem.softScreen.Pixels), 0xF800);
   int r = 0, g = 0, b = 0;
-  GetColorComponents(0xF800, &r, &g, &b);
+  (void)GetColorComponents(0xF800, &r, &g, &b);  // Splits the colour; cannot fail.
   EXPECT_EQ(r, 255);
   EXPECT_EQ(g, 0);
   TerminateGraphics();

@@ -203,10 +203,10 @@ struct Base {
   std::vector<uint32_t> pixels;
   Base(int width, int height, bool palette) {
     if (palette) {
-      CreateColorFormat(&image.format, 8, 0xFF0000, 0xFF00, 0xFF, 0);
+      (void)CreateColorFormat(&image.format, 8, 0xFF0000, 0xFF00, 0xFF, 0);  // Fills the record; cannot fail.
       image.format.highest_palette_index = 255;
     } else {
-      CreateARGB8ColorFormat(&image.format);
+      (void)CreateARGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
     }
     image.width = width;
     image.height = height;

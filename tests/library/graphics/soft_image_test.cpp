@@ -55,7 +55,7 @@ TEST_F(SoftImages, TheWholeScreenFitsOnlyAnImageOfItsSize) {
   EXPECT_EQ(ReadDrawScreenToBaseImageAt(10, 20, 14, 24, &target, 5, 4), -1);
   EXPECT_EQ(ReadDrawScreenToBaseImageAt(10, 20, 14, 24, &target, INT_MAX - 1, 4), -1) << "no wrap past the check";
   EXPECT_EQ(ReadDrawScreenToBaseImageAt(10, 20, 14, 24, &target, 4, INT_MAX - 1), -1);
-  ReleaseBaseImage(&target);
+  (void)ReleaseBaseImage(&target);  // Frees and clears the record; cannot fail.
 
   DeleteAllSoftImages();
   EXPECT_EQ(ReadDrawScreenToSoftImage(0, 0, 8, 8, fits), -1);
@@ -97,7 +97,7 @@ TEST_F(SoftImages, SavedRectanglesReadBackWithAnotherDecoder) {
 
   EXPECT_EQ(WriteGraphFile(graph, 0, 0, 6, 6, u"nothing.bin", 4, 0, 0, 0), 0);
   EXPECT_FALSE(std::filesystem::exists("nothing.bin"));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(SoftImages, EverySavedPixelOfTheRectangleIsTheScreensInEachFormat) {
@@ -151,7 +151,7 @@ TEST_F(SoftImages, AWholeDrawTargetGraphSavesAsOneDdsFile) {
   char expected[64];
   std::snprintf(expected, sizeof expected, "8 4 srgb(%u,%u,%u)", p >> 16, (p >> 8) & 0xFF, p & 0xFF);
   EXPECT_EQ(info, expected);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 // On a device the draw screen may be a face and level of a graph: reading or saving it reads that face and level.
@@ -161,7 +161,7 @@ TEST_F(SoftImages, TheDrawScreenIsReadAtTheFaceAndLevelItIsDrawnAt) {
   g_D3D11BackEnd.LockGraph = [](const int* rect, BASEIMAGE* image, int, GRAPHDATA*, int face, int mip, int, int) {
     locked_face = face, locked_mip = mip;
     *image = BASEIMAGE{};
-    CreateXRGB8ColorFormat(&image->format);
+    (void)CreateXRGB8ColorFormat(&image->format);  // Fills the record; cannot fail.
     image->width = rect[2] - rect[0], image->height = rect[3] - rect[1];
     image->pitch = 4 * 4;
     image->pixels = texels;
@@ -183,7 +183,7 @@ TEST_F(SoftImages, TheDrawScreenIsReadAtTheFaceAndLevelItIsDrawnAt) {
   g_D3D11BackEnd = {};
   g_ActiveGraphicsSystem = kGraphicsSoftware;
   g_HardwareGraphicsReady = 0;
-  ReleaseBaseImage(&target);
+  (void)ReleaseBaseImage(&target);  // Frees and clears the record; cannot fail.
 }
 
 TEST(SoftImageSystem, StartsAndEndsOnce) {

@@ -33,7 +33,7 @@ TEST(ColorFormat, PacksAndSplitsTheCommonLayouts) {
 
 TEST(ColorFormat, ComponentsWiderThanAByteKeepTheirTopBits) {
   COLORFORMAT ten;  // A2R10G10B10, as a DDS file gives it.
-  CreateColorFormat(&ten, 32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000);
+  (void)CreateColorFormat(&ten, 32, 0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000);  // Fills the record; cannot fail.
   EXPECT_EQ(MakeColorFormatPixel(&ten, 255, 255, 255, 255), 0xFFCFF3FCu);
   BASEIMAGE image{};
   image.format = ten;
@@ -48,7 +48,7 @@ TEST(ColorFormat, ComponentsWiderThanAByteKeepTheirTopBits) {
 
 TEST(ColorFormat, TheGeneralCreatorDerivesShiftsWidthsAndUnusedBits) {
   COLORFORMAT f;
-  CreateColorFormat(&f, 16, 0x7C00, 0x03E0, 0x001F, 0);
+  (void)CreateColorFormat(&f, 16, 0x7C00, 0x03E0, 0x001F, 0);  // Fills the record; cannot fail.
   EXPECT_EQ(f.unused_mask, 0x8000u);
   EXPECT_EQ(f.unused_shift, 15);
   EXPECT_EQ(f.unused_width, 1);
@@ -59,7 +59,7 @@ TEST(ColorFormat, TheGeneralCreatorDerivesShiftsWidthsAndUnusedBits) {
 
 TEST(ColorFormat, DefaultPaletteAndNearestColourSearch) {
   COLORFORMAT f;
-  CreatePal8ColorFormat(&f, 0);
+  (void)CreatePal8ColorFormat(&f, 0);  // Fills the record; cannot fail.
   EXPECT_EQ(f.palette[255], 0x00FFFFFFu);
   EXPECT_EQ(f.palette[128] ^ f.palette[0], 0x000000AAu);  // Blue only.
   EXPECT_EQ(f.palette[7], 0x00FF0000u);                   // Red takes the lowest three bits.
@@ -76,7 +76,7 @@ TEST(BaseImage, SinglePixelsReadAndWriteInEveryLayout) {
   EXPECT_EQ(GetBaseImagePixelARGB(&image, 2, 1), 0x00F8FCF8u);  // Left-aligned, not widened.
   EXPECT_EQ(SetBaseImagePixel(&image, 3, 0, 0, 0, 0, 0), -1);
   EXPECT_EQ(SetBaseImagePixel(&image, -1, 0, 0, 0, 0, 0), -1);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(image.pixels, nullptr);
 
   ASSERT_EQ(CreateRGBAF32BaseImage(1, 1, &image), 0);
@@ -84,7 +84,7 @@ TEST(BaseImage, SinglePixelsReadAndWriteInEveryLayout) {
   int r, g, b, a;
   ASSERT_EQ(GetBaseImagePixelRGBA(&image, 0, 0, &r, &g, &b, &a), 0);
   EXPECT_EQ((std::array{r, g, b, a}), (std::array{255, 51, 0, 255}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(BaseImage, PaletteIndexScanAndSubImages) {
@@ -104,12 +104,12 @@ TEST(BaseImage, PaletteIndexScanAndSubImages) {
   image.format.type = 1;
   EXPECT_EQ(CreateSubBaseImage(&image, 0, 0, 4, 2, &view), -1);
   image.format.type = 0;
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   BASEIMAGE full{};
   ASSERT_EQ(CreateFullColorBaseImage(1, 1, &full), 0);
   EXPECT_EQ(GetBaseImageMaxPaletteIndex(&full), -1);
-  ReleaseBaseImage(&full);
+  (void)ReleaseBaseImage(&full);  // Frees and clears the record; cannot fail.
 }
 
 TEST(BaseImage, DataSizeCountsPartialBlocksLevelsAndFaces) {
@@ -131,7 +131,7 @@ TEST(BaseImage, DataSizeCountsPartialBlocksLevelsAndFaces) {
     EXPECT_EQ(GetBaseImageDataSize(&image), c.bytes) << c.type << ' ' << c.width;
   }
   BASEIMAGE plain{};
-  CreateARGB8ColorFormat(&plain.format);
+  (void)CreateARGB8ColorFormat(&plain.format);  // Fills the record; cannot fail.
   plain.width = 3, plain.height = 2, plain.pitch = 12;
   EXPECT_EQ(GetBaseImageDataSize(&plain), 24);
   plain.format.type = 9;
@@ -159,7 +159,7 @@ TEST(BaseImage, AlphaFileNameGoesBeforeTheExtensionOfTheLastComponent) {
     EXPECT_EQ(std::u16string{out}, expected);
   }
   char16_t small[4];
-  MakeAlphaFileName(u"pic.png", small, sizeof small);
+  EXPECT_EQ(MakeAlphaFileName(u"pic.png", small, sizeof small), 0);
   EXPECT_EQ(std::u16string{small}, u"pic");
 }
 

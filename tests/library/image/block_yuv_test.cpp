@@ -16,7 +16,7 @@ namespace {
 /// A one-level image of `type` holding `blocks` as its buffer.
 BASEIMAGE BlockImage(int type, int width, int height, const std::vector<uint8_t>& blocks) {
   BASEIMAGE image{};
-  CreateARGB8ColorFormat(&image.format);
+  (void)CreateARGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
   image.format.type = static_cast<uint8_t>(type);
   image.width = width, image.height = height;
   image.pixels = MemAlloc(blocks.size());
@@ -39,12 +39,12 @@ TEST(BlockImage, Dxt1FourAndThreeColourModes) {
   EXPECT_EQ(At(four, 2, 0), (std::array{85, 0, 170, 255}));
   EXPECT_EQ(At(four, 3, 0), (std::array{170, 0, 85, 255}));
   EXPECT_EQ(four.format.type, 0);
-  ReleaseBaseImage(&four);
+  (void)ReleaseBaseImage(&four);  // Frees and clears the record; cannot fail.
 
   BASEIMAGE three = BlockImage(1, 4, 4, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
   ASSERT_EQ(DecompressBlockBaseImage(&three, 1), 0);
   EXPECT_EQ(At(three, 0, 0), (std::array{255, 255, 255, 0}));
-  ReleaseBaseImage(&three);
+  (void)ReleaseBaseImage(&three);  // Frees and clears the record; cannot fail.
 }
 
 TEST(BlockImage, AlphaBlocks) {
@@ -54,21 +54,21 @@ TEST(BlockImage, AlphaBlocks) {
   ASSERT_EQ(DecompressBlockBaseImage(&image, 1), 0);
   const int expected[8] = {255, 0, 218, 182, 145, 109, 72, 36};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(At(image, i % 4, i / 4)[3], expected[i]) << i;
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   dxt5[0] = 0, dxt5[1] = 255;
   image = BlockImage(5, 4, 4, dxt5);
   ASSERT_EQ(DecompressBlockBaseImage(&image, 1), 0);
   const int six[8] = {0, 255, 51, 102, 153, 204, 0, 255};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(At(image, i % 4, i / 4)[3], six[i]) << i;
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // DXT3: nibbles F and 8.
   image = BlockImage(3, 4, 4, {0x8F, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
   ASSERT_EQ(DecompressBlockBaseImage(&image, 1), 0);
   EXPECT_EQ(At(image, 0, 0)[3], 255);
   EXPECT_EQ(At(image, 1, 0)[3], 136);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(BlockImage, PremultipliedBlocksAreStraightenedBack) {
@@ -77,12 +77,12 @@ TEST(BlockImage, PremultipliedBlocksAreStraightenedBack) {
   ASSERT_EQ(DecompressBlockBaseImage(&dxt2, 1), 0);
   EXPECT_EQ(At(dxt2, 0, 0)[0], std::min(98 * 255 / 136, 255));
   EXPECT_EQ(At(dxt2, 1, 0), (std::array{0, 0, 0, 0}));  // Alpha 0 clears the colour.
-  ReleaseBaseImage(&dxt2);
+  (void)ReleaseBaseImage(&dxt2);                        // Frees and clears the record; cannot fail.
 
   BASEIMAGE dxt4 = BlockImage(4, 4, 4, {0, 0, 0, 0, 0, 0, 0, 0, 0x0C, 0x00, 0x0C, 0x00, 0, 0, 0, 0});
   ASSERT_EQ(DecompressBlockBaseImage(&dxt4, 1), 0);
   EXPECT_EQ(At(dxt4, 0, 0), (std::array{98, 0, 0, 0}));  // Alpha 0 keeps it.
-  ReleaseBaseImage(&dxt4);
+  (void)ReleaseBaseImage(&dxt4);                         // Frees and clears the record; cannot fail.
 }
 
 TEST(BlockImage, OddSizesFacesAndLevels) {
@@ -96,7 +96,7 @@ TEST(BlockImage, OddSizesFacesAndLevels) {
   EXPECT_EQ(image.width, 5);
   EXPECT_EQ(image.mip_map_count, 1);
   EXPECT_EQ(At(image, 7, 7), (std::array{0, 0, 255, 255}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // Six faces of 4x4 with two levels each: face k starts after 2 blocks per face.
   std::vector<uint8_t> cube(6 * 2 * 8, 0);
@@ -106,24 +106,24 @@ TEST(BlockImage, OddSizesFacesAndLevels) {
   ASSERT_EQ(DecompressBlockBaseImage(&image, 1), 0);
   EXPECT_EQ(At(image, 0, 5 * 4), (std::array{0, 0, 255, 255}));
   EXPECT_EQ(At(image, 0, 4 * 4), (std::array{0, 0, 0, 255}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // A face count other than 6 is one face: nothing past the one block is read (the buffer is the caller's).
   std::vector<uint8_t> one_block(8, 0);
   image = BASEIMAGE{};
-  CreateARGB8ColorFormat(&image.format);
+  (void)CreateARGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
   image.format.type = 1;
   image.width = image.height = 4;
   image.pixels = one_block.data();
   image.cube_face_count = 1;
   ASSERT_EQ(DecompressBlockBaseImage(&image, 0), 0);
   EXPECT_EQ(At(image, 3, 3), (std::array{0, 0, 0, 255}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   image = BlockImage(6, 4, 4, std::vector<uint8_t>(16));
   EXPECT_EQ(DecompressBlockBaseImage(&image, 1), -1);  // BC7 stays as read.
   EXPECT_EQ(image.format.type, 6);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 /// ffmpeg's full-range BT.601 conversion of one packed 4:2:2 frame, as B, G, R, A bytes.
@@ -169,7 +169,7 @@ TEST(YuvFrame, EveryLayoutMatchesFullRangeBt601WithinTwo) {
       int worst = 0;
       for (size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::abs(int{out[i]} - int{expected[i]}));
       EXPECT_LE(worst, 2) << "u " << u << " v " << v << " layout " << (&frame - &layouts[0].second);
-      ReleaseBaseImage(&image);
+      (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
     }
   }
 }
@@ -214,7 +214,7 @@ TEST(YuvFrame, EachChromaSampleReachesItsOwnPixelsAndPlanes) {
     decode(frame.data(), kWidth, kHeight, &image);
     const auto* p = static_cast<const uint8_t*>(image.pixels);
     std::vector<uint8_t> bytes(p, p + static_cast<size_t>(image.pitch) * kHeight);
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
     return bytes;
   };
   const auto picture = decoded(DecodeYUY2FrameToXRGB, yuy2);
@@ -250,21 +250,21 @@ TEST(YuvFrame, WorkedValuesAndOddEdges) {
   std::vector<uint8_t> frame(5 * 2 + 6, 128);
   frame[0] = 128, frame[1] = 0;
   frame[10] = 128, frame[11] = 255;  // First pair: U 128, V 255.
-  DecodeNV12FrameToXRGB(frame.data(), 5, 2, &image);
+  EXPECT_EQ(DecodeNV12FrameToXRGB(frame.data(), 5, 2, &image), 0);
   const auto* p = static_cast<const uint8_t*>(image.pixels);
   EXPECT_EQ((std::array{p[0], p[1], p[2], p[3]}), (std::array<uint8_t, 4>{128, 37, 255, 255}));
-  EXPECT_EQ(p[4 * 4], 0xEE);  // The odd last column is not written.
-  ReleaseBaseImage(&image);
+  EXPECT_EQ(p[4 * 4], 0xEE);       // The odd last column is not written.
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // Planes: YUY2 gives each row's Y pairs and U, V pairs.
   const uint8_t yuy2[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   uint8_t y_plane[4], uv_plane[4];
-  SplitYUY2FrameToPlanes(yuy2, 4, 1, y_plane, uv_plane);
+  EXPECT_EQ(SplitYUY2FrameToPlanes(yuy2, 4, 1, y_plane, uv_plane), 0);
   EXPECT_EQ((std::array{y_plane[0], y_plane[1], y_plane[2], y_plane[3]}), (std::array<uint8_t, 4>{1, 3, 5, 7}));
   EXPECT_EQ((std::array{uv_plane[0], uv_plane[1], uv_plane[2], uv_plane[3]}), (std::array<uint8_t, 4>{2, 4, 6, 8}));
   const uint8_t yv12[4 * 2 + 2 + 2] = {0, 0, 0, 0, 0, 0, 0, 0, /*V*/ 9, 10, /*U*/ 11, 12};
   uint8_t y2[8], uv2[4];
-  SplitYV12FrameToPlanes(yv12, 4, 2, y2, uv2);
+  EXPECT_EQ(SplitYV12FrameToPlanes(yv12, 4, 2, y2, uv2), 0);
   EXPECT_EQ((std::array{uv2[0], uv2[1], uv2[2], uv2[3]}), (std::array<uint8_t, 4>{11, 9, 12, 10}));
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 std::array<int, 3> Components(uint32_t code) {
   std::array<int, 3> rgb{};
-  GetColorComponents(code, &rgb[0], &rgb[1], &rgb[2]);
+  (void)GetColorComponents(code, &rgb[0], &rgb[1], &rgb[2]);  // Splits the colour; cannot fail.
   return rgb;
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 COLORFORMAT Masks(int depth, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
   COLORFORMAT f;
-  CreateColorFormat(&f, depth, r, g, b, a);
+  (void)CreateColorFormat(&f, depth, r, g, b, a);  // Fills the record; cannot fail.
   return f;
 }
 
@@ -82,10 +82,11 @@ TEST(ConvertColorFormatBlt, SpecialCasesWidenByShiftsAndTheGeneralRuleByScaling)
 
 TEST(ConvertColorFormatBlt, EverySpecialCaseOfTheCommonLayouts) {
   COLORFORMAT p8, c8, c8c8;
-  CreatePaletteColorFormat(&p8);
+  (void)CreatePaletteColorFormat(&p8);  // Fills the record; cannot fail.
   p8.palette[1] = 0x00123456;
-  CreateColorFormat(&c8, 0, 0, 0, 0, 0, 1, 8, 0);
-  CreateColorFormat(&c8c8, 0, 0, 0, 0, 0, 2, 8, 0);
+  // Fills the record; cannot fail.
+  (void)CreateColorFormat(&c8, 0, 0, 0, 0, 0, 1, 8, 0);
+  (void)CreateColorFormat(&c8c8, 0, 0, 0, 0, 0, 2, 8, 0);
   const COLORFORMAT k555x1 = Masks(16, 0xF800, 0x07C0, 0x003E, 0);
   // Red 0x12, green 0x34, blue 0x56 is 0x11AA in R5G6B5 and 0x08CA in the 5-5-5 layouts; narrow components
   // widen with zero low bits, and the unused bit is written as each row of the table says.
@@ -149,7 +150,7 @@ TEST(ConvertColorFormatBlt, TransparentColourBecomesAlpha) {
 
 TEST(ConvertColorFormatBlt, EveryKeyedSpecialCase) {
   COLORFORMAT p8;
-  CreatePaletteColorFormat(&p8);
+  (void)CreatePaletteColorFormat(&p8);  // Fills the record; cannot fail.
   p8.palette[1] = 0x00123456;
   p8.palette[2] = 0x00123457;
   const COLORFORMAT k555a1 = Masks(16, 0xF800, 0x07C0, 0x003E, 0x0001);
@@ -204,7 +205,7 @@ TEST(ConvertColorFormatBlt, OrderedDitherRaisesComponentsAboveTheThreshold) {
 
 TEST(ConvertColorFormatBlt, ByteCasesAndRefusals) {
   COLORFORMAT palette, nibbles;
-  CreatePaletteColorFormat(&palette);
+  (void)CreatePaletteColorFormat(&palette);  // Fills the record; cannot fail.
   nibbles = palette;
   nibbles.bit_depth = 4;
   const uint8_t bytes[3] = {3, 200, 17};
@@ -229,8 +230,9 @@ TEST(ConvertColorFormatBlt, ByteCasesAndRefusals) {
             -1);
 
   COLORFORMAT c8, c8c8;
-  CreateColorFormat(&c8, 0, 0, 0, 0, 0, 1, 8, 0);
-  CreateColorFormat(&c8c8, 0, 0, 0, 0, 0, 2, 8, 0);
+  // Fills the record; cannot fail.
+  (void)CreateColorFormat(&c8, 0, 0, 0, 0, 0, 1, 8, 0);
+  (void)CreateColorFormat(&c8c8, 0, 0, 0, 0, 0, 2, 8, 0);
   const uint8_t grey[2] = {0x40, 0x41};
   uint8_t pairs[4] = {};
   const ImageRect two{0, 0, 2, 1};
@@ -241,8 +243,9 @@ TEST(ConvertColorFormatBlt, ByteCasesAndRefusals) {
 
 TEST(ConvertColorFormatBlt, CopyOptionsOfEachCase) {
   COLORFORMAT from_palette, to_palette;
-  CreatePaletteColorFormat(&from_palette);
-  CreatePaletteColorFormat(&to_palette);
+  // Fills the record; cannot fail.
+  (void)CreatePaletteColorFormat(&from_palette);
+  (void)CreatePaletteColorFormat(&to_palette);
   std::memset(from_palette.palette, 0, sizeof from_palette.palette);
   std::memset(to_palette.palette, 0, sizeof to_palette.palette);
   from_palette.palette[5] = 0x00FF0000, from_palette.palette[2] = 0x00112233;
@@ -379,7 +382,7 @@ TEST(ConvertColorFormatBlt, ByteChannelsInTheGeneralRuleStayInsideTheirPixels) {
   // One-byte channel pixels carry no masks: the general rule reads them as 0 and writes a colour's red, green, blue
   // and alpha in channel order, one byte each.
   COLORFORMAT c8;
-  CreateColorFormat(&c8, 0, 0, 0, 0, 0, 1, 8, 0);
+  (void)CreateColorFormat(&c8, 0, 0, 0, 0, 0, 1, 8, 0);  // Fills the record; cannot fail.
   const uint8_t grey[3] = {0x40, 0x41, 0xAB};
   uint16_t wide[2] = {0xEEEE, 0xEEEE};
   const ImageRect two{0, 0, 2, 1};
@@ -395,7 +398,7 @@ TEST(ConvertColorFormatBlt, ByteChannelsInTheGeneralRuleStayInsideTheirPixels) {
   EXPECT_EQ((std::array{narrow[0], narrow[1], narrow[2]}), (std::array<uint8_t, 3>{0xFF, 0xFF, 0xEE}));
 
   COLORFORMAT c8c8;
-  CreateColorFormat(&c8c8, 0, 0, 0, 0, 0, 2, 8, 0);
+  (void)CreateColorFormat(&c8c8, 0, 0, 0, 0, 0, 2, 8, 0);  // Fills the record; cannot fail.
   EXPECT_EQ(Convert(kXrgb, 0x00C84020, c8), 0xC8u);
   EXPECT_EQ(Convert(kXrgb, 0x00C84020, c8c8), 0x40C8u);
   EXPECT_EQ(Convert(k565, 0x8410, c8c8), 0x8183u);  // floor(16 * 255 / 31), floor(32 * 255 / 63)
@@ -403,8 +406,9 @@ TEST(ConvertColorFormatBlt, ByteChannelsInTheGeneralRuleStayInsideTheirPixels) {
 
 TEST(ConvertColorFormatBlt, FloatChannelsRoundTripThroughTheGeneralRule) {
   COLORFORMAT rgba32f, half4;
-  CreateColorFormat(&rgba32f, 0, 0, 0, 0, 0, 4, 32, 1);
-  CreateColorFormat(&half4, 0, 0, 0, 0, 0, 4, 16, 1);
+  // Fills the record; cannot fail.
+  (void)CreateColorFormat(&rgba32f, 0, 0, 0, 0, 0, 4, 32, 1);
+  (void)CreateColorFormat(&half4, 0, 0, 0, 0, 0, 4, 16, 1);
   const float source[4] = {1.0f, 0.5f, 0.0f, 2.0f};
   uint32_t argb = 0;
   const ImageRect rect{0, 0, 1, 1};
@@ -432,8 +436,9 @@ TEST(BaseImageOps, BltClipsNegativeSourcePositions) {
   EXPECT_EQ(out[4], 0xFF000000u);
   EXPECT_EQ(out[5], 0xFF000001u);
   EXPECT_EQ(out[6], 0u);
-  ReleaseBaseImage(&source);
-  ReleaseBaseImage(&target);
+  // Frees and clears the record; cannot fail.
+  (void)ReleaseBaseImage(&source);
+  (void)ReleaseBaseImage(&target);
 }
 
 // A copy the converter refuses (a deep source into a nibble image at an odd column) is reported, not passed as
@@ -443,18 +448,18 @@ TEST(BaseImageOps, BltReportsACopyTheConverterRefuses) {
   ASSERT_EQ(CreateXRGB8BaseImage(2, 1, &source), 0);
   uint8_t nibbles[2] = {0x55, 0x55};
   BASEIMAGE target{};
-  CreatePaletteColorFormat(&target.format);
+  (void)CreatePaletteColorFormat(&target.format);  // Fills the record; cannot fail.
   target.format.bit_depth = 4;
   target.width = 4, target.height = 1, target.pitch = 2, target.pixels = nibbles;
   EXPECT_EQ(BltBaseImage(0, 0, 2, 1, 1, 0, &source, &target), -1);
   EXPECT_EQ(nibbles[0], 0x55);
   EXPECT_EQ(nibbles[1], 0x55);
-  ReleaseBaseImage(&source);
+  (void)ReleaseBaseImage(&source);  // Frees and clears the record; cannot fail.
 }
 
 TEST(BaseImageOps, MirroringABlockImageDecompressesItFirst) {
   BASEIMAGE image{};
-  CreateARGB8ColorFormat(&image.format);
+  (void)CreateARGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
   image.format.type = 1;
   image.width = 4, image.height = 4;
   image.pixels = MemAlloc(8);
@@ -464,13 +469,13 @@ TEST(BaseImageOps, MirroringABlockImageDecompressesItFirst) {
   EXPECT_EQ(image.format.type, 0);
   EXPECT_EQ(GetBaseImagePixelARGB(&image, 2, 0), 0xFF0000FFu);
   EXPECT_EQ(GetBaseImagePixelARGB(&image, 1, 0), 0xFFFF0000u);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   image.format.type = 7;
   image.width = 4, image.height = 4;
   image.pixels = MemAlloc(16);
   EXPECT_EQ(MirrorBaseImageHorizontal(&image), -1);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(BaseImageOps, CirclesHalvingAndFills) {
@@ -488,7 +493,7 @@ TEST(BaseImageOps, CirclesHalvingAndFills) {
     }
   }
   std::memset(image.pixels, 0, static_cast<size_t>(image.pitch) * 11);
-  DrawCircleBaseImage(&image, 5, 5, 0, 255, 0, 0, 0, 0);
+  EXPECT_EQ(DrawCircleBaseImage(&image, 5, 5, 0, 255, 0, 0, 0, 0), 0);
   int count = 0;
   for (int i = 0; i < image.pitch * 11; ++i) count += static_cast<const uint8_t*>(image.pixels)[i];
   EXPECT_EQ(count, 1);
@@ -500,7 +505,7 @@ TEST(BaseImageOps, CirclesHalvingAndFills) {
   EXPECT_EQ(FillBaseImageRect(&image, -5, 0, 3, 1, 9, 0, 0, 0), 0);
   EXPECT_EQ(ClearBaseImageRect(&image, 0, -4, 1, 2), 0);
   EXPECT_EQ(ClearBaseImageRect(&image, 0, 0, 1, 0), -1);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   const uint32_t column[4] = {0x10203040, 0x30405060, 0x00000000, 0xFEFEFEFE};
   uint32_t halves[2] = {};
@@ -514,14 +519,14 @@ TEST(BaseImageOps, CirclesHalvingAndFills) {
   for (const auto& [x, y] : {std::pair{INT_MAX - 1, 2}, std::pair{2, INT_MIN + 1}, std::pair{INT_MIN, INT_MAX}}) {
     for (const int fill : {0, 1}) EXPECT_EQ(DrawCircleBaseImage(&image, x, y, 5, 255, 0, 0, 0, fill), 0);
   }
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(BaseImageOps, HalvingAveragesEveryChannelFormat) {
   // A 2 x 2 block of each layout halves to one pixel, channel by channel: integers truncating, floats exactly.
   auto format = [](int channels, int bits, int floats) {
     COLORFORMAT f{};
-    CreateColorFormat(&f, 0, 0, 0, 0, 0, channels, bits, floats);
+    (void)CreateColorFormat(&f, 0, 0, 0, 0, 0, channels, bits, floats);  // Fills the record; cannot fail.
     return f;
   };
   std::array<uint8_t, 64> out{};
@@ -558,7 +563,7 @@ TEST(BaseImageOps, HalvingAveragesEveryChannelFormat) {
 }
 
 TEST(BaseImageOps, PremultipliedAlphaAndBitmaps) {
-  InitBaseImageModule();
+  (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
   BASEIMAGE image{};
   ASSERT_EQ(CreateARGB8BaseImage(1, 1, &image), 0);
   *static_cast<uint32_t*>(image.pixels) = 0x80FF4020;
@@ -573,7 +578,7 @@ TEST(BaseImageOps, PremultipliedAlphaAndBitmaps) {
   const auto* bgr = static_cast<const uint8_t*>(pixels);
   EXPECT_EQ((std::array{bgr[0], bgr[1], bgr[2]}), (std::array<uint8_t, 3>{0x10, 0x20, 0x80}));
   MemFree(pixels);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // A bottom-up 4-bit bitmap into 24-bit colour.
   DibInfo four{};
@@ -586,7 +591,7 @@ TEST(BaseImageOps, PremultipliedAlphaAndBitmaps) {
   EXPECT_EQ(GetBaseImagePixelARGB(&from, 0, 0), 0x00445566u);  // Top row is the file's last.
   EXPECT_EQ(GetBaseImagePixelARGB(&from, 2, 0), 0x00112233u);
   EXPECT_EQ(GetBaseImagePixelARGB(&from, 1, 1), 0x00445566u);
-  ReleaseBaseImage(&from);
+  (void)ReleaseBaseImage(&from);  // Frees and clears the record; cannot fail.
 
   // A top-down bitmap is taken over only when its buffer holds every row.
   DibInfo direct{};
@@ -599,7 +604,7 @@ TEST(BaseImageOps, PremultipliedAlphaAndBitmaps) {
   EXPECT_NE(from.pixels, both);
   EXPECT_EQ(GetBaseImagePixelARGB(&from, 0, 0), 0x00030201u);
   EXPECT_EQ(GetBaseImagePixelARGB(&from, 0, 1), 0u);
-  ReleaseBaseImage(&from);
+  (void)ReleaseBaseImage(&from);  // Frees and clears the record; cannot fail.
   // The most negative height has no row count in 32 bits.
   direct.header.height = INT32_MIN;
   EXPECT_EQ(CreateBaseImageFromDIB(&direct, both, sizeof both, &from, 0), -1);

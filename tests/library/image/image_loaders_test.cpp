@@ -41,7 +41,7 @@ Comparison CompareWithPillow(const std::string& path, bool alpha) {
   if (!alpha)
     for (auto& p : theirs) p |= 0xFF000000;
   const Comparison result{LargestDifference(Argb(&image, alpha), theirs), image.width, image.height};
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   return result;
 }
 
@@ -97,7 +97,7 @@ TEST(ImageLoaders, TiffKeepsStraightColoursUnderPartialAlpha) {
     for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
       if ((theirs[i] >> 24) == 0) ours[i] = theirs[i] = 0;  // Colour under zero alpha is gone.
     EXPECT_LE(LargestDifference(ours, theirs), 1) << options;
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
 }
 
@@ -111,7 +111,7 @@ TEST(ImageLoaders, TiffStripsPackedAsTightlyAsTheirCompressionAllowsStillLoad) {
     BASEIMAGE image{};
     ASSERT_EQ(LoadWith(LoadTiffImage, test::ReadFile(std::string{name} + ".tif"), &image), 0) << name;
     EXPECT_EQ(image.height, 2048) << name;
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
   // Uncompressed strips that the file does not hold.
   auto cut = test::ReadFile("raw.tif");
@@ -150,7 +150,7 @@ TEST(ImageLoaders, ACutJpegStillLoads) {
   ASSERT_EQ(LoadFromBytes(bytes, &image), 0);
   EXPECT_EQ(image.width, kWidth);
   EXPECT_EQ(image.pitch, kWidth * 3);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(LoadFromBytes(test::ToBytes("\xFF"), &image), -1);
 }
 
@@ -195,7 +195,7 @@ TEST(BmpLoader, ThePaletteFollowsTheRealHeader) {
     EXPECT_EQ(Argb(&image, false),
               (std::vector<uint32_t>{0xFF000000, 0xFF3C0000, 0xFF780000, 0xFF000000, 0xFF3C0000, 0xFF780000}))
         << header;
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
 }
 
@@ -204,7 +204,7 @@ TEST(BmpLoader, SizesAreLimitedByTheDecodedBytesNotBySides) {
   BASEIMAGE image{};
   ASSERT_EQ(LoadFromBytes(Bmp8(40000, 1, 40), &image), 0);
   EXPECT_EQ(image.width, 40000);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // A few header bytes that would unpack to 512 MiB of 1-bit pixels, or claim the most negative height.
   for (const auto& [width, height] : {std::pair{32768, 16384}, std::pair{1, INT32_MIN}}) {
@@ -242,7 +242,7 @@ TEST(BmpLoader, RunsAndDeltasStayInsideTheImage) {
     const auto* p = static_cast<const uint8_t*>(image.pixels);
     EXPECT_EQ(std::vector<uint8_t>(p + image.pitch, p + image.pitch + 4), c.bottom_row) << c.name;
     EXPECT_EQ(std::vector<uint8_t>(p, p + 4), c.top_row) << c.name;
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
 }
 
@@ -254,14 +254,14 @@ TEST(BmpLoader, ShortPixelDataIsBlackAndThirtyTwoBitAlphaIsKept) {
   auto* p = static_cast<const uint8_t*>(image.pixels);
   EXPECT_EQ((std::vector<uint8_t>(p + image.pitch, p + image.pitch + 4)), (std::vector<uint8_t>{0, 1, 2, 3}));
   EXPECT_EQ((std::vector<uint8_t>(p, p + 4)), (std::vector<uint8_t>{0, 1, 2, 0}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   // A read fails only when nothing is left: two bytes of pixel data are a picture, the rest black; none is refused.
   bytes.resize(bytes.size() - 5);
   ASSERT_EQ(LoadFromBytes(bytes, &image), 0);
   p = static_cast<const uint8_t*>(image.pixels);
   EXPECT_EQ((std::vector<uint8_t>(p + image.pitch, p + image.pitch + 4)), (std::vector<uint8_t>{0, 1, 0, 0}));
   EXPECT_EQ((std::vector<uint8_t>(p, p + 4)), (std::vector<uint8_t>{0, 0, 0, 0}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   bytes.resize(bytes.size() - 2);
   EXPECT_EQ(LoadWith(LoadBmpImage, bytes, &image), -1);
 
@@ -273,7 +273,7 @@ TEST(BmpLoader, ShortPixelDataIsBlackAndThirtyTwoBitAlphaIsKept) {
   w.U32(0x00102030);  // A fourth byte of 0 is transparent.
   ASSERT_EQ(LoadFromBytes(w.Take(), &image), 0);
   EXPECT_EQ(Argb(&image), (std::vector<uint32_t>{0x00102030}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(BmpLoader, OtherBitFieldsComeBackAsTwentyFourBitColourInEitherRowOrder) {
@@ -291,7 +291,7 @@ TEST(BmpLoader, OtherBitFieldsComeBackAsTwentyFourBitColourInEitherRowOrder) {
     EXPECT_EQ(image.format.bytes_per_pixel, 3);
     const uint32_t first = height > 0 ? 0xFF0000FF : 0xFFFF0000, second = height > 0 ? 0xFFFF0000 : 0xFF0000FF;
     EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{first, second})) << height;
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
 }
 
@@ -322,7 +322,7 @@ TEST(TgaLoader, ColourMapsAndRunsAreClipped) {
   with_map.insert(with_map.end(), pixels.begin(), pixels.end());
   ASSERT_EQ(LoadFromBytes(Tga(2, 1, 0, 3, 24, 24, 0x20, with_map), &image), 0);
   EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF030201, 0xFF060504}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // A map that starts at entry 250 with 20 entries: the last 14 cannot be indexed and are dropped.
   auto map = Repeat({0x10, 0x20, 0x30}, 20);
@@ -330,31 +330,31 @@ TEST(TgaLoader, ColourMapsAndRunsAreClipped) {
   map.insert(map.end(), indices.begin(), indices.end());
   ASSERT_EQ(LoadFromBytes(Tga(1, 1, 250, 20, 24, 8, 0x20, map), &image), 0);
   EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF302010, 0xFF302010}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // A map that starts at entry 256 or later has nothing an index can reach: every pixel is black. Type 1 and type 2
   // data cut short is one short read, decoded from what there is.
   ASSERT_EQ(LoadFromBytes(Tga(1, 1, 256, 1, 24, 8, 0x20, Repeat({0x10, 0x20, 0x30, 0, 0})), &image), 0);
   EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF000000, 0xFF000000}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   ASSERT_EQ(LoadFromBytes(Tga(1, 1, 0, 1, 24, 8, 0x20, Repeat({0x10, 0x20, 0x30, 0})), &image), 0);
   EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF302010, 0xFF302010}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   ASSERT_EQ(LoadFromBytes(Tga(2, 0, 0, 0, 0, 24, 0x20, Repeat({1, 2, 3, 4})), &image), 0);
   EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF030201, 0xFF000004}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(LoadWith(LoadTgaImage, Tga(2, 0, 0, 0, 0, 24, 0x20, {}), &image), -1);
   EXPECT_EQ(LoadWith(LoadTgaImage, Tga(1, 1, 0, 1, 24, 8, 0x20, Repeat({0x10, 0x20, 0x30})), &image), -1);
 
   // A run longer than the image stops at its last pixel.
   ASSERT_EQ(LoadFromBytes(Tga(10, 0, 0, 0, 0, 24, 0x20, Repeat({0xFF, 7, 8, 9})), &image), 0);
   EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF090807, 0xFF090807}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // Orientation: bottom-left stored rows flip, top-right rows reverse.
   ASSERT_EQ(LoadFromBytes(Tga(2, 0, 0, 0, 0, 24, 0x30, pixels), &image), 0);
   EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF060504, 0xFF030201}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   EXPECT_EQ(LoadFromBytes(Tga(3, 0, 0, 0, 0, 8, 0x20, Repeat({1, 2})), &image), -1);  // Grey is not taken.
 
@@ -365,7 +365,7 @@ TEST(TgaLoader, ColourMapsAndRunsAreClipped) {
   footed.insert(footed.end(), footer.begin(), footer.end());
   ASSERT_EQ(LoadFromBytes(footed, &image), 0);
   EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF030201, 0xFF000000}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 test::Bytes Dds(uint32_t header_size, uint32_t flags, uint32_t width, uint32_t height, uint32_t pitch, uint32_t levels,
@@ -394,13 +394,13 @@ TEST(DdsLoader, LevelsAreSizedByTheirRealSizes) {
   EXPECT_EQ(image.mip_map_count, 4);
   ASSERT_EQ(GetBaseImageDataSize(&image), 92);
   EXPECT_EQ(std::memcmp(image.pixels, data.data(), data.size()), 0);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // Cut after the second level: the image keeps the levels the file holds.
   data.resize(80);
   ASSERT_EQ(LoadFromBytes(Dds(124, 0x2100F, 8, 2, 32, 4, 0x41, 0, 32, kArgbMasks, 0x401008, 0, data), &image), 0);
   EXPECT_EQ(image.mip_map_count, 2);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // A cube map of 2x2 faces with two levels (16 + 4 bytes each), cut in the second level of face 2: one level is
   // kept, and every face starts where a one-level cube map has it.
@@ -411,7 +411,7 @@ TEST(DdsLoader, LevelsAreSizedByTheirRealSizes) {
   EXPECT_EQ(image.cube_face_count, 6);
   const auto* faces = static_cast<const uint8_t*>(image.pixels);
   EXPECT_EQ((std::vector<int>{faces[0], faces[16], faces[32], faces[48]}), (std::vector<int>{0x10, 0x11, 0x12, 0}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(DdsLoader, FormatsAndRefusals) {
@@ -447,7 +447,7 @@ TEST(DdsLoader, FormatsAndRefusals) {
       EXPECT_EQ(image.format.type, c.type) << c.name;
       EXPECT_EQ(image.format.bytes_per_pixel, c.bytes_per_pixel) << c.name;
     }
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
 }
 
@@ -459,7 +459,7 @@ TEST(DdsLoader, NarrowAndLuminanceLayoutsReadAsTheirColours) {
     BASEIMAGE image{};
     ASSERT_EQ(LoadWith(LoadDdsImage, file, &image), 0);
     EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFFFF0000, 0xFF00FFFF}));
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
   // L16 is grey at every level: 2 x 2 with its 1 x 1 level, the samples 0x1234, 0x5678, 0x9ABC, 0xFF00 and 0x4000.
   const test::Bytes luminance = Repeat({0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0x00, 0xFF, 0x00, 0x40});
@@ -469,7 +469,7 @@ TEST(DdsLoader, NarrowAndLuminanceLayoutsReadAsTheirColours) {
   EXPECT_EQ(image.mip_map_count, 2);
   ASSERT_EQ(GetBaseImageDataSize(&image), 5);
   EXPECT_EQ(static_cast<const uint8_t*>(image.pixels)[4], 0x40);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(ImageLoaders, AFewHeaderBytesCannotClaimAPictureTheFileDoesNotHold) {
@@ -523,12 +523,12 @@ TEST(ImageLoaders, AFewHeaderBytesCannotClaimAPictureTheFileDoesNotHold) {
   EXPECT_EQ(static_cast<const uint32_t*>(image.pixels)[31 * 128], 0x08070605u);
   EXPECT_EQ(static_cast<const uint32_t*>(image.pixels)[0], 0x04030201u);
   EXPECT_EQ(static_cast<const uint32_t*>(image.pixels)[64 * 64 - 1], 0u);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(LoadWith(LoadTgaImage, tga(10, Repeat({0xFF, 1, 2, 3, 4}, 31), 64), &image), -1);
 
   // 64 x 64 at 3 bytes is 12,288 bytes of rows: 96 bytes may stand for them, 95 may not.
   ASSERT_EQ(LoadWith(LoadBmpImage, bmp(64, 96), &image), 0);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(LoadWith(LoadBmpImage, bmp(64, 95), &image), -1);
 }
 
@@ -539,7 +539,7 @@ TEST(RawLoaders, BgraAndDbim) {
   for (const uint16_t v : {0x1111, 0x2222, 0x3333, 0x4444}) bgra.U16(v);
   ASSERT_EQ(LoadFromBytes(bgra.Take(), &image), 0);
   EXPECT_EQ(*static_cast<uint32_t*>(image.pixels), 0x44332211u);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   auto dbim = [](uint8_t type, uint32_t data_size, int pitch, size_t data_bytes) {
     ByteWriter w;
@@ -560,10 +560,10 @@ TEST(RawLoaders, BgraAndDbim) {
   };
   ASSERT_EQ(LoadFromBytes(dbim(0, 64, 16, 64), &image), 0);
   EXPECT_EQ(image.format.alpha_mask, 0xFF000000u);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   ASSERT_EQ(LoadWith(LoadDbimImage, dbim(1, 8, 0, 8), &image), 0);
-  EXPECT_EQ(image.format.red_mask, 0u);  // Only the five leading format bytes.
-  ReleaseBaseImage(&image);
+  EXPECT_EQ(image.format.red_mask, 0u);                                 // Only the five leading format bytes.
+  (void)ReleaseBaseImage(&image);                                       // Frees and clears the record; cannot fail.
   EXPECT_EQ(LoadWith(LoadDbimImage, dbim(0, 32, 16, 32), &image), -1);  // Less data than 4 rows of 16 bytes.
   EXPECT_EQ(LoadWith(LoadDbimImage, dbim(0, 64, 8, 64), &image), -1);   // A pitch shorter than a row.
   EXPECT_EQ(LoadWith(LoadDbimImage, dbim(0, 64, 16, 0), &image), -1);   // No pixel data.
@@ -584,7 +584,7 @@ TEST(RawLoaders, BgraAndDbim) {
   };
   ASSERT_EQ(LoadWith(LoadDbimImage, channels(32), &image), 0);
   EXPECT_EQ(image.format.bytes_per_pixel, 16);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(LoadWith(LoadDbimImage, channels(24), &image), -1);
 }
 

@@ -44,14 +44,14 @@ TEST(ImageSavers, SavedFilesOpenInPillowWithTheSamePixels) {
   const auto jpeg = DecodeWithPillow("out.jpg");
   EXPECT_EQ(jpeg.width, kWidth);
   EXPECT_LE(LargestDifference(jpeg.pixels, DecodeWithPillow("pillow.jpg").pixels), 2);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(ImageSavers, NarrowAndPaletteLayouts) {
   // X1R5G5B5: every 5-bit channel lands at the top of its byte (31 becomes 248).
   BASEIMAGE image{};
   COLORFORMAT x555;
-  CreateX1R5G5B5ColorFormat(&x555);
+  (void)CreateX1R5G5B5ColorFormat(&x555);  // Fills the record; cannot fail.
   ASSERT_EQ(CreateBaseImageOfFormat(1, 1, &x555, &image), 0);
   *static_cast<uint16_t*>(image.pixels) = 0x7C1F;
   ASSERT_EQ(SaveBaseImageToBmp(u"narrow.bmp", &image), 0);
@@ -62,7 +62,7 @@ TEST(ImageSavers, NarrowAndPaletteLayouts) {
   EXPECT_EQ(in.U8(), 248);
   EXPECT_EQ(in.U8(), 0);
   EXPECT_EQ(in.U8(), 248);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // 8-bit: palette at 54, pixels at 1078, rows of 8 bytes for a width of 5.
   ASSERT_EQ(CreatePal8BaseImage(5, 2, &image, 0), 0);
@@ -72,7 +72,7 @@ TEST(ImageSavers, NarrowAndPaletteLayouts) {
   EXPECT_EQ(palette.size(), 1078u + 16);
   const auto decoded = DecodeWithPillow("palette.bmp");
   EXPECT_EQ(decoded.pixels[0], 0xFF000000 | image.format.palette[9]);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(ImageSavers, BmpHeadersAsPythonReadsThem) {
@@ -95,8 +95,9 @@ TEST(ImageSavers, BmpHeadersAsPythonReadsThem) {
   EXPECT_EQ(fields,
             "BM 58 0 54 40 1 1 1 24 0 0 0 58\n"
             "BM 1102 0 1078 40 5 3 1 8 0 0 0 1102\n");
-  ReleaseBaseImage(&colour);
-  ReleaseBaseImage(&palette);
+  // Frees and clears the record; cannot fail.
+  (void)ReleaseBaseImage(&colour);
+  (void)ReleaseBaseImage(&palette);
 }
 
 TEST(ImageSavers, DdsHeadersFollowTheImageFormat) {
@@ -108,12 +109,12 @@ TEST(ImageSavers, DdsHeadersFollowTheImageFormat) {
   };
   auto mask_format = [](int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     COLORFORMAT f;
-    CreateColorFormat(&f, bits, r, g, b, a);
+    (void)CreateColorFormat(&f, bits, r, g, b, a);  // Fills the record; cannot fail.
     return f;
   };
   auto channel_format = [](int count, int bits, int is_float) {
     COLORFORMAT f;
-    CreateColorFormat(&f, 0, 0, 0, 0, 0, count, bits, is_float);
+    (void)CreateColorFormat(&f, 0, 0, 0, 0, 0, count, bits, is_float);  // Fills the record; cannot fail.
     return f;
   };
   const Case cases[] = {
@@ -152,7 +153,7 @@ TEST(ImageSavers, DdsHeadersFollowTheImageFormat) {
     EXPECT_EQ(in.U32(), 0u) << c.name;  // No cube faces.
     EXPECT_EQ(header, c.header) << c.name;
     EXPECT_EQ(file.size(), 128 + 2u * image.format.bytes_per_pixel) << c.name;
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
 
   // A cube map names its six faces; levels set their count, their flags and the complex and mip-map caps.
@@ -168,7 +169,7 @@ TEST(ImageSavers, DdsHeadersFollowTheImageFormat) {
   ByteReader levels{levels_file};
   levels.Seek(108);
   EXPECT_EQ(levels.U32(), 0x40100Au);
-  for (auto& face : faces) ReleaseBaseImage(&face);
+  for (auto& face : faces) (void)ReleaseBaseImage(&face);  // Frees and clears the record; cannot fail.
 }
 
 TEST(ImageSavers, DdsLevelsArePaddedToEightBytes) {
@@ -190,8 +191,9 @@ TEST(ImageSavers, DdsLevelsArePaddedToEightBytes) {
   BASEIMAGE loaded{};
   ASSERT_EQ(test_image::LoadFromBytes(file, &loaded), 0);
   EXPECT_EQ(loaded.mip_map_count, 2);
-  ReleaseBaseImage(&loaded);
-  for (auto& level : levels) ReleaseBaseImage(&level);
+  // Frees and clears the record; cannot fail.
+  (void)ReleaseBaseImage(&loaded);
+  for (auto& level : levels) (void)ReleaseBaseImage(&level);
 }
 
 TEST(ImageSavers, FailuresAreReported) {
@@ -206,13 +208,13 @@ TEST(ImageSavers, FailuresAreReported) {
   // A layout the writer has no form for.
   image.format.bit_depth = 4;
   EXPECT_EQ(SaveBaseImageToBmp(u"four.bmp", &image), -1);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   BASEIMAGE floats{};
   COLORFORMAT three;
-  CreateColorFormat(&three, 0, 0, 0, 0, 0, 3, 32, 1);
+  (void)CreateColorFormat(&three, 0, 0, 0, 0, 0, 3, 32, 1);  // Fills the record; cannot fail.
   ASSERT_EQ(CreateBaseImageOfFormat(1, 1, &three, &floats), 0);
   EXPECT_EQ(SaveBaseImageToDds(u"three.dds", &floats, 0, 0), -1);
-  ReleaseBaseImage(&floats);
+  (void)ReleaseBaseImage(&floats);  // Frees and clears the record; cannot fail.
 }
 
 }  // namespace

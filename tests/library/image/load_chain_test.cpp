@@ -26,13 +26,13 @@ TEST(LoadChain, LoadsFilesAndFileImagesAndMirrorsThem) {
   BASEIMAGE image{};
   ASSERT_EQ(LoadBaseImageFromFile(u"pic.png", nullptr, 0, kImageFromFile, 0, 0, &image, nullptr, nullptr), 0);
   EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFFFF0000, 0xFF00FF00, 0xFF0000FF}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   const auto bytes = test::ReadFile("pic.png");
   ASSERT_EQ(
       LoadBaseImageFromFile(nullptr, bytes.data(), bytes.size(), kImageFromMemory, 0, 1, &image, nullptr, nullptr), 0);
   EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFF0000FF, 0xFF00FF00, 0xFFFF0000}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(LoadChain, RefusesWhatCannotBeLoaded) {
@@ -74,7 +74,7 @@ StreamHandle CountingOpen(const char16_t* path, int use_read_cache, int reserved
 TEST(LoadChain, UserLoadersComeFirstEachFromTheStartAndTheFileOpensThroughTheBlock) {
   WritePicture("pic.png");
   IMAGELOADPARAM param;
-  InitImageLoadParam(&param, 0);
+  (void)InitImageLoadParam(&param, 0);  // Fills the record; cannot fail.
   param.user_loaders[0] = ScribblingLoader;
   param.user_loaders[1] = OnePixelLoader;
   param.user_loader_count = 2;
@@ -85,7 +85,7 @@ TEST(LoadChain, UserLoadersComeFirstEachFromTheStartAndTheFileOpensThroughTheBlo
   EXPECT_EQ(userCalls, (std::vector<std::string>{"scribble at 0", "one pixel at 0 width 0"}));
   EXPECT_EQ(image.width, 1);  // The user's loader won over the PNG decoder.
   EXPECT_EQ(opens, 1);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // With only the refusing one, the built-in decoders follow from the start of the data.
   param.user_loader_count = 1;
@@ -93,7 +93,7 @@ TEST(LoadChain, UserLoadersComeFirstEachFromTheStartAndTheFileOpensThroughTheBlo
   ASSERT_EQ(LoadBaseImageWithParam(&param, u"pic.png", nullptr, 0, kImageFromFile, 0, 0, &image, nullptr, nullptr), 0);
   EXPECT_EQ(userCalls, (std::vector<std::string>{"scribble at 0"}));
   EXPECT_EQ(image.width, 3);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(LoadChain, BitmapOutputIsTopDownTwentyFourBitOrEightBit) {
@@ -151,7 +151,7 @@ TEST(LoadChain, BlockImagesAreDecompressedBeforeMirroringOrBitmaps) {
   ASSERT_EQ(LoadBaseImageFromFile(nullptr, bc7.data(), bc7.size(), kImageFromMemory, 0, 0, &image, nullptr, nullptr),
             0);
   EXPECT_EQ(image.format.type, 6);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(LoadBaseImageFromFile(nullptr, bc7.data(), bc7.size(), kImageFromMemory, 0, 1, &image, nullptr, nullptr),
             -1);
   EXPECT_EQ(LoadBaseImageFromFile(nullptr, bc7.data(), bc7.size(), kImageFromMemory, 1, 0, nullptr, &info, &pixels),
@@ -160,27 +160,28 @@ TEST(LoadChain, BlockImagesAreDecompressedBeforeMirroringOrBitmaps) {
 
 TEST(LoadChain, TheAlphaImageLiesBesideTheColourImage) {
   IMAGELOADPARAM param;
-  InitImageLoadParam(&param, 0);
+  (void)InitImageLoadParam(&param, 0);  // Fills the record; cannot fail.
   WritePicture("pic.png");
   BASEIMAGE colour{}, alpha{};
   EXPECT_EQ(LoadImageWithAlphaFile(&param, u"pic.png", nullptr, 0, kImageFromFile, nullptr, 0, kImageFromFile, &colour,
                                    &alpha, 0),
             1);
   EXPECT_EQ(colour.width, 3);
-  ReleaseBaseImage(&colour);
+  (void)ReleaseBaseImage(&colour);  // Frees and clears the record; cannot fail.
 
   WritePicture("pic_a.png");
   EXPECT_EQ(LoadImageWithAlphaFile(&param, u"pic.png", nullptr, 0, kImageFromFile, nullptr, 0, kImageFromFile, &colour,
                                    &alpha, 0),
             0);
   EXPECT_EQ(alpha.width, 3);
-  ReleaseBaseImage(&colour);
-  ReleaseBaseImage(&alpha);
+  // Frees and clears the record; cannot fail.
+  (void)ReleaseBaseImage(&colour);
+  (void)ReleaseBaseImage(&alpha);
 
   EXPECT_EQ(LoadImageWithAlphaFile(&param, u"pic.png", nullptr, 0, kImageFromFile, nullptr, 0, kImageFromMemory,
                                    &colour, &alpha, 0),
             1);
-  ReleaseBaseImage(&colour);
+  (void)ReleaseBaseImage(&colour);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(LoadImageWithAlphaFile(&param, u"missing.png", nullptr, 0, kImageFromFile, nullptr, 0, kImageFromFile,
                                    &colour, &alpha, 0),
             -1);

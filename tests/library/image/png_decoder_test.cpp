@@ -108,8 +108,9 @@ TEST(PngDecoder, AgreesWithLibpngOnEveryColourTypeDepthFilterAndKey) {
         ASSERT_EQ(LoadWith(LoadPngImageLib, file, &theirs), 0);
         EXPECT_EQ(Argb(&ours), Argb(&theirs))
             << "type " << layout.colour_type << " depth " << layout.depth << " filters " << filters << " key " << trns;
-        ReleaseBaseImage(&ours);
-        ReleaseBaseImage(&theirs);
+        // Frees and clears the record; cannot fail.
+        (void)ReleaseBaseImage(&ours);
+        (void)ReleaseBaseImage(&theirs);
       }
     }
   }
@@ -125,8 +126,9 @@ TEST(PngDecoder, InterlacedFilesFallThroughToLibpng) {
     ASSERT_EQ(LoadFromBytes(interlaced, &chain), 0);
     ASSERT_EQ(LoadWith(LoadPngImage, plain, &reference), 0);
     EXPECT_EQ(Argb(&chain), Argb(&reference)) << layout.colour_type << '/' << layout.depth;
-    ReleaseBaseImage(&chain);
-    ReleaseBaseImage(&reference);
+    // Frees and clears the record; cannot fail.
+    (void)ReleaseBaseImage(&chain);
+    (void)ReleaseBaseImage(&reference);
   }
 }
 
@@ -136,12 +138,12 @@ TEST(PngDecoder, OutputLayouts) {
   const auto rgba = EncodeWithLibpng(1, 1, {PNG_COLOR_TYPE_RGB_ALPHA, 8}, {});
   ASSERT_EQ(LoadWith(LoadPngImage, rgba, &image), 0);
   EXPECT_EQ(image.pitch, 4);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   const auto rgb = EncodeWithLibpng(5, 2, {PNG_COLOR_TYPE_RGB, 8}, {});
   ASSERT_EQ(LoadWith(LoadPngImage, rgb, &image), 0);
   EXPECT_EQ(image.pitch, 15);
   EXPECT_EQ(image.format.bytes_per_pixel, 3);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   const auto palette = EncodeWithLibpng(5, 2, {PNG_COLOR_TYPE_PALETTE, 2}, {PNG_ALL_FILTERS, true, false});
   ASSERT_EQ(LoadWith(LoadPngImage, palette, &image), 0);
   EXPECT_EQ(image.format.highest_palette_index, 3);
@@ -149,7 +151,7 @@ TEST(PngDecoder, OutputLayouts) {
   EXPECT_EQ(image.format.palette[1] >> 24, 128u);
   EXPECT_EQ(image.format.palette[2] >> 24, 255u);
   EXPECT_EQ(image.format.palette[255] >> 24, 255u);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
   // Through libpng, the entries past the file's palette keep alpha 0.
   const auto interlaced = EncodeWithLibpng(5, 2, {PNG_COLOR_TYPE_PALETTE, 2}, {PNG_ALL_FILTERS, true, true});
@@ -157,7 +159,7 @@ TEST(PngDecoder, OutputLayouts) {
   EXPECT_EQ(image.format.palette[1] >> 24, 128u);
   EXPECT_EQ(image.format.palette[3] >> 24, 255u);
   EXPECT_EQ(image.format.palette[4] >> 24, 0u);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 // ---- Hand-made files for the damaged cases. ----
@@ -276,7 +278,7 @@ TEST(PngDecoder, ImageDataPackedAsTightlyAsZlibCanStillLoads) {
     BASEIMAGE image{};
     ASSERT_EQ(LoadWith(loader, zeros, &image), 0);
     EXPECT_EQ(image.width, static_cast<int>(kWide));
-    ReleaseBaseImage(&image);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
   // The same few bytes cannot stand for a picture four times as large, in either decoder.
   const auto claimed = MakePng(Ihdr(2 * kWide, 2 * kHigh, 8, 6), test::Bytes(size_t{kHigh} * (1 + 4 * kWide)));
@@ -303,7 +305,7 @@ TEST(PngDecoder, ChunkRules) {
   ASSERT_EQ(
       LoadWith(LoadPngImage, file({{"PLTE", plte}, {"tRNS", Of({0})}, {"tRNS", Of({77})}, {"IDAT", rows}}), &image), 0);
   EXPECT_EQ(image.format.palette[0] >> 24, 77u);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   // A second palette is refused.
   EXPECT_EQ(LoadWith(LoadPngImage, file({{"PLTE", plte}, {"PLTE", plte}, {"IDAT", rows}}), &image), -1);
   // An empty first IDAT gives the inflater nothing to do: ours refuses, the chain's libpng loader takes it.
@@ -311,7 +313,7 @@ TEST(PngDecoder, ChunkRules) {
   EXPECT_EQ(LoadWith(LoadPngImage, empty_first, &image), -1);
   ASSERT_EQ(LoadFromBytes(empty_first, &image), 0);
   EXPECT_EQ(image.width, 2);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(PngDecoder, AShortPaletteLeavesTheMissingEntriesBlack) {
@@ -321,7 +323,7 @@ TEST(PngDecoder, AShortPaletteLeavesTheMissingEntriesBlack) {
   EXPECT_EQ(image.format.palette[0] & 0xFFFFFF, 0x0A141Eu);
   EXPECT_EQ(image.format.palette[1] & 0xFFFFFF, 0u);
   EXPECT_EQ(image.format.palette[3] & 0xFFFFFF, 0u);
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(PngDecoder, SixteenBitKeysCompareTheHighBytes) {
@@ -334,7 +336,7 @@ TEST(PngDecoder, SixteenBitKeysCompareTheHighBytes) {
   Chunk(w, "IEND", {});
   ASSERT_EQ(LoadWith(LoadPngImage, w.Take(), &image), 0);
   EXPECT_EQ(Argb(&image), (std::vector<uint32_t>{0x00121212, 0xFF131313}));
-  ReleaseBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 }  // namespace

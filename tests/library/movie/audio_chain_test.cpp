@@ -164,7 +164,7 @@ TEST(AudioChain, SourceGrabberAndWavWriterMakeAFilePythonReads) {
   AM_MEDIA_TYPE audio_mask = MakeType(kAudio, kPcm, GUID_NULL);
   ASSERT_EQ(grabber->SetAcceptedType(&audio_mask), S_OK);
   std::vector<int32_t> seen;
-  grabber->SetSampleCallback(&CollectSample, &seen);
+  EXPECT_TRUE(Succeeded(grabber->SetSampleCallback(&CollectSample, &seen)));
 
   ASSERT_EQ(graph.ConnectDirect(source.out->AsPin(), grabber->PinAt(0)->AsPin(), nullptr), S_OK);
   ASSERT_EQ(graph.ConnectDirect(grabber->PinAt(1)->AsPin(), writer->PinAt(0)->AsPin(), &pcm), S_OK);
@@ -204,8 +204,9 @@ TEST(AudioChain, SourceGrabberAndWavWriterMakeAFilePythonReads) {
   for (D_CBaseFilter* filter : middle) {
     for (int pin = 0; pin < 2; ++pin) filter->PinAt(pin)->Disconnect();
   }
-  source.out->Disconnect();
-  sink->pin.Disconnect();
+  // Teardown; what the test checks is checked above.
+  (void)source.out->Disconnect();
+  (void)sink->pin.Disconnect();
   sink.reset();  // Closes the file.
 
   const std::string report = ::test::RunPython("import wave, struct\nw = wave.open('" + path.string() +
@@ -215,8 +216,8 @@ TEST(AudioChain, SourceGrabberAndWavWriterMakeAFilePythonReads) {
   EXPECT_EQ(report, "2 2 44100 320 51040 -51040 1 -1\n");
 
   ReleaseMediaTypeContents(source.out->proposals[0]);
-  DestroyFilterObject(grabber);
-  DestroyFilterObject(writer);
+  grabber = DestroyFilterObject(grabber);
+  writer = DestroyFilterObject(writer);
 }
 
 template <typename T>
@@ -305,9 +306,9 @@ TEST(AudioChain, AnMp3PulledThroughTheReaderDecoderAndGrabberBecomesAWaveFileOfF
     }
   }
   sink.reset();
-  DestroyFilterObject(writer);
-  DestroyFilterObject(grabber);
-  DestroyFilterObject(reader);
+  writer = DestroyFilterObject(writer);
+  grabber = DestroyFilterObject(grabber);
+  reader = DestroyFilterObject(reader);
 
   const std::string report = ::test::RunPython(
       "import wave\nw = wave.open('out.wav', 'rb')\nframes = w.readframes(w.getnframes())\n"
@@ -326,7 +327,7 @@ TEST(SampleGrabber, AcceptedTypeFiltersAndTheDeliveryBufferTakesOneBuffer) {
   const AM_MEDIA_TYPE video = MakeType(kVideo, kPcm), audio = MakeType(kAudio, kPcm);
   EXPECT_EQ(grabber->AcceptInputType(&video), S_OK) << "no accepted type takes everything";
   const AM_MEDIA_TYPE mask = MakeType(kAudio, kPcm, GUID_NULL);
-  grabber->SetAcceptedType(&mask);
+  EXPECT_TRUE(Succeeded(grabber->SetAcceptedType(&mask)));
   EXPECT_EQ(grabber->AcceptInputType(&video), VFW_E_INVALID_MEDIA_TYPE);
   EXPECT_EQ(grabber->AcceptInputType(&audio), S_OK) << "a null format type lets any format pass";
   AM_MEDIA_TYPE proposed = MakeType(kVideo, kPcm);
@@ -372,7 +373,7 @@ TEST(SampleGrabber, AcceptedTypeFiltersAndTheDeliveryBufferTakesOneBuffer) {
   allocator->Decommit();
   allocator->Release();
   input->Release();
-  DestroyFilterObject(grabber);
+  grabber = DestroyFilterObject(grabber);
   EXPECT_EQ(LiveObjectCount(), before + 1) << "every allocator the grabber made went with it; one is the test's";
 }
 
@@ -401,7 +402,7 @@ TEST(SampleGrabber, TheCallbackSeesTimesFromTheSegmentStartAndItsAnswerDecidesTh
   uint8_t buffer[16];
   EXPECT_EQ(grabber->SetDeliveryBuffer({1, 16, 1, 0}, buffer), E_INVALIDARG) << "only while unconnected";
   CallbackLog log;
-  grabber->SetSampleCallback(&LogTimes, &log);
+  EXPECT_TRUE(Succeeded(grabber->SetSampleCallback(&LogTimes, &log)));
   for (D_CBaseFilter* filter : downstream_first) ASSERT_EQ(filter->Run(0), S_OK);
   ASSERT_EQ(source.out->SendNewSegment(10000, 90000, 1.0), S_OK);
 
@@ -428,10 +429,11 @@ TEST(SampleGrabber, TheCallbackSeesTimesFromTheSegmentStartAndItsAnswerDecidesTh
 
   for (D_CBaseFilter* filter : downstream_first) filter->Stop();
   for (int pin = 0; pin < 2; ++pin) grabber->PinAt(pin)->Disconnect();
-  source.out->Disconnect();
-  sink.in->Disconnect();
+  // Teardown; what the test checks is checked above.
+  (void)source.out->Disconnect();
+  (void)sink.in->Disconnect();
   ReleaseMediaTypeContents(source.out->proposals[0]);
-  DestroyFilterObject(grabber);
+  grabber = DestroyFilterObject(grabber);
 }
 
 TEST(WavWriter, DeclinesOtherFormatsAndProposesTheWaveStream) {
@@ -449,7 +451,7 @@ TEST(WavWriter, DeclinesOtherFormatsAndProposesTheWaveStream) {
   EXPECT_EQ(writer->FindPin(u"In", &pin), S_OK);
   EXPECT_EQ(WavDestTemplateCount, 1);
   EXPECT_EQ(*WavDestTemplate[0].clsid, CLSID_WavDest);
-  DestroyFilterObject(writer);
+  writer = DestroyFilterObject(writer);
 }
 
 TEST(WavWriter, ASampleLargerThanItsOutputBufferFailsAndCountsNothing) {
@@ -480,9 +482,10 @@ TEST(WavWriter, ASampleLargerThanItsOutputBufferFailsAndCountsNothing) {
   EXPECT_EQ(stop, 44);
   in->Release();
   out->Release();
-  large.Decommit();
-  small.Decommit();
-  DestroyFilterObject(writer);
+  // Teardown; what the test checks is checked above.
+  (void)large.Decommit();
+  (void)small.Decommit();
+  writer = DestroyFilterObject(writer);
 }
 
 TEST(WavWriter, AStopWithoutAStreamDownstreamFailsAndLeavesTheWriterStarted) {
@@ -541,13 +544,14 @@ TEST(WavWriter, AStopWithoutAStreamDownstreamFailsAndLeavesTheWriterStarted) {
   EXPECT_EQ(writer->GetState(0, &state), S_OK);
   EXPECT_EQ(state, State_Paused) << "a stop that could not write the header has not happened";
 
-  writer->D_CBaseFilter::Stop();
+  (void)writer->D_CBaseFilter::Stop();  // Teardown; what the test checks is checked above.
   for (D_CBaseFilter* filter : downstream_first) filter->Stop();
   for (int pin = 0; pin < 2; ++pin) writer->PinAt(pin)->Disconnect();
-  source.out->Disconnect();
-  sink.in->Disconnect();
+  // Teardown; what the test checks is checked above.
+  (void)source.out->Disconnect();
+  (void)sink.in->Disconnect();
   ReleaseMediaTypeContents(source.out->proposals[0]);
-  DestroyFilterObject(writer);
+  writer = DestroyFilterObject(writer);
 }
 
 }  // namespace

@@ -97,14 +97,15 @@ struct Playback {
   Playback() {
     source.out->proposals = {MakeType(kVideo)};
     EXPECT_EQ(source.out->Connect(renderer.PinAt(0)->AsPin(), nullptr), S_OK);
-    renderer.JoinFilterGraph(&log, u"video");
-    renderer.SetSyncSource(&clock);
+    EXPECT_TRUE(Succeeded(renderer.JoinFilterGraph(&log, u"video")));
+    EXPECT_TRUE(Succeeded(renderer.SetSyncSource(&clock)));
   }
   ~Playback() {
-    renderer.Stop();
-    source.out->Disconnect();
+    // Teardown; what the test checks is checked above.
+    (void)renderer.Stop();
+    (void)source.out->Disconnect();
     renderer.PinAt(0)->Disconnect();
-    renderer.SetSyncSource(nullptr);
+    (void)renderer.SetSyncSource(nullptr);  // Teardown; what the test checks is checked above.
     ReleaseMediaTypeContents(source.out->proposals[0]);
   }
   /// Sends one sample with the given times; Receive returns once it is drawn or dropped.
@@ -118,7 +119,7 @@ struct Playback {
   }
   int32_t Dropped() {
     int32_t n = -1;
-    renderer.get_FramesDroppedInRenderer(&n);
+    EXPECT_TRUE(Succeeded(renderer.get_FramesDroppedInRenderer(&n)));
     return n;
   }
 
@@ -153,7 +154,7 @@ TEST(VideoRenderer, ALateFrameIsDroppedAndTheNextOneShownAtOnce) {
   ASSERT_EQ(play.renderer.drawn_starts.size(), 2u);
   EXPECT_EQ(play.renderer.drawn_starts[1], 200 * 10000 + 80000);
   int32_t drawn = 0;
-  play.renderer.get_FramesDrawn(&drawn);
+  EXPECT_TRUE(Succeeded(play.renderer.get_FramesDrawn(&drawn)));
   EXPECT_EQ(drawn, 3);  // With the frame shown elsewhere.
 }
 
@@ -222,7 +223,7 @@ TEST(VideoRenderer, CompletionFarAheadComesByTimerOnce) {
   EXPECT_EQ(play.log.Count(EC_COMPLETE), 0);
   play.clock.Step(20 * kFrame);
   WaitFor([&] { return play.log.Count(EC_COMPLETE) == 1; });
-  play.source.out->SendEndOfStream();
+  EXPECT_TRUE(Succeeded(play.source.out->SendEndOfStream()));
   EXPECT_EQ(play.log.Count(EC_COMPLETE), 1);
 }
 
@@ -299,7 +300,7 @@ TEST(VideoRenderer, DeletedWhileASourceWaitsNeitherHangsNorLeaks) {
     std::thread source{[&] { play->Send(90 * kFrame, 91 * kFrame); }};
     WaitFor([&] { return play->clock.Pending() == 1; });
     if (round == 1) play->renderer.PinAt(0)->BeginFlush();
-    play->renderer.Stop();
+    EXPECT_EQ(play->renderer.Stop(), S_OK);
     source.join();
     play.reset();
   }
@@ -365,7 +366,7 @@ class QualityRecorder final : public D_IQualityControl {
 TEST(VideoRenderer, QualityMessagesAskForFewerFramesTheLaterTheyCome) {
   QualityRecorder upstream;  // Outlives the connection, whose end lets go of it.
   Playback play;
-  play.renderer.SetSink(&upstream);
+  EXPECT_TRUE(Succeeded(play.renderer.SetSink(&upstream)));
   ASSERT_EQ(play.source.Run(0), S_OK);
   ASSERT_EQ(play.renderer.Run(0), S_OK);
   EXPECT_EQ(play.Send(0, kFrame), S_OK);  // No frame rate known yet: full rate.
@@ -391,8 +392,8 @@ TEST(VideoRenderer, AQualitySinkIsReleasedOnceForEachTimeItWasSet) {
   CountedQualitySink first, second;
   {
     Playback play;
-    play.renderer.SetSink(&first);
-    play.renderer.SetSink(&second);
+    EXPECT_TRUE(Succeeded(play.renderer.SetSink(&first)));
+    EXPECT_TRUE(Succeeded(play.renderer.SetSink(&second)));
     EXPECT_EQ(first.references, 0);
     EXPECT_EQ(second.references, 1);
   }  // Breaking the connection lets the sink go.
@@ -402,13 +403,13 @@ TEST(VideoRenderer, AQualitySinkIsReleasedOnceForEachTimeItWasSet) {
 TEST(VideoRenderer, RunWithoutAnInputCompletesAtOnce) {
   CountingRenderer renderer;
   EventLog log;
-  renderer.JoinFilterGraph(&log, u"video");
+  EXPECT_TRUE(Succeeded(renderer.JoinFilterGraph(&log, u"video")));
   EXPECT_EQ(renderer.Run(0), S_OK);
   EXPECT_EQ(log.Count(EC_COMPLETE), 1);
   D_IPin* pin = nullptr;
   EXPECT_EQ(renderer.FindPin(u"in", &pin), VFW_E_NOT_FOUND);
   EXPECT_EQ(renderer.FindPin(u"In", &pin), S_OK);
-  renderer.JoinFilterGraph(nullptr, nullptr);
+  (void)renderer.JoinFilterGraph(nullptr, nullptr);  // Teardown; what the test checks is checked above.
   EXPECT_EQ(log.Count(EC_WINDOW_DESTROYED), 1);
 }
 
@@ -419,10 +420,10 @@ TEST(VideoRenderer, QualityFiguresFollowTheirRules) {
   CountingRenderer renderer;
   for (const auto& [proportion, sleep_ms] :
        {Throttle{1000, 0}, Throttle{900, 3}, Throttle{500, 25}, Throttle{0, 199}}) {
-    renderer.Notify(nullptr, Quality{Famine, proportion, 0, 0});
+    EXPECT_TRUE(Succeeded(renderer.Notify(nullptr, Quality{Famine, proportion, 0, 0})));
     EXPECT_EQ(renderer.Throttle() / 10000, sleep_ms) << proportion;
   }
-  renderer.Notify(nullptr, Quality{Famine, -500, 0, 0});
+  EXPECT_TRUE(Succeeded(renderer.Notify(nullptr, Quality{Famine, -500, 0, 0})));
   EXPECT_GT(renderer.Throttle(), 0);
 
   EXPECT_EQ(IntSqrt(0), 0);
@@ -454,13 +455,13 @@ TEST(VideoRenderer, SyncOffsetFiguresComeFromTheLatenessOfDrawnFrames) {
   EXPECT_EQ(average, 14);
 
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  play.renderer.Stop();
+  EXPECT_EQ(play.renderer.Stop(), S_OK);
   int32_t rate = -1, later = -1;
   EXPECT_EQ(play.renderer.get_AvgFrameRate(&rate), S_OK);
   EXPECT_GT(rate, 0);
   EXPECT_LE(rate, 6 * 100000 / 20) << "six frames in at least 20 ms";
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  play.renderer.get_AvgFrameRate(&later);
+  EXPECT_TRUE(Succeeded(play.renderer.get_AvgFrameRate(&later)));
   EXPECT_EQ(later, rate) << "the streaming period is frozen when streaming ends";
 }
 

@@ -10,10 +10,11 @@ namespace {
 struct Graph {
   Graph() { source.out->proposals = {MakeType(kVideo), MakeType(kAudio, kPcm)}; }
   ~Graph() {
-    sink.Stop();
-    source.Stop();
-    source.out->Disconnect();
-    sink.in->Disconnect();
+    // Teardown; what the test checks is checked above.
+    (void)sink.Stop();
+    (void)source.Stop();
+    (void)source.out->Disconnect();
+    (void)sink.in->Disconnect();
     for (auto& type : source.out->proposals) ReleaseMediaTypeContents(type);
   }
   TwoPinFilter source{false, true};
@@ -119,7 +120,7 @@ TEST(PinConnection, AnActiveFilterRefusesConnectAndDisconnect) {
   other.out->proposals = {MakeType(kAudio)};
   // The running input refuses the proposal with a specific failure, which the search reports.
   EXPECT_EQ(other.out->Connect(lone.in->AsPin(), nullptr), VFW_E_NOT_STOPPED);
-  lone.Stop();
+  ASSERT_EQ(lone.Stop(), S_OK);
   EXPECT_EQ(other.out->Connect(lone.in->AsPin(), nullptr), S_OK);
   ASSERT_EQ(other.out->Disconnect(), S_OK);
   ASSERT_EQ(lone.in->Disconnect(), S_OK);
@@ -157,13 +158,13 @@ TEST(FilterState, ReceiveAnswersTheStreamingState) {
   EXPECT_EQ(graph.sink.in->Receive(sample), VFW_E_WRONG_STATE);
   ASSERT_EQ(graph.sink.Pause(), S_OK);
   EXPECT_EQ(graph.sink.in->Receive(sample), S_OK);
-  graph.sink.in->BeginFlush();
+  EXPECT_TRUE(Succeeded(graph.sink.in->BeginFlush()));
   EXPECT_EQ(graph.sink.in->Receive(sample), S_FALSE);
-  graph.sink.in->EndFlush();
+  EXPECT_TRUE(Succeeded(graph.sink.in->EndFlush()));
 
   // A sample that changes to a type the pin refuses stops the stream with one error.
   EventLog log;
-  graph.sink.JoinFilterGraph(&log, u"sink");
+  EXPECT_TRUE(Succeeded(graph.sink.JoinFilterGraph(&log, u"sink")));
   const AM_MEDIA_TYPE video = MakeType(kVideo);
   sample->SetMediaType(&video);
   EXPECT_EQ(graph.sink.in->Receive(sample), VFW_E_INVALIDMEDIATYPE);
@@ -171,13 +172,13 @@ TEST(FilterState, ReceiveAnswersTheStreamingState) {
   EXPECT_EQ(log.Count(EC_ERRORABORT), 1);
   sample->SetMediaType(nullptr);
   EXPECT_EQ(graph.sink.in->Receive(sample), VFW_E_RUNTIME_ERROR);
-  graph.sink.in->EndFlush();
+  EXPECT_TRUE(Succeeded(graph.sink.in->EndFlush()));
   EXPECT_EQ(graph.sink.in->Receive(sample), S_OK);
   EXPECT_EQ(graph.sink.in->received, 2);
   sample->Release();
-  graph.sink.Stop();
+  (void)graph.sink.Stop();  // Teardown; what the test checks is checked above.
   allocator->Decommit();
-  graph.sink.JoinFilterGraph(nullptr, nullptr);
+  (void)graph.sink.JoinFilterGraph(nullptr, nullptr);  // Teardown; what the test checks is checked above.
 }
 
 /// Counts the references an owner object is given.
@@ -262,10 +263,10 @@ TEST(InputPin, APlainSamplesNewTypeLastsUntilTheNextSampleAndBatchesStopAtARefus
     EXPECT_EQ(done, 1);
     EXPECT_EQ(sink.in->received, 3);
 
-    sink.in->EndFlush();
+    EXPECT_TRUE(Succeeded(sink.in->EndFlush()));
     ASSERT_EQ(sink.in->Receive(&changed), S_OK);
     EXPECT_EQ(owner.references, 1);
-    sink.Stop();
+    (void)sink.Stop();  // Teardown; what the test checks is checked above.
   }
   EXPECT_EQ(owner.references, 0) << "a pin that ends frees the copy it held";
 }
@@ -304,7 +305,7 @@ TEST(InputPin, CanBlockFollowsTheConnectedOutputsAndQualityGoesToTheSinkOrThePee
   ASSERT_EQ(graph.source.out->Connect(middle.in->AsPin(), nullptr), S_OK);
   EXPECT_EQ(middle.in->ForwardQualityNotice(notice), S_OK) << "the upstream pin's quality control answers";
   QualitySink sink;
-  middle.in->SetSink(&sink);
+  EXPECT_TRUE(Succeeded(middle.in->SetSink(&sink)));
   EXPECT_EQ(middle.in->ForwardQualityNotice(notice), S_FALSE);
   EXPECT_EQ(sink.sender, middle.AsBaseFilter());
 
@@ -350,8 +351,9 @@ TEST(FilterState, StreamTimeCountsFromTheRunAndTheGraphGivesNameAndEvents) {
   EXPECT_EQ(at, 700);
   clock.result = E_FAIL;
   EXPECT_EQ(filter.CurrentStreamTime(&at), E_FAIL);
-  filter.Stop();
-  filter.SetSyncSource(nullptr);
+  // Teardown; what the test checks is checked above.
+  (void)filter.Stop();
+  (void)filter.SetSyncSource(nullptr);
   EXPECT_EQ(clock.references, 0);
 
   FILTER_INFO info{};

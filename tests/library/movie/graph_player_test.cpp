@@ -52,7 +52,7 @@ class GraphMovie : public testing::SoftwareGraphics, public ::testing::WithParam
     // Temporary copies go to a folder of this test's own, so that what is left behind can be seen.
     std::filesystem::create_directories("tmp");
     setenv("TMPDIR", std::filesystem::absolute("tmp").c_str(), 1);
-    InitBaseImageModule();
+    (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
     ASSERT_EQ(InitMovieHandleType(), 0);
     MakeGraphClip(GetParam(), true);
     // ffmpeg's own pictures: each frame's top-left Y, U and V.
@@ -93,7 +93,7 @@ class GraphMovie : public testing::SoftwareGraphics, public ::testing::WithParam
   template <typename Done>
   bool WaitFor(Done done) {
     for (int i = 0; i < 20000; ++i) {
-      AdvanceMovieFrame(GetGraphData(graph_)->orig->movieHandle, 0);
+      EXPECT_EQ(AdvanceMovieFrame(GetGraphData(graph_)->orig->movieHandle, 0), 0);
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -240,7 +240,7 @@ TEST_P(GraphMovie, SeeksStopsAndPlaysAtAnyMomentOfAFrameNeverHang) {
   const auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
   for (int seek = 0; seek < 400; ++seek) {
     ASSERT_EQ(SeekGraphMovie(graph_, below(kClipFrames * PeriodMs())), 0);
-    AdvanceMovieFrame(movie, 0);
+    EXPECT_EQ(AdvanceMovieFrame(movie, 0), 0);
     std::this_thread::sleep_for(std::chrono::microseconds(below(PeriodMs() * 1000 / 4)));
     if (seek % 40 == 20) {
       EXPECT_EQ(StopGraphMovie(graph_, 0), 0);

@@ -64,14 +64,14 @@ TEST(MemAllocator, BuffersAreAlignedPiecesAndComeBackOnRelease) {
     std::memset(bytes - 8, 0xAB, 1008);  // Prefix and buffer are ours to write.
   }
   int32_t free_count = -1;
-  a.allocator.GetFreeCount(&free_count);
+  EXPECT_TRUE(Succeeded(a.allocator.GetFreeCount(&free_count)));
   EXPECT_EQ(free_count, 0);
   D_IMediaSample* none = nullptr;
   EXPECT_EQ(a.allocator.GetBuffer(&none, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT);
   samples[0]->AddRef();
   EXPECT_EQ(samples[0]->Release(), 1u);
   for (auto* sample : samples) sample->Release();
-  a.allocator.GetFreeCount(&free_count);
+  EXPECT_TRUE(Succeeded(a.allocator.GetFreeCount(&free_count)));
   EXPECT_EQ(free_count, 3);
   EXPECT_EQ(a.allocator.Decommit(), S_OK);
 }
@@ -95,15 +95,15 @@ TEST(MemAllocator, AWaiterWakesForAReleasedSampleAndFailsOnDecommit) {
 
   // Whether the second caller is parked or not yet there, a decommit turns it away without a hang.
   std::thread blocked{[&] { waited = a.allocator.GetBuffer(&none, nullptr, nullptr, 0); }};
-  a.allocator.Decommit();
+  (void)a.allocator.Decommit();  // Teardown; what the test checks is checked above.
   blocked.join();
   EXPECT_EQ(waited, VFW_E_NOT_COMMITTED);
   got->Release();  // The pending decommit completes with the last sample home.
   int32_t free_count = 0;
-  a.allocator.GetFreeCount(&free_count);
+  EXPECT_TRUE(Succeeded(a.allocator.GetFreeCount(&free_count)));
   EXPECT_EQ(free_count, 1);
   EXPECT_EQ(a.allocator.Commit(), S_OK);
-  a.allocator.Decommit();
+  (void)a.allocator.Decommit();  // Teardown; what the test checks is checked above.
 }
 
 /// Counts the returns it hears of and the references it is given.
@@ -155,7 +155,7 @@ TEST(MemAllocator, TheListenerHearsEachReturnAndACommitCancelsAPendingDecommit) 
   second->Release();
   EXPECT_EQ(listener.returns, 3);
   int32_t free_count = 0;
-  allocator.GetFreeCount(&free_count);
+  EXPECT_TRUE(Succeeded(allocator.GetFreeCount(&free_count)));
   EXPECT_EQ(free_count, 2);
 
   ASSERT_EQ(allocator.SetNotify(nullptr), S_OK);
@@ -195,7 +195,7 @@ TEST(MediaSample, TimesFlagsAndLengths) {
   sample->SetSyncPoint(1);
   EXPECT_EQ(sample->IsSyncPoint(), S_OK);
   sample->Release();
-  a.allocator.Decommit();
+  (void)a.allocator.Decommit();  // Teardown; what the test checks is checked above.
 }
 
 TEST(MediaSample, PropertiesCoverOnlyTheGivenSize) {
@@ -245,7 +245,7 @@ TEST(MediaSample, PropertiesCoverOnlyTheGivenSize) {
   EXPECT_EQ(sample2->SetProperties(sizeof(in), reinterpret_cast<uint8_t*>(&in)), E_INVALIDARG);
   sample->Release();
   EXPECT_EQ(sample->GetMediaType(&got), S_FALSE) << "a returned sample forgets its type";
-  a.allocator.Decommit();
+  (void)a.allocator.Decommit();  // Teardown; what the test checks is checked above.
 }
 
 }  // namespace

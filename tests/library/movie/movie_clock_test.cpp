@@ -24,7 +24,7 @@ class MovieWithSound : public testing::SoftwareGraphics {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "played.raw", 1);
     SoftwareGraphics::SetUp();
-    InitBaseImageModule();
+    (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
     ASSERT_EQ(StartSoundSystem(), 0);
     ASSERT_EQ(InitMovieHandleType(), 0);
   }

@@ -31,7 +31,7 @@ class MovieGraph : public testing::SoftwareGraphics {
  protected:
   void SetUp() override {
     SoftwareGraphics::SetUp();
-    InitBaseImageModule();  // The colour tables that frames are converted with.
+    (void)InitBaseImageModule();  // The colour tables that frames are converted with.
     ASSERT_EQ(InitMovieHandleType(), 0);
     testing::MakeClip("clip.ogv", kClip);
     graph_ = LoadGraphFile("clip.ogv", 0);
@@ -46,7 +46,7 @@ class MovieGraph : public testing::SoftwareGraphics {
   /// The frame whose luma level the graph's top-left pixel shows; the top-left chroma of every clip picture is
   /// (90, 100).
   int ShownFrame() {
-    AdvanceMovieFrame(GetGraphData(graph_)->orig->movieHandle, 0);  // As every draw of the graph does.
+    EXPECT_EQ(AdvanceMovieFrame(GetGraphData(graph_)->orig->movieHandle, 0), 0);  // As every draw of the graph does.
     return testing::StudioRangeFrameOf(Pixel(graph_, 0, 0));
   }
 
@@ -325,7 +325,7 @@ class SideBySideMovie : public testing::SoftwareGraphics {
  protected:
   void SetUp() override {
     SoftwareGraphics::SetUp();
-    InitBaseImageModule();
+    (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
     ASSERT_EQ(InitMovieHandleType(), 0);
   }
   void TearDown() override {
@@ -348,7 +348,7 @@ TEST_F(SideBySideMovie, TheSoftwareGraphShowsTheLeftHalfWithTheAlphaOfTheRightHa
   const GRAPHDATA* data = GetGraphData(graph);
   ASSERT_EQ(data->width, kWidth / 2);
   ASSERT_EQ(SeekGraphMovie(graph, 250), 0);
-  AdvanceMovieFrame(data->orig->movieHandle, 0);
+  EXPECT_EQ(AdvanceMovieFrame(data->orig->movieHandle, 0), 0);
   const MEMIMG& image = GetGraphData(graph)->softImage;
   int worst = 0;
   for (int y = 0; y < kHeight; ++y) {

@@ -38,14 +38,15 @@ struct SinkChain {
     EXPECT_EQ(DuplicateMediaType(proposal, video.type), S_OK);
     source.out->proposals = {proposal};
     EXPECT_EQ(source.out->Connect(sink.PinAt(0)->AsPin(), nullptr), S_OK);
-    sink.JoinFilterGraph(&log, u"MovieRenderer");
+    EXPECT_TRUE(Succeeded(sink.JoinFilterGraph(&log, u"MovieRenderer")));
     EXPECT_EQ(source.Run(0), S_OK);
     EXPECT_EQ(sink.Run(0), S_OK);
   }
   ~SinkChain() {
-    sink.Stop();
-    source.Stop();
-    source.out->Disconnect();
+    // Teardown; what the test checks is checked above.
+    (void)sink.Stop();
+    (void)source.Stop();
+    (void)source.out->Disconnect();
     sink.PinAt(0)->Disconnect();
     ReleaseMediaTypeContents(proposal);
   }

@@ -80,31 +80,32 @@ TEST(PositionPassThrough, CurrentPositionIsThePeersUntilASampleAndThenItsMediaTi
   HRESULT allocated = S_OK;
   D_CMemAllocator allocator{nullptr, &allocated};
   ALLOCATOR_PROPERTIES request{1, 16, 1, 0}, actual{};
-  allocator.SetProperties(&request, &actual);
-  allocator.Commit();
+  EXPECT_TRUE(Succeeded(allocator.SetProperties(&request, &actual)));
+  EXPECT_TRUE(Succeeded(allocator.Commit()));
   D_IMediaSample* sample = nullptr;
-  allocator.GetBuffer(&sample, nullptr, nullptr, 0);
-  position.NoteSampleMediaTime(sample);  // No media times: nothing changes.
+  EXPECT_TRUE(Succeeded(allocator.GetBuffer(&sample, nullptr, nullptr, 0)));
+  EXPECT_EQ(position.NoteSampleMediaTime(sample), VFW_E_MEDIA_TIME_NOT_SET);  // No media times: nothing changes.
   EXPECT_EQ(position.GetCurrentPosition(&now), S_OK);
   EXPECT_EQ(now, 5);
   int64_t from = 10, to = 20;
   sample->SetMediaTime(&from, &to);
-  position.NoteSampleMediaTime(sample);
+  EXPECT_TRUE(Succeeded(position.NoteSampleMediaTime(sample)));
   EXPECT_EQ(position.GetCurrentPosition(&now), S_OK);
   EXPECT_EQ(now, 10);
-  position.MarkEndPosition();
+  EXPECT_TRUE(Succeeded(position.MarkEndPosition()));
   EXPECT_EQ(position.GetCurrentPosition(&now), S_OK);
   EXPECT_EQ(now, 800);
-  position.ForgetMediaTime();
+  EXPECT_TRUE(Succeeded(position.ForgetMediaTime()));
   EXPECT_EQ(position.GetCurrentPosition(&now), S_OK);
   EXPECT_EQ(now, 5);
 
   EXPECT_EQ(position.SetRate(-1.0), S_OK);
   EXPECT_EQ(source.pin.last_rate, -1.0);
   sample->Release();
-  allocator.Decommit();
-  source.pin.Disconnect();
-  renderer.in->Disconnect();
+  // Teardown; what the test checks is checked above.
+  (void)allocator.Decommit();
+  (void)source.pin.Disconnect();
+  (void)renderer.in->Disconnect();
 }
 
 class PlainRenderer final : public D_CBaseRenderer {
@@ -134,10 +135,10 @@ TEST(PositionPassThrough, ARendererReportsWhatItShowsAndTheStopPositionAtItsEnd)
   HRESULT allocated = S_OK;
   D_CMemAllocator allocator{nullptr, &allocated};
   ALLOCATOR_PROPERTIES request{1, 16, 1, 0}, actual{};
-  allocator.SetProperties(&request, &actual);
-  allocator.Commit();
+  EXPECT_TRUE(Succeeded(allocator.SetProperties(&request, &actual)));
+  EXPECT_TRUE(Succeeded(allocator.Commit()));
   D_IMediaSample* sample = nullptr;
-  allocator.GetBuffer(&sample, nullptr, nullptr, 0);
+  EXPECT_TRUE(Succeeded(allocator.GetBuffer(&sample, nullptr, nullptr, 0)));
   int64_t from = 10, to = 20;
   sample->SetMediaTime(&from, &to);
   EXPECT_EQ(renderer.InputPin()->Receive(sample), S_OK);  // Without a clock: drawn at once.
@@ -155,9 +156,10 @@ TEST(PositionPassThrough, ARendererReportsWhatItShowsAndTheStopPositionAtItsEnd)
   EXPECT_EQ(now, 5) << "a flush forgets what was shown";
 
   seeking->Release();
-  renderer.Stop();
-  allocator.Decommit();
-  source.pin.Disconnect();
+  // Teardown; what the test checks is checked above.
+  (void)renderer.Stop();
+  (void)allocator.Decommit();
+  (void)source.pin.Disconnect();
   input->Disconnect();
 }
 
@@ -229,7 +231,7 @@ TEST(PositionPassThrough, TheSeekingPassThroughObjectIsMadeAndInitialisedOrRelea
     ASSERT_TRUE(RegisterClassFactory(CLSID_SeekingPassThru, &FakeSeekingPassThru::Make));
     object = reinterpret_cast<D_IUnknown*>(1);
     EXPECT_EQ(MakeSeekingPassThrough(nullptr, 1, pin, &object), expected) << init_result;
-    RegisterClassFactory(CLSID_SeekingPassThru, nullptr);
+    (void)RegisterClassFactory(CLSID_SeekingPassThru, nullptr);  // Teardown; what the test checks is checked above.
     if (expected == S_OK) {
       EXPECT_EQ(object, &fake);
       EXPECT_EQ(fake.references, 1) << "only the object's own reference is handed out";

@@ -22,7 +22,7 @@ class ReaderMovie : public testing::SoftwareGraphics {
  protected:
   void SetUp() override {
     SoftwareGraphics::SetUp();
-    InitBaseImageModule();
+    (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
     ASSERT_EQ(InitMovieHandleType(), 0);
   }
   void TearDown() override {
@@ -47,7 +47,7 @@ class ReaderMovie : public testing::SoftwareGraphics {
 
   /// The clip frame that the movie's picture shows after a draw's advance.
   int Shown() {
-    AdvanceMovieFrame(movie_, 0);
+    EXPECT_EQ(AdvanceMovieFrame(movie_, 0), 0);
     const BASEIMAGE* image = GetMovieHandleData(movie_)->current_image;
     return testing::StudioRangeFrameOf(*static_cast<const uint32_t*>(image->pixels) & 0xFFFFFF);
   }

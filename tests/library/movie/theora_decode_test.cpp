@@ -86,7 +86,7 @@ void ExpectPicture(THEORADECODE* decoder, const ClipLayout& layout, const std::v
 TEST(THEORADECODE, ShowsFfmpegsPicturesAfterStepsSeeksAndTheWrap) {
   for (const ClipLayout& layout : kLayouts) {
     SCOPED_TRACE(layout.name);
-    InitBaseImageModule();
+    (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
     testing::MakeClip("clip.ogv", layout);
     const auto pictures = testing::DecodeWithFfmpeg("clip.ogv", layout);
     ASSERT_EQ(pictures.size(), static_cast<size_t>(kClipFrames));
@@ -118,9 +118,9 @@ TEST(THEORADECODE, ShowsFfmpegsPicturesAfterStepsSeeksAndTheWrap) {
       // Now at once, now while the thread is part way, now once it has filled its stock.
       std::this_thread::sleep_for(std::chrono::milliseconds(kPauses[pause++ % std::size(kPauses)]));
       if (move.seek)
-        SeekTheoraDecodeFrame(decoder, move.value);
+        EXPECT_EQ(SeekTheoraDecodeFrame(decoder, move.value), 0);
       else
-        AdvanceTheoraDecodeFrame(decoder, move.value);
+        EXPECT_EQ(AdvanceTheoraDecodeFrame(decoder, move.value), 0);
       SCOPED_TRACE(::testing::Message() << (move.seek ? "seek " : "step ") << move.value << " to " << move.frame);
       ASSERT_EQ(GetTheoraDecodeCurrentFrame(decoder), move.frame);
       ExpectPicture(decoder, layout, pictures[static_cast<size_t>(move.frame)]);
@@ -165,7 +165,7 @@ open('wild.ogv', 'wb').write(data)
 }
 
 TEST(THEORADECODE, FramesThatAGranuleSkipsShowThePacketThatFollowsThem) {
-  InitBaseImageModule();
+  (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
   testing::MakeClip("clip.ogv", kLayouts[0]);
   // From the middle page on every granule names a frame three later than its packet: the three frames of the gap
   // have no packet of their own.
@@ -197,7 +197,7 @@ print(gap_packet)
   EXPECT_EQ(info.total_frames, kClipFrames + 3);
   for (int frame : {gap_packet - 1, gap_packet, gap_packet + 1, gap_packet + 3, gap_packet + 4, kClipFrames + 2}) {
     const int packet = frame < gap_packet ? frame : frame <= gap_packet + 3 ? gap_packet : frame - 3;
-    SeekTheoraDecodeFrame(clip.decoder(), frame);
+    EXPECT_EQ(SeekTheoraDecodeFrame(clip.decoder(), frame), 0);
     EXPECT_EQ(GetTheoraDecodeCurrentFrame(clip.decoder()), frame);
     static_cast<void>(
         FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0));  // 0 when the frame before showed the same packet.
@@ -208,7 +208,7 @@ print(gap_packet)
 }
 
 TEST(THEORADECODE, AFirstFrameThatDoesNotDecodeShowsGreyAtTheFrameSize) {
-  InitBaseImageModule();
+  (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
   testing::MakeClip("clip.ogv", kLayouts[0]);
   // The first picture packet (after the three headers) keeps its key-frame bit but sets the three reserved bits
   // that follow the quality index, which the codec refuses; the page's check sum is made anew.
@@ -243,26 +243,26 @@ open('grey.ogv', 'wb').write(data)
   EXPECT_TRUE(std::all_of(planes.y.begin(), planes.y.end(), [](uint8_t v) { return v == 128; }));
   EXPECT_TRUE(std::all_of(planes.uv.begin(), planes.uv.end(), [](uint8_t v) { return v == 128; }));
   // The frames after it still play.
-  SeekTheoraDecodeFrame(clip.decoder(), 5);
+  EXPECT_EQ(SeekTheoraDecodeFrame(clip.decoder(), 5), 0);
   EXPECT_EQ(FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0), 1);
 }
 
 TEST(THEORADECODE, ClosingWhileTheThreadDecodesNeitherHangsNorLeaks) {
-  InitBaseImageModule();
+  (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
   testing::MakeClip("clip.ogv", kLayouts[0]);
   const auto bytes = test::ReadFile("clip.ogv");
   for (int round = 0; round < 6; ++round) {
     Clip clip(bytes);
     ASSERT_NE(clip.decoder(), nullptr);
     // A seek that the thread is still serving, and steps that it has not caught up with, when the close comes.
-    SeekTheoraDecodeFrame(clip.decoder(), 5 * round);
-    AdvanceTheoraDecodeFrame(clip.decoder(), round);
+    EXPECT_EQ(SeekTheoraDecodeFrame(clip.decoder(), 5 * round), 0);
+    EXPECT_EQ(AdvanceTheoraDecodeFrame(clip.decoder(), round), 0);
     if (round % 2) std::this_thread::sleep_for(std::chrono::milliseconds(round));
   }
 }
 
 TEST(THEORADECODE, ACutFilePlaysTheFramesItHolds) {
-  InitBaseImageModule();
+  (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
   testing::MakeClip("clip.ogv", kLayouts[0]);
   auto bytes = test::ReadFile("clip.ogv");
   bytes.resize(bytes.size() - 700);  // Past the headers, which fill most of so short a clip.
@@ -273,13 +273,13 @@ TEST(THEORADECODE, ACutFilePlaysTheFramesItHolds) {
   ASSERT_GT(info.total_frames, 2);
   EXPECT_LT(info.total_frames, kClipFrames);
   for (int frame : {info.total_frames - 1, 1, info.total_frames - 2}) {
-    SeekTheoraDecodeFrame(clip.decoder(), frame);
+    EXPECT_EQ(SeekTheoraDecodeFrame(clip.decoder(), frame), 0);
     ASSERT_EQ(FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0), 1);
     TheoraPlanes planes;
     ASSERT_TRUE(GetTheoraDecodePlanes(clip.decoder(), &planes));
     EXPECT_NEAR(planes.y[0], FrameLevel(frame), 2) << frame;
   }
-  AdvanceTheoraDecodeFrame(clip.decoder(), info.total_frames - 1);  // Wraps to the frame before.
+  EXPECT_EQ(AdvanceTheoraDecodeFrame(clip.decoder(), info.total_frames - 1), 0);  // Wraps to the frame before.
   EXPECT_EQ(GetTheoraDecodeCurrentFrame(clip.decoder()), info.total_frames - 3);
   EXPECT_EQ(FetchTheoraDecodeFrame(clip.decoder(), 1, 0, 0), 1);
 }

@@ -171,10 +171,10 @@ struct Chain {
   }
   ~Chain() {
     for (D_CBaseFilter* filter : Filters()) filter->Stop();
-    source.out->Disconnect();
+    (void)source.out->Disconnect();  // Teardown; what the test checks is checked above.
     middle.PinAt(0)->Disconnect();
     middle.PinAt(1)->Disconnect();
-    sink.pin.Disconnect();
+    (void)sink.pin.Disconnect();  // Teardown; what the test checks is checked above.
     ReleaseMediaTypeContents(source.out->proposals[0]);
   }
   std::vector<D_CBaseFilter*> Filters() { return {&sink, &middle, &source}; }
@@ -233,7 +233,7 @@ TEST(TransformFilter, DeclinedSamplesReportOneQualityChangeUntilThePauseThatRear
 
 TEST(TransformFilter, WithItsInputUnconnectedAPauseEndsTheStreamOnceUntilAStop) {
   Chain<CopyingTransform> chain;
-  chain.source.out->Disconnect();
+  (void)chain.source.out->Disconnect();  // Teardown; what the test checks is checked above.
   chain.middle.PinAt(0)->Disconnect();
   AM_MEDIA_TYPE type;
   InitMediaType(type);
@@ -358,7 +358,7 @@ TEST(InPlaceFilter, ASampleLargerThanTheBufferOfItsCopyIsRefusedNotCopied) {
     EXPECT_TRUE(chain.middle.seen.empty());
     EXPECT_TRUE(chain.sink.pin.received.empty());
     sample->Release();
-    large.Decommit();
+    (void)large.Decommit();  // Teardown; what the test checks is checked above.
   }
 }
 
@@ -496,7 +496,7 @@ TEST(TransformFilter, EachPinRefusesWhatItsSideNeverReceivesAndAFlushPassesThrou
   ASSERT_EQ(chain.sink.pin.received.size(), 1u) << "the flush reached the sink and ended there too";
   for (D_CBaseFilter* filter : chain.Filters()) filter->Stop();
   ASSERT_EQ(output->Disconnect(), S_OK);
-  chain.sink.pin.Disconnect();
+  (void)chain.sink.pin.Disconnect();  // Teardown; what the test checks is checked above.
   EXPECT_EQ(input->EndOfStream(), VFW_E_NOT_CONNECTED);
   EXPECT_EQ(input->BeginFlush(), VFW_E_NOT_CONNECTED);
   EXPECT_EQ(chain.sink.pin.ends, 1);

@@ -51,6 +51,53 @@ struct NullGraph {
   Face<D_IMediaEvent> events;
 };
 
+/// A filter without pins that takes every state but the one it is told to refuse.
+class RefusingFilter final : public D_IBaseFilter {
+ public:
+  explicit RefusingFilter(FILTER_STATE refused) : refused_(refused) {}
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (!(iid == IID_IUnknown || iid == IID_IBaseFilter || iid == IID_IMediaFilter || iid == IID_IPersist))
+      return E_NOINTERFACE;
+    *out = static_cast<D_IBaseFilter*>(this);
+    AddRef();
+    return S_OK;
+  }
+  uint32_t AddRef() override { return ++references_; }
+  uint32_t Release() override { return --references_; }
+  HRESULT GetClassID(CLSID* out) override {
+    *out = GUID_NULL;
+    return S_OK;
+  }
+  HRESULT Stop() override { return Become(State_Stopped); }
+  HRESULT Pause() override { return Become(State_Paused); }
+  HRESULT Run(REFERENCE_TIME) override { return Become(State_Running); }
+  HRESULT GetState(uint32_t, FILTER_STATE* out) override {
+    *out = state_;
+    return S_OK;
+  }
+  HRESULT SetSyncSource(D_IReferenceClock*) override { return S_OK; }
+  HRESULT GetSyncSource(D_IReferenceClock** out) override {
+    *out = nullptr;
+    return S_OK;
+  }
+  HRESULT EnumPins(D_IEnumPins**) override { return E_NOTIMPL; }
+  HRESULT FindPin(const char16_t*, D_IPin**) override { return VFW_E_NOT_FOUND; }
+  HRESULT QueryFilterInfo(FILTER_INFO*) override { return E_NOTIMPL; }
+  HRESULT JoinFilterGraph(D_IFilterGraph*, const char16_t*) override { return S_OK; }
+  HRESULT QueryVendorInfo(char16_t**) override { return E_NOTIMPL; }
+
+  FILTER_STATE state_ = State_Stopped;
+
+ private:
+  HRESULT Become(FILTER_STATE state) {
+    if (state == refused_) return E_FAIL;
+    state_ = state;
+    return S_OK;
+  }
+  FILTER_STATE refused_;
+  uint32_t references_ = 1;
+};
+
 void MakeAvi(const char* file) {
   test::RunCommand(
       "ffmpeg -v error -y -f lavfi -i testsrc=s=32x32:r=10:d=1 -f lavfi -i sine=duration=1 "
@@ -142,6 +189,23 @@ TEST(FilterGraph, PausingFreezesThePositionAndStoppingKeepsIt) {
   graph.seeking->GetCurrentPosition(&later);
   EXPECT_EQ(later, paused);
   EXPECT_EQ(graph.builder->RemoveFilter(graph.pictures.p), S_OK);
+}
+
+TEST(FilterGraph, AStateChangeAsksEveryFilterAndAnswersWithTheFirstRefusal) {
+  for (const FILTER_STATE refused : {State_Paused, State_Running, State_Stopped}) {
+    NullGraph graph;
+    RefusingFilter stubborn{refused};
+    ASSERT_EQ(graph.builder->AddFilter(&stubborn, u"Stubborn"), S_OK);
+    const HRESULT paused = graph.control->Pause();
+    EXPECT_EQ(paused, refused == State_Paused ? E_FAIL : S_OK) << refused;
+    const HRESULT ran = graph.control->Run();
+    EXPECT_EQ(ran, refused == State_Running ? E_FAIL : S_OK) << refused;
+    FILTER_STATE renderer = State_Stopped;
+    EXPECT_EQ(graph.pictures->GetState(0, &renderer), S_OK);
+    EXPECT_EQ(renderer, State_Running) << "a refusing filter keeps none of the others from running";
+    EXPECT_EQ(graph.control->Stop(), refused == State_Stopped ? E_FAIL : S_OK) << refused;
+    EXPECT_EQ(graph.builder->RemoveFilter(&stubborn), S_OK);
+  }
 }
 
 }  // namespace
