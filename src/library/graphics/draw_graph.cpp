@@ -649,7 +649,8 @@ int DrawBaseImageViaGraph(int x, int y, const BASEIMAGE* image) {
 }
 
 void AdvanceGraphMovie(const GRAPHDATA* graph) {
-  if (graph->orig != nullptr && graph->orig->movieHandle >= 0) AdvanceMovieFrame(graph->orig->movieHandle, 0);
+  if (graph->orig != nullptr && graph->orig->movieHandle >= 0)
+    (void)AdvanceMovieFrame(graph->orig->movieHandle, 0);  // A movie that cannot advance shows its last frame.
 }
 
 using Body = GraphicsBackEndInterface;

@@ -227,8 +227,8 @@ namespace {
 /// the load made deleted when it failed.
 void EndLoadJob(HandleValue handle, int result, bool made_handle) {
   if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
-  DetachHandleASyncJob(handle);
-  if (result != 0 && made_handle) DeleteHandle(handle);
+  (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
+  if (result != 0 && made_handle) (void)DeleteHandle(handle);  // it fails only when already gone
 }
 
 /// Queues `function` for `handle` with the parameters that `pack` writes (called first with no area, to measure
@@ -289,11 +289,11 @@ int LoadSoundMemFromMemImageWithSettings(SOUNDLOADSETTINGS& settings, int create
       PackASyncParamInt(area, offset, union_handle);
     };
     if (QueueLoadJob(handle, LoadImageJob, pack)) return create ? handle : 0;
-    DetachHandleASyncJob(handle);
+    (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
     return fail();
   }
   const int result = LoadSoundMemByMemImageBase(settings, handle, image, size, buffer_count, union_handle);
-  if (in_job) DetachHandleASyncJob(handle);
+  if (in_job) (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
   if (result != 0) return fail();
   return create ? handle : 0;
 }
@@ -428,14 +428,14 @@ HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const 
       PackASyncParamInt(area, offset, union_handle);
     };
     if (QueueLoadJob(handle, LoadFileJob, pack)) return handle;
-    DetachHandleASyncJob(handle);
+    (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
     (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   const int result = LoadFileBody(settings, used, buffer_count, handle, union_handle);
-  if (in_job) DetachHandleASyncJob(handle);
+  if (in_job) (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
   if (result != 0) {
-    DeleteHandle(handle);
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   return handle;

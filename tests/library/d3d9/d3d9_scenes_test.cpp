@@ -28,7 +28,7 @@ TEST_P(GpuScenes, FourTimesBrightFillsReadTheWhiteGraph) {
     ASSERT_NE(objects, nullptr);
     EXPECT_EQ(g_D3D9AppliedBlend.textures[0], objects->texture);
   }
-  SetBlendMode(kBlendNone, 255);
+  EXPECT_EQ(SetBlendMode(kBlendNone, 255), 0);
   const std::vector<uint32_t> screen = Screen();
   const uint32_t got = screen[12 * kWidth + 12];
   const double a = 128 / 255.0;
