@@ -76,9 +76,9 @@ class GpuScenes : public testing::TestWithParam<Renderer> {
     g_WindowModuleState.main_window = &window_;
     g_WindowModuleState.windowed = 1;
     g_WindowModuleState.active = 1;
-    SetMainScreenSizeValue(kWidth, kHeight);
+    (void)SetMainScreenSizeValue(kWidth, kHeight);  // A store: always 0.
     g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
+    (void)MemImg_SetScreenColorType(1);  // A store: always 0.
     D3D9Api_SetShadersOff(GetParam().shadersOff ? 1 : 0);
     if (gpu) {
       EXPECT_EQ(SetUseHardwareDrawing(1), 0);
@@ -96,7 +96,7 @@ class GpuScenes : public testing::TestWithParam<Renderer> {
     return true;
   }
   void Stop() {
-    if (g_GraphicsSystem.started) TerminateGraphics();
+    if (g_GraphicsSystem.started) (void)TerminateGraphics();  // Ends what is there; always 0.
   }
 
   /// A graph of `width` x `height` pixels of `colour(x, y)` (0x00RRGGBB, opaque).

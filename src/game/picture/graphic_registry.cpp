@@ -47,7 +47,7 @@ std::optional<std::vector<std::byte>> ReadFileImage(const std::string& path) {
   std::vector<std::byte> image(static_cast<size_t>(size));
   const int64_t read = ReZev::ReadFileHandle(image.data(), image.size(), file);
   image.resize(static_cast<size_t>(std::clamp<int64_t>(read, 0, size)));
-  ReZev::DeleteMaskHandle(file);
+  (void)ReZev::DeleteMaskHandle(file);  // A handle already gone is nothing to delete.
   return image;
 }
 
@@ -179,7 +179,9 @@ bool ReLoadGraphic(int32_t mode) {
     if (mode == kReloadPixels) {
       // A failed reload leaves the old pixels; the handles stay valid either way.
       if (!list.empty() && !image->empty()) {
-        ReZev::ReloadGraphFromFileImage(image->data(), static_cast<int>(image->size()), list[0], nullptr, 0, 1, 0);
+        // -1 keeps the graph as it was.
+        (void)ReZev::ReloadGraphFromFileImage(image->data(), static_cast<int>(image->size()), list[0], nullptr, 0, 1,
+                                              0);
       }
     } else if (mode == kRecreateHandles) {
       DeleteHandles(list);

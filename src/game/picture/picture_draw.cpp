@@ -590,8 +590,10 @@ void DrawPicture(Game_PictureSlot& p, int) {
   if (f.opacity < 1 || OffScreen(f)) return;
 
   if (g_ScreenMask.exists) {
-    if (p.useMask == -1 || p.useMask == 0) ReZev::SetMaskScreenEnable(0);
-    if (p.useMask == 1) ReZev::SetMaskScreenEnable(1);
+    if (p.useMask == -1 || p.useMask == 0)
+      (void)ReZev::SetMaskScreenEnable(0);  // -1 only without a mask screen, which then masks nothing.
+    if (p.useMask == 1)
+      (void)ReZev::SetMaskScreenEnable(1);  // -1 only without a mask screen, which then masks nothing.
   }
   if (p.textureFilter == 1) ReZev::SetTextureFilterMode(0);
   const int opacity = p.eraseAtEnd ? Trunc(static_cast<double>(m.left) * e.oT / m.total)
@@ -613,5 +615,6 @@ void DrawPictureLayer(int band) {
     if (pictureBand > band) break;
     if (pictureBand == band) DrawPicture(pictures[i], 1);
   }
-  if (g_ScreenMask.exists) ReZev::SetMaskScreenEnable(0);
+  if (g_ScreenMask.exists)
+    (void)ReZev::SetMaskScreenEnable(0);  // -1 only without a mask screen, which then masks nothing.
 }

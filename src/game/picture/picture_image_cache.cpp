@@ -81,7 +81,7 @@ int32_t LoadImageFile(Game_PictureSlot& picture, const std::string& path) {
   } else {
     graph = ReZev::LoadGraphFile(path.c_str(), 0);
   }
-  ReZev::DeleteMaskHandle(file);
+  (void)ReZev::DeleteMaskHandle(file);  // A handle already gone is nothing to delete.
   if (graph == kFailedGraph) {
     ShowErrorScreen(GetLocalizedText(u"【ピクチャ表示】ファイル読み込みエラー"),
                     FormatMessage(GetLocalizedText(kNotAnImageFormat), path.c_str()), FormatScriptLocation());
@@ -94,9 +94,9 @@ void StartMovie(Game_PictureSlot& picture, int32_t graph, const std::string& pat
     picture.movieLoop = -1;
     return;
   }
-  ReZev::SeekGraphMovie(graph, 0);
-  ReZev::PlayGraphMovie(graph, kMoviePlayOnce, 0);
-  ReZev::SetGraphMovieVolume(MovieVolumeLevel(kFullMoviePercent), graph);
+  (void)ReZev::SeekGraphMovie(graph, 0);                                         // -1 for a graph without a movie.
+  (void)ReZev::PlayGraphMovie(graph, kMoviePlayOnce, 0);                         // -1 for a graph without a movie.
+  (void)ReZev::SetGraphMovieVolume(MovieVolumeLevel(kFullMoviePercent), graph);  // -1 for a graph without a movie.
   picture.movieLoop = (path.find("_loop.") != std::string::npos || path.find("_LOOP.") != std::string::npos) ? 1 : 0;
   picture.moviePositionMs = 0;
   picture.movieState = 1;

@@ -45,7 +45,7 @@ void ReloadCacheEntries(int flag) {
     if (CaptureOf(name)) continue;
     const std::string path = DataFolderPath + name;
     if (flag == kReloadPixels) {
-      ReZev::ReloadGraphFromFile(path.c_str(), cache.graphs[n], 0);
+      (void)ReZev::ReloadGraphFromFile(path.c_str(), cache.graphs[n], 0);  // -1 keeps the graph as it was.
       continue;
     }
     for (const int32_t pattern : cache.patternGraphs[n]) ReZev::DeleteGraphHandle(pattern);

@@ -196,7 +196,7 @@ bool ProcessGameFrame(FrameLoopState& loop, bool on_time) {
   if (reloaded && std::exchange(g_FrameState.ClearScreenAfterReload, false)) {
     ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
     ReZev::ClearDrawTargetAll();
-    ReZev::FlipScreen();
+    (void)ReZev::FlipScreen();  // A flip that cannot show waits for the next frame.
   }
   RunInterpreters(loop.main_interpreter);
   g_MapScene.UpdateParty();
@@ -239,7 +239,7 @@ void RunFrameLoopScene() {
   const bool on_time =
       TourFramesRunning() || loop.pacer.WaitNextFrame(UpdateFrameCounter(false), g_GameSettings.frames_per_update);
   g_FrameState.last_frame_us = loop.pacer.last_frame_us();
-  if (loop.drew_last_frame) ReZev::FlipScreen();
+  if (loop.drew_last_frame) (void)ReZev::FlipScreen();  // A flip that cannot show waits for the next frame.
   UpdateInputState();
   EndTourFrameInput();
   if (!ProcessGameFrame(loop, on_time)) return;

@@ -123,7 +123,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   std::string text(static_cast<size_t>(size), '\0');
   const int64_t read = ReZev::ReadFileHandle(text.data(), text.size(), file);
   text.resize(static_cast<size_t>(std::clamp<int64_t>(read, 0, size)));
-  ReZev::DeleteMaskHandle(file);
+  (void)ReZev::DeleteMaskHandle(file);  // A handle already gone is nothing to delete.
   return text;
 }
 

@@ -43,7 +43,7 @@ int InitializeDeviceState() {
   for (int i = 0; i < kD3D9CacheSamplers && i < kSamplerSlotCount; ++i)
     address[static_cast<size_t>(i)] = {d.addressModeU[i], d.addressModeV[i], d.addressModeW[i]};
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   return Graphics_D3D9_StateCache_SetDefault(width, height, Graphics_D3D9_ScreenSurface(), address);
 }
 
@@ -165,7 +165,8 @@ int Graphics_D3D9_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int, int 
 }
 
 int Graphics_D3D9_SetDrawAddColor(int, int, int) {
-  if (!g_D3D9DeviceState.force) Graphics_Hardware_FlushVertexBatch(0);
+  if (!g_D3D9DeviceState.force)
+    (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   const auto& add = g_DrawSettings.addColorF;
   const float value[4] = {0.0f, add[0], add[1], add[2]};
   return Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 3, 0, 22, value, 1, 1);

@@ -29,7 +29,10 @@ D3D9DRAWCACHE& D() { return g_D3D9DrawCache; }
 D3D9DEVICESTATE& S() { return g_D3D9DeviceState; }
 bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
 bool Forced() { return S().force != 0; }
-void Flush() { Graphics_Hardware_FlushVertexBatch(0); }
+void Flush() {
+  // A batch the device refuses is dropped; the next draw starts anew.
+  (void)Graphics_Hardware_FlushVertexBatch(0);
+}
 
 // The common course of a draw-cache setter: -1 without a device; nothing when the value is cached and nothing is
 // forced; else draw what is pending (unless forced), store and mark.
@@ -432,7 +435,8 @@ int Graphics_D3D9_ReapplyDrawSettings() {
   const auto byte = [](float value) { return static_cast<uint32_t>(value * 255.0f) & 0xffu; };
   Graphics_D3D9_StateCache_SetAmbientColor(byte(cached.ambient[3]) << 24 | byte(cached.ambient[0]) << 16 |
                                            byte(cached.ambient[1]) << 8 | byte(cached.ambient[2]));
-  Graphics_Hardware_RefreshShaderSelection();  // The lit shaders' numbers follow the lights.
+  // The selection is made again before the next draw.
+  (void)Graphics_Hardware_RefreshShaderSelection();  // The lit shaders' numbers follow the lights.
   Graphics_D3D9_StateCache_SetLightingEnable(cached.lighting);
   const D3DLIGHT9 unset{};
   for (int i = 0; i < kD3D9CacheLights; ++i) {

@@ -130,7 +130,7 @@ int FlushNow() {
 int Graphics_D3D9_FlushVertexBatch(int async) { return CallOrPost<FlushNow>(async); }
 
 void Graphics_D3D9_FlushPendingDrawing() {
-  Graphics_Hardware_FlushVertexBatch(0);
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   FlushPendingModelDraw();
 }
 

@@ -40,7 +40,7 @@ MemImgRect CurrentDrawArea() {
   return MemImgDrawState.DrawArea;
 }
 
-void SetSoftwareDrawArea(const MemImgRect& area) { MemImg_SetDrawArea(&area); }
+void SetSoftwareDrawArea(const MemImgRect& area) { (void)MemImg_SetDrawArea(&area); }  // A store: always 0.
 
 MemImgRect Clipped(MemImgRect r, const MemImgRect& by) {
   r.x1 = std::clamp(r.x1, by.x1, by.x2);
@@ -54,7 +54,7 @@ MemImgRect Clipped(MemImgRect r, const MemImgRect& by) {
 
 void SetBrightBoth(uint32_t bright) {
   g_DrawSettings.brightColor = bright & 0xFFFFFF;
-  MemImg_SetBright(bright & 0xFFFFFF);
+  (void)MemImg_SetBright(bright & 0xFFFFFF);  // A store: always 0.
 }
 
 // The work images of blended software text: the screen's own while they suit the destination, else images of
@@ -489,7 +489,9 @@ int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned c
     if (area.x1 >= area.x2 || area.y1 >= area.y2) return 0;  // Nothing the text touches can show.
   }
   const DrawRect box{area.x1, area.y1, area.x2, area.y2};
-  if (masked) BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
+  if (masked)
+    // -1 only when the back end cannot bracket: the draw then goes unmasked.
+    (void)BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
   int result;
   if (emulate) {
     SubBlendEmulation_Pre(&box);
@@ -498,7 +500,7 @@ int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned c
   } else {
     result = RunBody(call, t);
   }
-  if (masked) EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);
+  if (masked) (void)EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);  // -1 only when the back end cannot bracket.
   return result;
 }
 

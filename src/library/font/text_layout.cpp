@@ -80,7 +80,7 @@ void PushBright(uint32_t bright) {
   if (Hardware()) {
     Graphics_Hardware_UpdateDrawColor();
   } else {
-    MemImg_SetBright(bright);
+    (void)MemImg_SetBright(bright);  // A store: always 0.
   }
 }
 

@@ -27,11 +27,13 @@ int DrawInLazyFrame(MakeBox&& make_box, bool deviceSource, Draw&& draw) {
   const DrawRect area{s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]};
   DrawRect box = make_box();
   ClipRect(&box, &area);
-  if (masked) BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
+  if (masked)
+    // -1 only when the back end cannot bracket: the draw then goes unmasked.
+    (void)BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
   if (emulate) SubBlendEmulation_Pre(&box);
   const int result = draw();
   if (emulate) SubBlendEmulation_Post(&box);
-  if (masked) EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);
+  if (masked) (void)EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);  // -1 only when the back end cannot bracket.
   return result;
 }
 

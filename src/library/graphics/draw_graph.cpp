@@ -63,7 +63,7 @@ void WriteDrawArea(const DrawRect& r) {
     s.drawAreaF[i] = static_cast<float>(values[i]);
   }
   const MemImgRect soft{r.x1, r.y1, r.x2, r.y2};
-  MemImg_SetDrawArea(&soft);
+  (void)MemImg_SetDrawArea(&soft);  // A store: always 0.
 }
 
 void RestoreDrawArea(const SavedDrawArea& saved) {

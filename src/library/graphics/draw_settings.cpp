@@ -64,7 +64,7 @@ void PushBright() {
   if (Hardware()) {
     Graphics_Hardware_UpdateDrawColor();
   } else {
-    MemImg_SetBright(g_DrawSettings.brightColor);
+    (void)MemImg_SetBright(g_DrawSettings.brightColor);  // A store: always 0.
   }
 }
 
@@ -109,7 +109,7 @@ int SetBlendMode(int mode, int param) {
   if (s.blendMode != mode) MarkChanged();
   s.blendMode = mode;
   s.blendParam = param;
-  MemImg_SetBlendMode(mode, param);
+  (void)MemImg_SetBlendMode(mode, param);  // A store: always 0.
   if (Hardware()) Graphics_Hardware_UpdateDrawColor();
   return 0;
 }
@@ -271,7 +271,7 @@ int SetDrawClipArea(int x1, int y1, int x2, int y2) {
     s.drawAreaF[i] = static_cast<float>(area[i]);
   }
   const MemImgRect soft{x1, y1, x2, y2};
-  MemImg_SetDrawArea(&soft);
+  (void)MemImg_SetDrawArea(&soft);  // A store: always 0.
   if (x1 == x2 || y1 == y2) {
     s.drawAreaEmpty = 1;
     return 0;
@@ -293,17 +293,18 @@ int SetDrawTarget(int value) {
     // Software drawing cannot target an image with alpha; refuse before anything has switched.
     if (!Hardware() && graph->softImage.Store != nullptr && graph->softImage.Store->HasAlpha) return -1;
   }
-  if (g_ShadowMaps.drawingActive) EndShadowMapDraw();
+  if (g_ShadowMaps.drawingActive) (void)EndShadowMapDraw();  // -1 only when no shadow map is being drawn.
   DRAWSETTINGS& s = g_DrawSettings;
   GRAPHDATA* old_graph = GetGraphData(s.renderTarget[0]);
   if (s.renderTarget[0] == kDrawTargetFrontScreen) {
     // Leaving the front screen always shows what was drawn on it.
-    if (Hardware()) Graphics_Hardware_SetupSubBackBuffer();
-    FlipScreenCore();
+    if (Hardware()) (void)Graphics_Hardware_SetupSubBackBuffer();  // Always 0.
+    (void)FlipScreenCore();                                        // A flip that cannot show waits for the next frame.
   }
   // Masking is off while the target changes, so that nothing is written back through the old plane.
   const int use_mask = g_MaskState.useMask;
-  if (g_MaskState.bytes != nullptr) SetMaskScreenEnable(0);
+  if (g_MaskState.bytes != nullptr)
+    (void)SetMaskScreenEnable(0);  // -1 only without a mask screen, which then masks nothing.
   const int old_face = s.renderTargetFace[0];
   const int old_mip = s.renderTargetMip[0];
   s.renderTarget[0] = value;
@@ -314,7 +315,7 @@ int SetDrawTarget(int value) {
   if (sized) (void)GetGraphDimensions(value, &s.drawScreenWidth, &s.drawScreenHeight);
   // Without room for the new size the mask planes are dropped; the target changes all the same.
   if (g_MaskState.created) (void)CreateMaskScreenBuffers(1, s.drawScreenWidth, s.drawScreenHeight);
-  Graphics_Hardware_UpdateDrawTargetAlpha();
+  (void)Graphics_Hardware_UpdateDrawTargetAlpha();  // The state is sent again before the next draw.
   if (Hardware()) {
     Graphics_Hardware_SetRenderTarget(value, old_face, old_mip, graph, old_graph, nullptr, nullptr);
   } else {
@@ -324,7 +325,8 @@ int SetDrawTarget(int value) {
     SetDrawClipArea(0, 0, s.drawScreenWidth, s.drawScreenHeight);
     ResetCameraForDrawScreen();  // Each new draw target starts with the camera that matches it.
   }
-  if (g_MaskState.bytes != nullptr) SetMaskScreenEnable(use_mask);
+  if (g_MaskState.bytes != nullptr)
+    (void)SetMaskScreenEnable(use_mask);  // -1 only without a mask screen, which then masks nothing.
   Graphics_Hardware_SetDrawTargetPost(value);
   return 0;
 }
@@ -392,7 +394,7 @@ int ResetDrawSettings() {
   s.maxAnisotropy = 1;
   g_GraphCreationSettings.bitDepth = 0;
   g_GraphCreationSettings.noOneBitAlpha = 0;
-  MemImg_SetBlendMode(kBlendNone, 0);
+  (void)MemImg_SetBlendMode(kBlendNone, 0);  // A store: always 0.
   s.brightColor = bright;
   if ((bright & kWhite) != kWhite) StoreBright(kWhite);
   if (had_add && Hardware()) Graphics_Hardware_SetAddColor(0, 0, 0);
@@ -477,9 +479,9 @@ int RestoreDrawSettings(const DRAWSETTINGSBACKUP* backup) {
     if (Hardware()) Graphics_Hardware_SetDrawMode(b.drawMode);
   }
   // The wait can change only before the library starts; afterwards the call refuses and nothing changes.
-  SetVSyncWait(b.waitVSync);
+  (void)SetVSyncWait(b.waitVSync);  // -1 only after the library started.
   SetDrawTarget(b.drawTarget);
-  if (!g_GraphicsSystem.started) SetUseHardwareDrawing(b.hardware);
+  if (!g_GraphicsSystem.started) (void)SetUseHardwareDrawing(b.hardware);  // -1 only after the library started.
   SetDrawClipArea(b.drawArea[0], b.drawArea[1], b.drawArea[2], b.drawArea[3]);
   const auto matrix = [](const double(&m)[4][4]) {
     Matrix4D out;
@@ -581,7 +583,8 @@ namespace {
 void InvertPass(const DrawRect* rect) {
   if ((g_DrawSettings.brightColor & kWhite) != kWhite) StoreBright(kWhite);
   SetBlendMode(kBlendSub, 255);
-  Graphics_Hardware_DrawFillBox(rect->x1, rect->y1, rect->x2, rect->y2, GetColorCode(255, 255, 255));
+  // A box the device refuses is not drawn.
+  (void)Graphics_Hardware_DrawFillBox(rect->x1, rect->y1, rect->x2, rect->y2, GetColorCode(255, 255, 255));
   if (g_DrawSettings.brightColor != (g_SubBlendSaved.brightColor & kWhite)) StoreBright(g_SubBlendSaved.brightColor);
 }
 

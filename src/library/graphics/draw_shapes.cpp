@@ -205,7 +205,7 @@ int ClearDrawTarget(const int* rect) {
   CloseMaskPendingArea();
   if (rect != nullptr && (rect[0] < 0 || rect[1] < 0)) rect = nullptr;
   if (HardwareDrawing()) {
-    Graphics_Hardware_ClearDrawTarget(rect);
+    (void)Graphics_Hardware_ClearDrawTarget(rect);  // A clear the device refuses leaves the target as it was.
     return 0;
   }
   MEMIMG* image = TargetImage();

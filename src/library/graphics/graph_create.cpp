@@ -40,7 +40,8 @@ constexpr float kNoiseValues[kNoiseGraphSide * kNoiseGraphSide] = {
     -0.400464f, -0.727753f, -0.899124f, -0.234358f, -0.282207f, 0.222607f, 0.469522f, 0.743825f};
 
 /// Makes a kept internal graph of `image` with `settings`; it reads -1 in `slot` once deleted.
-HandleValue MakeBuiltInGraph(const GRAPHCREATEPARAM& settings, const BASEIMAGE& image, HandleValue* slot) {
+[[nodiscard]] HandleValue MakeBuiltInGraph(const GRAPHCREATEPARAM& settings, const BASEIMAGE& image,
+                                           HandleValue* slot) {
   const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
   if (handle < 0) return -1;
   if (MakeGraphImageFromBaseImage(&settings, 0, handle, &image, nullptr, 0, 0) != 0) {
@@ -77,7 +78,7 @@ struct LoadedImages {
 };
 
 /// A name in the API char code as UTF-16.
-std::u16string WideName(const char* name) {
+[[nodiscard]] std::u16string WideName(const char* name) {
   const int bytes =
       ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, INT_MAX, kCharCodeUtf16Le);  // Unbounded: measuring.
   if (bytes <= 0) return {};
@@ -275,7 +276,8 @@ using LoadRequestPacker = void (*)(void* area, int* offset, const GRAPHLOADPARAM
 
 /// Packs `request`, its file name made absolute, into a new loader job that runs `run`: the job's index, or -1 when
 /// the name, the job or its place in the queue cannot be had.
-int QueueRequestJob(const GRAPHLOADPARAM& request, LoadRequestPacker pack, void (*run)(ASyncLoadJob* job)) {
+[[nodiscard]] int QueueRequestJob(const GRAPHLOADPARAM& request, LoadRequestPacker pack,
+                                  void (*run)(ASyncLoadJob* job)) {
   char16_t full_path[kFullPathBytes / sizeof(char16_t)]{};
   if (request.fileName && MakeFullPath(request.fileName, full_path, sizeof full_path, nullptr) != 0) return -1;
   const char16_t* name = request.fileName ? full_path : nullptr;
@@ -292,7 +294,7 @@ int QueueRequestJob(const GRAPHLOADPARAM& request, LoadRequestPacker pack, void 
 }
 
 /// Queues the load of `request` for a loader thread; the graph reads as loading until the job has run.
-bool QueueLoadJob(const GRAPHLOADPARAM& request) {
+[[nodiscard]] bool QueueLoadJob(const GRAPHLOADPARAM& request) {
   const int index = QueueRequestJob(request, PackLoadRequest, RunLoadGraphJob);
   if (index < 0) return false;
   AttachHandleASyncJob(request.handle, index);
@@ -486,7 +488,7 @@ struct DivSteps {
   float xf, yf;
 };
 
-DivSteps StepsOf(const GRAPHLOADPARAM& r) {
+[[nodiscard]] DivSteps StepsOf(const GRAPHLOADPARAM& r) {
   return {r.divXStep ? r.divXStep : r.divWidth, r.divYStep ? r.divYStep : r.divHeight,
           r.divXStepF != 0 ? r.divXStepF : r.divWidthF, r.divYStepF != 0 ? r.divYStepF : r.divHeightF};
 }
@@ -573,7 +575,7 @@ int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, cons
 namespace {
 
 /// The pieces of a divided request, then its whole-image graph when the request makes a new set.
-std::vector<HandleValue> DivHandlesOf(const GRAPHLOADPARAM& r) {
+[[nodiscard]] std::vector<HandleValue> DivHandlesOf(const GRAPHLOADPARAM& r) {
   std::vector<HandleValue> handles(r.divHandles, r.divHandles + r.divCount);
   if (!r.reload) handles.push_back(r.baseHandle);
   return handles;
@@ -581,7 +583,7 @@ std::vector<HandleValue> DivHandlesOf(const GRAPHLOADPARAM& r) {
 
 /// Loads the images of a divided request and cuts them; the first piece keeps the restore record, the others share
 /// it.
-int LoadDivGraphImages(GRAPHLOADPARAM& r, int onLoaderThread) {
+[[nodiscard]] int LoadDivGraphImages(GRAPHLOADPARAM& r, int onLoaderThread) {
   LoadedImages images;
   if (!LoadImagesForGraph(r, images)) {
     if (r.fileName) LogPrintfUtf16(u"画像ファイル %s のロードに失敗しました", FullPath(r.fileName).c_str());
@@ -602,7 +604,7 @@ void PackDivLoadRequest(void* area, int* offset, const GRAPHLOADPARAM& request, 
 }
 
 /// Queues a divided load; every piece (and a new set's whole-image graph) reads as loading until the job has run.
-bool QueueDivLoadJob(const GRAPHLOADPARAM& request) {
+[[nodiscard]] bool QueueDivLoadJob(const GRAPHLOADPARAM& request) {
   const int index = QueueRequestJob(request, PackDivLoadRequest, RunLoadDivGraphJob);
   if (index < 0) return false;
   for (const HandleValue handle : DivHandlesOf(request)) AttachHandleASyncJob(handle, index);

@@ -24,9 +24,9 @@ constexpr uint32_t kPaletteTransparent = 0xFFFF;
 constexpr float kPartRoundingSlack = 0.01f;
 constexpr size_t kRestorePathBytes = 2048;
 
-bool IsSoftwareGraph(const GRAPHDATA& graph) { return graph.orig && graph.orig->format.textureFlag == 0; }
+[[nodiscard]] bool IsSoftwareGraph(const GRAPHDATA& graph) { return graph.orig && graph.orig->format.textureFlag == 0; }
 
-bool OnMainThreadWaits(int onLoaderThread) { return onLoaderThread == 0; }
+[[nodiscard]] bool OnMainThreadWaits(int onLoaderThread) { return onLoaderThread == 0; }
 
 /// Drops one reference to a restore record, freeing it with the last.
 void ReleaseRestoreData(GRAPHDATA& graph) {
@@ -37,7 +37,7 @@ void ReleaseRestoreData(GRAPHDATA& graph) {
 
 /// Axis overlap test: either start lies inside the other's span, start inclusive, end exclusive.
 template <typename T>
-bool SpansOverlap(T start_a, T size_a, T start_b, T size_b) {
+[[nodiscard]] bool SpansOverlap(T start_a, T size_a, T start_b, T size_b) {
   return (start_a >= start_b && start_a < start_b + size_b) || (start_b >= start_a && start_b < start_a + size_a);
 }
 
@@ -57,7 +57,7 @@ void PlaceAxis(T tile_pos, T used, T graph_pos, T graph_size, T& dest, T& src, T
 }
 
 /// The integer part size of a float-placed axis, rounded up when the float part reaches into the next pixel.
-int IntegerPart(float src_f, float part_f, int src, int used) {
+[[nodiscard]] int IntegerPart(float src_f, float part_f, int src, int used) {
   const float end = src_f + part_f - static_cast<float>(src);
   int part = static_cast<int>(end);
   if (end - static_cast<float>(part) > kPartRoundingSlack) part = std::min(part + 1, used - src);
@@ -102,7 +102,7 @@ void FillDrawTile(GRAPHDRAWTILE& draw, GRAPHTEXTILE& tile, const GRAPHDATA& grap
 }
 
 /// Cuts the non-square tiles of a device that takes only square textures; the extra pieces go to the end.
-int CutToSquares(GRAPHTEXTILE* tiles, int count) {
+[[nodiscard]] int CutToSquares(GRAPHTEXTILE* tiles, int count) {
   const int original = count;
   for (int i = 0; i < original; ++i) {
     GRAPHTEXTILE& tile = tiles[i];
@@ -126,7 +126,7 @@ int CutToSquares(GRAPHTEXTILE* tiles, int count) {
 
 int graph_handle_count = 0;
 
-int InitGraphBlock(HANDLEHEAD*) {
+[[nodiscard]] int InitGraphBlock(HANDLEHEAD*) {
   ++graph_handle_count;
   return 0;
 }
@@ -628,7 +628,7 @@ int DeleteAllGraphs() {
     return IsGraphKeptByDeleteAll(reinterpret_cast<GRAPHDATA*>(block)) ? 0 : 1;
   });
   const int result = DeleteHandlesOfType(kHandleTypeShadowMap, nullptr);
-  Graphics_Hardware_ReleaseAllWorkObjects();
+  (void)Graphics_Hardware_ReleaseAllWorkObjects();  // Always 0.
   return result;
 }
 
@@ -667,8 +667,8 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
       g_DrawSettings.renderTarget[slot] = -1;
       g_DrawSettings.renderTargetFace[slot] = 0;
       g_DrawSettings.renderTargetMip[slot] = 0;
-      Graphics_Hardware_UpdateDrawTargetAlpha();
-      Graphics_Hardware_SetRenderTargetSlot(slot, -1, 0, 0);
+      (void)Graphics_Hardware_UpdateDrawTargetAlpha();              // The state is sent again before the next draw.
+      (void)Graphics_Hardware_SetRenderTargetSlot(slot, -1, 0, 0);  // A slot the device refuses stays as it was.
     }
   }
   const bool blend_graph = g_DrawSettings.blendGraph == handle;
@@ -677,7 +677,7 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
     (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
     if (Graphics_Hardware_CheckDepthBufferGraph(kDefaultDepthBuffer, nullptr) == 0) {
       g_GraphicsCore.depthBufferGraph = kDefaultDepthBuffer;
-      Graphics_Hardware_ApplyDepthBuffer();
+      (void)Graphics_Hardware_ApplyDepthBuffer();  // The depth buffer is set again before the next draw.
     }
   }
   MemImg_Terminate(&graph->softImage);
@@ -692,7 +692,7 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
     if (--orig->refCount <= 0) {
       if (orig->movieHandle >= 0) DeleteHandle(orig->movieHandle);
       if (orig->format.textureFlag) {
-        Graphics_Hardware_ReleaseOrigTexture(orig);
+        (void)Graphics_Hardware_ReleaseOrigTexture(orig);  // Always 0.
       } else {
         MemImg_Terminate(&orig->softImage);
       }

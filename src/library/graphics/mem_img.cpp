@@ -17,7 +17,7 @@ constexpr int kPitchAlignment = 16;
 constexpr int kRunMapSlack = 5;  // Bytes per row beyond the width.
 constexpr int kPaletteEntries = 256;
 
-int BytesPerPixel(int color_type, bool has_palette, bool has_alpha) {
+[[nodiscard]] int BytesPerPixel(int color_type, bool has_palette, bool has_alpha) {
   if (has_palette) return 1;
   switch (color_type) {
     case 0:
@@ -33,7 +33,7 @@ int BytesPerPixel(int color_type, bool has_palette, bool has_alpha) {
   }
 }
 
-COLORFORMAT ChannelFormat(int bits) {
+[[nodiscard]] COLORFORMAT ChannelFormat(int bits) {
   COLORFORMAT format{};
   const uint32_t mask = (1u << bits) - 1;
   format.bit_depth = static_cast<uint8_t>(bits);
@@ -43,7 +43,7 @@ COLORFORMAT ChannelFormat(int bits) {
   return format;
 }
 
-COLORFORMAT BuildFormat(int color_type, bool has_alpha, bool has_palette) {
+[[nodiscard]] COLORFORMAT BuildFormat(int color_type, bool has_alpha, bool has_palette) {
   constexpr uint32_t k16Alpha = 0xFF0000, k32Alpha = 0xFF000000;
   const int depth = has_palette ? 8 : (color_type == 0 && !has_alpha ? 16 : 32);
   COLORFORMAT format{};
@@ -56,8 +56,8 @@ COLORFORMAT BuildFormat(int color_type, bool has_alpha, bool has_palette) {
 }
 
 /// Cuts a copy of [x, x + width) x [y, y + height) at (dest_x, dest_y) to both images; false when nothing is left.
-bool ClipCopy(int64_t& x, int64_t& y, int64_t& width, int64_t& height, int64_t& dest_x, int64_t& dest_y,
-              int64_t source_width, int64_t source_height, int64_t dest_width, int64_t dest_height) {
+[[nodiscard]] bool ClipCopy(int64_t& x, int64_t& y, int64_t& width, int64_t& height, int64_t& dest_x, int64_t& dest_y,
+                            int64_t source_width, int64_t source_height, int64_t dest_width, int64_t dest_height) {
   const auto cut = [](int64_t& from, int64_t& to, int64_t& count, int64_t from_size, int64_t to_size) {
     const int64_t skip = std::max({int64_t{0}, -from, -to});
     from += skip, to += skip, count -= skip;
@@ -70,7 +70,7 @@ bool ClipCopy(int64_t& x, int64_t& y, int64_t& width, int64_t& height, int64_t& 
 
 /// Greedy runs of one row; `kind_of(x)` gives the run kind of pixel x.
 template <class KindOf>
-uint8_t* WriteRunRow(uint8_t* out, int width, KindOf kind_of) {
+[[nodiscard]] uint8_t* WriteRunRow(uint8_t* out, int width, KindOf kind_of) {
   int x = 0;
   while (x < width) {
     const uint8_t kind = kind_of(x);

@@ -26,12 +26,12 @@ struct SoftImageData {
 
 int soft_images_started = 0;
 
-int SoftImageDeleteCallback(HANDLEHEAD* block) {
+[[nodiscard]] int SoftImageDeleteCallback(HANDLEHEAD* block) {
   ReleaseBaseImage(&reinterpret_cast<SoftImageData*>(block)->image);
   return 0;
 }
 
-std::u16string WideName(const char* name) {
+[[nodiscard]] std::u16string WideName(const char* name) {
   if (!name) return {};
   const int bytes =
       ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, INT_MAX, kCharCodeUtf16Le);  // Unbounded: measuring.

@@ -112,7 +112,7 @@ int MV1_FlushPendingMeshDraw() {
 
 int MV1_CreateAllModelBaseVertexBuffers(int async) {
   if (!GetHandleTypeLock(kHandleTypeModelBase)) return -1;
-  Graphics_Hardware_FlushVertexBatch(0);
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   MV1_FlushPendingMeshDraw();
   MV1_ForEachHandle(kHandleTypeModelBase,
                     [&](HANDLEHEAD* block) { MV1_BackEnd_CreateModelBaseVertexBuffers(block->handle, 1, async); });
@@ -120,7 +120,7 @@ int MV1_CreateAllModelBaseVertexBuffers(int async) {
 }
 
 int MV1_ReleaseAllModelVertexBuffers() {
-  Graphics_Hardware_FlushVertexBatch(0);
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   MV1_FlushPendingMeshDraw();
   MV1_ForEachHandle(kHandleTypeModelBase, [](HANDLEHEAD* block) {
     const HandleValue handle = block->handle;

@@ -46,14 +46,14 @@ struct OctantWalk {
   }
 
   /// The walk's y at column `at` (>= 1), valid while the walk has not passed the diagonal.
-  int64_t RowAt(int64_t at) const {
+  [[nodiscard]] int64_t RowAt(int64_t at) const {
     const Wide room = Wide{4} * r * r - 1 - Wide{4} * at * at;
     if (room < 2) return 0;  // Past the circle's side: no row is left.
     return (SquareRootFloor(room - 1) + 1) / 2;
   }
 
   /// The first column after x whose y is at most `row`.
-  int64_t FirstColumnAtOrBelow(int64_t row) const {
+  [[nodiscard]] int64_t FirstColumnAtOrBelow(int64_t row) const {
     const Wide need = Wide{4} * r * r - 1 - Wide{2 * row + 1} * (2 * row + 1);  // 4 x^2 must reach this.
     if (need <= 0) return x + 1;
     const Wide square = (need + 3) / 4;
@@ -61,7 +61,7 @@ struct OctantWalk {
   }
 
   /// Takes the walk to column `at` as if it had stepped there; false when the walk ends before it.
-  bool JumpTo(int64_t at) {
+  [[nodiscard]] bool JumpTo(int64_t at) {
     const int64_t row = RowAt(at);
     if (row < 1 || row < at) return false;
     x = at, y = row;
@@ -77,7 +77,7 @@ struct Ranges {
   Ranges(int64_t low, int64_t high, int64_t c1, int64_t c2)
       : lo{low - c1, c2 - high + 1}, hi{high - 1 - c1, c2 - low} {}
 
-  bool Holds(int64_t k) const { return (k >= lo[0] && k <= hi[0]) || (k >= lo[1] && k <= hi[1]); }
+  [[nodiscard]] bool Holds(int64_t k) const { return (k >= lo[0] && k <= hi[0]) || (k >= lo[1] && k <= hi[1]); }
 };
 
 /// Keeps the smallest of the columns offered; -1 while none was.
@@ -115,12 +115,12 @@ struct CircleSight {
   bool fill;
 
   /// `rowBelow`, `columnRight`: the centre as the lower and right halves see it (moved by their insets).
-  static CircleSight Of(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t columnRight,
-                        int64_t columnLeft, int64_t rowBelow, int64_t rowAbove, bool fill) {
+  [[nodiscard]] static CircleSight Of(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t columnRight,
+                                      int64_t columnLeft, int64_t rowBelow, int64_t rowAbove, bool fill) {
     return {{top, bottom, rowBelow, rowAbove}, {left, right, columnRight, columnLeft}, fill};
   }
   /// Every step shows.
-  static CircleSight Everywhere() {
+  [[nodiscard]] static CircleSight Everywhere() {
     constexpr int64_t kFar = INT64_MAX / 4;
     return Of(-kFar, -kFar, kFar, kFar, 0, 0, 0, 0, false);
   }

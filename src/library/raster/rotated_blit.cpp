@@ -31,13 +31,13 @@ std::vector<const uint8_t*> MemImgSourceRowTable;
 std::vector<const uint8_t*> MemImgBlendRowTable;
 
 /// A float truncated toward zero, when the result fits 32 bits.
-bool Truncate(float value, int32_t& out) {
+[[nodiscard]] bool Truncate(float value, int32_t& out) {
   if (!(value >= -2147483648.0f && value < 2147483648.0f)) return false;
   out = static_cast<int32_t>(value);
   return true;
 }
 
-bool Narrow(int64_t value, int32_t& out) {
+[[nodiscard]] bool Narrow(int64_t value, int32_t& out) {
   if (value < INT32_MIN || value > INT32_MAX) return false;
   out = static_cast<int32_t>(value);
   return true;

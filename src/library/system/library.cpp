@@ -147,7 +147,7 @@ int InitLibraryBody() {
   WinAPI();
   library.start_in_progress = 1;
   Window().quit = 0;
-  ClearQuitRequested();
+  (void)ClearQuitRequested();  // A store: always 0.
   SetASyncLoadMessageStep(ProcessLibraryMessagesBody);
   SetWaitHooks({ProcessLibraryMessagesBody, ProcessLibraryMessages, CheckAnyInput});
 
@@ -171,10 +171,10 @@ int InitLibraryBody() {
   }
 
   InitPerfCounter();
-  LogSystemInfo();
+  (void)LogSystemInfo();  // Always 0.
   // The sound service thread runs only with more than one processor; with one, the message step does its work.
   Window().processor_count = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-  SetGraphRestoreHandler(nullptr);
+  (void)SetGraphRestoreHandler(nullptr);  // A store: always 0.
 
   const LibraryModules& modules = Modules();
   started_modules = {};
@@ -290,7 +290,7 @@ bool PumpMessages(bool& handled) {
     if (window.quit) return false;
     if (message.kind == WindowMessageKind::Quit) {
       window.quit = 1;
-      SetQuitRequested();
+      (void)SetQuitRequested();  // A store: always 0.
     }
     modules.dispatch_window_message(&message);
     handled = true;
@@ -316,7 +316,7 @@ void RunMessageLoop() {
     if (waiting) {
       SleepMilliSeconds(1);
       if (window.repaint_pending && GetMilliSecondCounter() - window.last_repaint_time > kRepaintIntervalMilliSeconds) {
-        FlipScreenFromWindow();
+        (void)FlipScreenFromWindow();  // A repaint that cannot show waits for the next one.
         window.last_repaint_time = GetMilliSecondCounter();
         window.repaint_pending = 0;
       }
@@ -327,8 +327,8 @@ void RunMessageLoop() {
       MemProcess();
       ProcessNetWorkEvents(1);
       RunSoundStreamServiceOnSingleProcessor();
-      (void)ProcessSoundPlayEnd();  // -1 only while no sound output runs; the next step tries again
-      GraphicsBackEndFrameStep();
+      (void)ProcessSoundPlayEnd();       // -1 only while no sound output runs; the next step tries again
+      (void)GraphicsBackEndFrameStep();  // Always 0.
       ProcessMainThreadRequests();
       SleepMilliSeconds(kInactiveSleepMilliSeconds);
     }
@@ -343,25 +343,25 @@ void RunDeferredActivationChanges() {
     const DeferredActivation change = window.deferred[window.deferred_read];
     window.deferred_read = (window.deferred_read + 1) % kDeferredActivationCapacity;
     --window.deferred_count;
-    ChangeActiveState(change.values[0], change.values[1], change.values[2], 0);
+    (void)ChangeActiveState(change.values[0], change.values[1], change.values[2], 0);  // Always 0.
   }
 }
 
 // The modules' per-frame work, once the window's messages are through.
 void RunFrameWork() {
   RunSoundStreamServiceOnSingleProcessor();
-  (void)ProcessSoundPlayEnd();  // -1 only while no sound output runs; the next step tries again
-  GraphicsBackEndFrameStep();
+  (void)ProcessSoundPlayEnd();       // -1 only while no sound output runs; the next step tries again
+  (void)GraphicsBackEndFrameStep();  // Always 0.
   if (!Window().quit) ProcessMainThreadRequests();
-  (void)ProcessMusicPlayers();  // -1 only while no sound output runs; the next step tries again
-  UpdateKeyboardStateGuarded(0);
-  UpdatePadVibration();
+  (void)ProcessMusicPlayers();          // -1 only while no sound output runs; the next step tries again
+  (void)UpdateKeyboardStateGuarded(0);  // Always 0.
+  (void)UpdatePadVibration();           // Always 0.
   ProcessNetWorkEvents(1);
   MemProcess();
   (void)CheckSoundDeviceChange();  // always 0: a device that cannot restart leaves the output off, as calls then report
   LibraryState& library = Library();
   library.text_input_running = 1;
-  TextInputStep();
+  (void)TextInputStep();  // Always 0.
   library.text_input_running = 0;
 }
 
@@ -375,7 +375,7 @@ int ProcessLibraryMessagesBody() {
   WindowModuleState& window = Window();
   if (window.main_window) {
     RunMessageLoop();
-    if (OnWindowThread()) UpdateMenuAutoDisplay();
+    if (OnWindowThread()) (void)UpdateMenuAutoDisplay();  // Always 0.
     if (!window.close_posted) RunDeferredActivationChanges();
     RunFrameWork();
   }

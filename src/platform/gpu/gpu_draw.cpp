@@ -12,7 +12,7 @@ using namespace internal;
 
 namespace {
 
-GLenum Factor(BlendFactor factor) {
+[[nodiscard]] GLenum Factor(BlendFactor factor) {
   constexpr GLenum kFactors[] = {GL_ZERO,      GL_ONE,
                                  GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
                                  GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
@@ -149,7 +149,7 @@ bool BindSampler(int handle, const char* name, int slot) {
 
 namespace {
 
-bool ApplyState(const DrawState& next) {
+[[nodiscard]] bool ApplyState(const DrawState& next) {
   Texture* target = Find(state.textures, next.target);
   Program* program = Find(state.programs, next.program);
   if (!target || !program || Describe(target->spec.format).depth) return false;

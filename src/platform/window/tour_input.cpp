@@ -28,7 +28,7 @@ struct TourState {
 
 TourState tour;
 
-std::optional<TourPlayback> LoadSchedule(const char* path, std::string& error) {
+[[nodiscard]] std::optional<TourPlayback> LoadSchedule(const char* path, std::string& error) {
   std::ifstream file{path, std::ios::binary};
   if (!file) {
     error = std::string{"the tour schedule "} + path + " cannot be read";
@@ -41,7 +41,7 @@ std::optional<TourPlayback> LoadSchedule(const char* path, std::string& error) {
   return TourPlayback{std::move(*schedule)};
 }
 
-TourState& Tour() {
+[[nodiscard]] TourState& Tour() {
   if (tour.checked) return tour;
   tour.checked = true;
   const char* path = std::getenv(kScheduleVariable);

@@ -28,7 +28,7 @@ class D3D11StartUp : public ::testing::Test {
       GTEST_SKIP() << "no virtual X server here";
     }
     ::test::KeepSoftwareGlDriverLoaded();
-    SetMainScreenSizeValue(8, 8);
+    (void)SetMainScreenSizeValue(8, 8);  // A store: always 0.
   }
   void TearDown() override {
     Graphics_D3D11_Device_Terminate();

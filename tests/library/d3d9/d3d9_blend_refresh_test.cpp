@@ -340,9 +340,9 @@ TEST(D3D9UserBlend, ADescriptionByHandleDrawsWithTheGraphsTexture) {
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
   g_WindowModuleState.active = 1;
-  SetMainScreenSizeValue(32, 32);
+  (void)SetMainScreenSizeValue(32, 32);  // A store: always 0.
   g_GraphicsSystem.colorBits = 32;
-  MemImg_SetScreenColorType(1);
+  (void)MemImg_SetScreenColorType(1);  // A store: always 0.
   ASSERT_EQ(SetUseHardwareDrawing(1), 0);
   ASSERT_EQ(SetGraphicsDeviceKind(1), 0);
   ASSERT_EQ(InitializeGraphics(), 0);
@@ -382,7 +382,7 @@ TEST(D3D9UserBlend, ADescriptionByHandleDrawsWithTheGraphsTexture) {
   EXPECT_EQ(GetDrawTargetPixel(3, 3) & 0xFFFFFF, 0x2080C0) << "the graph's colour, not the black vertices'";
   EXPECT_EQ(GetDrawTargetPixel(12, 12) & 0xFFFFFF, 0) << "outside the quad";
   DeleteGraphHandle(graph);
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   EXPECT_EQ(D3D9Api_LiveObjects(), 0);
 }
 

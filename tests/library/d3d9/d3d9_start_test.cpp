@@ -30,8 +30,8 @@ TEST(D3D9Start, TheDevicePublishesItsCapabilitiesAndFormatsAndEndsWithNothingLiv
   }
   ::test::KeepSoftwareGlDriverLoaded();
   g_WindowModuleState.windowed = 1;
-  g_GraphicsSystem.colorBits = 16;  // Asked for; a window on the 32-bit desktop is 32-bit.
-  MemImg_SetScreenColorType(0);
+  g_GraphicsSystem.colorBits = 16;     // Asked for; a window on the 32-bit desktop is 32-bit.
+  (void)MemImg_SetScreenColorType(0);  // A store: always 0.
   ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
   ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
   ASSERT_EQ(Graphics_D3D9_StartDevice(), 0);

@@ -17,10 +17,10 @@ namespace {
 // A 640 x 480 16-bit software screen, as the graphics start makes it.
 struct SoftwareScreen : testing::Test {
   void SetUp() override {
-    SetHardwareAllowed(0);
+    (void)SetHardwareAllowed(0);  // -1 only after the library started.
     ASSERT_EQ(InitializeGraphics(), 0);
   }
-  void TearDown() override { TerminateGraphics(); }
+  void TearDown() override { (void)TerminateGraphics(); }  // Ends what is there; always 0.
 
   static HandleValue MakeGraph(int width, int height, int alpha, int blendGraph = 0) {
     GRAPHCREATEPARAM param{};
@@ -257,7 +257,7 @@ TEST_F(SoftwareScreen, ResetClearsTheBackEndWordsAndKeepsTheDoublePrecisionSetti
 TEST_F(SoftwareScreen, LeavingTheFrontScreenShowsItOnce) {
   // With the library running, a flip hands the frame's draw-call count on and starts the next frame at 0.
   g_LibraryState.started = 1;
-  ClearQuitRequested();
+  (void)ClearQuitRequested();  // A store: always 0.
   const HandleValue graph = MakeGraph(16, 16, 0);
   ASSERT_EQ(GetDrawTarget(), kDrawTargetFrontScreen);
   g_GraphicsSystem.drawCallCount = 7;

@@ -218,7 +218,7 @@ TEST_P(GpuMovieGraph, AnAviClipPlaysFromTheSinksPlanesInTheSinksOwnColours) {
   }
   ASSERT_TRUE(handed) << "the sink's planes reached the plane graphs (plane graph " << movie->conversion.y
                       << ", movie time " << TellGraphMovieTime(graph) << " ms)";
-  StopGraphMovie(graph, 0);
+  (void)StopGraphMovie(graph, 0);  // -1 for a graph without a movie: nothing to stop.
   AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0);
   // Whichever frame is shown, it is one of ffmpeg's, in the colours the sink gives it on the CPU.
   const Pixels got = Read(graph);

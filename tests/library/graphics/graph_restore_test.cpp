@@ -83,7 +83,7 @@ TEST_F(GraphRestore, PiecesOfOneFileAreRestoredFromOneReadOfIt) {
     return plain_streams.Open(path, cache, reserved, async);
   };
   SetStreamFunctionTable(&counting);
-  RestoreGraphHandles();
+  (void)RestoreGraphHandles();  // Always 0.
   SetStreamFunctionTable(&plain_streams);
   EXPECT_EQ(sheet_opens, 1);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Pixel(pieces[i], 31, 9), Pattern(i * 32 + 31, 9)) << i;
@@ -97,22 +97,23 @@ TEST_F(GraphRestore, ARegisteredHandlerReplacesTheBuiltInRestore) {
   BASEIMAGE image = MakeImage(2, 2, Pattern);
   const HandleValue graph = CreateGraphFromBaseImage(&image);
   FillGraph(graph, 1, 1, 1, 255);
-  SetGraphRestoreHandler([] {
+  // A store: always 0.
+  (void)SetGraphRestoreHandler([] {
     ++handler_calls;
     async_seen_by_handler = GetASyncLoadEnabled();
   });
   EXPECT_EQ(HasGraphRestoreHandler(), 1);
   SetASyncLoadEnabled(1);
-  RestoreGraphHandles();
+  (void)RestoreGraphHandles();  // Always 0.
   EXPECT_EQ(handler_calls, 1);
   EXPECT_EQ(async_seen_by_handler, 0) << "every reload of the restore is synchronous";
   EXPECT_EQ(GetASyncLoadEnabled(), 1) << "and the setting comes back afterwards";
   SetASyncLoadEnabled(0);
   EXPECT_EQ(Pixel(graph, 1, 1), 0x010101u);
 
-  SetGraphRestoreHandler(nullptr);
+  (void)SetGraphRestoreHandler(nullptr);  // A store: always 0.
   EXPECT_EQ(HasGraphRestoreHandler(), 1) << "none stores the built-in restore";
-  RestoreGraphHandles();
+  (void)RestoreGraphHandles();  // Always 0.
   EXPECT_EQ(Pixel(graph, 1, 1), Pattern(1, 1));
   ReleaseBaseImage(&image);
 }

@@ -162,7 +162,7 @@ TEST(MemImg, PremultipliesSixteenBitPixelsInTheirFields) {
 }
 
 TEST(MemImgTables, HoldTheirDefiningValues) {
-  MemImg_InitializeManager();
+  (void)MemImg_InitializeManager();  // Fills tables: always 0.
   const MEMIMGDRAWSTATE& s = MemImgDrawState;
   EXPECT_EQ(s.ProductTable[255][255], 255);
   EXPECT_EQ(s.ProductTable[128][255], 128);

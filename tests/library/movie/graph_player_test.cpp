@@ -215,9 +215,10 @@ TEST_P(GraphMovie, DeletingInMidPlayOrMidSeekNeitherHangsNorLeaks) {
     graph_ = LoadGraphFile(GetParam().file, 0);
     ASSERT_NE(graph_, -1);
     ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
-    for (int seek = 0; seek < round; ++seek) SeekGraphMovie(graph_, (seek * 7 % kClipFrames) * PeriodMs());
+    for (int seek = 0; seek < round; ++seek)
+      (void)SeekGraphMovie(graph_, (seek * 7 % kClipFrames) * PeriodMs());  // -1 for a graph without a movie.
     if (round % 2) WaitFor([&] { return ShownFrame() > 0; });
-    if (round % 3 == 2) StopGraphMovie(graph_, 0);
+    if (round % 3 == 2) (void)StopGraphMovie(graph_, 0);  // -1 for a graph without a movie: nothing to stop.
     DeleteGraphHandle(graph_);
     graph_ = -1;
   }

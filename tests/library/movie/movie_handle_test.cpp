@@ -56,7 +56,7 @@ class MovieGraph : public testing::SoftwareGraphics {
   template <typename Done>
   bool WaitFor(Done done) {
     for (int i = 0; i < 20000; ++i) {
-      TellGraphMovieTime(graph_);
+      (void)TellGraphMovieTime(graph_);  // -1 for a graph without a movie.
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -181,7 +181,7 @@ TEST_F(MovieGraph, PlayNeverStepsBackFromTheFrameItStartsOn) {
       const int before = TellGraphMovieTime(graph_);
       ASSERT_EQ(PlayGraphMovie(graph_, play_type, 0), 0);
       EXPECT_GE(TellGraphMovieTime(graph_), before) << "frame " << frame << ", play type " << play_type;
-      StopGraphMovie(graph_, 0);
+      (void)StopGraphMovie(graph_, 0);  // -1 for a graph without a movie: nothing to stop.
     }
   }
 }
@@ -208,7 +208,7 @@ TEST_F(MovieGraph, ClipsInsideAnArchivePlayLikePlainOnesWithoutACopy) {
     EXPECT_EQ(ShownFrame(), 23);
     ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) < 2300; })) << "wraps";
-    StopGraphMovie(graph_, 0);
+    (void)StopGraphMovie(graph_, 0);  // -1 for a graph without a movie: nothing to stop.
     EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
     EXPECT_TRUE(std::filesystem::is_empty("tmp"));
   }
@@ -247,7 +247,7 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
     ASSERT_EQ(SeekGraphMovie(graph_, 2700), 0);
     ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) < 2700; })) << "wraps";
-    StopGraphMovie(graph_, 0);
+    (void)StopGraphMovie(graph_, 0);  // -1 for a graph without a movie: nothing to stop.
     EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
     ASSERT_EQ(SeekGraphMovie(graph_, 2600), 0);
     ASSERT_EQ(PlayGraphMovie(graph_, 1, 0), 0);
@@ -271,9 +271,10 @@ TEST_F(MovieGraph, AnMp4DeletedInMidPlayOrCutShortNeitherHangsNorLeaks) {
     graph_ = LoadGraphFile("whole.mp4", 0);
     ASSERT_NE(graph_, -1);
     ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
-    for (int seek = 0; seek < round; ++seek) SeekGraphMovie(graph_, seek * 700 + 350);
+    for (int seek = 0; seek < round; ++seek)
+      (void)SeekGraphMovie(graph_, seek * 700 + 350);  // -1 for a graph without a movie.
     ASSERT_TRUE(WaitFor([&] { return ShownFrame() >= 0; }));
-    if (round == 3) StopGraphMovie(graph_, 0);
+    if (round == 3) (void)StopGraphMovie(graph_, 0);  // -1 for a graph without a movie: nothing to stop.
   }
 
   // The index comes first, so the cut file opens; its pictures end a third before the clock does.
