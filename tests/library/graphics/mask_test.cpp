@@ -188,7 +188,8 @@ TEST_F(MaskFiles, OnTheGpuTheBracketAndTheStampsGoToTheDeviceClippedToTheDrawAre
   EXPECT_EQ(g_MaskState.bracketDepth, 0);
 }
 
-// A mask screen the device could not make is not taken for made by the next call: that one makes it.
+// A mask screen the device could not make is not taken for made by the next call: that one makes it. So too after
+// a device loss, where the restore that the device refuses leaves no plane behind for the next restore to pass.
 TEST_F(MaskFiles, AMaskScreenTheDeviceRefusedIsMadeAgainByTheNextCall) {
   static int creates = 0, refusals = 1;
   creates = 0, refusals = 1;
@@ -201,6 +202,14 @@ TEST_F(MaskFiles, AMaskScreenTheDeviceRefusedIsMadeAgainByTheNextCall) {
   ASSERT_EQ(MakeMaskScreen(), 0);
   EXPECT_EQ(creates, 2);
   EXPECT_EQ(g_MaskState.created, 1);
+
+  ASSERT_EQ(ReleaseMaskScreenSurfaces(), 0);
+  refusals = 1;
+  EXPECT_EQ(RestoreMaskScreen(), -1);
+  EXPECT_EQ(SetMaskScreenEnable(1), -1) << "no mask to draw through";
+  ASSERT_EQ(RestoreMaskScreen(), 0);
+  EXPECT_EQ(creates, 4);
+  EXPECT_EQ(g_MaskState.effective, 1);
   ASSERT_EQ(ReleaseMaskScreen(), 0);
 }
 
