@@ -70,7 +70,7 @@ TEST_P(GpuMaskScenes, EachMaskedSceneGivesTheWorkedPixelsAndTheSoftwarePixels) {
          EXPECT_GE(g_MaskState.width, mask_scene::kWidth + 9);
          EXPECT_EQ(g_MaskState.bytes[4 * g_MaskState.pitch + 4], 0xff) << "the stamp stays where it was";
          EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
-         DeleteGraphHandle(graph);
+         (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
        }},
       // After a lost device the mask screen is made again, empty: the stamp is gone until it is drawn again, but
       // masking still works.

@@ -196,8 +196,8 @@ TEST_P(GpuScenes, AnAsymmetricImageDrawnOneToOneReadsBackExactly) {
       }
     }
     EXPECT_EQ(wrong, 0);
-    if (target != -1) DeleteGraphHandle(target);
-    DeleteGraphHandle(graph);
+    if (target != -1) (void)DeleteGraphHandle(target);  // A handle already gone is nothing to delete.
+    (void)DeleteGraphHandle(graph);                     // A handle already gone is nothing to delete.
   }
 }
 
@@ -246,7 +246,7 @@ TEST_P(GpuScenes, BlendModesStayWithinTwoLevelsOfTheirFormulas) {
       EXPECT_EQ(screen[9 * kWidth + 9], kBackground) << "outside the graph";
     }
   }
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 // Which pixels the scene of text and shapes lights, on the GPU or in software.

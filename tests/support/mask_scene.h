@@ -124,7 +124,7 @@ inline std::vector<uint32_t> DrawIntoGraph(int kind) {
     DrawFillBox(0, 0, kWidth, kHeight, kRed);
     pixels = ReadScreen(graph);
     SetDrawTarget(kDrawTargetBackScreen);
-    DeleteGraphHandle(graph);
+    (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
   });
   return pixels;
 }

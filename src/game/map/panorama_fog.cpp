@@ -246,7 +246,7 @@ void Draw(Game_ScrollLayer& layer, const LayerRole& role) {
     const int32_t part = ReZev::CreateSubGraph(p.sx, p.sy, p.sw, p.sh, graph);
     if (part == -1) continue;
     ReZev::DrawStretchGraph(tx(p.dx), ty(p.dy), tx(p.dx + p.sw), ty(p.dy + p.sh), part, trans);
-    ReZev::DeleteGraphHandle(part);
+    (void)ReZev::DeleteGraphHandle(part);  // A handle already gone is nothing to delete.
   }
 }
 

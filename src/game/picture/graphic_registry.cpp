@@ -86,7 +86,8 @@ void AppendPieces(int32_t graph, int32_t columns, int32_t rows, std::vector<int3
 }
 
 void DeleteHandles(std::vector<int32_t>& list) {
-  for (const int32_t handle : list) ReZev::DeleteGraphHandle(handle);
+  for (const int32_t handle : list)
+    (void)ReZev::DeleteGraphHandle(handle);  // A handle already gone is nothing to delete.
   list.clear();
 }
 

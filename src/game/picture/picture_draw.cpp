@@ -529,7 +529,7 @@ void DrawFrameOnce(const Game_PictureSlot& p, const MotionProgress& m, const Pic
                                   f.zoomX * 0.01 * percent / 100, f.zoomY * 0.01 * percent / 100);
       break;
   }
-  if (cut) ReZev::DeleteGraphHandle(g);
+  if (cut) (void)ReZev::DeleteGraphHandle(g);  // A handle already gone is nothing to delete.
 }
 
 /// The picture's own colour darkens through the draw brightness; a colour above 100 % adds its excess in a second,

@@ -368,8 +368,9 @@ void MakePrivatePictureCopy(Game_PictureSlot& p) {
 
 void ForgetPrivatePictureCopy(Game_PictureSlot& p) {
   if (p.privateGraph == kNoPrivateGraph) return;
-  for (const int32_t pattern : p.patternGraphs) ReZev::DeleteGraphHandle(pattern);
-  ReZev::DeleteGraphHandle(p.privateGraph);
+  for (const int32_t pattern : p.patternGraphs)
+    (void)ReZev::DeleteGraphHandle(pattern);       // A handle already gone is nothing to delete.
+  (void)ReZev::DeleteGraphHandle(p.privateGraph);  // A handle already gone is nothing to delete.
   p.graph = p.sharedGraph;
   p.patternGraphs = p.sharedPatternGraphs;
   p.privateGraph = kNoPrivateGraph;

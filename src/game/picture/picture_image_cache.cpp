@@ -161,8 +161,10 @@ void GivePicture(Game_PictureSlot& picture, int32_t graph, std::vector<int32_t> 
 
 void DeleteEntry(PictureImageCache& cache, size_t n) {
   // Capture graphs belong to the system state, which deletes and replaces them on every new capture.
-  for (const int32_t pattern : cache.patternGraphs[n]) ReZev::DeleteGraphHandle(pattern);
-  if (!IsScreenCaptureName(cache.names[n])) ReZev::DeleteGraphHandle(cache.graphs[n]);
+  for (const int32_t pattern : cache.patternGraphs[n])
+    (void)ReZev::DeleteGraphHandle(pattern);  // A handle already gone is nothing to delete.
+  if (!IsScreenCaptureName(cache.names[n]))
+    (void)ReZev::DeleteGraphHandle(cache.graphs[n]);  // A handle already gone is nothing to delete.
   const auto at = [n](auto& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(n)); };
   at(cache.names);
   at(cache.graphs);

@@ -109,7 +109,7 @@ bool RunResetPass(bool first_pass) {
   g_MapScene.Release();
   ClearWindowsAndPictures();
   DeleteAllGraphic();
-  ReZev::DeleteAllGraphs();
+  (void)ReZev::DeleteAllGraphs();  // -1 only before graphs start: nothing to delete.
 
   const std::string game_dat = BasicDataPath("Game.dat");
   if (!LoadBasicGameData(g_BasicGameData, game_dat)) return ReportDataFailure(game_dat);

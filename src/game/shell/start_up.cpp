@@ -267,7 +267,10 @@ void InstallScreenServices() {
   };
   // A transition's rule is read as a blend graph of the screen's size.
   screen.services.load_graph = LoadTransitionRule;
-  screen.services.delete_graph = [](int32_t graph) { ReZev::DeleteGraphHandle(graph); };
+  screen.services.delete_graph = [](int32_t graph) {
+    // A handle already gone is nothing to delete.
+    (void)ReZev::DeleteGraphHandle(graph);
+  };
   screen.services.window_mode = [] { return ReZev::IsWindowMode() != 0; };
   // Without a grab the cursor stays free, as in a window.
   screen.services.clip_cursor = [](bool on) { (void)platform::ConfineCursor(on); };

@@ -322,8 +322,8 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   (void)RestoreMaskScreen();  // -1 leaves no mask screen; the next restore tries again.
   // Graphs, the render targets and the cached state come back, as the other back end's re-creation does. The
   // library's own graphs (the white one, the noise) are made again on their next use: no restore refills them.
-  DeleteInternalGraphs();
-  (void)RestoreGraphHandles();  // Always 0.
+  (void)DeleteInternalGraphs();  // Always 0.
+  (void)RestoreGraphHandles();   // Always 0.
   if (model_hooks.create_vertex_buffers) model_hooks.create_vertex_buffers(0);
   g_GraphicsCore.lightsChanged = 1;
   // The further render targets the graphics core holds are bound again; the draw screen follows in the restore.

@@ -236,8 +236,8 @@ int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bit
   Graphics_D3D9_SetDrawScreen(d.renderTargetFace[0], GetGraphData(d.renderTarget[0]), nullptr,
                               GetShadowMapData(d.renderTarget[0]));
   (void)Graphics_D3D9_ReapplyDrawSettings();  // -1 only without a device, which the start above made.
-  DeleteInternalGraphs();
-  (void)RestoreGraphHandles();  // Always 0.
+  (void)DeleteInternalGraphs();               // Always 0.
+  (void)RestoreGraphHandles();                // Always 0.
   Graphics_D3D9_StateCache_ReapplyAll();
   if (model_hooks.create_vertex_buffers) model_hooks.create_vertex_buffers(0);
   g_GraphicsCore.lightsChanged = 1;

@@ -507,7 +507,7 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   }
   const int sub = CreateSubGraph(src_x - 1, src_y - 1, gw + 2, gh + 2, graph);
   DrawQuadCorners(x0, y0, x1, y1, p, sub);
-  if (sub != -1) DeleteGraphHandle(sub);
+  if (sub != -1) (void)DeleteGraphHandle(sub);  // A handle already gone is nothing to delete.
   if (clipped) SetDrawClipArea(saved.x1, saved.y1, saved.x2, saved.y2);
 }
 

@@ -419,7 +419,7 @@ int DrawGraphPartF(float x, float y, int srcX, int srcY, int w, int h, HandleVal
   if (part < 0) return -1;  // The part does not exist, so nothing was drawn.
   const int result =
       (xflip || yflip) ? DrawGraphFlippedF(x, y, part, trans, xflip, yflip) : DrawGraphAtF(x, y, part, trans);
-  DeleteGraphHandle(part);
+  (void)DeleteGraphHandle(part);  // A handle already gone is nothing to delete.
   return result;
 }
 
@@ -454,7 +454,7 @@ int DrawGraphPartStretchedF(float x1, float y1, float x2, float y2, int srcX, in
   const HandleValue part = CreateSubGraph(srcX, srcY, w, h, handle);
   if (part < 0) return -1;  // The part does not exist, so nothing was drawn.
   const int result = DrawStretchGraphF(x1, y1, x2, y2, part, trans);
-  DeleteGraphHandle(part);
+  (void)DeleteGraphHandle(part);  // A handle already gone is nothing to delete.
   return result;
 }
 

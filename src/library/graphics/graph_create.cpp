@@ -50,7 +50,7 @@ constexpr float kNoiseValues[kNoiseGraphSide * kNoiseGraphSide] = {
   }
   *slot = handle;
   SetHandleDeleteNotify(handle, slot);
-  SetGraphInternalFlag(handle, 1);
+  (void)SetGraphInternalFlag(handle, 1);  // The graph was made just above.
   return handle;
 }
 
@@ -135,11 +135,12 @@ bool FileExists(const char16_t* name) {
 void GiveRestoreRecord(const GRAPHLOADPARAM& request, HandleValue handle, HandleValue share, int onLoaderThread) {
   if (request.noKeepRestoreData) return;
   const bool from_base = !request.fileName && !request.fileImage;
-  SetGraphRestoreData(nullptr, handle, request.fileName, nullptr, nullptr, nullptr, request.fileImage,
-                      request.fileImageSize, request.alphaFileImage, request.alphaFileImageSize,
-                      from_base ? request.baseImage : nullptr, from_base ? request.alphaBaseImage : nullptr,
-                      request.mirror, request.imageLoad.premultiplied_alpha, request.noTransparentColor, share,
-                      onLoaderThread);
+  // Without a record the graph is not made again after a device loss; it draws now.
+  (void)SetGraphRestoreData(nullptr, handle, request.fileName, nullptr, nullptr, nullptr, request.fileImage,
+                            request.fileImageSize, request.alphaFileImage, request.alphaFileImageSize,
+                            from_base ? request.baseImage : nullptr, from_base ? request.alphaBaseImage : nullptr,
+                            request.mirror, request.imageLoad.premultiplied_alpha, request.noTransparentColor, share,
+                            onLoaderThread);
 }
 
 HandleValue RunNewGraph(GRAPHLOADPARAM& request) {

@@ -152,7 +152,7 @@ int MV1_ModelBaseRelease(HANDLEHEAD* block) {
   for (int i = 0; base->textures && i < base->textureCount; ++i) {
     MODELTEXTUREDEF& texture = base->textures[i];
     if (texture.nameFlag) FreeBlock(texture.names[0]), FreeBlock(texture.names[1]);
-    if (texture.graph > 0) DeleteGraphHandle(texture.graph);
+    if (texture.graph > 0) (void)DeleteGraphHandle(texture.graph);  // A handle already gone is nothing to delete.
     texture.graph = 0;
     if (texture.secondFlag) FreeBlock(texture.secondBuffers[0]), FreeBlock(texture.secondBuffers[1]);
     if (texture.thirdFlag) FreeBlock(texture.thirdBuffers[0]), FreeBlock(texture.thirdBuffers[1]);
@@ -212,7 +212,7 @@ int MV1_ModelRelease(HANDLEHEAD* block) {
       MODELTEXTURE& texture = model->textures[i];
       if (!texture.ownGraphFlag) continue;
       for (void*& buffer : texture.ownBuffers) FreeBlock(buffer);
-      DeleteGraphHandle(texture.ownGraph);
+      (void)DeleteGraphHandle(texture.ownGraph);  // A handle already gone is nothing to delete.
       texture.ownGraph = -1;
       texture.ownGraphFlag = 0;
     }

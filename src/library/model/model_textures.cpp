@@ -39,7 +39,7 @@ HandleValue Keep(HandleValue graph, HandleValue* slot) {
   if (graph < 0) return -1;
   *slot = graph;
   SetHandleDeleteNotify(graph, slot);
-  SetGraphInternalFlag(graph, 1);
+  (void)SetGraphInternalFlag(graph, 1);  // The graph was made just above.
   return graph;
 }
 

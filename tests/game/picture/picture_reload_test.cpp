@@ -127,7 +127,7 @@ TEST_F(PictureGraphicsReloadTest, CapturePicturesShowTheRemadeCaptureWithAnyFlag
     int w = 0, h = 0;
     EXPECT_NE(ReZev::GetGraphDimensions(before, &w, &h), 0) << flag;
     g_PictureList.Clear(true);
-    ReZev::DeleteGraphHandle(copy.graph);
+    (void)ReZev::DeleteGraphHandle(copy.graph);     // A handle already gone is nothing to delete.
     (void)ReZev::DeleteSoftImage(copy.soft_image);  // A handle already gone is nothing to delete.
     copy = ScreenCapture{};
   }

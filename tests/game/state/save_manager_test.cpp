@@ -279,7 +279,7 @@ class SavedPicturesTest : public SaveGameTest {
           reinterpret_cast<const uint32_t*>(image.Pixels + static_cast<ptrdiff_t>(y) * image.Store->Pitch);
       for (int x = 0; x < kWidth; ++x) pixels.push_back(row[x] & 0xFFFFFF);
     }
-    ReZev::DeleteGraphHandle(canvas);
+    (void)ReZev::DeleteGraphHandle(canvas);  // A handle already gone is nothing to delete.
     return pixels;
   }
 

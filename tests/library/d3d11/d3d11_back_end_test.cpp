@@ -182,7 +182,7 @@ TEST_F(D3D11Core, A16BitImageKeepsItsWhiteInTheTextureThatStandsInForIt) {
     ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
     const std::vector<uint32_t> screen = ReadScreen();
     EXPECT_EQ(std::vector<uint32_t>(screen.begin(), screen.begin() + 3), expected);
-    DeleteGraphHandle(graph);
+    (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
   }
 }
 

@@ -190,7 +190,7 @@ TEST_F(D3D11PlayerStart, ShaderHandlesBindTheirShadersAsUserShaders) {
   EXPECT_EQ(s.pixelShader, bound);
   Graphics_D3D11_StateCache_SetPixelShader(nullptr, 1);
   Graphics_D3D11_StateCache_ClearVertexShader(0);
-  DeleteGraphHandle(vertex);
+  (void)DeleteGraphHandle(vertex);  // A handle already gone is nothing to delete.
 }
 
 // A user pixel shader set through the graphics core draws in place of the one the blend refresh chose; cleared, the
@@ -217,7 +217,7 @@ TEST_F(D3D11PlayerStart, AUserPixelShaderDrawsInPlaceOfTheBuiltInOne) {
   ASSERT_EQ(DrawFillBox(0, 0, 4, 4, 0xFFFFFFFF), 0);
   EXPECT_EQ(s.pixelShader, builtin);
   EXPECT_EQ(s.pixelShaderByLibrary, 1);
-  DeleteGraphHandle(pixel);
+  (void)DeleteGraphHandle(pixel);  // A handle already gone is nothing to delete.
 }
 
 // Releasing the handles' objects ends what the cache binds: every object it names is forgotten, the constant

@@ -629,7 +629,7 @@ TEST_F(D3D9BackEnd, AShadowMapTakesTheFormatsOfItsDepthAndLeavesNoObjectBehind) 
     Graphics_D3D9_ShadowMap_ReleaseTexture(map);
     EXPECT_EQ(D3D9Api_LiveObjects(), before);
   }
-  DeleteGraphHandle(handle);
+  (void)DeleteGraphHandle(handle);  // A handle already gone is nothing to delete.
 }
 
 TEST(D3D9BackEndStart, ChoosingTheBackEndAllowsHardwareForbidsTheNewerOneAndSetsTheExRule) {

@@ -381,8 +381,8 @@ TEST(D3D9UserBlend, ADescriptionByHandleDrawsWithTheGraphsTexture) {
   ASSERT_EQ(D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, quad, sizeof(Vertex2)), kD3D_OK);
   EXPECT_EQ(GetDrawTargetPixel(3, 3) & 0xFFFFFF, 0x2080C0) << "the graph's colour, not the black vertices'";
   EXPECT_EQ(GetDrawTargetPixel(12, 12) & 0xFFFFFF, 0) << "outside the quad";
-  DeleteGraphHandle(graph);
-  (void)TerminateGraphics();  // Ends what is there; always 0.
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
+  (void)TerminateGraphics();       // Ends what is there; always 0.
   EXPECT_EQ(D3D9Api_LiveObjects(), 0);
 }
 

@@ -128,7 +128,7 @@ TEST_P(GpuMovieGraph, ATheoraClipIsConvertedFromItsPlaneGraphsIntoFfmpegsPicture
   ASSERT_TRUE(FillGraph(graph, 1, 2, 3, 255) == 0);
   AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0);
   EXPECT_EQ(Read(graph)[0] & 0xFFFFFFu, 0x010203u);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 TEST_P(GpuMovieGraph, TheNoConversionSettingShowsTheCpusPictureWithoutPlaneGraphs) {
@@ -144,7 +144,7 @@ TEST_P(GpuMovieGraph, TheNoConversionSettingShowsTheCpusPictureWithoutPlaneGraph
   ShowFrame(graph, 6);
   EXPECT_EQ(GetTheoraDecodeYGraph(decoder), -1);
   EXPECT_LE(ColourDistance(graph, frames[6], kLayout.width, kLayout.height), kTolerance);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 TEST_P(GpuMovieGraph, ASideBySideClipShowsItsLeftHalfWithTheAlphaOfItsRightHalf) {
@@ -177,7 +177,7 @@ TEST_P(GpuMovieGraph, ASideBySideClipShowsItsLeftHalfWithTheAlphaOfItsRightHalf)
       worst = std::max(worst, std::abs(static_cast<int>(pixel >> 24) - static_cast<int>(alpha)) - right);
     }
   EXPECT_LE(worst, kTolerance);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 TEST_P(GpuMovieGraph, AnMp4ClipIsConvertedFromTheMoviesPlaneGraphPair) {
@@ -193,7 +193,7 @@ TEST_P(GpuMovieGraph, AnMp4ClipIsConvertedFromTheMoviesPlaneGraphPair) {
   ShowFrame(graph, 5);
   EXPECT_NE(movie->conversion.y, -1) << "the player handed planes over";
   EXPECT_LE(ColourDistance(graph, frames[5], kLayout.width, kLayout.height), kTolerance);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 TEST_P(GpuMovieGraph, AnAviClipPlaysFromTheSinksPlanesInTheSinksOwnColours) {
@@ -234,7 +234,7 @@ TEST_P(GpuMovieGraph, AnAviClipPlaysFromTheSinksPlanesInTheSinksOwnColours) {
     best = std::min(best, worst);
   }
   EXPECT_LE(best, kTolerance);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, GpuMovieGraph, ::testing::ValuesIn(gpu_test::kBothBackEnds), gpu_test::BackEndName);

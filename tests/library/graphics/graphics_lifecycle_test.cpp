@@ -186,7 +186,7 @@ TEST_F(GraphicsLifecycle, TheEndDeletesEveryGraphEvenThoseKeptByDeleteAll) {
   settings.keepUnlessShutdown = 1;
   const HandleValue kept = CreateEmptyGraphHandle(&settings, 8, 8, 0, 0, 0, 0, 0);
   ASSERT_GE(kept, 0);
-  DeleteAllGraphs();
+  (void)DeleteAllGraphs();  // -1 only before graphs start: nothing to delete.
   EXPECT_TRUE(IsValidGraphHandle(kept));
   (void)TerminateGraphics();  // Ends what is there; always 0.
   EXPECT_EQ(GetGraphHandleCount(), 0);

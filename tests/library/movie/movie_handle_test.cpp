@@ -38,7 +38,7 @@ class MovieGraph : public testing::SoftwareGraphics {
     ASSERT_NE(graph_, -1);
   }
   void TearDown() override {
-    DeleteGraphHandle(graph_);
+    (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
     EXPECT_EQ(TermMovieHandleType(), 0);
     SoftwareGraphics::TearDown();
   }
@@ -94,7 +94,7 @@ TEST_F(MovieGraph, AFilterReadsTheMoviesGraphAtThePresentFrame) {
   ASSERT_NE(inverted, -1);
   ASSERT_EQ(ApplyGraphFilterBlt(graph_, inverted, kFilterInvert, {}), 0);
   EXPECT_EQ(testing::StudioRangeFrameOf(~Pixel(inverted, 0, 0) & 0xFFFFFFu), 15);
-  DeleteGraphHandle(inverted);
+  (void)DeleteGraphHandle(inverted);  // A handle already gone is nothing to delete.
 }
 
 TEST_F(MovieGraph, PlayRunsToTheLastFrameAndEndsUnlessItLoops) {
@@ -169,7 +169,7 @@ TEST_F(MovieGraph, DeactivationPausesAndActivationResumesOnlyPlayingMovies) {
 TEST_F(MovieGraph, PlayNeverStepsBackFromTheFrameItStartsOn) {
   // At 29.97 frames a second a frame's start, truncated to whole microseconds, maps to the frame before.
   test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=s=32x32:r=30000/1001:d=2 -c:v libtheora ntsc.ogv");
-  DeleteGraphHandle(graph_);
+  (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
   graph_ = LoadGraphFile("ntsc.ogv", 0);
   ASSERT_NE(graph_, -1);
   const int frames = GetGraphMovieTotalFrames(graph_);
@@ -200,7 +200,7 @@ TEST_F(MovieGraph, ClipsInsideAnArchivePlayLikePlainOnesWithoutACopy) {
   SetArchiveKeyString("game key");
   for (const char* file : {"clip.ogv", "clip.mp4"}) {
     SCOPED_TRACE(file);
-    DeleteGraphHandle(graph_);
+    (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
     graph_ = LoadGraphFile((std::string("Data/Movie/") + file).c_str(), 0);
     ASSERT_NE(graph_, -1);
     EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
@@ -212,7 +212,7 @@ TEST_F(MovieGraph, ClipsInsideAnArchivePlayLikePlainOnesWithoutACopy) {
     EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
     EXPECT_TRUE(std::filesystem::is_empty("tmp"));
   }
-  DeleteGraphHandle(graph_);
+  (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
   graph_ = -1;
   EXPECT_TRUE(std::filesystem::is_empty("tmp"));
   SetArchiveExtension("");
@@ -228,7 +228,7 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
   for (const auto& [file, codec] : kMovies) {
     SCOPED_TRACE(file);
     testing::MakeClip(file, kClip, codec);
-    DeleteGraphHandle(graph_);
+    (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
     graph_ = LoadGraphFile(file, 0);
     ASSERT_NE(graph_, -1);
     EXPECT_EQ(GetGraphData(graph_)->width, kClip.width);
@@ -254,7 +254,7 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
     ASSERT_TRUE(WaitFor([&] { return GetGraphMovieState(graph_) == 0; }));
     EXPECT_EQ(ShownFrame(), 29);
   }
-  DeleteGraphHandle(graph_);
+  (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
   graph_ = -1;
   ASSERT_EQ(TermMovieHandleType(), 0);
   EXPECT_EQ(IsMediaFoundationStarted(), 0) << "the type's end ends the reader's start";
@@ -267,7 +267,7 @@ TEST_F(MovieGraph, AnMp4DeletedInMidPlayOrCutShortNeitherHangsNorLeaks) {
       "-c:v mpeg4 -g 8 -c:a aac -movflags +faststart whole.mp4");
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
-    DeleteGraphHandle(graph_);
+    (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
     graph_ = LoadGraphFile("whole.mp4", 0);
     ASSERT_NE(graph_, -1);
     ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
@@ -280,7 +280,7 @@ TEST_F(MovieGraph, AnMp4DeletedInMidPlayOrCutShortNeitherHangsNorLeaks) {
   // The index comes first, so the cut file opens; its pictures end a third before the clock does.
   const auto whole = test::ReadFile("whole.mp4");
   test::WriteFile("cut.mp4", std::span{whole}.first(whole.size() * 2 / 3));
-  DeleteGraphHandle(graph_);
+  (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
   graph_ = LoadGraphFile("cut.mp4", 0);
   ASSERT_NE(graph_, -1);
   ASSERT_EQ(SeekGraphMovie(graph_, 1500), 0);
@@ -362,7 +362,7 @@ TEST_F(SideBySideMovie, TheSoftwareGraphShowsTheLeftHalfWithTheAlphaOfTheRightHa
     }
   }
   EXPECT_LE(worst, 3);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 }  // namespace
