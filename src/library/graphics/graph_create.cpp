@@ -89,13 +89,13 @@ struct LoadedImages {
   return wide;
 }
 
-std::u16string FullPath(const char16_t* name) {
+[[nodiscard]] std::u16string FullPath(const char16_t* name) {
   char16_t path[kFullPathBytes / sizeof(char16_t)]{};
   MakeFullPath(name, path, sizeof path, nullptr);
   return path;
 }
 
-bool LoadImagesForGraph(const GRAPHLOADPARAM& request, LoadedImages& images) {
+[[nodiscard]] bool LoadImagesForGraph(const GRAPHLOADPARAM& request, LoadedImages& images) {
   IMAGELOADPARAM param = request.imageLoad;
   param.transparent_colour_enabled = request.noTransparentColor ? 0 : param.transparent_colour_enabled;
   BASEIMAGE* alpha_out = request.create.noAlphaFile && !request.alphaFileImage ? nullptr : &images.alpha;
@@ -125,7 +125,7 @@ bool LoadImagesForGraph(const GRAPHLOADPARAM& request, LoadedImages& images) {
   return true;
 }
 
-bool FileExists(const char16_t* name) {
+[[nodiscard]] bool FileExists(const char16_t* name) {
   const HandleValue file = OpenFileForReadWide(name, 0, 0);
   if (file <= 0) return false;
   DeleteHandle(file);
@@ -143,7 +143,7 @@ void GiveRestoreRecord(const GRAPHLOADPARAM& request, HandleValue handle, Handle
                             onLoaderThread);
 }
 
-HandleValue RunNewGraph(GRAPHLOADPARAM& request) {
+[[nodiscard]] HandleValue RunNewGraph(GRAPHLOADPARAM& request) {
   request.reload = 0;
   request.handle = -1;
   return CreateGraphFromLoadParam(&request, GetASyncLoadEnabled(), 0);

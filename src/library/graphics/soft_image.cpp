@@ -44,7 +44,7 @@ int soft_images_started = 0;
 }
 
 /// Writes one image with the saver of `type`: 0 written, -1 failed, 1 a type that writes nothing.
-int Save(const char16_t* name, BASEIMAGE* image, int type, int quality, int option, int level) {
+[[nodiscard]] int Save(const char16_t* name, BASEIMAGE* image, int type, int quality, int option, int level) {
   switch (type) {
     case kSaveBmp:
       return SaveBaseImageToBmp(name, image) < 0 ? -1 : 0;
@@ -60,8 +60,8 @@ int Save(const char16_t* name, BASEIMAGE* image, int type, int quality, int opti
 }
 
 /// Locks the rectangle of `graph` (or the draw screen), writes it, unlocks.
-int SaveLocked(HandleValue graph, int x1, int y1, int x2, int y2, const char16_t* name, int type, int quality,
-               int option, int level) {
+[[nodiscard]] int SaveLocked(HandleValue graph, int x1, int y1, int x2, int y2, const char16_t* name, int type,
+                             int quality, int option, int level) {
   const int rect[4] = {x1, y1, x2, y2};
   BASEIMAGE view{};
   // The draw screen is read at the face and level it is drawn at; a graph at its first.
@@ -73,11 +73,11 @@ int SaveLocked(HandleValue graph, int x1, int y1, int x2, int y2, const char16_t
   return written < 0 ? -1 : 0;
 }
 
-bool RectangleInside(int x1, int y1, int x2, int y2, int width, int height) {
+[[nodiscard]] bool RectangleInside(int x1, int y1, int x2, int y2, int width, int height) {
   return x1 >= 0 && y1 >= 0 && x1 < x2 && y1 < y2 && x2 <= width && y2 <= height;
 }
 
-int SaveWholeDrawValidGraph(HandleValue handle, const GRAPHDATA& graph, const char16_t* name) {
+[[nodiscard]] int SaveWholeDrawValidGraph(HandleValue handle, const GRAPHDATA& graph, const char16_t* name) {
   const int levels = std::max(graph.orig->mipCount, 1);
   const int faces = graph.orig->format.cubeMapFlag ? kCubeFaces : 1;
   const size_t count = static_cast<size_t>(levels) * static_cast<size_t>(faces);

@@ -176,9 +176,9 @@ template <PixelFormat F, SourceKind S, int Mode, bool Tint, bool Graph>
 
 namespace ReZev::raster {
 
-SpanFn FindAvx2Span(const SpanKey& key) { return avx2::Find(key); }
-GatherFn FindAvx2Gather32() { return &avx2::WideGather32; }
-TurnedGatherFn FindAvx2TurnedGather32() { return &avx2::WideTurnedGather32; }
+[[nodiscard]] SpanFn FindAvx2Span(const SpanKey& key) { return avx2::Find(key); }
+[[nodiscard]] GatherFn FindAvx2Gather32() { return &avx2::WideGather32; }
+[[nodiscard]] TurnedGatherFn FindAvx2TurnedGather32() { return &avx2::WideTurnedGather32; }
 
 }  // namespace ReZev::raster
 #endif

@@ -21,7 +21,7 @@ namespace {
   return kFactors[static_cast<size_t>(factor)];
 }
 
-GLenum Operation(BlendOp op) {
+[[nodiscard]] GLenum Operation(BlendOp op) {
   constexpr GLenum kOps[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
   return kOps[static_cast<size_t>(op)];
 }
@@ -76,7 +76,7 @@ void DestroyBuffer(int handle) {
 
 namespace {
 
-GLuint CompileStage(GLenum stage, const char* source) {
+[[nodiscard]] GLuint CompileStage(GLenum stage, const char* source) {
   const GLuint shader = glCreateShader(stage);
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);
@@ -268,7 +268,7 @@ namespace {
   return true;
 }
 
-bool ApplyLayout(const VertexLayout& layout) {
+[[nodiscard]] bool ApplyLayout(const VertexLayout& layout) {
   Buffer* vertices = Find(state.buffers, layout.buffer);
   if (!vertices || layout.stride <= 0) return false;
   Buffer* indices = layout.index_buffer >= 0 ? Find(state.buffers, layout.index_buffer) : nullptr;

@@ -85,7 +85,7 @@ class OnWindow {
   return glGetError() == GL_NO_ERROR;
 }
 
-bool PresentInto(SDL_Window* window, int handle, const PresentArea& area) {
+[[nodiscard]] bool PresentInto(SDL_Window* window, int handle, const PresentArea& area) {
   const OnWindow on{window};
   if (!on.Ok()) return false;
   Texture* texture = Find(state.textures, handle);
@@ -110,7 +110,7 @@ bool PresentInto(SDL_Window* window, int handle, const PresentArea& area) {
   return Show(window, *image);
 }
 
-bool FillInto(SDL_Window* window, std::span<const Rect> strips, std::array<float, 4> colour) {
+[[nodiscard]] bool FillInto(SDL_Window* window, std::span<const Rect> strips, std::array<float, 4> colour) {
   const OnWindow on{window};
   if (!on.Ok()) return false;
   WindowImage* image = ImageOf(window);
@@ -125,13 +125,13 @@ bool FillInto(SDL_Window* window, std::span<const Rect> strips, std::array<float
   return Show(window, *image);
 }
 
-bool ReadFrom(SDL_Window* window, Rect rect, std::span<std::byte> pixels, int pitch) {
+[[nodiscard]] bool ReadFrom(SDL_Window* window, Rect rect, std::span<std::byte> pixels, int pitch) {
   KeepCurrent();
   const WindowImage* image = KeptImage(window);
   return image && Read(image->texture, rect, pixels, pitch);
 }
 
-SDL_Window* WindowOf(void* window) { return window ? static_cast<SDL_Window*>(window) : nullptr; }
+[[nodiscard]] SDL_Window* WindowOf(void* window) { return window ? static_cast<SDL_Window*>(window) : nullptr; }
 
 }  // namespace
 

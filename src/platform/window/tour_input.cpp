@@ -58,7 +58,7 @@ TourState tour;
 }
 
 // The process's resident memory in KiB, from the kernel's page counts; 0 when they cannot be read.
-int64_t ResidentKib() {
+[[nodiscard]] int64_t ResidentKib() {
   std::ifstream statm{"/proc/self/statm"};
   int64_t size = 0, resident = 0;
   if (!(statm >> size >> resident)) return 0;
