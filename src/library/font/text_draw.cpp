@@ -37,7 +37,7 @@ MemImgRect CurrentDrawArea() {
     const int32_t* a = g_DrawSettings.drawArea;
     return {a[0], a[1], a[2], a[3]};
   }
-  return MemImgDrawState.DrawArea;
+  return MemImgDrawArea;
 }
 
 void SetSoftwareDrawArea(const MemImgRect& area) { (void)MemImg_SetDrawArea(&area); }  // A store: always 0.
@@ -231,12 +231,12 @@ int DrawTextSoftware(int x, int y, const SoftwareText& t) {
   if (!target || !MemImg_IsValid(target)) return -1;
   int size[2] = {}, ink[4] = {};
   if (Measure(t, size, ink) < 0) return -1;
-  const int mode = MemImgDrawState.BlendMode, param = MemImgDrawState.BlendParam;
-  const MemImgRect saved_area = MemImgDrawState.DrawArea;
+  const int mode = MemImgBlendMode, param = MemImgBlendParam;
+  const MemImgRect saved_area = MemImgDrawArea;
   if (!Antialiased(*t.font) && (mode == kBlendNone || (mode == kBlendAlpha && param == 255))) {
     return LayoutInto(t, target, x, y, saved_area, 0) < 0 ? -1 : 0;
   }
-  const uint32_t saved_bright = MemImgDrawState.BrightColor;
+  const uint32_t saved_bright = MemImgBrightColor;
   const bool alpha = Antialiased(*t.font);
   MEMIMG* image = WorkImage(alpha, *target);
   if (!image) return -1;
@@ -279,8 +279,8 @@ bool RenderTextToWorkImage(const SoftwareText& t, WorkText* out) {
   if (!image) return false;
   out->image = image;
   out->place = PlaceInWorkImage(t, size, ink, 0, *image);
-  out->saved_area = MemImgDrawState.DrawArea;
-  out->saved_bright = MemImgDrawState.BrightColor;
+  out->saved_area = MemImgDrawArea;
+  out->saved_bright = MemImgBrightColor;
   const MemImgRect& text = out->place.text;
   SetSoftwareDrawArea(text);
   ChooseTransparentColor(*image, *target, t, alpha);
@@ -326,7 +326,7 @@ void StretchText(MEMIMG* view, int left, int top, double sx, double sy) {
     MemImg_BlitScaled(softDrawTarget, view, &whole, 1, softBlendGraph);
     return;
   }
-  const MemImgRect area = MemImgDrawState.DrawArea;
+  const MemImgRect area = MemImgDrawArea;
   const int step_x = static_cast<int>(std::clamp(kStretchPiece / std::abs(sx), 1.0, static_cast<double>(width)));
   const int step_y = static_cast<int>(std::clamp(kStretchPiece / std::abs(sy), 1.0, static_cast<double>(height)));
   for (int y = 0; y < height; y += step_y) {

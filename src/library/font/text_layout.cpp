@@ -73,7 +73,7 @@ constexpr double kQuarterTurn = 1.5707963267948966;
 
 bool Hardware() { return g_HardwareGraphicsReady != 0; }
 
-uint32_t CurrentBright() { return (Hardware() ? g_DrawSettings.brightColor : MemImgDrawState.BrightColor) & 0xFFFFFF; }
+uint32_t CurrentBright() { return (Hardware() ? g_DrawSettings.brightColor : MemImgBrightColor) & 0xFFFFFF; }
 
 void PushBright(uint32_t bright) {
   g_DrawSettings.brightColor = bright;
@@ -137,7 +137,7 @@ PreparedColor PrepareColor(uint32_t code, const COLORFORMAT* format, uint32_t br
 // The colour format whose codes the colours are given in: the destination's, else the screen's.
 const COLORFORMAT* SoftwareColorFormat(const MEMIMG* dest) {
   if (dest && dest->Store) return MemImg_GetColorFormat(dest->Store->ColorType, 0, 0);
-  return MemImg_GetColorFormat(MemImgDrawState.ScreenColorType, 0, 0);
+  return MemImg_GetColorFormat(MemImgScreenColorType, 0, 0);
 }
 
 // Software glyph writing.

@@ -9,7 +9,15 @@
 
 namespace ReZev {
 
-MEMIMGDRAWSTATE MemImgDrawState;
+int32_t MemImgScreenColorType;
+MemImgRect MemImgDrawArea;
+int32_t MemImgBlendMode;
+int32_t MemImgBlendParam;
+uint32_t MemImgBrightColor;
+uint8_t MemImgBlendGraphTable[256];
+int32_t MemImgProductTable[256][256];
+int32_t MemImgSignedProductTable[256][512];
+uint8_t MemImgInterpolationTable[64][64][64];
 
 namespace {
 
@@ -228,7 +236,7 @@ int MemImg_Initialize(MEMIMG* image, int width, int height, int pitch, uint32_t 
 
 int MemImg_InitializeScreen(MEMIMG* image, int width, int height, int color_type) {
   *image = MEMIMG{};
-  if (color_type == -1) color_type = MemImgDrawState.ScreenColorType;
+  if (color_type == -1) color_type = MemImgScreenColorType;
   return MemImg_Initialize(image, width, height, -1, 0, color_type, 0, 0, 0, nullptr);
 }
 
@@ -388,16 +396,15 @@ void MemImg_RebuildAuxiliary(MEMIMG* image) {
 }
 
 int MemImg_InitializeManager() {
-  MEMIMGDRAWSTATE& state = MemImgDrawState;
   for (int p = 0; p < 256; ++p) {
-    for (int v = 0; v < 256; ++v) state.ProductTable[p][v] = p * v / 255;
-    state.SignedProductTable[p][0] = 0;
-    for (int d = -255; d <= 255; ++d) state.SignedProductTable[p][kSignedProductCentre + d] = p * d / 255;
+    for (int v = 0; v < 256; ++v) MemImgProductTable[p][v] = p * v / 255;
+    MemImgSignedProductTable[p][0] = 0;
+    for (int d = -255; d <= 255; ++d) MemImgSignedProductTable[p][kSignedProductCentre + d] = p * d / 255;
   }
   for (int w = 0; w < 64; ++w) {
     for (int s = 0; s < 64; ++s) {
       for (int d = 0; d < 64; ++d)
-        state.InterpolationTable[w][s][d] = static_cast<uint8_t>((s * w + d * (63 - w)) / 63);
+        MemImgInterpolationTable[w][s][d] = static_cast<uint8_t>((s * w + d * (63 - w)) / 63);
     }
   }
   return 0;
@@ -408,27 +415,27 @@ void MemImg_SetBlendGraphParam(int border, int range) {
   const int r = std::clamp(range, 0, 255) + 1;
   const int a = border * (65536 / r + 256) / 256;
   for (int v = 0; v < 256; ++v)
-    MemImgDrawState.BlendGraphTable[v] = static_cast<uint8_t>(std::clamp(v * 256 / r + 256 - a, 0, 255));
+    MemImgBlendGraphTable[v] = static_cast<uint8_t>(std::clamp(v * 256 / r + 256 - a, 0, 255));
 }
 
 int MemImg_SetScreenColorType(int type) {
-  MemImgDrawState.ScreenColorType = type;
+  MemImgScreenColorType = type;
   return 0;
 }
 
 int MemImg_SetDrawArea(const MemImgRect* rect) {
-  MemImgDrawState.DrawArea = *rect;
+  MemImgDrawArea = *rect;
   return 0;
 }
 
 int MemImg_SetBlendMode(int mode, int param) {
-  MemImgDrawState.BlendMode = mode;
-  MemImgDrawState.BlendParam = param;
+  MemImgBlendMode = mode;
+  MemImgBlendParam = param;
   return 0;
 }
 
 int MemImg_SetBright(uint32_t color) {
-  MemImgDrawState.BrightColor = color;
+  MemImgBrightColor = color;
   return 0;
 }
 

@@ -57,23 +57,19 @@ struct MemImgRect {
 inline constexpr int kSignedProductCentre = 256;
 
 /// The renderer's settings and tables; zero until `MemImg_InitializeManager`.
-struct MEMIMGDRAWSTATE {
-  int32_t ScreenColorType;
-  MemImgRect DrawArea;
-  int32_t BlendMode;
-  int32_t BlendParam;    // 0..255
-  uint32_t BrightColor;  // 0x00RRGGBB; white when the low 24 bits are all ones.
-  uint8_t BlendGraphTable[256];
-  int32_t ProductTable[256][256];          // [p][v] = floor(p * v / 255)
-  int32_t SignedProductTable[256][512];    // [p][256 + d] = p * d / 255 toward zero, d = -255..255
-  uint8_t InterpolationTable[64][64][64];  // [w][s][d] = floor((s * w + d * (63 - w)) / 63)
-};
-
-extern MEMIMGDRAWSTATE MemImgDrawState;
+extern int32_t MemImgScreenColorType;
+extern MemImgRect MemImgDrawArea;
+extern int32_t MemImgBlendMode;
+extern int32_t MemImgBlendParam;    // 0..255
+extern uint32_t MemImgBrightColor;  // 0x00RRGGBB; white when the low 24 bits are all ones.
+extern uint8_t MemImgBlendGraphTable[256];
+extern int32_t MemImgProductTable[256][256];          // [p][v] = floor(p * v / 255)
+extern int32_t MemImgSignedProductTable[256][512];    // [p][256 + d] = p * d / 255 toward zero, d = -255..255
+extern uint8_t MemImgInterpolationTable[64][64][64];  // [w][s][d] = floor((s * w + d * (63 - w)) / 63)
 
 /// The signed product row of `p`, pointing at the entry for a difference of 0; index it with -255..255.
 [[nodiscard]] inline const int32_t* MemImg_SignedProductRow(int p) {
-  return &MemImgDrawState.SignedProductTable[p][kSignedProductCentre];
+  return &MemImgSignedProductTable[p][kSignedProductCentre];
 }
 
 /// 0, or -1 when `image` is already set up or memory runs out (the view then stays not set up).

@@ -37,7 +37,7 @@ TEST(D3D9Start, TheDevicePublishesItsCapabilitiesAndFormatsAndEndsWithNothingLiv
   ASSERT_EQ(Graphics_D3D9_StartDevice(), 0);
   EXPECT_EQ(g_D3D9Start.screen_format, D3DFORMAT::X8R8G8B8);
   EXPECT_EQ(g_GraphicsSystem.colorBits, 32);
-  EXPECT_EQ(MemImgDrawState.ScreenColorType, 1);
+  EXPECT_EQ(MemImgScreenColorType, 1);
   EXPECT_EQ(g_GraphicsDeviceCaps.blendOperationSupported, 1);
   EXPECT_EQ(g_GraphicsDeviceCaps.noHalfPixelOffset, 0) << "positions take the half-pixel shift";
   EXPECT_EQ(g_GraphicsCore.shaderModel, 300);

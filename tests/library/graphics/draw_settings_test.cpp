@@ -62,7 +62,7 @@ TEST_F(SoftwareScreen, ClipAreaIsSortedAndKeptInsideTheTarget) {
     EXPECT_TRUE(Area() == c.effective) << c.asked.x1;
     EXPECT_EQ(g_DrawSettings.drawAreaEmpty, c.empty);
     EXPECT_EQ(g_DrawSettings.requestedDrawArea[2], c.asked.x2);
-    EXPECT_EQ(MemImgDrawState.DrawArea.x2, c.effective.x2);
+    EXPECT_EQ(MemImgDrawArea.x2, c.effective.x2);
   }
 }
 
@@ -85,14 +85,14 @@ TEST_F(SoftwareScreen, SettingsClampAndRefuseOutOfRangeCodes) {
   SetBlendMode(kBlendAlpha, -5);
   GetBlendMode(&mode, &param);
   EXPECT_EQ(param, 0);
-  EXPECT_EQ(MemImgDrawState.BlendParam, 0);
+  EXPECT_EQ(MemImgBlendParam, 0);
   EXPECT_EQ(SetBlendMode(33, 10), -1);
   EXPECT_EQ(SetBlendMode(-1, 10), -1);
   GetBlendMode(&mode, nullptr);
   EXPECT_EQ(mode, kBlendAlpha);
   SetDrawBrightness(-1, 128, 999);
   EXPECT_EQ(g_DrawSettings.brightColor, 0x000080FFu);
-  EXPECT_EQ(MemImgDrawState.BrightColor, 0x000080FFu);
+  EXPECT_EQ(MemImgBrightColor, 0x000080FFu);
   EXPECT_EQ(SetSamplerAddressModeUV(1, 2, -2), -1);
   EXPECT_EQ(SetSamplerAddressModeUV(1, 2, 16), 0);
   EXPECT_EQ(SetSamplerAddressModeUV(1, 2, 15), 0);
