@@ -686,29 +686,6 @@ int LoadDivGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderTh
   return 0;
 }
 
-int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int count, int xCount, int yCount, int width,
-                                int height, HandleValue* handles, int ignoredFlag, int mirror,
-                                const void* alphaFileImage, int alphaFileImageSize) {
-  if (!fileImage || fileImageSize <= 0 || !handles || count <= 0 || width <= 0 || height <= 0) return -1;
-  GRAPHLOADPARAM request;
-  InitGraphLoadParam(&request);
-  request.fileImage = fileImage;
-  request.fileImageSize = fileImageSize;
-  request.alphaFileImage = alphaFileImage && alphaFileImageSize > 0 ? alphaFileImage : nullptr;
-  request.alphaFileImageSize = alphaFileImage ? std::max(alphaFileImageSize, 0) : 0;
-  request.divCount = count;
-  request.divXCount = xCount;
-  request.divYCount = yCount;
-  request.divWidth = width;
-  request.divHeight = height;
-  request.divWidthF = static_cast<float>(width);
-  request.divHeightF = static_cast<float>(height);
-  request.divHandles = handles;
-  request.ignoredFlag = ignoredFlag;
-  request.mirror = mirror;
-  return LoadDivGraphFromLoadParam(&request, GetASyncLoadEnabled(), 0);
-}
-
 HandleValue GetWhiteGraph() {
   if (white_graph >= 0 && IsValidGraphHandle(white_graph)) return white_graph;
   BASEIMAGE white{};
@@ -769,6 +746,46 @@ void InitGraphLoadSettings(GraphLoadSettings* settings) {
   GRAPHLOADPARAM request;
   InitGraphLoadParam(&request);
   *settings = {request.imageLoad, request.create, request.noTransparentColor, request.noKeepRestoreData};
+}
+
+namespace {
+
+/// The divided load of an image file in memory, from a given settings block.
+[[nodiscard]] int CreateDivGraphFromFileImageParams(const GraphLoadSettings& settings, const void* fileImage,
+                                                    int fileImageSize, int count, int xCount, int yCount, int width,
+                                                    int height, HandleValue* handles, int ignoredFlag, int mirror,
+                                                    const void* alphaFileImage, int alphaFileImageSize, int async) {
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  ApplyLoadSettings(request, settings);
+  request.fileImage = fileImage;
+  request.fileImageSize = fileImageSize;
+  request.alphaFileImage = alphaFileImage && alphaFileImageSize > 0 ? alphaFileImage : nullptr;
+  request.alphaFileImageSize = alphaFileImage ? std::max(alphaFileImageSize, 0) : 0;
+  request.divCount = count;
+  request.divXCount = xCount;
+  request.divYCount = yCount;
+  request.divWidth = width;
+  request.divHeight = height;
+  request.divWidthF = static_cast<float>(width);
+  request.divHeightF = static_cast<float>(height);
+  request.divHandles = handles;
+  request.ignoredFlag = ignoredFlag;
+  request.mirror = mirror;
+  return LoadDivGraphFromLoadParam(&request, async, 0);
+}
+
+}  // namespace
+
+int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int count, int xCount, int yCount, int width,
+                                int height, HandleValue* handles, int ignoredFlag, int mirror,
+                                const void* alphaFileImage, int alphaFileImageSize) {
+  if (!fileImage || fileImageSize <= 0 || !handles || count <= 0 || width <= 0 || height <= 0) return -1;
+  GraphLoadSettings settings;
+  InitGraphLoadSettings(&settings);
+  return CreateDivGraphFromFileImageParams(settings, fileImage, fileImageSize, count, xCount, yCount, width, height,
+                                           handles, ignoredFlag, mirror, alphaFileImage, alphaFileImageSize,
+                                           GetASyncLoadEnabled());
 }
 
 HandleValue CreateGraphFromBaseImageParams(const GraphLoadSettings* settings, int reload, HandleValue handle,

@@ -479,21 +479,15 @@ HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int hei
   return handle;
 }
 
-int SetupSubGraph(HandleValue handle, int useFloat, int x, float xf, int y, float yf, int width, float widthF,
-                  int height, float heightF, HandleValue sourceHandle, int onLoaderThread) {
-  const GRAPHDATA* source = GetGraphData(sourceHandle, onLoaderThread);
-  GRAPHDATA* graph = GetGraphData(handle, 1);
-  if (!source || !graph || !source->orig || graph == source) return -1;
-  if (x < 0 || y < 0 || x >= source->width || y >= source->height) return -1;
-  // Asked as "inside", so that a place or size that is not a number is refused too.
-  if (!(xf >= 0 && yf >= 0 && xf < source->widthF && yf < source->heightF)) return -1;
-  // A negative size would make a view that reaches outside its source.
-  if (width < 0 || height < 0 || !(widthF >= 0) || !(heightF >= 0)) return -1;
-  width = std::min(width, source->width - x);
-  height = std::min(height, source->height - y);
-  widthF = std::min(widthF, source->widthF - xf);
-  heightF = std::min(heightF, source->heightF - yf);
+namespace {
 
+/// The view itself, once its place and size are checked and clipped: the shared image, the restore record shared
+/// with the source, the offsets, the sizes and the draw tiles.
+[[nodiscard]] int SetupSubGraphData(HandleValue handle, int useFloat, int x, float xf, int y, float yf, int width,
+                                    float widthF, int height, float heightF, HandleValue sourceHandle,
+                                    int onLoaderThread) {
+  GRAPHDATA* graph = GetGraphData(handle, 1);
+  const GRAPHDATA* source = GetGraphData(sourceHandle, 1);
   graph->orig = source->orig;
   ++graph->orig->refCount;
   if (SetGraphRestoreFileName(handle, nullptr, 0, 0, 0, sourceHandle, onLoaderThread) != 0) return -1;
@@ -514,6 +508,26 @@ int SetupSubGraph(HandleValue handle, int useFloat, int x, float xf, int y, floa
   graph->keepOnDeleteAll = source->keepOnDeleteAll;
   graph->keepUnlessShutdown = source->keepUnlessShutdown;
   return SetupGraphDrawInfo(handle, useFloat, 1);
+}
+
+}  // namespace
+
+int SetupSubGraph(HandleValue handle, int useFloat, int x, float xf, int y, float yf, int width, float widthF,
+                  int height, float heightF, HandleValue sourceHandle, int onLoaderThread) {
+  const GRAPHDATA* source = GetGraphData(sourceHandle, onLoaderThread);
+  const GRAPHDATA* graph = GetGraphData(handle, 1);
+  if (!source || !graph || !source->orig || graph == source) return -1;
+  if (x < 0 || y < 0 || x >= source->width || y >= source->height) return -1;
+  // Asked as "inside", so that a place or size that is not a number is refused too.
+  if (!(xf >= 0 && yf >= 0 && xf < source->widthF && yf < source->heightF)) return -1;
+  // A negative size would make a view that reaches outside its source.
+  if (width < 0 || height < 0 || !(widthF >= 0) || !(heightF >= 0)) return -1;
+  width = std::min(width, source->width - x);
+  height = std::min(height, source->height - y);
+  widthF = std::min(widthF, source->widthF - xf);
+  heightF = std::min(heightF, source->heightF - yf);
+  return SetupSubGraphData(handle, useFloat, x, xf, y, yf, width, widthF, height, heightF, sourceHandle,
+                           onLoaderThread);
 }
 
 HandleValue CreateSubGraphF(int useFloat, int x, float xf, int y, float yf, int width, float widthF, int height,
