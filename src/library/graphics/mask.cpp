@@ -331,40 +331,38 @@ constexpr int kJobPathBytes = 2048;
 
 // A mask's bytes are the first byte (blue) of each pixel of a plain 8-bit-channel image; any other layout is
 // converted into one first.
+/// The mask bytes of `mask` from the blue byte of each pixel of `image`, which is first made plain 24-bit RGB
+/// unless it is plain 24- or 32-bit RGB already; -1 when it cannot be converted.
+[[nodiscard]] int CopyBaseImageToMask(BASEIMAGE& image, MASKDATA& mask) {
+  const COLORFORMAT& f = image.format;
+  const bool plain = f.type == 0 && (f.bit_depth == 24 || f.bit_depth == 32) && f.red_mask == 0xFF0000 &&
+                     f.green_mask == 0xFF00 && f.blue_mask == 0xFF;
+  BASEIMAGE rgb{};
+  if (!plain &&
+      (CreateFullColorBaseImage(image.width, image.height, &rgb) != 0 || BltWholeBaseImage(0, 0, &image, &rgb) != 0)) {
+    ReleaseBaseImage(&rgb);
+    return -1;
+  }
+  const BASEIMAGE& from = plain ? image : rgb;
+  const int step = from.format.bytes_per_pixel;
+  for (int y = 0; y < mask.height; ++y) {
+    const auto* row = static_cast<const uint8_t*>(from.pixels) + static_cast<size_t>(y) * from.pitch;
+    uint8_t* to = mask.bytes + static_cast<size_t>(y) * mask.pitch;
+    for (int x = 0; x < mask.width; ++x) to[x] = row[x * step];
+  }
+  if (!plain) ReleaseBaseImage(&rgb);
+  return 0;
+}
+
 [[nodiscard]] int LoadMaskCore(HandleValue handle, const char16_t* fileName) {
   MASKDATA* mask = GetMask(handle, true);
   if (mask == nullptr || fileName == nullptr) return -1;
   BASEIMAGE image{};
   if (LoadBaseImageFromFile(fileName, nullptr, 0, 0, 0, 0, &image, nullptr, nullptr) != 0) return -1;
-  if (image.format.type != 0 && DecompressBlockBaseImage(&image, 1) != 0) {
-    ReleaseBaseImage(&image);
-    return -1;
-  }
-  const COLORFORMAT& f = image.format;
-  const bool plain = f.type == 0 && (f.bit_depth == 24 || f.bit_depth == 32) && f.red_mask == 0xFF0000 &&
-                     f.green_mask == 0xFF00 && f.blue_mask == 0xFF;
-  if (!plain) {
-    BASEIMAGE rgb{};
-    if (CreateFullColorBaseImage(image.width, image.height, &rgb) != 0 || BltWholeBaseImage(0, 0, &image, &rgb) != 0) {
-      ReleaseBaseImage(&rgb);
-      ReleaseBaseImage(&image);
-      return -1;
-    }
-    ReleaseBaseImage(&image);
-    image = rgb;
-  }
-  if (AllocMaskBytes(*mask, image.width, image.height) != 0) {
-    ReleaseBaseImage(&image);
-    return -1;
-  }
-  const int step = image.format.bytes_per_pixel;
-  for (int y = 0; y < image.height; ++y) {
-    const auto* row = static_cast<const uint8_t*>(image.pixels) + static_cast<size_t>(y) * image.pitch;
-    uint8_t* to = mask->bytes + static_cast<size_t>(y) * mask->pitch;
-    for (int x = 0; x < image.width; ++x) to[x] = row[x * step];
-  }
+  const bool copied = (image.format.type == 0 || DecompressBlockBaseImage(&image, 1) == 0) &&
+                      AllocMaskBytes(*mask, image.width, image.height) == 0 && CopyBaseImageToMask(image, *mask) == 0;
   ReleaseBaseImage(&image);
-  return handle;
+  return copied ? handle : -1;
 }
 
 void LoadMaskASyncJob(ASyncLoadJob* job) {
