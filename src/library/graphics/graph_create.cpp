@@ -77,18 +77,6 @@ struct LoadedImages {
   }
 };
 
-/// A name in the API char code as UTF-16.
-[[nodiscard]] std::u16string WideName(const char* name) {
-  const int bytes =
-      ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, INT_MAX, kCharCodeUtf16Le);  // Unbounded: measuring.
-  if (bytes <= 0) return {};
-  std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
-  (void)ConvertCharCodeString(name, -1, GetApiCharCode(), wide.data(), bytes,
-                              kCharCodeUtf16Le);  // Room measured above.
-  wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
-  return wide;
-}
-
 [[nodiscard]] std::u16string FullPath(const char16_t* name) {
   char16_t path[kFullPathBytes / sizeof(char16_t)]{};
   MakeFullPath(name, path, sizeof path, nullptr);
@@ -374,7 +362,7 @@ HandleValue LoadGraphFromFileName(const char16_t* fileName, int ignoredFlag, int
 
 HandleValue LoadGraphFromFileCore(const char* fileName, int ignoredFlag, int mirror, int movieOption) {
   if (!fileName) return -1;
-  const std::u16string wide = WideName(fileName);
+  const std::u16string wide = ApiFileNameToWide(fileName);
   return LoadGraphFromFileName(wide.c_str(), ignoredFlag, mirror, movieOption);
 }
 
@@ -446,7 +434,7 @@ int ReloadGraphFromFileName(const char16_t* fileName, HandleValue handle, int mi
 
 int ReloadGraphFromFile(const char* fileName, HandleValue handle, int mirror) {
   if (!fileName) return -1;
-  const std::u16string wide = WideName(fileName);
+  const std::u16string wide = ApiFileNameToWide(fileName);
   return ReloadGraphFromFileName(wide.c_str(), handle, mirror);
 }
 
@@ -820,6 +808,18 @@ HandleValue CreateGraphFromFileImageParams(const GraphLoadSettings* settings, in
   request.ignoredFlag = ignoredFlag;
   request.mirror = mirror;
   return CreateGraphFromLoadParam(&request, async, 0);
+}
+
+std::u16string ApiFileNameToWide(const char* name) {
+  if (!name) return {};
+  const int bytes =
+      ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, INT_MAX, kCharCodeUtf16Le);  // Unbounded: measuring.
+  if (bytes <= 0) return {};
+  std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
+  (void)ConvertCharCodeString(name, -1, GetApiCharCode(), wide.data(), bytes,
+                              kCharCodeUtf16Le);  // Room measured above.
+  wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+  return wide;
 }
 
 }  // namespace ReZev

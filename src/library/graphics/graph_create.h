@@ -3,6 +3,8 @@
 // Making graphs: from image files (on disk, in archives or in memory), from images, divided into pieces, empty,
 // and as draw targets.
 
+#include <string>
+
 #include "library/base/handle.h"
 #include "library/graphics/graph.h"
 #include "library/image/image_loaders.h"
@@ -134,5 +136,8 @@ void RunLoadDivGraphJob(ASyncLoadJob* job);
 [[nodiscard]] HandleValue GetWhiteGraph();
 /// A 4 x 4 graph of float noise vectors for ambient occlusion, made on first use and again after it was deleted.
 [[nodiscard]] HandleValue GetSsaoNoiseGraph();
+
+/// A file name in the API char code as UTF-16; empty for null or a name that does not convert.
+[[nodiscard]] std::u16string ApiFileNameToWide(const char* name);
 
 }  // namespace ReZev

@@ -8,6 +8,7 @@
 #include "library/base/memory.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/image/image_blit.h"
 #include "library/image/image_savers.h"
@@ -29,18 +30,6 @@ int soft_images_started = 0;
 [[nodiscard]] int SoftImageDeleteCallback(HANDLEHEAD* block) {
   ReleaseBaseImage(&reinterpret_cast<SoftImageData*>(block)->image);
   return 0;
-}
-
-[[nodiscard]] std::u16string WideName(const char* name) {
-  if (!name) return {};
-  const int bytes =
-      ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, INT_MAX, kCharCodeUtf16Le);  // Unbounded: measuring.
-  if (bytes <= 0) return {};
-  std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
-  (void)ConvertCharCodeString(name, -1, GetApiCharCode(), wide.data(), bytes,
-                              kCharCodeUtf16Le);  // Room measured above.
-  wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
-  return wide;
 }
 
 /// Writes one image with the saver of `type`: 0 written, -1 failed, 1 a type that writes nothing.
@@ -203,14 +192,14 @@ int WriteGraphFile(HandleValue handle, int x1, int y1, int x2, int y2, const cha
 int WriteDrawScreenFileCore(int x1, int y1, int x2, int y2, const char* fileName, int type, int quality, int option,
                             int level) {
   if (!fileName) return -1;
-  const std::u16string name = WideName(fileName);
+  const std::u16string name = ApiFileNameToWide(fileName);
   return WriteDrawScreenFile(x1, y1, x2, y2, name.c_str(), type, quality, option, level);
 }
 
 int WriteGraphFileCore(HandleValue graph, int x1, int y1, int x2, int y2, const char* fileName, int type, int quality,
                        int option, int level) {
   if (!fileName) return -1;
-  const std::u16string name = WideName(fileName);
+  const std::u16string name = ApiFileNameToWide(fileName);
   return WriteGraphFile(graph, x1, y1, x2, y2, name.c_str(), type, quality, option, level);
 }
 

@@ -136,12 +136,11 @@ class WindowFlip : public ::testing::Test {
     g_GraphicsSystem.backgroundBlue = kBackground & 0xFF;
     (void)SetMainScreenSizeValue(kScreenWidth, kScreenHeight);  // A store: always 0.
     g_GraphicsSystem.colorBits = 32;
-    // A flip that cannot show waits for the next one.
     (void)MemImg_SetScreenColorType(1);  // A store: always 0.
     ASSERT_EQ(SetGraphicsDeviceKind(kind), 0);
     ASSERT_EQ(InitializeGraphics(), 0);
     ASSERT_NE(g_ActiveGraphicsSystem, 0) << "no GPU back end";
-
+    // A flip that cannot show waits for the next one.
     (void)Graphics_ScreenFlipPlatform();  // The screen now draws into the sub back buffer, where there is one.
     DrawQuarters();
   }
