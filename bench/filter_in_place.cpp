@@ -25,10 +25,10 @@ struct Scene {
   HandleValue graph = -1;
   std::vector<uint8_t> source, out;
   Scene() : source(size_t{kWidth} * kHeight * 4), out(source.size()) {
-    SetHardwareAllowed(0);
+    (void)SetHardwareAllowed(0);  // -1 only after the library started.
     g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
-    InitializeGraphics();
+    (void)MemImg_SetScreenColorType(1);  // A store: always 0.
+    (void)InitializeGraphics();          // Software drawing starts without a device.
     uint32_t seed = 5;
     for (auto& b : source) b = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
     BASEIMAGE image{};

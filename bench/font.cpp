@@ -33,16 +33,19 @@ int CountCharacters(const std::u16string& text) {
 
 struct Screen {
   MEMIMG view{};
-  Screen() { MemImg_Initialize(&view, kWidth, kHeight, -1, 0, 1, 0, 0, 0, nullptr); }
+  Screen() {
+    // A fixed-size image of its own pixels: the bench needs it made.
+    (void)MemImg_Initialize(&view, kWidth, kHeight, -1, 0, 1, 0, 0, 0, nullptr);
+  }
   ~Screen() { MemImg_Terminate(&view); }
 };
 
 void Cached(benchmark::State& state) {
-  MemImg_InitializeManager();
+  (void)MemImg_InitializeManager();  // Fills tables: always 0.
   const MemImgRect all{0, 0, kWidth, kHeight};
-  MemImg_SetDrawArea(&all);
-  MemImg_SetBlendMode(0, 255);
-  MemImg_SetBright(0xFFFFFF);
+  (void)MemImg_SetDrawArea(&all);     // A store: always 0.
+  (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
+  (void)MemImg_SetBright(0xFFFFFF);   // A store: always 0.
   // Fails only when the fonts have already started.
   (void)InitializeFonts();
   FontCreateSettings settings;

@@ -20,10 +20,10 @@ constexpr int kRows = 480 / kTile;
 struct TileScene {
   HandleValue graph = -1;
   TileScene() {
-    SetHardwareAllowed(0);
+    (void)SetHardwareAllowed(0);  // -1 only after the library started.
     g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
-    InitializeGraphics();
+    (void)MemImg_SetScreenColorType(1);  // A store: always 0.
+    (void)InitializeGraphics();          // Software drawing starts without a device.
     (void)SetDrawTarget(kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
     GRAPHCREATEPARAM param{};
     param.bitDepth = 32;

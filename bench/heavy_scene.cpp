@@ -97,11 +97,11 @@ fog.save('Data/fog.png')
 void StartSoftwareScreen() {
   (void)ReZev::SetApiCharCode(ReZev::kCharCodeUtf8);  // a known code, always taken
   ReZev::g_WindowModuleState.windowed = 1;
-  ReZev::SetHardwareAllowed(0);
-  ReZev::SetMainScreenSizeValue(kScreenWidth, kScreenHeight);
+  (void)ReZev::SetHardwareAllowed(0);                                // -1 only after the library started.
+  (void)ReZev::SetMainScreenSizeValue(kScreenWidth, kScreenHeight);  // A store: always 0.
   ReZev::g_GraphicsSystem.colorBits = 32;
-  ReZev::MemImg_SetScreenColorType(1);
-  ReZev::InitializeGraphics();
+  (void)ReZev::MemImg_SetScreenColorType(1);  // A store: always 0.
+  (void)ReZev::InitializeGraphics();          // Software drawing starts without a device.
   (void)ReZev::InitSinCosTable();  // always 0
   (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
   g_GameSettings.screen_width = kScreenWidth;

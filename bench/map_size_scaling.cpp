@@ -36,10 +36,10 @@ for y in range(64):
 base.save('Data/base.png')
 Image.new('RGBA', (64, 160), (40, 120, 200, 255)).save('Data/auto.png')
 )PY");
-    ReZev::SetHardwareAllowed(0);
+    (void)ReZev::SetHardwareAllowed(0);  // -1 only after the library started.
     ReZev::g_GraphicsSystem.colorBits = 32;
-    ReZev::MemImg_SetScreenColorType(1);
-    ReZev::InitializeGraphics();
+    (void)ReZev::MemImg_SetScreenColorType(1);  // A store: always 0.
+    (void)ReZev::InitializeGraphics();          // Software drawing starts without a device.
     // The back screen is a draw target whenever graphics run.
     (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
     g_BasicGameData.options[0] = kTile;

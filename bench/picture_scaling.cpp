@@ -33,10 +33,10 @@ for y in range(16):
         im.putpixel((x, y), (x * 8, y * 16, 128, 255 if (x + y) % 5 else 0))
 im.save('Data/dot.png')
 )PY");
-    ReZev::SetHardwareAllowed(0);
+    (void)ReZev::SetHardwareAllowed(0);  // -1 only after the library started.
     ReZev::g_GraphicsSystem.colorBits = 32;
-    ReZev::MemImg_SetScreenColorType(1);
-    ReZev::InitializeGraphics();
+    (void)ReZev::MemImg_SetScreenColorType(1);  // A store: always 0.
+    (void)ReZev::InitializeGraphics();          // Software drawing starts without a device.
     // The back screen is a draw target whenever graphics run.
     (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
     g_GameSettings.screen_width = 640;

@@ -27,22 +27,23 @@ struct Scene {
   pixman_image_t *pix_screen, *pix_sprite, *pix_small, *pix_half, *pix_screen16, *pix_turned;
 
   Scene() {
-    MemImg_InitializeManager();
+    (void)MemImg_InitializeManager();  // Fills tables: always 0.
     const MemImgRect area{0, 0, kWidth, kHeight};
-    MemImg_SetDrawArea(&area);
-    MemImg_SetBright(0xFFFFFF);
+    (void)MemImg_SetDrawArea(&area);   // A store: always 0.
+    (void)MemImg_SetBright(0xFFFFFF);  // A store: always 0.
     std::mt19937 random(5);
-    MemImg_Initialize(&screen, kWidth, kHeight, -1, 0, 1, 0, 0, 0, nullptr);
-    MemImg_Initialize(&sprite, kWidth, kHeight, -1, 0, 1, 0, 1, 0, nullptr);
-    MemImg_Initialize(&small_sprite, kWidth / 2, kHeight / 2, -1, 0, 1, 0, 1, 0, nullptr);
-    MemImg_Initialize(&opaque, kWidth, kHeight, -1, 0, 1, 0, 0, 0, nullptr);
+    // Fixed-size images of their own pixels, which the bench needs made.
+    (void)MemImg_Initialize(&screen, kWidth, kHeight, -1, 0, 1, 0, 0, 0, nullptr);
+    (void)MemImg_Initialize(&sprite, kWidth, kHeight, -1, 0, 1, 0, 1, 0, nullptr);
+    (void)MemImg_Initialize(&small_sprite, kWidth / 2, kHeight / 2, -1, 0, 1, 0, 1, 0, nullptr);
+    (void)MemImg_Initialize(&opaque, kWidth, kHeight, -1, 0, 1, 0, 0, 0, nullptr);
     Fill(screen, random, screen_pixels, false);
     Fill(sprite, random, sprite_pixels, true);
     Fill(small_sprite, random, small_pixels, true);
     Fill(opaque, random, screen_pixels, false);
     Fill(screen, random, screen_pixels, false);
-    MemImg_Initialize(&screen16, kWidth, kHeight, -1, 0, 0, 0, 0, 0, nullptr);
-    MemImg_Initialize(&sprite16, kWidth, kHeight, -1, 0, 0, 0, 1, 0, nullptr);
+    (void)MemImg_Initialize(&screen16, kWidth, kHeight, -1, 0, 0, 0, 0, 0, nullptr);
+    (void)MemImg_Initialize(&sprite16, kWidth, kHeight, -1, 0, 0, 0, 1, 0, nullptr);
     std::vector<uint32_t> unused;
     Fill(sprite16, random, unused, false);
     screen16_pixels.resize(kPixels);
@@ -116,19 +117,19 @@ void PixmanOver(Scene& s, pixman_image_t* source, pixman_image_t* mask) {
 }
 
 const bench::Comparison kBlitAlpha{"blit_alpha", Pixels([](Scene& s) {
-                                     MemImg_SetBlendMode(0, 255);
+                                     (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
                                      MemImg_BlitPlain(&s.screen, &s.sprite, 0, 0, 1, nullptr);
                                    }),
                                    Pixels([](Scene& s) { PixmanOver(s, s.pix_sprite, nullptr); }), 1.5};
 
 const bench::Comparison kBlitAlphaOpacity{"blit_alpha_opacity", Pixels([](Scene& s) {
-                                            MemImg_SetBlendMode(1, 128);
+                                            (void)MemImg_SetBlendMode(1, 128);  // A store: always 0.
                                             MemImg_BlitPlain(&s.screen, &s.sprite, 0, 0, 1, nullptr);
                                           }),
                                           Pixels([](Scene& s) { PixmanOver(s, s.pix_sprite, s.pix_half); }), 1.5};
 
 const bench::Comparison kBlitScaled{"blit_scaled", Pixels([](Scene& s) {
-                                      MemImg_SetBlendMode(0, 255);
+                                      (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
                                       const MemImgRect rect{0, 0, kWidth, kHeight};
                                       MemImg_BlitScaled(&s.screen, &s.small_sprite, &rect, 1, nullptr);
                                     }),
@@ -136,7 +137,7 @@ const bench::Comparison kBlitScaled{"blit_scaled", Pixels([](Scene& s) {
 
 // A 16-bit screen: the sprite's colour words with their alpha beside them, against pixman's OVER into R5G6B5.
 const bench::Comparison kBlitAlpha16{"blit_alpha_16", Pixels([](Scene& s) {
-                                       MemImg_SetBlendMode(0, 255);
+                                       (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
                                        MemImg_BlitPlain(&s.screen16, &s.sprite16, 0, 0, 1, nullptr);
                                      }),
                                      Pixels([](Scene& s) {
@@ -147,14 +148,15 @@ const bench::Comparison kBlitAlpha16{"blit_alpha_16", Pixels([](Scene& s) {
 
 // The whole sprite turned about the screen centre, sampled nearest, over the screen.
 const bench::Comparison kBlitRotated{"blit_rotated", Pixels([](Scene& s) {
-                                       MemImg_SetBlendMode(0, 255);
-                                       MemImg_BlitRotated(&s.screen, &s.sprite, kWidth / 2, kHeight / 2, Scene::kTurn,
-                                                          1.0f, 1.0f, 1, 0, 0, nullptr);
+                                       (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
+                                       // What cannot be drawn draws nothing.
+                                       (void)MemImg_BlitRotated(&s.screen, &s.sprite, kWidth / 2, kHeight / 2,
+                                                                Scene::kTurn, 1.0f, 1.0f, 1, 0, 0, nullptr);
                                      }),
                                      Pixels([](Scene& s) { PixmanOver(s, s.pix_turned, nullptr); }), 1.5};
 
 const bench::Comparison kBlitCopy{"blit_copy", Pixels([](Scene& s) {
-                                    MemImg_SetBlendMode(0, 255);
+                                    (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
                                     MemImg_BlitPlain(&s.screen, &s.opaque, 0, 0, 0, nullptr);
                                   }),
                                   Pixels([](Scene& s) {

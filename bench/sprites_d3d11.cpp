@@ -48,7 +48,7 @@ struct OurScene {
     ready = D3D11Api_LoadD3D11DLL() == 0 && D3D11Api_LoadDXGIDLL(0) == 0 && D3D11Api_CreateDXGIFactory(0) == 0 &&
             D3D11Api_CreateDevice() == 0;
     g_GraphicsCore.vertexColorBGRA = 1;
-    SetMainScreenSizeValue(kWidth, kHeight);
+    (void)SetMainScreenSizeValue(kWidth, kHeight);  // A store: always 0.
     ready = ready && Graphics_D3D11_CommonConstantBuffers_Setup() == 0 && Graphics_D3D11_Shader_Base_Create() == 0 &&
             Graphics_D3D11_InputLayout_Standard_Create() == 0 && Graphics_D3D11_VertexBatchBuffer_Create() == 0;
     const D3D11_TEXTURE2D_DESC desc{kWidth,

@@ -11,10 +11,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ReZev;
   static const bool ready = [] {
-    MemImg_InitializeManager();
+    (void)MemImg_InitializeManager();  // Fills tables: always 0.
     const MemImgRect all{0, 0, 64, 64};
-    MemImg_SetDrawArea(&all);
-    MemImg_SetBright(0xFFFFFF);
+    (void)MemImg_SetDrawArea(&all);    // A store: always 0.
+    (void)MemImg_SetBright(0xFFFFFF);  // A store: always 0.
     const bool started = InitializeFonts() == 0;
     // The default font lives until the end, as in the player; registered after the start, so that it ends before
     // what the start brought up.

@@ -70,9 +70,9 @@ inline bool StartGame(Renderer renderer) {
   } else if (ReZev::SetGraphicsDeviceKind(renderer == Renderer::Direct3D9 ? 1 : 3) != 0) {
     return false;
   }
-  ReZev::SetMainScreenSizeValue(kScreenWidth, kScreenHeight);
+  (void)ReZev::SetMainScreenSizeValue(kScreenWidth, kScreenHeight);  // A store: always 0.
   ReZev::g_GraphicsSystem.colorBits = 32;
-  ReZev::MemImg_SetScreenColorType(1);
+  (void)ReZev::MemImg_SetScreenColorType(1);  // A store: always 0.
   if (ReZev::InitializeGraphics() != 0) return false;
   // Sound on the quiet output where there is one; a game without it shows its sound errors and plays on.
   (void)ReZev::StartSoundDecoders();  // always 0
@@ -80,7 +80,7 @@ inline bool StartGame(Renderer renderer) {
   std::atexit([] {
     (void)ReZev::EndSoundSystem();    // the process ends either way
     (void)ReZev::EndSoundDecoders();  // always 0
-    ReZev::TerminateGraphics();       // With the fonts it brought up.
+    (void)ReZev::TerminateGraphics();  // With the fonts it brought up; always 0.
   });
   SetMessageLanguage(0);
   g_GameSettings.charset_index = 1;

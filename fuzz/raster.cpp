@@ -29,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const MemImgRect area{in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>(),
                         in.ConsumeIntegral<int32_t>()};
-  MemImg_SetDrawArea(&area);
-  MemImg_SetBlendMode(in.ConsumeIntegralInRange(-1, 12), in.ConsumeIntegral<int32_t>());
-  MemImg_SetBright(in.ConsumeIntegral<uint32_t>());
+  // Stores: always 0.
+  (void)MemImg_SetDrawArea(&area);
+  (void)MemImg_SetBlendMode(in.ConsumeIntegralInRange(-1, 12), in.ConsumeIntegral<int32_t>());
+  (void)MemImg_SetBright(in.ConsumeIntegral<uint32_t>());
   MemImg_SetBlendGraphParam(in.ConsumeIntegral<int>(), in.ConsumeIntegral<int>());
   const int transparency = in.ConsumeIntegralInRange(0, 2);
   const MEMIMG* blend_graph = with_graph ? &graph.image : nullptr;

@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!target.Make(in, dest_type)) return 0;
   const MemImgRect area{in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>(), in.ConsumeIntegral<int32_t>(),
                         in.ConsumeIntegral<int32_t>()};
-  MemImg_SetDrawArea(&area);
-  MemImg_SetBlendMode(in.ConsumeIntegralInRange(-1, 12), in.ConsumeIntegralInRange(0, 255));
-  MemImg_SetBright(in.ConsumeIntegral<uint32_t>());
+  // Stores: always 0.
+  (void)MemImg_SetDrawArea(&area);
+  (void)MemImg_SetBlendMode(in.ConsumeIntegralInRange(-1, 12), in.ConsumeIntegralInRange(0, 255));
+  (void)MemImg_SetBright(in.ConsumeIntegral<uint32_t>());
   MemImg_SetBlendGraphParam(in.ConsumeIntegral<int>(), in.ConsumeIntegral<int>());
   const uint32_t colour = in.ConsumeIntegral<uint32_t>();
 
@@ -50,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const int transparency = in.ConsumeIntegralInRange(0, 2);
       // Mirrored requests take the free quadrangle instead of the rotated walk.
       const int turn_x = in.ConsumeIntegralInRange(0, 1), turn_y = in.ConsumeIntegralInRange(0, 1);
-      MemImg_BlitRotated(target.Image(), &source.image, x, y, angle, scale_x, scale_y, transparency, turn_x, turn_y,
-                         with_graph ? &graph.image : nullptr);
+      // What cannot be drawn draws nothing.
+      (void)MemImg_BlitRotated(target.Image(), &source.image, x, y, angle, scale_x, scale_y, transparency, turn_x,
+                               turn_y, with_graph ? &graph.image : nullptr);
       break;
     }
     case 1: {

@@ -77,9 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MemImgRect area;
   area.x1 = Coordinate(in), area.y1 = Coordinate(in), area.x2 = Coordinate(in), area.y2 = Coordinate(in);
-  MemImg_SetDrawArea(&area);
-  MemImg_SetBlendMode(kModes[in.U8() % std::size(kModes)], in.U8());
-  MemImg_SetBright(in.U32());
+  // Stores: always 0.
+  (void)MemImg_SetDrawArea(&area);
+  (void)MemImg_SetBlendMode(kModes[in.U8() % std::size(kModes)], in.U8());
+  (void)MemImg_SetBright(in.U32());
   MemImg_SetBlendGraphParam(in.U8(), in.U8());
   const int transparency = in.U8() & 1;
   const MEMIMG* graph = (kinds & 8) ? &images.graph : nullptr;
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kinds & 32) {
     MemImgQuadCorners corners;
     for (auto& p : corners.point) p.x = Coordinate(in), p.y = Coordinate(in);
-    if (in.Ok()) MemImg_DrawQuad(&images.dest, &images.source, &corners, transparency, graph);
+    if (in.Ok()) (void)MemImg_DrawQuad(&images.dest, &images.source, &corners, transparency, graph);  // Always 0.
   } else {
     MEMIMGVERTEX v[3];
     for (auto& p : v) p = {Coordinate(in), Coordinate(in), Coordinate(in), Coordinate(in)};

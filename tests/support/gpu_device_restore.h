@@ -127,7 +127,7 @@ TEST_P(DeviceRestore, AReCreationWhoseDeviceCannotBeMadeFailsAndLeavesNoDevice) 
   // Without a device drawing fails and the flip shows nothing; neither touches a released object.
   EXPECT_EQ(DrawBoxOutline(1, 1, 5, 5, 0xFFFFFFFF), -1);
   EXPECT_EQ(DrawGraphAt(0, 0, graph, 0), -1);
-  Graphics_ScreenFlipPlatform();
+  (void)Graphics_ScreenFlipPlatform();  // A flip that cannot show waits for the next one.
   EXPECT_EQ(DeviceCreated(), 0);
 }
 

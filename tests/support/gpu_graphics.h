@@ -91,9 +91,9 @@ class GpuGraphics : public Base {
     saved_d3d11_ = g_D3D11BackEnd;
     g_WindowModuleState.main_window = &window_;
     g_WindowModuleState.windowed = 1;
-    SetMainScreenSizeValue(width_, height_);
+    (void)SetMainScreenSizeValue(width_, height_);  // A store: always 0.
     g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
+    (void)MemImg_SetScreenColorType(1);  // A store: always 0.
     ASSERT_EQ(SetGraphicsDeviceKind(back_end_.deviceKind), 0);
     ASSERT_EQ(InitializeGraphics(), 0);
     ASSERT_EQ(g_ActiveGraphicsSystem, back_end_.system) << back_end_.name;
@@ -101,7 +101,7 @@ class GpuGraphics : public Base {
   }
   void TearDown() override {
     if (g_GraphicsSystem.started) {
-      TerminateGraphics();
+      (void)TerminateGraphics();  // Ends what is there; always 0.
       EXPECT_EQ(LiveGpuObjects(), 0) << "live objects at the end";
     }
     g_D3D9BackEnd = saved_d3d9_;

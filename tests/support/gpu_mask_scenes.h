@@ -49,7 +49,7 @@ class GpuMaskScenes : public ::testing::TestWithParam<Renderer> {
 inline void Restamp() {
   const HandleValue again = mask_scene::MakeStamp();
   EXPECT_EQ(DrawMaskToMaskScreen(4, 4, again, 2), 0);
-  DeleteMaskHandle(again);
+  (void)DeleteMaskHandle(again);  // A handle already gone is nothing to delete.
 }
 
 TEST_P(GpuMaskScenes, EachMaskedSceneGivesTheWorkedPixelsAndTheSoftwarePixels) {
@@ -70,7 +70,7 @@ TEST_P(GpuMaskScenes, EachMaskedSceneGivesTheWorkedPixelsAndTheSoftwarePixels) {
          EXPECT_GE(g_MaskState.width, mask_scene::kWidth + 9);
          EXPECT_EQ(g_MaskState.bytes[4 * g_MaskState.pitch + 4], 0xff) << "the stamp stays where it was";
          EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
-         DeleteGraphHandle(graph);
+         (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
        }},
       // After a lost device the mask screen is made again, empty: the stamp is gone until it is drawn again, but
       // masking still works.
@@ -85,9 +85,9 @@ TEST_P(GpuMaskScenes, EachMaskedSceneGivesTheWorkedPixelsAndTheSoftwarePixels) {
          EXPECT_EQ(g_MaskState.bytes[4 * g_MaskState.pitch + 4], 0) << "the contents are not kept";
          Restamp();
          // So is the screen, which the new device starts without.
-         SetMaskScreenEnable(0);
+         (void)SetMaskScreenEnable(0);  // -1 only without a mask screen, which then masks nothing.
          EXPECT_EQ(DrawFillBox(0, 0, mask_scene::kWidth, mask_scene::kHeight, mask_scene::kBlue), 0);
-         SetMaskScreenEnable(1);
+         (void)SetMaskScreenEnable(1);  // -1 only without a mask screen, which then masks nothing.
        },
        true},
   };

@@ -76,9 +76,9 @@ class GpuScenes : public testing::TestWithParam<Renderer> {
     g_WindowModuleState.main_window = &window_;
     g_WindowModuleState.windowed = 1;
     g_WindowModuleState.active = 1;
-    SetMainScreenSizeValue(kWidth, kHeight);
+    (void)SetMainScreenSizeValue(kWidth, kHeight);  // A store: always 0.
     g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
+    (void)MemImg_SetScreenColorType(1);  // A store: always 0.
     D3D9Api_SetShadersOff(GetParam().shadersOff ? 1 : 0);
     if (gpu) {
       EXPECT_EQ(SetUseHardwareDrawing(1), 0);
@@ -96,7 +96,7 @@ class GpuScenes : public testing::TestWithParam<Renderer> {
     return true;
   }
   void Stop() {
-    if (g_GraphicsSystem.started) TerminateGraphics();
+    if (g_GraphicsSystem.started) (void)TerminateGraphics();  // Ends what is there; always 0.
   }
 
   /// A graph of `width` x `height` pixels of `colour(x, y)` (0x00RRGGBB, opaque).
@@ -196,8 +196,8 @@ TEST_P(GpuScenes, AnAsymmetricImageDrawnOneToOneReadsBackExactly) {
       }
     }
     EXPECT_EQ(wrong, 0);
-    if (target != -1) DeleteGraphHandle(target);
-    DeleteGraphHandle(graph);
+    if (target != -1) (void)DeleteGraphHandle(target);  // A handle already gone is nothing to delete.
+    (void)DeleteGraphHandle(graph);                     // A handle already gone is nothing to delete.
   }
 }
 
@@ -246,7 +246,7 @@ TEST_P(GpuScenes, BlendModesStayWithinTwoLevelsOfTheirFormulas) {
       EXPECT_EQ(screen[9 * kWidth + 9], kBackground) << "outside the graph";
     }
   }
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 // Which pixels the scene of text and shapes lights, on the GPU or in software.

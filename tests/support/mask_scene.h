@@ -69,9 +69,9 @@ inline std::vector<uint32_t> Draw(int kind, const std::function<void()>& between
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
   g_WindowModuleState.active = 1;
-  SetMainScreenSizeValue(kWidth, kHeight);
+  (void)SetMainScreenSizeValue(kWidth, kHeight);  // A store: always 0.
   g_GraphicsSystem.colorBits = 32;
-  MemImg_SetScreenColorType(1);
+  (void)MemImg_SetScreenColorType(1);  // A store: always 0.
   EXPECT_EQ(SetUseHardwareDrawing(kind < 0 ? 0 : 1), 0);
   if (kind >= 0) {
     EXPECT_EQ(SetGraphicsDeviceKind(kind), 0);
@@ -93,9 +93,10 @@ inline std::vector<uint32_t> Draw(int kind, const std::function<void()>& between
   EXPECT_EQ(DrawMaskToMaskScreen(20, 12, stamp, 1), 0);
   EXPECT_EQ(DrawMaskToMaskScreen(0, 0, stamp, 3), 0) << "an unknown mode changes nothing";
   // Nested brackets apply the mask once, at the outer end.
-  BeginMaskedDraw(0, 0, kWidth, kHeight);
+  // -1 only when the back end cannot bracket: the draw then goes unmasked.
+  (void)BeginMaskedDraw(0, 0, kWidth, kHeight);
   EXPECT_EQ(DrawCircle(26, 16, 8, kGreen, 1), 0);
-  EndMaskedDraw(0, 0, kWidth, kHeight);
+  (void)EndMaskedDraw(0, 0, kWidth, kHeight);  // -1 only when the back end cannot bracket.
 
   EXPECT_EQ(SetMaskScreenEnable(0), 0);
   EXPECT_EQ(DrawLine(0, kHeight - 1, kWidth, kHeight - 1, kWhite), 0);
@@ -108,8 +109,8 @@ inline std::vector<uint32_t> Draw(int kind, const std::function<void()>& between
   EXPECT_EQ(DrawFillBox(36, 0, kWidth, 4, kCyan), 0);
 
   pixels = ReadScreen();
-  DeleteMaskHandle(stamp);
-  TerminateGraphics();
+  (void)DeleteMaskHandle(stamp);  // A handle already gone is nothing to delete.
+  (void)TerminateGraphics();      // Ends what is there; always 0.
   return pixels;
 }
 
@@ -123,7 +124,7 @@ inline std::vector<uint32_t> DrawIntoGraph(int kind) {
     EXPECT_EQ(DrawFillBox(0, 0, kWidth, kHeight, kRed), 0);
     pixels = ReadScreen(graph);
     EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
-    DeleteGraphHandle(graph);
+    (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
   });
   return pixels;
 }

@@ -62,7 +62,7 @@ void DrawTexel(uint32_t& dest, const RefImage& source, uint32_t pixel, bool grap
   } else if (source.alpha) {
     a = source.color_type == 1 ? pixel >> 24 : (pixel >> 16) & 0xFF;
     if (transparency) {
-      if (a == 0) return;
+      if (a == 0 && mode != 4) return;  // Multiply weighs an alpha-0 texel too: the product is black.
       form = a == 255 ? RefForm::kOpaque : RefForm::kAlpha;
     } else {
       form = RefForm::kAlpha;  // never a whole copy

@@ -219,10 +219,10 @@ void TakeText() {
 
 void PressSaveButton() {
   // The game must not stop while the file opens elsewhere.
-  ReZev::SetRunWhileInactive(1);
+  (void)ReZev::SetRunWhileInactive(1);  // A store: always 0.
   (void)SaveDebugLog();  // The notice follows only a write that worked; the button has nothing else to tell.
-  ReZev::SetRunWhileInactive(kGameRunsWhileInactive);
-  platform::FocusMainWindow();  // The keys go to the game again, not to the button.
+  (void)ReZev::SetRunWhileInactive(kGameRunsWhileInactive);  // A store: always 0.
+  platform::FocusMainWindow();                               // The keys go to the game again, not to the button.
 }
 
 // One of the window's own messages: the close box, the button and the scrolling.

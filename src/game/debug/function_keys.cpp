@@ -82,14 +82,14 @@ bool rebuild_after_activation = false;
 
 [[nodiscard]] double CurrentWindowScale() {
   double x = 1.0;
-  ReZev::GetWindowScale(&x, nullptr);
+  (void)ReZev::GetWindowScale(&x, nullptr);  // Always 0.
   return x;
 }
 
 void MoveWindowOntoScreen() {
   int x = 0, y = 0;
-  ReZev::GetWindowPosition(&x, &y);
-  if (y < GameMonitorRect.top) ReZev::SetWindowPosition(x, 0);
+  (void)ReZev::GetWindowPosition(&x, &y);                             // Always 0.
+  if (y < GameMonitorRect.top) (void)ReZev::SetWindowPosition(x, 0);  // Always 0.
 }
 
 // The system's maximise and restore commands; the game's window hook follows them in `WindowMaximized`.
@@ -108,9 +108,9 @@ void SystemCommand(uintptr_t command) {
 // when the scale was already that.
 void FramedWindowAtScale(double scale) {
   (void)ReZev::SelectWindowStyle(ReZev::kWindowStyleMinMax);  // A style the table holds, so it is taken.
-  ReZev::SetWindowScale(scale + 0.001, -1);
+  (void)ReZev::SetWindowScale(scale + 0.001, -1);             // Always 0.
   (void)ReZev::SelectWindowStyle(ReZev::kWindowStyleMinMax);  // A style the table holds, so it is taken.
-  ReZev::SetWindowScale(scale, -1);
+  (void)ReZev::SetWindowScale(scale, -1);                     // Always 0.
 }
 
 void VirtualFullScreen() {
@@ -118,7 +118,7 @@ void VirtualFullScreen() {
   SystemCommand(kSystemCommandMaximize);
 }
 
-void ApplyCursorVisibility() { ReZev::SetMouseCursorVisible(-1); }
+void ApplyCursorVisibility() { (void)ReZev::SetMouseCursorVisible(-1); }  // Always 0.
 
 void ToggleFrameSkip() {
   g_FrameState.frame_skip = (g_FrameState.frame_skip + 1) % 3;
@@ -152,7 +152,7 @@ void RunDeferredWork() {
 
 void RebuildAfterActivation() {
   if (!rebuild_after_activation || ReZev::GetWindowActiveFlag() != 1 || ReZev::IsWindowMode() != 0) return;
-  ReZev::SetWindowScale(1.0, -1);
+  (void)ReZev::SetWindowScale(1.0, -1);  // Always 0.
   RebuildAllGraphic();
   ApplyCursorVisibility();
   rebuild_after_activation = false;
@@ -233,12 +233,12 @@ std::string ScreenshotFileName(int year, int month, int day, int hour, int minut
 
 void StepWindowSize() {
   if (g_GameIni.WindowModeFlag != 1) {
-    ReZev::SetWindowScale(1.0, -1);
+    (void)ReZev::SetWindowScale(1.0, -1);  // Always 0.
     MoveWindowOntoScreen();
   } else if (WindowMaximized != 0) {
     SystemCommand(kSystemCommandRestore);
     FramedWindowAtScale(1.0);
-    ReZev::SetWindowIconResource(kIconResource);
+    (void)ReZev::SetWindowIconResource(kIconResource);  // A store: always 0.
     MoveWindowOntoScreen();
     ApplyCursorVisibility();
   } else {
@@ -248,7 +248,7 @@ void StepWindowSize() {
     if (next > 0) {
       SystemCommand(kSystemCommandRestore);
       FramedWindowAtScale(next);
-      ReZev::SetWindowIconResource(kIconResource);
+      (void)ReZev::SetWindowIconResource(kIconResource);  // A store: always 0.
       MoveWindowOntoScreen();
     } else {
       VirtualFullScreen();
@@ -262,7 +262,7 @@ void ToggleScreenMode() {
   const auto framed = [] {
     FramedWindowAtScale(1.0);
     g_GameIni.WindowModeFlag = 1;
-    ReZev::SetWindowIconResource(kIconResource);
+    (void)ReZev::SetWindowIconResource(kIconResource);  // A store: always 0.
   };
   if (g_GameIni.WindowModeFlag <= 0) {
     (void)ReZev::ChangeWindowMode(1);  // A refused switch keeps the window as it is.

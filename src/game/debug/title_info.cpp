@@ -299,7 +299,7 @@ void UpdateTitleInfo() {
                                          ReZev::GetColorCode(235, 235, 255), 0);
   }
   int mouse_x = 0, mouse_y = 0;
-  ReZev::GetMousePosition(&mouse_x, &mouse_y);
+  (void)ReZev::GetMousePosition(&mouse_x, &mouse_y);  // Always 0.
 
   const int32_t internal_fps = UpdateFrameCounter(false);
   const int32_t mode = g_ScreenState.TitleInfoMode;

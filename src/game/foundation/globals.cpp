@@ -32,8 +32,8 @@ namespace {
   Game_ScreenMask mask;
   mask.exists = false;
   // Before the library has started both fail harmlessly; the mask starts from a clean library state either way.
-  ReZev::ReleaseMaskScreen();
-  ReZev::DeleteAllMasks();
+  (void)ReZev::ReleaseMaskScreen();  // -1 only before the masks start.
+  (void)ReZev::DeleteAllMasks();     // -1 only before the masks start.
   mask.recording = true;
   return mask;
 }

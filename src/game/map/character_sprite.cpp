@@ -264,8 +264,10 @@ void Game_CharacterSprite::Update() {
   Game_Character& c = *character;
   c.sprite = this;
   if (g_ScreenMask.exists) {
-    if (c.maskSetting == 0) ReZev::SetMaskScreenEnable(0);
-    if (c.maskSetting == 1) ReZev::SetMaskScreenEnable(1);
+    if (c.maskSetting == 0)
+      (void)ReZev::SetMaskScreenEnable(0);  // -1 only without a mask screen, which then masks nothing.
+    if (c.maskSetting == 1)
+      (void)ReZev::SetMaskScreenEnable(1);  // -1 only without a mask screen, which then masks nothing.
   }
   visible = !c.hidden;
   ChooseCell();

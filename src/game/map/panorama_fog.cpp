@@ -249,7 +249,7 @@ void Draw(Game_ScrollLayer& layer, const LayerRole& role) {
     if (part == -1) continue;
     // What fails to draw is missing from this frame only; the next frame draws it again.
     (void)ReZev::DrawStretchGraph(tx(p.dx), ty(p.dy), tx(p.dx + p.sw), ty(p.dy + p.sh), part, trans);
-    ReZev::DeleteGraphHandle(part);
+    (void)ReZev::DeleteGraphHandle(part);  // A handle already gone is nothing to delete.
   }
 }
 

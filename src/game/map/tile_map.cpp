@@ -127,8 +127,9 @@ void ComputeViewRange(bool zoomAware, int32_t extraRowsAbove) {
 void ApplyMaskSetting() {
   if (!g_ScreenMask.exists) return;
   const int32_t setting = g_SystemState.map_mask;
-  if (setting == -1 || setting == 0) ReZev::SetMaskScreenEnable(0);
-  if (setting == 1) ReZev::SetMaskScreenEnable(1);
+  if (setting == -1 || setting == 0)
+    (void)ReZev::SetMaskScreenEnable(0);                  // -1 only without a mask screen, which then masks nothing.
+  if (setting == 1) (void)ReZev::SetMaskScreenEnable(1);  // -1 only without a mask screen, which then masks nothing.
 }
 
 /// The registry position of the piece for one quarter (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right) of

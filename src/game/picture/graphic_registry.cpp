@@ -47,7 +47,7 @@ constexpr int32_t kRecreateHandles = 1;
   std::vector<std::byte> image(static_cast<size_t>(size));
   const int64_t read = ReZev::ReadFileHandle(image.data(), image.size(), file);
   image.resize(static_cast<size_t>(std::clamp<int64_t>(read, 0, size)));
-  ReZev::DeleteMaskHandle(file);
+  (void)ReZev::DeleteMaskHandle(file);  // A handle already gone is nothing to delete.
   return image;
 }
 
@@ -86,7 +86,8 @@ void AppendPieces(int32_t graph, int32_t columns, int32_t rows, std::vector<int3
 }
 
 void DeleteHandles(std::vector<int32_t>& list) {
-  for (const int32_t handle : list) ReZev::DeleteGraphHandle(handle);
+  for (const int32_t handle : list)
+    (void)ReZev::DeleteGraphHandle(handle);  // A handle already gone is nothing to delete.
   list.clear();
 }
 
@@ -179,7 +180,9 @@ bool ReLoadGraphic(int32_t mode) {
     if (mode == kReloadPixels) {
       // A failed reload leaves the old pixels; the handles stay valid either way.
       if (!list.empty() && !image->empty()) {
-        ReZev::ReloadGraphFromFileImage(image->data(), static_cast<int>(image->size()), list[0], nullptr, 0, 1, 0);
+        // -1 keeps the graph as it was.
+        (void)ReZev::ReloadGraphFromFileImage(image->data(), static_cast<int>(image->size()), list[0], nullptr, 0, 1,
+                                              0);
       }
     } else if (mode == kRecreateHandles) {
       DeleteHandles(list);

@@ -528,7 +528,7 @@ void DrawFrameOnce(const Game_PictureSlot& p, const MotionProgress& m, const Pic
                                   f.zoomX * 0.01 * percent / 100, f.zoomY * 0.01 * percent / 100);
       break;
   }
-  if (cut) ReZev::DeleteGraphHandle(g);
+  if (cut) (void)ReZev::DeleteGraphHandle(g);  // A handle already gone is nothing to delete.
 }
 
 /// The picture's own colour darkens through the draw brightness; a colour above 100 % adds its excess in a second,
@@ -592,8 +592,10 @@ void DrawPicture(Game_PictureSlot& p, int) {
   if (f.opacity < 1 || OffScreen(f)) return;
 
   if (g_ScreenMask.exists) {
-    if (p.useMask == -1 || p.useMask == 0) ReZev::SetMaskScreenEnable(0);
-    if (p.useMask == 1) ReZev::SetMaskScreenEnable(1);
+    if (p.useMask == -1 || p.useMask == 0)
+      (void)ReZev::SetMaskScreenEnable(0);  // -1 only without a mask screen, which then masks nothing.
+    if (p.useMask == 1)
+      (void)ReZev::SetMaskScreenEnable(1);  // -1 only without a mask screen, which then masks nothing.
   }
   // Settings that are always taken: table blend codes, clamped values.
   if (p.textureFilter == 1) (void)ReZev::SetTextureFilterMode(0);
@@ -617,5 +619,6 @@ void DrawPictureLayer(int band) {
     if (pictureBand > band) break;
     if (pictureBand == band) DrawPicture(pictures[i], 1);
   }
-  if (g_ScreenMask.exists) ReZev::SetMaskScreenEnable(0);
+  if (g_ScreenMask.exists)
+    (void)ReZev::SetMaskScreenEnable(0);  // -1 only without a mask screen, which then masks nothing.
 }

@@ -267,22 +267,22 @@ void ApplyPictureEffect(Game_PictureSlot& p, int kind, int a1, int a2, int a3, i
       break;
     case kEffectMovieSpeed:
       if (a1 < 1) {
-        ReZev::StopGraphMovie(p.graph, 0);
+        (void)ReZev::StopGraphMovie(p.graph, 0);  // -1 for a graph without a movie: nothing to stop.
         p.movieSpeed = 0;
         p.movieState = 0;
       } else {
-        ReZev::SetGraphMoviePlaySpeed(p.graph, a1 * 0.01);
-        ReZev::PlayGraphMovie(p.graph, 1, 0);
+        (void)ReZev::SetGraphMoviePlaySpeed(p.graph, a1 * 0.01);  // -1 for a graph without a movie.
+        (void)ReZev::PlayGraphMovie(p.graph, 1, 0);               // -1 for a graph without a movie.
         p.movieSpeed = a1;
         p.movieState = 1;
       }
       break;
     case kEffectMoviePosition:
-      ReZev::SeekGraphMovie(p.graph, a1);
+      (void)ReZev::SeekGraphMovie(p.graph, a1);  // -1 for a graph without a movie.
       p.moviePositionMs = a1;
       break;
     case kEffectMovieVolume:
-      ReZev::SetGraphMovieVolume(MovieVolumeLevel(a1), p.graph);
+      (void)ReZev::SetGraphMovieVolume(MovieVolumeLevel(a1), p.graph);  // -1 for a graph without a movie.
       p.movieVolume = a1;
       break;
     case kEffectHueRelative:
@@ -376,8 +376,9 @@ void MakePrivatePictureCopy(Game_PictureSlot& p) {
 
 void ForgetPrivatePictureCopy(Game_PictureSlot& p) {
   if (p.privateGraph == kNoPrivateGraph) return;
-  for (const int32_t pattern : p.patternGraphs) ReZev::DeleteGraphHandle(pattern);
-  ReZev::DeleteGraphHandle(p.privateGraph);
+  for (const int32_t pattern : p.patternGraphs)
+    (void)ReZev::DeleteGraphHandle(pattern);       // A handle already gone is nothing to delete.
+  (void)ReZev::DeleteGraphHandle(p.privateGraph);  // A handle already gone is nothing to delete.
   p.graph = p.sharedGraph;
   p.patternGraphs = p.sharedPatternGraphs;
   p.privateGraph = kNoPrivateGraph;

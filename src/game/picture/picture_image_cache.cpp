@@ -81,7 +81,7 @@ constexpr char16_t kNotAnImageFormat[] =
   } else {
     graph = ReZev::LoadGraphFile(path.c_str(), 0);
   }
-  ReZev::DeleteMaskHandle(file);
+  (void)ReZev::DeleteMaskHandle(file);  // A handle already gone is nothing to delete.
   if (graph == kFailedGraph) {
     ShowErrorScreen(GetLocalizedText(u"【ピクチャ表示】ファイル読み込みエラー"),
                     FormatMessage(GetLocalizedText(kNotAnImageFormat), path.c_str()), FormatScriptLocation());
@@ -94,9 +94,9 @@ void StartMovie(Game_PictureSlot& picture, int32_t graph, const std::string& pat
     picture.movieLoop = -1;
     return;
   }
-  ReZev::SeekGraphMovie(graph, 0);
-  ReZev::PlayGraphMovie(graph, kMoviePlayOnce, 0);
-  ReZev::SetGraphMovieVolume(MovieVolumeLevel(kFullMoviePercent), graph);
+  (void)ReZev::SeekGraphMovie(graph, 0);                                         // -1 for a graph without a movie.
+  (void)ReZev::PlayGraphMovie(graph, kMoviePlayOnce, 0);                         // -1 for a graph without a movie.
+  (void)ReZev::SetGraphMovieVolume(MovieVolumeLevel(kFullMoviePercent), graph);  // -1 for a graph without a movie.
   picture.movieLoop = (path.find("_loop.") != std::string::npos || path.find("_LOOP.") != std::string::npos) ? 1 : 0;
   picture.moviePositionMs = 0;
   picture.movieState = 1;
@@ -161,8 +161,10 @@ void GivePicture(Game_PictureSlot& picture, int32_t graph, std::vector<int32_t> 
 
 void DeleteEntry(PictureImageCache& cache, size_t n) {
   // Capture graphs belong to the system state, which deletes and replaces them on every new capture.
-  for (const int32_t pattern : cache.patternGraphs[n]) ReZev::DeleteGraphHandle(pattern);
-  if (!IsScreenCaptureName(cache.names[n])) ReZev::DeleteGraphHandle(cache.graphs[n]);
+  for (const int32_t pattern : cache.patternGraphs[n])
+    (void)ReZev::DeleteGraphHandle(pattern);  // A handle already gone is nothing to delete.
+  if (!IsScreenCaptureName(cache.names[n]))
+    (void)ReZev::DeleteGraphHandle(cache.graphs[n]);  // A handle already gone is nothing to delete.
   const auto at = [n](auto& list) { list.erase(list.begin() + static_cast<std::ptrdiff_t>(n)); };
   at(cache.names);
   at(cache.graphs);

@@ -45,11 +45,12 @@ void ReloadCacheEntries(int flag) {
     if (CaptureOf(name)) continue;
     const std::string path = DataFolderPath + name;
     if (flag == kReloadPixels) {
-      ReZev::ReloadGraphFromFile(path.c_str(), cache.graphs[n], 0);
+      (void)ReZev::ReloadGraphFromFile(path.c_str(), cache.graphs[n], 0);  // -1 keeps the graph as it was.
       continue;
     }
-    for (const int32_t pattern : cache.patternGraphs[n]) ReZev::DeleteGraphHandle(pattern);
-    ReZev::DeleteGraphHandle(cache.graphs[n]);
+    for (const int32_t pattern : cache.patternGraphs[n])
+      (void)ReZev::DeleteGraphHandle(pattern);        // A handle already gone is nothing to delete.
+    (void)ReZev::DeleteGraphHandle(cache.graphs[n]);  // A handle already gone is nothing to delete.
     cache.graphs[n] = ReZev::LoadGraphFile(path.c_str(), 0);
     cache.patternGraphs[n] = CutEntry(cache.graphs[n], cache.columnCounts[n], cache.rowCounts[n]);
   }
@@ -70,7 +71,8 @@ void ReloadCacheEntries(int flag) {
     if (!capture || capture->graph == cache.graphs[n]) continue;
     // The old capture graph is the system state's, not the cache's; only the pieces cut from it are.
     const std::vector<int32_t> old = std::move(cache.patternGraphs[n]);
-    for (const int32_t pattern : old) ReZev::DeleteGraphHandle(pattern);
+    for (const int32_t pattern : old)
+      (void)ReZev::DeleteGraphHandle(pattern);  // A handle already gone is nothing to delete.
     cache.graphs[n] = capture->graph;
     cache.patternGraphs[n] = CutEntry(capture->graph, cache.columnCounts[n], cache.rowCounts[n]);
     // The pictures that show the entry hold copies of its pieces; they take the new ones rather than keep deleted
@@ -94,7 +96,7 @@ void DeleteReplacedCaptures(const std::vector<int32_t>& replaced) {
                     [old](const Game_PictureSlot& p) { return p.graph == old || p.sharedGraph == old; })) {
       continue;
     }
-    ReZev::DeleteGraphHandle(old);
+    (void)ReZev::DeleteGraphHandle(old);  // A handle already gone is nothing to delete.
   }
 }
 

@@ -262,8 +262,8 @@ void ClampCut(Game_PictureSlot& picture) {
 
 void RestartMovie(int32_t graph) {
   if (ReZev::PlayGraphMovie(graph, 1, 0) == -1) return;
-  ReZev::SeekGraphMovie(graph, 0);
-  ReZev::PlayGraphMovie(graph, 1, 0);
+  (void)ReZev::SeekGraphMovie(graph, 0);     // -1 for a graph without a movie.
+  (void)ReZev::PlayGraphMovie(graph, 1, 0);  // -1 for a graph without a movie.
 }
 
 [[nodiscard]] double Current(double target, double start, int32_t remaining, int32_t total) {

@@ -333,13 +333,13 @@ void StepEffectCounters(Game_PictureSlot& p) {
 void UpdateMovie(Game_PictureSlot& p) {
   if (p.movieReapplyPending == 1) {
     p.movieReapplyPending = 0;
-    ReZev::SeekGraphMovie(p.graph, p.moviePositionMs);
-    ReZev::SetGraphMoviePlaySpeed(p.graph, p.movieSpeed * 0.01);
-    ReZev::SetGraphMovieVolume(MovieVolumeLevel(p.movieVolume), p.graph);
+    (void)ReZev::SeekGraphMovie(p.graph, p.moviePositionMs);                     // -1 for a graph without a movie.
+    (void)ReZev::SetGraphMoviePlaySpeed(p.graph, p.movieSpeed * 0.01);           // -1 for a graph without a movie.
+    (void)ReZev::SetGraphMovieVolume(MovieVolumeLevel(p.movieVolume), p.graph);  // -1 for a graph without a movie.
     if (p.movieState == 1) {
-      ReZev::PlayGraphMovie(p.graph, 1, 0);
+      (void)ReZev::PlayGraphMovie(p.graph, 1, 0);  // -1 for a graph without a movie.
     } else {
-      ReZev::StopGraphMovie(p.graph, 0);
+      (void)ReZev::StopGraphMovie(p.graph, 0);  // -1 for a graph without a movie: nothing to stop.
     }
   } else if (p.isMovie == 0) {
     return;  // A still image has no play state to follow.
@@ -348,9 +348,9 @@ void UpdateMovie(Game_PictureSlot& p) {
   p.moviePositionMs = ReZev::TellGraphMovieTime(p.graph);
   p.movieState = ReZev::GetGraphMovieState(p.graph);
   if (p.movieLoop == 1 && oldState == 1 && p.movieState == 0) {
-    ReZev::SeekGraphMovie(p.graph, 0);
+    (void)ReZev::SeekGraphMovie(p.graph, 0);  // -1 for a graph without a movie.
     p.moviePositionMs = 0;
-    ReZev::PlayGraphMovie(p.graph, 1, 0);
+    (void)ReZev::PlayGraphMovie(p.graph, 1, 0);  // -1 for a graph without a movie.
     p.movieState = 1;
   }
 }

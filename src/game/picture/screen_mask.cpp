@@ -33,11 +33,11 @@ void Game_ScreenMask::SetScreenMask(int32_t kind, int32_t a, int32_t b, int32_t 
 
 void Game_ScreenMask::ResetScreenMask() {
   for (const auto& [name, handle] : maskHandles) {
-    if (handle != kNoMask) ReZev::DeleteMaskHandle(handle);
+    if (handle != kNoMask) (void)ReZev::DeleteMaskHandle(handle);  // A handle already gone is nothing to delete.
   }
   maskHandles.clear();
   if (!exists) return;
-  ReZev::PaintMaskScreen(0);
+  (void)ReZev::PaintMaskScreen(0);  // -1 only without a mask screen.
   SetScreenMask(kFillKind, -1, -1, 0, {});
 }
 
@@ -50,7 +50,7 @@ void Game_ScreenMask::MakeScreenIfMissing() {
 
 void Game_ScreenMask::FillScreenMask(int32_t value) {
   MakeScreenIfMissing();
-  ReZev::PaintMaskScreen(value);
+  (void)ReZev::PaintMaskScreen(value);  // -1 only without a mask screen.
   SetScreenMask(kFillKind, -1, -1, value, {});
 }
 
@@ -68,7 +68,9 @@ int32_t Game_ScreenMask::MaskHandle(const std::string& name) {
 
 void Game_ScreenMask::Stamp(int32_t screenX, int32_t screenY, int32_t mode, int32_t handle, const std::string& name) {
   if (mode != kStampModeClear && mode != kStampModeSet) return;
-  if (handle != kNoMask) ReZev::DrawMaskToMaskScreen(screenX, screenY, handle, mode);
+  if (handle != kNoMask)
+    // -1 for a handle that is not a mask: nothing to stamp.
+    (void)ReZev::DrawMaskToMaskScreen(screenX, screenY, handle, mode);
   SetScreenMask(kStampKind, screenX, screenY, mode, name);
 }
 
@@ -92,8 +94,8 @@ void Game_ScreenMask::LoadMaskGraphic(int32_t x, int32_t y, int32_t mode, int32_
 void Game_ScreenMask::RebuildScreenMask() {
   recording = false;
   maskHandles.clear();
-  ReZev::ReleaseMaskScreen();
-  ReZev::DeleteAllMasks();
+  (void)ReZev::ReleaseMaskScreen();  // -1 only before the masks start.
+  (void)ReZev::DeleteAllMasks();     // -1 only before the masks start.
   exists = false;
   (void)ReZev::MakeMaskScreen();  // Without a mask screen the pictures draw unmasked.
   exists = true;
@@ -105,7 +107,7 @@ void Game_ScreenMask::RebuildScreenMask() {
         (void)ReZev::MakeMaskScreen();  // Without a mask screen the pictures draw unmasked.
         exists = true;
       }
-      ReZev::PaintMaskScreen(operation[2]);
+      (void)ReZev::PaintMaskScreen(operation[2]);  // -1 only without a mask screen.
     } else {
       Stamp(operation[0], operation[1], operation[2], MaskHandle(operationNames[i]), operationNames[i]);
     }

@@ -99,7 +99,8 @@ void StepFilter(ScreenFilterState& filter) {
 
 [[nodiscard]] bool FilterWorkScreen() {
   if (!ScreenGraphMatches(g_ScreenEffects.filter_screen)) {
-    if (g_ScreenEffects.filter_screen != -1) ReZev::DeleteGraphHandle(g_ScreenEffects.filter_screen);
+    if (g_ScreenEffects.filter_screen != -1)
+      (void)ReZev::DeleteGraphHandle(g_ScreenEffects.filter_screen);  // A handle already gone is nothing to delete.
     g_ScreenEffects.filter_screen = MakeScreenGraph(WindowWidth(), WindowHeight());
   }
   return g_ScreenEffects.filter_screen != -1;
@@ -294,14 +295,16 @@ void DrawScreenTransition() {
 }
 
 void ResetScreenEffects() {
-  if (g_ScreenEffects.filter_screen != -1) ReZev::DeleteGraphHandle(g_ScreenEffects.filter_screen);
+  if (g_ScreenEffects.filter_screen != -1)
+    (void)ReZev::DeleteGraphHandle(g_ScreenEffects.filter_screen);  // A handle already gone is nothing to delete.
   g_ScreenEffects = ScreenEffects{};
   // The saved screen and the rule go too, so that no handle outlives a reset that deletes every graph.
   for (int32_t& graph : g_ScreenState.transition_screens) {
-    if (graph != -1) ReZev::DeleteGraphHandle(graph);
+    if (graph != -1) (void)ReZev::DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
     graph = -1;
   }
-  if (g_ScreenState.transition_rule_graph != -1) ReZev::DeleteGraphHandle(g_ScreenState.transition_rule_graph);
+  if (g_ScreenState.transition_rule_graph != -1)
+    (void)ReZev::DeleteGraphHandle(g_ScreenState.transition_rule_graph);  // A handle already gone is nothing to delete.
   g_ScreenState.transition_rule_graph = -1;
   g_ScreenState.transition_rule_name.clear();
 }

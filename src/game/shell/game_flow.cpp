@@ -109,7 +109,7 @@ bool RunResetPass(bool first_pass) {
   g_MapScene.Release();
   ClearWindowsAndPictures();
   (void)DeleteAllGraphic();  // always true
-  ReZev::DeleteAllGraphs();
+  (void)ReZev::DeleteAllGraphs();  // -1 only before graphs start: nothing to delete.
 
   const std::string game_dat = BasicDataPath("Game.dat");
   if (!LoadBasicGameData(g_BasicGameData, game_dat)) return ReportDataFailure(game_dat);
@@ -198,7 +198,7 @@ namespace {
     (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
     // What fails to draw is missing from this frame only; the next frame draws it again.
     (void)ReZev::ClearDrawTargetAll();
-    ReZev::FlipScreen();
+    (void)ReZev::FlipScreen();  // A flip that cannot show waits for the next frame.
   }
   RunInterpreters(loop.main_interpreter);
   g_MapScene.UpdateParty();
@@ -243,7 +243,7 @@ void RunFrameLoopScene() {
   const bool on_time =
       TourFramesRunning() || loop.pacer.WaitNextFrame(UpdateFrameCounter(false), g_GameSettings.frames_per_update);
   g_FrameState.last_frame_us = loop.pacer.last_frame_us();
-  if (loop.drew_last_frame) ReZev::FlipScreen();
+  if (loop.drew_last_frame) (void)ReZev::FlipScreen();  // A flip that cannot show waits for the next frame.
   UpdateInputState();
   EndTourFrameInput();
   if (!ProcessGameFrame(loop, on_time)) return;

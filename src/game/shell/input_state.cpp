@@ -168,7 +168,7 @@ void UpdateInputState() {
     if (std::abs(joypad.left_y) > std::abs(raw.pad_y)) raw.pad_y = joypad.left_y;
   }
   raw.mouse_buttons = ReZev::GetMouseInput();
-  ReZev::GetMousePosition(&raw.mouse_x, &raw.mouse_y);
+  (void)ReZev::GetMousePosition(&raw.mouse_x, &raw.mouse_y);  // Always 0.
   raw.mouse_wheel = ReZev::GetMouseWheelRotVol();
   raw.window_active = ReZev::GetWindowActiveFlag() != 0;
   ComputeInputState(g_InputState, raw);

@@ -35,7 +35,7 @@ void DrawLoadingScreen(int brightness) {
   // A line that cannot be drawn leaves the rest as it is.
   (void)ReZev::DrawTextWithDefaultFont(width - text_width - kMargin, height - 16 - kMargin, notice,
                                        ReZev::GetColorCode(level, level, level), ReZev::GetColorCode(0, 0, 0));
-  ReZev::FlipScreen();
+  (void)ReZev::FlipScreen();  // A flip that cannot show waits for the next frame.
 }
 
 void Fade(int from, int to) {

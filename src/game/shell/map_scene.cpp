@@ -95,10 +95,10 @@ int32_t CopyScreenToNewGraph(int32_t old_graph) {
   const int32_t graph = ReZev::MakeRenderTargetGraph(width, height, 0);
   if (graph == -1) return -1;
   if (ReZev::CopyDrawTargetToGraph(0, 0, width, height, graph) != 0) {
-    ReZev::DeleteGraphHandle(graph);
+    (void)ReZev::DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
     return -1;
   }
-  if (old_graph != -1) ReZev::DeleteGraphHandle(old_graph);
+  if (old_graph != -1) (void)ReZev::DeleteGraphHandle(old_graph);  // A handle already gone is nothing to delete.
   return graph;
 }
 

@@ -132,21 +132,22 @@ void RunCrashGuard() {
 }
 
 void ApplyScreenAndDeviceSettings() {
-  ReZev::SetScreenMode(g_GameSettings.screen_width, g_GameSettings.screen_height, g_GameSettings.color_bits,
-                       kRefreshRate);
-  ReZev::ChooseDisplay(g_GameIni.Display_Number);
+  // -1 keeps the mode that was.
+  (void)ReZev::SetScreenMode(g_GameSettings.screen_width, g_GameSettings.screen_height, g_GameSettings.color_bits,
+                             kRefreshRate);
+  (void)ReZev::ChooseDisplay(g_GameIni.Display_Number);                  // -1 keeps the display chosen before.
   (void)ReZev::ChangeWindowMode(g_GameIni.WindowModeFlag != 0 ? 1 : 0);  // A refused switch keeps the window as it is.
   // The GPU draws unless the settings ask for software; the older device only when they ask for it. A device that
   // cannot start gives way to the next, down to software.
-  ReZev::SetUseHardwareDrawing(g_GameIni.SoftModeFlag != 0 ? 0 : 1);
-  ReZev::SetDirect3D11Allowed(g_GameIni.Old_DirectX_Use != 0 ? 0 : 1);
+  (void)ReZev::SetUseHardwareDrawing(g_GameIni.SoftModeFlag != 0 ? 0 : 1);    // -1 only after the library started.
+  (void)ReZev::SetDirect3D11Allowed(g_GameIni.Old_DirectX_Use != 0 ? 0 : 1);  // -1 only after the library started.
   // The game gives every image its alpha itself: no separate alpha files, no colour keys.
-  ReZev::SetUseSeparateAlphaImage(0);
-  ReZev::SetUseTransparentColor(0);
-  if (g_GameIni.SoftModeFlag != 0) ReZev::SetUsePaletteTextures(0);
+  (void)ReZev::SetUseSeparateAlphaImage(0);                                // A store: always 0.
+  (void)ReZev::SetUseTransparentColor(0);                                  // A store: always 0.
+  if (g_GameIni.SoftModeFlag != 0) (void)ReZev::SetUsePaletteTextures(0);  // A store: always 0.
   if (g_BasicGameData.version < kFirstVolumeCurveVersion)
     (void)ReZev::SetSoundVolumeCurveFlag(1);  // a flag, always taken
-  ReZev::SetRunWhileInactive(1);
+  (void)ReZev::SetRunWhileInactive(1);        // A store: always 0.
   ApplyTourSettings();
   // A title that cannot be converted leaves the old one.
   (void)ReZev::SetWindowTitle(g_BasicGameData.strings[0].c_str());
@@ -268,7 +269,10 @@ void InstallScreenServices() {
   };
   // A transition's rule is read as a blend graph of the screen's size.
   screen.services.load_graph = LoadTransitionRule;
-  screen.services.delete_graph = [](int32_t graph) { ReZev::DeleteGraphHandle(graph); };
+  screen.services.delete_graph = [](int32_t graph) {
+    // A handle already gone is nothing to delete.
+    (void)ReZev::DeleteGraphHandle(graph);
+  };
   screen.services.window_mode = [] { return ReZev::IsWindowMode() != 0; };
   // Without a grab the cursor stays free, as in a window.
   screen.services.clip_cursor = [](bool on) { (void)platform::ConfineCursor(on); };
@@ -350,7 +354,7 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   }
   g_GameSettings.soft_mode = ReZev::g_ActiveGraphicsSystem == 0 ? 1 : 0;
   // Also when no 3D device could be made and the library fell back to software: no graph is loaded yet.
-  if (g_GameSettings.soft_mode != 0) ReZev::SetUsePaletteTextures(0);
+  if (g_GameSettings.soft_mode != 0) (void)ReZev::SetUsePaletteTextures(0);  // A store: always 0.
   (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
 
   // 5. The rest of the start.
@@ -359,7 +363,8 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   WarnWithoutJapaneseFont();
   const std::vector<std::string> preloaded = PreloadArchives(probe);
   CollectMonitors();
-  ReZev::SetWindowProcedureHook([](void* window, uint32_t message, uintptr_t first, intptr_t second, int*) {
+  // A store: always 0.
+  (void)ReZev::SetWindowProcedureHook([](void* window, uint32_t message, uintptr_t first, intptr_t second, int*) {
     return GameWindowHook(window, message, first, second);
   });
   (void)platform::DeleteFile(GameFolderPath + "Game_ErrorLog.txt");  // Usually there is none to delete.

@@ -67,7 +67,7 @@ void ReportHandlesAndMemory() {
 
 void ApplyTourSettings() {
   if (!platform::TourRunning()) return;
-  ReZev::SetVSyncWait(0);
+  (void)ReZev::SetVSyncWait(0);  // -1 only after the library started.
   if (const std::optional<uint32_t> seed = platform::TourRandomSeed()) {
     (void)GetRandomValue(kRandomSet, static_cast<int32_t>(*seed));  // Setting the state draws nothing.
   }
@@ -85,8 +85,9 @@ void EndTourFrameInput() {
 void WriteTourShots() {
   if (!platform::TourRunning()) return;
   for (const std::string& file : platform::TakeTourShots()) {
-    ReZev::WriteDrawScreenPng(0, 0, g_GameSettings.screen_width, g_GameSettings.screen_height, file.c_str(),
-                              kShotCompression);
+    // A shot that cannot be written is skipped.
+    (void)ReZev::WriteDrawScreenPng(0, 0, g_GameSettings.screen_width, g_GameSettings.screen_height, file.c_str(),
+                                    kShotCompression);
   }
 }
 

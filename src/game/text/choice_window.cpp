@@ -216,7 +216,7 @@ void FreeWindowSkinGraphics() {
   std::sort(graphs.begin(), graphs.end());
   graphs.erase(std::unique(graphs.begin(), graphs.end()), graphs.end());
   for (const int32_t graph : graphs) {
-    if (graph != -1) ReZev::DeleteGraphHandle(graph);
+    if (graph != -1) (void)ReZev::DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
   }
   window.skinGraphs.clear();
   window.cursorGraphs.clear();

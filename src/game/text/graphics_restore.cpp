@@ -37,4 +37,4 @@ void RestoreAllGraphic() { ReloadGameGraphics(kReloadPixels); }
 
 void RebuildAllGraphic() { ReloadGameGraphics(kRecreateGraphs); }
 
-void InstallGraphicsRestore() { ReZev::SetGraphRestoreHandler(RestoreAllGraphic); }
+void InstallGraphicsRestore() { (void)ReZev::SetGraphRestoreHandler(RestoreAllGraphic); }  // A store: always 0.

@@ -60,18 +60,19 @@ void DrawCursorPattern(const Game_MessageWindow& window, int32_t left, int32_t t
     (void)ReZev::DrawStretchGraph(left * scale, top * scale, (left + window.cursorWidth) * scale,
                                   top * scale + window.cursorHeight * scale / window.cursorRows, pattern, 1);
   }
-  ReZev::DeleteGraphHandle(pattern);
+  (void)ReZev::DeleteGraphHandle(pattern);  // A handle already gone is nothing to delete.
 }
 
 }  // namespace
 
 Game_MessageWindow::~Game_MessageWindow() {
-  if (cursorGraph != -1) ReZev::DeleteGraphHandle(cursorGraph);
+  if (cursorGraph != -1) (void)ReZev::DeleteGraphHandle(cursorGraph);  // A handle already gone is nothing to delete.
 }
 
 void LoadMessageCursorGraphic() {
   Game_MessageWindow& window = g_MessageWindow;
-  if (window.cursorGraph != -1) ReZev::DeleteGraphHandle(window.cursorGraph);
+  if (window.cursorGraph != -1)
+    (void)ReZev::DeleteGraphHandle(window.cursorGraph);  // A handle already gone is nothing to delete.
   const std::string file = GetDatabaseString(g_SystemDatabase, kWindowGraphicsType, kMessageCursorData, 0);
   window.cursorGraph = LoadDivGraphic(1, 1, nullptr, /*quiet=*/false, file);
   window.cursorRows =

@@ -123,7 +123,7 @@ void ApplyTextOption(Game_TextResources& resources) {
   std::string text(static_cast<size_t>(size), '\0');
   const int64_t read = ReZev::ReadFileHandle(text.data(), text.size(), file);
   text.resize(static_cast<size_t>(std::clamp<int64_t>(read, 0, size)));
-  ReZev::DeleteMaskHandle(file);
+  (void)ReZev::DeleteMaskHandle(file);  // A handle already gone is nothing to delete.
   return text;
 }
 
@@ -282,9 +282,10 @@ void LoadIconGraphics() {
   Game_TextResources& resources = g_TextResources;
   ClearFontCache();
   for (const int32_t handle : resources.iconHandles) {
-    if (handle > 0) ReZev::DeleteGraphHandle(handle);
+    if (handle > 0) (void)ReZev::DeleteGraphHandle(handle);  // A handle already gone is nothing to delete.
   }
-  for (const int32_t handle : resources.displacedIcons) ReZev::DeleteGraphHandle(handle);
+  for (const int32_t handle : resources.displacedIcons)
+    (void)ReZev::DeleteGraphHandle(handle);  // A handle already gone is nothing to delete.
   resources.iconHandles.clear();
   resources.displacedIcons.clear();
   resources.iconWidths.assign(Game_TextResources::kIconLimit, 0);

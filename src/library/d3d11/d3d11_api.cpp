@@ -146,7 +146,7 @@ int D3D11Api_IsDXGIFactory6Created() { return 0; }
 int D3D11Api_CreateDevice() {
   if (!g_D3D11System.d3d11_loaded) return -1;
   // The device presents through the desktop's composition, unless it takes the display over in a mode of its own.
-  if (IsWindowMode() || GetFullScreenResModeInUse() == 0) SetDesktopComposition(1);
+  if (IsWindowMode() || GetFullScreenResModeInUse() == 0) (void)SetDesktopComposition(1);  // A store: always 0.
   LogWriteUtf16(u"API D3D11CreateDevice のアドレスを取得します.... ");
   LogWriteUtf16(u"成功\n");
   LogWriteUtf16(u"IDXGIAdapter を取得します.... ");

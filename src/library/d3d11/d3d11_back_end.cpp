@@ -38,11 +38,12 @@ using BE = GraphicsBackEndInterface;
 
 // A device whose GPU context was reset is made again with everything it held, as after a change of screen mode.
 void CheckDeviceLost() {
-  if (D3D11Api_IsDeviceCreated() && platform::gpu::DeviceLost()) RestoreGraphicsSystem();
+  if (D3D11Api_IsDeviceCreated() && platform::gpu::DeviceLost())
+    (void)RestoreGraphicsSystem();  // Always 0: a restore that fails falls back by itself.
 }
 
 void TerminateDeviceForRecreation() {
-  ReleaseMaskScreenSurfaces();
+  (void)ReleaseMaskScreenSurfaces();  // Always 0.
   // Tear-down goes on whatever one step reports.
   (void)Graphics_D3D11_ReleaseGraphObjects();
   (void)Graphics_D3D11_Device_Terminate();
@@ -183,7 +184,7 @@ int Graphics_D3D11_Initialize() {
 int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int refresh) {
   // A restore after a lost device passes -1 for what stays as it is.
   int screen_width = 0, screen_height = 0;
-  GetMainScreenSizeSetting(&screen_width, &screen_height);
+  (void)GetMainScreenSizeSetting(&screen_width, &screen_height);  // Always 0.
   if (width < 0) width = screen_width;
   if (height < 0) height = screen_height;
   if (bits < 0) bits = g_GraphicsSystem.colorBits;

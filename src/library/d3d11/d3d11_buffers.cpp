@@ -254,7 +254,7 @@ int Graphics_D3D11_DepthBuffer_Create() {
   (void)Graphics_D3D11_DepthBuffer_Release();  // Tear-down goes on whatever one step reports.
   LogWriteUtf16(u"深度バッファを作成します.... ");
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   const D3D11MULTISAMPLE& samples = g_D3D11ScreenMultisample;
   // The screen's depth is always 16-bit, whatever deeper formats the device has.
   const D3D11_TEXTURE2D_DESC desc{static_cast<uint32_t>(width),

@@ -112,7 +112,8 @@ int Graphics_D3D11_StartDevice() {
   if (Graphics_D3D11_WindowTarget_Open(GetDrawTargetWindow(), 1) < 0) return -1;
   g_D3D11WindowTargets.screenTarget = 0;
   // A full screen at its own resolution places the screen by the display table.
-  if (!IsWindowMode() && GetFullScreenResModeInUse() != 0 && g_DisplayTable.count == 0) Graphics_SetupDisplayInfo();
+  if (!IsWindowMode() && GetFullScreenResModeInUse() != 0 && g_DisplayTable.count == 0)
+    (void)Graphics_SetupDisplayInfo();  // Without displays the table stays empty and the defaults hold.
 
   GRAPHICSDEVICECAPS& caps = g_GraphicsDeviceCaps;
   caps.blendOperationSupported = 1;
@@ -186,7 +187,7 @@ int Graphics_D3D11_ReleaseGraphObjects() {
     (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
     auto* graph = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
     if (!graph || !graph->orig) continue;
-    Graphics_Hardware_ReleaseOrigTexture(graph->orig);
+    (void)Graphics_Hardware_ReleaseOrigTexture(graph->orig);  // Always 0.
     // A movie's frame image is made again from the movie after the device comes back.
     if (graph->orig->movieHandle != -1 && movie_hooks.invalidate_frame_image) {
       movie_hooks.invalidate_frame_image(graph->orig->movieHandle);
@@ -221,7 +222,8 @@ int Graphics_D3D11_ReleaseGraphObjects() {
 int Graphics_D3D11_HandleResources_Restore() {
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeGraph)) {
     auto* graph = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
-    if (graph && graph->orig) Graphics_Hardware_CreateOrigTexture(graph->orig, 0);
+    if (graph && graph->orig)
+      (void)Graphics_Hardware_CreateOrigTexture(graph->orig, 0);  // A texture that cannot be made draws nothing.
   }
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShadowMap)) {
     auto* map = reinterpret_cast<SHADOWMAPDATA*>(LookupHandleNoLock(handle));
@@ -258,7 +260,8 @@ int Graphics_D3D11_HandleResources_Restore() {
 }
 
 int Graphics_D3D11_Device_Terminate() {
-  Graphics_Hardware_FlushVertexBatch(0);  // What is batched goes out while the device is still there.
+  // A batch the device refuses is dropped; the next draw starts anew.
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // What is batched goes out while the device is still there.
   if (model_hooks.release_vertex_buffers) model_hooks.release_vertex_buffers();
   // Bindings hold references: unbinding first lets each release below end its object.
   ForgetCachedObjects();
@@ -312,22 +315,22 @@ int Graphics_D3D11_Terminate() {
 }
 
 int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, int refresh) {
-  ReleaseMaskScreenSurfaces();
+  (void)ReleaseMaskScreenSurfaces();  // Always 0.
   // Tear-down goes on whatever one step reports.
   (void)Graphics_D3D11_ReleaseGraphObjects();
   (void)Graphics_D3D11_Device_Terminate();
-  SetMainScreenSizeValue(width, height);
+  (void)SetMainScreenSizeValue(width, height);  // A store: always 0.
   g_GraphicsSystem.colorBits = bits;
   g_GraphicsSystem.refreshRate = refresh;
-  SetFullScreenResModeInUse(GetFullScreenResMode());
+  (void)SetFullScreenResModeInUse(GetFullScreenResMode());  // A store: always 0.
   // Without a device nothing below can run: the re-creation stops there and says so.
   if (Graphics_D3D11_StartUp() < 0) return -1;
   (void)Graphics_D3D11_HandleResources_Restore();  // Always 0: an object not made again draws nothing.
-  RestoreMaskScreen();
+  (void)RestoreMaskScreen();  // -1 leaves no mask screen; the next restore tries again.
   // Graphs, the render targets and the cached state come back, as the other back end's re-creation does. The
   // library's own graphs (the white one, the noise) are made again on their next use: no restore refills them.
-  DeleteInternalGraphs();
-  RestoreGraphHandles();
+  (void)DeleteInternalGraphs();  // Always 0.
+  (void)RestoreGraphHandles();   // Always 0.
   if (model_hooks.create_vertex_buffers) model_hooks.create_vertex_buffers(0);
   g_GraphicsCore.lightsChanged = 1;
   // The further render targets the graphics core holds are bound again; the draw screen follows in the restore.

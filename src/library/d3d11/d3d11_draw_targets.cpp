@@ -159,7 +159,7 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int graphHandle, int face, int 
     // The cache refuses only without a device, when there is nothing to draw.
     (void)Graphics_D3D11_StateCache_SetRenderTarget(tile->multisampleTexture ? tile->multisampleTexture : tile->texture,
                                                     TargetViewOf(*graph, *tile, face, mip), slot);
-    if (slot == 0) ApplyDrawScreenDepthBuffer();
+    if (slot == 0) (void)ApplyDrawScreenDepthBuffer();  // The depth buffer is set again before the next draw.
     // The graphics core stores the slot before it calls here and leaves the alpha flag to the back end.
     // The cache refuses only without a device, when there is nothing to draw.
     (void)Graphics_D3D11_UpdateDrawTargetAlphaFlag();

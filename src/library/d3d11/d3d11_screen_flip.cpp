@@ -88,7 +88,7 @@ int Graphics_D3D11_ScreenFlip() {
   const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer;
   if (sub.texture && target.backBuffer && target.targetView) {
     int screen_w = 0, screen_h = 0;
-    GetMainScreenSizeSetting(&screen_w, &screen_h);
+    (void)GetMainScreenSizeSetting(&screen_w, &screen_h);  // Always 0.
     D3D11FLIPLAYOUT layout{};
     layout.windowed = windowed;
     layout.resMode = res_mode;
@@ -96,10 +96,10 @@ int Graphics_D3D11_ScreenFlip() {
     layout.screenHeight = screen_h;
     layout.backBufferWidth = static_cast<int32_t>(target.backBufferDesc.Width);
     layout.backBufferHeight = static_cast<int32_t>(target.backBufferDesc.Height);
-    GetWindowScale(&layout.scaleX, &layout.scaleY);
+    (void)GetWindowScale(&layout.scaleX, &layout.scaleY);  // Always 0.
     layout.doubling320x240 = g_ScreenModeSettings.doubling_320x240;
     if (!windowed && res_mode != kResModeNative) {
-      CalcFullScreenLetterboxRect();
+      (void)CalcFullScreenLetterboxRect();  // Always 0.
       const LetterboxRect& box = g_ScreenModeSettings.letterbox;
       layout.letterbox = {box.x1, box.y1, box.x2, box.y2};
     }

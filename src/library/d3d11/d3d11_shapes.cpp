@@ -285,7 +285,7 @@ int Graphics_D3D11_Shape_DrawOval(int x, int y, int radiusX, int radiusY, uint32
         points.Plot(cx - ox, cy - oy);
         points.Plot(cx + ox, cy - oy);
       }
-      sight.Skip(walk);
+      (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
       emit = walk.Step().any;
     }
     if (wide) {
@@ -308,10 +308,10 @@ int Graphics_D3D11_Shape_DrawOval(int x, int y, int radiusX, int radiusY, uint32
         spans.Span(cx - walk.u, cx + walk.u, cy + walk.v);
         spans.Span(cx - walk.u, cx + walk.u, cy - walk.v);
       }
-      sight.Skip(walk);
+      (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
     } else {
       // A tall oval draws each row at the step that leaves it, which a jump lands on.
-      sight.Skip(walk);
+      (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
       if (walk.d >= 0) {
         spans.Span(cx - walk.v, cx + walk.v, cy - walk.u);
         spans.Span(cx - walk.v, cx + walk.v, cy + walk.u);

@@ -52,7 +52,7 @@ using d3d11_state::State;
 void Graphics_D3D11_StateCache_Clear() { g_D3D11DeviceState = {}; }
 
 void Graphics_D3D11_StateCache_FlushPending() {
-  Graphics_Hardware_FlushVertexBatch(0);
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   (void)FlushPendingModelDraw();  // A model draw that fails is that draw lost; the state change goes on.
 }
 
@@ -427,7 +427,7 @@ int Graphics_D3D11_StateCache_SetDefault() {
   (void)Graphics_D3D11_StateCache_SetFogStartEnd(0.0f, 1.0f);
   (void)Graphics_D3D11_StateCache_SetAmbientColor({0, 0, 0, 0});
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   // The cache refuses only without a device, when there is nothing to draw.
   (void)Graphics_D3D11_StateCache_SetViewport(
       {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f});

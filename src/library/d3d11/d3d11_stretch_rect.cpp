@@ -286,7 +286,7 @@ int Graphics_D3D11_SubBackBuffer_Setup() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   Graphics_D3D11_StateCache_FlushPending();
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   sub.width = width;
   sub.height = height;
   constexpr DXGI_FORMAT kFormat = DXGI_FORMAT::R8G8B8A8_UNORM;

@@ -83,12 +83,12 @@ int Graphics_D3D11_WindowTarget_CreateSwapChain(int index) {
   if (!target) return -1;
   D3D11WINDOWTARGETS& all = g_D3D11WindowTargets;
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   const bool exclusive = target->mainTarget && !IsWindowMode() && GetFullScreenResModeInUse() != 0;
   target->fullscreen = exclusive ? 1 : 0;
   all.fullscreenState = target->fullscreen;
   if (exclusive) {
-    DecideFullScreenDisplayMode();
+    (void)DecideFullScreenDisplayMode();  // Always 0.
     width = g_ScreenModeSettings.chosen_mode.width;
     height = g_ScreenModeSettings.chosen_mode.height;
     LogPrintfUtf16(u"[フルスクリーンモード %dx%d]", width, height);

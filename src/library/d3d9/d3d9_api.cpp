@@ -116,10 +116,10 @@ int D3D9Api_CreateDevice() {
   auto& s = g_D3D9System;
   if (!s.direct3d) return -1;
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   // In full screen the back buffer has the display mode's size; the flip letterboxes the screen into it.
   if (!g_WindowModuleState.windowed) {
-    DecideFullScreenDisplayMode();
+    (void)DecideFullScreenDisplayMode();  // Always 0.
     const DISPLAYMODE& chosen = g_ScreenModeSettings.chosen_mode;
     if (chosen.width > 0 && chosen.height > 0) width = chosen.width, height = chosen.height;
   }
@@ -132,13 +132,13 @@ int D3D9Api_CreateDevice() {
     }
     LogPrintfUtf16(u"画面解像度を %u x %u  リフレッシュレートを %dHz に変更します", static_cast<unsigned>(width),
                    static_cast<unsigned>(height), chosen.refresh_rate);
-    SetDesktopComposition(0);
+    (void)SetDesktopComposition(0);  // A store: always 0.
   } else {
     // In a window, or full screen at the desktop's own mode, the screen takes the desktop's depth, which is that
     // of the GPU service's back buffer: 32 bits.
     g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
-    SetDesktopComposition(1);
+    (void)MemImg_SetScreenColorType(1);  // A store: always 0.
+    (void)SetDesktopComposition(1);      // A store: always 0.
   }
   // Vertices are processed on the GPU when both shader kinds reach version 2.0; the second attempt is the one
   // without.

@@ -43,7 +43,7 @@ constexpr int kFullScreenResModeNative = 2;
   for (int i = 0; i < kD3D9CacheSamplers && i < kSamplerSlotCount; ++i)
     address[static_cast<size_t>(i)] = {d.addressModeU[i], d.addressModeV[i], d.addressModeW[i]};
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   return Graphics_D3D9_StateCache_SetDefault(width, height, Graphics_D3D9_ScreenSurface(), address);
 }
 

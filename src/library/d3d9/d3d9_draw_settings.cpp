@@ -472,7 +472,8 @@ int Graphics_D3D9_ReapplyDrawSettings() {
   // The caches refuse only without a device, and then nothing is drawn.
   (void)Graphics_D3D9_StateCache_SetAmbientColor(byte(cached.ambient[3]) << 24 | byte(cached.ambient[0]) << 16 |
                                                  byte(cached.ambient[1]) << 8 | byte(cached.ambient[2]));
-  Graphics_Hardware_RefreshShaderSelection();  // The lit shaders' numbers follow the lights.
+  // The selection is made again before the next draw.
+  (void)Graphics_Hardware_RefreshShaderSelection();  // The lit shaders' numbers follow the lights.
   // The caches refuse only without a device, and then nothing is drawn.
   (void)Graphics_D3D9_StateCache_SetLightingEnable(cached.lighting);
   const D3DLIGHT9 unset{};

@@ -296,7 +296,7 @@ void ResolveMultisampled(int handle) {
   plainCopy.file = plainCopy.descriptor = kCopyDescriptor;
   IDirect3DPixelShader9* copy = GraphFilter_D3D9_CreateShader(plainCopy);
   if (!copy) return -1;
-  Graphics_Hardware_FlushVertexBatch(0);
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   Graphics_D3D9_BeginScene();
   const PlainWrites plain;
   const KeptBindings kept;
@@ -393,7 +393,7 @@ void GraphFilter_D3D9_PopDrawState() {
 
 // The run's draw state is set once for all its passes.
 [[nodiscard]] int Begin(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
-  Graphics_Hardware_FlushVertexBatch(0);
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   Graphics_D3D9_BeginScene();
   GraphFilter_D3D9_PushDrawState(info.outputBlend);
   return 0;
@@ -413,7 +413,7 @@ void GraphFilter_D3D9_PopDrawState() {
   const int second = GraphFilterSecondGraph(info, args, alternate);
   if (second >= 0 && (!Resolve(second, false, s.second) || !GetGraphData(second))) return -1;
   s.textures = MeasureFilterPass(info, second);
-  Graphics_Hardware_FlushVertexBatch(0);
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   Graphics_D3D9_BeginScene();
   const int drawn = Graphics_D3D9_Filter_DrawSurfaces(info, args, s);
   if (drawn == 0) ResolveMultisampled(info.passDestination);

@@ -365,7 +365,7 @@ void DrawGrid(const XY (&c)[4], const GRAPHDRAWTILE& tile) {
                     ul + (ur - ul) * tx,    vt + (vb - vt) * ty};
     }
   }
-  Graphics_Hardware_FlushVertexBatch(0);
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   // The vertices are spent either way; a device that cannot draw is found lost at the flip.
   (void)Graphics_D3D9_DrawTriangleStripGrid(grid, n, n);
 }
@@ -407,7 +407,7 @@ void Graphics_D3D9_Graph_DrawFreeQuadTile(const XY (&c)[4], const GRAPHDRAWTILE&
                                              f(p[kBR][0]), f(p[kBR][1]), graph, blend, trans, 1);
   }
   if (!Device()) return -1;
-  Graphics_Hardware_FlushVertexBatch(0);
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   Frame frame(graph, blend);
   frame.Begin(Flags(graph, trans) | kD3D9PrepWholePixels);
   const float W = graph->widthF, H = graph->heightF;

@@ -79,7 +79,7 @@ void ForEachHandle(int type) {
 [[nodiscard]] int ReleaseGraphObjects(HANDLEHEAD* block) {
   auto* graph = reinterpret_cast<GRAPHDATA*>(block);
   if (!graph->orig) return 0;
-  Graphics_Hardware_ReleaseOrigTexture(graph->orig);
+  (void)Graphics_Hardware_ReleaseOrigTexture(graph->orig);  // Always 0.
   if (graph->orig->movieHandle != -1 && movie_hooks.invalidate_frame_image) {
     movie_hooks.invalidate_frame_image(graph->orig->movieHandle);
   }
@@ -150,7 +150,7 @@ int Graphics_D3D9_StartUp() {
     break;
   }
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   if (Graphics_D3D9_ZBuffer_Create(width, height) != 0) return FailStartUp();
   (void)Graphics_D3D9_Shader_Base_Create();  // It reports through the shaders-in-use flag, read below.
   Graphics_D3D9_BlendRefresh_Reset();
@@ -200,7 +200,7 @@ int Graphics_D3D9_ReleaseDeviceObjects() {
 }
 
 int Graphics_D3D9_TerminateDevice() {
-  ReleaseMaskScreenSurfaces();
+  (void)ReleaseMaskScreenSurfaces();  // Always 0.
   (void)Graphics_D3D9_ReleaseDeviceObjects();  // Tear-down goes on whatever one release reports.
   return Graphics_D3D9_Device_Terminate();
 }
@@ -223,20 +223,20 @@ int Graphics_D3D9_HandleResources_Restore() {
 int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refreshRate) {
   Graphics_Hardware_TerminateDevice();
   if (mode == 1) {
-    SetMainScreenSizeValue(width, height);
+    (void)SetMainScreenSizeValue(width, height);  // A store: always 0.
     g_GraphicsSystem.refreshRate = refreshRate;
     g_GraphicsSystem.colorBits = bits;
-    MemImg_SetScreenColorType(bits == 32 ? 1 : 0);
+    (void)MemImg_SetScreenColorType(bits == 32 ? 1 : 0);  // A store: always 0.
   } else {
-    TermInputSystem();
-    InitInputSystem();
+    (void)TermInputSystem();  // Always 0.
+    (void)InitInputSystem();  // Always 0.
   }
-  SetFullScreenResModeInUse(GetFullScreenResMode());
+  (void)SetFullScreenResModeInUse(GetFullScreenResMode());  // A store: always 0.
   // Without a device nothing below can run: the caller learns of it and falls back.
   if (Graphics_D3D9_StartUp() != 0) return -1;
   // A handle whose objects could not be made again draws nothing; the others and the state come back all the same.
   (void)Graphics_D3D9_HandleResources_Restore();
-  RestoreMaskScreen();
+  (void)RestoreMaskScreen();  // -1 leaves no mask screen; the next restore tries again.
   const Matrix4D view = g_Transform.view, projection = g_Transform.projection, viewport = g_Transform.viewport;
   const Matrix4D world = g_Transform.world;
   const auto& d = g_DrawSettings;
@@ -244,8 +244,8 @@ int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bit
   (void)Graphics_D3D9_SetDrawScreen(d.renderTargetFace[0], GetGraphData(d.renderTarget[0]), nullptr,
                                     GetShadowMapData(d.renderTarget[0]));
   (void)Graphics_D3D9_ReapplyDrawSettings();  // -1 only without a device, which the start above made.
-  DeleteInternalGraphs();
-  RestoreGraphHandles();
+  (void)DeleteInternalGraphs();               // Always 0.
+  (void)RestoreGraphHandles();                // Always 0.
   (void)Graphics_D3D9_StateCache_ReapplyAll();  // The caches refuse only without a device, and then nothing is drawn.
   if (model_hooks.create_vertex_buffers) model_hooks.create_vertex_buffers(0);
   g_GraphicsCore.lightsChanged = 1;
@@ -266,7 +266,8 @@ int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bit
 }
 
 int Graphics_D3D9_Device_Terminate() {
-  Graphics_Hardware_FlushVertexBatch(0);  // What is batched goes out while the device is still there.
+  // A batch the device refuses is dropped; the next draw starts anew.
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // What is batched goes out while the device is still there.
   if (model_hooks.release_vertex_buffers) model_hooks.release_vertex_buffers();
   // Tear-down goes on whatever one release reports.
   (void)Graphics_D3D9_VertexDecls_Release();
@@ -286,7 +287,7 @@ int Graphics_D3D9_Device_Terminate() {
   Graphics_DDraw_ReleaseObject();
   (void)D3D9Api_FreeD3D9DLL();  // Tear-down goes on whatever one release reports.
   // The displays are listed afresh when next asked for: the device may come back on a changed desktop.
-  FreeDisplayInfoTable();
+  (void)FreeDisplayInfoTable();  // Always 0.
   g_GraphicsCore.deviceReady = 0;
   g_GraphicsCore.shadersUsable = 0;
   return 0;
@@ -294,7 +295,7 @@ int Graphics_D3D9_Device_Terminate() {
 
 int Graphics_D3D9_SelectDirect3D9(int allowEx) {
   if (SetHardwareAllowed(1) != 0) return -1;
-  SetDirect3D11Allowed(0);
+  (void)SetDirect3D11Allowed(0);  // -1 only after the library started.
   D3D9Api_SetNoExFlag(allowEx == 0 ? 1 : 0);
   return 0;
 }
@@ -306,7 +307,7 @@ int Graphics_D3D9_SubBackBuffer_Setup() {
   Graphics_D3D9_FlushPendingDrawing();
   (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   const D3DFORMAT format = g_D3D9Start.screen_format;
   int texture_width = width, texture_height = height;
   if (g_GraphicsDeviceCaps.powerOfTwoOnly) {

@@ -57,9 +57,9 @@ void SnapToClient(RECT& r, const RECT& client) {
   l.resMode = GetFullScreenResModeInUse();
   l.screenWidth = g_GraphicsSystem.screenWidth;
   l.screenHeight = g_GraphicsSystem.screenHeight;
-  GetMainScreenSizeSetting(&l.settingWidth, &l.settingHeight);
+  (void)GetMainScreenSizeSetting(&l.settingWidth, &l.settingHeight);  // Always 0.
   if (l.screenWidth == 0 || l.screenHeight == 0) l.screenWidth = l.settingWidth, l.screenHeight = l.settingHeight;
-  GetWindowScale(&l.scaleX, &l.scaleY);
+  (void)GetWindowScale(&l.scaleX, &l.scaleY);  // Always 0.
   l.doubling320x240 = mode.doubling_320x240;
   l.flipTarget = mode.flip_target_window != nullptr;
   l.flipScaleX = mode.flip_target_scale_x;
@@ -241,7 +241,7 @@ int Graphics_D3D9_PresentScreen() {
 }
 
 int Graphics_D3D9_CopySubBackBuffer(const RECT* source) {
-  CalcFullScreenLetterboxRect();
+  (void)CalcFullScreenLetterboxRect();  // Always 0.
   const LetterboxRect& box = g_ScreenModeSettings.letterbox;
   const RECT letterbox{box.x1, box.y1, box.x2, box.y2};
   const D3D9SCREEN& sub = g_D3D9Screen;

@@ -250,17 +250,17 @@ int Graphics_D3D9_Shape_DrawOval(int cx_in, int cy_in, int rx_in, int ry_in, uin
           spans.Span(cy + walk.v - py, cx - walk.u, cx + walk.u - px);
           spans.Span(cy - walk.v, cx - walk.u, cx + walk.u - px);
         }
-        sight.Skip(walk);
+        (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
       }
     } else {
       for (bool first = true; walk.u >= 0; first = false) {
         // A step that moves along the long axis draws the rows it leaves; a jump lands on such a step.
-        if (!first) sight.Skip(walk);
+        if (!first) (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
         if (!first && walk.d >= 0) {
           spans.Span(cy - walk.u, cx - walk.v, cx + walk.v - px);
           spans.Span(cy + walk.u - py, cx - walk.v, cx + walk.v - px);
         }
-        walk.Step();
+        (void)walk.Step();  // Where the walk lands is read from the walk.
       }
     }
     return 0;
@@ -279,11 +279,11 @@ int Graphics_D3D9_Shape_DrawOval(int cx_in, int cy_in, int rx_in, int ry_in, uin
     points.Add(cx, cy - R), points.Add(cx, cy + R - py);
   int64_t last_t = walk.u, last_s = walk.v, s_at_zero = 0;
   while (walk.u >= 0) {
-    walk.Step();
+    (void)walk.Step();  // Where the walk lands is read from the walk.
     if (walk.u < 0) break;
     if (walk.u == 0) s_at_zero = walk.v;
     if ((walk.u != last_t || walk.v != last_s) && walk.u >= 1) four(walk.u, walk.v);
-    sight.Skip(walk);
+    (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
     last_t = walk.u, last_s = walk.v;
   }
   if (horizontal)

@@ -164,12 +164,12 @@ int Graphics_D3D9_StartDevice() {
   // makes the plain object and starts again.
   int made = D3D9Api_CreateDevice();
   if (made != 0) {
-    MemImg_SetScreenColorType(1);
+    (void)MemImg_SetScreenColorType(1);  // A store: always 0.
     made = D3D9Api_CreateDevice();
   }
   for (const auto& [width, height] : {std::pair{800, 600}, std::pair{1024, 768}}) {
     if (made == 0) break;
-    SetMainScreenSizeValue(width, height);
+    (void)SetMainScreenSizeValue(width, height);  // A store: always 0.
     made = D3D9Api_CreateDevice();
   }
   if (made != 0) return made == -2 ? -2 : -1;

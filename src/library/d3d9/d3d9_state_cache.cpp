@@ -179,7 +179,8 @@ int Graphics_D3D9_StateCache_SetLightingEnable(int on) {
   const HRESULT result = D3D9Api_SetRenderState(D3DRS::LIGHTING, static_cast<uint32_t>(on));
   s.lighting = on;
   s.changed = 1;
-  Graphics_Hardware_RefreshShaderSelection();  // Unlit, the lit shaders' numbers take no light.
+  // The selection is made again before the next draw.
+  (void)Graphics_Hardware_RefreshShaderSelection();  // Unlit, the lit shaders' numbers take no light.
   return result == kD3D_OK ? 0 : -1;
 }
 
@@ -195,7 +196,7 @@ int Graphics_D3D9_StateCache_SetFogEnable(int on) {
     const int32_t value = on;
     Constant(2, 3, &value);
   }
-  Graphics_Hardware_RefreshShaderSelection();
+  (void)Graphics_Hardware_RefreshShaderSelection();  // The selection is made again before the next draw.
   return result;
 }
 
@@ -203,7 +204,7 @@ int Graphics_D3D9_StateCache_SetFogVertexMode(int mode) {
   if (!Device()) return 0;
   const int result = RenderState(S().fog_vertex_mode, mode, D3DRS::FOGVERTEXMODE, static_cast<uint32_t>(mode), true);
   FogModeBools();
-  Graphics_Hardware_RefreshShaderSelection();
+  (void)Graphics_Hardware_RefreshShaderSelection();  // The selection is made again before the next draw.
   return result;
 }
 
@@ -458,7 +459,7 @@ int Graphics_D3D9_StateCache_SetLightEnable(int light, int on) {
     const int32_t flag = on ? 1 : 0;
     Constant(kVertexBool, 4 + 3 * light, &flag);
   }
-  Graphics_Hardware_RefreshShaderSelection();
+  (void)Graphics_Hardware_RefreshShaderSelection();  // The selection is made again before the next draw.
   const HRESULT result = D3D9Api_LightEnable(static_cast<uint32_t>(light), on);
   s.changed = 1;
   return result == kD3D_OK ? 0 : -1;
@@ -476,7 +477,7 @@ int Graphics_D3D9_StateCache_SetLight(int light, const D3DLIGHT9& record) {
     Constant(kVertexBool, 5 + 3 * light, &point_or_spot);
     Constant(kVertexBool, 6 + 3 * light, &spot);
   }
-  Graphics_Hardware_RefreshShaderSelection();
+  (void)Graphics_Hardware_RefreshShaderSelection();  // The selection is made again before the next draw.
   const HRESULT result = D3D9Api_SetLight(static_cast<uint32_t>(light), &record);
   s.changed = 1;
   return result == kD3D_OK ? 0 : -1;

@@ -131,7 +131,7 @@ namespace {
 int Graphics_D3D9_FlushVertexBatch(int async) { return CallOrPost<FlushNow>(async); }
 
 void Graphics_D3D9_FlushPendingDrawing() {
-  Graphics_Hardware_FlushVertexBatch(0);
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   (void)FlushPendingModelDraw();  // A model draw that fails is that draw lost; this batch goes on.
 }
 

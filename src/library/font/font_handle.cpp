@@ -750,7 +750,7 @@ int TerminateFonts() {
   fallback.image = nullptr;
   fallback.image_size = 0;
   for (int& graph : fallback.graphs) {
-    if (graph > 0) DeleteGraphHandle(graph);
+    if (graph > 0) (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
     graph = 0;
   }
   fallback.in_use = 0;

@@ -692,7 +692,7 @@ int CreateGlyphCacheTexture(FontHandleData* font, int on_worker) {
     edge_graph =
         CreateSubGraphF(0, font->cache_width, 0, 0, 0, font->cache_width, 0, font->cache_height, 0, graph, on_worker);
     if (edge_graph == -1) {
-      DeleteGraphHandle(graph);
+      (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
       font->texture_needs_creation = 1;
       return -1;
     }
@@ -700,7 +700,7 @@ int CreateGlyphCacheTexture(FontHandleData* font, int on_worker) {
   font->cache_graph = graph;
   font->edge_graph = edge_graph;
   // Losing the graph (a lost device, every graph deleted) marks the cache for making again.
-  SetGraphDeleteFlagPointer(graph, &font->texture_needs_creation);
+  (void)SetGraphDeleteFlagPointer(graph, &font->texture_needs_creation);  // The graph was made just above.
   int tw = 0, th = 0;
   (void)GetGraphTextureDims(graph, &tw, &th);  // -1 leaves the zeros: what is not there measures nothing.
   if (tw <= 0 || th <= 0) {
@@ -773,8 +773,9 @@ void ReleaseGlyphCache(FontHandleData* font) {
   font->soft_cache = nullptr;
   MemFree(font->work_buffer);
   font->work_buffer = nullptr;
-  if (font->edge_graph != -1) DeleteGraphHandle(font->edge_graph);
-  if (font->cache_graph != -1) DeleteGraphHandle(font->cache_graph);
+  if (font->edge_graph != -1) (void)DeleteGraphHandle(font->edge_graph);  // A handle already gone is nothing to delete.
+  if (font->cache_graph != -1)
+    (void)DeleteGraphHandle(font->cache_graph);  // A handle already gone is nothing to delete.
   font->edge_graph = font->cache_graph = -1;
   if (font->cache_image.pixels)
     (void)ReleaseBaseImage(&font->cache_image);  // Frees and clears the record; cannot fail.

@@ -37,10 +37,10 @@ constexpr int kFormatBytes = 2048;
     const int32_t* a = g_DrawSettings.drawArea;
     return {a[0], a[1], a[2], a[3]};
   }
-  return MemImgDrawState.DrawArea;
+  return MemImgDrawArea;
 }
 
-void SetSoftwareDrawArea(const MemImgRect& area) { MemImg_SetDrawArea(&area); }
+void SetSoftwareDrawArea(const MemImgRect& area) { (void)MemImg_SetDrawArea(&area); }  // A store: always 0.
 
 [[nodiscard]] MemImgRect Clipped(MemImgRect r, const MemImgRect& by) {
   r.x1 = std::clamp(r.x1, by.x1, by.x2);
@@ -54,7 +54,7 @@ void SetSoftwareDrawArea(const MemImgRect& area) { MemImg_SetDrawArea(&area); }
 
 void SetBrightBoth(uint32_t bright) {
   g_DrawSettings.brightColor = bright & 0xFFFFFF;
-  MemImg_SetBright(bright & 0xFFFFFF);
+  (void)MemImg_SetBright(bright & 0xFFFFFF);  // A store: always 0.
 }
 
 // The work images of blended software text: the screen's own while they suit the destination, else images of
@@ -233,12 +233,12 @@ struct WorkPlace {
   if (!target || !MemImg_IsValid(target)) return -1;
   int size[2] = {}, ink[4] = {};
   if (Measure(t, size, ink) < 0) return -1;
-  const int mode = MemImgDrawState.BlendMode, param = MemImgDrawState.BlendParam;
-  const MemImgRect saved_area = MemImgDrawState.DrawArea;
+  const int mode = MemImgBlendMode, param = MemImgBlendParam;
+  const MemImgRect saved_area = MemImgDrawArea;
   if (!Antialiased(*t.font) && (mode == kBlendNone || (mode == kBlendAlpha && param == 255))) {
     return LayoutInto(t, target, x, y, saved_area, 0) < 0 ? -1 : 0;
   }
-  const uint32_t saved_bright = MemImgDrawState.BrightColor;
+  const uint32_t saved_bright = MemImgBrightColor;
   const bool alpha = Antialiased(*t.font);
   MEMIMG* image = WorkImage(alpha, *target);
   if (!image) return -1;
@@ -281,8 +281,8 @@ struct WorkText {
   if (!image) return false;
   out->image = image;
   out->place = PlaceInWorkImage(t, size, ink, 0, *image);
-  out->saved_area = MemImgDrawState.DrawArea;
-  out->saved_bright = MemImgDrawState.BrightColor;
+  out->saved_area = MemImgDrawArea;
+  out->saved_bright = MemImgBrightColor;
   const MemImgRect& text = out->place.text;
   SetSoftwareDrawArea(text);
   ChooseTransparentColor(*image, *target, t, alpha);
@@ -331,7 +331,7 @@ void StretchText(MEMIMG* view, int left, int top, double sx, double sy) {
     MemImg_BlitScaled(softDrawTarget, view, &whole, 1, softBlendGraph);
     return;
   }
-  const MemImgRect area = MemImgDrawState.DrawArea;
+  const MemImgRect area = MemImgDrawArea;
   const int step_x = static_cast<int>(std::clamp(kStretchPiece / std::abs(sx), 1.0, static_cast<double>(width)));
   const int step_y = static_cast<int>(std::clamp(kStretchPiece / std::abs(sy), 1.0, static_cast<double>(height)));
   for (int y = 0; y < height; y += step_y) {
@@ -494,7 +494,9 @@ struct DrawCall {
     if (area.x1 >= area.x2 || area.y1 >= area.y2) return 0;  // Nothing the text touches can show.
   }
   const DrawRect box{area.x1, area.y1, area.x2, area.y2};
-  if (masked) BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
+  if (masked)
+    // -1 only when the back end cannot bracket: the draw then goes unmasked.
+    (void)BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
   int result;
   if (emulate) {
     const int inverted = SubBlendEmulation_Pre(&box);
@@ -504,7 +506,7 @@ struct DrawCall {
   } else {
     result = RunBody(call, t);
   }
-  if (masked) EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);
+  if (masked) (void)EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);  // -1 only when the back end cannot bracket.
   return result;
 }
 

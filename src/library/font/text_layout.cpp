@@ -73,9 +73,7 @@ constexpr double kQuarterTurn = 1.5707963267948966;
 
 [[nodiscard]] bool Hardware() { return g_HardwareGraphicsReady != 0; }
 
-[[nodiscard]] uint32_t CurrentBright() {
-  return (Hardware() ? g_DrawSettings.brightColor : MemImgDrawState.BrightColor) & 0xFFFFFF;
-}
+[[nodiscard]] uint32_t CurrentBright() { return (Hardware() ? g_DrawSettings.brightColor : MemImgBrightColor) & 0xFFFFFF; }
 
 void PushBright(uint32_t bright) {
   g_DrawSettings.brightColor = bright;
@@ -83,7 +81,7 @@ void PushBright(uint32_t bright) {
     // The colour word is rebuilt from the settings before the next draw as well.
     (void)Graphics_Hardware_UpdateDrawColor();
   } else {
-    MemImg_SetBright(bright);
+    (void)MemImg_SetBright(bright);  // A store: always 0.
   }
 }
 
@@ -140,7 +138,7 @@ struct ColorPreparation {
 // The colour format whose codes the colours are given in: the destination's, else the screen's.
 [[nodiscard]] const COLORFORMAT* SoftwareColorFormat(const MEMIMG* dest) {
   if (dest && dest->Store) return MemImg_GetColorFormat(dest->Store->ColorType, 0, 0);
-  return MemImg_GetColorFormat(MemImgDrawState.ScreenColorType, 0, 0);
+  return MemImg_GetColorFormat(MemImgScreenColorType, 0, 0);
 }
 
 // Software glyph writing.
@@ -510,7 +508,7 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   }
   const int sub = CreateSubGraph(src_x - 1, src_y - 1, gw + 2, gh + 2, graph);
   DrawQuadCorners(x0, y0, x1, y1, p, sub);
-  if (sub != -1) DeleteGraphHandle(sub);
+  if (sub != -1) (void)DeleteGraphHandle(sub);  // A handle already gone is nothing to delete.
   if (clipped) (void)SetDrawClipArea(saved.x1, saved.y1, saved.x2, saved.y2);  // Taken before on this target.
 }
 

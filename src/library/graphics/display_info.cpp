@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kMinimumModeBits = 16;
 
-bool SameMode(const DISPLAYMODE& a, const platform::DisplayModeRequest& b) {
+[[nodiscard]] bool SameMode(const DISPLAYMODE& a, const platform::DisplayModeRequest& b) {
   return a.width == b.width && a.height == b.height && a.color_bits == b.color_bits && a.refresh_rate == b.refresh_rate;
 }
 
@@ -51,7 +51,7 @@ void LogRecord(int index, const DISPLAYINFO& record) {
 }
 
 // Keeps each distinct mode of 16 or more bits once, in the order reported.
-bool FillModes(DISPLAYINFO& record, std::span<const platform::DisplayModeRequest> modes) {
+[[nodiscard]] bool FillModes(DISPLAYINFO& record, std::span<const platform::DisplayModeRequest> modes) {
   const auto wanted = std::ranges::count_if(modes, [](const auto& m) { return m.color_bits >= kMinimumModeBits; });
   record.mode_count = 0;
   record.modes = nullptr;
@@ -71,7 +71,7 @@ bool FillModes(DISPLAYINFO& record, std::span<const platform::DisplayModeRequest
 
 int SetupDisplayInfoFrom(std::span<const platform::DisplayDescription> displays,
                          std::span<const std::vector<platform::DisplayModeRequest>> modes) {
-  FreeDisplayInfoTable();
+  (void)FreeDisplayInfoTable();  // Always 0.
   LogWriteUtf16(u"ディスプレイ情報のセットアップ開始\n");
   LogIndentScope indent;
   const int count = static_cast<int>(displays.size());
@@ -114,8 +114,9 @@ int FreeDisplayInfoTable() {
 
 namespace {
 
-bool EnsureTable() {
-  if (!g_DisplayTable.displays) Graphics_SetupDisplayInfo();
+[[nodiscard]] bool EnsureTable() {
+  if (!g_DisplayTable.displays)
+    (void)Graphics_SetupDisplayInfo();  // Without displays the table stays empty and the defaults hold.
   return g_DisplayTable.displays != nullptr;
 }
 

@@ -47,13 +47,13 @@ struct DisplayTable {
 extern DisplayTable g_DisplayTable;
 
 /// Builds the table from the desktop. 0, or -1 when memory runs out.
-int Graphics_SetupDisplayInfo();
+[[nodiscard]] int Graphics_SetupDisplayInfo();
 /// Builds the table from the monitors given and the modes each offers (`modes[i]` for `displays[i]`; a monitor
 /// beyond `modes` has none). 0, or -1 when memory runs out.
-int SetupDisplayInfoFrom(std::span<const platform::DisplayDescription> displays,
-                         std::span<const std::vector<platform::DisplayModeRequest>> modes);
+[[nodiscard]] int SetupDisplayInfoFrom(std::span<const platform::DisplayDescription> displays,
+                                       std::span<const std::vector<platform::DisplayModeRequest>> modes);
 /// Frees every mode list and the table.
-int FreeDisplayInfoTable();
+[[nodiscard]] int FreeDisplayInfoTable();
 /// The number of displays, building the table when there is none; -1 when it cannot be built.
 [[nodiscard]] int GetDisplayCount();
 /// -1 for an index outside the table or when the table cannot be built.
@@ -61,7 +61,7 @@ int FreeDisplayInfoTable();
 /// Fills and returns `destination`; the no-mode record for any index out of range.
 [[nodiscard]] DISPLAYMODE* GetDisplayModeInfo(DISPLAYMODE* destination, int mode, int display);
 /// Chooses the display the program runs on; a negative index takes the one under the mouse cursor. 0, or -1.
-int ChooseDisplay(int display);
+[[nodiscard]] int ChooseDisplay(int display);
 /// The chosen display, else the primary one.
 [[nodiscard]] int GetUsedDisplayIndex();
 

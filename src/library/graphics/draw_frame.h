@@ -34,7 +34,7 @@ template <class MakeBox, class Draw>
   const int inverted_back = emulate ? SubBlendEmulation_Post(&box) : 0;
   // An inverting pass that did not draw leaves an addition where a subtraction was asked for.
   if (inverted != 0 || inverted_back != 0) result = -1;
-  if (masked) EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);
+  if (masked) (void)EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);  // -1 only when the back end cannot bracket.
   return result;
 }
 

@@ -70,7 +70,7 @@ void WriteDrawArea(const DrawRect& r) {
     s.drawAreaF[i] = static_cast<float>(values[i]);
   }
   const MemImgRect soft{r.x1, r.y1, r.x2, r.y2};
-  MemImg_SetDrawArea(&soft);
+  (void)MemImg_SetDrawArea(&soft);  // A store: always 0.
 }
 
 void RestoreDrawArea(const SavedDrawArea& saved) {
@@ -455,7 +455,7 @@ int DrawGraphPartF(float x, float y, int srcX, int srcY, int w, int h, HandleVal
   if (part < 0) return -1;  // The part does not exist, so nothing was drawn.
   const int result =
       (xflip || yflip) ? DrawGraphFlippedF(x, y, part, trans, xflip, yflip) : DrawGraphAtF(x, y, part, trans);
-  DeleteGraphHandle(part);
+  (void)DeleteGraphHandle(part);  // A handle already gone is nothing to delete.
   return result;
 }
 
@@ -490,7 +490,7 @@ int DrawGraphPartStretchedF(float x1, float y1, float x2, float y2, int srcX, in
   const HandleValue part = CreateSubGraph(srcX, srcY, w, h, handle);
   if (part < 0) return -1;  // The part does not exist, so nothing was drawn.
   const int result = DrawStretchGraphF(x1, y1, x2, y2, part, trans);
-  DeleteGraphHandle(part);
+  (void)DeleteGraphHandle(part);  // A handle already gone is nothing to delete.
   return result;
 }
 

@@ -68,7 +68,7 @@ void PushBright() {
   if (Hardware()) {
     (void)Graphics_Hardware_UpdateDrawColor();  // Applied again from the stored bright colour.
   } else {
-    MemImg_SetBright(g_DrawSettings.brightColor);
+    (void)MemImg_SetBright(g_DrawSettings.brightColor);  // A store: always 0.
   }
 }
 
@@ -113,7 +113,7 @@ int SetBlendMode(int mode, int param) {
   if (s.blendMode != mode) MarkChanged();
   s.blendMode = mode;
   s.blendParam = param;
-  MemImg_SetBlendMode(mode, param);
+  (void)MemImg_SetBlendMode(mode, param);  // A store: always 0.
   if (Hardware()) (void)Graphics_Hardware_UpdateDrawColor();  // Applied again from the stored mode.
   return 0;
 }
@@ -276,7 +276,7 @@ int SetDrawClipArea(int x1, int y1, int x2, int y2) {
     s.drawAreaF[i] = static_cast<float>(area[i]);
   }
   const MemImgRect soft{x1, y1, x2, y2};
-  MemImg_SetDrawArea(&soft);
+  (void)MemImg_SetDrawArea(&soft);  // A store: always 0.
   if (x1 == x2 || y1 == y2) {
     s.drawAreaEmpty = 1;
     return 0;
@@ -299,17 +299,18 @@ int SetDrawTarget(int value) {
     // Software drawing cannot target an image with alpha; refuse before anything has switched.
     if (!Hardware() && graph->softImage.Store != nullptr && graph->softImage.Store->HasAlpha) return -1;
   }
-  if (g_ShadowMaps.drawingActive) EndShadowMapDraw();
+  if (g_ShadowMaps.drawingActive) (void)EndShadowMapDraw();  // -1 only when no shadow map is being drawn.
   DRAWSETTINGS& s = g_DrawSettings;
   GRAPHDATA* old_graph = GetGraphData(s.renderTarget[0]);
   if (s.renderTarget[0] == kDrawTargetFrontScreen) {
     // Leaving the front screen always shows what was drawn on it.
-    if (Hardware()) Graphics_Hardware_SetupSubBackBuffer();
-    FlipScreenCore();
+    if (Hardware()) (void)Graphics_Hardware_SetupSubBackBuffer();  // Always 0.
+    (void)FlipScreenCore();                                        // A flip that cannot show waits for the next frame.
   }
   // Masking is off while the target changes, so that nothing is written back through the old plane.
   const int use_mask = g_MaskState.useMask;
-  if (g_MaskState.bytes != nullptr) SetMaskScreenEnable(0);
+  if (g_MaskState.bytes != nullptr)
+    (void)SetMaskScreenEnable(0);  // -1 only without a mask screen, which then masks nothing.
   const int old_face = s.renderTargetFace[0];
   const int old_mip = s.renderTargetMip[0];
   s.renderTarget[0] = value;
@@ -320,7 +321,7 @@ int SetDrawTarget(int value) {
   if (sized) (void)GetGraphDimensions(value, &s.drawScreenWidth, &s.drawScreenHeight);
   // Without room for the new size the mask planes are dropped; the target changes all the same.
   if (g_MaskState.created) (void)CreateMaskScreenBuffers(1, s.drawScreenWidth, s.drawScreenHeight);
-  Graphics_Hardware_UpdateDrawTargetAlpha();
+  (void)Graphics_Hardware_UpdateDrawTargetAlpha();  // The state is sent again before the next draw.
   // A device that cannot bind the target draws elsewhere: that is reported, after the rest of the switch has been
   // made, so that the settings stay in one piece.
   int result = 0;
@@ -405,7 +406,7 @@ int ResetDrawSettings() {
   g_GraphCreationSettings.bitDepth = 0;
   g_GraphCreationSettings.noOneBitAlpha = 0;
   imageLoadSettings.transparent_colour_enabled = 1;
-  MemImg_SetBlendMode(kBlendNone, 0);
+  (void)MemImg_SetBlendMode(kBlendNone, 0);  // A store: always 0.
   s.brightColor = bright;
   if ((bright & kWhite) != kWhite) StoreBright(kWhite);
   // As in the setters: what a device refuses now it is given again from the stored values, and a batch that cannot
@@ -494,12 +495,12 @@ int RestoreDrawSettings(const DRAWSETTINGSBACKUP* backup) {
     if (Hardware()) (void)Graphics_Hardware_SetDrawMode(b.drawMode);  // Applied again from the stored mode.
   }
   // The wait can change only before the library starts; afterwards the call refuses and nothing changes.
-  SetVSyncWait(b.waitVSync);
+  (void)SetVSyncWait(b.waitVSync);  // -1 only after the library started.
   // A target that cannot be taken back (a graph deleted meanwhile, a device that refuses it) leaves the settings
   // other than saved: that is reported. Before the library starts there is no target to take.
   int result = 0;
   if (SetDrawTarget(b.drawTarget) != 0 && g_GraphicsSystem.started) result = -1;
-  if (!g_GraphicsSystem.started) SetUseHardwareDrawing(b.hardware);
+  if (!g_GraphicsSystem.started) (void)SetUseHardwareDrawing(b.hardware);  // -1 only after the library started.
   if (SetDrawClipArea(b.drawArea[0], b.drawArea[1], b.drawArea[2], b.drawArea[3]) != 0) result = -1;
   const auto matrix = [](const double(&m)[4][4]) {
     Matrix4D out;

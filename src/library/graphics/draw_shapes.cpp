@@ -208,10 +208,10 @@ int DrawScreenVertices(const SCREENVERTEX* vertices, int count, int primitive, i
   if (tinted || faded) {
     if (ReserveDrawWorkBuffer(kScreenVertexBuffer, static_cast<int64_t>(count) * sizeof(SCREENVERTEX)) != 0) return -1;
     drawn = static_cast<SCREENVERTEX*>(DrawWorkBuffer(kScreenVertexBuffer));
-    const auto* red = MemImgDrawState.ProductTable[(s.brightColor >> 16) & 0xFF];
-    const auto* green = MemImgDrawState.ProductTable[(s.brightColor >> 8) & 0xFF];
-    const auto* blue = MemImgDrawState.ProductTable[s.brightColor & 0xFF];
-    const auto* alpha = MemImgDrawState.ProductTable[s.blendParam];
+    const auto* red = MemImgProductTable[(s.brightColor >> 16) & 0xFF];
+    const auto* green = MemImgProductTable[(s.brightColor >> 8) & 0xFF];
+    const auto* blue = MemImgProductTable[s.brightColor & 0xFF];
+    const auto* alpha = MemImgProductTable[s.blendParam];
     for (int i = 0; i < count; ++i) {
       drawn[i] = vertices[i];
       drawn[i].b = static_cast<uint8_t>(blue[vertices[i].b]);

@@ -137,7 +137,7 @@ struct GRAPHDATA {
 [[nodiscard]] inline GRAPHDRAWTILE* GraphDrawTiles(GRAPHDATA* graph) {
   return reinterpret_cast<GRAPHDRAWTILE*>(reinterpret_cast<std::byte*>(graph) + offsetof(GRAPHDATA, drawTiles));
 }
-inline constexpr int GraphDataSize(int draw_tiles) {
+[[nodiscard]] inline constexpr int GraphDataSize(int draw_tiles) {
   return static_cast<int>(offsetof(GRAPHDATA, drawTiles) + sizeof(GRAPHDRAWTILE) * draw_tiles);
 }
 
@@ -191,8 +191,9 @@ struct GRAPHCREATEPARAM {
 struct ASyncLoadJob;
 /// The loader-thread body of an asynchronous `CreateEmptyGraphHandle`.
 void RunCreateEmptyGraphJob(ASyncLoadJob* job);
-int SetupGraphHandle(const GRAPHCREATEPARAM* createParam, HandleValue handle, int width, int height, int alpha,
-                     int palette, int paletteBits, int imageType, int mipCount, int onLoaderThread);
+[[nodiscard]] int SetupGraphHandle(const GRAPHCREATEPARAM* createParam, HandleValue handle, int width, int height,
+                                   int alpha, int palette, int paletteBits, int imageType, int mipCount,
+                                   int onLoaderThread);
 void CalcGraphFormatDesc(GRAPHFORMATDESC* desc, const GRAPHCREATEPARAM* createParam, int width, int height, int alpha,
                          int palette, int paletteBits, int imageType, int mipCount);
 /// Texture sizes covering `size` pixels of one axis, at most `kMaxTextureSizesPerAxis`; their count.
@@ -200,27 +201,28 @@ void CalcGraphFormatDesc(GRAPHFORMATDESC* desc, const GRAPHCREATEPARAM* createPa
 [[nodiscard]] HandleValue CreateSubGraph(int x, int y, int width, int height, HandleValue sourceHandle);
 [[nodiscard]] HandleValue CreateSubGraphF(int useFloat, int x, float xf, int y, float yf, int width, float widthF,
                                           int height, float heightF, HandleValue sourceHandle, int onLoaderThread);
-int SetupSubGraph(HandleValue handle, int useFloat, int x, float xf, int y, float yf, int width, float widthF,
-                  int height, float heightF, HandleValue sourceHandle, int onLoaderThread);
-int SetupGraphDrawInfo(HandleValue handle, int useFloat, int onLoaderThread);
+[[nodiscard]] int SetupSubGraph(HandleValue handle, int useFloat, int x, float xf, int y, float yf, int width,
+                                float widthF, int height, float heightF, HandleValue sourceHandle, int onLoaderThread);
+[[nodiscard]] int SetupGraphDrawInfo(HandleValue handle, int useFloat, int onLoaderThread);
 
 // Restore source.
-int SetGraphRestoreData(int* noKeepFlagPointer, HandleValue handle, const char16_t* fileName,
-                        const COLORFORMAT* colorFormat, void* windowsBitmap, void* alphaWindowsBitmap,
-                        const void* fileImage, int fileImageSize, const void* alphaFileImage, int alphaFileImageSize,
-                        const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int mirror, int premultiply,
-                        int noTransparentColor, HandleValue shareHandle, int onLoaderThread);
-int SetGraphRestoreFileName(HandleValue handle, const char16_t* fileName, int mirror, int premultiply,
-                            int noTransparentColor, HandleValue shareHandle, int onLoaderThread);
+[[nodiscard]] int SetGraphRestoreData(int* noKeepFlagPointer, HandleValue handle, const char16_t* fileName,
+                                      const COLORFORMAT* colorFormat, void* windowsBitmap, void* alphaWindowsBitmap,
+                                      const void* fileImage, int fileImageSize, const void* alphaFileImage,
+                                      int alphaFileImageSize, const BASEIMAGE* baseImage,
+                                      const BASEIMAGE* alphaBaseImage, int mirror, int premultiply,
+                                      int noTransparentColor, HandleValue shareHandle, int onLoaderThread);
+[[nodiscard]] int SetGraphRestoreFileName(HandleValue handle, const char16_t* fileName, int mirror, int premultiply,
+                                          int noTransparentColor, HandleValue shareHandle, int onLoaderThread);
 
 // Deletion and flags.
-int DeleteGraphHandle(HandleValue handle);
-int DeleteAllGraphs();
+[[nodiscard]] int DeleteGraphHandle(HandleValue handle);
+[[nodiscard]] int DeleteAllGraphs();
 [[nodiscard]] int IsGraphKeptByDeleteAll(const GRAPHDATA* graph);
-int DeleteInternalGraphs();
-int SetGraphInternalFlag(HandleValue handle, int flag);
-int SetGraphDeleteFlagPointer(HandleValue handle, int* pointer);
+[[nodiscard]] int DeleteInternalGraphs();
+[[nodiscard]] int SetGraphInternalFlag(HandleValue handle, int flag);
+[[nodiscard]] int SetGraphDeleteFlagPointer(HandleValue handle, int* pointer);
 /// The Graph type's delete callback.
-int DeleteGraphCallback(HANDLEHEAD* block);
+[[nodiscard]] int DeleteGraphCallback(HANDLEHEAD* block);
 
 }  // namespace ReZev

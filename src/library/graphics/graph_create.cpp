@@ -40,7 +40,8 @@ constexpr float kNoiseValues[kNoiseGraphSide * kNoiseGraphSide] = {
     -0.400464f, -0.727753f, -0.899124f, -0.234358f, -0.282207f, 0.222607f, 0.469522f, 0.743825f};
 
 /// Makes a kept internal graph of `image` with `settings`; it reads -1 in `slot` once deleted.
-HandleValue MakeBuiltInGraph(const GRAPHCREATEPARAM& settings, const BASEIMAGE& image, HandleValue* slot) {
+[[nodiscard]] HandleValue MakeBuiltInGraph(const GRAPHCREATEPARAM& settings, const BASEIMAGE& image,
+                                           HandleValue* slot) {
   const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);
   if (handle < 0) return -1;
   if (MakeGraphImageFromBaseImage(&settings, 0, handle, &image, nullptr, 0, 0) != 0) {
@@ -49,7 +50,7 @@ HandleValue MakeBuiltInGraph(const GRAPHCREATEPARAM& settings, const BASEIMAGE& 
   }
   *slot = handle;
   (void)SetHandleDeleteNotify(handle, slot);  // fails only for a handle already gone, which has nothing to notify
-  SetGraphInternalFlag(handle, 1);
+  (void)SetGraphInternalFlag(handle, 1);  // The graph was made just above.
   return handle;
 }
 
@@ -77,25 +78,13 @@ struct LoadedImages {
   }
 };
 
-/// A name in the API char code as UTF-16.
-std::u16string WideName(const char* name) {
-  const int bytes =
-      ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, INT_MAX, kCharCodeUtf16Le);  // Unbounded: measuring.
-  if (bytes <= 0) return {};
-  std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
-  (void)ConvertCharCodeString(name, -1, GetApiCharCode(), wide.data(), bytes,
-                              kCharCodeUtf16Le);  // Room measured above.
-  wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
-  return wide;
-}
-
-std::u16string FullPath(const char16_t* name) {
+[[nodiscard]] std::u16string FullPath(const char16_t* name) {
   char16_t path[kFullPathBytes / sizeof(char16_t)]{};
   (void)MakeFullPath(name, path, sizeof path, nullptr);  // always 0
   return path;
 }
 
-bool LoadImagesForGraph(const GRAPHLOADPARAM& request, LoadedImages& images) {
+[[nodiscard]] bool LoadImagesForGraph(const GRAPHLOADPARAM& request, LoadedImages& images) {
   IMAGELOADPARAM param = request.imageLoad;
   param.transparent_colour_enabled = request.noTransparentColor ? 0 : param.transparent_colour_enabled;
   BASEIMAGE* alpha_out = request.create.noAlphaFile && !request.alphaFileImage ? nullptr : &images.alpha;
@@ -125,7 +114,7 @@ bool LoadImagesForGraph(const GRAPHLOADPARAM& request, LoadedImages& images) {
   return true;
 }
 
-bool FileExists(const char16_t* name) {
+[[nodiscard]] bool FileExists(const char16_t* name) {
   const HandleValue file = OpenFileForReadWide(name, 0, 0);
   if (file <= 0) return false;
   (void)DeleteHandle(file);  // the handle goes either way; it fails only when already gone
@@ -135,14 +124,15 @@ bool FileExists(const char16_t* name) {
 void GiveRestoreRecord(const GRAPHLOADPARAM& request, HandleValue handle, HandleValue share, int onLoaderThread) {
   if (request.noKeepRestoreData) return;
   const bool from_base = !request.fileName && !request.fileImage;
-  SetGraphRestoreData(nullptr, handle, request.fileName, nullptr, nullptr, nullptr, request.fileImage,
-                      request.fileImageSize, request.alphaFileImage, request.alphaFileImageSize,
-                      from_base ? request.baseImage : nullptr, from_base ? request.alphaBaseImage : nullptr,
-                      request.mirror, request.imageLoad.premultiplied_alpha, request.noTransparentColor, share,
-                      onLoaderThread);
+  // Without a record the graph is not made again after a device loss; it draws now.
+  (void)SetGraphRestoreData(nullptr, handle, request.fileName, nullptr, nullptr, nullptr, request.fileImage,
+                            request.fileImageSize, request.alphaFileImage, request.alphaFileImageSize,
+                            from_base ? request.baseImage : nullptr, from_base ? request.alphaBaseImage : nullptr,
+                            request.mirror, request.imageLoad.premultiplied_alpha, request.noTransparentColor, share,
+                            onLoaderThread);
 }
 
-HandleValue RunNewGraph(GRAPHLOADPARAM& request) {
+[[nodiscard]] HandleValue RunNewGraph(GRAPHLOADPARAM& request) {
   request.reload = 0;
   request.handle = -1;
   return CreateGraphFromLoadParam(&request, GetASyncLoadEnabled(), 0);
@@ -277,7 +267,8 @@ using LoadRequestPacker = void (*)(void* area, int* offset, const GRAPHLOADPARAM
 
 /// Packs `request`, its file name made absolute, into a new loader job that runs `run`: the job's index, or -1 when
 /// the name, the job or its place in the queue cannot be had.
-int QueueRequestJob(const GRAPHLOADPARAM& request, LoadRequestPacker pack, void (*run)(ASyncLoadJob* job)) {
+[[nodiscard]] int QueueRequestJob(const GRAPHLOADPARAM& request, LoadRequestPacker pack,
+                                  void (*run)(ASyncLoadJob* job)) {
   char16_t full_path[kFullPathBytes / sizeof(char16_t)]{};
   if (request.fileName && MakeFullPath(request.fileName, full_path, sizeof full_path, nullptr) != 0) return -1;
   const char16_t* name = request.fileName ? full_path : nullptr;
@@ -294,7 +285,7 @@ int QueueRequestJob(const GRAPHLOADPARAM& request, LoadRequestPacker pack, void 
 }
 
 /// Queues the load of `request` for a loader thread; the graph reads as loading until the job has run.
-bool QueueLoadJob(const GRAPHLOADPARAM& request) {
+[[nodiscard]] bool QueueLoadJob(const GRAPHLOADPARAM& request) {
   const int index = QueueRequestJob(request, PackLoadRequest, RunLoadGraphJob);
   if (index < 0) return false;
   (void)AttachHandleASyncJob(request.handle, index);  // the handle was just made and is live
@@ -374,7 +365,7 @@ HandleValue LoadGraphFromFileName(const char16_t* fileName, int ignoredFlag, int
 
 HandleValue LoadGraphFromFileCore(const char* fileName, int ignoredFlag, int mirror, int movieOption) {
   if (!fileName) return -1;
-  const std::u16string wide = WideName(fileName);
+  const std::u16string wide = ApiFileNameToWide(fileName);
   return LoadGraphFromFileName(wide.c_str(), ignoredFlag, mirror, movieOption);
 }
 
@@ -446,7 +437,7 @@ int ReloadGraphFromFileName(const char16_t* fileName, HandleValue handle, int mi
 
 int ReloadGraphFromFile(const char* fileName, HandleValue handle, int mirror) {
   if (!fileName) return -1;
-  const std::u16string wide = WideName(fileName);
+  const std::u16string wide = ApiFileNameToWide(fileName);
   return ReloadGraphFromFileName(wide.c_str(), handle, mirror);
 }
 
@@ -489,7 +480,7 @@ struct DivSteps {
   float xf, yf;
 };
 
-DivSteps StepsOf(const GRAPHLOADPARAM& r) {
+[[nodiscard]] DivSteps StepsOf(const GRAPHLOADPARAM& r) {
   return {r.divXStep ? r.divXStep : r.divWidth, r.divYStep ? r.divYStep : r.divHeight,
           r.divXStepF != 0 ? r.divXStepF : r.divWidthF, r.divYStepF != 0 ? r.divYStepF : r.divHeightF};
 }
@@ -579,7 +570,7 @@ int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, cons
 namespace {
 
 /// The pieces of a divided request, then its whole-image graph when the request makes a new set.
-std::vector<HandleValue> DivHandlesOf(const GRAPHLOADPARAM& r) {
+[[nodiscard]] std::vector<HandleValue> DivHandlesOf(const GRAPHLOADPARAM& r) {
   std::vector<HandleValue> handles(r.divHandles, r.divHandles + r.divCount);
   if (!r.reload) handles.push_back(r.baseHandle);
   return handles;
@@ -587,7 +578,7 @@ std::vector<HandleValue> DivHandlesOf(const GRAPHLOADPARAM& r) {
 
 /// Loads the images of a divided request and cuts them; the first piece keeps the restore record, the others share
 /// it.
-int LoadDivGraphImages(GRAPHLOADPARAM& r, int onLoaderThread) {
+[[nodiscard]] int LoadDivGraphImages(GRAPHLOADPARAM& r, int onLoaderThread) {
   LoadedImages images;
   if (!LoadImagesForGraph(r, images)) {
     if (r.fileName) LogPrintfUtf16(u"画像ファイル %s のロードに失敗しました", FullPath(r.fileName).c_str());
@@ -608,7 +599,7 @@ void PackDivLoadRequest(void* area, int* offset, const GRAPHLOADPARAM& request, 
 }
 
 /// Queues a divided load; every piece (and a new set's whole-image graph) reads as loading until the job has run.
-bool QueueDivLoadJob(const GRAPHLOADPARAM& request) {
+[[nodiscard]] bool QueueDivLoadJob(const GRAPHLOADPARAM& request) {
   const int index = QueueRequestJob(request, PackDivLoadRequest, RunLoadDivGraphJob);
   if (index < 0) return false;
   for (const HandleValue handle : DivHandlesOf(request))
@@ -697,29 +688,6 @@ int LoadDivGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderTh
   return 0;
 }
 
-int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int count, int xCount, int yCount, int width,
-                                int height, HandleValue* handles, int ignoredFlag, int mirror,
-                                const void* alphaFileImage, int alphaFileImageSize) {
-  if (!fileImage || fileImageSize <= 0 || !handles || count <= 0 || width <= 0 || height <= 0) return -1;
-  GRAPHLOADPARAM request;
-  InitGraphLoadParam(&request);
-  request.fileImage = fileImage;
-  request.fileImageSize = fileImageSize;
-  request.alphaFileImage = alphaFileImage && alphaFileImageSize > 0 ? alphaFileImage : nullptr;
-  request.alphaFileImageSize = alphaFileImage ? std::max(alphaFileImageSize, 0) : 0;
-  request.divCount = count;
-  request.divXCount = xCount;
-  request.divYCount = yCount;
-  request.divWidth = width;
-  request.divHeight = height;
-  request.divWidthF = static_cast<float>(width);
-  request.divHeightF = static_cast<float>(height);
-  request.divHandles = handles;
-  request.ignoredFlag = ignoredFlag;
-  request.mirror = mirror;
-  return LoadDivGraphFromLoadParam(&request, GetASyncLoadEnabled(), 0);
-}
-
 HandleValue GetWhiteGraph() {
   if (white_graph >= 0 && IsValidGraphHandle(white_graph)) return white_graph;
   BASEIMAGE white{};
@@ -782,6 +750,46 @@ void InitGraphLoadSettings(GraphLoadSettings* settings) {
   *settings = {request.imageLoad, request.create, request.noTransparentColor, request.noKeepRestoreData};
 }
 
+namespace {
+
+/// The divided load of an image file in memory, from a given settings block.
+[[nodiscard]] int CreateDivGraphFromFileImageParams(const GraphLoadSettings& settings, const void* fileImage,
+                                                    int fileImageSize, int count, int xCount, int yCount, int width,
+                                                    int height, HandleValue* handles, int ignoredFlag, int mirror,
+                                                    const void* alphaFileImage, int alphaFileImageSize, int async) {
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  ApplyLoadSettings(request, settings);
+  request.fileImage = fileImage;
+  request.fileImageSize = fileImageSize;
+  request.alphaFileImage = alphaFileImage && alphaFileImageSize > 0 ? alphaFileImage : nullptr;
+  request.alphaFileImageSize = alphaFileImage ? std::max(alphaFileImageSize, 0) : 0;
+  request.divCount = count;
+  request.divXCount = xCount;
+  request.divYCount = yCount;
+  request.divWidth = width;
+  request.divHeight = height;
+  request.divWidthF = static_cast<float>(width);
+  request.divHeightF = static_cast<float>(height);
+  request.divHandles = handles;
+  request.ignoredFlag = ignoredFlag;
+  request.mirror = mirror;
+  return LoadDivGraphFromLoadParam(&request, async, 0);
+}
+
+}  // namespace
+
+int CreateDivGraphFromFileImage(const void* fileImage, int fileImageSize, int count, int xCount, int yCount, int width,
+                                int height, HandleValue* handles, int ignoredFlag, int mirror,
+                                const void* alphaFileImage, int alphaFileImageSize) {
+  if (!fileImage || fileImageSize <= 0 || !handles || count <= 0 || width <= 0 || height <= 0) return -1;
+  GraphLoadSettings settings;
+  InitGraphLoadSettings(&settings);
+  return CreateDivGraphFromFileImageParams(settings, fileImage, fileImageSize, count, xCount, yCount, width, height,
+                                           handles, ignoredFlag, mirror, alphaFileImage, alphaFileImageSize,
+                                           GetASyncLoadEnabled());
+}
+
 HandleValue CreateGraphFromBaseImageParams(const GraphLoadSettings* settings, int reload, HandleValue handle,
                                            const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
                                            int mirror, int async, int onLoaderThread) {
@@ -814,6 +822,18 @@ HandleValue CreateGraphFromFileImageParams(const GraphLoadSettings* settings, in
   request.ignoredFlag = ignoredFlag;
   request.mirror = mirror;
   return CreateGraphFromLoadParam(&request, async, 0);
+}
+
+std::u16string ApiFileNameToWide(const char* name) {
+  if (!name) return {};
+  const int bytes =
+      ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, INT_MAX, kCharCodeUtf16Le);  // Unbounded: measuring.
+  if (bytes <= 0) return {};
+  std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
+  (void)ConvertCharCodeString(name, -1, GetApiCharCode(), wide.data(), bytes,
+                              kCharCodeUtf16Le);  // Room measured above.
+  wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+  return wide;
 }
 
 }  // namespace ReZev

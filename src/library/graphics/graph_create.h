@@ -3,6 +3,8 @@
 // Making graphs: from image files (on disk, in archives or in memory), from images, divided into pieces, empty,
 // and as draw targets.
 
+#include <string>
+
 #include "library/base/handle.h"
 #include "library/graphics/graph.h"
 #include "library/image/image_loaders.h"
@@ -88,10 +90,11 @@ void InitGraphLoadSettings(GraphLoadSettings* settings);
                                                          int ignoredFlag, int mirror, int async);
 
 /// Load into an existing graph of the same size; 0 or -1, the graph unchanged on refusal.
-int ReloadGraphFromFile(const char* fileName, HandleValue handle, int mirror);
-int ReloadGraphFromFileName(const char16_t* fileName, HandleValue handle, int mirror);
-int ReloadGraphFromFileImage(const void* fileImage, int fileImageSize, HandleValue handle, const void* alphaFileImage,
-                             int alphaFileImageSize, int ignoredFlag, int mirror);
+[[nodiscard]] int ReloadGraphFromFile(const char* fileName, HandleValue handle, int mirror);
+[[nodiscard]] int ReloadGraphFromFileName(const char16_t* fileName, HandleValue handle, int mirror);
+[[nodiscard]] int ReloadGraphFromFileImage(const void* fileImage, int fileImageSize, HandleValue handle,
+                                           const void* alphaFileImage, int alphaFileImageSize, int ignoredFlag,
+                                           int mirror);
 
 [[nodiscard]] HandleValue MakeEmptyGraph(int width, int height, int ignoredFlag);
 /// -1 when an alpha channel is asked for in software drawing.
@@ -105,8 +108,8 @@ int ReloadGraphFromFileImage(const void* fileImage, int fileImageSize, HandleVal
 /// graph of the whole image and each piece a sub-graph of it.
 [[nodiscard]] int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image,
                                                const BASEIMAGE* alphaImage, int onLoaderThread = 0);
-int ReloadDivGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage,
-                        int onLoaderThread = 0);
+[[nodiscard]] int ReloadDivGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage,
+                                      int onLoaderThread = 0);
 /// The divided load of a request's source into `divCount` pieces: a new set is made into `divHandles` (all -1
 /// again on failure), or with `reload` the pieces there receive the image. With `async` (off the loader thread)
 /// the load is queued and every piece reads as loading until it has run; a new set whose load then fails is
@@ -125,12 +128,16 @@ void RunLoadDivGraphJob(ASyncLoadJob* job);
 [[nodiscard]] int MakeGraphImageFromBaseImage(const GRAPHCREATEPARAM* createParam, int reload, HandleValue handle,
                                               const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage,
                                               int ignoredFlag, int onLoaderThread);
-int SetupGraphForBaseImage(const GRAPHCREATEPARAM* createParam, HandleValue handle, const BASEIMAGE* baseImage,
-                           const BASEIMAGE* alphaBaseImage, int ignoredFlag, int onLoaderThread);
+[[nodiscard]] int SetupGraphForBaseImage(const GRAPHCREATEPARAM* createParam, HandleValue handle,
+                                         const BASEIMAGE* baseImage, const BASEIMAGE* alphaBaseImage, int ignoredFlag,
+                                         int onLoaderThread);
 
 /// An 8 x 8 all-white graph, made on first use and again after it was deleted.
 [[nodiscard]] HandleValue GetWhiteGraph();
 /// A 4 x 4 graph of float noise vectors for ambient occlusion, made on first use and again after it was deleted.
 [[nodiscard]] HandleValue GetSsaoNoiseGraph();
+
+/// A file name in the API char code as UTF-16; empty for null or a name that does not convert.
+[[nodiscard]] std::u16string ApiFileNameToWide(const char* name);
 
 }  // namespace ReZev

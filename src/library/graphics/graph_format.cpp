@@ -31,7 +31,7 @@ enum : int {
 };
 
 /// Which of the four channel layouts: 0 8-bit, 1 16-bit, 2 16-bit float, 3 32-bit float.
-int ChannelVariant(const GRAPHFORMATDESC& d, int integer_threshold, int float_threshold) {
+[[nodiscard]] int ChannelVariant(const GRAPHFORMATDESC& d, int integer_threshold, int float_threshold) {
   if (d.floatFlag) {
     const bool narrow = d.channelBits ? d.channelBits < 32 : d.bitDepth < float_threshold;
     return narrow ? 2 : 3;
@@ -40,14 +40,16 @@ int ChannelVariant(const GRAPHFORMATDESC& d, int integer_threshold, int float_th
   return narrow ? 0 : 1;
 }
 
-bool WideFloat(const GRAPHFORMATDESC& d) { return d.channelBits ? d.channelBits >= 32 : d.bitDepth >= 128; }
+[[nodiscard]] bool WideFloat(const GRAPHFORMATDESC& d) {
+  return d.channelBits ? d.channelBits >= 32 : d.bitDepth >= 128;
+}
 
 struct FormatTable {
   std::array<COLORFORMAT, kTextureFormatCount> formats{};
   std::array<bool, kTextureFormatCount> present{};
 };
 
-FormatTable BuildTable() {
+[[nodiscard]] FormatTable BuildTable() {
   FormatTable t;
   auto mask = [&](int index, int bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     (void)CreateColorFormat(&t.formats[index], bits, r, g, b, a);  // Fills the record; cannot fail.

@@ -16,7 +16,7 @@ namespace ReZev {
 [[nodiscard]] const COLORFORMAT* GetTextureFormatColorData(int alpha, int oneBitAlpha, int is32Bit, int drawValid);
 
 /// Registers the Graph handle type; nothing changes when it is registered already.
-int RegisterGraphHandleType();
+[[nodiscard]] int RegisterGraphHandleType();
 /// The size of a ShadowMap handle; -1 for anything else.
 [[nodiscard]] int GetShadowMapDimensions(HandleValue handle, int* width, int* height);
 

@@ -24,9 +24,9 @@ constexpr uint32_t kPaletteTransparent = 0xFFFF;
 constexpr float kPartRoundingSlack = 0.01f;
 constexpr size_t kRestorePathBytes = 2048;
 
-bool IsSoftwareGraph(const GRAPHDATA& graph) { return graph.orig && graph.orig->format.textureFlag == 0; }
+[[nodiscard]] bool IsSoftwareGraph(const GRAPHDATA& graph) { return graph.orig && graph.orig->format.textureFlag == 0; }
 
-bool OnMainThreadWaits(int onLoaderThread) { return onLoaderThread == 0; }
+[[nodiscard]] bool OnMainThreadWaits(int onLoaderThread) { return onLoaderThread == 0; }
 
 /// Drops one reference to a restore record, freeing it with the last.
 void ReleaseRestoreData(GRAPHDATA& graph) {
@@ -37,7 +37,7 @@ void ReleaseRestoreData(GRAPHDATA& graph) {
 
 /// Axis overlap test: either start lies inside the other's span, start inclusive, end exclusive.
 template <typename T>
-bool SpansOverlap(T start_a, T size_a, T start_b, T size_b) {
+[[nodiscard]] bool SpansOverlap(T start_a, T size_a, T start_b, T size_b) {
   return (start_a >= start_b && start_a < start_b + size_b) || (start_b >= start_a && start_b < start_a + size_a);
 }
 
@@ -57,7 +57,7 @@ void PlaceAxis(T tile_pos, T used, T graph_pos, T graph_size, T& dest, T& src, T
 }
 
 /// The integer part size of a float-placed axis, rounded up when the float part reaches into the next pixel.
-int IntegerPart(float src_f, float part_f, int src, int used) {
+[[nodiscard]] int IntegerPart(float src_f, float part_f, int src, int used) {
   const float end = src_f + part_f - static_cast<float>(src);
   int part = static_cast<int>(end);
   if (end - static_cast<float>(part) > kPartRoundingSlack) part = std::min(part + 1, used - src);
@@ -102,7 +102,7 @@ void FillDrawTile(GRAPHDRAWTILE& draw, GRAPHTEXTILE& tile, const GRAPHDATA& grap
 }
 
 /// Cuts the non-square tiles of a device that takes only square textures; the extra pieces go to the end.
-int CutToSquares(GRAPHTEXTILE* tiles, int count) {
+[[nodiscard]] int CutToSquares(GRAPHTEXTILE* tiles, int count) {
   const int original = count;
   for (int i = 0; i < original; ++i) {
     GRAPHTEXTILE& tile = tiles[i];
@@ -126,7 +126,7 @@ int CutToSquares(GRAPHTEXTILE* tiles, int count) {
 
 int graph_handle_count = 0;
 
-int InitGraphBlock(HANDLEHEAD*) {
+[[nodiscard]] int InitGraphBlock(HANDLEHEAD*) {
   ++graph_handle_count;
   return 0;
 }
@@ -480,21 +480,15 @@ HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int hei
   return handle;
 }
 
-int SetupSubGraph(HandleValue handle, int useFloat, int x, float xf, int y, float yf, int width, float widthF,
-                  int height, float heightF, HandleValue sourceHandle, int onLoaderThread) {
-  const GRAPHDATA* source = GetGraphData(sourceHandle, onLoaderThread);
-  GRAPHDATA* graph = GetGraphData(handle, 1);
-  if (!source || !graph || !source->orig || graph == source) return -1;
-  if (x < 0 || y < 0 || x >= source->width || y >= source->height) return -1;
-  // Asked as "inside", so that a place or size that is not a number is refused too.
-  if (!(xf >= 0 && yf >= 0 && xf < source->widthF && yf < source->heightF)) return -1;
-  // A negative size would make a view that reaches outside its source.
-  if (width < 0 || height < 0 || !(widthF >= 0) || !(heightF >= 0)) return -1;
-  width = std::min(width, source->width - x);
-  height = std::min(height, source->height - y);
-  widthF = std::min(widthF, source->widthF - xf);
-  heightF = std::min(heightF, source->heightF - yf);
+namespace {
 
+/// The view itself, once its place and size are checked and clipped: the shared image, the restore record shared
+/// with the source, the offsets, the sizes and the draw tiles.
+[[nodiscard]] int SetupSubGraphData(HandleValue handle, int useFloat, int x, float xf, int y, float yf, int width,
+                                    float widthF, int height, float heightF, HandleValue sourceHandle,
+                                    int onLoaderThread) {
+  GRAPHDATA* graph = GetGraphData(handle, 1);
+  const GRAPHDATA* source = GetGraphData(sourceHandle, 1);
   graph->orig = source->orig;
   ++graph->orig->refCount;
   if (SetGraphRestoreFileName(handle, nullptr, 0, 0, 0, sourceHandle, onLoaderThread) != 0) return -1;
@@ -515,6 +509,26 @@ int SetupSubGraph(HandleValue handle, int useFloat, int x, float xf, int y, floa
   graph->keepOnDeleteAll = source->keepOnDeleteAll;
   graph->keepUnlessShutdown = source->keepUnlessShutdown;
   return SetupGraphDrawInfo(handle, useFloat, 1);
+}
+
+}  // namespace
+
+int SetupSubGraph(HandleValue handle, int useFloat, int x, float xf, int y, float yf, int width, float widthF,
+                  int height, float heightF, HandleValue sourceHandle, int onLoaderThread) {
+  const GRAPHDATA* source = GetGraphData(sourceHandle, onLoaderThread);
+  const GRAPHDATA* graph = GetGraphData(handle, 1);
+  if (!source || !graph || !source->orig || graph == source) return -1;
+  if (x < 0 || y < 0 || x >= source->width || y >= source->height) return -1;
+  // Asked as "inside", so that a place or size that is not a number is refused too.
+  if (!(xf >= 0 && yf >= 0 && xf < source->widthF && yf < source->heightF)) return -1;
+  // A negative size would make a view that reaches outside its source.
+  if (width < 0 || height < 0 || !(widthF >= 0) || !(heightF >= 0)) return -1;
+  width = std::min(width, source->width - x);
+  height = std::min(height, source->height - y);
+  widthF = std::min(widthF, source->widthF - xf);
+  heightF = std::min(heightF, source->heightF - yf);
+  return SetupSubGraphData(handle, useFloat, x, xf, y, yf, width, widthF, height, heightF, sourceHandle,
+                           onLoaderThread);
 }
 
 HandleValue CreateSubGraphF(int useFloat, int x, float xf, int y, float yf, int width, float widthF, int height,
@@ -629,7 +643,7 @@ int DeleteAllGraphs() {
     return IsGraphKeptByDeleteAll(reinterpret_cast<GRAPHDATA*>(block)) ? 0 : 1;
   });
   const int result = DeleteHandlesOfType(kHandleTypeShadowMap, nullptr);
-  Graphics_Hardware_ReleaseAllWorkObjects();
+  (void)Graphics_Hardware_ReleaseAllWorkObjects();  // Always 0.
   return result;
 }
 
@@ -668,8 +682,8 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
       g_DrawSettings.renderTarget[slot] = -1;
       g_DrawSettings.renderTargetFace[slot] = 0;
       g_DrawSettings.renderTargetMip[slot] = 0;
-      Graphics_Hardware_UpdateDrawTargetAlpha();
-      Graphics_Hardware_SetRenderTargetSlot(slot, -1, 0, 0);
+      (void)Graphics_Hardware_UpdateDrawTargetAlpha();              // The state is sent again before the next draw.
+      (void)Graphics_Hardware_SetRenderTargetSlot(slot, -1, 0, 0);  // A slot the device refuses stays as it was.
     }
   }
   const bool blend_graph = g_DrawSettings.blendGraph == handle;
@@ -678,7 +692,7 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
     (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
     if (Graphics_Hardware_CheckDepthBufferGraph(kDefaultDepthBuffer, nullptr) == 0) {
       g_GraphicsCore.depthBufferGraph = kDefaultDepthBuffer;
-      Graphics_Hardware_ApplyDepthBuffer();
+      (void)Graphics_Hardware_ApplyDepthBuffer();  // The depth buffer is set again before the next draw.
     }
   }
   MemImg_Terminate(&graph->softImage);
@@ -694,7 +708,7 @@ int DeleteGraphCallback(HANDLEHEAD* block) {
       if (orig->movieHandle >= 0)
         (void)DeleteHandle(orig->movieHandle);  // the handle goes either way; it fails only when already gone
       if (orig->format.textureFlag) {
-        Graphics_Hardware_ReleaseOrigTexture(orig);
+        (void)Graphics_Hardware_ReleaseOrigTexture(orig);  // Always 0.
       } else {
         MemImg_Terminate(&orig->softImage);
       }

@@ -18,17 +18,17 @@ namespace {
 
 constexpr int kFallbackBitDepth = 16;
 
-bool SideBySide(const MOVIEHANDLE& movie) { return movie.settings[0] != 0; }
+[[nodiscard]] bool SideBySide(const MOVIEHANDLE& movie) { return movie.settings[0] != 0; }
 
 /// The GPU converts a Theora movie's planes while shaders are in use and the third movie-load setting allows it.
-bool ConvertsOnGpu(const MOVIEHANDLE& movie) {
+[[nodiscard]] bool ConvertsOnGpu(const MOVIEHANDLE& movie) {
   return g_GraphicsCore.programmableShadersInUse != 0 && movie.settings[2] == 0;
 }
 
 /// Colour from the plane graphs into the graph: `left`, `top` is the picture's corner in the Y graph. A
 /// side-by-side movie converts the left half with its alpha from the right half.
-bool PlanesToGraph(const MOVIEHANDLE& movie, HandleValue graph, HandleValue yGraph, HandleValue uvGraph, int left,
-                   int top) {
+[[nodiscard]] bool PlanesToGraph(const MOVIEHANDLE& movie, HandleValue graph, HandleValue yGraph, HandleValue uvGraph,
+                                 int left, int top) {
   const double uv[] = {static_cast<double>(uvGraph)};
   const bool halves = SideBySide(movie);
   const int width = halves ? movie.width / 2 : movie.width;

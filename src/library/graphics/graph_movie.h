@@ -10,7 +10,7 @@ struct GRAPHDATA;
 
 /// Makes `request->handle` a graph that shows the movie in the requested file or file image; the graph takes
 /// the frame size and starts out transparent black. 0, or -1 when the data is no movie that can be played.
-int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread);
+[[nodiscard]] int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread);
 /// The movie's update callback: copies the current frame into the graph whose handle is `graph`, once per new
 /// frame. On a GPU back end with shaders the frame's planes are converted on the GPU from the plane graphs
 /// (unless the third movie-load setting forbids it); otherwise the CPU's colour image is copied. A side-by-side

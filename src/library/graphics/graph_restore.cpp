@@ -18,7 +18,7 @@ constexpr int kFirstBlockFormat = 12, kLastBlockFormat = 18;
 
 GraphRestoreHandler restore_handler = nullptr;
 
-void RestoreBuiltInAsHandler() { RestoreGraphImagesBuiltIn(); }
+void RestoreBuiltInAsHandler() { (void)RestoreGraphImagesBuiltIn(); }  // Graphs that cannot be made again draw nothing.
 
 /// The images loaded for the graph restored last, kept for the next graph of the same source.
 struct HeldImages {
@@ -40,13 +40,13 @@ struct HeldImages {
   }
   ~HeldImages() { Release(); }
 
-  bool Holds(const GRAPHRESTOREDATA& record) const {
+  [[nodiscard]] bool Holds(const GRAPHRESTOREDATA& record) const {
     if (!loaded || record.mirror != mirror || record.premultiply != premultiply) return false;
     if (record.fileName) return file_name == record.fileName;
     return record.fileImage == file_image && record.alphaFileImage == alpha_file_image;
   }
 
-  bool Load(const GRAPHRESTOREDATA& record) {
+  [[nodiscard]] bool Load(const GRAPHRESTOREDATA& record) {
     Release();
     IMAGELOADPARAM param;
     (void)InitImageLoadParam(&param, 0);  // Fills the record; cannot fail.
@@ -80,12 +80,12 @@ struct RestoreWalk {
 
 RestoreWalk* current_walk = nullptr;
 
-int ClearRestored(HANDLEHEAD* block) {
+[[nodiscard]] int ClearRestored(HANDLEHEAD* block) {
   if (GRAPHORIG* orig = reinterpret_cast<GRAPHDATA*>(block)->orig) orig->restored = 0;
   return 0;
 }
 
-int RestoreOne(HANDLEHEAD* block) {
+[[nodiscard]] int RestoreOne(HANDLEHEAD* block) {
   auto* graph = reinterpret_cast<GRAPHDATA*>(block);
   const GRAPHRESTOREDATA* record = graph->restoreData;
   if (!record || !graph->orig || graph->orig->restored) return 0;
@@ -140,7 +140,7 @@ int RestoreGraphHandles() {
   if (restore_handler) {
     restore_handler();
   } else {
-    RestoreGraphImagesBuiltIn();
+    (void)RestoreGraphImagesBuiltIn();  // Graphs that cannot be made again draw nothing.
   }
   // A font that cannot be restored is deleted, and its users make it again.
   (void)RestoreAllFonts();
@@ -164,7 +164,7 @@ namespace {
 
 /// Runs `call` on the movie of `graph`: -1 for an invalid graph, 0 when it shows no movie.
 template <typename Result, typename Call>
-Result ForGraphMovie(HandleValue graph, Call&& call) {
+[[nodiscard]] Result ForGraphMovie(HandleValue graph, Call&& call) {
   const GRAPHDATA* data = GetGraphData(graph);
   if (data == nullptr || data->orig == nullptr) return -1;
   if (data->orig->movieHandle < 0) return 0;

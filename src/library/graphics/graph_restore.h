@@ -12,23 +12,23 @@ namespace ReZev {
 using GraphRestoreHandler = void (*)();
 
 /// Null stores the built-in restore itself.
-int SetGraphRestoreHandler(GraphRestoreHandler handler);
-int HasGraphRestoreHandler();
+[[nodiscard]] int SetGraphRestoreHandler(GraphRestoreHandler handler);
+[[nodiscard]] int HasGraphRestoreHandler();
 /// Runs the stored restore (the built-in one when none is stored), then re-creates the fonts. 0.
-int RestoreGraphHandles();
+[[nodiscard]] int RestoreGraphHandles();
 /// Reloads every graph from its restore record; a source that cannot be loaded is logged and passed over.
-int RestoreGraphImagesBuiltIn();
+[[nodiscard]] int RestoreGraphImagesBuiltIn();
 
 // The movie playing into a graph. Each is -1 for an invalid graph and 0 for a graph without a movie; otherwise
 // the movie's own answer.
 [[nodiscard]] int GetGraphMovieState(HandleValue graph);
 [[nodiscard]] int GetGraphMovieTotalFrames(HandleValue graph);
 [[nodiscard]] int64_t GetGraphMovieFrameTimeUs(HandleValue graph);
-int StopGraphMovie(HandleValue graph, int keepFlag);
-int PlayGraphMovie(HandleValue graph, int playType, int flag);
-int SeekGraphMovie(HandleValue graph, int milliseconds);
-int SetGraphMovieVolume(int volume, HandleValue graph);
-int SetGraphMoviePlaySpeed(HandleValue graph, double speed);
-int TellGraphMovieTime(HandleValue graph);
+[[nodiscard]] int StopGraphMovie(HandleValue graph, int keepFlag);
+[[nodiscard]] int PlayGraphMovie(HandleValue graph, int playType, int flag);
+[[nodiscard]] int SeekGraphMovie(HandleValue graph, int milliseconds);
+[[nodiscard]] int SetGraphMovieVolume(int volume, HandleValue graph);
+[[nodiscard]] int SetGraphMoviePlaySpeed(HandleValue graph, double speed);
+[[nodiscard]] int TellGraphMovieTime(HandleValue graph);
 
 }  // namespace ReZev

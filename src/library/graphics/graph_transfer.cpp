@@ -143,8 +143,9 @@ int BltBmpOrBaseImageToGraph3(const int* srcRect, int destX, int destY, HandleVa
   bool convert_colour = compressed, convert_alpha = alphaImage && IsBlockType(alpha.format.type);
   if (orig.format.textureFlag) {
     int colour_converts = 0, alpha_converts = 0;
-    Graphics_Hardware_GetBlockImageConversion(&orig, colour.format.type, alphaImage ? alpha.format.type : -1,
-                                              &colour_converts, &alpha_converts);
+    // Always 0.
+    (void)Graphics_Hardware_GetBlockImageConversion(&orig, colour.format.type, alphaImage ? alpha.format.type : -1,
+                                                    &colour_converts, &alpha_converts);
     convert_colour = convert_colour && colour_converts;
     convert_alpha = convert_alpha && alpha_converts;
   }
@@ -379,7 +380,8 @@ int LockGraphToBaseImage(const int* rect, BASEIMAGE* image, HandleValue handle, 
 }
 
 int UnlockGraphBaseImage() {
-  if (lock_open && g_HardwareGraphicsReady) Graphics_Hardware_UnlockGraph(-1, nullptr);
+  if (lock_open && g_HardwareGraphicsReady)
+    (void)Graphics_Hardware_UnlockGraph(-1, nullptr);  // An unlock that fails leaves the graph as the device has it.
   lock_open = 0;
   return 0;
 }

@@ -13,7 +13,7 @@ namespace {
 int gdi_dialog_mode = 0;
 
 /// The bodies of the active GPU back end, or null in software drawing.
-const GraphicsBackEndInterface* ActiveBackEnd() {
+[[nodiscard]] const GraphicsBackEndInterface* ActiveBackEnd() {
   switch (g_ActiveGraphicsSystem) {
     case kGraphicsD3D9:
       return &g_D3D9BackEnd;
@@ -26,7 +26,7 @@ const GraphicsBackEndInterface* ActiveBackEnd() {
 
 /// Calls the active back end's body, or gives 0 when there is none.
 template <auto Member, typename... Args>
-auto Dispatch(Args... args) {
+[[nodiscard]] auto Dispatch(Args... args) {
   const GraphicsBackEndInterface* back_end = ActiveBackEnd();
   using Result = decltype((back_end->*Member)(args...));
   if (!back_end || !(back_end->*Member)) {
@@ -41,7 +41,7 @@ auto Dispatch(Args... args) {
 
 /// As `Dispatch`, but an active GPU back end without the body fails: the work was not done.
 template <auto Member, typename... Args>
-auto DispatchOrFail(Args... args) {
+[[nodiscard]] auto DispatchOrFail(Args... args) {
   const GraphicsBackEndInterface* back_end = ActiveBackEnd();
   using Result = decltype((back_end->*Member)(args...));
   if (!back_end) return Result{};
@@ -50,7 +50,7 @@ auto DispatchOrFail(Args... args) {
 }
 
 /// The -1-or-0 form of a body's result.
-int AsFailure(int result) { return result < 0 ? -1 : 0; }
+[[nodiscard]] int AsFailure(int result) { return result < 0 ? -1 : 0; }
 
 }  // namespace
 
@@ -70,14 +70,15 @@ int Graphics_Hardware_CreateOrigTexture(GRAPHORIG* orig, int async) {
   return Dispatch<&GraphicsBackEndInterface::CreateOrigTexture>(orig, async);
 }
 int Graphics_Hardware_ReleaseOrigTexture(GRAPHORIG* orig) {
-  Dispatch<&GraphicsBackEndInterface::ReleaseOrigTexture>(orig);
+  (void)Dispatch<&GraphicsBackEndInterface::ReleaseOrigTexture>(orig);  // A release leaves nothing to report.
   return 0;
 }
 int Graphics_Hardware_FlushVertexBatch(int async) {
   return Dispatch<&GraphicsBackEndInterface::FlushVertexBatch>(async);
 }
 int Graphics_Hardware_SetupSubBackBuffer() {
-  Dispatch<&GraphicsBackEndInterface::SetupSubBackBuffer>();
+  // Without a sub back buffer the front buffer is drawn on, as in a window.
+  (void)Dispatch<&GraphicsBackEndInterface::SetupSubBackBuffer>();
   return 0;
 }
 int Graphics_Hardware_ApplyDepthBuffer() { return Dispatch<&GraphicsBackEndInterface::ApplyDepthBuffer>(); }
@@ -90,7 +91,8 @@ int Graphics_Hardware_AfterInitialize() { return AsFailure(Dispatch<&GraphicsBac
 int Graphics_Hardware_InitializeDeviceState() {
   // The filters make their shaders again on a new device.
   (void)ResetFilterShaderHandles();
-  Dispatch<&GraphicsBackEndInterface::InitializeDeviceState>();
+  // A state the device refuses now is sent again before the draw that needs it.
+  (void)Dispatch<&GraphicsBackEndInterface::InitializeDeviceState>();
   return 0;
 }
 void Graphics_Hardware_TerminateDevice() { Dispatch<&GraphicsBackEndInterface::TerminateDevice>(); }
@@ -111,7 +113,8 @@ int GraphicsBackEndFrameStep() {
 }
 
 int Graphics_Hardware_ReleaseAllWorkObjects() {
-  if (g_ActiveGraphicsSystem == kGraphicsD3D9) Dispatch<&GraphicsBackEndInterface::ReleaseAllWorkObjects>();
+  if (g_ActiveGraphicsSystem == kGraphicsD3D9)
+    (void)Dispatch<&GraphicsBackEndInterface::ReleaseAllWorkObjects>();  // A release leaves nothing to report.
   return 0;
 }
 void Graphics_Hardware_SetDialogBoxMode(int flag) { Graphics_D3D9_SetDialogBoxMode(flag); }
@@ -145,7 +148,9 @@ int Graphics_Hardware_GetBlockImageConversion(GRAPHORIG* orig, int colorType, in
   // Unless a back end says it keeps the blocks, they are decompressed.
   if (convertColor) *convertColor = 1;
   if (convertAlpha) *convertAlpha = 1;
-  Dispatch<&GraphicsBackEndInterface::GetBlockImageConversion>(orig, colorType, alphaType, convertColor, convertAlpha);
+  // The answer is in the two flags, which stay 1 where no back end answers.
+  (void)Dispatch<&GraphicsBackEndInterface::GetBlockImageConversion>(orig, colorType, alphaType, convertColor,
+                                                                     convertAlpha);
   return 0;
 }
 int Graphics_Hardware_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int face, int mip,
@@ -233,7 +238,7 @@ int Graphics_Hardware_Shader_Create(int handle, int kind, const void* code, int 
   return AsFailure(DispatchOrFail<&BE::Shader_Create>(handle, kind, code, size, freeCode, async));
 }
 int Graphics_Hardware_Shader_Release(SHADERDATA* shader) {
-  Dispatch<&BE::Shader_Release>(shader);
+  (void)Dispatch<&BE::Shader_Release>(shader);  // A release leaves nothing to report.
   return 0;
 }
 int Graphics_Hardware_VertexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data, int count) {
@@ -243,13 +248,13 @@ int Graphics_Hardware_IndexBuffer_SetData(USERBUFFERDATA* buffer, int start, con
   return AsFailure(DispatchOrFail<&BE::IndexBuffer_SetData>(buffer, start, data, count));
 }
 int Graphics_Hardware_UserBuffer_Release(USERBUFFERDATA* buffer) {
-  Dispatch<&BE::UserBuffer_Release>(buffer);
+  (void)Dispatch<&BE::UserBuffer_Release>(buffer);  // A release leaves nothing to report.
   return 0;
 }
 void Graphics_Hardware_ShadowMap_UploadParams() { Dispatch<&BE::ShadowMap_UploadParams>(); }
 void Graphics_Hardware_ShadowMap_UploadMatrices() { Dispatch<&BE::ShadowMap_UploadMatrices>(); }
 int Graphics_Hardware_ShadowMap_Release(SHADOWMAPDATA* shadowMap) {
-  Dispatch<&BE::ShadowMap_Release>(shadowMap);
+  (void)Dispatch<&BE::ShadowMap_Release>(shadowMap);  // A release leaves nothing to report.
   return 0;
 }
 int Graphics_Hardware_ShadowMapSlotsChanged() { return Dispatch<&BE::ShadowMapSlotsChanged>(); }

@@ -143,7 +143,7 @@ extern GraphicsBackEndInterface g_D3D11BackEnd;
 /// step; -1 while the active back end has no such body, so that nothing passes for done.
 extern int g_ActiveGraphicsSystem;
 template <auto Member, typename... Args>
-int CallBackEndBody(Args... args) {
+[[nodiscard]] int CallBackEndBody(Args... args) {
   const GraphicsBackEndInterface* back_end = g_ActiveGraphicsSystem == kGraphicsD3D9    ? &g_D3D9BackEnd
                                              : g_ActiveGraphicsSystem == kGraphicsD3D11 ? &g_D3D11BackEnd
                                                                                         : nullptr;
@@ -153,107 +153,112 @@ int CallBackEndBody(Args... args) {
 }
 
 /// The GDI dialog mode flag.
-int Graphics_GetGdiDialogMode();
-int Graphics_SetGdiDialogMode(int flag);
+[[nodiscard]] int Graphics_GetGdiDialogMode();
+[[nodiscard]] int Graphics_SetGdiDialogMode(int flag);
 
-int Graphics_Hardware_IsDeviceCreated();
-int Graphics_Hardware_CreateOrigTexture(GRAPHORIG* orig, int async);
-int Graphics_Hardware_ReleaseOrigTexture(GRAPHORIG* orig);
-int Graphics_Hardware_FlushVertexBatch(int async);
-int Graphics_Hardware_SetupSubBackBuffer();
-int Graphics_Hardware_ApplyDepthBuffer();
-int Graphics_Hardware_ReleaseShaderConstantBuffer(void* handleObject);
+[[nodiscard]] int Graphics_Hardware_IsDeviceCreated();
+[[nodiscard]] int Graphics_Hardware_CreateOrigTexture(GRAPHORIG* orig, int async);
+[[nodiscard]] int Graphics_Hardware_ReleaseOrigTexture(GRAPHORIG* orig);
+[[nodiscard]] int Graphics_Hardware_FlushVertexBatch(int async);
+[[nodiscard]] int Graphics_Hardware_SetupSubBackBuffer();
+[[nodiscard]] int Graphics_Hardware_ApplyDepthBuffer();
+[[nodiscard]] int Graphics_Hardware_ReleaseShaderConstantBuffer(void* handleObject);
 /// 0, or -1 when the body fails.
-int Graphics_Hardware_AfterInitialize();
-int Graphics_Hardware_InitializeDeviceState();
+[[nodiscard]] int Graphics_Hardware_AfterInitialize();
+[[nodiscard]] int Graphics_Hardware_InitializeDeviceState();
 void Graphics_Hardware_TerminateDevice();
 /// Switches the swap chain in or out of exclusive full screen; -1 when the active back end does not keep its
 /// device across activation changes, which then end and restore it.
 [[nodiscard]] int Graphics_Hardware_SetFullscreenState(int on);
 void Graphics_Hardware_CheckDeviceLost();
 void Graphics_Hardware_ReleaseIdleWorkObjects();
-int Graphics_Hardware_ReleaseAllWorkObjects();
+[[nodiscard]] int Graphics_Hardware_ReleaseAllWorkObjects();
 void Graphics_Hardware_SetDialogBoxMode(int flag);
-int Graphics_Hardware_UpdateDrawTargetAlpha();
-int Graphics_Hardware_SetRenderTargetSlot(int slot, int graph, int face, int mip);
-int Graphics_Hardware_CheckDepthBufferGraph(int value, GRAPHDATA* graph);
-int Graphics_Hardware_BltBaseImageToGraph(const int* sourceRect, int destX, int destY, int graph,
-                                          const BASEIMAGE* image, const BASEIMAGE* alphaImage, int blendGraph,
-                                          int transparent, int mode, int async);
-int Graphics_Hardware_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int alpha, int async);
-int Graphics_Hardware_LockGraph(const int* rect, BASEIMAGE* image, int graphHandle, GRAPHDATA* graph, int face, int mip,
-                                int readOnly, int tile);
-int Graphics_Hardware_UnlockGraph(int graphHandle, GRAPHDATA* graph);
+[[nodiscard]] int Graphics_Hardware_UpdateDrawTargetAlpha();
+[[nodiscard]] int Graphics_Hardware_SetRenderTargetSlot(int slot, int graph, int face, int mip);
+[[nodiscard]] int Graphics_Hardware_CheckDepthBufferGraph(int value, GRAPHDATA* graph);
+[[nodiscard]] int Graphics_Hardware_BltBaseImageToGraph(const int* sourceRect, int destX, int destY, int graph,
+                                                        const BASEIMAGE* image, const BASEIMAGE* alphaImage,
+                                                        int blendGraph, int transparent, int mode, int async);
+[[nodiscard]] int Graphics_Hardware_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int alpha, int async);
+[[nodiscard]] int Graphics_Hardware_LockGraph(const int* rect, BASEIMAGE* image, int graphHandle, GRAPHDATA* graph,
+                                              int face, int mip, int readOnly, int tile);
+[[nodiscard]] int Graphics_Hardware_UnlockGraph(int graphHandle, GRAPHDATA* graph);
 /// Which of the two images must be decompressed before a transfer into a hardware image.
-int Graphics_Hardware_GetBlockImageConversion(GRAPHORIG* orig, int colorType, int alphaType, int* convertColor,
-                                              int* convertAlpha);
-int Graphics_Hardware_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int face, int mip,
-                                       int sourceWidth, int sourceHeight, int x1, int y1, int x2, int y2, int destX,
-                                       int destY);
+[[nodiscard]] int Graphics_Hardware_GetBlockImageConversion(GRAPHORIG* orig, int colorType, int alphaType,
+                                                            int* convertColor, int* convertAlpha);
+[[nodiscard]] int Graphics_Hardware_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int face,
+                                                     int mip, int sourceWidth, int sourceHeight, int x1, int y1, int x2,
+                                                     int y2, int destX, int destY);
 
 // Shapes (a null body of the active GPU back end fails with -1; in software drawing they do nothing).
-int Graphics_Hardware_DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Hardware_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Hardware_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
-int Graphics_Hardware_DrawThickLine(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
-                                    uint32_t color, int fill);
-int Graphics_Hardware_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill);
-int Graphics_Hardware_DrawScreenVertices(SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans);
-int Graphics_Hardware_ClearDrawTarget(const int* rect);
+[[nodiscard]] int Graphics_Hardware_DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color);
+[[nodiscard]] int Graphics_Hardware_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color);
+[[nodiscard]] int Graphics_Hardware_DrawLine(int x1, int y1, int x2, int y2, uint32_t color);
+[[nodiscard]] int Graphics_Hardware_DrawThickLine(float x1, float y1, float x2, float y2, float x3, float y3, float x4,
+                                                  float y4, uint32_t color, int fill);
+[[nodiscard]] int Graphics_Hardware_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color,
+                                                 int fill);
+[[nodiscard]] int Graphics_Hardware_DrawScreenVertices(SCREENVERTEX* vertices, int count, int primitive, void* graph,
+                                                       int trans);
+[[nodiscard]] int Graphics_Hardware_ClearDrawTarget(const int* rect);
 /// The pixel, or -1.
 [[nodiscard]] int64_t Graphics_Hardware_GetDrawTargetPixel(int x, int y);
-int Graphics_Hardware_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int rightInset, int bottomInset);
-int Graphics_Hardware_DrawCircleRing(int x, int y, int radius, uint32_t color, int thickness);
-int Graphics_Hardware_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightInset,
-                               int bottomInset);
-int Graphics_Hardware_DrawOvalRing(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
+[[nodiscard]] int Graphics_Hardware_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int rightInset,
+                                               int bottomInset);
+[[nodiscard]] int Graphics_Hardware_DrawCircleRing(int x, int y, int radius, uint32_t color, int thickness);
+[[nodiscard]] int Graphics_Hardware_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill,
+                                             int rightInset, int bottomInset);
+[[nodiscard]] int Graphics_Hardware_DrawOvalRing(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness);
 
 // Masks.
-int Graphics_Hardware_Mask_SetAsideScreen();
-int Graphics_Hardware_Mask_CreateScreen(int width, int height);
-int Graphics_Hardware_Mask_CopyOldScreen(int oldWidth, int oldHeight);
-int Graphics_Hardware_Mask_EndDraw(const int* rect);
-int Graphics_Hardware_Mask_BeginDraw(const int* rect);
-int Graphics_Hardware_Mask_Fill(int flag);
-int Graphics_Hardware_Mask_ReleaseScreen();
-int Graphics_Hardware_Mask_ApplyRenderTarget();
-int Graphics_Hardware_Mask_UpdateImage(const int* rect);
+[[nodiscard]] int Graphics_Hardware_Mask_SetAsideScreen();
+[[nodiscard]] int Graphics_Hardware_Mask_CreateScreen(int width, int height);
+[[nodiscard]] int Graphics_Hardware_Mask_CopyOldScreen(int oldWidth, int oldHeight);
+[[nodiscard]] int Graphics_Hardware_Mask_EndDraw(const int* rect);
+[[nodiscard]] int Graphics_Hardware_Mask_BeginDraw(const int* rect);
+[[nodiscard]] int Graphics_Hardware_Mask_Fill(int flag);
+[[nodiscard]] int Graphics_Hardware_Mask_ReleaseScreen();
+[[nodiscard]] int Graphics_Hardware_Mask_ApplyRenderTarget();
+[[nodiscard]] int Graphics_Hardware_Mask_UpdateImage(const int* rect);
 
 // 3D transform and lights.
-int Graphics_Hardware_ApplyWorldMatrix(const Matrix4& m);
-int Graphics_Hardware_ApplyViewMatrix(const Matrix4& m);
+[[nodiscard]] int Graphics_Hardware_ApplyWorldMatrix(const Matrix4& m);
+[[nodiscard]] int Graphics_Hardware_ApplyViewMatrix(const Matrix4& m);
 /// The back end makes the device projection from the cached float matrices and the draw-area matrix.
-int Graphics_Hardware_ApplyProjection();
-int Graphics_Hardware_SetWorldMatrixDirect(const Matrix4& m);
-int Graphics_Hardware_SetViewMatrixDirect(const Matrix4& m);
+[[nodiscard]] int Graphics_Hardware_ApplyProjection();
+[[nodiscard]] int Graphics_Hardware_SetWorldMatrixDirect(const Matrix4& m);
+[[nodiscard]] int Graphics_Hardware_SetViewMatrixDirect(const Matrix4& m);
 /// `stage` -1 sets every stage.
-int Graphics_Hardware_SetTextureTransform(int use, const Matrix4& m, int stage);
-int Graphics_Hardware_SetLightingEnable(int flag);
-int Graphics_Hardware_SetLightState(int slot, const LIGHTPARAM* param);
-int Graphics_Hardware_SetLightEnable(int slot, int flag);
+[[nodiscard]] int Graphics_Hardware_SetTextureTransform(int use, const Matrix4& m, int stage);
+[[nodiscard]] int Graphics_Hardware_SetLightingEnable(int flag);
+[[nodiscard]] int Graphics_Hardware_SetLightState(int slot, const LIGHTPARAM* param);
+[[nodiscard]] int Graphics_Hardware_SetLightEnable(int slot, int flag);
 
 // Shaders, user buffers and shadow maps.
-int Graphics_Hardware_Shader_Create(int handle, int kind, const void* code, int size, int freeCode, int async);
-int Graphics_Hardware_Shader_Release(SHADERDATA* shader);
-int Graphics_Hardware_VertexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data, int count);
-int Graphics_Hardware_IndexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data, int count);
-int Graphics_Hardware_UserBuffer_Release(USERBUFFERDATA* buffer);
+[[nodiscard]] int Graphics_Hardware_Shader_Create(int handle, int kind, const void* code, int size, int freeCode,
+                                                  int async);
+[[nodiscard]] int Graphics_Hardware_Shader_Release(SHADERDATA* shader);
+[[nodiscard]] int Graphics_Hardware_VertexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data,
+                                                         int count);
+[[nodiscard]] int Graphics_Hardware_IndexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data, int count);
+[[nodiscard]] int Graphics_Hardware_UserBuffer_Release(USERBUFFERDATA* buffer);
 void Graphics_Hardware_ShadowMap_UploadParams();
 void Graphics_Hardware_ShadowMap_UploadMatrices();
-int Graphics_Hardware_ShadowMap_Release(SHADOWMAPDATA* shadowMap);
-int Graphics_Hardware_ShadowMapSlotsChanged();
+[[nodiscard]] int Graphics_Hardware_ShadowMap_Release(SHADOWMAPDATA* shadowMap);
+[[nodiscard]] int Graphics_Hardware_ShadowMapSlotsChanged();
 /// The older back end only.
-int Graphics_Hardware_RefreshShaderSelection();
+[[nodiscard]] int Graphics_Hardware_RefreshShaderSelection();
 
 // The back-end bodies the graphics system's start, end and restore call directly; a start reports failure when
 // its device cannot be made, and the choice moves on to the next back end.
-int Graphics_D3D11_Initialize();
-int Graphics_D3D11_Terminate();
-int Graphics_D3D9_Initialize();
+[[nodiscard]] int Graphics_D3D11_Initialize();
+[[nodiscard]] int Graphics_D3D11_Terminate();
+[[nodiscard]] int Graphics_D3D9_Initialize();
 /// Before the start: hardware drawing with the older back end, its extended system object only when `allowEx`.
-int Graphics_D3D9_SelectDirect3D9(int allowEx);
-int Graphics_D3D9_Terminate();
-int Graphics_D3D9_RestoreSystem(int mode, int width, int height, int bits, int refresh);
+[[nodiscard]] int Graphics_D3D9_SelectDirect3D9(int allowEx);
+[[nodiscard]] int Graphics_D3D9_Terminate();
+[[nodiscard]] int Graphics_D3D9_RestoreSystem(int mode, int width, int height, int bits, int refresh);
 void Graphics_D3D9_SetDialogBoxMode(int flag);
 
 }  // namespace ReZev

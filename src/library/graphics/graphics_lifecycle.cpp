@@ -32,7 +32,7 @@ constexpr int kStartFlipCount = 6;
 constexpr int kDeviceKindD3D9 = 1, kDeviceKindD3D9Ex = 2, kDeviceKindAny = 3;
 constexpr int kMemImgColorType16 = 0, kMemImgColorType32 = 1;
 
-int ColorTypeForBits(int bits) { return bits == 16 ? kMemImgColorType16 : kMemImgColorType32; }
+[[nodiscard]] int ColorTypeForBits(int bits) { return bits == 16 ? kMemImgColorType16 : kMemImgColorType32; }
 
 void MarkFlip() {
   g_GraphicsSystem.previousFlipTime = g_GraphicsSystem.lastFlipTime;
@@ -40,7 +40,7 @@ void MarkFlip() {
 }
 
 // Start settings are fixed once the library has started, also while a screen-mode change has the graphics ended.
-bool StartSettingsClosed() { return g_LibraryState.started || g_GraphicsSystem.started; }
+[[nodiscard]] bool StartSettingsClosed() { return g_LibraryState.started || g_GraphicsSystem.started; }
 
 void TerminateSoftwareScreenImages() {
   MemImg_Terminate(&g_GraphicsSystem.softScreen);
@@ -190,7 +190,7 @@ int Graphics_ChooseSystemAndInitialize() {
   // Software drawing, also after a GPU session earlier in the process: the back ends' bodies must not run now.
   g_ActiveGraphicsSystem = kGraphicsSoftware;
   g_HardwareGraphicsReady = 0;
-  Graphics_DDraw_CreateObject();
+  (void)Graphics_DDraw_CreateObject();  // Without it the software flip waits on the clock.
   if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0 && Graphics_ChangeDisplayMode() != 0) {
     Graphics_DDraw_ReleaseObject();
     return -1;
@@ -204,14 +204,14 @@ int Graphics_TerminateSystem() {
   // The filters' shaders go with the device that made them.
   (void)ResetFilterShaderHandles();
   if (g_ActiveGraphicsSystem == kGraphicsD3D9) {
-    Graphics_D3D9_Terminate();
+    (void)Graphics_D3D9_Terminate();  // Always 0.
   } else if (g_ActiveGraphicsSystem == kGraphicsD3D11) {
     result = Graphics_D3D11_Terminate();
   } else {
     Graphics_DDraw_ReleaseObject();
   }
   g_HardwareGraphicsReady = 0;
-  FreeDisplayInfoTable();
+  (void)FreeDisplayInfoTable();  // Always 0.
   return result;
 }
 
@@ -219,35 +219,36 @@ int InitializeGraphics() {
   GraphicsSystemState& s = g_GraphicsSystem;
   if (s.started) return 0;
   const auto fail = [] {
-    TerminateGraphics();
+    (void)TerminateGraphics();  // Ends what is there; always 0.
     return -1;
   };
-  if (s.screenWidth == 0 || s.screenHeight == 0) SetMainScreenSizeValue(kDefaultWidth, kDefaultHeight);
+  if (s.screenWidth == 0 || s.screenHeight == 0)
+    (void)SetMainScreenSizeValue(kDefaultWidth, kDefaultHeight);  // A store: always 0.
   if (s.colorBits == 0) {
     s.colorBits = kDefaultColorBits;
-    MemImg_SetScreenColorType(kMemImgColorType16);
+    (void)MemImg_SetScreenColorType(kMemImgColorType16);  // A store: always 0.
   }
-  RegisterGraphHandleType();
-  RegisterShaderHandleTypes();
+  (void)RegisterGraphHandleType();    // -1 only when already registered.
+  (void)RegisterShaderHandleTypes();  // Always 0.
   if (Graphics_ChooseSystemAndInitialize() < 0) return fail();
   UpdateScreenColorCodes();
   s.started = 1;
   if (g_HardwareGraphicsReady) {
-    Graphics_Hardware_InitializeDeviceState();
+    (void)Graphics_Hardware_InitializeDeviceState();  // Always 0.
   } else if (CreateSoftwareScreens() != 0) {
     // Without its screens software drawing has nowhere to draw.
     return fail();
   }
   ResetDrawSettings();
-  MemImg_InitializeManager();
+  (void)MemImg_InitializeManager();  // Fills tables: always 0.
   // Fails only when the fonts have already started.
   (void)InitializeFonts();
-  InitializeMaskSystem();
+  (void)InitializeMaskSystem();  // -1 only when already started.
   if (Graphics_Hardware_AfterInitialize() < 0) return fail();
   for (int i = 0; i < kStartFlipCount; ++i) {
     ClearDrawTarget(nullptr);
     s.flipping = 1;
-    Graphics_ScreenFlipPlatform();
+    (void)Graphics_ScreenFlipPlatform();  // A flip that cannot show waits for the next one.
     s.flipping = 0;
     MarkFlip();
   }
@@ -260,13 +261,13 @@ int TerminateGraphics() {
   (void)TerminateFonts();
   if (!s.started) return 0;
   s.ending = 1;
-  TerminateMaskSystem();
+  (void)TerminateMaskSystem();  // -1 only when it never started.
   DeleteAllModels();
   (void)DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {  // fails only for a type never set up
     return IsGraphKeptByDeleteAll(reinterpret_cast<GRAPHDATA*>(block)) ? 0 : 1;
   });
   (void)DeleteHandlesOfType(kHandleTypeShadowMap, nullptr);  // fails only for a type never set up
-  Graphics_Hardware_ReleaseAllWorkObjects();
+  (void)Graphics_Hardware_ReleaseAllWorkObjects();  // Always 0.
   for (int type :
        {kHandleTypeVertexBuffer, kHandleTypeIndexBuffer, kHandleTypeShaderConstantBuffer, kHandleTypeShader}) {
     (void)DeleteHandlesOfType(type, nullptr);  // fails only for a type never set up
@@ -275,9 +276,9 @@ int TerminateGraphics() {
   (void)DeleteAllLights();
   (void)DeleteDefaultLight();
   TerminateSoftwareScreenImages();
-  Graphics_TerminateSystem();
+  (void)Graphics_TerminateSystem();  // An end goes on whatever a step reports.
   FreeDrawWorkBuffers();
-  TermShaderHandleTypes();
+  (void)TermShaderHandleTypes();  // Always 0.
   (void)TermHandleType(kHandleTypeGraph);  // fails only for a type never set up
   s.ending = 0;
   s.started = 0;
@@ -304,12 +305,12 @@ int Graphics_RestoreOrChangeSystem(int mode, int width, int height, int bits, in
   }
   Graphics_DDraw_ReleaseObject();
   if (mode == 1) {
-    SetMainScreenSizeValue(width, height);
+    (void)SetMainScreenSizeValue(width, height);  // A store: always 0.
     g_GraphicsSystem.colorBits = bits;
     g_GraphicsSystem.refreshRate = refresh;
     UpdateScreenColorCodes();
   }
-  SetFullScreenResModeInUse(GetFullScreenResMode());
+  (void)SetFullScreenResModeInUse(GetFullScreenResMode());  // A store: always 0.
   if (Graphics_DDraw_CreateObject() != 0) return -1;
   if (!g_WindowModuleState.windowed && GetFullScreenResModeInUse() != 0 && Graphics_ChangeDisplayMode() != 0) {
     Graphics_DDraw_ReleaseObject();
@@ -320,7 +321,7 @@ int Graphics_RestoreOrChangeSystem(int mode, int width, int height, int bits, in
 }
 
 int RestoreGraphicsSystem() {
-  Graphics_RestoreOrChangeSystem(0, -1, -1, -1, -1);
+  (void)Graphics_RestoreOrChangeSystem(0, -1, -1, -1, -1);  // -1 falls back by itself.
   return 0;
 }
 

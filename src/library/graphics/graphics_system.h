@@ -90,36 +90,36 @@ extern int g_ActiveGraphicsSystem;
 /// Non-zero while hardware drawing is allowed; 0 is software mode.
 [[nodiscard]] int GetHardwareAllowed();
 /// 0, or negative on failure.
-int InitializeGraphics();
-int TerminateGraphics();
+[[nodiscard]] int InitializeGraphics();
+[[nodiscard]] int TerminateGraphics();
 int SetDrawTarget(int target);
 /// The message step's per-frame work of the GPU back end (the idle release of staging objects); 0.
-int GraphicsBackEndFrameStep();
+[[nodiscard]] int GraphicsBackEndFrameStep();
 /// Deletes a handle of any type.
-int DeleteMaskHandle(int handle);
+[[nodiscard]] int DeleteMaskHandle(int handle);
 
 // Settings made before the library starts: -1 and no change once it has started.
-int SetHardwareAllowed(int flag);
-int SetDirect3D11Allowed(int flag);
-int SetGraphicsDeviceKind(int kind);
-int SetUseHardwareDrawing(int flag);
+[[nodiscard]] int SetHardwareAllowed(int flag);
+[[nodiscard]] int SetDirect3D11Allowed(int flag);
+[[nodiscard]] int SetGraphicsDeviceKind(int kind);
+[[nodiscard]] int SetUseHardwareDrawing(int flag);
 // Graph-creation switches, at any time.
-int SetUseSeparateAlphaImage(int flag);
-int SetUsePaletteTextures(int flag);
-int SetUseTransparentColor(int flag);
+[[nodiscard]] int SetUseSeparateAlphaImage(int flag);
+[[nodiscard]] int SetUsePaletteTextures(int flag);
+[[nodiscard]] int SetUseTransparentColor(int flag);
 [[nodiscard]] int IsHardwareAccelerated();
 [[nodiscard]] int GetShaderModelVersion();
 /// One of five fixed read-back formats; null outside 0..4.
 [[nodiscard]] const COLORFORMAT* GetScreenCaptureColorFormat(int index);
-int ApplyDrawScreenDepthBuffer();
-int Graphics_ChooseSystemAndInitialize();
-int Graphics_TerminateSystem();
-int Graphics_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refresh);
-int RestoreGraphicsSystem();
+[[nodiscard]] int ApplyDrawScreenDepthBuffer();
+[[nodiscard]] int Graphics_ChooseSystemAndInitialize();
+[[nodiscard]] int Graphics_TerminateSystem();
+[[nodiscard]] int Graphics_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refresh);
+[[nodiscard]] int RestoreGraphicsSystem();
 [[nodiscard]] int CreateSoftwareScreens();
-int ReleaseSoftwareScreens();
+[[nodiscard]] int ReleaseSoftwareScreens();
 /// Stores the screen size (and its setting copies, 640 x 480 for zero).
-int SetMainScreenSizeValue(int width, int height);
+[[nodiscard]] int SetMainScreenSizeValue(int width, int height);
 /// Tells the colour codes what the screen is now: a GPU back end's plain words, or the software screen's 16- or
 /// 32-bit pixels. Called wherever the hardware-drawing flag or the screen's colour bits change.
 void UpdateScreenColorCodes();
@@ -129,11 +129,11 @@ inline MEMIMG* softDrawTarget = nullptr;
 inline MEMIMG* softBlendGraph = nullptr;
 
 // What the graphics start and end call in the neighbouring modules.
-int RegisterShaderHandleTypes();
-int TermShaderHandleTypes();
+[[nodiscard]] int RegisterShaderHandleTypes();
+[[nodiscard]] int TermShaderHandleTypes();
 int ResetDrawSettings();
-int InitializeMaskSystem();
-int TerminateMaskSystem();
+[[nodiscard]] int InitializeMaskSystem();
+[[nodiscard]] int TerminateMaskSystem();
 /// Clears `rect` (x1, y1, x2, y2; null: all) of the draw target with the background colour.
 int ClearDrawTarget(const int* rect);
 int DeleteAllLights();
@@ -143,6 +143,6 @@ int InitializeFonts();
 int RestoreAllFonts();
 int TerminateFonts();
 int DeleteAllModels();
-int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int refresh);
+[[nodiscard]] int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int refresh);
 
 }  // namespace ReZev

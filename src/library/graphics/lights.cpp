@@ -145,7 +145,7 @@ int DeleteDefaultLight() {
 int SetLightingEnable(int flag) {
   g_Lights.lightingOff = flag ? 0 : 1;
   g_GraphicsCore.lightingOff = g_Lights.lightingOff;
-  Graphics_Hardware_SetLightingEnable(flag);
+  (void)Graphics_Hardware_SetLightingEnable(flag);  // The state is sent again before the next draw.
   MarkChanged();
   return 0;
 }
@@ -163,7 +163,7 @@ int GetEnabledLights(const LIGHTPARAM** out, int capacity) {
 
 int RefreshLightsToDevice() {
   LightTable& t = g_Lights;
-  Graphics_Hardware_SetLightingEnable(!t.lightingOff);
+  (void)Graphics_Hardware_SetLightingEnable(!t.lightingOff);  // The state is sent again before the next draw.
   if (!t.changed && !t.forceResend) return 0;
   int n = 0;
   for (const int type : {kLightDirectional, kLightSpot, kLightPoint}) {
@@ -174,13 +174,14 @@ int RefreshLightsToDevice() {
       if (light->deviceSlot != n || light->changed || t.forceResend) {
         light->deviceSlot = n;
         light->changed = 0;
-        Graphics_Hardware_SetLightState(n, &light->param);
-        Graphics_Hardware_SetLightEnable(n, 1);
+        (void)Graphics_Hardware_SetLightState(n, &light->param);  // The state is sent again before the next draw.
+        (void)Graphics_Hardware_SetLightEnable(n, 1);             // The state is sent again before the next draw.
       }
       ++n;
     }
   }
-  for (int i = n; i <= t.highestDeviceSlot; ++i) Graphics_Hardware_SetLightEnable(i, 0);
+  for (int i = n; i <= t.highestDeviceSlot; ++i)
+    (void)Graphics_Hardware_SetLightEnable(i, 0);  // The state is sent again before the next draw.
   t.highestDeviceSlot = n - 1;
   t.changed = 0;
   t.forceResend = 0;

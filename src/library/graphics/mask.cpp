@@ -30,17 +30,17 @@ namespace {
 constexpr int kMaxMaskHandles = 0x8000;
 constexpr int kMaskAnd = 0, kMaskOr = 1, kMaskCopy = 2;
 
-bool Hardware() { return g_HardwareGraphicsReady != 0; }
+[[nodiscard]] bool Hardware() { return g_HardwareGraphicsReady != 0; }
 
-int RoundPitch(int width) { return (width + 3) / 4 * 4; }
+[[nodiscard]] int RoundPitch(int width) { return (width + 3) / 4 * 4; }
 
 // A mask still loading is waited for, except by its own load.
-MASKDATA* GetMask(HandleValue handle, bool noWait = false) {
+[[nodiscard]] MASKDATA* GetMask(HandleValue handle, bool noWait = false) {
   return reinterpret_cast<MASKDATA*>(LookupLoadedHandle(handle, kHandleTypeMask, !noWait));
 }
 
 // Pitch is the width rounded up to a multiple of 4; the bytes start at 0.
-int AllocMaskBytes(MASKDATA& mask, int width, int height) {
+[[nodiscard]] int AllocMaskBytes(MASKDATA& mask, int width, int height) {
   const int pitch = (width + 3) / 4 * 4;
   auto* bytes = static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(pitch) * height));
   if (bytes == nullptr) return -1;
@@ -51,7 +51,7 @@ int AllocMaskBytes(MASKDATA& mask, int width, int height) {
   return 0;
 }
 
-int MaskDeleteCallback(HANDLEHEAD* block) {
+[[nodiscard]] int MaskDeleteCallback(HANDLEHEAD* block) {
   auto* mask = reinterpret_cast<MASKDATA*>(block);
   if (mask->bytes != nullptr) MemFree(mask->bytes);
   mask->bytes = nullptr;
@@ -59,7 +59,7 @@ int MaskDeleteCallback(HANDLEHEAD* block) {
 }
 
 /// The image the current draw target's drawing finally lands in.
-MEMIMG* TargetImage() {
+[[nodiscard]] MEMIMG* TargetImage() {
   if (GRAPHDATA* graph = GetGraphData(g_DrawSettings.renderTarget[0])) return &graph->softImage;
   return &g_GraphicsSystem.softScreen;
 }
@@ -68,7 +68,7 @@ void PointSoftwareDrawing() {
   softDrawTarget = g_MaskState.effective && g_MaskState.workImageValid ? &g_MaskState.workImage : TargetImage();
 }
 
-DrawRect ClippedToArea(int x1, int y1, int x2, int y2) {
+[[nodiscard]] DrawRect ClippedToArea(int x1, int y1, int x2, int y2) {
   DrawRect r{x1, y1, x2, y2};
   const DrawRect area{g_DrawSettings.drawArea[0], g_DrawSettings.drawArea[1], g_DrawSettings.drawArea[2],
                       g_DrawSettings.drawArea[3]};
@@ -113,7 +113,7 @@ int InitializeMaskSystem() {
 
 int TerminateMaskSystem() {
   if (!g_MaskState.initialised) return -1;
-  ReleaseMaskScreen();
+  (void)ReleaseMaskScreen();  // -1 only before the masks start.
   (void)DeleteHandlesOfType(kHandleTypeMask, nullptr);  // fails only for a type never set up
   g_MaskState = MaskModuleState{};
   (void)TermHandleType(kHandleTypeMask);  // fails only for a type never set up
@@ -146,7 +146,7 @@ int CreateMaskScreenBuffers(int make, int width, int height) {
     old_work = m.workImage;
     m.workImage = MEMIMG{};
     m.workImageValid = 0;
-    Graphics_Hardware_Mask_SetAsideScreen();
+    (void)Graphics_Hardware_Mask_SetAsideScreen();  // Without a device screen there is nothing to set aside.
   }
   m.bytes = bytes;
   m.pitch = pitch;
@@ -175,7 +175,9 @@ int CreateMaskScreenBuffers(int make, int width, int height) {
     }
   }
   if (MemImg_IsValid(&old_work)) {
-    if (m.workImageValid) MemImg_Blt(&m.workImage, &old_work, nullptr, 0, 0);
+    if (m.workImageValid)
+      // Images of the same size and format: the copy cannot fail.
+      (void)MemImg_Blt(&m.workImage, &old_work, nullptr, 0, 0);
     MemImg_Terminate(&old_work);
   }
   return 0;
@@ -191,16 +193,17 @@ int MakeMaskScreen() {
   if (CreateMaskScreenBuffers(1, width, height) != 0 || m.bytes == nullptr) return -1;
   m.created = 1;
   m.effective = m.useMask != 0;
-  SetMaskScreenEnable(1);
+  (void)SetMaskScreenEnable(1);  // -1 only without a mask screen, which then masks nothing.
   return 0;
 }
 
 int ReleaseMaskScreen() {
   MaskModuleState& m = g_MaskState;
   if (!m.initialised) return -1;
-  if (m.useMask && m.bytes != nullptr) SetMaskScreenEnable(0);
+  if (m.useMask && m.bytes != nullptr)
+    (void)SetMaskScreenEnable(0);  // -1 only without a mask screen, which then masks nothing.
   FreePlane();
-  Graphics_Hardware_Mask_ReleaseScreen();
+  (void)Graphics_Hardware_Mask_ReleaseScreen();  // Releasing what exists cannot fail in a way left to mend.
   m.created = 0;
   m.effective = 0;
   PointSoftwareDrawing();
@@ -209,7 +212,7 @@ int ReleaseMaskScreen() {
 
 int ReleaseMaskScreenSurfaces() {
   FreePlane();
-  Graphics_Hardware_Mask_ReleaseScreen();
+  (void)Graphics_Hardware_Mask_ReleaseScreen();  // Releasing what exists cannot fail in a way left to mend.
   return 0;
 }
 
@@ -218,7 +221,7 @@ int RestoreMaskScreen() {
   if (!m.initialised) return -1;
   if (CreateMaskScreenBuffers(m.created, g_DrawSettings.drawScreenWidth, g_DrawSettings.drawScreenHeight) != 0)
     return -1;
-  if (m.useMask) SetMaskScreenEnable(1);
+  if (m.useMask) (void)SetMaskScreenEnable(1);  // -1 only without a mask screen, which then masks nothing.
   return 0;
 }
 
@@ -228,7 +231,8 @@ int PaintMaskScreen(int flag) {
   (void)WaitWhileInactive();  // An end request stays set for the next message step to see.
   // The plane's own size: it may be smaller than a draw target made after it only until it grows with it.
   std::memset(m.bytes, flag ? 0xFF : 0, static_cast<size_t>(m.pitch) * m.height);
-  if (Hardware()) Graphics_Hardware_Mask_Fill(flag);
+  if (Hardware())
+    (void)Graphics_Hardware_Mask_Fill(flag);  // The plane holds the bytes; the device copy follows at its next update.
   return 0;
 }
 
@@ -239,7 +243,7 @@ int SetMaskScreenEnable(int flag) {
   m.useMask = flag;
   m.effective = flag && m.created ? 1 : 0;
   if (Hardware()) {
-    Graphics_Hardware_Mask_ApplyRenderTarget();
+    (void)Graphics_Hardware_Mask_ApplyRenderTarget();  // The target is set again before the next draw.
   } else {
     PointSoftwareDrawing();
   }
@@ -252,8 +256,9 @@ void CloseMaskPendingArea() {
   MaskModuleState& m = g_MaskState;
   if (!m.areaPending) return;
   if (m.effective) {
-    EndMaskedDraw(g_DrawSettings.drawArea[0], g_DrawSettings.drawArea[1], g_DrawSettings.drawArea[2],
-                  g_DrawSettings.drawArea[3]);
+    // -1 only when the back end cannot bracket.
+    (void)EndMaskedDraw(g_DrawSettings.drawArea[0], g_DrawSettings.drawArea[1], g_DrawSettings.drawArea[2],
+                        g_DrawSettings.drawArea[3]);
   }
   m.areaPending = 0;
 }
@@ -267,7 +272,8 @@ int BeginMaskedDraw(int x1, int y1, int x2, int y2) {
   if (Hardware()) return Graphics_Hardware_Mask_BeginDraw(rect);
   if (!m.effective || !m.workImageValid || r.x1 >= r.x2 || r.y1 >= r.y2) return 0;
   const MemImgRect source{r.x1, r.y1, r.x2, r.y2};
-  MemImg_Blt(&m.workImage, TargetImage(), &source, r.x1, r.y1);
+  // Images of the same size and format: the copy cannot fail.
+  (void)MemImg_Blt(&m.workImage, TargetImage(), &source, r.x1, r.y1);
   return 0;
 }
 
@@ -300,7 +306,8 @@ int EndMaskedDraw(int x1, int y1, int x2, int y2) {
         int end = x + 1;
         while (end < x_end && mask[end] == 0) ++end;
         const MemImgRect run{x, y, end, y + 1};
-        MemImg_Blt(target, &m.workImage, &run, x, y);
+        // Images of the same size and format: the copy cannot fail.
+        (void)MemImg_Blt(target, &m.workImage, &run, x, y);
         x = end;
       }
     }
@@ -322,43 +329,38 @@ namespace {
 
 constexpr int kJobPathBytes = 2048;
 
-// A mask's bytes are the first byte (blue) of each pixel of a plain 8-bit-channel image; any other layout is
-// converted into one first.
-int LoadMaskCore(HandleValue handle, const char16_t* fileName) {
+/// The mask bytes of `mask` from the blue byte of each pixel of `image`, which is first made plain 24-bit RGB
+/// unless it is plain 24- or 32-bit RGB already; -1 when it cannot be converted.
+[[nodiscard]] int CopyBaseImageToMask(BASEIMAGE& image, MASKDATA& mask) {
+  const COLORFORMAT& f = image.format;
+  const bool plain = f.type == 0 && (f.bit_depth == 24 || f.bit_depth == 32) && f.red_mask == 0xFF0000 &&
+                     f.green_mask == 0xFF00 && f.blue_mask == 0xFF;
+  BASEIMAGE rgb{};
+  if (!plain &&
+      (CreateFullColorBaseImage(image.width, image.height, &rgb) != 0 || BltWholeBaseImage(0, 0, &image, &rgb) != 0)) {
+    (void)ReleaseBaseImage(&rgb);  // Frees and clears the record; cannot fail.
+    return -1;
+  }
+  const BASEIMAGE& from = plain ? image : rgb;
+  const int step = from.format.bytes_per_pixel;
+  for (int y = 0; y < mask.height; ++y) {
+    const auto* row = static_cast<const uint8_t*>(from.pixels) + static_cast<size_t>(y) * from.pitch;
+    uint8_t* to = mask.bytes + static_cast<size_t>(y) * mask.pitch;
+    for (int x = 0; x < mask.width; ++x) to[x] = row[x * step];
+  }
+  if (!plain) (void)ReleaseBaseImage(&rgb);  // Frees and clears the record; cannot fail.
+  return 0;
+}
+
+[[nodiscard]] int LoadMaskCore(HandleValue handle, const char16_t* fileName) {
   MASKDATA* mask = GetMask(handle, true);
   if (mask == nullptr || fileName == nullptr) return -1;
   BASEIMAGE image{};
   if (LoadBaseImageFromFile(fileName, nullptr, 0, 0, 0, 0, &image, nullptr, nullptr) != 0) return -1;
-  if (image.format.type != 0 && DecompressBlockBaseImage(&image, 1) != 0) {
-    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
-    return -1;
-  }
-  const COLORFORMAT& f = image.format;
-  const bool plain = f.type == 0 && (f.bit_depth == 24 || f.bit_depth == 32) && f.red_mask == 0xFF0000 &&
-                     f.green_mask == 0xFF00 && f.blue_mask == 0xFF;
-  if (!plain) {
-    BASEIMAGE rgb{};
-    if (CreateFullColorBaseImage(image.width, image.height, &rgb) != 0 || BltWholeBaseImage(0, 0, &image, &rgb) != 0) {
-      // Frees and clears the record; cannot fail.
-      (void)ReleaseBaseImage(&rgb);
-      (void)ReleaseBaseImage(&image);
-      return -1;
-    }
-    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
-    image = rgb;
-  }
-  if (AllocMaskBytes(*mask, image.width, image.height) != 0) {
-    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
-    return -1;
-  }
-  const int step = image.format.bytes_per_pixel;
-  for (int y = 0; y < image.height; ++y) {
-    const auto* row = static_cast<const uint8_t*>(image.pixels) + static_cast<size_t>(y) * image.pitch;
-    uint8_t* to = mask->bytes + static_cast<size_t>(y) * mask->pitch;
-    for (int x = 0; x < image.width; ++x) to[x] = row[x * step];
-  }
+  const bool copied = (image.format.type == 0 || DecompressBlockBaseImage(&image, 1) == 0) &&
+                      AllocMaskBytes(*mask, image.width, image.height) == 0 && CopyBaseImageToMask(image, *mask) == 0;
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
-  return handle;
+  return copied ? handle : -1;
 }
 
 void LoadMaskASyncJob(ASyncLoadJob* job) {
@@ -373,7 +375,7 @@ void LoadMaskASyncJob(ASyncLoadJob* job) {
 }
 
 // Queues the load of `fileName` (made absolute, since the current folder may change before the job runs).
-bool QueueMaskLoad(HandleValue handle, const char16_t* fileName) {
+[[nodiscard]] bool QueueMaskLoad(HandleValue handle, const char16_t* fileName) {
   char16_t full[kJobPathBytes / sizeof(char16_t)] = {};
   if (MakeFullPath(fileName, full, sizeof full, nullptr) != 0) return false;
   int size = 0;
@@ -441,7 +443,8 @@ int DrawMaskToMaskScreen(int x, int y, HandleValue handle, int mode) {
   }
   if (Hardware()) {
     const int rect[4] = {r.x1, r.y1, r.x2, r.y2};
-    Graphics_Hardware_Mask_UpdateImage(rect);
+    // The plane holds the bytes; the device copy follows at its next update.
+    (void)Graphics_Hardware_Mask_UpdateImage(rect);
   }
   return 0;
 }

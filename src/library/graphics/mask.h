@@ -34,18 +34,18 @@ struct MASKDATA {
   int width, height;
 };
 
-int InitializeMaskSystem();
-int TerminateMaskSystem();
+[[nodiscard]] int InitializeMaskSystem();
+[[nodiscard]] int TerminateMaskSystem();
 /// Makes the plane, covering both the screen and the draw target, all 0, and switches masking on.
 [[nodiscard]] int MakeMaskScreen();
-int ReleaseMaskScreen();
+[[nodiscard]] int ReleaseMaskScreen();
 /// Fills the whole plane with 0xFF (`flag` non-zero: nothing passes) or 0.
-int PaintMaskScreen(int flag);
+[[nodiscard]] int PaintMaskScreen(int flag);
 /// -1 while there is no plane.
-int SetMaskScreenEnable(int flag);
+[[nodiscard]] int SetMaskScreenEnable(int flag);
 [[nodiscard]] int GetMaskScreenEnable();
 /// Mode 0 AND, 1 OR, 2 copy; any other mode changes nothing. -1 for an invalid handle.
-int DrawMaskToMaskScreen(int x, int y, HandleValue mask, int mode);
+[[nodiscard]] int DrawMaskToMaskScreen(int x, int y, HandleValue mask, int mode);
 [[nodiscard]] int GetMaskHandleSize(int* width, int* height, HandleValue mask);
 /// Loads a mask from an image file (the first channel byte of each pixel); with `async` the load is queued and
 /// the handle returned at once. -1 on failure.
@@ -53,17 +53,17 @@ int DrawMaskToMaskScreen(int x, int y, HandleValue mask, int mode);
 /// `fileName` in the library's 8-bit char code; loads asynchronously when the library is set to.
 [[nodiscard]] HandleValue LoadMaskFromFile(const char* fileName);
 /// Deletes a handle of any type.
-int DeleteMaskHandle(HandleValue handle);
-int DeleteAllMasks();
+[[nodiscard]] int DeleteMaskHandle(HandleValue handle);
+[[nodiscard]] int DeleteAllMasks();
 /// The plane grows to at least `width` x `height`, keeping what it holds; nothing when `make` is 0.
 [[nodiscard]] int CreateMaskScreenBuffers(int make, int width, int height);
-int ReleaseMaskScreenSurfaces();
-int RestoreMaskScreen();
+[[nodiscard]] int ReleaseMaskScreenSurfaces();
+[[nodiscard]] int RestoreMaskScreen();
 
 /// Brackets one drawing call with the rectangle (right and bottom exclusive) it may touch; they nest, and only
 /// the outermost pair copies pixels.
-int BeginMaskedDraw(int x1, int y1, int x2, int y2);
-int EndMaskedDraw(int x1, int y1, int x2, int y2);
+[[nodiscard]] int BeginMaskedDraw(int x1, int y1, int x2, int y2);
+[[nodiscard]] int EndMaskedDraw(int x1, int y1, int x2, int y2);
 /// Closes a bracket left open by model drawing.
 void CloseMaskPendingArea();
 

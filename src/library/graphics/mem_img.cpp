@@ -9,7 +9,15 @@
 
 namespace ReZev {
 
-MEMIMGDRAWSTATE MemImgDrawState;
+int32_t MemImgScreenColorType;
+MemImgRect MemImgDrawArea;
+int32_t MemImgBlendMode;
+int32_t MemImgBlendParam;
+uint32_t MemImgBrightColor;
+uint8_t MemImgBlendGraphTable[256];
+int32_t MemImgProductTable[256][256];
+int32_t MemImgSignedProductTable[256][512];
+uint8_t MemImgInterpolationTable[64][64][64];
 
 namespace {
 
@@ -17,7 +25,7 @@ constexpr int kPitchAlignment = 16;
 constexpr int kRunMapSlack = 5;  // Bytes per row beyond the width.
 constexpr int kPaletteEntries = 256;
 
-int BytesPerPixel(int color_type, bool has_palette, bool has_alpha) {
+[[nodiscard]] int BytesPerPixel(int color_type, bool has_palette, bool has_alpha) {
   if (has_palette) return 1;
   switch (color_type) {
     case 0:
@@ -33,7 +41,7 @@ int BytesPerPixel(int color_type, bool has_palette, bool has_alpha) {
   }
 }
 
-COLORFORMAT ChannelFormat(int bits) {
+[[nodiscard]] COLORFORMAT ChannelFormat(int bits) {
   COLORFORMAT format{};
   const uint32_t mask = (1u << bits) - 1;
   format.bit_depth = static_cast<uint8_t>(bits);
@@ -43,7 +51,7 @@ COLORFORMAT ChannelFormat(int bits) {
   return format;
 }
 
-COLORFORMAT BuildFormat(int color_type, bool has_alpha, bool has_palette) {
+[[nodiscard]] COLORFORMAT BuildFormat(int color_type, bool has_alpha, bool has_palette) {
   constexpr uint32_t k16Alpha = 0xFF0000, k32Alpha = 0xFF000000;
   const int depth = has_palette ? 8 : (color_type == 0 && !has_alpha ? 16 : 32);
   COLORFORMAT format{};
@@ -58,8 +66,8 @@ COLORFORMAT BuildFormat(int color_type, bool has_alpha, bool has_palette) {
 }
 
 /// Cuts a copy of [x, x + width) x [y, y + height) at (dest_x, dest_y) to both images; false when nothing is left.
-bool ClipCopy(int64_t& x, int64_t& y, int64_t& width, int64_t& height, int64_t& dest_x, int64_t& dest_y,
-              int64_t source_width, int64_t source_height, int64_t dest_width, int64_t dest_height) {
+[[nodiscard]] bool ClipCopy(int64_t& x, int64_t& y, int64_t& width, int64_t& height, int64_t& dest_x, int64_t& dest_y,
+                            int64_t source_width, int64_t source_height, int64_t dest_width, int64_t dest_height) {
   const auto cut = [](int64_t& from, int64_t& to, int64_t& count, int64_t from_size, int64_t to_size) {
     const int64_t skip = std::max({int64_t{0}, -from, -to});
     from += skip, to += skip, count -= skip;
@@ -72,7 +80,7 @@ bool ClipCopy(int64_t& x, int64_t& y, int64_t& width, int64_t& height, int64_t& 
 
 /// Greedy runs of one row; `kind_of(x)` gives the run kind of pixel x.
 template <class KindOf>
-uint8_t* WriteRunRow(uint8_t* out, int width, KindOf kind_of) {
+[[nodiscard]] uint8_t* WriteRunRow(uint8_t* out, int width, KindOf kind_of) {
   int x = 0;
   while (x < width) {
     const uint8_t kind = kind_of(x);
@@ -230,7 +238,7 @@ int MemImg_Initialize(MEMIMG* image, int width, int height, int pitch, uint32_t 
 
 int MemImg_InitializeScreen(MEMIMG* image, int width, int height, int color_type) {
   *image = MEMIMG{};
-  if (color_type == -1) color_type = MemImgDrawState.ScreenColorType;
+  if (color_type == -1) color_type = MemImgScreenColorType;
   return MemImg_Initialize(image, width, height, -1, 0, color_type, 0, 0, 0, nullptr);
 }
 
@@ -390,16 +398,15 @@ void MemImg_RebuildAuxiliary(MEMIMG* image) {
 }
 
 int MemImg_InitializeManager() {
-  MEMIMGDRAWSTATE& state = MemImgDrawState;
   for (int p = 0; p < 256; ++p) {
-    for (int v = 0; v < 256; ++v) state.ProductTable[p][v] = p * v / 255;
-    state.SignedProductTable[p][0] = 0;
-    for (int d = -255; d <= 255; ++d) state.SignedProductTable[p][kSignedProductCentre + d] = p * d / 255;
+    for (int v = 0; v < 256; ++v) MemImgProductTable[p][v] = p * v / 255;
+    MemImgSignedProductTable[p][0] = 0;
+    for (int d = -255; d <= 255; ++d) MemImgSignedProductTable[p][kSignedProductCentre + d] = p * d / 255;
   }
   for (int w = 0; w < 64; ++w) {
     for (int s = 0; s < 64; ++s) {
       for (int d = 0; d < 64; ++d)
-        state.InterpolationTable[w][s][d] = static_cast<uint8_t>((s * w + d * (63 - w)) / 63);
+        MemImgInterpolationTable[w][s][d] = static_cast<uint8_t>((s * w + d * (63 - w)) / 63);
     }
   }
   return 0;
@@ -410,27 +417,27 @@ void MemImg_SetBlendGraphParam(int border, int range) {
   const int r = std::clamp(range, 0, 255) + 1;
   const int a = border * (65536 / r + 256) / 256;
   for (int v = 0; v < 256; ++v)
-    MemImgDrawState.BlendGraphTable[v] = static_cast<uint8_t>(std::clamp(v * 256 / r + 256 - a, 0, 255));
+    MemImgBlendGraphTable[v] = static_cast<uint8_t>(std::clamp(v * 256 / r + 256 - a, 0, 255));
 }
 
 int MemImg_SetScreenColorType(int type) {
-  MemImgDrawState.ScreenColorType = type;
+  MemImgScreenColorType = type;
   return 0;
 }
 
 int MemImg_SetDrawArea(const MemImgRect* rect) {
-  MemImgDrawState.DrawArea = *rect;
+  MemImgDrawArea = *rect;
   return 0;
 }
 
 int MemImg_SetBlendMode(int mode, int param) {
-  MemImgDrawState.BlendMode = mode;
-  MemImgDrawState.BlendParam = param;
+  MemImgBlendMode = mode;
+  MemImgBlendParam = param;
   return 0;
 }
 
 int MemImg_SetBright(uint32_t color) {
-  MemImgDrawState.BrightColor = color;
+  MemImgBrightColor = color;
   return 0;
 }
 

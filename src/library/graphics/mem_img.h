@@ -57,44 +57,40 @@ struct MemImgRect {
 inline constexpr int kSignedProductCentre = 256;
 
 /// The renderer's settings and tables; zero until `MemImg_InitializeManager`.
-struct MEMIMGDRAWSTATE {
-  int32_t ScreenColorType;
-  MemImgRect DrawArea;
-  int32_t BlendMode;
-  int32_t BlendParam;    // 0..255
-  uint32_t BrightColor;  // 0x00RRGGBB; white when the low 24 bits are all ones.
-  uint8_t BlendGraphTable[256];
-  int32_t ProductTable[256][256];          // [p][v] = floor(p * v / 255)
-  int32_t SignedProductTable[256][512];    // [p][256 + d] = p * d / 255 toward zero, d = -255..255
-  uint8_t InterpolationTable[64][64][64];  // [w][s][d] = floor((s * w + d * (63 - w)) / 63)
-};
-
-extern MEMIMGDRAWSTATE MemImgDrawState;
+extern int32_t MemImgScreenColorType;
+extern MemImgRect MemImgDrawArea;
+extern int32_t MemImgBlendMode;
+extern int32_t MemImgBlendParam;    // 0..255
+extern uint32_t MemImgBrightColor;  // 0x00RRGGBB; white when the low 24 bits are all ones.
+extern uint8_t MemImgBlendGraphTable[256];
+extern int32_t MemImgProductTable[256][256];          // [p][v] = floor(p * v / 255)
+extern int32_t MemImgSignedProductTable[256][512];    // [p][256 + d] = p * d / 255 toward zero, d = -255..255
+extern uint8_t MemImgInterpolationTable[64][64][64];  // [w][s][d] = floor((s * w + d * (63 - w)) / 63)
 
 /// The signed product row of `p`, pointing at the entry for a difference of 0; index it with -255..255.
 [[nodiscard]] inline const int32_t* MemImg_SignedProductRow(int p) {
-  return &MemImgDrawState.SignedProductTable[p][kSignedProductCentre];
+  return &MemImgSignedProductTable[p][kSignedProductCentre];
 }
 
 /// 0, or -1 when `image` is already set up or memory runs out (the view then stays not set up).
 /// `pitch` -1 rounds the row up to 16 bytes. `caller_pixels`, when given, is never freed here.
-int MemImg_Initialize(MEMIMG* image, int width, int height, int pitch, uint32_t transparent_color, int color_type,
-                      int has_palette, int has_alpha, int make_aux, void* caller_pixels);
+[[nodiscard]] int MemImg_Initialize(MEMIMG* image, int width, int height, int pitch, uint32_t transparent_color,
+                                    int color_type, int has_palette, int has_alpha, int make_aux, void* caller_pixels);
 /// A plain image of its own pixels; `color_type` -1 takes the screen colour type.
-int MemImg_InitializeScreen(MEMIMG* image, int width, int height, int color_type);
+[[nodiscard]] int MemImg_InitializeScreen(MEMIMG* image, int width, int height, int color_type);
 /// Releases one view; the store goes with its last view. A view that is not set up is left alone.
 void MemImg_Terminate(MEMIMG* image);
-int MemImg_IsValid(const MEMIMG* image);
+[[nodiscard]] int MemImg_IsValid(const MEMIMG* image);
 /// A view of a rectangle of `source`, sharing its store; nothing happens when the rectangle leaves the source.
 void MemImg_CreateDerived(MEMIMG* image, const MEMIMG* source, int x, int y, int width, int height);
 /// Copies `rect` of `source` (null: all of it) to (x, y) of `dest`, converting formats; the result of the
 /// converter, or -1 when nothing of the rectangle lies inside both images.
-int MemImg_Blt(MEMIMG* dest, const MEMIMG* source, const MemImgRect* rect, int x, int y);
+[[nodiscard]] int MemImg_Blt(MEMIMG* dest, const MEMIMG* source, const MemImgRect* rect, int x, int y);
 /// Converts the `BASEIMAGE` rectangle (x, y, width, height) into `image` at (dest_x, dest_y), with `alpha` (or
 /// null) as its alpha. A transfer of the whole image rebuilds the run map and premultiplied plane. Negative when
 /// the conversion fails, or when nothing lies inside both images.
-int MemImg_BltFromBaseImage(const BASEIMAGE* base, const BASEIMAGE* alpha, MEMIMG* image, int x, int y, int width,
-                            int height, int dest_x, int dest_y, int transparency);
+[[nodiscard]] int MemImg_BltFromBaseImage(const BASEIMAGE* base, const BASEIMAGE* alpha, MEMIMG* image, int x, int y,
+                                          int width, int height, int dest_x, int dest_y, int transparency);
 /// Fills `rect` (null: the whole image), cut to the image, with one raw pixel value.
 void MemImg_Clear(MEMIMG* image, const MemImgRect* rect, uint32_t value);
 /// The shared format of a colour type, or null for an unknown type. The same pointer on every call.
@@ -105,11 +101,11 @@ void MemImg_Clear(MEMIMG* image, const MemImgRect* rect, uint32_t value);
 void MemImg_RebuildAuxiliary(MEMIMG* image);
 
 /// Builds the product tables; called once at graphics start.
-int MemImg_InitializeManager();
+[[nodiscard]] int MemImg_InitializeManager();
 void MemImg_SetBlendGraphParam(int border, int range);
-int MemImg_SetScreenColorType(int type);
-int MemImg_SetDrawArea(const MemImgRect* rect);
-int MemImg_SetBlendMode(int mode, int param);
-int MemImg_SetBright(uint32_t color);
+[[nodiscard]] int MemImg_SetScreenColorType(int type);
+[[nodiscard]] int MemImg_SetDrawArea(const MemImgRect* rect);
+[[nodiscard]] int MemImg_SetBlendMode(int mode, int param);
+[[nodiscard]] int MemImg_SetBright(uint32_t color);
 
 }  // namespace ReZev

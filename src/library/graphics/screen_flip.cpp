@@ -30,13 +30,13 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 
 ScreenFlipHooks hooks{};
 
-ScreenFlipState& Flip() { return g_ScreenFlipState; }
+[[nodiscard]] ScreenFlipState& Flip() { return g_ScreenFlipState; }
 
-bool ValidScreen(const MEMIMG* image) { return image && image->Magic == kMemImgMagic && image->Store; }
+[[nodiscard]] bool ValidScreen(const MEMIMG* image) { return image && image->Magic == kMemImgMagic && image->Store; }
 
-bool HardwareDrawing() { return g_HardwareGraphicsReady && g_ActiveGraphicsSystem != 0; }
+[[nodiscard]] bool HardwareDrawing() { return g_HardwareGraphicsReady && g_ActiveGraphicsSystem != 0; }
 
-platform::PixelSource SourceOf(const MEMIMG& screen) {
+[[nodiscard]] platform::PixelSource SourceOf(const MEMIMG& screen) {
   const COLORFORMAT& format = *screen.Store->Format;
   return {screen.Pixels,   screen.Store->Pitch, screen.Width,    screen.Height, format.bytes_per_pixel * 8,
           format.red_mask, format.green_mask,   format.blue_mask};
@@ -63,12 +63,12 @@ void DrawLogOverlay() {
   (void)SetDrawBrightness((bright >> 16) & 0xFF, (bright >> 8) & 0xFF, bright & 0xFF);
 }
 
-int FullScreenFlip(const platform::PixelSource& source, platform::PixelRect whole) {
+[[nodiscard]] int FullScreenFlip(const platform::PixelSource& source, platform::PixelRect whole) {
   SCREENMODESETTINGS& mode = g_ScreenModeSettings;
   bool clear = false;
   if (Flip().black_clear_countdown > 0) {
     --Flip().black_clear_countdown;
-    SetWindowPosition(0, 0);
+    (void)SetWindowPosition(0, 0);  // Always 0.
     clear = true;
   }
   const auto filter = mode.scale_filter == 1 ? platform::ScaleFilter::Nearest : platform::ScaleFilter::Linear;
@@ -76,7 +76,7 @@ int FullScreenFlip(const platform::PixelSource& source, platform::PixelRect whol
     case kFullScreenResDesktop:
     case kFullScreenResNative:
     case kFullScreenResMaximum: {
-      CalcFullScreenLetterboxRect();
+      (void)CalcFullScreenLetterboxRect();  // Always 0.
       const LetterboxRect& box = mode.letterbox;
       // A frame that cannot be shown is skipped; the next flip tries again.
       (void)platform::PresentPixels(source, whole, {box.x1, box.y1, box.x2 - box.x1, box.y2 - box.y1}, true, filter);
@@ -98,7 +98,7 @@ void SetScreenFlipHooks(const ScreenFlipHooks& new_hooks) { hooks = new_hooks; }
 int FlipScreen() { return FlipScreenCore(); }
 
 int FlipScreenFromWindow() {
-  if (HardwareDrawing()) Graphics_Hardware_SetupSubBackBuffer();
+  if (HardwareDrawing()) (void)Graphics_Hardware_SetupSubBackBuffer();  // Always 0.
   return FlipScreenCore();
 }
 
@@ -141,8 +141,8 @@ int Graphics_ScreenFlipPlatform() {
   int target_width = 0, target_height = 0;
   if (shown_in_window) {
     double scale_x, scale_y;
-    GetWindowScale(&scale_x, &scale_y);
-    GetMainScreenSizeSetting(&target_width, &target_height);
+    (void)GetWindowScale(&scale_x, &scale_y);                       // Always 0.
+    (void)GetMainScreenSizeSetting(&target_width, &target_height);  // Always 0.
     target_width = HeldTruncated(target_width * scale_x);
     target_height = HeldTruncated(target_height * scale_y);
   } else {
@@ -183,7 +183,7 @@ void FrontScreenFlipTimerProc(void* window, uint32_t, uintptr_t, uint32_t) {
   KillWindowTimer(kFrontScreenFlipTimerId);
   // Another target: the timer is not re-armed.
   if (g_DrawSettings.renderTarget[0] != kFrontScreen || g_DrawSettings.renderTargetFace[0] != 0) return;
-  if (GetWindowActiveFlag()) FlipScreenFromWindow();
+  if (GetWindowActiveFlag()) (void)FlipScreenFromWindow();  // A repaint that cannot show waits for the next one.
   if (window) StartFrontScreenFlipTimer();
 }
 
@@ -221,7 +221,7 @@ int UpdateLayeredWindowFromBackScreen() {
   s.renderTarget[0] = kDrawTargetBackScreen;
   s.renderTargetFace[0] = 0;
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   const int rect[4] = {0, 0, width, height};
   BASEIMAGE image{};
   const int locked = LockGraphToBaseImage(rect, &image, -1, -1, -1, 1, 0);

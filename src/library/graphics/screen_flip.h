@@ -25,20 +25,20 @@ struct ScreenFlipHooks {
 };
 void SetScreenFlipHooks(const ScreenFlipHooks& hooks);
 
-int FlipScreen();
-int FlipScreenFromWindow();
-int FlipScreenCore();
-int Graphics_ScreenFlipPlatform();
+[[nodiscard]] int FlipScreen();
+[[nodiscard]] int FlipScreenFromWindow();
+[[nodiscard]] int FlipScreenCore();
+[[nodiscard]] int Graphics_ScreenFlipPlatform();
 void FrontScreenFlipTimerProc(void* window, uint32_t message, uintptr_t timer_id, uint32_t time);
 /// Starts the front-screen timer; the draw-target change to the front screen calls it.
 void StartFrontScreenFlipTimer();
 /// 0, or -1 once the library has started.
-int SetVSyncWait(int flag);
+[[nodiscard]] int SetVSyncWait(int flag);
 [[nodiscard]] int GetVSyncWait();
 [[nodiscard]] int GetDisplayRefreshRate();
 /// Shows the back screen in the layered window, read from the screen itself; the GPU flips call it in place of
 /// their present, after their own wait for the display. -1 when the screen could not be read or the window
 /// could not take it: nothing was shown.
-int UpdateLayeredWindowFromBackScreen();
+[[nodiscard]] int UpdateLayeredWindowFromBackScreen();
 
 }  // namespace ReZev

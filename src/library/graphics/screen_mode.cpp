@@ -35,19 +35,19 @@ constexpr int kDisplayModeChangeFailedCode = 0x1020004;
 
 ScreenModeHooks hooks{};
 
-int CheckDeviceLost() {
+[[nodiscard]] int CheckDeviceLost() {
   Graphics_Hardware_CheckDeviceLost();
   return 0;
 }
 
 // A back end that keeps its device in full screen switches the swap chain's state instead of being ended on
 // deactivation and rebuilt on re-activation.
-int TerminateDevice() {
+[[nodiscard]] int TerminateDevice() {
   if (Graphics_Hardware_SetFullscreenState(0) != 0) Graphics_Hardware_TerminateDevice();
   return 0;
 }
 
-int RestoreDevice() { return Graphics_Hardware_SetFullscreenState(1) == 0 ? 0 : RestoreGraphicsSystem(); }
+[[nodiscard]] int RestoreDevice() { return Graphics_Hardware_SetFullscreenState(1) == 0 ? 0 : RestoreGraphicsSystem(); }
 
 // The window's activation reaches the graphics system through these.
 const bool window_hooks_installed = [] {
@@ -55,16 +55,16 @@ const bool window_hooks_installed = [] {
   return true;
 }();
 
-SCREENMODESETTINGS& Mode() { return g_ScreenModeSettings; }
-GraphicsSystemState& Screen() { return g_GraphicsSystem; }
+[[nodiscard]] SCREENMODESETTINGS& Mode() { return g_ScreenModeSettings; }
+[[nodiscard]] GraphicsSystemState& Screen() { return g_GraphicsSystem; }
 
-bool LibraryStartingOrStarted() { return g_LibraryState.started || g_LibraryState.start_in_progress; }
-bool GraphicsStarted() { return g_GraphicsSystem.started != 0; }
-bool FullScreen() { return !g_WindowModuleState.windowed; }
+[[nodiscard]] bool LibraryStartingOrStarted() { return g_LibraryState.started || g_LibraryState.start_in_progress; }
+[[nodiscard]] bool GraphicsStarted() { return g_GraphicsSystem.started != 0; }
+[[nodiscard]] bool FullScreen() { return !g_WindowModuleState.windowed; }
 
 void SetColorBits(int bits) {
   Screen().colorBits = bits;
-  MemImg_SetScreenColorType(bits == kWideBits ? 1 : 0);
+  (void)MemImg_SetScreenColorType(bits == kWideBits ? 1 : 0);  // A store: always 0.
   UpdateScreenColorCodes();
 }
 
@@ -79,37 +79,38 @@ struct ModeValues {
   bool operator==(const ModeValues&) const = default;
 };
 
-ModeValues CurrentValues() {
+[[nodiscard]] ModeValues CurrentValues() {
   return {Screen().screenWidth, Screen().screenHeight, Screen().colorBits, Screen().refreshRate};
 }
 
 void ApplyValues(const ModeValues& values) {
-  SetMainScreenSizeValue(values.width, values.height);
+  (void)SetMainScreenSizeValue(values.width, values.height);  // A store: always 0.
   Screen().refreshRate = values.refresh;
   SetColorBits(values.bits);
 }
 
-bool StartGraphicsIn(const ModeValues& values) {
+[[nodiscard]] bool StartGraphicsIn(const ModeValues& values) {
   ApplyValues(values);
   return InitializeGraphics() >= 0;
 }
 
 // Ends a screen-mode change on every path: the log's level and the in-progress flag.
-int FinishModeChange(int result) {
+[[nodiscard]] int FinishModeChange(int result) {
   Screen().modeChanging = 0;
   return result;
 }
 
 // The display the full-screen modes look at, or null without a table.
-const DISPLAYINFO* UsedDisplay() {
-  if (!g_DisplayTable.displays) Graphics_SetupDisplayInfo();
+[[nodiscard]] const DISPLAYINFO* UsedDisplay() {
+  if (!g_DisplayTable.displays)
+    (void)Graphics_SetupDisplayInfo();  // Without displays the table stays empty and the defaults hold.
   if (!g_DisplayTable.displays) return nullptr;
   const int index = GetUsedDisplayIndex();
   if (index < 0 || index >= g_DisplayTable.count) return nullptr;
   return &g_DisplayTable.displays[index];
 }
 
-DISPLAYMODE CurrentModeOf(const DISPLAYINFO* display) {
+[[nodiscard]] DISPLAYMODE CurrentModeOf(const DISPLAYINFO* display) {
   if (display) return {display->width, display->height, display->color_bits, display->refresh_rate};
   const platform::DisplayDescription desktop = platform::PrimaryDisplay();
   return {desktop.width, desktop.height, desktop.color_bits, desktop.refresh_rate};
@@ -178,15 +179,16 @@ void ChooseLargestMode(const DISPLAYINFO* display) {
 // The draw target again on the new screen; further render-target slots are cleared, on the device too.
 void ReapplyDrawTarget() {
   DRAWSETTINGS& s = g_DrawSettings;
-  SetRenderTargetSlot(0, s.renderTarget[0], s.renderTargetFace[0], s.renderTargetMip[0]);
+  // A slot the device refuses stays as it was.
+  (void)SetRenderTargetSlot(0, s.renderTarget[0], s.renderTargetFace[0], s.renderTargetMip[0]);
   if (!g_HardwareGraphicsReady) return;
   const int slots = std::clamp(g_GraphicsDeviceCaps.renderTargetCount, 1, kRenderTargetSlotCount);
   for (int slot = 1; slot < slots; ++slot) {
     s.renderTarget[slot] = -1;
     s.renderTargetFace[slot] = 0;
     s.renderTargetMip[slot] = 0;
-    Graphics_Hardware_UpdateDrawTargetAlpha();
-    Graphics_Hardware_SetRenderTargetSlot(slot, -1, 0, 0);
+    (void)Graphics_Hardware_UpdateDrawTargetAlpha();              // The state is sent again before the next draw.
+    (void)Graphics_Hardware_SetRenderTargetSlot(slot, -1, 0, 0);  // A slot the device refuses stays as it was.
   }
 }
 
@@ -206,14 +208,14 @@ int SetScreenMode(int width, int height, int color_bits, int refresh_rate) {
   if (color_bits != 8 && color_bits != 16 && color_bits != 32) return -1;
 
   if (!g_LibraryState.started) {
-    SetMainScreenSizeValue(width, height);
+    (void)SetMainScreenSizeValue(width, height);  // A store: always 0.
     Screen().refreshRate = refresh_rate;
     SetColorBits(color_bits);
     return 0;
   }
 
   const ModeValues before = CurrentValues();
-  ChangeScreenModeCore(width, height, color_bits, 0, refresh_rate, 0);
+  (void)ChangeScreenModeCore(width, height, color_bits, 0, refresh_rate, 0);  // -1 keeps the mode that was.
   const ModeValues now = CurrentValues();
   const bool scaled_full_screen = IsFullScreenWithResMode() != 0;
   if (now.width == width && now.height == height &&
@@ -246,7 +248,7 @@ int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int 
     LogIndentDecrease();
     return FinishModeChange(0);
   }
-  if (GraphicsStarted()) TerminateGraphics();
+  if (GraphicsStarted()) (void)TerminateGraphics();  // Ends what is there; always 0.
 
   ApplyValues(wanted);
   mode.res_mode_in_use = mode.res_mode_requested;
@@ -255,7 +257,7 @@ int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int 
   bool started = InitializeGraphics() >= 0;
   if (!started && Screen().screenWidth == kHalfWidth && Screen().screenHeight == kHalfHeight) {
     SetDefaultScreenSize();
-    Set320x240Doubling(1);
+    (void)Set320x240Doubling(1);  // -1 only after the library started.
     started = InitializeGraphics() >= 0;
   }
   if (!started) started = StartGraphicsIn(before);
@@ -267,7 +269,7 @@ int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int 
     return FinishModeChange(-1);
   }
 
-  if (!FullScreen() || mode.res_mode_in_use == kFullScreenResDesktop) ApplyWindowModeStyle(1);
+  if (!FullScreen() || mode.res_mode_in_use == kFullScreenResDesktop) (void)ApplyWindowModeStyle(1);  // Always 0.
   LogIndentDecrease();
   LogWriteUtf16(u"画面モード変更処理は正常に終了しました\n");
   (void)ProcessLibraryMessagesBody();  // An end request stays for the caller's own next step.
@@ -282,7 +284,8 @@ int Set320x240Doubling(int flag) {
   SCREENMODESETTINGS& mode = Mode();
   mode.doubling_320x240 = flag;
   if (flag) {
-    SetScreenMode(kHalfWidth, kHalfHeight, Screen().colorBits, Screen().refreshRate);
+    // -1 keeps the mode that was.
+    (void)SetScreenMode(kHalfWidth, kHalfHeight, Screen().colorBits, Screen().refreshRate);
     mode.scale_filter = 1;
     mode.scale_filter_reserved = 0;
   }
@@ -294,8 +297,8 @@ int SetFullScreenResMode(int res_mode) {
   if (res_mode == mode.res_mode_requested) return 0;
   mode.res_mode_requested = mode.res_mode_in_use = res_mode;
   if (FullScreen()) {
-    ApplyWindowModeStyle(1);
-    ChangeScreenModeCore(-1, -1, -1, 0, -1, 1);
+    (void)ApplyWindowModeStyle(1);                     // Always 0.
+    (void)ChangeScreenModeCore(-1, -1, -1, 0, -1, 1);  // -1 keeps the mode that was.
   }
   return 0;
 }
@@ -370,13 +373,13 @@ int CalcFullScreenLetterboxRect() {
 namespace {
 
 // A letterbox of zero width or height maps nothing; the point is then left as it is rather than divided by 0.
-int ConvertPoint(int x, int y, int* out_x, int* out_y, bool to_screen) {
+[[nodiscard]] int ConvertPoint(int x, int y, int* out_x, int* out_y, bool to_screen) {
   SCREENMODESETTINGS& mode = Mode();
   const int in_use = mode.res_mode_in_use;
   if (in_use > kFullScreenResMaximum || in_use < 0) return 0;
   int64_t new_x = x, new_y = y;
   if (in_use != kFullScreenResMultiple) {
-    CalcFullScreenLetterboxRect();
+    (void)CalcFullScreenLetterboxRect();  // Always 0.
     const LetterboxRect& box = mode.letterbox;
     const int64_t box_width = box.x2 - box.x1, box_height = box.y2 - box.y1;
     if (box_width <= 0 || box_height <= 0) return -1;
@@ -403,7 +406,7 @@ int Graphics_ChangeDisplayMode() {
   LogPrintfUtf16(u"画面モードの変更処理を開始します %u x %u  %u bit ", Screen().screenWidth, Screen().screenHeight,
                  Screen().colorBits);
   LogIndentScope indent;
-  DecideFullScreenDisplayMode();
+  (void)DecideFullScreenDisplayMode();  // Always 0.
   if (mode.chosen_mode.color_bits != 16 && mode.chosen_mode.color_bits != 32) {
     LogWriteUtf16(u"失敗しました\n");
     LogWriteUtf16WithError(kUnsupportedColorModeCode, u"ZIzederが対応していない画面カラーモードが指定されました\n");

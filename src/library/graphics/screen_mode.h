@@ -66,26 +66,26 @@ struct ScreenModeHooks {
 void SetScreenModeHooks(const ScreenModeHooks& hooks);
 
 /// 0, -1, or -2 when the mode fell back to 640 x 480. Bits 0 mean 16; only 8, 16 and 32 are accepted.
-int SetScreenMode(int width, int height, int color_bits, int refresh_rate);
+[[nodiscard]] int SetScreenMode(int width, int height, int color_bits, int refresh_rate);
 /// -1 keeps a value; either force flag makes the change even when nothing differs. 0 or -1.
-int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int refresh_rate, int force2);
-int Set320x240Doubling(int flag);
-int SetFullScreenResMode(int mode);
-int SetFullScreenScaleFilter(int mode, int reserved);
-int DecideFullScreenDisplayMode();
-int CalcFullScreenLetterboxRect();
+[[nodiscard]] int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int refresh_rate, int force2);
+[[nodiscard]] int Set320x240Doubling(int flag);
+[[nodiscard]] int SetFullScreenResMode(int mode);
+[[nodiscard]] int SetFullScreenScaleFilter(int mode, int reserved);
+[[nodiscard]] int DecideFullScreenDisplayMode();
+[[nodiscard]] int CalcFullScreenLetterboxRect();
 /// Converts between window client and screen coordinates in full screen. Either output may be null.
-int WindowToScreenPos(int x, int y, int* out_x, int* out_y);
-int ScreenToWindowPos(int x, int y, int* out_x, int* out_y);
+[[nodiscard]] int WindowToScreenPos(int x, int y, int* out_x, int* out_y);
+[[nodiscard]] int ScreenToWindowPos(int x, int y, int* out_x, int* out_y);
 /// Software drawing's change of the display's mode in full screen. 0 or -1.
-int Graphics_ChangeDisplayMode();
+[[nodiscard]] int Graphics_ChangeDisplayMode();
 [[nodiscard]] int IsFullScreenWithResMode();
 [[nodiscard]] int GetFullScreenResModeInUse();
 /// The mode asked for, which the fallbacks of modes 1 and 2 may have changed in use.
 [[nodiscard]] int GetFullScreenResMode();
-int SetFullScreenResModeInUse(int mode);
+[[nodiscard]] int SetFullScreenResModeInUse(int mode);
 [[nodiscard]] int GetScreenBitDepth();
-int GetMainScreenSizeSetting(int* width, int* height);
-int GetScreenSizeAndDepth(int* width, int* height, int* color_bits);
+[[nodiscard]] int GetMainScreenSizeSetting(int* width, int* height);
+[[nodiscard]] int GetScreenSizeAndDepth(int* width, int* height, int* color_bits);
 
 }  // namespace ReZev

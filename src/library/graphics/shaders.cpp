@@ -23,20 +23,22 @@ namespace {
 constexpr int kNoTexture = 0;
 
 template <class Data>
-Data* HandleData(HandleValue handle, int type, int noWait) {
+[[nodiscard]] Data* HandleData(HandleValue handle, int type, int noWait) {
   return reinterpret_cast<Data*>(LookupLoadedHandle(handle, type, !noWait));
 }
 
-USERBUFFERDATA* UserBuffer(HandleValue handle, int type) { return HandleData<USERBUFFERDATA>(handle, type, 0); }
+[[nodiscard]] USERBUFFERDATA* UserBuffer(HandleValue handle, int type) {
+  return HandleData<USERBUFFERDATA>(handle, type, 0);
+}
 
 template <class Data>
-int SetPlatformPointer(HANDLEHEAD* block) {
+[[nodiscard]] int SetPlatformPointer(HANDLEHEAD* block) {
   auto* data = reinterpret_cast<Data*>(block);
   data->platform = &data->platformPart;
   return 0;
 }
 
-int ShaderDeleteCallback(HANDLEHEAD* block) {
+[[nodiscard]] int ShaderDeleteCallback(HANDLEHEAD* block) {
   auto* shader = reinterpret_cast<SHADERDATA*>(block);
   const HandleValue handle = block->handle;
   GRAPHICSCORESTATE& core = g_GraphicsCore;
@@ -45,19 +47,20 @@ int ShaderDeleteCallback(HANDLEHEAD* block) {
   }
   MemFree(shader->code);
   shader->code = nullptr;
-  Graphics_Hardware_Shader_Release(shader);
+  (void)Graphics_Hardware_Shader_Release(shader);  // Always 0.
   return 0;
 }
 
-int ShaderConstantBufferDeleteCallback(HANDLEHEAD* block) {
+[[nodiscard]] int ShaderConstantBufferDeleteCallback(HANDLEHEAD* block) {
   auto* buffer = reinterpret_cast<SHADERCONSTANTBUFFERDATA*>(block);
-  Graphics_Hardware_ReleaseShaderConstantBuffer(buffer);
+  // Releasing what exists cannot fail in a way left to mend.
+  (void)Graphics_Hardware_ReleaseShaderConstantBuffer(buffer);
   return 0;
 }
 
-int UserBufferDeleteCallback(HANDLEHEAD* block) {
+[[nodiscard]] int UserBufferDeleteCallback(HANDLEHEAD* block) {
   auto* buffer = reinterpret_cast<USERBUFFERDATA*>(block);
-  Graphics_Hardware_UserBuffer_Release(buffer);
+  (void)Graphics_Hardware_UserBuffer_Release(buffer);  // Always 0.
   MemFree(buffer->elements);
   buffer->elements = nullptr;
   return 0;
@@ -77,7 +80,7 @@ void CreateShaderASyncJob(ASyncLoadJob* job) {
   if (result < 0) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
 }
 
-bool QueueShaderCreation(HandleValue handle, int kind, const void* code, int size, int freeCode) {
+[[nodiscard]] bool QueueShaderCreation(HandleValue handle, int kind, const void* code, int size, int freeCode) {
   int bytes = 0;
   for (int i = 0; i < 4; ++i) PackASyncParamInt(nullptr, &bytes, 0);
   PackASyncParamInt64(nullptr, &bytes, 0);
@@ -94,7 +97,7 @@ bool QueueShaderCreation(HandleValue handle, int kind, const void* code, int siz
   return QueueHandleASyncJob(handle, job);
 }
 
-int SetUserShader(HandleValue handle, int kind, int* setting) {
+[[nodiscard]] int SetUserShader(HandleValue handle, int kind, int* setting) {
   if (handle <= 0) {
     *setting = 0;
   } else {
@@ -106,7 +109,7 @@ int SetUserShader(HandleValue handle, int kind, int* setting) {
   return 0;
 }
 
-int SetUserBufferData(int start, const void* data, int count, HandleValue handle, int type) {
+[[nodiscard]] int SetUserBufferData(int start, const void* data, int count, HandleValue handle, int type) {
   USERBUFFERDATA* buffer = UserBuffer(handle, type);
   if (buffer == nullptr || start < 0 || count < 0 || data == nullptr) return -1;
   if (static_cast<int64_t>(start) + count > buffer->count) return -1;
@@ -138,7 +141,7 @@ int RegisterShaderHandleTypes() {
       kHandleTypeIndexBuffer, sizeof(USERBUFFERDATA),
       kMaxUserBufferHandles,  // an unset type refuses every handle, so a failure shows at the first one made
       SetPlatformPointer<USERBUFFERDATA>, UserBufferDeleteCallback, u"IndexBuffer");
-  RegisterShadowMapHandleType();
+  (void)RegisterShadowMapHandleType();  // -1 only when already registered.
   return 0;
 }
 

@@ -49,9 +49,9 @@ struct USERBUFFERDATA {
 };
 
 /// Registers Shader, ShaderConstantBuffer, VertexBuffer, IndexBuffer and ShadowMap, in that order.
-int RegisterShaderHandleTypes();
+[[nodiscard]] int RegisterShaderHandleTypes();
 /// Ends ShadowMap, VertexBuffer, IndexBuffer, Shader and ShaderConstantBuffer, in that order.
-int TermShaderHandleTypes();
+[[nodiscard]] int TermShaderHandleTypes();
 
 /// A shader of `kind` from compiled `code`; with `freeCode` the code block (from MemAlloc) passes to the
 /// library. With `async` (and not already on a loader thread) the creation is queued and the handle returned at
@@ -64,20 +64,20 @@ int TermShaderHandleTypes();
 [[nodiscard]] SHADERDATA* GetShaderData(HandleValue handle, int noWait = 0);
 
 /// A handle above 0 must be a shader of the matching kind; 0 or below clears the setting. 0 or -1.
-int SetUserVertexShader(HandleValue handle);
-int SetUserPixelShader(HandleValue handle);
+[[nodiscard]] int SetUserVertexShader(HandleValue handle);
+[[nodiscard]] int SetUserPixelShader(HandleValue handle);
 /// `handle` a graph or shadow map, or -1 to clear. -1 for a slot above 15 or any other handle.
-int SetShaderTextureSlot(int slot, HandleValue handle);
+[[nodiscard]] int SetShaderTextureSlot(int slot, HandleValue handle);
 
 /// Copies `count` elements from `data` into the buffer from element `start`, then onto the device. -1 for an
 /// invalid handle or a range outside the buffer (nothing is copied then), or when the device write fails.
-int SetVertexBufferData(int start, const void* data, int count, HandleValue handle);
-int SetIndexBufferData(int start, const void* data, int count, HandleValue handle);
+[[nodiscard]] int SetVertexBufferData(int start, const void* data, int count, HandleValue handle);
+[[nodiscard]] int SetIndexBufferData(int start, const void* data, int count, HandleValue handle);
 
 /// Render target `slot` (below the device's count) becomes face `face`, mip level `mip` of `graph`. Slot 0 at
 /// face 0, level 0 is `SetDrawTarget`; anything else needs GPU drawing. 0 or -1.
-int SetRenderTargetSlot(int slot, HandleValue graph, int face, int mip);
+[[nodiscard]] int SetRenderTargetSlot(int slot, HandleValue graph, int face, int mip);
 /// The colour that graph loading makes transparent, 0x00RRGGBB; ignored on an 8-bit screen.
-int SetTransparentColor(int red, int green, int blue);
+[[nodiscard]] int SetTransparentColor(int red, int green, int blue);
 
 }  // namespace ReZev

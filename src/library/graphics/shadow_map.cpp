@@ -21,11 +21,11 @@ constexpr float kParallelLimit = 1e-7f;
 constexpr float kFitStart = 1e8f;
 constexpr float kDefaultDirection[3] = {0.0f, -1.0f, 0.0f};
 
-Vector3 Cross(const Vector3& a, const Vector3& b) {
+[[nodiscard]] Vector3 Cross(const Vector3& a, const Vector3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-float SquaredLength(const Vector3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
+[[nodiscard]] float SquaredLength(const Vector3& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
 // Side, up and forward become the rotation's first three columns, so a point maps to (p.side, p.up, p.forward).
 void ApplyLightDirection(SHADOWMAPDATA& map, const float (&direction)[3]) {
@@ -48,7 +48,7 @@ void ApplyLightDirection(SHADOWMAPDATA& map, const float (&direction)[3]) {
   std::copy(std::begin(direction), std::end(direction), map.lightDirection);
 }
 
-int ShadowMapInitCallback(HANDLEHEAD* block) {
+[[nodiscard]] int ShadowMapInitCallback(HANDLEHEAD* block) {
   auto* map = reinterpret_cast<SHADOWMAPDATA*>(block);
   map->width = map->height = -1;
   map->platform = &map->platformPart;
@@ -63,7 +63,7 @@ int ShadowMapInitCallback(HANDLEHEAD* block) {
   return 0;
 }
 
-int ShadowMapDeleteCallback(HANDLEHEAD* block) {
+[[nodiscard]] int ShadowMapDeleteCallback(HANDLEHEAD* block) {
   auto* map = reinterpret_cast<SHADOWMAPDATA*>(block);
   const HandleValue handle = block->handle;
   ShadowMapState& maps = g_ShadowMaps;
@@ -71,13 +71,13 @@ int ShadowMapDeleteCallback(HANDLEHEAD* block) {
     if (used != handle) continue;
     --maps.useCount;
     used = 0;
-    Graphics_Hardware_ShadowMapSlotsChanged();
+    (void)Graphics_Hardware_ShadowMapSlotsChanged();  // The state is sent again before the next draw.
     Graphics_Hardware_ShadowMap_UploadMatrices();
     (void)RefreshLightsToDevice();  // Always 0: the lights are sent as they are.
     Graphics_Hardware_ShadowMap_UploadParams();
   }
-  if (map->drawing) EndShadowMapDraw();
-  Graphics_Hardware_ShadowMap_Release(map);
+  if (map->drawing) (void)EndShadowMapDraw();      // -1 only when no shadow map is being drawn.
+  (void)Graphics_Hardware_ShadowMap_Release(map);  // Always 0.
   if (map->deleteNotify) *map->deleteNotify = 1;
   return 0;
 }
@@ -93,7 +93,7 @@ SHADOWMAPDATA* GetShadowMapData(HandleValue handle, int noWait) {
   return reinterpret_cast<SHADOWMAPDATA*>(LookupLoadedHandle(handle, kHandleTypeShadowMap, !noWait));
 }
 
-int GetShadowMapDimensions(HandleValue handle, int* width, int* height) {
+[[nodiscard]] int GetShadowMapDimensions(HandleValue handle, int* width, int* height) {
   const SHADOWMAPDATA* map = GetShadowMapData(handle);
   if (map == nullptr) return -1;
   if (width) *width = map->width;
@@ -146,9 +146,11 @@ int EndShadowMapDraw() {
   maps.drawingActive = 0;
   const ShadowMapSavedState& saved = map->saved;
   for (int slot = 0; slot < kRenderTargetSlotCount; ++slot) {
-    SetRenderTargetSlot(slot, saved.renderTarget[slot], saved.renderTargetFace[slot], saved.renderTargetMip[slot]);
+    // A slot the device refuses stays as it was.
+    (void)SetRenderTargetSlot(slot, saved.renderTarget[slot], saved.renderTargetFace[slot],
+                              saved.renderTargetMip[slot]);
   }
-  SetMaskScreenEnable(saved.useMask);
+  (void)SetMaskScreenEnable(saved.useMask);  // -1 only without a mask screen, which then masks nothing.
   (void)SetFogSwitch(saved.fogEnable);  // Never refused: the switch is stored as given.
   TransformState& t = g_Transform;
   t.cameraPosition = saved.cameraPosition;
@@ -165,7 +167,7 @@ int EndShadowMapDraw() {
   t.orthoSize = saved.orthoSize;
   t.projectionSource = saved.projectionSource;
   (void)SetProjectionMatrix(saved.projectionSource);  // Matrices are always taken.
-  Graphics_Hardware_RefreshShaderSelection();
+  (void)Graphics_Hardware_RefreshShaderSelection();  // The selection is made again before the next draw.
   // A map with a blur strength is softened in place over 8 pixels once it is drawn.
   if (map->blur > 0) {
     const double blur[] = {8, static_cast<double>(map->blur)};

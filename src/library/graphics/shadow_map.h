@@ -58,14 +58,14 @@ struct ShadowMapState {
 };
 extern ShadowMapState g_ShadowMaps;
 
-int RegisterShadowMapHandleType();
+[[nodiscard]] int RegisterShadowMapHandleType();
 /// Null for an invalid handle; without `noWait` a pending load is waited for.
 [[nodiscard]] SHADOWMAPDATA* GetShadowMapData(HandleValue handle, int noWait = 0);
 /// The light shines along `direction` (normalised here); refits the projection while drawing. 0 or -1.
-int SetShadowMapLightDirection(HandleValue handle, const float (&direction)[3], int noWait = 0);
+[[nodiscard]] int SetShadowMapLightDirection(HandleValue handle, const float (&direction)[3], int noWait = 0);
 /// Fits the light's orthographic projection around the selected box and makes it the current camera.
 void FitShadowMapProjection(SHADOWMAPDATA* shadowMap);
 /// Puts back the draw state saved when drawing into the shadow map began. -1 when no shadow-map drawing runs.
-int EndShadowMapDraw();
+[[nodiscard]] int EndShadowMapDraw();
 
 }  // namespace ReZev

@@ -8,6 +8,7 @@
 #include "library/base/memory.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/image/image_blit.h"
 #include "library/image/image_savers.h"
@@ -31,20 +32,8 @@ int SoftImageDeleteCallback(HANDLEHEAD* block) {
   return 0;
 }
 
-std::u16string WideName(const char* name) {
-  if (!name) return {};
-  const int bytes =
-      ConvertCharCodeString(name, -1, GetApiCharCode(), nullptr, INT_MAX, kCharCodeUtf16Le);  // Unbounded: measuring.
-  if (bytes <= 0) return {};
-  std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
-  (void)ConvertCharCodeString(name, -1, GetApiCharCode(), wide.data(), bytes,
-                              kCharCodeUtf16Le);  // Room measured above.
-  wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
-  return wide;
-}
-
 /// Writes one image with the saver of `type`: 0 written, -1 failed, 1 a type that writes nothing.
-int Save(const char16_t* name, BASEIMAGE* image, int type, int quality, int option, int level) {
+[[nodiscard]] int Save(const char16_t* name, BASEIMAGE* image, int type, int quality, int option, int level) {
   switch (type) {
     case kSaveBmp:
       return SaveBaseImageToBmp(name, image) < 0 ? -1 : 0;
@@ -60,8 +49,8 @@ int Save(const char16_t* name, BASEIMAGE* image, int type, int quality, int opti
 }
 
 /// Locks the rectangle of `graph` (or the draw screen), writes it, unlocks.
-int SaveLocked(HandleValue graph, int x1, int y1, int x2, int y2, const char16_t* name, int type, int quality,
-               int option, int level) {
+[[nodiscard]] int SaveLocked(HandleValue graph, int x1, int y1, int x2, int y2, const char16_t* name, int type,
+                             int quality, int option, int level) {
   const int rect[4] = {x1, y1, x2, y2};
   BASEIMAGE view{};
   // The draw screen is read at the face and level it is drawn at; a graph at its first.
@@ -73,11 +62,11 @@ int SaveLocked(HandleValue graph, int x1, int y1, int x2, int y2, const char16_t
   return written < 0 ? -1 : 0;
 }
 
-bool RectangleInside(int x1, int y1, int x2, int y2, int width, int height) {
+[[nodiscard]] bool RectangleInside(int x1, int y1, int x2, int y2, int width, int height) {
   return x1 >= 0 && y1 >= 0 && x1 < x2 && y1 < y2 && x2 <= width && y2 <= height;
 }
 
-int SaveWholeDrawValidGraph(HandleValue handle, const GRAPHDATA& graph, const char16_t* name) {
+[[nodiscard]] int SaveWholeDrawValidGraph(HandleValue handle, const GRAPHDATA& graph, const char16_t* name) {
   const int levels = std::max(graph.orig->mipCount, 1);
   const int faces = graph.orig->format.cubeMapFlag ? kCubeFaces : 1;
   const size_t count = static_cast<size_t>(levels) * static_cast<size_t>(faces);
@@ -203,14 +192,14 @@ int WriteGraphFile(HandleValue handle, int x1, int y1, int x2, int y2, const cha
 int WriteDrawScreenFileCore(int x1, int y1, int x2, int y2, const char* fileName, int type, int quality, int option,
                             int level) {
   if (!fileName) return -1;
-  const std::u16string name = WideName(fileName);
+  const std::u16string name = ApiFileNameToWide(fileName);
   return WriteDrawScreenFile(x1, y1, x2, y2, name.c_str(), type, quality, option, level);
 }
 
 int WriteGraphFileCore(HandleValue graph, int x1, int y1, int x2, int y2, const char* fileName, int type, int quality,
                        int option, int level) {
   if (!fileName) return -1;
-  const std::u16string name = WideName(fileName);
+  const std::u16string name = ApiFileNameToWide(fileName);
   return WriteGraphFile(graph, x1, y1, x2, y2, name.c_str(), type, quality, option, level);
 }
 

@@ -14,13 +14,13 @@ inline constexpr int kSoftImageHandleMaximum = 8192;
 enum ImageSaveType : int { kSaveBmp = 0, kSaveJpeg = 1, kSavePng = 2, kSaveDds = 3 };
 
 /// -1 when already started.
-int InitializeSoftImageSystem();
+[[nodiscard]] int InitializeSoftImageSystem();
 /// -1 when not started.
-int TerminateSoftImageSystem();
+[[nodiscard]] int TerminateSoftImageSystem();
 /// An X8R8G8B8 image of the size; -1 on failure.
 [[nodiscard]] HandleValue CreateSoftImageHandle(int width, int height);
-int DeleteSoftImage(HandleValue handle);
-int DeleteAllSoftImages();
+[[nodiscard]] int DeleteSoftImage(HandleValue handle);
+[[nodiscard]] int DeleteAllSoftImages();
 /// The handle's image, or null for anything that is not a live SoftImage handle.
 [[nodiscard]] BASEIMAGE* GetSoftImageBaseImage(HandleValue handle);
 
@@ -31,16 +31,17 @@ int DeleteAllSoftImages();
 [[nodiscard]] int ReadDrawScreenToSoftImage(int x1, int y1, int x2, int y2, HandleValue handle);
 
 /// Saving; names in the API char code, or UTF-16 for the File forms. -1 when nothing could be written.
-int WriteDrawScreenJpeg(int x1, int y1, int x2, int y2, const char* fileName, int quality, int option);
-int WriteDrawScreenPng(int x1, int y1, int x2, int y2, const char* fileName, int compressionLevel);
-int WriteGraphPng(HandleValue graph, int x1, int y1, int x2, int y2, const char* fileName, int compressionLevel);
-int WriteDrawScreenFileCore(int x1, int y1, int x2, int y2, const char* fileName, int type, int quality, int option,
-                            int level);
-int WriteGraphFileCore(HandleValue graph, int x1, int y1, int x2, int y2, const char* fileName, int type, int quality,
-                       int option, int level);
-int WriteDrawScreenFile(int x1, int y1, int x2, int y2, const char16_t* fileName, int type, int quality, int option,
-                        int level);
-int WriteGraphFile(HandleValue graph, int x1, int y1, int x2, int y2, const char16_t* fileName, int type, int quality,
-                   int option, int level);
+[[nodiscard]] int WriteDrawScreenJpeg(int x1, int y1, int x2, int y2, const char* fileName, int quality, int option);
+[[nodiscard]] int WriteDrawScreenPng(int x1, int y1, int x2, int y2, const char* fileName, int compressionLevel);
+[[nodiscard]] int WriteGraphPng(HandleValue graph, int x1, int y1, int x2, int y2, const char* fileName,
+                                int compressionLevel);
+[[nodiscard]] int WriteDrawScreenFileCore(int x1, int y1, int x2, int y2, const char* fileName, int type, int quality,
+                                          int option, int level);
+[[nodiscard]] int WriteGraphFileCore(HandleValue graph, int x1, int y1, int x2, int y2, const char* fileName, int type,
+                                     int quality, int option, int level);
+[[nodiscard]] int WriteDrawScreenFile(int x1, int y1, int x2, int y2, const char16_t* fileName, int type, int quality,
+                                      int option, int level);
+[[nodiscard]] int WriteGraphFile(HandleValue graph, int x1, int y1, int x2, int y2, const char16_t* fileName, int type,
+                                 int quality, int option, int level);
 
 }  // namespace ReZev

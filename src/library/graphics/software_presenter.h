@@ -14,7 +14,7 @@ struct SoftwarePresenter {
 extern SoftwarePresenter g_SoftwarePresenter;
 
 /// 0, or -1 without a main window.
-int Graphics_DDraw_CreateObject();
+[[nodiscard]] int Graphics_DDraw_CreateObject();
 void Graphics_DDraw_ReleaseObject();
 /// The presenter, or null when there is none.
 [[nodiscard]] void* Graphics_DDraw_GetObject();

@@ -116,7 +116,7 @@ int SetWorldMatrixD(const Matrix4D& m) {
   (void)MatrixDoubleToFloat(&g_Transform.worldF, m);  // writes its output; 0 for a real one
   RecalcCombinedMatrices();
   if (Hardware()) {
-    Graphics_Hardware_ApplyWorldMatrix(g_Transform.worldF);
+    (void)Graphics_Hardware_ApplyWorldMatrix(g_Transform.worldF);  // The state is sent again before the next draw.
     g_Transform.worldApplied = 1;
   }
   return 0;
@@ -134,7 +134,7 @@ int SetViewMatrixD(const Matrix4D& m) {
   (void)MatrixDoubleToFloat(&g_Transform.viewF, m);  // writes its output; 0 for a real one
   RecalcCombinedMatrices();
   if (Hardware()) {
-    Graphics_Hardware_ApplyViewMatrix(g_Transform.viewF);
+    (void)Graphics_Hardware_ApplyViewMatrix(g_Transform.viewF);  // The state is sent again before the next draw.
     g_Transform.viewApplied = 1;
   }
   return 0;
@@ -155,7 +155,7 @@ int SetProjectionMatrix(const Matrix4D& m) {
     (void)FlushPendingDraws();
     g_DrawSettings.transform2DActive = 0;
     g_Transform.projectionApplied = 1;
-    Graphics_Hardware_ApplyProjection();
+    (void)Graphics_Hardware_ApplyProjection();  // The state is sent again before the next draw.
   }
   return 0;
 }
@@ -166,8 +166,8 @@ int SetViewportMatrixD(const Matrix4D& m) {
   (void)MatrixDoubleToFloat(&g_Transform.viewportF, m);  // writes its output; 0 for a real one
   RecalcCombinedMatrices();
   if (Hardware()) {
-    Graphics_Hardware_ApplyProjection();
-    g_Transform.projectionApplied = 1;  // What was just sent is the projection.
+    (void)Graphics_Hardware_ApplyProjection();  // The state is sent again before the next draw.
+    g_Transform.projectionApplied = 1;          // What was just sent is the projection.
   }
   return 0;
 }
@@ -197,21 +197,22 @@ int Setup3DTransform(int skipWorld) {
   TransformState& t = g_Transform;
   if (!Hardware() || t.setUp3D) return 0;
   if (!t.worldApplied && !skipWorld) {
-    Graphics_Hardware_ApplyWorldMatrix(t.worldF);
+    (void)Graphics_Hardware_ApplyWorldMatrix(t.worldF);  // The state is sent again before the next draw.
     t.worldApplied = 1;
   }
   if (!t.viewApplied) {
-    Graphics_Hardware_ApplyViewMatrix(t.viewF);
+    (void)Graphics_Hardware_ApplyViewMatrix(t.viewF);  // The state is sent again before the next draw.
     t.viewApplied = 1;
   }
   if (!t.projectionApplied) {
     (void)FlushPendingDraws();
     g_DrawSettings.transform2DActive = 0;
     t.projectionApplied = 1;
-    Graphics_Hardware_ApplyProjection();
+    (void)Graphics_Hardware_ApplyProjection();  // The state is sent again before the next draw.
   }
   if (!t.textureTransformApplied) {
-    Graphics_Hardware_SetTextureTransform(t.textureTransformUse, t.textureTransform, kAllTextureStages);
+    // The state is sent again before the next draw.
+    (void)Graphics_Hardware_SetTextureTransform(t.textureTransformUse, t.textureTransform, kAllTextureStages);
     t.textureTransformApplied = 1;
   }
   t.setUp3D = t.worldApplied == 1 ? 1 : 0;
@@ -220,7 +221,7 @@ int Setup3DTransform(int skipWorld) {
 
 int SetWorldMatrixDirect(const Matrix4& m) {
   (void)FlushPendingDraws();
-  Graphics_Hardware_SetWorldMatrixDirect(m);
+  (void)Graphics_Hardware_SetWorldMatrixDirect(m);  // The state is sent again before the next draw.
   // The device now holds another world than the cached one: the next 3D set-up puts it back.
   g_Transform.worldApplied = 0;
   g_Transform.setUp3D = 0;
@@ -229,7 +230,7 @@ int SetWorldMatrixDirect(const Matrix4& m) {
 
 int SetTextureTransformDirect(int use, const Matrix4& m, int stage) {
   (void)FlushPendingDraws();
-  Graphics_Hardware_SetTextureTransform(use, m, stage);
+  (void)Graphics_Hardware_SetTextureTransform(use, m, stage);  // The state is sent again before the next draw.
   g_Transform.textureTransformApplied = 0;
   g_Transform.setUp3D = 0;
   return 0;

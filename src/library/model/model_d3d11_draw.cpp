@@ -579,7 +579,8 @@ int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
   // The mask screen's bracket stays open over the draw area until the flip closes it.
   if (g_MaskState.effective && !g_MaskState.areaPending) {
     const int* a = g_DrawSettings.drawArea;
-    BeginMaskedDraw(a[0], a[1], a[2], a[3]);
+    // -1 only when the back end cannot bracket: the draw then goes unmasked.
+    (void)BeginMaskedDraw(a[0], a[1], a[2], a[3]);
     g_MaskState.areaPending = 1;
   }
   (void)FlushPendingDraws();      // What was batched is drawn now or lost either way; the model draws on.

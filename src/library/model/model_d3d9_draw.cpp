@@ -1046,7 +1046,8 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   (void)Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 5);
   if (g_MaskState.effective && !g_MaskState.areaPending) {
     const int* a = g_DrawSettings.drawArea;
-    BeginMaskedDraw(a[0], a[1], a[2], a[3]);
+    // -1 only when the back end cannot bracket: the draw then goes unmasked.
+    (void)BeginMaskedDraw(a[0], a[1], a[2], a[3]);
     g_MaskState.areaPending = 1;
   }
   (void)FlushPendingDraws();      // What was batched is drawn now or lost either way; the model draws on.

@@ -117,7 +117,7 @@ int MV1_FlushPendingMeshDraw() {
 
 int MV1_CreateAllModelBaseVertexBuffers(int async) {
   if (!GetHandleTypeLock(kHandleTypeModelBase)) return -1;
-  Graphics_Hardware_FlushVertexBatch(0);
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   (void)MV1_FlushPendingMeshDraw();  // A pending model that cannot be drawn is dropped with its frame.
   // A base whose buffers cannot be made draws nothing, and the next set-up tries it again.
   MV1_ForEachHandle(kHandleTypeModelBase, [&](HANDLEHEAD* block) {
@@ -127,7 +127,7 @@ int MV1_CreateAllModelBaseVertexBuffers(int async) {
 }
 
 int MV1_ReleaseAllModelVertexBuffers() {
-  Graphics_Hardware_FlushVertexBatch(0);
+  (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   (void)MV1_FlushPendingMeshDraw();  // A pending model that cannot be drawn is dropped with its frame.
   // Each handle below is live, which is all the releases test.
   MV1_ForEachHandle(kHandleTypeModelBase, [](HANDLEHEAD* block) {
@@ -161,7 +161,7 @@ int MV1_ModelBaseRelease(HANDLEHEAD* block) {
   for (int i = 0; base->textures && i < base->textureCount; ++i) {
     MODELTEXTUREDEF& texture = base->textures[i];
     if (texture.nameFlag) FreeBlock(texture.names[0]), FreeBlock(texture.names[1]);
-    if (texture.graph > 0) DeleteGraphHandle(texture.graph);
+    if (texture.graph > 0) (void)DeleteGraphHandle(texture.graph);  // A handle already gone is nothing to delete.
     texture.graph = 0;
     if (texture.secondFlag) FreeBlock(texture.secondBuffers[0]), FreeBlock(texture.secondBuffers[1]);
     if (texture.thirdFlag) FreeBlock(texture.thirdBuffers[0]), FreeBlock(texture.thirdBuffers[1]);
@@ -222,7 +222,7 @@ int MV1_ModelRelease(HANDLEHEAD* block) {
       MODELTEXTURE& texture = model->textures[i];
       if (!texture.ownGraphFlag) continue;
       for (void*& buffer : texture.ownBuffers) FreeBlock(buffer);
-      DeleteGraphHandle(texture.ownGraph);
+      (void)DeleteGraphHandle(texture.ownGraph);  // A handle already gone is nothing to delete.
       texture.ownGraph = -1;
       texture.ownGraphFlag = 0;
     }

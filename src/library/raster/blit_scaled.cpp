@@ -24,7 +24,7 @@ struct Stepper {
   int64_t left;  // Coverage left to the current source column or row.
   int64_t index;
 
-  static Stepper At(int64_t step, int64_t offset) {
+  [[nodiscard]] static Stepper At(int64_t step, int64_t offset) {
     const int64_t n = offset * kOne;
     return {step, step - n % step, n / step};
   }

@@ -46,14 +46,14 @@ struct OctantWalk {
   }
 
   /// The walk's y at column `at` (>= 1), valid while the walk has not passed the diagonal.
-  int64_t RowAt(int64_t at) const {
+  [[nodiscard]] int64_t RowAt(int64_t at) const {
     const Wide room = Wide{4} * r * r - 1 - Wide{4} * at * at;
     if (room < 2) return 0;  // Past the circle's side: no row is left.
     return (SquareRootFloor(room - 1) + 1) / 2;
   }
 
   /// The first column after x whose y is at most `row`.
-  int64_t FirstColumnAtOrBelow(int64_t row) const {
+  [[nodiscard]] int64_t FirstColumnAtOrBelow(int64_t row) const {
     const Wide need = Wide{4} * r * r - 1 - Wide{2 * row + 1} * (2 * row + 1);  // 4 x^2 must reach this.
     if (need <= 0) return x + 1;
     const Wide square = (need + 3) / 4;
@@ -61,7 +61,7 @@ struct OctantWalk {
   }
 
   /// Takes the walk to column `at` as if it had stepped there; false when the walk ends before it.
-  bool JumpTo(int64_t at) {
+  [[nodiscard]] bool JumpTo(int64_t at) {
     const int64_t row = RowAt(at);
     if (row < 1 || row < at) return false;
     x = at, y = row;
@@ -77,7 +77,7 @@ struct Ranges {
   Ranges(int64_t low, int64_t high, int64_t c1, int64_t c2)
       : lo{low - c1, c2 - high + 1}, hi{high - 1 - c1, c2 - low} {}
 
-  bool Holds(int64_t k) const { return (k >= lo[0] && k <= hi[0]) || (k >= lo[1] && k <= hi[1]); }
+  [[nodiscard]] bool Holds(int64_t k) const { return (k >= lo[0] && k <= hi[0]) || (k >= lo[1] && k <= hi[1]); }
 };
 
 /// Keeps the smallest of the columns offered; -1 while none was.
@@ -115,12 +115,12 @@ struct CircleSight {
   bool fill;
 
   /// `rowBelow`, `columnRight`: the centre as the lower and right halves see it (moved by their insets).
-  static CircleSight Of(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t columnRight,
-                        int64_t columnLeft, int64_t rowBelow, int64_t rowAbove, bool fill) {
+  [[nodiscard]] static CircleSight Of(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t columnRight,
+                                      int64_t columnLeft, int64_t rowBelow, int64_t rowAbove, bool fill) {
     return {{top, bottom, rowBelow, rowAbove}, {left, right, columnRight, columnLeft}, fill};
   }
   /// Every step shows.
-  static CircleSight Everywhere() {
+  [[nodiscard]] static CircleSight Everywhere() {
     constexpr int64_t kFar = INT64_MAX / 4;
     return Of(-kFar, -kFar, kFar, kFar, 0, 0, 0, 0, false);
   }
@@ -223,7 +223,7 @@ struct QuadrantWalk {
         e(3 - 4 * long_radius),
         jumping(long_radius >= kLeastJumpingRadius && Q <= kMostJumpingQ) {}
 
-  bool AdvanceV() {
+  [[nodiscard]] bool AdvanceV() {
     w += jumping;
     m += r;
     if (m < Q) return false;
@@ -250,7 +250,7 @@ struct QuadrantWalk {
   struct Moved {
     bool any, v;
   };
-  Moved Step() {
+  [[nodiscard]] Moved Step() {
     if (d < 0) {
       SkipSideways();
       const bool up = AdvanceV();
@@ -278,7 +278,7 @@ struct QuadrantWalk {
   /// for the rest of the walk) stays false; nothing when it already holds. The walk lands where plain steps would
   /// have taken it. True when it moved.
   template <class Shows>
-  bool SkipUntil(Shows&& shows) {
+  [[nodiscard]] bool SkipUntil(Shows&& shows) {
     if (!jumping || shows(u, v)) return false;
     if (last_w && w >= 1 && u >= 2 && u == EnteringU(w - 1)) return JumpAlongColumns(shows);
     if (last_u && u >= 2 && w >= u - 1 && EntersRowAt(u, w)) return JumpAlongRows(shows);
@@ -294,23 +294,23 @@ struct QuadrantWalk {
     e = static_cast<int64_t>(EAt(at_u, at_w));
   }
 
-  int64_t VAt(int64_t at_w) const { return static_cast<int64_t>(Wide{at_w} * r / Q); }
-  Wide SumOfV(int64_t at_w) const {
+  [[nodiscard]] int64_t VAt(int64_t at_w) const { return static_cast<int64_t>(Wide{at_w} * r / Q); }
+  [[nodiscard]] Wide SumOfV(int64_t at_w) const {
     return static_cast<Wide>(oval_walk::FloorSum(static_cast<oval_walk::Unsigned>(at_w) + 1,
                                                  static_cast<oval_walk::Unsigned>(Q),
                                                  static_cast<oval_walk::Unsigned>(r), 0));
   }
-  Wide DAt(int64_t at_u, int64_t at_w) const {
+  [[nodiscard]] Wide DAt(int64_t at_u, int64_t at_w) const {
     return 3 - Wide{2} * R + Wide{2} * at_w + 4 * SumOfV(at_w) - Wide{2} * (R - 1 + at_u) * (R - at_u);
   }
-  Wide EAt(int64_t at_u, int64_t at_w) const { return DAt(at_u, at_w) - Wide{2} * at_w - Wide{2} * at_u; }
+  [[nodiscard]] Wide EAt(int64_t at_u, int64_t at_w) const { return DAt(at_u, at_w) - Wide{2} * at_w - Wide{2} * at_u; }
 
  private:
   static constexpr int64_t kLeastJumpingRadius = 8;
   static constexpr int64_t kMostJumpingQ = int64_t{1} << 60;  // w stays below 2 Q + 2.
 
   /// The largest u >= 0 with d(u, at_w) < 0, or -1: where the walk enters column at_w + 1.
-  int64_t EnteringU(int64_t at_w) const {
+  [[nodiscard]] int64_t EnteringU(int64_t at_w) const {
     // d < 0 exactly when 2 u (u - 1) < room.
     const Wide room = -(3 - Wide{2} * R + Wide{2} * at_w + 4 * SumOfV(at_w)) + Wide{2} * R * R - Wide{2} * R;
     if (room <= 0) return -1;
@@ -321,12 +321,12 @@ struct QuadrantWalk {
   }
 
   /// Whether w is where the walk enters row at_u, EnteringW(at_u + 1), found with two values of e.
-  bool EntersRowAt(int64_t at_u, int64_t at_w) const {
+  [[nodiscard]] bool EntersRowAt(int64_t at_u, int64_t at_w) const {
     return EAt(at_u + 1, at_w) >= 0 && (at_w == 0 || EAt(at_u + 1, at_w - 1) < 0);
   }
 
   /// The smallest w >= 0 with e(at_u, w) >= 0: where the walk enters row at_u - 1.
-  int64_t EnteringW(int64_t at_u) const {
+  [[nodiscard]] int64_t EnteringW(int64_t at_u) const {
     int64_t low = 0, high = 1;
     while (EAt(at_u, high) < 0) {
       low = high;
@@ -349,14 +349,14 @@ struct QuadrantWalk {
   /// real u, the root of 2 u (u - 1) = room, the fall from one column to the next is below one when the room's
   /// fall there, 2 + 4 v, is at most 4 (u - 1), and it only grows along the walk: so when that holds at column
   /// c - 2, every column up to c is entered that way.
-  bool ColumnsHoldTo(int64_t c) const {
+  [[nodiscard]] bool ColumnsHoldTo(int64_t c) const {
     if (c < 2) return true;
     const int64_t at = EnteringU(c - 2);
     return EnteringU(c) >= 2 && 2 + 4 * VAt(c - 1) <= 4 * (at - 1);
   }
 
   template <class Shows>
-  bool JumpAlongColumns(Shows&& shows) {
+  [[nodiscard]] bool JumpAlongColumns(Shows&& shows) {
     const int64_t from = w;
     // The farthest column known to be entered on the curve, by doubling and then halving the distance.
     int64_t good = from, step = 1;
@@ -387,7 +387,7 @@ struct QuadrantWalk {
   /// starts, and the first row grows by at most one, every row after is entered that way. There d stays >= 0,
   /// so that every step lowers u, as long as w >= u - 1 where the jump starts.
   template <class Shows>
-  bool JumpAlongRows(Shows&& shows) {
+  [[nodiscard]] bool JumpAlongRows(Shows&& shows) {
     const int64_t from = u;
     const int64_t next = EnteringW(from);
     if (next - w > 1 || 4 * from - 6 >= 4 * VAt(next)) return false;
@@ -440,8 +440,8 @@ struct OvalSight {
   int64_t reach;  // The least half-width whose span meets the area's columns.
   bool wide, fill;
 
-  static OvalSight Of(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t columnRight, int64_t columnLeft,
-                      int64_t rowBelow, int64_t rowAbove, bool wide, bool fill) {
+  [[nodiscard]] static OvalSight Of(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t columnRight,
+                                    int64_t columnLeft, int64_t rowBelow, int64_t rowAbove, bool wide, bool fill) {
     return {{top, bottom, rowBelow, rowAbove},
             {left, right, columnRight, columnLeft},
             std::max(columnLeft - right + 1, left - columnRight),
@@ -452,7 +452,7 @@ struct OvalSight {
   /// Takes `walk` over steps that cannot show; true when it moved. A tall filled oval calls it before it draws
   /// the step it stands on, and draws the step it lands on; every other kind after drawing, and the step it lands
   /// on is one that draws nothing.
-  bool Skip(QuadrantWalk& walk) const {
+  [[nodiscard]] bool Skip(QuadrantWalk& walk) const {
     // Along the walk u falls and v grows; a wide oval's rows follow v, a tall one's u.
     const int64_t row_k = wide ? walk.v : walk.u, column_k = wide ? walk.u : walk.v;
     const int row_way = wide ? 1 : -1, column_way = -row_way;

@@ -9,10 +9,10 @@ namespace ReZev::raster {
 
 uint32_t TintConstant(uint32_t colour, bool sixteen_bit, ConstantTint tint) {
   if (!Tinted()) return colour;
-  const uint32_t bright = MemImgDrawState.BrightColor;
+  const uint32_t bright = MemImgBrightColor;
   const uint32_t br = (bright >> 16) & 0xFF, bg = (bright >> 8) & 0xFF, bb = bright & 0xFF;
   const auto scale = [tint](uint32_t value, uint32_t by) {
-    return tint == ConstantTint::kShift ? value * by >> 8 : uint32_t(MemImgDrawState.ProductTable[by][value]);
+    return tint == ConstantTint::kShift ? value * by >> 8 : uint32_t(MemImgProductTable[by][value]);
   };
   if (sixteen_bit) {
     const uint32_t r = scale((colour >> 11) & 31, br), g = scale((colour >> 5) & 63, bg), b = scale(colour & 31, bb);

@@ -20,13 +20,13 @@ class ConstantPaint {
  public:
   /// Nothing when the destination's colour type is not 0 or 1, it has a palette, or the blend mode draws nothing. On a
   /// 16-bit destination only the low 16 bits of `colour` count.
-  static std::optional<ConstantPaint> For(const MEMIMG& dest, uint32_t colour,
-                                          ConstantTint tint = ConstantTint::kShift);
+  [[nodiscard]] static std::optional<ConstantPaint> For(const MEMIMG& dest, uint32_t colour,
+                                                        ConstantTint tint = ConstantTint::kShift);
 
   /// Changes `count` pixels from `first`, left to right.
   void Run(uint8_t* first, int count) const;
   /// The address of pixel (x, y), which the caller has found inside the destination.
-  uint8_t* At(int x, int y) const { return pixels_ + ptrdiff_t{y} * pitch_ + ptrdiff_t{x} * step_; }
+  [[nodiscard]] uint8_t* At(int x, int y) const { return pixels_ + ptrdiff_t{y} * pitch_ + ptrdiff_t{x} * step_; }
 
  private:
   ConstantPaint() = default;

@@ -35,7 +35,7 @@ bool GraphCovers(const MEMIMG* graph, const MEMIMG& source) {
 }
 
 MemImgRect WritableArea(const MEMIMG& dest) {
-  const MemImgRect& clip = MemImgDrawState.DrawArea;
+  const MemImgRect& clip = MemImgDrawArea;
   MemImgRect area{std::max(clip.x1, 0), std::max(clip.y1, 0), std::min(clip.x2, dest.Width),
                   std::min(clip.y2, dest.Height)};
   area.x2 = std::max(area.x2, area.x1);
@@ -53,12 +53,11 @@ bool ClipInto(int64_t x1, int64_t y1, int64_t x2, int64_t y2, const MemImgRect& 
   return out.x1 < out.x2 && out.y1 < out.y2;
 }
 
-bool Tinted() { return (MemImgDrawState.BrightColor & kWhite) != kWhite; }
+bool Tinted() { return (MemImgBrightColor & kWhite) != kWhite; }
 
 std::optional<ModePlan> PlanMode(DrawKind kind, SourceKind source, const MEMIMGPIXELS& store) {
-  const MEMIMGDRAWSTATE& state = MemImgDrawState;
-  int mode = state.BlendMode;
-  const int p = std::clamp(state.BlendParam, 0, 255);
+  int mode = MemImgBlendMode;
+  const int p = std::clamp(MemImgBlendParam, 0, 255);
   switch (mode) {
     case 0:
     case 4:
@@ -82,16 +81,16 @@ std::optional<ModePlan> PlanMode(DrawKind kind, SourceKind source, const MEMIMGP
     default:
       return std::nullopt;
   }
-  const uint32_t bright = state.BrightColor;
+  const uint32_t bright = MemImgBrightColor;
   ModePlan plan{mode, {}};
   SpanContext& k = plan.context;
   k.param = p;
-  k.param_row = state.ProductTable[p];
+  k.param_row = MemImgProductTable[p];
   k.signed_row = MemImg_SignedProductRow(p);
-  k.bright_rows[0] = state.ProductTable[bright & 0xFF];
-  k.bright_rows[1] = state.ProductTable[(bright >> 8) & 0xFF];
-  k.bright_rows[2] = state.ProductTable[(bright >> 16) & 0xFF];
-  k.graph_table = state.BlendGraphTable;
+  k.bright_rows[0] = MemImgProductTable[bright & 0xFF];
+  k.bright_rows[1] = MemImgProductTable[(bright >> 8) & 0xFF];
+  k.bright_rows[2] = MemImgProductTable[(bright >> 16) & 0xFF];
+  k.graph_table = MemImgBlendGraphTable;
   k.palette = store.Palette;
   k.key = store.TransparentColor;
   return plan;
@@ -100,8 +99,10 @@ std::optional<ModePlan> PlanMode(DrawKind kind, SourceKind source, const MEMIMGP
 SpanForm FormFor(DrawKind kind, const SpanKey& key, bool transparency) {
   if (key.source != SourceKind::kAlpha) return transparency ? SpanForm::kKeyed : SpanForm::kOpaque;
   if (transparency) {
-    // A turned multiply draws alpha 0 too: the product weighted by nothing is black.
-    const bool capped = kind == DrawKind::kRotated && key.mode == 4;
+    // A turned or triangle multiply draws alpha 0 too: the product weighted by nothing is black. The unscaled blit
+    // leaves such a pixel alone in every mode, as its run-map walk does, so that a clipped sprite or a graph cut
+    // from a sheet looks as the same image drawn whole; the stretched blit leaves it alone as well.
+    const bool capped = (kind == DrawKind::kRotated || kind == DrawKind::kTriangle) && key.mode == 4;
     return capped ? SpanForm::kAlphaCapped : SpanForm::kAlphaTested;
   }
   const bool whole_copy = kind == DrawKind::kPlain && key.mode == 0 && !key.graph && !key.tint;

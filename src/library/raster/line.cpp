@@ -16,7 +16,7 @@ namespace {
 using namespace raster;
 
 /// A double truncated toward zero, held to a range that every clamp below brings back into the area.
-int64_t Truncate(double value) {
+[[nodiscard]] int64_t Truncate(double value) {
   constexpr double kFar = 4.0e18;
   if (!(value > -kFar)) return -static_cast<int64_t>(kFar);
   if (!(value < kFar)) return static_cast<int64_t>(kFar);

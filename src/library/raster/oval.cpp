@@ -45,17 +45,17 @@ void MemImg_DrawOval(MEMIMG* dest, int x_in, int y_in, int radius_x, int radius_
         canvas.Row(y + walk.v - bi, x - walk.u, x + walk.u - ri);
         canvas.Row(y - walk.v, x - walk.u, x + walk.u - ri);
       }
-      sight.Skip(walk);
+      (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
     }
   } else if (fill) {
     for (;;) {
-      sight.Skip(walk);
+      (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
       // Each row takes the widest half-width the walk has on it: the one before u steps down.
       if (walk.d >= 0) {
         canvas.Row(y - walk.u, x - walk.v, x + walk.v - ri);
         canvas.Row(y + walk.u - bi, x - walk.v, x + walk.v - ri);
       }
-      walk.Step();
+      (void)walk.Step();  // Where the walk lands is read from the walk.
       if (walk.u < 0) break;
     }
   } else if (wide) {
@@ -72,7 +72,7 @@ void MemImg_DrawOval(MEMIMG* dest, int x_in, int y_in, int radius_x, int radius_
         canvas.Point(x - walk.u, y - walk.v);
         canvas.Point(x + walk.u - ri, y - walk.v);
       }
-      sight.Skip(walk);
+      (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
     }
     if (ri == 0) {
       canvas.Point(x, y - walk.v);
@@ -92,7 +92,7 @@ void MemImg_DrawOval(MEMIMG* dest, int x_in, int y_in, int radius_x, int radius_
         canvas.Point(x - walk.v, y - walk.u);
         canvas.Point(x - walk.v, y + walk.u - bi);
       }
-      sight.Skip(walk);
+      (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
     }
     if (bi == 0) {
       canvas.Point(x - walk.v, y);

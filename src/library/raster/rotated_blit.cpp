@@ -31,19 +31,19 @@ std::vector<const uint8_t*> MemImgSourceRowTable;
 std::vector<const uint8_t*> MemImgBlendRowTable;
 
 /// A float truncated toward zero, when the result fits 32 bits.
-bool Truncate(float value, int32_t& out) {
+[[nodiscard]] bool Truncate(float value, int32_t& out) {
   if (!(value >= -2147483648.0f && value < 2147483648.0f)) return false;
   out = static_cast<int32_t>(value);
   return true;
 }
 
-bool Narrow(int64_t value, int32_t& out) {
+[[nodiscard]] bool Narrow(int64_t value, int32_t& out) {
   if (value < INT32_MIN || value > INT32_MAX) return false;
   out = static_cast<int32_t>(value);
   return true;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+[[nodiscard]] int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
   const int64_t q = a / b;
   return q - (a % b != 0 && a < 0);
 }
@@ -78,7 +78,7 @@ void GatherTurned(uint8_t* out, uint8_t* graph_out, int32_t u, int32_t v, int32_
 
 using GatherTurnedFn = void (*)(uint8_t*, uint8_t*, int32_t, int32_t, int32_t, int32_t, int);
 
-GatherTurnedFn FindGatherTurned(int size) {
+[[nodiscard]] GatherTurnedFn FindGatherTurned(int size) {
   switch (size) {
     case 1:
       return &GatherTurned<1>;
@@ -102,8 +102,8 @@ struct Walk {
 };
 
 /// A mirrored image goes to the free quadrangle, its corners swapped to mirror it, in whole pixels.
-int DrawMirrored(MEMIMG& dest, const MEMIMG& source, const Corner (&k)[4], bool turn_x, bool turn_y, bool keyed,
-                 const MEMIMG* blend_graph) {
+[[nodiscard]] int DrawMirrored(MEMIMG& dest, const MEMIMG& source, const Corner (&k)[4], bool turn_x, bool turn_y,
+                               bool keyed, const MEMIMG* blend_graph) {
   // The order of the quadrangle: where the source's top-left, top-right, bottom-left and bottom-right go.
   constexpr int kBoth[4] = {2, 1, 3, 0}, kAcross[4] = {3, 0, 2, 1}, kDown[4] = {1, 2, 0, 3};
   const int* order = turn_x && turn_y ? kBoth : turn_x ? kAcross : kDown;

@@ -16,7 +16,8 @@ namespace ReZev {
 /// a destination with a palette or an alpha channel, a scale that is zero or not finite, and positions and sizes
 /// of 8192 pixels or more.
 /// Writes land only inside both the draw area and the destination. The result carries no status and is 0.
-int MemImg_BlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float angle, float scale_x, float scale_y,
-                       int transparency, int turn_x, int turn_y, const MEMIMG* blend_graph);
+[[nodiscard]] int MemImg_BlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float angle, float scale_x,
+                                     float scale_y, int transparency, int turn_x, int turn_y,
+                                     const MEMIMG* blend_graph);
 
 }  // namespace ReZev

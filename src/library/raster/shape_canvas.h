@@ -19,11 +19,11 @@ class ShapeCanvas {
   ~ShapeCanvas() { MemFree(marks_); }
 
   /// Nothing can be drawn: the area is empty.
-  bool Empty() const { return area_.x1 >= area_.x2 || area_.y1 >= area_.y2; }
+  [[nodiscard]] bool Empty() const { return area_.x1 >= area_.x2 || area_.y1 >= area_.y2; }
 
   /// Takes one mark per row down to the area's bottom, all clear, recorded with the shape's own call site; false
   /// when no memory can be had. The area must not be empty.
-  bool TakeRowMarks(std::source_location where = std::source_location::current()) {
+  [[nodiscard]] bool TakeRowMarks(std::source_location where = std::source_location::current()) {
     marks_ = static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(area_.y2), where));
     return marks_ != nullptr;
   }

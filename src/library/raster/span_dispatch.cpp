@@ -2,20 +2,20 @@
 
 namespace ReZev::raster {
 
-SpanFn FindBaselineSpan(const SpanKey& key);
-GatherFn FindBaselineGather32();
-TurnedGatherFn FindBaselineTurnedGather32();
+[[nodiscard]] SpanFn FindBaselineSpan(const SpanKey& key);
+[[nodiscard]] GatherFn FindBaselineGather32();
+[[nodiscard]] TurnedGatherFn FindBaselineTurnedGather32();
 #if defined(__x86_64__)
-SpanFn FindAvx2Span(const SpanKey& key);
-GatherFn FindAvx2Gather32();
-TurnedGatherFn FindAvx2TurnedGather32();
+[[nodiscard]] SpanFn FindAvx2Span(const SpanKey& key);
+[[nodiscard]] GatherFn FindAvx2Gather32();
+[[nodiscard]] TurnedGatherFn FindAvx2TurnedGather32();
 #endif
 
 namespace {
 
 bool use_baseline = false;
 
-bool HasAvx2() {
+[[nodiscard]] bool HasAvx2() {
 #if defined(__x86_64__)
   static const bool has = __builtin_cpu_supports("avx2");
   return has;

@@ -20,14 +20,14 @@
 namespace ReZev::raster::avx2 {
 
 template <PixelFormat F, SourceKind S, int Mode, bool Tint, bool Graph>
-SpanFn FastSpan(SpanForm form);
+[[nodiscard]] SpanFn FastSpan(SpanForm form);
 
 #include "library/raster/span_kernels.inc"
 
 namespace {
 
 // Each pixel's alpha word copied over its four channel words.
-inline __m256i SpreadAlpha(__m256i words) {
+[[nodiscard]] inline __m256i SpreadAlpha(__m256i words) {
   const __m256i pattern = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7, 6,
                                            7, 14, 15, 14, 15, 14, 15, 14, 15);
   return _mm256_shuffle_epi8(words, pattern);
@@ -35,14 +35,14 @@ inline __m256i SpreadAlpha(__m256i words) {
 
 // (c * w + d * (256 - w)) >> 8 per 16-bit lane, w at most 256: the one-weight blend. The sum never exceeds
 // 255 * 256, so it is exact even when formed as (c - d) * w + 256 * d in wrapping 16-bit lanes.
-inline __m256i BlendBy8(__m256i c, __m256i d, __m256i w) {
+[[nodiscard]] inline __m256i BlendBy8(__m256i c, __m256i d, __m256i w) {
   const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(c, d), w), _mm256_slli_epi16(d, 8));
   return _mm256_srli_epi16(sum, 8);
 }
 
 // d + floor((c - d) * w / 65536) per 16-bit lane, w unsigned. The signed high product takes a w of 32768 and
 // more as w - 65536, which leaves it short by exactly c - d: one multiply instead of four.
-inline __m256i BlendBy16(__m256i c, __m256i d, __m256i w) {
+[[nodiscard]] inline __m256i BlendBy16(__m256i c, __m256i d, __m256i w) {
   const __m256i difference = _mm256_sub_epi16(c, d);
   const __m256i high = _mm256_mulhi_epi16(difference, w);
   const __m256i short_by = _mm256_and_si256(difference, _mm256_srai_epi16(w, 15));
@@ -152,7 +152,7 @@ void WideTurnedGather32(uint8_t* out, const uint8_t* pixels, ptrdiff_t pitch, in
 }  // namespace
 
 template <PixelFormat F, SourceKind S, int Mode, bool Tint, bool Graph>
-SpanFn FastSpan(SpanForm form) {
+[[nodiscard]] SpanFn FastSpan(SpanForm form) {
   if constexpr (F == PixelFormat::k32 && (Mode == 0 || Mode == 1) && !Tint && !Graph && S != SourceKind::kPalette) {
     if constexpr (S == SourceKind::kDirect) {
       if (Mode == 1 && form == SpanForm::kOpaque) return &WideSpan32<Mode, S, SpanForm::kOpaque>;
@@ -176,9 +176,9 @@ SpanFn FastSpan(SpanForm form) {
 
 namespace ReZev::raster {
 
-SpanFn FindAvx2Span(const SpanKey& key) { return avx2::Find(key); }
-GatherFn FindAvx2Gather32() { return &avx2::WideGather32; }
-TurnedGatherFn FindAvx2TurnedGather32() { return &avx2::WideTurnedGather32; }
+[[nodiscard]] SpanFn FindAvx2Span(const SpanKey& key) { return avx2::Find(key); }
+[[nodiscard]] GatherFn FindAvx2Gather32() { return &avx2::WideGather32; }
+[[nodiscard]] TurnedGatherFn FindAvx2TurnedGather32() { return &avx2::WideTurnedGather32; }
 
 }  // namespace ReZev::raster
 #endif

@@ -5,7 +5,7 @@ namespace ReZev::raster::baseline {
 
 // The plain build has no hand-widened loops.
 template <PixelFormat, SourceKind, int, bool, bool>
-SpanFn FastSpan(SpanForm) {
+[[nodiscard]] SpanFn FastSpan(SpanForm) {
   return nullptr;
 }
 
@@ -14,8 +14,8 @@ SpanFn FastSpan(SpanForm) {
 
 namespace ReZev::raster {
 
-SpanFn FindBaselineSpan(const SpanKey& key) { return baseline::Find(key); }
-GatherFn FindBaselineGather32() { return &baseline::Gather32; }
-TurnedGatherFn FindBaselineTurnedGather32() { return &baseline::TurnedGather32; }
+[[nodiscard]] SpanFn FindBaselineSpan(const SpanKey& key) { return baseline::Find(key); }
+[[nodiscard]] GatherFn FindBaselineGather32() { return &baseline::Gather32; }
+[[nodiscard]] TurnedGatherFn FindBaselineTurnedGather32() { return &baseline::TurnedGather32; }
 
 }  // namespace ReZev::raster

@@ -41,7 +41,7 @@ struct MemImgQuadCorners {
 
 /// Maps the whole `source` onto the quadrangle `corners` as two triangles that share the top-right to bottom-left
 /// diagonal, whose pixels are therefore drawn twice. Swapped corners mirror the image. Returns 0.
-int MemImg_DrawQuad(MEMIMG* dest, const MEMIMG* source, const MemImgQuadCorners* corners, int transparency,
-                    const MEMIMG* blend_graph);
+[[nodiscard]] int MemImg_DrawQuad(MEMIMG* dest, const MEMIMG* source, const MemImgQuadCorners* corners,
+                                  int transparency, const MEMIMG* blend_graph);
 
 }  // namespace ReZev

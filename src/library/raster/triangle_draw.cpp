@@ -36,11 +36,11 @@ struct StepRange {
   int64_t first, end;
 };
 
-constexpr int64_t CeilDiv(int64_t a, int64_t b) { return a / b + (a % b > 0); }  // b > 0
+[[nodiscard]] constexpr int64_t CeilDiv(int64_t a, int64_t b) { return a / b + (a % b > 0); }  // b > 0
 
 /// The steps i in [0, count) at which start + i * step lies in [0, limit). Texel positions are exact in 64 bits,
 /// so the pixels of a span whose texels lie inside the source are one unbroken run.
-StepRange Inside(int64_t start, int64_t step, int64_t limit, int64_t count) {
+[[nodiscard]] StepRange Inside(int64_t start, int64_t step, int64_t limit, int64_t count) {
   const int64_t last = limit - 1;
   StepRange r{0, count};
   if (step == 0) return start >= 0 && start <= last ? r : StepRange{0, 0};
@@ -108,11 +108,11 @@ using FeedFn = void (*)(const Target&, const TexelSource&, const TexelPlane&, in
                         const SpanContext&);
 
 template <int kTexelSize>
-FeedFn FindFeed(bool graph) {
+[[nodiscard]] FeedFn FindFeed(bool graph) {
   return graph ? &FeedTexels<kTexelSize, true> : &FeedTexels<kTexelSize, false>;
 }
 
-FeedFn FindFeed(int texel_size, bool graph) {
+[[nodiscard]] FeedFn FindFeed(int texel_size, bool graph) {
   switch (texel_size) {
     case 1:
       return FindFeed<1>(graph);

@@ -15,11 +15,13 @@ struct Fixed {
   int64_t x, y, u, v;
 };
 
-bool InRange(int32_t value) { return value >= -kMemImgMaxVertexCoordinate && value <= kMemImgMaxVertexCoordinate; }
+[[nodiscard]] bool InRange(int32_t value) {
+  return value >= -kMemImgMaxVertexCoordinate && value <= kMemImgMaxVertexCoordinate;
+}
 
 /// Indices 0, 1, 2 in increasing `key`; entries swap only when strictly out of order, so ties keep array order.
 template <class Key>
-std::array<int, 3> Order(Key key) {
+[[nodiscard]] std::array<int, 3> Order(Key key) {
   std::array<int, 3> order{0, 1, 2};
   for (int i = 0; i < 2; ++i) {
     for (int j = i + 1; j < 3; ++j) {
@@ -30,16 +32,16 @@ std::array<int, 3> Order(Key key) {
 }
 
 /// numerator * 2^18 / divisor, truncated toward zero; the quotient is formed in double.
-int64_t Gradient(int64_t numerator, int64_t divisor) {
+[[nodiscard]] int64_t Gradient(int64_t numerator, int64_t divisor) {
   return DoubleToInt64(static_cast<double>(numerator) * static_cast<double>(kFixedOne) / static_cast<double>(divisor));
 }
 
-EdgeSection Edge(const Fixed& from, const Fixed& to, int64_t start_x) {
+[[nodiscard]] EdgeSection Edge(const Fixed& from, const Fixed& to, int64_t start_x) {
   const int64_t rows = (to.y - from.y) / kFixedOne;
   return {start_x, from.y, rows > 0 ? (to.x - start_x) / rows : 0, rows};
 }
 
-EdgeSection Edge(const Fixed& from, const Fixed& to) { return Edge(from, to, from.x); }
+[[nodiscard]] EdgeSection Edge(const Fixed& from, const Fixed& to) { return Edge(from, to, from.x); }
 
 }  // namespace
 

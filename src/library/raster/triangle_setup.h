@@ -25,8 +25,8 @@ struct TexelPlane {
   int64_t ax, ay;  // whole pixels
   int64_t au, av;  // fixed point
 
-  int64_t U(int64_t x, int64_t y) const { return (x - ax) * du_dx + (y - ay) * du_dy + au; }
-  int64_t V(int64_t x, int64_t y) const { return (x - ax) * dv_dx + (y - ay) * dv_dy + av; }
+  [[nodiscard]] int64_t U(int64_t x, int64_t y) const { return (x - ax) * du_dx + (y - ay) * du_dy + au; }
+  [[nodiscard]] int64_t V(int64_t x, int64_t y) const { return (x - ax) * dv_dx + (y - ay) * dv_dy + av; }
 };
 
 /// One straight stretch of a side: its start, its X step per row and how many rows it lasts.

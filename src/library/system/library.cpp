@@ -150,7 +150,7 @@ int InitLibraryBody() {
   (void)WinAPI();  // loads the table; its slots are read later
   library.start_in_progress = 1;
   Window().quit = 0;
-  ClearQuitRequested();
+  (void)ClearQuitRequested();  // A store: always 0.
   SetASyncLoadMessageStep(ProcessLibraryMessagesBody);
   SetWaitHooks({ProcessLibraryMessagesBody, ProcessLibraryMessages, CheckAnyInput});
 
@@ -174,10 +174,10 @@ int InitLibraryBody() {
   }
 
   InitPerfCounter();
-  LogSystemInfo();
+  (void)LogSystemInfo();  // Always 0.
   // The sound service thread runs only with more than one processor; with one, the message step does its work.
   Window().processor_count = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-  SetGraphRestoreHandler(nullptr);
+  (void)SetGraphRestoreHandler(nullptr);  // A store: always 0.
 
   const LibraryModules& modules = Modules();
   started_modules = {};
@@ -294,7 +294,7 @@ void RunSoundStreamServiceOnSingleProcessor() {
     if (window.quit) return false;
     if (message.kind == WindowMessageKind::Quit) {
       window.quit = 1;
-      SetQuitRequested();
+      (void)SetQuitRequested();  // A store: always 0.
     }
     modules.dispatch_window_message(&message);
     handled = true;
@@ -320,7 +320,7 @@ void RunMessageLoop() {
     if (waiting) {
       SleepMilliSeconds(1);
       if (window.repaint_pending && GetMilliSecondCounter() - window.last_repaint_time > kRepaintIntervalMilliSeconds) {
-        FlipScreenFromWindow();
+        (void)FlipScreenFromWindow();  // A repaint that cannot show waits for the next one.
         window.last_repaint_time = GetMilliSecondCounter();
         window.repaint_pending = 0;
       }
@@ -333,7 +333,7 @@ void RunMessageLoop() {
       (void)ProcessNetWorkEvents(1);
       RunSoundStreamServiceOnSingleProcessor();
       (void)ProcessSoundPlayEnd();  // -1 only while no sound output runs; the next step tries again
-      GraphicsBackEndFrameStep();
+      (void)GraphicsBackEndFrameStep();  // Always 0.
       (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
       SleepMilliSeconds(kInactiveSleepMilliSeconds);
     }
@@ -348,7 +348,7 @@ void RunDeferredActivationChanges() {
     const DeferredActivation change = window.deferred[window.deferred_read];
     window.deferred_read = (window.deferred_read + 1) % kDeferredActivationCapacity;
     --window.deferred_count;
-    ChangeActiveState(change.values[0], change.values[1], change.values[2], 0);
+    (void)ChangeActiveState(change.values[0], change.values[1], change.values[2], 0);  // Always 0.
   }
 }
 
@@ -356,18 +356,18 @@ void RunDeferredActivationChanges() {
 void RunFrameWork() {
   RunSoundStreamServiceOnSingleProcessor();
   (void)ProcessSoundPlayEnd();  // -1 only while no sound output runs; the next step tries again
-  GraphicsBackEndFrameStep();
+  (void)GraphicsBackEndFrameStep();  // Always 0.
   if (!Window().quit) (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
   (void)ProcessMusicPlayers();  // -1 only while no sound output runs; the next step tries again
-  UpdateKeyboardStateGuarded(0);
-  UpdatePadVibration();
+  (void)UpdateKeyboardStateGuarded(0);  // Always 0.
+  (void)UpdatePadVibration();           // Always 0.
   // always 0
   (void)ProcessNetWorkEvents(1);
   (void)MemProcess();
   (void)CheckSoundDeviceChange();  // always 0: a device that cannot restart leaves the output off, as calls then report
   LibraryState& library = Library();
   library.text_input_running = 1;
-  TextInputStep();
+  (void)TextInputStep();  // Always 0.
   library.text_input_running = 0;
 }
 
@@ -381,7 +381,7 @@ int ProcessLibraryMessagesBody() {
   WindowModuleState& window = Window();
   if (window.main_window) {
     RunMessageLoop();
-    if (OnWindowThread()) UpdateMenuAutoDisplay();
+    if (OnWindowThread()) (void)UpdateMenuAutoDisplay();  // Always 0.
     if (!window.close_posted) RunDeferredActivationChanges();
     RunFrameWork();
   }

@@ -43,7 +43,8 @@ LibraryModules& Modules() {
       .term_live2d = Live2D_ShutDown,
       .get_full_screen_res_mode_in_use = GetFullScreenResModeInUse,
       .get_screen_bit_depth = GetScreenBitDepth,
-      .get_main_screen_size_setting = [](int* width, int* height) { GetMainScreenSizeSetting(width, height); },
+      .get_main_screen_size_setting = [](int* width,
+                                         int* height) { (void)GetMainScreenSizeSetting(width, height); },  // Always 0.
       .get_hardware_allowed = GetHardwareAllowed,
       .build_display_info_table = Graphics_SetupDisplayInfo,
       .get_display_mode_count = GetDisplayModeCount,

@@ -76,7 +76,7 @@ int CreateScreenLogFont() {
 void DrawScreenLog() {
   if (!screen_log.initialised && InitScreenLog() != 0) return;
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   (void)CreateScreenLogFont();  // always 0; without a font the log draws nothing
   const int line_height = screen_log.font_size;
   const int lines = std::min(kLines, height / line_height);

@@ -49,7 +49,7 @@ void ResetPadRecords() {
   }
 }
 
-bool Ready() { return EnsureInputSystem() == 0 && input.started; }
+[[nodiscard]] bool Ready() { return EnsureInputSystem() == 0 && input.started; }
 
 void RefreshKeys() {
   std::array<uint8_t, platform::kKeyUsageCount> usages;
@@ -71,7 +71,7 @@ void RefreshKeys() {
   input.released_since_refresh.fill(0);
 }
 
-int32_t ScaleStick(int16_t value) {
+[[nodiscard]] int32_t ScaleStick(int16_t value) {
   const int scaled = value * kStickRange / 32767;
   if (std::abs(scaled) < kStickDeadZone) return 0;
   return std::clamp(scaled, -kStickRange, kStickRange);
@@ -171,11 +171,11 @@ struct WindowPicture {
   double scale_x, scale_y;
 };
 
-WindowPicture PictureInWindow() {
+[[nodiscard]] WindowPicture PictureInWindow() {
   WindowPicture picture{0, 0, 1.0, 1.0};
-  GetWindowScale(&picture.scale_x, &picture.scale_y);
+  (void)GetWindowScale(&picture.scale_x, &picture.scale_y);  // Always 0.
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   const int shown_width = static_cast<int>(width * picture.scale_x);
   const int shown_height = static_cast<int>(height * picture.scale_y);
   const WindowRect& client = g_WindowModuleState.client_rect;
@@ -198,7 +198,7 @@ int GetMousePosition(int* x, int* y) {
     screen_x = static_cast<int>((window_x - picture.x) / picture.scale_x);
     screen_y = static_cast<int>((window_y - picture.y) / picture.scale_y);
   } else {
-    WindowToScreenPos(window_x, window_y, &screen_x, &screen_y);
+    (void)WindowToScreenPos(window_x, window_y, &screen_x, &screen_y);  // -1 leaves the outputs as given.
   }
   if (x) *x = screen_x;
   if (y) *y = screen_y;
@@ -212,7 +212,7 @@ int SetMousePosition(int x, int y) {
     window_x = static_cast<int>(x * picture.scale_x) + picture.x;
     window_y = static_cast<int>(y * picture.scale_y) + picture.y;
   } else {
-    ScreenToWindowPos(x, y, &window_x, &window_y);
+    (void)ScreenToWindowPos(x, y, &window_x, &window_y);  // -1 leaves the outputs as given.
   }
   platform::WarpMouse(window_x, window_y);
   return 0;

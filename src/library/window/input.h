@@ -7,14 +7,14 @@
 namespace ReZev {
 
 /// 0 when input is ready (now or before), -1 when its set-up fails.
-int InitInputSystem();
-int TermInputSystem();
-int InitInputCharBuffer();
-int TermInputCharBuffer();
+[[nodiscard]] int InitInputSystem();
+[[nodiscard]] int TermInputSystem();
+[[nodiscard]] int InitInputCharBuffer();
+[[nodiscard]] int TermInputCharBuffer();
 /// The text-input step; it may run window messages itself.
-int TextInputStep();
-int UpdateKeyboardStateGuarded(int flag);
-int UpdatePadVibration();
+[[nodiscard]] int TextInputStep();
+[[nodiscard]] int UpdateKeyboardStateGuarded(int flag);
+[[nodiscard]] int UpdatePadVibration();
 
 /// Mouse buttons as `GetMouseInput` reports them.
 enum MouseButtonBits : int {
@@ -46,8 +46,8 @@ struct JoypadState {
 /// The buttons held, as `MouseButtonBits`.
 [[nodiscard]] int GetMouseInput();
 /// The cursor in screen pixels of the game. 0.
-int GetMousePosition(int* x, int* y);
-int SetMousePosition(int x, int y);
+[[nodiscard]] int GetMousePosition(int* x, int* y);
+[[nodiscard]] int SetMousePosition(int x, int y);
 /// The wheel's notches since the last call, up positive.
 [[nodiscard]] int GetMouseWheelRotVol();
 [[nodiscard]] int GetJoypadNum();

@@ -30,7 +30,7 @@ constexpr UsageKey kUsageKeys[] = {
 
 constexpr int kUsageCount = 232;
 
-constexpr std::array<uint8_t, kUsageCount> MakeTable() {
+[[nodiscard]] constexpr std::array<uint8_t, kUsageCount> MakeTable() {
   std::array<uint8_t, kUsageCount> table{};
   for (const UsageKey& key : kUsageKeys) table[key.usage] = key.code;
   return table;

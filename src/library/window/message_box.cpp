@@ -12,7 +12,7 @@ constexpr int kTextBytes = 8192;
 constexpr unsigned kButtonMask = 0x0F;
 constexpr unsigned kIconMask = 0xF0;
 
-platform::MessageBoxKind KindOf(unsigned style) {
+[[nodiscard]] platform::MessageBoxKind KindOf(unsigned style) {
   switch (style & kIconMask) {
     case kMessageBoxIconError:
       return platform::MessageBoxKind::Error;

@@ -35,15 +35,15 @@ struct MessageQueueState {
 
 MessageQueueState queue;
 
-WindowModuleState& Window() { return g_WindowModuleState; }
+[[nodiscard]] WindowModuleState& Window() { return g_WindowModuleState; }
 
-WindowMessageKind KindOf(uint32_t code) {
+[[nodiscard]] WindowMessageKind KindOf(uint32_t code) {
   if (code == kMessageQuit) return WindowMessageKind::Quit;
   if (code == kMessageActivateApp) return WindowMessageKind::ActivateApp;
   return WindowMessageKind::Other;
 }
 
-intptr_t PackPoint(int x, int y) {
+[[nodiscard]] intptr_t PackPoint(int x, int y) {
   return static_cast<intptr_t>((static_cast<uint32_t>(y) << 16) | (static_cast<uint32_t>(x) & 0xFFFF));
 }
 
@@ -163,7 +163,7 @@ void OnActivation(uintptr_t first) {
     ++window.deferred_count;
     return;
   }
-  ChangeActiveState(active, window.minimised, 0, 0);
+  (void)ChangeActiveState(active, window.minimised, 0, 0);  // Always 0.
 }
 
 void OnSize(uintptr_t kind, intptr_t size) {
@@ -189,7 +189,7 @@ void OnPaint() {
   // An inactive window is repainted by the message step at its own pace; an active one at once.
   window.repaint_pending = 1;
   if (window.active || window.run_while_inactive) {
-    FlipScreenFromWindow();
+    (void)FlipScreenFromWindow();  // A repaint that cannot show waits for the next one.
     window.last_repaint_time = GetMilliSecondCounter();
     window.repaint_pending = 0;
   }
@@ -202,7 +202,7 @@ void DestroyMainWindow() {
   window.main_window = nullptr;
   window.window_destroyed = 1;
   window.quit = 1;
-  SetQuitRequested();
+  (void)SetQuitRequested();                     // A store: always 0.
   (void)PostWindowMessage(kMessageQuit, 0, 0);  // A full queue drops the message, as the system queue does.
 }
 

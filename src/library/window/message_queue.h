@@ -57,8 +57,8 @@ void ResetWindowMessages();
 /// The main window's procedure: the installed hook first, then the library's own handling.
 [[nodiscard]] intptr_t WindowProcedure(void* window, uint32_t message, uintptr_t first, intptr_t second);
 /// Installs the hook that sees every message first; null removes it.
-int SetWindowProcedureHook(WindowProcedureHook hook);
+[[nodiscard]] int SetWindowProcedureHook(WindowProcedureHook hook);
 /// Called by the hook: keeps the current message from the library's own handling.
-int SetWindowHookHandled(int handled);
+[[nodiscard]] int SetWindowHookHandled(int handled);
 
 }  // namespace ReZev

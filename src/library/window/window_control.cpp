@@ -21,9 +21,9 @@ constexpr StyleLook kStyles[kWindowStyleCount] = {
     {true, false}, {true, true},  {true, true},   {true, true},  {false, false}, {false, false},
 };
 
-WindowModuleState& Window() { return g_WindowModuleState; }
+[[nodiscard]] WindowModuleState& Window() { return g_WindowModuleState; }
 
-double PositiveOrOne(double value) { return value > 0 ? value : 1.0; }
+[[nodiscard]] double PositiveOrOne(double value) { return value > 0 ? value : 1.0; }
 
 void StoreClientRect() {
   int width, height, x, y;
@@ -48,7 +48,7 @@ int GetWindowScale(double* x_scale, double* y_scale) {
   if (window.user_resized) {
     // A window the user sized shows the whole screen at the largest scale that fits both ways.
     int width = 0, height = 0;
-    GetMainScreenSizeSetting(&width, &height);
+    (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
     const double fit_x = (window.client_rect.right - window.client_rect.left - 1) / static_cast<double>(width);
     const double fit_y = (window.client_rect.bottom - window.client_rect.top - 1) / static_cast<double>(height);
     x = y = std::min(fit_x, fit_y);
@@ -61,7 +61,7 @@ int GetWindowScale(double* x_scale, double* y_scale) {
 int SetWindowScale(double x_scale, double y_scale) {
   Window().scale_x = x_scale;
   Window().scale_y = y_scale <= 0 ? x_scale : y_scale;
-  if (Window().windowed) ApplyWindowModeStyle(1);
+  if (Window().windowed) (void)ApplyWindowModeStyle(1);  // Always 0.
   return 0;
 }
 
@@ -74,7 +74,7 @@ int ChangeWindowMode(int window_mode) {
   window.mode_switching = 1;
   const int result = ChangeScreenModeCore(-1, -1, -1, 1, -1, 0);
   window.mode_switching = 0;
-  ApplyWindowModeStyle(1);
+  (void)ApplyWindowModeStyle(1);  // Always 0.
   return result;
 }
 
@@ -92,9 +92,9 @@ int ApplyWindowModeStyle(int resize) {
   platform::SetWindowResizable(look.resizable);
   if (resize && !window.user_resized) {
     int width = 0, height = 0;
-    GetMainScreenSizeSetting(&width, &height);
+    (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
     double x_scale, y_scale;
-    GetWindowScale(&x_scale, &y_scale);
+    (void)GetWindowScale(&x_scale, &y_scale);  // Always 0.
     platform::SetWindowClientSize(static_cast<int>(width * x_scale), static_cast<int>(height * y_scale));
   }
   if (window.position_fixed) platform::SetWindowPosition(window.position_x, window.position_y);

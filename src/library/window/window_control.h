@@ -33,33 +33,33 @@ enum WindowStyle : int {
 /// 1 while an activation change is being handled.
 [[nodiscard]] int GetActivationChanging();
 /// The window size scale (1.0 when unset or not positive). Either output may be null.
-int GetWindowScale(double* x_scale, double* y_scale);
+[[nodiscard]] int GetWindowScale(double* x_scale, double* y_scale);
 /// A y scale <= 0 takes the x scale. Re-applies the window's size in window mode.
-int SetWindowScale(double x_scale, double y_scale);
+[[nodiscard]] int SetWindowScale(double x_scale, double y_scale);
 /// 1 window, 0 full screen; nothing when unchanged.
 [[nodiscard]] int ChangeWindowMode(int window_mode);
 /// Applies the style, size and place of the current mode to the window.
-int ApplyWindowModeStyle(int resize);
+[[nodiscard]] int ApplyWindowModeStyle(int resize);
 [[nodiscard]] int SelectWindowStyle(int style);
-int SetWindowPosition(int x, int y);
-int GetWindowPosition(int* x, int* y);
+[[nodiscard]] int SetWindowPosition(int x, int y);
+[[nodiscard]] int GetWindowPosition(int* x, int* y);
 /// UTF-8 title.
 [[nodiscard]] int SetWindowTitle(const char* title);
 [[nodiscard]] int SetWindowTitleWide(const char16_t* title);
 /// 0 takes the built-in icon.
-int SetWindowIconResource(int id);
+[[nodiscard]] int SetWindowIconResource(int id);
 /// 1 show, 0 hide, -1 apply the current choice again.
-int SetMouseCursorVisible(int visible);
-int SetRunWhileInactive(int flag);
+[[nodiscard]] int SetMouseCursorVisible(int visible);
+[[nodiscard]] int SetRunWhileInactive(int flag);
 /// The modeless dialog whose messages the message step hands to it.
-int SetModelessDialogWindow(void* window);
+[[nodiscard]] int SetModelessDialogWindow(void* window);
 [[nodiscard]] int SetMessageDialogWindow(void* window);
-int GetToolbarHeight();
+[[nodiscard]] int GetToolbarHeight();
 /// Switches desktop composition; the window system here always composes, so only the choice is kept.
-int SetDesktopComposition(int on);
+[[nodiscard]] int SetDesktopComposition(int on);
 /// Layered windows cannot be shown here: -1, nothing changes.
 [[nodiscard]] int UpdateLayeredWindowFromImage(const void* image, void* device_context, int x, int y, int flags);
-int SetDragFileValidFlag(int flag);
+[[nodiscard]] int SetDragFileValidFlag(int flag);
 void ApplyDropFileAcceptance();
 /// While the window is inactive and the library does not run in the background, runs the message step until
 /// the window is active again or the step reports the end.

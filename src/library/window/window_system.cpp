@@ -34,22 +34,22 @@ WindowGraphicsHooks graphics_hooks{};
 int com_started = 0;
 int main_window_token = 0;  // The main window's handle where the window system gives no number of its own.
 
-WindowModuleState& Window() { return g_WindowModuleState; }
+[[nodiscard]] WindowModuleState& Window() { return g_WindowModuleState; }
 
-int FailWindowStart() {
+[[nodiscard]] int FailWindowStart() {
   Window().quit = 1;
-  SetQuitRequested();
+  (void)SetQuitRequested();  // A store: always 0.
   return -1;
 }
 
-platform::WindowSpec MainWindowSpec(const char* title) {
+[[nodiscard]] platform::WindowSpec MainWindowSpec(const char* title) {
   WindowModuleState& window = Window();
   platform::WindowSpec spec;
   spec.title = title;
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   double x_scale, y_scale;
-  GetWindowScale(&x_scale, &y_scale);
+  (void)GetWindowScale(&x_scale, &y_scale);  // Always 0.
   spec.width = static_cast<int>(width * x_scale);
   spec.height = static_cast<int>(height * y_scale);
   spec.display = GetUsedDisplayIndex() < 0 ? 0 : GetUsedDisplayIndex();
@@ -63,7 +63,9 @@ platform::WindowSpec MainWindowSpec(const char* title) {
   return spec;
 }
 
-bool FullScreenWithResMode() { return !Window().windowed && GetFullScreenResModeInUse() != kFullScreenResDesktop; }
+[[nodiscard]] bool FullScreenWithResMode() {
+  return !Window().windowed && GetFullScreenResModeInUse() != kFullScreenResDesktop;
+}
 
 }  // namespace
 
@@ -90,8 +92,8 @@ int StartWindowAndSystem() {
   window.library_ending = 0;  // A restart after a library end opens a window that is not ending.
   window.active = 1;
   window.minimised = 0;
-  ApplyWindowModeStyle(0);
-  SetMouseCursorVisible(-1);
+  (void)ApplyWindowModeStyle(0);    // Always 0.
+  (void)SetMouseCursorVisible(-1);  // Always 0.
 
   (void)InitASyncLoad(window.window_thread_id);  // refused only when already set up
   if (StartASyncLoadThreads(window.processor_count) != 0) {

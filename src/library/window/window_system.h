@@ -7,16 +7,16 @@ namespace ReZev {
 /// Creates the main window, records its thread, and starts the asynchronous loader and its threads. 0, or -1.
 [[nodiscard]] int StartWindowAndSystem();
 /// Closes the window and ends the loader's threads, the file access and the loader.
-int TermWindowAndSystem();
+[[nodiscard]] int TermWindowAndSystem();
 [[nodiscard]] int StartComLibrary();
 [[nodiscard]] int EndComLibrary();
-int LogSystemInfo();
+[[nodiscard]] int LogSystemInfo();
 void ForceWindowToForeground(void* window, int top_most);
-int UpdateMenuAutoDisplay();
+[[nodiscard]] int UpdateMenuAutoDisplay();
 /// Applies an activation change: 1 or 0 for active, the minimised state, an unused value and a flag. Pauses and
 /// resumes the sounds unless the library runs in the background, and asks the graphics to check or restore
 /// their device.
-int ChangeActiveState(int active, int minimised, int unused, int flag);
+[[nodiscard]] int ChangeActiveState(int active, int minimised, int unused, int flag);
 
 /// What an activation change needs of the graphics system, which installs these; an unset entry is skipped.
 struct WindowGraphicsHooks {

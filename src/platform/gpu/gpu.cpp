@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kMaxSize = 16384;
 
-bool Fits(size_t available, Rect rect, int pitch, int bytes) {
+[[nodiscard]] bool Fits(size_t available, Rect rect, int pitch, int bytes) {
   const size_t row = static_cast<size_t>(rect.width) * bytes;
   if (pitch < 0 || static_cast<size_t>(pitch) < row) return false;
   return available >= static_cast<size_t>(pitch) * (rect.height - 1) + row;

@@ -12,7 +12,7 @@ using namespace internal;
 
 namespace {
 
-GLenum Factor(BlendFactor factor) {
+[[nodiscard]] GLenum Factor(BlendFactor factor) {
   constexpr GLenum kFactors[] = {GL_ZERO,      GL_ONE,
                                  GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
                                  GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
@@ -21,7 +21,7 @@ GLenum Factor(BlendFactor factor) {
   return kFactors[static_cast<size_t>(factor)];
 }
 
-GLenum Operation(BlendOp op) {
+[[nodiscard]] GLenum Operation(BlendOp op) {
   constexpr GLenum kOps[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
   return kOps[static_cast<size_t>(op)];
 }
@@ -76,7 +76,7 @@ void DestroyBuffer(int handle) {
 
 namespace {
 
-GLuint CompileStage(GLenum stage, const char* source) {
+[[nodiscard]] GLuint CompileStage(GLenum stage, const char* source) {
   const GLuint shader = glCreateShader(stage);
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);
@@ -149,7 +149,7 @@ bool BindSampler(int handle, const char* name, int slot) {
 
 namespace {
 
-bool ApplyState(const DrawState& next) {
+[[nodiscard]] bool ApplyState(const DrawState& next) {
   Texture* target = Find(state.textures, next.target);
   Program* program = Find(state.programs, next.program);
   if (!target || !program || Describe(target->spec.format).depth) return false;
@@ -268,7 +268,7 @@ bool ApplyState(const DrawState& next) {
   return true;
 }
 
-bool ApplyLayout(const VertexLayout& layout) {
+[[nodiscard]] bool ApplyLayout(const VertexLayout& layout) {
   Buffer* vertices = Find(state.buffers, layout.buffer);
   if (!vertices || layout.stride <= 0) return false;
   Buffer* indices = layout.index_buffer >= 0 ? Find(state.buffers, layout.index_buffer) : nullptr;

@@ -21,7 +21,7 @@ struct FormatInfo {
   bool depth;
 };
 
-FormatInfo Describe(Format format);
+[[nodiscard]] FormatInfo Describe(Format format);
 
 struct Texture {
   bool live = false;
@@ -78,14 +78,14 @@ extern GpuState state;
 void Count();
 
 template <typename Item>
-Item* Find(std::vector<Item>& items, int handle) {
+[[nodiscard]] Item* Find(std::vector<Item>& items, int handle) {
   if (!state.context || state.lost || handle < 0 || static_cast<size_t>(handle) >= items.size()) return nullptr;
   Item& item = items[static_cast<size_t>(handle)];
   return item.live ? &item : nullptr;
 }
 
 template <typename Item>
-int Store(std::vector<Item>& items, const Item& item) {
+[[nodiscard]] int Store(std::vector<Item>& items, const Item& item) {
   for (size_t i = 0; i < items.size(); ++i) {
     if (!items[i].live) {
       items[i] = item;
@@ -97,10 +97,10 @@ int Store(std::vector<Item>& items, const Item& item) {
 }
 
 /// True when `rect` lies inside level `level` of a texture of `spec` and is not empty.
-bool Inside(const TextureSpec& spec, int level, Rect rect);
+[[nodiscard]] bool Inside(const TextureSpec& spec, int level, Rect rect);
 
 // The framebuffer that draws into, clears or reads one level of a texture, of one cube face or volume slice.
-GLuint FramebufferOf(Texture& texture, int level = 0, int layer = 0);
+[[nodiscard]] GLuint FramebufferOf(Texture& texture, int level = 0, int layer = 0);
 
 // Another GL user on the window (the window system's own drawing of software pictures) may have taken the thread's
 // current context: every entry point takes it back first.

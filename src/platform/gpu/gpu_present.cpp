@@ -12,7 +12,7 @@ using namespace internal;
 
 namespace {
 
-WindowImage* KeptImage(SDL_Window* window) {
+[[nodiscard]] WindowImage* KeptImage(SDL_Window* window) {
   const uint32_t id = SDL_GetWindowID(window);
   for (WindowImage& image : state.windows) {
     if (image.window_id == id && Find(state.textures, image.texture)) return &image;
@@ -22,7 +22,7 @@ WindowImage* KeptImage(SDL_Window* window) {
 
 // The window's image at its current drawable size; a new size keeps the old picture's top-left part and shows
 // black where it did not reach.
-WindowImage* ImageOf(SDL_Window* window) {
+[[nodiscard]] WindowImage* ImageOf(SDL_Window* window) {
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(window, &width, &height);
   if (width <= 0 || height <= 0) return nullptr;
@@ -62,7 +62,7 @@ class OnWindow {
   }
   OnWindow(const OnWindow&) = delete;
   OnWindow& operator=(const OnWindow&) = delete;
-  bool Ok() const { return ok_; }
+  [[nodiscard]] bool Ok() const { return ok_; }
 
  private:
   SDL_Window* window_;
@@ -70,7 +70,7 @@ class OnWindow {
 };
 
 // The window's image onto the window, turned over (the window's row 0 is its bottom row: here and nowhere else).
-bool Show(SDL_Window* window, WindowImage& image) {
+[[nodiscard]] bool Show(SDL_Window* window, WindowImage& image) {
   Texture* texture = Find(state.textures, image.texture);
   const GLuint source = texture ? FramebufferOf(*texture) : 0;
   if (!source) return false;
@@ -85,7 +85,7 @@ bool Show(SDL_Window* window, WindowImage& image) {
   return glGetError() == GL_NO_ERROR;
 }
 
-bool PresentInto(SDL_Window* window, int handle, const PresentArea& area) {
+[[nodiscard]] bool PresentInto(SDL_Window* window, int handle, const PresentArea& area) {
   const OnWindow on{window};
   if (!on.Ok()) return false;
   Texture* texture = Find(state.textures, handle);
@@ -110,7 +110,7 @@ bool PresentInto(SDL_Window* window, int handle, const PresentArea& area) {
   return Show(window, *image);
 }
 
-bool FillInto(SDL_Window* window, std::span<const Rect> strips, std::array<float, 4> colour) {
+[[nodiscard]] bool FillInto(SDL_Window* window, std::span<const Rect> strips, std::array<float, 4> colour) {
   const OnWindow on{window};
   if (!on.Ok()) return false;
   WindowImage* image = ImageOf(window);
@@ -125,13 +125,13 @@ bool FillInto(SDL_Window* window, std::span<const Rect> strips, std::array<float
   return Show(window, *image);
 }
 
-bool ReadFrom(SDL_Window* window, Rect rect, std::span<std::byte> pixels, int pitch) {
+[[nodiscard]] bool ReadFrom(SDL_Window* window, Rect rect, std::span<std::byte> pixels, int pitch) {
   KeepCurrent();
   const WindowImage* image = KeptImage(window);
   return image && Read(image->texture, rect, pixels, pitch);
 }
 
-SDL_Window* WindowOf(void* window) { return window ? static_cast<SDL_Window*>(window) : nullptr; }
+[[nodiscard]] SDL_Window* WindowOf(void* window) { return window ? static_cast<SDL_Window*>(window) : nullptr; }
 
 }  // namespace
 

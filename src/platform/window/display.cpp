@@ -10,14 +10,14 @@ namespace {
 constexpr int kPaddedBytes = 4;
 constexpr int kPaddedBits = 32;
 
-int ColorBitsOf(uint32_t format) {
+[[nodiscard]] int ColorBitsOf(uint32_t format) {
   // 24 colour bits kept in 32-bit pixels, X11's usual visual, count as a 32-bit mode.
   return SDL_BYTESPERPIXEL(format) == kPaddedBytes ? kPaddedBits : static_cast<int>(SDL_BITSPERPIXEL(format));
 }
 
 }  // namespace
 
-std::vector<DisplayDescription> ListDisplays() {
+[[nodiscard]] std::vector<DisplayDescription> ListDisplays() {
   const VideoScope video;
   std::vector<DisplayDescription> displays;
   if (!video.Ok()) return displays;
@@ -50,7 +50,7 @@ DisplayDescription PrimaryDisplay() {
   return displays.empty() ? DisplayDescription{} : displays.front();
 }
 
-std::vector<DisplayModeRequest> ListDisplayModes(int display) {
+[[nodiscard]] std::vector<DisplayModeRequest> ListDisplayModes(int display) {
   const VideoScope video;
   std::vector<DisplayModeRequest> modes;
   if (!video.Ok()) return modes;

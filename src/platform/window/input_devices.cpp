@@ -27,9 +27,11 @@ void ClosePads() {
   input.pad_count = 0;
 }
 
-int16_t Axis(SDL_GameController* pad, SDL_GameControllerAxis axis) { return SDL_GameControllerGetAxis(pad, axis); }
+[[nodiscard]] int16_t Axis(SDL_GameController* pad, SDL_GameControllerAxis axis) {
+  return SDL_GameControllerGetAxis(pad, axis);
+}
 
-uint8_t Trigger(SDL_GameController* pad, SDL_GameControllerAxis axis) {
+[[nodiscard]] uint8_t Trigger(SDL_GameController* pad, SDL_GameControllerAxis axis) {
   return static_cast<uint8_t>(std::clamp(SDL_GameControllerGetAxis(pad, axis) / 128, 0, 255));
 }
 

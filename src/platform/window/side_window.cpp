@@ -27,7 +27,7 @@ void Queue(SideWindowEvent event) {
   side.events.push_back(event);
 }
 
-int ButtonCode(uint8_t button) {
+[[nodiscard]] int ButtonCode(uint8_t button) {
   switch (button) {
     case SDL_BUTTON_LEFT:
       return 1;
@@ -40,7 +40,7 @@ int ButtonCode(uint8_t button) {
   }
 }
 
-uint32_t SideWindowId() { return side.window ? SDL_GetWindowID(side.window) : 0; }
+[[nodiscard]] uint32_t SideWindowId() { return side.window ? SDL_GetWindowID(side.window) : 0; }
 
 }  // namespace
 

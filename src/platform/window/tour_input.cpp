@@ -28,7 +28,7 @@ struct TourState {
 
 TourState tour;
 
-std::optional<TourPlayback> LoadSchedule(const char* path, std::string& error) {
+[[nodiscard]] std::optional<TourPlayback> LoadSchedule(const char* path, std::string& error) {
   std::ifstream file{path, std::ios::binary};
   if (!file) {
     error = std::string{"the tour schedule "} + path + " cannot be read";
@@ -41,7 +41,7 @@ std::optional<TourPlayback> LoadSchedule(const char* path, std::string& error) {
   return TourPlayback{std::move(*schedule)};
 }
 
-TourState& Tour() {
+[[nodiscard]] TourState& Tour() {
   if (tour.checked) return tour;
   tour.checked = true;
   const char* path = std::getenv(kScheduleVariable);
@@ -58,7 +58,7 @@ TourState& Tour() {
 }
 
 // The process's resident memory in KiB, from the kernel's page counts; 0 when they cannot be read.
-int64_t ResidentKib() {
+[[nodiscard]] int64_t ResidentKib() {
   std::ifstream statm{"/proc/self/statm"};
   int64_t size = 0, resident = 0;
   if (!(statm >> size >> resident)) return 0;

@@ -6,7 +6,7 @@
 namespace platform {
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
+[[nodiscard]] std::string_view Trimmed(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
@@ -14,7 +14,7 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 // The first word of `rest`, which then holds what follows it.
-std::string_view TakeWord(std::string_view& rest) {
+[[nodiscard]] std::string_view TakeWord(std::string_view& rest) {
   rest = Trimmed(rest);
   const size_t end = std::min(rest.find_first_of(" \t"), rest.size());
   const std::string_view word = rest.substr(0, end);
@@ -22,7 +22,7 @@ std::string_view TakeWord(std::string_view& rest) {
   return word;
 }
 
-std::optional<int64_t> Count(std::string_view word) {
+[[nodiscard]] std::optional<int64_t> Count(std::string_view word) {
   int64_t value = 0;
   const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
   if (error != std::errc{} || end != word.data() + word.size() || value < 0) return std::nullopt;
@@ -30,7 +30,7 @@ std::optional<int64_t> Count(std::string_view word) {
 }
 
 // A shot's name becomes a file name in the output folder, so it may not leave it or hide.
-bool PlainFileName(std::string_view name) {
+[[nodiscard]] bool PlainFileName(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
   return std::ranges::all_of(name, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
@@ -39,7 +39,7 @@ bool PlainFileName(std::string_view name) {
 }
 
 // Reads one entry into `schedule`; an empty text when it is well formed, else what is wrong with it.
-std::string ParseEntry(std::string_view line, TourSchedule& schedule) {
+[[nodiscard]] std::string ParseEntry(std::string_view line, TourSchedule& schedule) {
   std::string_view rest = line;
   const std::string_view kind = TakeWord(rest);
   if (kind == "output") {

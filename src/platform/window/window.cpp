@@ -49,7 +49,7 @@ void ReleaseSource() {
   state.source_pixels = nullptr;
 }
 
-SDL_Surface* SourceSurface(const PixelSource& source) {
+[[nodiscard]] SDL_Surface* SourceSurface(const PixelSource& source) {
   const bool same = state.source && state.source_pixels == source.pixels && state.source_pitch == source.pitch &&
                     state.source_width == source.width && state.source_height == source.height &&
                     state.source_bits == source.bits && state.source_masks[0] == source.red_mask &&
@@ -71,13 +71,13 @@ SDL_Surface* SourceSurface(const PixelSource& source) {
   return state.source;
 }
 
-bool HasDisplayVariable() {
+[[nodiscard]] bool HasDisplayVariable() {
   const char* x11 = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   return (x11 && *x11) || (wayland && *wayland);
 }
 
-bool StartVideo() {
+[[nodiscard]] bool StartVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
   // A tour runs unattended, with its window in memory: it needs no display and never shows on one.
   if (TourRunning()) {
@@ -91,7 +91,7 @@ bool StartVideo() {
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
-uint32_t WidenChannel(uint32_t pixel, uint32_t mask) {
+[[nodiscard]] uint32_t WidenChannel(uint32_t pixel, uint32_t mask) {
   if (mask == 0) return 0;
   const int shift = std::countr_zero(mask);
   const int bits = std::popcount(mask);
@@ -102,7 +102,7 @@ uint32_t WidenChannel(uint32_t pixel, uint32_t mask) {
   return (wide >> (total - 8)) & 0xFF;
 }
 
-PixelSource Widened(const PixelSource& source) {
+[[nodiscard]] PixelSource Widened(const PixelSource& source) {
   constexpr int kTableSize = 1 << 16;
   const uint32_t masks[3] = {source.red_mask, source.green_mask, source.blue_mask};
   if (state.wide_table.empty() || std::memcmp(masks, state.wide_masks, sizeof masks) != 0) {
@@ -124,9 +124,9 @@ PixelSource Widened(const PixelSource& source) {
   return {state.wide_pixels.data(), source.width * 4, source.width, source.height, 32, 0xFF0000, 0xFF00, 0xFF};
 }
 
-SDL_Rect ToSdl(PixelRect rect) { return {rect.x, rect.y, rect.width, rect.height}; }
+[[nodiscard]] SDL_Rect ToSdl(PixelRect rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
-bool TranslateWindowEvent(const SDL_WindowEvent& in, WindowEvent& out) {
+[[nodiscard]] bool TranslateWindowEvent(const SDL_WindowEvent& in, WindowEvent& out) {
   switch (in.event) {
     case SDL_WINDOWEVENT_CLOSE:
       out = {WindowEventKind::CloseRequest, 0, 0, 0};
@@ -160,7 +160,7 @@ bool TranslateWindowEvent(const SDL_WindowEvent& in, WindowEvent& out) {
   }
 }
 
-int ButtonCode(uint8_t button) {
+[[nodiscard]] int ButtonCode(uint8_t button) {
   switch (button) {
     case SDL_BUTTON_LEFT:
       return 1;
@@ -178,7 +178,7 @@ int ButtonCode(uint8_t button) {
 }
 
 // Events that name a window name the main one; the rest name none.
-bool ForMainWindow(const SDL_Event& in) {
+[[nodiscard]] bool ForMainWindow(const SDL_Event& in) {
   const uint32_t main = state.window ? SDL_GetWindowID(state.window) : 0;
   const auto mine = [&](uint32_t id) { return id == 0 || id == main; };
   switch (in.type) {
@@ -199,7 +199,7 @@ bool ForMainWindow(const SDL_Event& in) {
   }
 }
 
-bool Translate(const SDL_Event& in, WindowEvent& out) {
+[[nodiscard]] bool Translate(const SDL_Event& in, WindowEvent& out) {
   switch (in.type) {
     case SDL_QUIT:
       out = {WindowEventKind::Quit, 0, 0, 0};
@@ -425,7 +425,7 @@ bool WindowIsMaximised() {
   return state.placed_maximised || (SDL_GetWindowFlags(state.window) & SDL_WINDOW_MAXIMIZED) != 0;
 }
 
-bool SetWindowIcon(std::span<const uint32_t> argb, int width, int height) {
+[[nodiscard]] bool SetWindowIcon(std::span<const uint32_t> argb, int width, int height) {
   if (!state.window || width <= 0 || height <= 0 || argb.size() < static_cast<size_t>(width) * height) return false;
   SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb.data()), width, height, 32,
                                                          width * 4, SDL_PIXELFORMAT_ARGB8888);
@@ -475,7 +475,8 @@ bool PresentPixels(const PixelSource& source, PixelRect from, PixelRect to, bool
   return result == 0 && SDL_UpdateWindowSurface(state.window) == 0;
 }
 
-int ShowMessageBox(const char* title, const char* text, MessageBoxKind kind, std::span<const char* const> buttons) {
+[[nodiscard]] int ShowMessageBox(const char* title, const char* text, MessageBoxKind kind,
+                                 std::span<const char* const> buttons) {
   if (TourRunning()) return -1;  // Nobody is there to answer.
   const VideoScope video;
   if (!video.Ok() || buttons.empty() || buttons.size() > 3) return -1;

@@ -47,7 +47,7 @@ TEST(Clipboard, CarriesUtf8BothWays) {
   ASSERT_EQ(ReZev::SetClipboardWideText(u"Ωテキスト"), 0);
   EXPECT_EQ(GetClipboardText(), "Ωテキスト");
 
-  ReZev::TermWindowAndSystem();
+  (void)ReZev::TermWindowAndSystem();  // Always 0.
 }
 
 }  // namespace

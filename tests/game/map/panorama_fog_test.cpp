@@ -212,6 +212,27 @@ TEST_F(ScrollLayerTest, ALayerWhoseSettingsWereReplacedLoadsWhatTheyNowSay) {
   EXPECT_EQ(layer.graphicIndex, -1);
 }
 
+TEST_F(ScrollLayerTest, AnImageThatCannotBeMeasuredLeavesNoSizeOfTheOneBefore) {
+  std::filesystem::create_directories("Data");
+  WriteImage("sky.bmp", 320, 240);
+  Game_SystemState& s = g_SystemState;
+  s.panoramaText = "sky.bmp";
+  s.panoramaByName = 1;
+  Game_ScrollLayer layer;
+  layer.DrawPanorama();
+  ASSERT_EQ(layer.imageWidth, 320);
+
+  // The registry still names the image, but its graph is gone: the layer takes it again and measures nothing.
+  const int32_t index = g_GraphicRegistry.nameToIndex.at("sky.bmp");
+  ASSERT_EQ(ReZev::DeleteGraphHandle(g_GraphicRegistry.handleLists[static_cast<size_t>(index)].front()), 0);
+  s.panoramaText = "sky.bmp";
+  s.panoramaByName = 1;
+  layer.DrawPanorama();
+  EXPECT_EQ(layer.graphicIndex, index);
+  EXPECT_EQ(layer.imageWidth, 0);
+  EXPECT_EQ(layer.imageHeight, 0);
+}
+
 TEST_F(ScrollLayerTest, ANewGameHasNoLayerAndReadsNoDatabaseRowForOne) {
   // A game without panorama images: the first draws must not ask the database for row 0 of a missing type.
   g_SystemDatabase.types.clear();

@@ -204,7 +204,7 @@ TEST_F(GraphicRegistryTest, ACutThatDoesNotFitTheImageIsShownAndCutsNothing) {
   std::vector<int32_t> pieces{7};
   const int32_t graph = LoadDivGraphic(3, 3 * 100000, &pieces, /*quiet=*/false, "strip.bmp");
   EXPECT_EQ(pieces, std::vector<int32_t>{graph});
-  ReZev::DeleteGraphHandle(graph);
+  (void)ReZev::DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
   // The edge: exactly one pixel a piece still cuts.
   WriteImage("cells.bmp", 8, 6);
   ASSERT_TRUE(LoadGraphic(8, 6, kDivideByCount, "cells.bmp"));

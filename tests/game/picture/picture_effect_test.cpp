@@ -326,7 +326,7 @@ TEST_F(PictureEffectTest, ACapturePicturesFilterLeavesTheCachedPatternsAlive) {
   }
   g_PictureList.Clear(true);
   g_SystemState.map_screen_copy.graph = -1;
-  ReZev::DeleteGraphHandle(capture);
+  (void)ReZev::DeleteGraphHandle(capture);  // A handle already gone is nothing to delete.
 }
 
 }  // namespace

@@ -178,7 +178,7 @@ TEST_F(PictureImageCacheTest, APictureThatTookItsImageBackNeverHoldsADeletedGrap
     EXPECT_EQ(after.patternWidth, 5) << filtered;
     if (filtered) {
       EXPECT_EQ(after.graph, privateGraph);
-      ReZev::DeleteGraphHandle(privateGraph);
+      (void)ReZev::DeleteGraphHandle(privateGraph);  // A handle already gone is nothing to delete.
     }
   }
 }

@@ -97,7 +97,8 @@ TEST_F(PictureGraphicsReloadTest, CutOutsKeepTheirRectangleAndSizesStayAsShown) 
 }
 
 TEST_F(PictureGraphicsReloadTest, CapturePicturesShowTheRemadeCaptureWithAnyFlag) {
-  ReZev::InitializeSoftImageSystem();  // Library start makes it; the fixture starts only the graphics.
+  // -1 only when already started.
+  (void)ReZev::InitializeSoftImageSystem();  // Library start makes it; the fixture starts only the graphics.
   for (const int flag : {int{kReloadPixels}, int{kRecreateGraphs}, 7}) {
     // A map-screen copy held as a soft image too, shown by a picture through its cache entry, cut 2 x 1.
     ScreenCapture& copy = g_SystemState.map_screen_copy;
@@ -126,11 +127,11 @@ TEST_F(PictureGraphicsReloadTest, CapturePicturesShowTheRemadeCaptureWithAnyFlag
     int w = 0, h = 0;
     EXPECT_NE(ReZev::GetGraphDimensions(before, &w, &h), 0) << flag;
     g_PictureList.Clear(true);
-    ReZev::DeleteGraphHandle(copy.graph);
-    ReZev::DeleteSoftImage(copy.soft_image);
+    (void)ReZev::DeleteGraphHandle(copy.graph);     // A handle already gone is nothing to delete.
+    (void)ReZev::DeleteSoftImage(copy.soft_image);  // A handle already gone is nothing to delete.
     copy = ScreenCapture{};
   }
-  ReZev::TerminateSoftImageSystem();
+  (void)ReZev::TerminateSoftImageSystem();  // -1 only when it never started.
 }
 
 TEST_F(PictureGraphicsReloadTest, TheScreenMaskIsMadeAgainWithEitherFlag) {

@@ -460,7 +460,7 @@ class PictureSaveDrawTest : public picture_test::PictureFixture {
     for (int y = 0; y < picture_test::kScreenH; ++y) {
       for (int x = 0; x < picture_test::kScreenW; ++x) pixels.push_back(Pixel(canvas, x, y));
     }
-    ReZev::DeleteGraphHandle(canvas);
+    (void)ReZev::DeleteGraphHandle(canvas);  // A handle already gone is nothing to delete.
     return pixels;
   }
 };

@@ -387,7 +387,7 @@ TEST_F(PictureShowTest, ScreenshotSourcesTakeAFreshCopyAndAreMarkedSpecial) {
   static int* counter = nullptr;
   counter = &copies;
   g_SystemState.copy_screen = [](int32_t old_graph) {
-    if (old_graph != -1) ReZev::DeleteGraphHandle(old_graph);
+    if (old_graph != -1) (void)ReZev::DeleteGraphHandle(old_graph);  // A handle already gone is nothing to delete.
     ++*counter;
     return static_cast<int32_t>(ReZev::MakeEmptyGraph(40, 20, 0));
   };
@@ -412,7 +412,7 @@ TEST_F(PictureShowTest, ScreenshotSourcesTakeAFreshCopyAndAreMarkedSpecial) {
   EXPECT_EQ(cut.patternWidth, 10);
   EXPECT_EQ(cut.patternHeight, 18);  // 28 asked, clamped to the copy's 20 rows.
   g_PictureList.Clear(true);
-  ReZev::DeleteGraphHandle(g_SystemState.screen_copy.graph);
+  (void)ReZev::DeleteGraphHandle(g_SystemState.screen_copy.graph);  // A handle already gone is nothing to delete.
   g_SystemState.screen_copy = {};
   g_SystemState.copy_screen = nullptr;
 }
@@ -530,11 +530,12 @@ TEST_F(PictureShowTest, FailuresAreReportedInTheirOwnWords) {
                                 "表示中のピクチャや、ピクチャの分割数を減らしてください\n"))
       << LastErrorText;
   EXPECT_TRUE(LastErrorText.ends_with("\n")) << LastErrorText;
-  ReZev::DeleteGraphHandle(filler.back());
+  (void)ReZev::DeleteGraphHandle(filler.back());  // A handle already gone is nothing to delete.
   filler.pop_back();
   g_PictureList.Clear(false);
   EXPECT_FALSE(Show(1, image("a.bmp", 99, 101, 1)).released);  // One graph fewer: the show goes on.
-  for (const int32_t graph : filler) ReZev::DeleteGraphHandle(graph);
+  for (const int32_t graph : filler)
+    (void)ReZev::DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
   g_PictureList.Clear(true);
 
   LastErrorText.clear();

@@ -34,9 +34,9 @@ std::vector<uint32_t> DrawStampedScreen(const GpuRenderer* gpu) {
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
   g_WindowModuleState.active = 1;
-  SetMainScreenSizeValue(mask_scene::kWidth, mask_scene::kHeight);
+  (void)SetMainScreenSizeValue(mask_scene::kWidth, mask_scene::kHeight);  // A store: always 0.
   g_GraphicsSystem.colorBits = 32;
-  MemImg_SetScreenColorType(1);
+  (void)MemImg_SetScreenColorType(1);  // A store: always 0.
   EXPECT_EQ(SetUseHardwareDrawing(gpu ? 1 : 0), 0);
   if (gpu) {
     EXPECT_EQ(SetGraphicsDeviceKind(gpu->deviceKind), 0);
@@ -50,14 +50,15 @@ std::vector<uint32_t> DrawStampedScreen(const GpuRenderer* gpu) {
     Game_ScreenMask mask;
     mask.FillScreenMask(0);
     mask.LoadMaskGraphic(3, 4, 1, 0, "hole.bmp");
-    SetMaskScreenEnable(1);  // As a picture that uses the mask switches it.
+    // -1 only without a mask screen, which then masks nothing.
+    (void)SetMaskScreenEnable(1);  // As a picture that uses the mask switches it.
     EXPECT_EQ(DrawFillBox(0, 0, mask_scene::kWidth, mask_scene::kHeight, kRed), 0);
-    SetMaskScreenEnable(0);
+    (void)SetMaskScreenEnable(0);  // -1 only without a mask screen, which then masks nothing.
     pixels = mask_scene::ReadScreen();
-    ReleaseMaskScreen();
-    DeleteAllMasks();
+    (void)ReleaseMaskScreen();  // -1 only before the masks start.
+    (void)DeleteAllMasks();     // -1 only before the masks start.
   }
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   return pixels;
 }
 

@@ -28,8 +28,8 @@ class ScreenMaskTest : public ReZev::testing::SoftwareGraphics {
   }
   void TearDown() override {
     g_GameSettings.screen_scale = 1;
-    ReZev::ReleaseMaskScreen();
-    ReZev::DeleteAllMasks();
+    (void)ReZev::ReleaseMaskScreen();  // -1 only before the masks start.
+    (void)ReZev::DeleteAllMasks();     // -1 only before the masks start.
     SoftwareGraphics::TearDown();
   }
   /// The mask plane as it stands, row by row.

@@ -238,9 +238,9 @@ class SavedPicturesTest : public SaveGameTest {
     ReZev::g_WindowModuleState.main_window = &window_;
     ReZev::g_WindowModuleState.windowed = 1;
     ASSERT_EQ(ReZev::SetUseHardwareDrawing(0), 0);
-    ReZev::SetMainScreenSizeValue(kWidth, kHeight);
+    (void)ReZev::SetMainScreenSizeValue(kWidth, kHeight);  // A store: always 0.
     ReZev::g_GraphicsSystem.colorBits = 32;
-    ReZev::MemImg_SetScreenColorType(1);
+    (void)ReZev::MemImg_SetScreenColorType(1);  // A store: always 0.
     ASSERT_EQ(ReZev::InitializeGraphics(), 0);
     (void)ReZev::InitSinCosTable();  // always 0
     g_GameSettings.screen_width = kWidth;
@@ -259,7 +259,7 @@ class SavedPicturesTest : public SaveGameTest {
   }
   void TearDown() override {
     g_PictureList.Clear(true);
-    ReZev::TerminateGraphics();
+    (void)ReZev::TerminateGraphics();  // Ends what is there; always 0.
     SaveGameTest::TearDown();
   }
 
@@ -279,7 +279,7 @@ class SavedPicturesTest : public SaveGameTest {
           reinterpret_cast<const uint32_t*>(image.Pixels + static_cast<ptrdiff_t>(y) * image.Store->Pitch);
       for (int x = 0; x < kWidth; ++x) pixels.push_back(row[x] & 0xFFFFFF);
     }
-    ReZev::DeleteGraphHandle(canvas);
+    (void)ReZev::DeleteGraphHandle(canvas);  // A handle already gone is nothing to delete.
     return pixels;
   }
 

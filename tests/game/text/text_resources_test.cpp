@@ -291,10 +291,10 @@ TEST_F(TextResourcesTest, RestoreKeepsRegistryHandlesAndRebuildRenewsThemFromThe
   InstallGraphicsRestore();
   ASSERT_TRUE(platform::ChangeCurrentDirectory("elsewhere"));
   g_ScreenState.tile_refresh_request = 0;
-  ReZev::RestoreGraphHandles();
+  (void)ReZev::RestoreGraphHandles();  // Always 0.
   EXPECT_EQ(platform::CurrentDirectory() + "/", GameFolderPath);
   EXPECT_EQ(g_ScreenState.tile_refresh_request, 1);
-  ReZev::SetGraphRestoreHandler(nullptr);
+  (void)ReZev::SetGraphRestoreHandler(nullptr);  // A store: always 0.
   FreeWindowSkinGraphics();
   g_ScreenState.services = {};
 }

@@ -77,11 +77,11 @@ TEST(D3D11WithoutDrawing, TheGraphicsSystemDrawsWithAnotherOneWhileTheTableHasNo
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
   const auto draw = std::exchange(g_D3D11BackEnd.DrawGraph, nullptr);
-  SetMainScreenSizeValue(32, 24);
+  (void)SetMainScreenSizeValue(32, 24);  // A store: always 0.
   ASSERT_EQ(InitializeGraphics(), 0);
   EXPECT_NE(g_ActiveGraphicsSystem, kGraphicsD3D11);
   EXPECT_EQ(D3D11Api_IsDeviceCreated(), 0);
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   g_D3D11BackEnd.DrawGraph = draw;
 }
 
@@ -182,7 +182,7 @@ TEST_F(D3D11Core, A16BitImageKeepsItsWhiteInTheTextureThatStandsInForIt) {
     ASSERT_EQ(DrawGraphAt(0, 0, graph, 0), 0);
     const std::vector<uint32_t> screen = ReadScreen();
     EXPECT_EQ(std::vector<uint32_t>(screen.begin(), screen.begin() + 3), expected);
-    DeleteGraphHandle(graph);
+    (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
   }
 }
 
@@ -445,7 +445,7 @@ TEST_F(D3D11Core, TheEndLogsNoLiveObject) {
   ASSERT_GE(CreateGraphFromBaseImage(&image), 0);
   ASSERT_GE(MakeRenderTargetGraph(8, 8, 1), 0);
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
   // The device's end counts what is left, and the last count is nothing.
   const std::string log = test::ReadText("Log.txt");

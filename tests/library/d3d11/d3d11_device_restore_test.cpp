@@ -24,7 +24,7 @@ TEST_F(SystemChoice, AFailedCreationFallsBackToTheNextSystem) {
   EXPECT_EQ(D3D11Api_IsDeviceCreated(), 0);
   EXPECT_EQ(D3D9Api_IsDeviceCreated(), 1);
   EXPECT_EQ(ReadRgb(PatternGraph(4, 3), 4, 3), PatternPixels(4, 3));
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   EXPECT_EQ(LiveGpuObjects(), 0);
 
   platform::gpu::FailNextOpens(1000);  // Neither back end makes a device: software drawing.

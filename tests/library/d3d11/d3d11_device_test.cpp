@@ -28,7 +28,7 @@ class D3D11StartUp : public ::testing::Test {
       GTEST_SKIP() << "no virtual X server here";
     }
     ::test::KeepSoftwareGlDriverLoaded();
-    SetMainScreenSizeValue(8, 8);
+    (void)SetMainScreenSizeValue(8, 8);  // A store: always 0.
   }
   void TearDown() override {
     (void)Graphics_D3D11_Device_Terminate();  // Tear-down, which reports nothing a test reads.
@@ -192,7 +192,7 @@ TEST_F(D3D11PlayerStart, ShaderHandlesBindTheirShadersAsUserShaders) {
   // The device made by the fixture is there.
   (void)Graphics_D3D11_StateCache_SetPixelShader(nullptr, 1);
   (void)Graphics_D3D11_StateCache_ClearVertexShader(0);
-  DeleteGraphHandle(vertex);
+  (void)DeleteGraphHandle(vertex);  // A handle already gone is nothing to delete.
 }
 
 // A user pixel shader set through the graphics core draws in place of the one the blend refresh chose; cleared, the
@@ -219,7 +219,7 @@ TEST_F(D3D11PlayerStart, AUserPixelShaderDrawsInPlaceOfTheBuiltInOne) {
   ASSERT_EQ(DrawFillBox(0, 0, 4, 4, 0xFFFFFFFF), 0);
   EXPECT_EQ(s.pixelShader, builtin);
   EXPECT_EQ(s.pixelShaderByLibrary, 1);
-  DeleteGraphHandle(pixel);
+  (void)DeleteGraphHandle(pixel);  // A handle already gone is nothing to delete.
 }
 
 // Releasing the handles' objects ends what the cache binds: every object it names is forgotten, the constant

@@ -128,7 +128,7 @@ class D3D11Draw : public D3D11Device {
     D3D11Device::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     g_GraphicsCore.vertexColorBGRA = 1;
-    SetMainScreenSizeValue(kSize, kSize);
+    (void)SetMainScreenSizeValue(kSize, kSize);  // A store: always 0.
     ASSERT_EQ(Graphics_D3D11_CommonConstantBuffers_Setup(), 0);
     ASSERT_EQ(Graphics_D3D11_Shader_Base_Create(), 0);
     ASSERT_EQ(Graphics_D3D11_InputLayout_Standard_Create(), 0);

@@ -28,7 +28,7 @@ class D3D11Screen : public D3D11Device {
   void SetUp() override {
     D3D11Device::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    SetMainScreenSizeValue(kSize, kSize);
+    (void)SetMainScreenSizeValue(kSize, kSize);  // A store: always 0.
     ASSERT_EQ(Graphics_D3D11_CommonConstantBuffers_Setup(), 0);
     ASSERT_EQ(Graphics_D3D11_Shader_Base_Create(), 0);
     ASSERT_EQ(D3D11Api_CreateInputLayout(kVertex2DElements, 3, nullptr, 0, &layout_), kS_OK);

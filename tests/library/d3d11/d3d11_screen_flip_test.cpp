@@ -116,7 +116,7 @@ class D3D11Flip : public ::testing::Test {
       GTEST_SKIP() << "no virtual X server here";
     }
     ::test::KeepSoftwareGlDriverLoaded();
-    SetMainScreenSizeValue(8, 8);
+    (void)SetMainScreenSizeValue(8, 8);  // A store: always 0.
     ASSERT_EQ(Graphics_D3D11_TryStartUp(), 0);
     ASSERT_EQ(Graphics_D3D11_FinishStartUp(), 0);
   }

@@ -34,12 +34,12 @@ class Shapes : public D3D11Draw {
 // The pixels a software drawing lights on an image of the same size, as '#' and '.'.
 template <class Draw>
 std::string Software(int size, Draw&& draw) {
-  MemImg_InitializeManager();
-  MemImg_SetScreenColorType(1);
-  MemImg_SetBlendMode(0, 255);
-  MemImg_SetBright(0xFFFFFF);
+  (void)MemImg_InitializeManager();    // Fills tables: always 0.
+  (void)MemImg_SetScreenColorType(1);  // A store: always 0.
+  (void)MemImg_SetBlendMode(0, 255);   // A store: always 0.
+  (void)MemImg_SetBright(0xFFFFFF);    // A store: always 0.
   const MemImgRect all{0, 0, size, size};
-  MemImg_SetDrawArea(&all);
+  (void)MemImg_SetDrawArea(&all);  // A store: always 0.
   MEMIMG image{};
   EXPECT_EQ(MemImg_InitializeScreen(&image, size, size, 1), 0);
   MemImg_Clear(&image, nullptr, 0);

@@ -22,7 +22,7 @@ class D3D11Stretch : public d3d11_test::D3D11Device {
   void SetUp() override {
     D3D11Device::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    SetMainScreenSizeValue(kSize, kSize);
+    (void)SetMainScreenSizeValue(kSize, kSize);  // A store: always 0.
     ASSERT_EQ(Graphics_D3D11_Shader_Base_Create(), 0);
     ASSERT_EQ(Graphics_D3D11_StretchRectStates_Create(), 0);
     target_ = Texture(kSize, kSize, kD3D11_BIND_RENDER_TARGET | kD3D11_BIND_SHADER_RESOURCE, nullptr);
@@ -165,7 +165,8 @@ TEST_F(D3D11Stretch, TheSubBackBufferIsMadeOnceAndBecomesTheDrawTarget) {
 }
 
 TEST_F(D3D11Stretch, AFailedSubBackBufferLeavesNothingAndIsNotTakenForMadeLater) {
-  SetMainScreenSizeValue(1 << 20, kSize);  // Wider than any texture the GPU keeps.
+  // A store: always 0.
+  (void)SetMainScreenSizeValue(1 << 20, kSize);  // Wider than any texture the GPU keeps.
   const int before = d3d11_test::LiveObjects();
   EXPECT_EQ(Graphics_D3D11_SubBackBuffer_Setup(), -1);
   EXPECT_EQ(d3d11_test::LiveObjects(), before);

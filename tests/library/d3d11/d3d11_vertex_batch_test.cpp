@@ -57,9 +57,9 @@ TEST_F(VertexBatch, ASkippedOrDroppedBatchDrawsNothing) {
 
   // Once the library is asked to quit, a batch is thrown away as well.
   ASSERT_EQ(Graphics_D3D11_Shape_DrawFillBox(2, 2, 6, 6, 0xFFFFFFFF), 0);
-  SetQuitRequested();
+  (void)SetQuitRequested();  // A store: always 0.
   ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(-1, 0), 0);
-  ClearQuitRequested();
+  (void)ClearQuitRequested();  // A store: always 0.
   EXPECT_EQ(D3D11Api_GetDrawCount(), before);
   EXPECT_EQ(g_D3D11VertexBatch.count, 0);
 

@@ -138,7 +138,7 @@ TEST_F(D3D9Layer, FullScreenChangesToTheChosenModeOnlyAtADepthABackBufferCanHave
             std::string::npos);
   g_WindowModuleState.windowed = windowed;
   g_ScreenModeSettings = before;
-  FreeDisplayInfoTable();
+  (void)FreeDisplayInfoTable();  // Always 0.
 }
 
 }  // namespace

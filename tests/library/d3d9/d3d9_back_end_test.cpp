@@ -98,7 +98,7 @@ TEST_F(D3D9BackEnd, StartsAsTheGraphicsSystemWithItsDeviceObjects) {
   EXPECT_NE(g_D3D9Resources.z_buffer, nullptr);
   EXPECT_EQ(g_D3D9Resources.z_width, kScreen);
   // In a window the flip draws the screen through the sub back buffer.
-  FlipScreen();
+  (void)FlipScreen();  // A flip that cannot show waits for the next frame.
   ASSERT_NE(g_D3D9Screen.sub_surface, nullptr);
   EXPECT_EQ(g_D3D9Screen.sub_width, kScreen);
   EXPECT_FLOAT_EQ(g_D3D9Screen.line_start, -0.5f) << "no circle to test with: the offsets keep their start";
@@ -548,10 +548,10 @@ TEST_F(D3D9BackEnd, AReCreationThatCannotStartStopsWithoutADevice) {
   EXPECT_EQ(g_GraphicsCore.deviceReady, 0);
   EXPECT_EQ(D3D9Api_LiveObjects(), 0) << "what the failed start made is undone";
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   EXPECT_EQ(width, 1024) << "the screen keeps the size of the last attempt";
   EXPECT_EQ(height, 768);
-  SetMainScreenSizeValue(kScreen, kScreen);
+  (void)SetMainScreenSizeValue(kScreen, kScreen);  // A store: always 0.
 }
 
 TEST_F(D3D9BackEnd, ADeviceThatFailsOnceIsMadeAgainAtTheSameSize) {
@@ -560,7 +560,7 @@ TEST_F(D3D9BackEnd, ADeviceThatFailsOnceIsMadeAgainAtTheSameSize) {
   ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, kScreen, kScreen, 32, 60), 0);
   EXPECT_EQ(D3D9Api_IsDeviceCreated(), 1);
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   EXPECT_EQ(width, kScreen);
   const std::string log = test::ReadText("Log.txt");
   EXPECT_NE(log.find("Direct3DDevice9 の作成に失敗しました"), std::string::npos) << log;
@@ -592,7 +592,7 @@ TEST_F(D3D9BackEnd, TheEndNamesObjectsThatWereNeverReleased) {
   if (!Ready()) return;
   IDirect3DSurface9* forgotten = nullptr;
   ASSERT_EQ(D3D9Api_CreateOffscreenPlainSurface(4, 4, D3DFORMAT::X8R8G8B8, D3DPOOL::SYSTEMMEM, &forgotten), kD3D_OK);
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   const std::string log = test::ReadText("Log.txt");
   const int live = D3D9Api_LiveObjects();
   ASSERT_GT(live, 0);
@@ -604,7 +604,7 @@ TEST_F(D3D9BackEnd, TheEndNamesObjectsThatWereNeverReleased) {
 
 TEST_F(D3D9BackEnd, ACleanEndNamesNoLiveObject) {
   if (!Ready()) return;
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   EXPECT_EQ(test::ReadText("Log.txt").find("解放されていない"), std::string::npos);
 }
 
@@ -629,11 +629,11 @@ TEST_F(D3D9BackEnd, AShadowMapTakesTheFormatsOfItsDepthAndLeavesNoObjectBehind) 
     EXPECT_EQ(Graphics_D3D9_ShadowMap_ReleaseTexture(map), 0);
     EXPECT_EQ(D3D9Api_LiveObjects(), before);
   }
-  DeleteGraphHandle(handle);
+  (void)DeleteGraphHandle(handle);  // A handle already gone is nothing to delete.
 }
 
 TEST(D3D9BackEndStart, ChoosingTheBackEndAllowsHardwareForbidsTheNewerOneAndSetsTheExRule) {
-  SetGraphicsDeviceKind(0);
+  (void)SetGraphicsDeviceKind(0);  // -1 only after the library started.
   ASSERT_EQ(Graphics_D3D9_SelectDirect3D9(0), 0);
   EXPECT_EQ(g_GraphicsSystem.noHardware, 0);
   EXPECT_EQ(g_GraphicsSystem.noD3D11, 1);
@@ -660,8 +660,8 @@ TEST(D3D9BackEndStart, AnExObjectThatMakesNoDeviceGivesWayToThePlainOne) {
   int window = 0;
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
-  SetMainScreenSizeValue(kScreen, kScreen);
-  MemImg_SetScreenColorType(1);
+  (void)SetMainScreenSizeValue(kScreen, kScreen);  // A store: always 0.
+  (void)MemImg_SetScreenColorType(1);              // A store: always 0.
   ASSERT_EQ(SetGraphicsDeviceKind(2), 0);
   D3D9Api_FailDeviceAttempts(8);  // Two attempts for each of the four tries.
   ASSERT_EQ(Graphics_D3D9_TryStartUp(), 0);
@@ -669,7 +669,7 @@ TEST(D3D9BackEndStart, AnExObjectThatMakesNoDeviceGivesWayToThePlainOne) {
   EXPECT_EQ(D3D9Api_IsDirect3D9ExCreated(), 0);
   EXPECT_EQ(D3D9Api_IsDeviceCreated(), 1);
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   EXPECT_EQ(width, 1024);
   const std::string log = test::ReadText("Log.txt");
   const size_t ex_failed = log.find("Direct3DDevice9Ex の作成に失敗しました");
@@ -678,8 +678,8 @@ TEST(D3D9BackEndStart, AnExObjectThatMakesNoDeviceGivesWayToThePlainOne) {
   ASSERT_NE(plain, std::string::npos) << log;
   EXPECT_NE(log.find("IDirect3DDevice9 オブジェクトを取得します", plain), std::string::npos) << log;
   EXPECT_NE(log.find("ハードウエア頂点演算を使用します", plain), std::string::npos) << log;
-  Graphics_D3D9_Terminate();
-  SetMainScreenSizeValue(kScreen, kScreen);
+  (void)Graphics_D3D9_Terminate();                 // Always 0.
+  (void)SetMainScreenSizeValue(kScreen, kScreen);  // A store: always 0.
 }
 
 TEST(D3D9BackEndStart, WithoutGlTheStartUndoesItselfAndTheCoreDrawsInSoftware) {
@@ -697,7 +697,7 @@ TEST(D3D9BackEndStart, WithoutGlTheStartUndoesItselfAndTheCoreDrawsInSoftware) {
   ASSERT_EQ(InitializeGraphics(), 0);
   EXPECT_EQ(g_ActiveGraphicsSystem, kGraphicsSoftware) << "the failed system hands over to the next";
   EXPECT_TRUE(MemImg_IsValid(&g_GraphicsSystem.softScreen));
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
 }
 
 }  // namespace

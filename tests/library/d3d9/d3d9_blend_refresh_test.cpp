@@ -342,9 +342,9 @@ TEST(D3D9UserBlend, ADescriptionByHandleDrawsWithTheGraphsTexture) {
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
   g_WindowModuleState.active = 1;
-  SetMainScreenSizeValue(32, 32);
+  (void)SetMainScreenSizeValue(32, 32);  // A store: always 0.
   g_GraphicsSystem.colorBits = 32;
-  MemImg_SetScreenColorType(1);
+  (void)MemImg_SetScreenColorType(1);  // A store: always 0.
   ASSERT_EQ(SetUseHardwareDrawing(1), 0);
   ASSERT_EQ(SetGraphicsDeviceKind(1), 0);
   ASSERT_EQ(InitializeGraphics(), 0);
@@ -383,8 +383,8 @@ TEST(D3D9UserBlend, ADescriptionByHandleDrawsWithTheGraphsTexture) {
   ASSERT_EQ(D3D9Api_DrawPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 2, quad, sizeof(Vertex2)), kD3D_OK);
   EXPECT_EQ(GetDrawTargetPixel(3, 3) & 0xFFFFFF, 0x2080C0) << "the graph's colour, not the black vertices'";
   EXPECT_EQ(GetDrawTargetPixel(12, 12) & 0xFFFFFF, 0) << "outside the quad";
-  DeleteGraphHandle(graph);
-  TerminateGraphics();
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
+  (void)TerminateGraphics();       // Ends what is there; always 0.
   EXPECT_EQ(D3D9Api_LiveObjects(), 0);
 }
 

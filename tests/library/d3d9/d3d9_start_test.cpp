@@ -30,14 +30,14 @@ TEST(D3D9Start, TheDevicePublishesItsCapabilitiesAndFormatsAndEndsWithNothingLiv
   }
   ::test::KeepSoftwareGlDriverLoaded();
   g_WindowModuleState.windowed = 1;
-  g_GraphicsSystem.colorBits = 16;  // Asked for; a window on the 32-bit desktop is 32-bit.
-  MemImg_SetScreenColorType(0);
+  g_GraphicsSystem.colorBits = 16;     // Asked for; a window on the 32-bit desktop is 32-bit.
+  (void)MemImg_SetScreenColorType(0);  // A store: always 0.
   ASSERT_EQ(D3D9Api_LoadD3D9DLL(), 0);
   ASSERT_EQ(D3D9Api_CreateDirect3D9(), 0);
   ASSERT_EQ(Graphics_D3D9_StartDevice(), 0);
   EXPECT_EQ(g_D3D9Start.screen_format, D3DFORMAT::X8R8G8B8);
   EXPECT_EQ(g_GraphicsSystem.colorBits, 32);
-  EXPECT_EQ(MemImgDrawState.ScreenColorType, 1);
+  EXPECT_EQ(MemImgScreenColorType, 1);
   EXPECT_EQ(g_GraphicsDeviceCaps.blendOperationSupported, 1);
   EXPECT_EQ(g_GraphicsDeviceCaps.noHalfPixelOffset, 0) << "positions take the half-pixel shift";
   EXPECT_EQ(Graphics_D3D9_GetShaderModelVersion(), 0) << "no shader model before the shaders are in use";

@@ -80,9 +80,9 @@ class D3D9UserBuffers : public ::testing::TestWithParam<bool> {
     g_WindowModuleState.main_window = &window;
     g_WindowModuleState.windowed = 1;
     g_WindowModuleState.active = 1;
-    SetMainScreenSizeValue(32, 32);
+    (void)SetMainScreenSizeValue(32, 32);  // A store: always 0.
     g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
+    (void)MemImg_SetScreenColorType(1);  // A store: always 0.
     ASSERT_EQ(SetUseHardwareDrawing(1), 0);
     ASSERT_EQ(SetGraphicsDeviceKind(kOlderDevice), 0);
     ASSERT_EQ(InitializeGraphics(), 0);
@@ -90,7 +90,7 @@ class D3D9UserBuffers : public ::testing::TestWithParam<bool> {
     started_ = true;
   }
   void TearDown() override {
-    if (started_) TerminateGraphics();
+    if (started_) (void)TerminateGraphics();  // Ends what is there; always 0.
     D3D9Api_SetShadersOff(0);
   }
   bool ShadersOff() const { return GetParam(); }

@@ -265,7 +265,7 @@ TEST_F(HardwareFrame, ALaterPassThatCannotBeSetUpLeavesTheDestination) {
     passes.push_back({info.passIndex, info.passSource, info.passDestination, 0, 0, ""});
     const int drawn = FillGraphRect(info.passDestination, info.destX, info.destY, info.x2 - info.x1, info.y2 - info.y1,
                                     0x33, 0x66, 0x99, 0xFF);
-    if (info.passIndex == 0) DeleteGraphHandle(source);
+    if (info.passIndex == 0) (void)DeleteGraphHandle(source);  // A handle already gone is nothing to delete.
     return drawn;
   };
   const Pixels before = Noise(8, 8, 6);
@@ -283,7 +283,7 @@ TEST_F(HardwareFrame, AFinalCopyThatCannotBeMadeFailsTheRun) {
   static HandleValue graph = -1;
   pass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
     passes.push_back({info.passIndex, info.passSource, info.passDestination, 0, 0, ""});
-    if (info.passIndex == 1) DeleteGraphHandle(graph);
+    if (info.passIndex == 1) (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
     return FillGraphRect(info.passDestination, info.destX, info.destY, info.x2 - info.x1, info.y2 - info.y1, 0x33, 0x66,
                          0x99, 0xFF);
   };
@@ -300,7 +300,7 @@ TEST_F(HardwareFrame, AnInPlaceDownScaleWhoseClearFailsFailsTheRun) {
   pass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
     passes.push_back({info.passIndex, info.passSource, info.passDestination, 0, 0, ""});
     const int drawn = FillGraphRect(info.passDestination, info.destX, info.destY, 4, 4, 0x33, 0x66, 0x99, 0xFF);
-    DeleteGraphHandle(graph);
+    (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
     return drawn;
   };
   graph = Make(8, 8, Noise(8, 8, 7));

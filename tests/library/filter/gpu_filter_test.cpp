@@ -200,8 +200,8 @@ TEST_P(GpuFilter, EachShaderMatchesItsSoftwareBody) {
       Pixels outside = got;
       Paste(outside, destW, filtered, l.destX, l.destY, w);
       EXPECT_EQ(outside, expected);
-      DeleteGraphHandle(from);
-      if (!l.inPlace) DeleteGraphHandle(to);
+      (void)DeleteGraphHandle(from);                // A handle already gone is nothing to delete.
+      if (!l.inPlace) (void)DeleteGraphHandle(to);  // A handle already gone is nothing to delete.
     }
   }
 }
@@ -226,8 +226,8 @@ TEST_P(GpuFilter, ABlurMovedBeyondTheSourcesTextureReadsAllItsFirstPassWrote) {
     Paste(outside, kDestW, blurred, kDestX, kDestY, kW);
     Paste(expected, kDestW, blurred, kDestX, kDestY, kW);
     EXPECT_EQ(outside, expected);
-    DeleteGraphHandle(from);
-    DeleteGraphHandle(to);
+    (void)DeleteGraphHandle(from);  // A handle already gone is nothing to delete.
+    (void)DeleteGraphHandle(to);    // A handle already gone is nothing to delete.
   }
 }
 
@@ -246,7 +246,7 @@ TEST_P(GpuFilter, ShadersAreMadeAgainOnADeviceMadeAgain) {
     const int graph = Make(kW, kH, source, true);
     ASSERT_EQ(ApplyGraphFilterInPlace(graph, kFilterInvert, {}), 0);
     EXPECT_EQ(Distance(Read(graph), inverted), 0);
-    DeleteGraphHandle(graph);
+    (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
   };
   invertOnce();
   EXPECT_GT(shaders(), 0);
@@ -282,7 +282,7 @@ TEST_P(GpuFilter, BlendsMatchTheSoftwareBlend) {
     const Pixels got = Read(to);
     EXPECT_LE(Distance(Crop(got, kW, 2, 3, 23, 14), mixed), 1);
     EXPECT_EQ(Crop(got, kW, 0, 0, kW, 3), Crop(background, kW, 0, 0, kW, 3));
-    DeleteGraphHandle(to);
+    (void)DeleteGraphHandle(to);  // A handle already gone is nothing to delete.
   }
 }
 
@@ -331,9 +331,9 @@ TEST_P(GpuFilter, LumaAndChromaGiveTheSoftwareColours) {
     SoftYuvToRgb(View(lumaCopy, f.lumaWidth, f.lumaHeight), View(chromaCopy, uvWidth, uvHeight),
                  View(expected, f.width, f.lumaHeight), 0, 0, 2, 2, f.right);
     EXPECT_EQ(Distance(Read(to), expected), 0);
-    DeleteGraphHandle(y);
-    DeleteGraphHandle(uv);
-    DeleteGraphHandle(to);
+    (void)DeleteGraphHandle(y);   // A handle already gone is nothing to delete.
+    (void)DeleteGraphHandle(uv);  // A handle already gone is nothing to delete.
+    (void)DeleteGraphHandle(to);  // A handle already gone is nothing to delete.
   }
 }
 
@@ -362,7 +362,7 @@ TEST_P(GpuFilter, TheDownScaleAveragesBlocksAsImageMagicksScaleDoes) {
     const int to = Make(w, h, Pixels(static_cast<size_t>(w) * h, 0), true);
     ASSERT_EQ(ApplyGraphFilterBlt(from, to, kFilterDownScale, std::vector<double>{static_cast<double>(factor)}), 0);
     EXPECT_LE(Distance(Read(to), expected), 1);
-    DeleteGraphHandle(to);
+    (void)DeleteGraphHandle(to);  // A handle already gone is nothing to delete.
   }
 }
 

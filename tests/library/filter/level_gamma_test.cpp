@@ -25,7 +25,7 @@ TEST_F(LevelGamma, TheShaderGraphHoldsTheCurveAndIsMadeAgainAfterADelete) {
   EXPECT_EQ(Read(graph)[128], pixels[128]);
   EXPECT_EQ(LevelGammaGraph(1.0f), graph);
   EXPECT_EQ(Read(graph)[100] & 0xFF, 100u);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
   const int again = LevelGammaGraph(1.0f);
   ASSERT_GE(again, 0);
   EXPECT_TRUE(IsValidGraphHandle(again));

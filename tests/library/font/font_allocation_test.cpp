@@ -31,8 +31,8 @@ namespace {
 TEST(FontAllocation, DrawingAndMeasuringCachedTextAllocatesNothing) {
   ASSERT_EQ(MemImg_InitializeManager(), 0);
   const MemImgRect all{0, 0, 320, 240};
-  MemImg_SetDrawArea(&all);
-  MemImg_SetBright(0xFFFFFF);
+  (void)MemImg_SetDrawArea(&all);    // A store: always 0.
+  (void)MemImg_SetBright(0xFFFFFF);  // A store: always 0.
   ASSERT_EQ(InitializeFonts(), 0);
   FontCreateSettings settings;
   FillFontCreateSettings(&settings);
@@ -51,12 +51,12 @@ TEST(FontAllocation, DrawingAndMeasuringCachedTextAllocatesNothing) {
       }
     }
   };
-  MemImg_SetBlendMode(1, 128);
-  draw_all();  // Fills the caches and the work area.
+  (void)MemImg_SetBlendMode(1, 128);  // A store: always 0.
+  draw_all();                         // Fills the caches and the work area.
   const long before = allocations.load();
   const int mem_before = GetMemAllocCount();
   draw_all();
-  MemImg_SetBlendMode(0, 255);
+  (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
   draw_all();
   EXPECT_EQ(allocations.load() - before, 0);
   EXPECT_EQ(GetMemAllocCount(), mem_before);

@@ -40,9 +40,9 @@ class FontDataFileTest : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(MemImg_InitializeManager(), 0);
     const MemImgRect all{0, 0, 64, 32};
-    MemImg_SetDrawArea(&all);
-    MemImg_SetBlendMode(0, 255);
-    MemImg_SetBright(0xFFFFFF);
+    (void)MemImg_SetDrawArea(&all);     // A store: always 0.
+    (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
+    (void)MemImg_SetBright(0xFFFFFF);   // A store: always 0.
     ASSERT_EQ(InitializeFonts(), 0);
     FillFontCreateSettings(&settings_);
   }

@@ -75,9 +75,9 @@ class FontTest : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(MemImg_InitializeManager(), 0);
     const MemImgRect all{0, 0, kWidth, kHeight};
-    MemImg_SetDrawArea(&all);
-    MemImg_SetBlendMode(0, 255);
-    MemImg_SetBright(kWhite);
+    (void)MemImg_SetDrawArea(&all);     // A store: always 0.
+    (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
+    (void)MemImg_SetBright(kWhite);     // A store: always 0.
     ASSERT_EQ(InitializeFonts(), 0);
   }
   void TearDown() override { (void)TerminateFonts(); }  // Fails only when never started.
@@ -354,7 +354,7 @@ TEST_F(FontTest, AClippedGlyphWritesExactlyThePartInside) {
 TEST_F(FontTest, BlendedBlackTextStillDraws) {
   const int font = Make(u"VL Gothic", 24, 0);
   Image image{1, kWhite};
-  MemImg_SetBlendMode(1, 128);
+  (void)MemImg_SetBlendMode(1, 128);  // A store: always 0.
   ASSERT_EQ(DrawWideTextToImage(&image.view, 0, 0, u"あ", -1, 0x000000, font, 0, 0), 0);
   int half = 0;
   for (int y = 0; y < kHeight; ++y) {

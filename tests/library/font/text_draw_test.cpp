@@ -388,7 +388,7 @@ TEST_F(NoFaceTextDrawTest, WithoutAnyFaceTheDefaultFontIsTheBuiltInOneOfAsciiPic
   // more from the pictures.
   ASSERT_EQ(SetDefaultFontSize(18), 0);
   EXPECT_EQ(GetDefaultFontHandle(), fallback);
-  DeleteAllGraphs();
+  (void)DeleteAllGraphs();  // -1 only before graphs start: nothing to delete.
   ASSERT_NE(GetDefaultFontHandle(), -1);
   Fill(0);
   ASSERT_EQ(DrawTextWithDefaultFont(40, 50, "A", kWhite, 0), 0);

@@ -19,7 +19,7 @@ class DisplayInfoTest : public testing::Test {
     displays_ = {{.primary = false, .left = -1024, .width = 1024, .height = 768, .color_bits = 32},
                  {.primary = true, .left = 0, .width = 1920, .height = 1080, .color_bits = 32}};
   }
-  void TearDown() override { FreeDisplayInfoTable(); }
+  void TearDown() override { (void)FreeDisplayInfoTable(); }  // Always 0.
 
   std::vector<platform::DisplayDescription> displays_;
 };

@@ -40,9 +40,9 @@ struct Scene : ::testing::Test {
   std::vector<uint32_t> model = std::vector<uint32_t>(kScreenW * kScreenH, 0);
 
   void SetUp() override {
-    SetHardwareAllowed(0);
+    (void)SetHardwareAllowed(0);  // -1 only after the library started.
     g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
+    (void)MemImg_SetScreenColorType(1);  // A store: always 0.
     ASSERT_EQ(InitializeGraphics(), 0);
     ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
     GRAPHCREATEPARAM param{};
@@ -59,7 +59,7 @@ struct Scene : ::testing::Test {
     }
     image.Store->RunMapValid = 0;
   }
-  void TearDown() override { TerminateGraphics(); }
+  void TearDown() override { (void)TerminateGraphics(); }  // Ends what is there; always 0.
 
   // The model: each destination pixel takes the source pixel (sx, sy) through the blend rule.
   template <class Map>
@@ -474,12 +474,12 @@ TEST_F(Scene, AMaskLetsDrawingThroughOnlyWhereItsByteIsZero) {
 TEST_F(Scene, NestedBracketsWriteBackOnceAtTheOuterEnd) {
   ASSERT_EQ(MakeMaskScreen(), 0);
   ASSERT_EQ(PaintMaskScreen(0), 0);
-  BeginMaskedDraw(0, 0, 20, 20);
-  BeginMaskedDraw(0, 0, 20, 20);
+  (void)BeginMaskedDraw(0, 0, 20, 20);  // -1 only when the back end cannot bracket: the draw then goes unmasked.
+  (void)BeginMaskedDraw(0, 0, 20, 20);  // -1 only when the back end cannot bracket: the draw then goes unmasked.
   MemImg_FillBox(softDrawTarget, nullptr, 0x00445566);  // Lands in the work copy only.
-  EndMaskedDraw(0, 0, 20, 20);
+  (void)EndMaskedDraw(0, 0, 20, 20);                    // -1 only when the back end cannot bracket.
   EXPECT_EQ(Pixel(5, 5), 0u);
-  EndMaskedDraw(0, 0, 10, 10);
+  (void)EndMaskedDraw(0, 0, 10, 10);  // -1 only when the back end cannot bracket.
   EXPECT_EQ(Pixel(5, 5), 0x00445566u);
   EXPECT_EQ(Pixel(15, 15), 0u);  // Outside the outer end's rectangle.
   EXPECT_EQ(g_MaskState.bracketDepth, 0);

@@ -17,10 +17,10 @@ namespace {
 // A 640 x 480 16-bit software screen, as the graphics start makes it.
 struct SoftwareScreen : testing::Test {
   void SetUp() override {
-    SetHardwareAllowed(0);
+    (void)SetHardwareAllowed(0);  // -1 only after the library started.
     ASSERT_EQ(InitializeGraphics(), 0);
   }
-  void TearDown() override { TerminateGraphics(); }
+  void TearDown() override { (void)TerminateGraphics(); }  // Ends what is there; always 0.
 
   static HandleValue MakeGraph(int width, int height, int alpha, int blendGraph = 0) {
     GRAPHCREATEPARAM param{};
@@ -62,7 +62,7 @@ TEST_F(SoftwareScreen, ClipAreaIsSortedAndKeptInsideTheTarget) {
     EXPECT_TRUE(Area() == c.effective) << c.asked.x1;
     EXPECT_EQ(g_DrawSettings.drawAreaEmpty, c.empty);
     EXPECT_EQ(g_DrawSettings.requestedDrawArea[2], c.asked.x2);
-    EXPECT_EQ(MemImgDrawState.DrawArea.x2, c.effective.x2);
+    EXPECT_EQ(MemImgDrawArea.x2, c.effective.x2);
   }
 }
 
@@ -85,14 +85,14 @@ TEST_F(SoftwareScreen, SettingsClampAndRefuseOutOfRangeCodes) {
   EXPECT_EQ(SetBlendMode(kBlendAlpha, -5), 0);
   EXPECT_EQ(GetBlendMode(&mode, &param), 0);
   EXPECT_EQ(param, 0);
-  EXPECT_EQ(MemImgDrawState.BlendParam, 0);
+  EXPECT_EQ(MemImgBlendParam, 0);
   EXPECT_EQ(SetBlendMode(33, 10), -1);
   EXPECT_EQ(SetBlendMode(-1, 10), -1);
   EXPECT_EQ(GetBlendMode(&mode, nullptr), 0);
   EXPECT_EQ(mode, kBlendAlpha);
   EXPECT_EQ(SetDrawBrightness(-1, 128, 999), 0);
   EXPECT_EQ(g_DrawSettings.brightColor, 0x000080FFu);
-  EXPECT_EQ(MemImgDrawState.BrightColor, 0x000080FFu);
+  EXPECT_EQ(MemImgBrightColor, 0x000080FFu);
   EXPECT_EQ(SetSamplerAddressModeUV(1, 2, -2), -1);
   EXPECT_EQ(SetSamplerAddressModeUV(1, 2, 16), 0);
   EXPECT_EQ(SetSamplerAddressModeUV(1, 2, 15), 0);
@@ -257,7 +257,7 @@ TEST_F(SoftwareScreen, ResetClearsTheBackEndWordsAndKeepsTheDoublePrecisionSetti
 TEST_F(SoftwareScreen, LeavingTheFrontScreenShowsItOnce) {
   // With the library running, a flip hands the frame's draw-call count on and starts the next frame at 0.
   g_LibraryState.started = 1;
-  ClearQuitRequested();
+  (void)ClearQuitRequested();  // A store: always 0.
   const HandleValue graph = MakeGraph(16, 16, 0);
   ASSERT_EQ(GetDrawTarget(), kDrawTargetFrontScreen);
   g_GraphicsSystem.drawCallCount = 7;

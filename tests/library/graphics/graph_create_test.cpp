@@ -237,7 +237,7 @@ TEST_F(GraphCreate, GivenSettingsAndSoftImagesMakeGraphs) {
   ASSERT_GE(from_soft, 0);
   EXPECT_EQ(Pixel(from_soft, 7, 5), static_cast<uint32_t>(7 * 30 << 16 | 5 * 40 << 8 | 200));
   EXPECT_EQ(CreateGraphFromSoftImageHandle(graph), -1) << "a graph is not a soft image";
-  TerminateSoftImageSystem();
+  (void)TerminateSoftImageSystem();  // -1 only when it never started.
   for (BASEIMAGE* i : {&image, &other, &wrong}) (void)ReleaseBaseImage(i);  // Frees and clears the record; cannot fail.
 }
 
@@ -320,7 +320,7 @@ TEST_F(GraphCreate, AMirroredImageRequestMirrorsTheGraphAndGivesTheImageBack) {
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   // The restore record keeps the image as the graphs show it.
   for (const HandleValue graph : {plain, given, reloaded}) EXPECT_EQ(FillGraph(graph, 0, 0, 0, 255), 0);
-  RestoreGraphHandles();
+  (void)RestoreGraphHandles();  // Always 0.
   mirrored_everywhere("restored");
 }
 

@@ -94,7 +94,7 @@ TEST_F(FakeHardware, AScreenSizedImageTakesOnePowerOfTwoTexture) {
   EXPECT_FLOAT_EQ(draw.vertex[3][3], 480.0f / 512);
   EXPECT_EQ(std::vector<int>(draw.diagonal, draw.diagonal + 4), (std::vector<int>{1, 1, 1, 0}));
   EXPECT_EQ(created, 1);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
   EXPECT_EQ(released, 1);
 }
 
@@ -192,8 +192,8 @@ TEST_F(GraphHandles, SubGraphsClipToTheirSourceAndAddUpTheirOffsets) {
   EXPECT_EQ(data->orig, GetGraphData(source)->orig);
 
   ASSERT_EQ(FillGraph(source, 0x12, 0x34, 0x56, 255), 0);
-  DeleteGraphHandle(source);
-  DeleteGraphHandle(middle);
+  (void)DeleteGraphHandle(source);  // A handle already gone is nothing to delete.
+  (void)DeleteGraphHandle(middle);  // A handle already gone is nothing to delete.
   ASSERT_TRUE(IsValidGraphHandle(inner));
   EXPECT_EQ(Pixel(inner, 9, 9), 0x123456u) << "the shared image lives as long as a graph uses it";
 }
@@ -230,12 +230,12 @@ TEST_F(GraphHandles, DeleteAllKeepsGlyphPagesAndInternalDeletesOnlyInternal) {
   EXPECT_EQ(GetWhiteGraph(), white);
   EXPECT_EQ(Pixel(white, 7, 7), 0xFFFFFFu);
 
-  DeleteInternalGraphs();
+  (void)DeleteInternalGraphs();  // Always 0.
   EXPECT_FALSE(IsValidGraphHandle(white));
   EXPECT_TRUE(IsValidGraphHandle(plain));
   EXPECT_GE(GetWhiteGraph(), 0) << "made again after its deletion";
 
-  DeleteAllGraphs();
+  (void)DeleteAllGraphs();  // -1 only before graphs start: nothing to delete.
   EXPECT_TRUE(IsValidGraphHandle(page));
   EXPECT_FALSE(IsValidGraphHandle(plain));
   EXPECT_EQ(GetGraphHandleCount(), 1);
@@ -317,7 +317,7 @@ TEST_F(GraphHandles, RestoreRecordsAreSharedAndCopied) {
   const HandleValue part = CreateSubGraph(1, 1, 2, 2, graph);
   EXPECT_EQ(GetGraphData(part)->restoreData, record);
   EXPECT_EQ(record->refCount, 2);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
   EXPECT_EQ(GetGraphData(part)->restoreData->refCount, 1);
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }

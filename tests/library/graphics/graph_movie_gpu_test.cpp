@@ -136,7 +136,7 @@ TEST_P(GpuMovieGraph, ATheoraClipIsConvertedFromItsPlaneGraphsIntoFfmpegsPicture
   ASSERT_TRUE(FillGraph(graph, 1, 2, 3, 255) == 0);
   EXPECT_EQ(AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0), 0);
   EXPECT_EQ(Read(graph)[0] & 0xFFFFFFu, 0x010203u);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 TEST_P(GpuMovieGraph, TheNoConversionSettingShowsTheCpusPictureWithoutPlaneGraphs) {
@@ -152,7 +152,7 @@ TEST_P(GpuMovieGraph, TheNoConversionSettingShowsTheCpusPictureWithoutPlaneGraph
   ShowFrame(graph, 6);
   EXPECT_EQ(GetTheoraDecodeYGraph(decoder), -1);
   EXPECT_LE(ColourDistance(graph, frames[6], kLayout.width, kLayout.height), kTolerance);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 TEST_P(GpuMovieGraph, ASideBySideClipShowsItsLeftHalfWithTheAlphaOfItsRightHalf) {
@@ -185,7 +185,7 @@ TEST_P(GpuMovieGraph, ASideBySideClipShowsItsLeftHalfWithTheAlphaOfItsRightHalf)
       worst = std::max(worst, std::abs(static_cast<int>(pixel >> 24) - static_cast<int>(alpha)) - right);
     }
   EXPECT_LE(worst, kTolerance);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 TEST_P(GpuMovieGraph, AnMp4ClipIsConvertedFromTheMoviesPlaneGraphPair) {
@@ -201,7 +201,7 @@ TEST_P(GpuMovieGraph, AnMp4ClipIsConvertedFromTheMoviesPlaneGraphPair) {
   ShowFrame(graph, 5);
   EXPECT_NE(movie->conversion.y, -1) << "the player handed planes over";
   EXPECT_LE(ColourDistance(graph, frames[5], kLayout.width, kLayout.height), kTolerance);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 TEST_P(GpuMovieGraph, AListOfVerticesTexturedWithAMovieGraphDrawsTheMoviesCurrentFrame) {
@@ -242,7 +242,7 @@ TEST_P(GpuMovieGraph, AnAviClipPlaysFromTheSinksPlanesInTheSinksOwnColours) {
   }
   ASSERT_TRUE(handed) << "the sink's planes reached the plane graphs (plane graph " << movie->conversion.y
                       << ", movie time " << TellGraphMovieTime(graph) << " ms)";
-  StopGraphMovie(graph, 0);
+  (void)StopGraphMovie(graph, 0);  // -1 for a graph without a movie: nothing to stop.
   EXPECT_EQ(AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0), 0);
   // Whichever frame is shown, it is one of ffmpeg's, in the colours the sink gives it on the CPU.
   const Pixels got = Read(graph);
@@ -258,7 +258,7 @@ TEST_P(GpuMovieGraph, AnAviClipPlaysFromTheSinksPlanesInTheSinksOwnColours) {
     best = std::min(best, worst);
   }
   EXPECT_LE(best, kTolerance);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, GpuMovieGraph, ::testing::ValuesIn(gpu_test::kBothBackEnds), gpu_test::BackEndName);

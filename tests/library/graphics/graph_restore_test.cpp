@@ -84,7 +84,7 @@ TEST_F(GraphRestore, PiecesOfOneFileAreRestoredFromOneReadOfIt) {
     return plain_streams.Open(path, cache, reserved, async);
   };
   (void)SetStreamFunctionTable(&counting);  // always 0
-  RestoreGraphHandles();
+  (void)RestoreGraphHandles();  // Always 0.
   (void)SetStreamFunctionTable(&plain_streams);  // always 0
   EXPECT_EQ(sheet_opens, 1);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Pixel(pieces[i], 31, 9), Pattern(i * 32 + 31, 9)) << i;
@@ -98,22 +98,22 @@ TEST_F(GraphRestore, ARegisteredHandlerReplacesTheBuiltInRestore) {
   BASEIMAGE image = MakeImage(2, 2, Pattern);
   const HandleValue graph = CreateGraphFromBaseImage(&image);
   EXPECT_EQ(FillGraph(graph, 1, 1, 1, 255), 0);
-  SetGraphRestoreHandler([] {
+  (void)SetGraphRestoreHandler([] {
     ++handler_calls;
     async_seen_by_handler = GetASyncLoadEnabled();
   });
   EXPECT_EQ(HasGraphRestoreHandler(), 1);
   (void)SetASyncLoadEnabled(1);  // always 0
-  RestoreGraphHandles();
+  (void)RestoreGraphHandles();  // Always 0.
   EXPECT_EQ(handler_calls, 1);
   EXPECT_EQ(async_seen_by_handler, 0) << "every reload of the restore is synchronous";
   EXPECT_EQ(GetASyncLoadEnabled(), 1) << "and the setting comes back afterwards";
   (void)SetASyncLoadEnabled(0);  // always 0
   EXPECT_EQ(Pixel(graph, 1, 1), 0x010101u);
 
-  SetGraphRestoreHandler(nullptr);
+  (void)SetGraphRestoreHandler(nullptr);  // A store: always 0.
   EXPECT_EQ(HasGraphRestoreHandler(), 1) << "none stores the built-in restore";
-  RestoreGraphHandles();
+  (void)RestoreGraphHandles();  // Always 0.
   EXPECT_EQ(Pixel(graph, 1, 1), Pattern(1, 1));
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }

@@ -71,9 +71,9 @@ TEST_F(GraphTransfer, ATransferIntoASubGraphLandsAtItsPlaceInTheSharedImage) {
 
 TEST_F(GraphTransfer, FillReplacesPixelsWhateverTheBlendModeAndDrawArea) {
   const HandleValue graph = Blank(16, 16);
-  MemImg_SetBlendMode(1, 64);
+  (void)MemImg_SetBlendMode(1, 64);  // A store: always 0.
   const MemImgRect corner{0, 0, 2, 2};
-  MemImg_SetDrawArea(&corner);
+  (void)MemImg_SetDrawArea(&corner);  // A store: always 0.
   ASSERT_EQ(FillGraph(graph, 200, 100, 50, 255), 0);
   EXPECT_EQ(Pixel(graph, 0, 0), 0xC86432u);
   EXPECT_EQ(Pixel(graph, 15, 15), 0xC86432u);

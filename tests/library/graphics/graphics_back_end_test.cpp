@@ -66,14 +66,14 @@ TEST(BackEndDispatch, TheActiveTypeChoosesTheBodyAndFailuresBecomeMinusOne) {
 TEST(BackEndDispatch, BlockImagesAreDecompressedUnlessTheBackEndKeepsThem) {
   Restore restore;
   int colour = -1, alpha = -1;
-  Graphics_Hardware_GetBlockImageConversion(nullptr, 1, -1, &colour, &alpha);
+  (void)Graphics_Hardware_GetBlockImageConversion(nullptr, 1, -1, &colour, &alpha);  // Always 0.
   EXPECT_EQ(colour, 1);
   g_ActiveGraphicsSystem = kGraphicsD3D11;
   g_D3D11BackEnd.GetBlockImageConversion = [](GRAPHORIG*, int type, int, int* c, int*) {
     *c = type == 2 ? 1 : 0;
     return 0;
   };
-  Graphics_Hardware_GetBlockImageConversion(nullptr, 1, -1, &colour, &alpha);
+  (void)Graphics_Hardware_GetBlockImageConversion(nullptr, 1, -1, &colour, &alpha);  // Always 0.
   EXPECT_EQ(colour, 0);
 }
 

@@ -23,12 +23,12 @@ class SoftwareGraphics : public ::testing::Test {
     g_WindowModuleState.main_window = &window_;
     g_WindowModuleState.windowed = 1;
     ASSERT_EQ(SetUseHardwareDrawing(0), 0);
-    SetMainScreenSizeValue(320, 240);
+    (void)SetMainScreenSizeValue(320, 240);  // A store: always 0.
     g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
+    (void)MemImg_SetScreenColorType(1);  // A store: always 0.
     ASSERT_EQ(InitializeGraphics(), 0);
   }
-  void TearDown() override { TerminateGraphics(); }
+  void TearDown() override { (void)TerminateGraphics(); }  // Ends what is there; always 0.
 
   /// The 0x00RRGGBB colour of a graph's pixel.
   static uint32_t Pixel(HandleValue graph, int x, int y) {

@@ -25,7 +25,7 @@ class GraphicsLifecycle : public ::testing::Test {
     g_WindowModuleState.main_window = &window;
     g_WindowModuleState.windowed = 1;
   }
-  void TearDown() override { TerminateGraphics(); }
+  void TearDown() override { (void)TerminateGraphics(); }  // Ends what is there; always 0.
 };
 
 TEST_F(GraphicsLifecycle, WithHardwareOffTheStartMakesTheFourSoftwareScreens) {
@@ -75,7 +75,7 @@ TEST_F(GraphicsLifecycle, ASoftwareStartAfterAGpuSessionDrawsInSoftware) {
   g_ActiveGraphicsSystem = kGraphicsD3D11;
   ASSERT_EQ(SetUseHardwareDrawing(0), 0);
   g_GraphicsSystem.colorBits = 32;
-  MemImg_SetScreenColorType(1);
+  (void)MemImg_SetScreenColorType(1);  // A store: always 0.
   ASSERT_EQ(InitializeGraphics(), 0);
   EXPECT_EQ(g_ActiveGraphicsSystem, kGraphicsSoftware);
   ASSERT_EQ(DrawRectangle(2, 1, 5, 3, GetColorCode(255, 128, 0), 1), 0);
@@ -105,11 +105,11 @@ TEST_F(GraphicsLifecycle, ASoftwareRestoreRemakesThePresenterOrFailsWithoutIt) {
   // Full screen at the largest mode needs a display to switch; there is none, so the restore fails and leaves
   // the presenter released.
   g_WindowModuleState.windowed = 0;
-  SetFullScreenResMode(kFullScreenResMaximum);
+  (void)SetFullScreenResMode(kFullScreenResMaximum);  // A store: always 0.
   EXPECT_EQ(Graphics_RestoreOrChangeSystem(0, -1, -1, -1, -1), -1);
   EXPECT_EQ(Graphics_DDraw_GetObject(), nullptr);
   g_WindowModuleState.windowed = 1;
-  SetFullScreenResMode(kFullScreenResDesktop);
+  (void)SetFullScreenResMode(kFullScreenResDesktop);  // A store: always 0.
   // Without a window there is nothing to present on.
   g_WindowModuleState.main_window = nullptr;
   EXPECT_EQ(Graphics_RestoreOrChangeSystem(0, -1, -1, -1, -1), -1);
@@ -121,9 +121,9 @@ TEST_F(GraphicsLifecycle, ASoftwareRestoreRemakesThePresenterOrFailsWithoutIt) {
 
 TEST_F(GraphicsLifecycle, ColourCodesFollowTheScreenItStarted) {
   ASSERT_EQ(SetUseHardwareDrawing(0), 0);
-  SetMainScreenSizeValue(16, 8);
+  (void)SetMainScreenSizeValue(16, 8);  // A store: always 0.
   g_GraphicsSystem.colorBits = 16;
-  MemImg_SetScreenColorType(0);
+  (void)MemImg_SetScreenColorType(0);  // A store: always 0.
   ASSERT_EQ(InitializeGraphics(), 0);
   // A 16-bit screen takes R5G6B5 codes, which the drawing writes as they are.
   EXPECT_EQ(GetColorCode(255, 255, 255), 0xFFFFu);
@@ -134,9 +134,9 @@ TEST_F(GraphicsLifecycle, ColourCodesFollowTheScreenItStarted) {
   (void)GetColorComponents(0xF800, &r, &g, &b);  // Splits the colour; cannot fail.
   EXPECT_EQ(r, 255);
   EXPECT_EQ(g, 0);
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   g_GraphicsSystem.colorBits = 32;
-  MemImg_SetScreenColorType(1);
+  (void)MemImg_SetScreenColorType(1);  // A store: always 0.
   ASSERT_EQ(InitializeGraphics(), 0);
   EXPECT_EQ(GetColorCode(0, 0, 0), 0xFF000000u);
   EXPECT_EQ(GetColorCode(1, 2, 3), 0xFF010203u);
@@ -154,7 +154,7 @@ TEST_F(GraphicsLifecycle, StartSettingsAreRefusedOnceStarted) {
   EXPECT_EQ(g_GraphicsSystem.noD3D11, before.noD3D11);
   EXPECT_EQ(SetUseTransparentColor(0), 0);
   EXPECT_EQ(g_GraphicsSystem.noTransparentColor, 1);
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   EXPECT_EQ(SetGraphicsDeviceKind(4), -1);
   EXPECT_EQ(SetGraphicsDeviceKind(1), 0);
   EXPECT_EQ(g_GraphicsSystem.noD3D11, 1);
@@ -168,12 +168,12 @@ TEST_F(GraphicsLifecycle, StartSettingsAreRefusedOnceStarted) {
 }
 
 TEST_F(GraphicsLifecycle, AStartWhoseScreensCannotBeMadeFailsAndEndsAgain) {
-  SetUseHardwareDrawing(0);
-  SetMainScreenSizeValue(-1, 480);
+  (void)SetUseHardwareDrawing(0);         // -1 only after the library started.
+  (void)SetMainScreenSizeValue(-1, 480);  // A store: always 0.
   EXPECT_EQ(InitializeGraphics(), -1) << "software drawing without its screens must not report success";
   EXPECT_EQ(g_GraphicsSystem.started, 0);
   EXPECT_EQ(Graphics_DDraw_GetObject(), nullptr);
-  SetMainScreenSizeValue(64, 48);
+  (void)SetMainScreenSizeValue(64, 48);  // A store: always 0.
   ASSERT_EQ(InitializeGraphics(), 0) << "and a later start still works";
   EXPECT_GE(MakeEmptyGraph(8, 8, 0), 0);
 }
@@ -186,9 +186,9 @@ TEST_F(GraphicsLifecycle, TheEndDeletesEveryGraphEvenThoseKeptByDeleteAll) {
   settings.keepUnlessShutdown = 1;
   const HandleValue kept = CreateEmptyGraphHandle(&settings, 8, 8, 0, 0, 0, 0, 0);
   ASSERT_GE(kept, 0);
-  DeleteAllGraphs();
+  (void)DeleteAllGraphs();  // -1 only before graphs start: nothing to delete.
   EXPECT_TRUE(IsValidGraphHandle(kept));
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   EXPECT_EQ(GetGraphHandleCount(), 0);
 }
 

@@ -9,10 +9,10 @@ namespace {
 
 struct Lights : testing::Test {
   void SetUp() override {
-    SetHardwareAllowed(0);
+    (void)SetHardwareAllowed(0);  // -1 only after the library started.
     ASSERT_EQ(InitializeGraphics(), 0);
   }
-  void TearDown() override { TerminateGraphics(); }
+  void TearDown() override { (void)TerminateGraphics(); }  // Ends what is there; always 0.
   static int Slot(int handle) { return GetLightData(handle)->deviceSlot; }
 };
 
@@ -55,7 +55,7 @@ TEST_F(Lights, TheTableFillsThenReusesTheFirstFreeSlotAndDeleteAllKeepsTheDefaul
 TEST_F(Lights, TheGraphicsEndDeletesTheDefaultLightToo) {
   const int def = g_GraphicsSystem.defaultLight;
   ASSERT_NE(GetLightData(def), nullptr);
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   EXPECT_EQ(GetLightData(def), nullptr);
   EXPECT_EQ(g_GraphicsSystem.defaultLight, -1);
   ASSERT_EQ(InitializeGraphics(), 0);

@@ -81,7 +81,8 @@ TEST_F(MaskFiles, AFlipClosesTheBracketThatModelDrawingLeftOpen) {
   ASSERT_EQ(PaintMaskScreen(0), 0);
   // Model drawing opens one bracket over the draw area and leaves it pending.
   const DRAWSETTINGS& s = g_DrawSettings;
-  BeginMaskedDraw(s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]);
+  // -1 only when the back end cannot bracket: the draw then goes unmasked.
+  (void)BeginMaskedDraw(s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]);
   g_MaskState.areaPending = 1;
   MemImg_FillBox(softDrawTarget, nullptr, 0x00336699);
   EXPECT_EQ(GetDrawTargetPixel(5, 5) & 0xFFFFFF, 0);  // Still in the work copy.
@@ -141,7 +142,7 @@ TEST_F(MaskFiles, StampsCombineWithThePlaneByteForByteAndAGrownPlaneKeepsThem) {
     for (int x = 0; x < 16; ++x) EXPECT_EQ(at(x, y), plane(x, y)) << x << ", " << y;
   EXPECT_EQ(at(399, 299), 0);
   EXPECT_EQ(at(330, 5), 0);
-  DeleteMaskHandle(mask);
+  (void)DeleteMaskHandle(mask);  // A handle already gone is nothing to delete.
 }
 
 // What a GPU back end is asked to do with the mask, recorded.
@@ -171,8 +172,8 @@ TEST_F(MaskFiles, OnTheGpuTheBracketAndTheStampsGoToTheDeviceClippedToTheDrawAre
     MaskOnDevice device;
     ASSERT_EQ(SetMaskScreenEnable(1), 0);
     EXPECT_EQ(device.applied, 1);
-    BeginMaskedDraw(-10, -10, 50, 400);
-    EndMaskedDraw(-10, -10, 50, 400);
+    (void)BeginMaskedDraw(-10, -10, 50, 400);  // -1 only when the back end cannot bracket: the draw then goes unmasked.
+    (void)EndMaskedDraw(-10, -10, 50, 400);    // -1 only when the back end cannot bracket.
     EXPECT_EQ((std::vector<int>(device.begin, device.begin + 4)), (std::vector<int>{0, 0, 50, 240}));
     EXPECT_EQ((std::vector<int>(device.end, device.end + 4)), (std::vector<int>{0, 0, 50, 240}));
     ASSERT_EQ(DrawMaskToMaskScreen(315, -3, mask, 1), 0);
@@ -182,12 +183,13 @@ TEST_F(MaskFiles, OnTheGpuTheBracketAndTheStampsGoToTheDeviceClippedToTheDrawAre
     // A back end that cannot take the plane's bracket has not drawn through it.
     g_D3D11BackEnd.Mask_BeginDraw = nullptr;
     EXPECT_EQ(BeginMaskedDraw(0, 0, 4, 4), -1);
-    EndMaskedDraw(0, 0, 4, 4);
+    (void)EndMaskedDraw(0, 0, 4, 4);  // -1 only when the back end cannot bracket.
   }
   EXPECT_EQ(g_MaskState.bracketDepth, 0);
 }
 
-// A mask screen the device could not make is not taken for made by the next call: that one makes it.
+// A mask screen the device could not make is not taken for made by the next call: that one makes it. So too after
+// a device loss, where the restore that the device refuses leaves no plane behind for the next restore to pass.
 TEST_F(MaskFiles, AMaskScreenTheDeviceRefusedIsMadeAgainByTheNextCall) {
   static int creates = 0, refusals = 1;
   creates = 0, refusals = 1;
@@ -200,6 +202,14 @@ TEST_F(MaskFiles, AMaskScreenTheDeviceRefusedIsMadeAgainByTheNextCall) {
   ASSERT_EQ(MakeMaskScreen(), 0);
   EXPECT_EQ(creates, 2);
   EXPECT_EQ(g_MaskState.created, 1);
+
+  ASSERT_EQ(ReleaseMaskScreenSurfaces(), 0);
+  refusals = 1;
+  EXPECT_EQ(RestoreMaskScreen(), -1);
+  EXPECT_EQ(SetMaskScreenEnable(1), -1) << "no mask to draw through";
+  ASSERT_EQ(RestoreMaskScreen(), 0);
+  EXPECT_EQ(creates, 4);
+  EXPECT_EQ(g_MaskState.effective, 1);
   ASSERT_EQ(ReleaseMaskScreen(), 0);
 }
 
@@ -208,9 +218,9 @@ TEST(MaskOnSixteenBits, OnlyPixelsUnderZeroBytesTakeTheDrawing) {
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
   ASSERT_EQ(SetUseHardwareDrawing(0), 0);
-  SetMainScreenSizeValue(64, 32);
+  (void)SetMainScreenSizeValue(64, 32);  // A store: always 0.
   g_GraphicsSystem.colorBits = 16;
-  MemImg_SetScreenColorType(0);
+  (void)MemImg_SetScreenColorType(0);  // A store: always 0.
   ASSERT_EQ(InitializeGraphics(), 0);
   ASSERT_EQ(g_GraphicsSystem.softScreen.Store->Format->bytes_per_pixel, 2);
   ASSERT_EQ(MakeMaskScreen(), 0);
@@ -228,7 +238,7 @@ TEST(MaskOnSixteenBits, OnlyPixelsUnderZeroBytesTakeTheDrawing) {
       EXPECT_EQ(GetDrawTargetPixel(x, y), blocked ? 0 : 0xF800) << x << ", " << y;
     }
   }
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   g_WindowModuleState.main_window = nullptr;
 }
 
@@ -237,9 +247,9 @@ TEST(MaskOnSixteenBits, ADrawTargetOfAnotherDepthTakesOnlyWhatThePlaneLetsThroug
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
   ASSERT_EQ(SetUseHardwareDrawing(0), 0);
-  SetMainScreenSizeValue(64, 32);
+  (void)SetMainScreenSizeValue(64, 32);  // A store: always 0.
   g_GraphicsSystem.colorBits = 16;
-  MemImg_SetScreenColorType(0);
+  (void)MemImg_SetScreenColorType(0);  // A store: always 0.
   ASSERT_EQ(InitializeGraphics(), 0);
   // A 32-bit graph to draw on, while the mask's work image has the screen's 16-bit pixels.
   GRAPHCREATEPARAM param{};
@@ -273,7 +283,7 @@ TEST(MaskOnSixteenBits, ADrawTargetOfAnotherDepthTakesOnlyWhatThePlaneLetsThroug
     }
   }
   EXPECT_EQ(wrong, 0);
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   g_WindowModuleState.main_window = nullptr;
 }
 

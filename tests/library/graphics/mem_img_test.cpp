@@ -162,19 +162,18 @@ TEST(MemImg, PremultipliesSixteenBitPixelsInTheirFields) {
 }
 
 TEST(MemImgTables, HoldTheirDefiningValues) {
-  MemImg_InitializeManager();
-  const MEMIMGDRAWSTATE& s = MemImgDrawState;
-  EXPECT_EQ(s.ProductTable[255][255], 255);
-  EXPECT_EQ(s.ProductTable[128][255], 128);
-  EXPECT_EQ(s.ProductTable[254][255], 254);
-  EXPECT_EQ(s.ProductTable[200][100], 78);
+  (void)MemImg_InitializeManager();  // Fills tables: always 0.
+  EXPECT_EQ(MemImgProductTable[255][255], 255);
+  EXPECT_EQ(MemImgProductTable[128][255], 128);
+  EXPECT_EQ(MemImgProductTable[254][255], 254);
+  EXPECT_EQ(MemImgProductTable[200][100], 78);
   EXPECT_EQ(MemImg_SignedProductRow(128)[-31], -15);  // toward zero
   EXPECT_EQ(MemImg_SignedProductRow(128)[31], 15);
   EXPECT_EQ(MemImg_SignedProductRow(255)[-255], -255);
-  EXPECT_EQ(s.SignedProductTable[128][kSignedProductCentre - 1], 0);
-  EXPECT_EQ(s.InterpolationTable[63][40][5], 40);
-  EXPECT_EQ(s.InterpolationTable[0][40][5], 5);
-  EXPECT_EQ(s.InterpolationTable[32][63][0], 32);
+  EXPECT_EQ(MemImgSignedProductTable[128][kSignedProductCentre - 1], 0);
+  EXPECT_EQ(MemImgInterpolationTable[63][40][5], 40);
+  EXPECT_EQ(MemImgInterpolationTable[0][40][5], 5);
+  EXPECT_EQ(MemImgInterpolationTable[32][63][0], 32);
 }
 
 TEST(MemImgTables, BlendGraphWeightsFollowBorderAndRange) {
@@ -186,7 +185,7 @@ TEST(MemImgTables, BlendGraphWeightsFollowBorderAndRange) {
       {0, 255, 255, 255, 255, 255}, {128, 255, 0, 127, 128, 255}, {255, 255, 0, 0, 0, 1}, {128, 0, 0, 0, 128, 255}};
   for (const auto& c : cases) {
     MemImg_SetBlendGraphParam(c.border, c.range);
-    const uint8_t* t = MemImgDrawState.BlendGraphTable;
+    const uint8_t* t = MemImgBlendGraphTable;
     EXPECT_EQ((std::vector<int>{t[0], t[127], t[128], t[255]}), (std::vector<int>{c.at0, c.at127, c.at128, c.at255}))
         << c.border << "/" << c.range;
   }

@@ -53,14 +53,14 @@ class ScreenFlipOnX : public ::testing::TestWithParam<int> {
       if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
       GTEST_SKIP() << "no virtual X server here";
     }
-    ClearQuitRequested();
+    (void)ClearQuitRequested();  // A store: always 0.
     g_WindowModuleState.quit = 0;
     // These tests show the software screens: the window is then a plain one, without a GPU context.
-    SetUseHardwareDrawing(0);
+    (void)SetUseHardwareDrawing(0);  // -1 only after the library started.
   }
   void TearDown() override {
     g_LibraryState.started = 0;
-    if (g_WindowModuleState.main_window) TermWindowAndSystem();
+    if (g_WindowModuleState.main_window) (void)TermWindowAndSystem();  // Always 0.
     MemImg_Terminate(&g_GraphicsSystem.softScreen);
     MemImg_Terminate(&g_GraphicsSystem.auxScreen);
   }
@@ -68,7 +68,7 @@ class ScreenFlipOnX : public ::testing::TestWithParam<int> {
   // Opens the window for a screen of this size at the test's depth, filled with a pattern of many colours.
   void Open(int width, int height, double scale, bool windowed) {
     ASSERT_EQ(SetScreenMode(width, height, GetParam(), 0), 0);
-    SetWindowScale(scale, scale);
+    (void)SetWindowScale(scale, scale);  // Always 0.
     g_WindowModuleState.windowed = windowed ? 1 : 0;
     ASSERT_EQ(StartWindowAndSystem(), 0);
     g_LibraryState.started = 1;
@@ -114,7 +114,7 @@ class ScreenFlipOnX : public ::testing::TestWithParam<int> {
     int differences = -1;
     for (int attempt = 0; attempt < 20 && differences != 0; ++attempt) {
       if (attempt > 0) {
-        FlipScreen();
+        (void)FlipScreen();  // A flip that cannot show waits for the next frame.
         PumpFor(100);
       }
       differences = CompareOnce(capture_width, capture_height, left, top, factor, first_difference);
@@ -165,7 +165,7 @@ TEST_P(ScreenFlipOnX, ScaledWindowShowsEachScreenPixelAsABlock) {
 
 TEST_P(ScreenFlipOnX, FullScreenLetterboxesTheScreenBetweenBlackBars) {
   // 320 x 240 on 1600 x 960 keeps its aspect at four times the size: bars of 160 pixels left and right.
-  SetFullScreenScaleFilter(1, 0);
+  (void)SetFullScreenScaleFilter(1, 0);  // A store: always 0.
   Open(320, 240, 1.0, false);
   int width, height;
   platform::GetWindowClientSize(width, height);
@@ -187,9 +187,9 @@ TEST(ScreenFlipCore, RefusesBeforeTheStartAndAfterAQuitAndPassesInsideTheLogsOwn
   EXPECT_EQ(FlipScreen(), 0);
   g_ScreenFlipState.flip_guard = 0;
   g_LibraryState.started = 1;
-  SetQuitRequested();
+  (void)SetQuitRequested();  // A store: always 0.
   EXPECT_EQ(FlipScreen(), -1);
-  ClearQuitRequested();
+  (void)ClearQuitRequested();  // A store: always 0.
   // Started, but no software screens yet: nothing is shown and nothing fails.
   EXPECT_EQ(FlipScreen(), 0);
   EXPECT_EQ(g_GraphicsSystem.flipping, 0);

@@ -44,7 +44,7 @@ class ScreenModeTest : public testing::Test {
     g_LibraryState.started = 0;
     g_WindowModuleState.windowed = 0;
   }
-  void TearDown() override { FreeDisplayInfoTable(); }
+  void TearDown() override { (void)FreeDisplayInfoTable(); }  // Always 0.
 
   static void Screen(int width, int height, int bits) { ASSERT_EQ(SetScreenMode(width, height, bits, 0), 0); }
 };
@@ -55,7 +55,7 @@ TEST_F(ScreenModeTest, SetScreenModeAcceptsOnlyEightSixteenAndThirtyTwoBits) {
   EXPECT_EQ(SetScreenMode(800, 600, 0, 0), 0);
   EXPECT_EQ(GetScreenBitDepth(), 16);
   int width = 0, height = 0;
-  GetMainScreenSizeSetting(&width, &height);
+  (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   EXPECT_EQ(width, 800);
   EXPECT_EQ(height, 600);
 }
@@ -64,7 +64,7 @@ TEST_F(ScreenModeTest, DoublingFixesTheScreenAtQuarterSize) {
   ASSERT_EQ(Set320x240Doubling(1), 0);
   EXPECT_EQ(SetScreenMode(1024, 768, 32, 0), 0);
   int width, height, bits;
-  GetScreenSizeAndDepth(&width, &height, &bits);
+  (void)GetScreenSizeAndDepth(&width, &height, &bits);  // Always 0.
   EXPECT_EQ(width, 320);
   EXPECT_EQ(height, 240);
   EXPECT_EQ(bits, 32);
@@ -81,8 +81,8 @@ TEST_F(ScreenModeTest, LetterboxKeepsTheScreensAspect) {
     SCOPED_TRACE(c.display_width);
     UseDisplay(c.display_width, c.display_height, {});
     Screen(640, 480, 16);
-    DecideFullScreenDisplayMode();
-    CalcFullScreenLetterboxRect();
+    (void)DecideFullScreenDisplayMode();  // Always 0.
+    (void)CalcFullScreenLetterboxRect();  // Always 0.
     const LetterboxRect& box = g_ScreenModeSettings.letterbox;
     EXPECT_EQ(box.x1, c.expected.x1);
     EXPECT_EQ(box.y1, c.expected.y1);
@@ -94,7 +94,7 @@ TEST_F(ScreenModeTest, LetterboxKeepsTheScreensAspect) {
 TEST_F(ScreenModeTest, PointsMapThroughTheLetterboxBothWays) {
   UseDisplay(1920, 1080, {});
   Screen(640, 480, 16);
-  DecideFullScreenDisplayMode();
+  (void)DecideFullScreenDisplayMode();  // Always 0.
   int x = 0, y = 0;
   ASSERT_EQ(WindowToScreenPos(240 + 1440 / 2, 540, &x, &y), 0);
   EXPECT_EQ(x, 320);
@@ -108,32 +108,32 @@ TEST_F(ScreenModeTest, PointsMapThroughTheLetterboxBothWays) {
 TEST_F(ScreenModeTest, MultipleModePrefersTheSmallestWholeFactorAtTheScreensBits) {
   UseDisplay(1920, 1080, {{1920, 1080, 32, 60}, {1280, 960, 32, 60}, {1280, 960, 16, 60}, {2560, 1920, 16, 60}});
   Screen(640, 480, 16);
-  SetFullScreenResMode(kFullScreenResMultiple);
-  DecideFullScreenDisplayMode();
+  (void)SetFullScreenResMode(kFullScreenResMultiple);  // A store: always 0.
+  (void)DecideFullScreenDisplayMode();                 // Always 0.
   EXPECT_EQ(g_ScreenModeSettings.chosen_mode.width, 1280);
   EXPECT_EQ(g_ScreenModeSettings.chosen_mode.color_bits, 16);
   EXPECT_EQ(GetFullScreenResModeInUse(), kFullScreenResMaximum);  // Factor 2 is scaled, not shown 1:1.
 
   UseDisplay(1920, 1080, {{1280, 960, 16, 60}, {640, 480, 16, 60}});
-  DecideFullScreenDisplayMode();
+  (void)DecideFullScreenDisplayMode();  // Always 0.
   EXPECT_EQ(g_ScreenModeSettings.chosen_mode.width, 640);
   EXPECT_EQ(GetFullScreenResModeInUse(), kFullScreenResMultiple);
   int x = 0, y = 0;
-  WindowToScreenPos(17, 23, &x, &y);
+  (void)WindowToScreenPos(17, 23, &x, &y);  // -1 leaves the outputs as given.
   EXPECT_EQ(x, 17);
   EXPECT_EQ(y, 23);
 }
 
 TEST_F(ScreenModeTest, MultipleModeWithoutAWholeFactorFallsBackToTheDisplayOrTheLargestMode) {
   Screen(640, 480, 16);
-  SetFullScreenResMode(kFullScreenResMultiple);
+  (void)SetFullScreenResMode(kFullScreenResMultiple);  // A store: always 0.
   UseDisplay(1920, 1080, {{1920, 1080, 16, 60}, {1000, 700, 16, 60}});
-  DecideFullScreenDisplayMode();
+  (void)DecideFullScreenDisplayMode();  // Always 0.
   EXPECT_EQ(GetFullScreenResModeInUse(), kFullScreenResNative);
   EXPECT_EQ(g_ScreenModeSettings.chosen_mode.width, 1920);
 
   UseDisplay(600, 400, {{600, 400, 16, 60}, {1000, 700, 32, 60}, {800, 600, 16, 60}});
-  DecideFullScreenDisplayMode();
+  (void)DecideFullScreenDisplayMode();  // Always 0.
   EXPECT_EQ(GetFullScreenResModeInUse(), kFullScreenResMaximum);
   EXPECT_EQ(g_ScreenModeSettings.chosen_mode.width, 1000);  // Larger than any 16-bit mode.
 }
@@ -141,8 +141,8 @@ TEST_F(ScreenModeTest, MultipleModeWithoutAWholeFactorFallsBackToTheDisplayOrThe
 TEST_F(ScreenModeTest, LargestModeWithoutModesChoosesNone) {
   UseDisplay(800, 600, {});
   Screen(640, 480, 16);
-  SetFullScreenResMode(kFullScreenResMaximum);
-  DecideFullScreenDisplayMode();
+  (void)SetFullScreenResMode(kFullScreenResMaximum);  // A store: always 0.
+  (void)DecideFullScreenDisplayMode();                // Always 0.
   EXPECT_EQ(g_ScreenModeSettings.chosen_mode.width, -1);
   EXPECT_EQ(g_ScreenModeSettings.chosen_mode.refresh_rate, -1);
   // Nothing to map into: the point is refused rather than divided by a zero-sized box.
@@ -161,7 +161,7 @@ TEST_F(ScreenModeTest, AModeChangeRestartsTheGraphicsKeepsTheDefaultFontAndFalls
   int window = 0;
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
-  SetHardwareAllowed(0);
+  (void)SetHardwareAllowed(0);  // -1 only after the library started.
   Screen(320, 240, 32);
   ASSERT_EQ(InitializeGraphics(), 0);
   g_LibraryState.started = 1;
@@ -189,7 +189,7 @@ TEST_F(ScreenModeTest, AModeChangeRestartsTheGraphicsKeepsTheDefaultFontAndFalls
   EXPECT_EQ(g_GraphicsSystem.softScreen.Width, 400);
   EXPECT_EQ(GetFontSizeToHandle(GetDefaultFontHandle()), 24);
 
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
   // The default-font setters always succeed.
   (void)SetDefaultFontSize(-1);
   g_LibraryState.started = 0;
@@ -212,7 +212,7 @@ TEST_F(ScreenModeTest, AModeThatCannotStartFallsBackToTheDefaultModeLoggingEachS
   int window = 0;
   g_WindowModuleState.main_window = &window;
   g_WindowModuleState.windowed = 1;
-  SetHardwareAllowed(0);
+  (void)SetHardwareAllowed(0);  // -1 only after the library started.
   ASSERT_EQ(InitializeSoftImageSystem(), 0);
   const HandleValue soft_image = CreateSoftImageHandle(4, 4);
   ASSERT_GE(soft_image, 0);
@@ -222,7 +222,7 @@ TEST_F(ScreenModeTest, AModeThatCannotStartFallsBackToTheDefaultModeLoggingEachS
   g_LibraryState.started = 1;
   EXPECT_EQ(SetScreenMode(600'000'001, 2, 32, 0), -2);
   int width, height, bits;
-  GetScreenSizeAndDepth(&width, &height, &bits);
+  (void)GetScreenSizeAndDepth(&width, &height, &bits);  // Always 0.
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 480);
   EXPECT_EQ(bits, 16);
@@ -245,8 +245,8 @@ TEST_F(ScreenModeTest, AModeThatCannotStartFallsBackToTheDefaultModeLoggingEachS
   for (int i = start + 1; i < end; ++i) EXPECT_EQ(lines[i].rfind('\t', 0), 0u) << "indented: " << lines[i];
   EXPECT_EQ(at("\t予期せぬ画面モード変更不能現象が起きました2"), -1);
 
-  TerminateGraphics();
-  TerminateSoftImageSystem();
+  (void)TerminateGraphics();         // Ends what is there; always 0.
+  (void)TerminateSoftImageSystem();  // -1 only when it never started.
   g_LibraryState.started = 0;
   g_WindowModuleState.main_window = nullptr;
 }
@@ -254,9 +254,9 @@ TEST_F(ScreenModeTest, AModeThatCannotStartFallsBackToTheDefaultModeLoggingEachS
 TEST_F(ScreenModeTest, AChangeThatNoModeCanStartEndsTheGraphicsAndSaysSo) {
   int window = 0;
   g_WindowModuleState.main_window = &window;
-  SetHardwareAllowed(0);
+  (void)SetHardwareAllowed(0);  // -1 only after the library started.
   // Full screen at the largest display mode: with no display to switch, no start can succeed.
-  SetFullScreenResMode(kFullScreenResMaximum);
+  (void)SetFullScreenResMode(kFullScreenResMaximum);  // A store: always 0.
   Screen(320, 240, 32);
   g_LibraryState.started = 1;
   EXPECT_EQ(ChangeScreenModeCore(400, 300, 32, 0, 0, 0), -1);
@@ -275,7 +275,7 @@ TEST_F(ScreenModeTest, AChangeThatNoModeCanStartEndsTheGraphicsAndSaysSo) {
 
 TEST_F(ScreenModeTest, DisplayModeChangeRefusesOtherDepthsAndDropsARefusedRefreshRate) {
   Screen(640, 480, 16);
-  SetFullScreenResMode(kFullScreenResMaximum);
+  (void)SetFullScreenResMode(kFullScreenResMaximum);  // A store: always 0.
   UseDisplay(1024, 768, {{1024, 768, 24, 60}});
   EXPECT_EQ(Graphics_ChangeDisplayMode(), -1);
 
@@ -299,12 +299,12 @@ TEST(ActivationInFullScreen, SwitchesTheSwapChainInsteadOfEndingTheDevice) {
   g_WindowModuleState.windowed = 0;
   g_ScreenModeSettings.res_mode_in_use = kFullScreenResMaximum;
   g_LibraryState.started = 1;
-  ChangeActiveState(0, 0, 0, 0);
-  ChangeActiveState(1, 0, 0, 0);
+  (void)ChangeActiveState(0, 0, 0, 0);  // Always 0.
+  (void)ChangeActiveState(1, 0, 0, 0);  // Always 0.
   EXPECT_EQ(states, (std::vector<int>{0, 1}));
   EXPECT_EQ(ends, 0);
   g_D3D11BackEnd.SetFullscreenState = nullptr;
-  ChangeActiveState(0, 0, 0, 0);
+  (void)ChangeActiveState(0, 0, 0, 0);  // Always 0.
   EXPECT_EQ(ends, 1);
   g_D3D11BackEnd = {};
   g_ActiveGraphicsSystem = kGraphicsSoftware;

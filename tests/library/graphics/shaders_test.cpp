@@ -159,7 +159,7 @@ TEST_F(Shaders, RenderTargetSlotZeroIsTheDrawTargetAndOtherSlotsNeedTheGpu) {
 }
 
 TEST_F(Shaders, TheTransparentColourReachesGraphsAndTheImageLoader) {
-  SetTransparentColor(0x112, 0x34, 0x56);
+  (void)SetTransparentColor(0x112, 0x34, 0x56);  // A store: always 0.
   EXPECT_EQ(g_GraphCreationSettings.transparentColor, 0x123456u);
   EXPECT_EQ(imageLoadSettings.transparent_colour, 0x123456u);
 }

@@ -34,7 +34,7 @@ class SoftImages : public testing::SoftwareGraphics {
     }
   }
   void TearDown() override {
-    TerminateSoftImageSystem();
+    (void)TerminateSoftImageSystem();  // -1 only when it never started.
     SoftwareGraphics::TearDown();
   }
 };
@@ -57,7 +57,7 @@ TEST_F(SoftImages, TheWholeScreenFitsOnlyAnImageOfItsSize) {
   EXPECT_EQ(ReadDrawScreenToBaseImageAt(10, 20, 14, 24, &target, 4, INT_MAX - 1), -1);
   (void)ReleaseBaseImage(&target);  // Frees and clears the record; cannot fail.
 
-  DeleteAllSoftImages();
+  (void)DeleteAllSoftImages();  // -1 only before soft images start.
   EXPECT_EQ(ReadDrawScreenToSoftImage(0, 0, 8, 8, fits), -1);
   EXPECT_EQ(GetSoftImageBaseImage(fits), nullptr);
 }

@@ -17,10 +17,10 @@ namespace {
 
 struct ScreenCamera : testing::Test {
   void SetUp() override {
-    SetHardwareAllowed(0);
+    (void)SetHardwareAllowed(0);  // -1 only after the library started.
     ASSERT_EQ(InitializeGraphics(), 0);
   }
-  void TearDown() override { TerminateGraphics(); }
+  void TearDown() override { (void)TerminateGraphics(); }  // Ends what is there; always 0.
 };
 
 TEST_F(ScreenCamera, ThePlaneZZeroFillsTheDrawScreenOneUnitAPixel) {

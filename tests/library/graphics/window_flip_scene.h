@@ -134,18 +134,19 @@ class WindowFlip : public ::testing::Test {
     g_GraphicsSystem.backgroundRed = kBackground >> 16;
     g_GraphicsSystem.backgroundGreen = (kBackground >> 8) & 0xFF;
     g_GraphicsSystem.backgroundBlue = kBackground & 0xFF;
-    SetMainScreenSizeValue(kScreenWidth, kScreenHeight);
+    (void)SetMainScreenSizeValue(kScreenWidth, kScreenHeight);  // A store: always 0.
     g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
+    (void)MemImg_SetScreenColorType(1);  // A store: always 0.
     ASSERT_EQ(SetGraphicsDeviceKind(kind), 0);
     ASSERT_EQ(InitializeGraphics(), 0);
     ASSERT_NE(g_ActiveGraphicsSystem, 0) << "no GPU back end";
-    Graphics_ScreenFlipPlatform();  // The screen now draws into the sub back buffer, where there is one.
+    // A flip that cannot show waits for the next one.
+    (void)Graphics_ScreenFlipPlatform();  // The screen now draws into the sub back buffer, where there is one.
     DrawQuarters();
   }
 
   void TearDown() override {
-    TerminateGraphics();
+    (void)TerminateGraphics();  // Ends what is there; always 0.
     platform::CloseWindow();
     g_WindowModuleState = WindowModuleState{};
     SCREENMODESETTINGS& mode = g_ScreenModeSettings;

@@ -345,8 +345,8 @@ TEST_F(ModelDefaultTextures, AreMadeOnceWithTheirPixelsAndForgottenWithTheirGrap
     }
   }
   EXPECT_EQ(wrong, 0);
-  DeleteGraphHandle(stepped);
-  DeleteGraphHandle(g_Model.whiteTexture);
+  (void)DeleteGraphHandle(stepped);               // A handle already gone is nothing to delete.
+  (void)DeleteGraphHandle(g_Model.whiteTexture);  // A handle already gone is nothing to delete.
   EXPECT_EQ(g_Model.steppedRamp, -1);
   EXPECT_EQ(g_Model.whiteTexture, -1);
   EXPECT_EQ(g_Model.smoothRamp, smooth);
@@ -359,19 +359,19 @@ TEST_F(ModelDefaultTextures, OnlyTheDefaultTextureThatWentIsMadeAgain) {
   g_Model.whiteTexture = g_Model.blackTexture = -1;
   ASSERT_EQ(MV1_CreateWhiteBlackTextures(), 0);
   const HandleValue white = g_Model.whiteTexture, black = g_Model.blackTexture;
-  DeleteGraphHandle(black);
+  (void)DeleteGraphHandle(black);  // A handle already gone is nothing to delete.
   const HandleValue newBlack = MV1_BlackTexture();
   ASSERT_GE(newBlack, 0) << "the black graph is made again while the white one lives";
   EXPECT_EQ(Pixel(newBlack, 3, 3), 0u);
   EXPECT_EQ(MV1_WhiteTexture(), white);
-  DeleteGraphHandle(white);
+  (void)DeleteGraphHandle(white);  // A handle already gone is nothing to delete.
   const HandleValue newWhite = MV1_WhiteTexture();
   ASSERT_GE(newWhite, 0);
   EXPECT_EQ(MV1_BlackTexture(), newBlack) << "the black graph in its slot is kept";
-  DeleteGraphHandle(newBlack);
+  (void)DeleteGraphHandle(newBlack);  // A handle already gone is nothing to delete.
   EXPECT_EQ(g_Model.blackTexture, -1);
   EXPECT_EQ(g_Model.whiteTexture, newWhite);
-  DeleteGraphHandle(newWhite);
+  (void)DeleteGraphHandle(newWhite);  // A handle already gone is nothing to delete.
 }
 
 TEST(ModelMaths, ColourToFullValueKeepsHueAndSaturation) {

@@ -57,9 +57,9 @@ class ModelLibrary : public ::testing::Test {
     g_WindowModuleState.main_window = &window;
     g_WindowModuleState.windowed = 1;
     g_WindowModuleState.active = 1;
-    SetMainScreenSizeValue(kWidth, kHeight);
+    (void)SetMainScreenSizeValue(kWidth, kHeight);  // A store: always 0.
     g_GraphicsSystem.colorBits = 32;
-    MemImg_SetScreenColorType(1);
+    (void)MemImg_SetScreenColorType(1);  // A store: always 0.
     D3D9Api_SetShadersOff(path == Path::D3D9FixedFunction ? 1 : 0);
     return SetUseHardwareDrawing(1) == 0 &&
            SetGraphicsDeviceKind(path == Path::D3D11 ? kAnyDevice : kOlderDevice) == 0 && InitializeGraphics() == 0 &&
@@ -119,10 +119,10 @@ TEST_P(ModelOnEachPath, AModelIsDrawnThroughTheMaskScreen) {
   // the handle goes either way; it fails only when already gone
   (void)DeleteHandle(model);
   (void)DeleteHandle(base);
-  DeleteMaskHandle(stamp);
+  (void)DeleteMaskHandle(stamp);  // A handle already gone is nothing to delete.
   EXPECT_EQ(SetLightingEnable(1), 0);
   (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
 }
 
 // A near panel drawn before a far wall keeps its pixels only where the depth buffer paired with the back screen
@@ -158,7 +158,7 @@ TEST_P(ModelOnEachPath, ADepthTestedModelDrawsOnTheBackScreenWithTheMaskOff) {
     (void)DeleteHandle(h);  // the handle goes either way; it fails only when already gone
   EXPECT_EQ(SetLightingEnable(1), 0);
   (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
 }
 
 // The test support's camera sets the core's view and projection but keeps the draw area the started library set,
@@ -194,7 +194,7 @@ TEST_P(ModelOnEachPath, TheTestCameraKeepsTheStartedLibrarysDrawArea) {
   (void)DeleteHandle(base);
   EXPECT_EQ(SetLightingEnable(1), 0);
   (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
 }
 
 // The same through the back end's own 3D vertices, past the model code: a near green triangle and then a far red
@@ -262,7 +262,7 @@ TEST_P(ModelOnEachPath, ADepthTestedPolygonDrawsOnTheBackScreen) {
   ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight));
   EXPECT_EQ(pixels[static_cast<size_t>(kHeight / 2 * kWidth + kWidth / 2)], mask_scene::kGreen)
       << "the far triangle stays behind the near one";
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
 }
 
 // A lost device takes the model's buffers, shaders and default texture with it; once it is made again the model
@@ -303,7 +303,7 @@ TEST_P(ModelOnEachPath, ADeviceMadeAgainDrawsTheSamePicture) {
   (void)DeleteHandle(base);
   EXPECT_EQ(SetLightingEnable(1), 0);
   (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
-  TerminateGraphics();
+  (void)TerminateGraphics();  // Ends what is there; always 0.
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ModelOnEachPath,

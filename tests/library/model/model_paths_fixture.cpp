@@ -86,7 +86,7 @@ void ModelPaths::SetUpD3D11() {
   ASSERT_EQ(D3D11Api_LoadDXGIDLL(0), 0);
   ASSERT_EQ(D3D11Api_CreateDXGIFactory(0), 0);
   ASSERT_EQ(D3D11Api_CreateDevice(), 0);
-  SetMainScreenSizeValue(kSize, kSize);
+  (void)SetMainScreenSizeValue(kSize, kSize);  // A store: always 0.
   ASSERT_EQ(Graphics_D3D11_CommonConstantBuffers_Setup(), 0);
   d3d11_test::MakeScreenTarget(kSize, &target_, &view_);
   if (HasFatalFailure()) return;

@@ -64,7 +64,7 @@ class GraphMovie : public testing::SoftwareGraphics, public ::testing::WithParam
     ASSERT_EQ(corners_.size(), static_cast<size_t>(kClipFrames));
   }
   void TearDown() override {
-    if (graph_ != -1) DeleteGraphHandle(graph_);
+    if (graph_ != -1) (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
     EXPECT_EQ(TermMovieHandleType(), 0);
     SoftwareGraphics::TearDown();
   }
@@ -179,7 +179,7 @@ TEST_P(GraphMovie, AnArchivedMovieIsPlayedFromACopyThatGoesWithTheHandle) {
   const auto copy = std::filesystem::directory_iterator("tmp")->path();
   EXPECT_EQ(copy.extension(), std::filesystem::path(GetParam().file).extension()) << "the copy keeps its extension";
   CheckPlaySeekAndWrap();
-  DeleteGraphHandle(graph_);
+  (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
   graph_ = -1;
   EXPECT_TRUE(NoTemporaryFileLeft());
   // always 0
@@ -219,10 +219,11 @@ TEST_P(GraphMovie, DeletingInMidPlayOrMidSeekNeitherHangsNorLeaks) {
     graph_ = LoadGraphFile(GetParam().file, 0);
     ASSERT_NE(graph_, -1);
     ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
-    for (int seek = 0; seek < round; ++seek) SeekGraphMovie(graph_, (seek * 7 % kClipFrames) * PeriodMs());
+    for (int seek = 0; seek < round; ++seek)
+      (void)SeekGraphMovie(graph_, (seek * 7 % kClipFrames) * PeriodMs());  // -1 for a graph without a movie.
     if (round % 2) WaitFor([&] { return ShownFrame() > 0; });
-    if (round % 3 == 2) StopGraphMovie(graph_, 0);
-    DeleteGraphHandle(graph_);
+    if (round % 3 == 2) (void)StopGraphMovie(graph_, 0);  // -1 for a graph without a movie: nothing to stop.
+    (void)DeleteGraphHandle(graph_);                      // A handle already gone is nothing to delete.
     graph_ = -1;
   }
   EXPECT_EQ(ThreadCount(), threads) << "a deleted movie leaves no thread of its graph behind";

@@ -38,7 +38,7 @@ class MovieGraph : public testing::SoftwareGraphics {
     ASSERT_NE(graph_, -1);
   }
   void TearDown() override {
-    DeleteGraphHandle(graph_);
+    (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
     EXPECT_EQ(TermMovieHandleType(), 0);
     SoftwareGraphics::TearDown();
   }
@@ -56,7 +56,7 @@ class MovieGraph : public testing::SoftwareGraphics {
   template <typename Done>
   bool WaitFor(Done done) {
     for (int i = 0; i < 20000; ++i) {
-      TellGraphMovieTime(graph_);
+      (void)TellGraphMovieTime(graph_);  // -1 for a graph without a movie.
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -94,7 +94,7 @@ TEST_F(MovieGraph, AFilterReadsTheMoviesGraphAtThePresentFrame) {
   ASSERT_NE(inverted, -1);
   ASSERT_EQ(ApplyGraphFilterBlt(graph_, inverted, kFilterInvert, {}), 0);
   EXPECT_EQ(testing::StudioRangeFrameOf(~Pixel(inverted, 0, 0) & 0xFFFFFFu), 15);
-  DeleteGraphHandle(inverted);
+  (void)DeleteGraphHandle(inverted);  // A handle already gone is nothing to delete.
 }
 
 TEST_F(MovieGraph, PlayRunsToTheLastFrameAndEndsUnlessItLoops) {
@@ -169,7 +169,7 @@ TEST_F(MovieGraph, DeactivationPausesAndActivationResumesOnlyPlayingMovies) {
 TEST_F(MovieGraph, PlayNeverStepsBackFromTheFrameItStartsOn) {
   // At 29.97 frames a second a frame's start, truncated to whole microseconds, maps to the frame before.
   test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=s=32x32:r=30000/1001:d=2 -c:v libtheora ntsc.ogv");
-  DeleteGraphHandle(graph_);
+  (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
   graph_ = LoadGraphFile("ntsc.ogv", 0);
   ASSERT_NE(graph_, -1);
   const int frames = GetGraphMovieTotalFrames(graph_);
@@ -181,7 +181,7 @@ TEST_F(MovieGraph, PlayNeverStepsBackFromTheFrameItStartsOn) {
       const int before = TellGraphMovieTime(graph_);
       ASSERT_EQ(PlayGraphMovie(graph_, play_type, 0), 0);
       EXPECT_GE(TellGraphMovieTime(graph_), before) << "frame " << frame << ", play type " << play_type;
-      StopGraphMovie(graph_, 0);
+      (void)StopGraphMovie(graph_, 0);  // -1 for a graph without a movie: nothing to stop.
     }
   }
 }
@@ -201,7 +201,7 @@ TEST_F(MovieGraph, ClipsInsideAnArchivePlayLikePlainOnesWithoutACopy) {
   (void)SetArchiveKeyString("game key");
   for (const char* file : {"clip.ogv", "clip.mp4"}) {
     SCOPED_TRACE(file);
-    DeleteGraphHandle(graph_);
+    (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
     graph_ = LoadGraphFile((std::string("Data/Movie/") + file).c_str(), 0);
     ASSERT_NE(graph_, -1);
     EXPECT_EQ(GetGraphMovieTotalFrames(graph_), kClipFrames);
@@ -209,11 +209,11 @@ TEST_F(MovieGraph, ClipsInsideAnArchivePlayLikePlainOnesWithoutACopy) {
     EXPECT_EQ(ShownFrame(), 23);
     ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) < 2300; })) << "wraps";
-    StopGraphMovie(graph_, 0);
+    (void)StopGraphMovie(graph_, 0);  // -1 for a graph without a movie: nothing to stop.
     EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
     EXPECT_TRUE(std::filesystem::is_empty("tmp"));
   }
-  DeleteGraphHandle(graph_);
+  (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
   graph_ = -1;
   EXPECT_TRUE(std::filesystem::is_empty("tmp"));
   // always 0
@@ -230,7 +230,7 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
   for (const auto& [file, codec] : kMovies) {
     SCOPED_TRACE(file);
     testing::MakeClip(file, kClip, codec);
-    DeleteGraphHandle(graph_);
+    (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
     graph_ = LoadGraphFile(file, 0);
     ASSERT_NE(graph_, -1);
     EXPECT_EQ(GetGraphData(graph_)->width, kClip.width);
@@ -249,14 +249,14 @@ TEST_F(MovieGraph, Mp4AndAsfMoviesPlayThroughTheSourceReader) {
     ASSERT_EQ(SeekGraphMovie(graph_, 2700), 0);
     ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) < 2700; })) << "wraps";
-    StopGraphMovie(graph_, 0);
+    (void)StopGraphMovie(graph_, 0);  // -1 for a graph without a movie: nothing to stop.
     EXPECT_EQ(ShownFrame() * 100, TellGraphMovieTime(graph_));
     ASSERT_EQ(SeekGraphMovie(graph_, 2600), 0);
     ASSERT_EQ(PlayGraphMovie(graph_, 1, 0), 0);
     ASSERT_TRUE(WaitFor([&] { return GetGraphMovieState(graph_) == 0; }));
     EXPECT_EQ(ShownFrame(), 29);
   }
-  DeleteGraphHandle(graph_);
+  (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
   graph_ = -1;
   ASSERT_EQ(TermMovieHandleType(), 0);
   EXPECT_EQ(IsMediaFoundationStarted(), 0) << "the type's end ends the reader's start";
@@ -269,19 +269,20 @@ TEST_F(MovieGraph, AnMp4DeletedInMidPlayOrCutShortNeitherHangsNorLeaks) {
       "-c:v mpeg4 -g 8 -c:a aac -movflags +faststart whole.mp4");
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
-    DeleteGraphHandle(graph_);
+    (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
     graph_ = LoadGraphFile("whole.mp4", 0);
     ASSERT_NE(graph_, -1);
     ASSERT_EQ(PlayGraphMovie(graph_, 3, 0), 0);
-    for (int seek = 0; seek < round; ++seek) SeekGraphMovie(graph_, seek * 700 + 350);
+    for (int seek = 0; seek < round; ++seek)
+      (void)SeekGraphMovie(graph_, seek * 700 + 350);  // -1 for a graph without a movie.
     ASSERT_TRUE(WaitFor([&] { return ShownFrame() >= 0; }));
-    if (round == 3) StopGraphMovie(graph_, 0);
+    if (round == 3) (void)StopGraphMovie(graph_, 0);  // -1 for a graph without a movie: nothing to stop.
   }
 
   // The index comes first, so the cut file opens; its pictures end a third before the clock does.
   const auto whole = test::ReadFile("whole.mp4");
   test::WriteFile("cut.mp4", std::span{whole}.first(whole.size() * 2 / 3));
-  DeleteGraphHandle(graph_);
+  (void)DeleteGraphHandle(graph_);  // A handle already gone is nothing to delete.
   graph_ = LoadGraphFile("cut.mp4", 0);
   ASSERT_NE(graph_, -1);
   ASSERT_EQ(SeekGraphMovie(graph_, 1500), 0);
@@ -363,7 +364,7 @@ TEST_F(SideBySideMovie, TheSoftwareGraphShowsTheLeftHalfWithTheAlphaOfTheRightHa
     }
   }
   EXPECT_LE(worst, 3);
-  DeleteGraphHandle(graph);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 }  // namespace

@@ -67,12 +67,12 @@ const Worked kWorked[] = {
 
 class BlitRules : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { MemImg_InitializeManager(); }
+  static void SetUpTestSuite() { (void)MemImg_InitializeManager(); }  // Fills tables: always 0.
   void SetUp() override {
     const MemImgRect area{0, 0, 1 << 20, 1 << 20};
-    MemImg_SetDrawArea(&area);
-    MemImg_SetBlendMode(0, 255);
-    MemImg_SetBright(0xFFFFFF);
+    (void)MemImg_SetDrawArea(&area);    // A store: always 0.
+    (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
+    (void)MemImg_SetBright(0xFFFFFF);   // A store: always 0.
     MemImg_SetBlendGraphParam(0, 255);  // every weight 255
   }
 };
@@ -88,8 +88,8 @@ RefImage Solid(int color_type, int width, int height, uint32_t value) {
 
 TEST_F(BlitRules, GiveTheWorkedValues) {
   for (const auto& c : kWorked) {
-    MemImg_SetBlendMode(c.mode, c.param);
-    MemImg_SetBright(c.bright);
+    (void)MemImg_SetBlendMode(c.mode, c.param);  // A store: always 0.
+    (void)MemImg_SetBright(c.bright);            // A store: always 0.
     RefImage source = Solid(c.color_type, 1, 1, c.source);
     source.alpha = c.kind == Kind::kAlpha;
     if (c.kind == Kind::kPalette) {
@@ -182,7 +182,7 @@ TEST_F(BlitRules, StretchMapsColumnsByTheirStartingEdge) {
 TEST_F(BlitRules, TransparentPixelsOfAClippedSpriteStayOutInEveryMode) {
   for (const int color_type : {0, 1}) {
     for (const int mode : {0, 1, 2, 3, 4, 10, 11}) {
-      MemImg_SetBlendMode(mode, 128);
+      (void)MemImg_SetBlendMode(mode, 128);                                                  // A store: always 0.
       RefImage source = Solid(color_type, 4, 1, color_type == 1 ? 0x00FFFFFF : 0x0000FFFF);  // alpha 0
       source.alpha = true;
       OwnedImage src, dest;
@@ -291,7 +291,7 @@ TEST_F(BlitRules, HostilePlacesAndSizesWriteOnlyInsideTheDestination) {
   const MemImgRect rects[] = {{-20000, -5, 12000, 30}, {INT_MIN, 0, INT_MAX, 5},     {0, INT_MIN, 5, INT_MAX},
                               {30, 12, -7, -2},        {INT_MAX - 1, 0, INT_MAX, 9}, {-1, -1, 32767 - 1, 3}};
   for (const int mode : {0, 1, 2, 4}) {
-    MemImg_SetBlendMode(mode, 200);
+    (void)MemImg_SetBlendMode(mode, 200);  // A store: always 0.
     for (int round = 0; round < 12; ++round) {
       std::vector<uint8_t> buffer(kGuard + kPitch * kH + kGuard, 0xA5);
       OwnedImage dest;
@@ -301,7 +301,7 @@ TEST_F(BlitRules, HostilePlacesAndSizesWriteOnlyInsideTheDestination) {
       test::raster::RefState state;
       state.mode = mode;
       state.param = 200;
-      MemImg_SetDrawArea(&huge);
+      (void)MemImg_SetDrawArea(&huge);  // A store: always 0.
       if (round < 6) {
         const Place p = places[round];
         MemImg_BlitPlain(dest.get(), src.get(), p.x, p.y, 1, nullptr);
@@ -346,7 +346,7 @@ TEST_F(BlitRules, WideStretchesMatchTheModel) {
     OwnedImage src, dest;
     test::raster::ToMemImg(source, src);
     test::raster::ToMemImg(Solid(color_type, 2600, 3, 0), dest);
-    MemImg_SetBlendMode(1, 77);
+    (void)MemImg_SetBlendMode(1, 77);  // A store: always 0.
     const MemImgRect rect{2550, 0, -10, 3};
     MemImg_BlitScaled(dest.get(), src.get(), &rect, 1, nullptr);
     RefImage expected = Solid(color_type, 2600, 3, 0);
@@ -373,7 +373,7 @@ TEST_F(BlitRules, APartOfASheetLooksAsTheSamePixelsOnTheirOwn) {
   test::raster::ToMemImg(piece, own, /*aux=*/true);
   test::raster::ToMemImg(Solid(1, 6, 3, 0x00404040), dest_part);
   test::raster::ToMemImg(Solid(1, 6, 3, 0x00404040), dest_own);
-  MemImg_SetBlendMode(4, 0);
+  (void)MemImg_SetBlendMode(4, 0);  // A store: always 0.
   MemImg_BlitPlain(dest_part.get(), part.get(), 1, 1, 1, nullptr);
   MemImg_BlitPlain(dest_own.get(), own.get(), 1, 1, 1, nullptr);
   EXPECT_EQ(FromMemImg(dest_part.image, 1).pixels, FromMemImg(dest_own.image, 1).pixels);

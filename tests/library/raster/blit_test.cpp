@@ -30,14 +30,14 @@ constexpr SourceLayout kLayouts[] = {{0, true, false}, {0, false, false}, {0, fa
 
 class Blit : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { MemImg_InitializeManager(); }
+  static void SetUpTestSuite() { (void)MemImg_InitializeManager(); }  // Fills tables: always 0.
   void TearDown() override { raster::UseBaselineSpans(false); }
 
   static void Apply(const RefState& state) {
     const MemImgRect area{state.clip[0], state.clip[1], state.clip[2], state.clip[3]};
-    MemImg_SetDrawArea(&area);
-    MemImg_SetBlendMode(state.mode, state.param);
-    MemImg_SetBright(state.bright);
+    (void)MemImg_SetDrawArea(&area);                     // A store: always 0.
+    (void)MemImg_SetBlendMode(state.mode, state.param);  // A store: always 0.
+    (void)MemImg_SetBright(state.bright);                // A store: always 0.
     MemImg_SetBlendGraphParam(kBorder, kRange);
   }
 

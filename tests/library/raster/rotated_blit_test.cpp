@@ -29,14 +29,14 @@ constexpr SourceLayout kLayouts[] = {{0, true, false}, {0, false, false}, {0, fa
 
 class RotatedBlit : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { MemImg_InitializeManager(); }
+  static void SetUpTestSuite() { (void)MemImg_InitializeManager(); }  // Fills tables: always 0.
   void TearDown() override { raster::UseBaselineSpans(false); }
 
   static void Apply(const RefState& state) {
     const MemImgRect area{state.clip[0], state.clip[1], state.clip[2], state.clip[3]};
-    MemImg_SetDrawArea(&area);
-    MemImg_SetBlendMode(state.mode, state.param);
-    MemImg_SetBright(state.bright);
+    (void)MemImg_SetDrawArea(&area);                     // A store: always 0.
+    (void)MemImg_SetBlendMode(state.mode, state.param);  // A store: always 0.
+    (void)MemImg_SetBright(state.bright);                // A store: always 0.
     MemImg_SetBlendGraphParam(kBorder, kRange);
   }
 
@@ -94,8 +94,9 @@ TEST_F(RotatedBlit, MatchesTheModelForEveryFormatModeAndSwitch) {
                   drawn += expected.pixels != backdrop.pixels, ++draws;
                   OwnedImage dest;
                   test::raster::ToMemImg(backdrop, dest);
-                  MemImg_BlitRotated(dest.get(), src.get(), turn.x, turn.y, turn.angle, turn.scale_x, turn.scale_y,
-                                     transparency, 0, 0, with_graph ? graph.get() : nullptr);
+                  // What cannot be drawn draws nothing.
+                  (void)MemImg_BlitRotated(dest.get(), src.get(), turn.x, turn.y, turn.angle, turn.scale_x,
+                                           turn.scale_y, transparency, 0, 0, with_graph ? graph.get() : nullptr);
                   ASSERT_EQ(FromMemImg(dest.image, layout.color_type).pixels, expected.pixels)
                       << "type " << layout.color_type << " palette " << layout.palette << " alpha " << layout.alpha
                       << " angle " << turn.angle << " mode " << mode << " p " << param << " bright " << std::hex
@@ -138,7 +139,8 @@ TEST_F(RotatedBlit, PlacesUnturnedImagesAndKeepsTheStatedRounding) {
   Apply(State(0, 255, 0xFFFFFF, false, {0, 0, 24, 16}));
   {
     PaletteScene scene(0x11223344, 0xAA00FF00);
-    MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.0f, 1.0f, 1.0f, 0, 0, 0, nullptr);
+    // What cannot be drawn draws nothing.
+    (void)MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.0f, 1.0f, 1.0f, 0, 0, 0, nullptr);
     for (int y = 0; y < 16; ++y) {
       for (int x = 0; x < 24; ++x) {
         const bool inside = x >= 8 && x < 12 && y >= 7 && y < 9;
@@ -148,7 +150,8 @@ TEST_F(RotatedBlit, PlacesUnturnedImagesAndKeepsTheStatedRounding) {
   }
   {
     PaletteScene scene(0, 0x00FFFFFF, 5, 1);
-    MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 3, 0.0f, 1.0f, 1.0f, 0, 0, 0, nullptr);
+    // What cannot be drawn draws nothing.
+    (void)MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 3, 0.0f, 1.0f, 1.0f, 0, 0, 0, nullptr);
     for (int x = 6; x < 15; ++x) EXPECT_EQ(scene.At(x, 3), x >= 8 && x <= 12 ? 0x00FFFFFFu : 0u) << x;
   }
   struct Worked {
@@ -166,7 +169,8 @@ TEST_F(RotatedBlit, PlacesUnturnedImagesAndKeepsTheStatedRounding) {
   for (const Worked& c : cases) {
     Apply(State(c.mode, c.param, 0xFFFFFF, false, {0, 0, 24, 16}));
     PaletteScene scene(c.backdrop, c.entry);
-    MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.0f, 1.0f, 1.0f, 0, 0, 0, nullptr);
+    // What cannot be drawn draws nothing.
+    (void)MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.0f, 1.0f, 1.0f, 0, 0, 0, nullptr);
     EXPECT_EQ(scene.At(9, 7), c.expected) << "mode " << c.mode;
   }
 }
@@ -185,7 +189,8 @@ TEST_F(RotatedBlit, SkipsTheTransparentColourOnlyWhenTheSourceUsesIt) {
       OwnedImage dest, src;
       test::raster::ToMemImg(d, dest);
       test::raster::ToMemImg(s, src);
-      MemImg_BlitRotated(dest.get(), src.get(), 10, 8, 0.0f, 1.0f, 1.0f, 1, 0, 0, nullptr);
+      // What cannot be drawn draws nothing.
+      (void)MemImg_BlitRotated(dest.get(), src.get(), 10, 8, 0.0f, 1.0f, 1.0f, 1, 0, 0, nullptr);
       const bool skipped = usable && key == 1;
       EXPECT_EQ(FromMemImg(dest.image, 1).At(9, 7), skipped ? 0x01020304u : 0x00FFFFFFu) << usable << " " << key;
     }
@@ -254,8 +259,9 @@ TEST_F(RotatedBlit, KernelsGiveTheWorkedValues) {
     test::raster::ToMemImg(d, dest);
     test::raster::ToMemImg(src, source);
     test::raster::GraphImage(std::vector<uint8_t>(8, 0), 4, 2, graph);
-    MemImg_BlitRotated(dest.get(), source.get(), 10, 8, 0.0f, 1.0f, 1.0f, c.transparency, 0, 0,
-                       c.graph ? graph.get() : nullptr);
+    // What cannot be drawn draws nothing.
+    (void)MemImg_BlitRotated(dest.get(), source.get(), 10, 8, 0.0f, 1.0f, 1.0f, c.transparency, 0, 0,
+                             c.graph ? graph.get() : nullptr);
     EXPECT_EQ(FromMemImg(dest.image, c.color_type).At(9, 7), c.expected)
         << std::hex << "type " << c.color_type << " palette " << c.palette << " alpha " << c.alpha << " mode " << c.mode
         << " p " << c.param << " pixel " << c.pixel << " on " << c.backdrop;
@@ -273,21 +279,25 @@ TEST_F(RotatedBlit, RefusedRequestsLeaveTheDestination) {
                           {10, -9000, 0.0f, 1.0f, 1.0f}, {-2147483647, 8, 0.3f, 1.0f, 1.0f}};
   for (const Turn& t : refused) {
     PaletteScene scene(0x01020304, 0x00FFFFFF);
-    MemImg_BlitRotated(scene.dest.get(), scene.src.get(), t.x, t.y, t.angle, t.scale_x, t.scale_y, 0, 0, 0, nullptr);
+    // What cannot be drawn draws nothing.
+    (void)MemImg_BlitRotated(scene.dest.get(), scene.src.get(), t.x, t.y, t.angle, t.scale_x, t.scale_y, 0, 0, 0,
+                             nullptr);
     EXPECT_EQ(FromMemImg(scene.dest.image, 1).pixels, std::vector<uint32_t>(24 * 16, 0x01020304u))
         << t.x << " " << t.y << " " << t.angle << " " << t.scale_x << " " << t.scale_y;
   }
   for (const int mode : {5, 9, 12, -1}) {
     Apply(State(mode, 128, 0xFFFFFF, false, {0, 0, 24, 16}));
     PaletteScene scene(0x01020304, 0x00FFFFFF);
-    MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.3f, 1.0f, 1.0f, 0, 0, 0, nullptr);
+    // What cannot be drawn draws nothing.
+    (void)MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.3f, 1.0f, 1.0f, 0, 0, 0, nullptr);
     EXPECT_EQ(FromMemImg(scene.dest.image, 1).pixels, std::vector<uint32_t>(24 * 16, 0x01020304u)) << mode;
   }
   Apply(State(0, 255, 0xFFFFFF, true, {0, 0, 24, 16}));
   PaletteScene scene(0x01020304, 0x00FFFFFF);
   OwnedImage graph;
   test::raster::GraphImage(std::vector<uint8_t>(3 * 2, 200), 3, 2, graph);
-  MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.3f, 1.0f, 1.0f, 0, 0, 0, graph.get());
+  // What cannot be drawn draws nothing.
+  (void)MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.3f, 1.0f, 1.0f, 0, 0, 0, graph.get());
   EXPECT_EQ(FromMemImg(scene.dest.image, 1).pixels, std::vector<uint32_t>(24 * 16, 0x01020304u));
 }
 
@@ -311,7 +321,8 @@ TEST_F(RotatedBlit, MirroredImagesSwapTheirCorners) {
     OwnedImage dest;
     test::raster::ToMemImg(RefImage{1, false, false, 24, 16, std::vector<uint32_t>(24 * 16, 0)}, dest);
     // The image covers columns 8 to 15 and rows 4 to 11; a pixel or so of its edges may differ by the turn.
-    MemImg_BlitRotated(dest.get(), src.get(), 12, 8, 0.0f, 1.0f, 1.0f, 0, c.turn_x, c.turn_y, nullptr);
+    // What cannot be drawn draws nothing.
+    (void)MemImg_BlitRotated(dest.get(), src.get(), 12, 8, 0.0f, 1.0f, 1.0f, 0, c.turn_x, c.turn_y, nullptr);
     const RefImage out = FromMemImg(dest.image, 1);
     EXPECT_EQ(out.At(9, 5) >> 20, c.top_left) << c.turn_x << c.turn_y;
     EXPECT_EQ(out.At(14, 5) >> 20, c.top_right) << c.turn_x << c.turn_y;
@@ -321,7 +332,8 @@ TEST_F(RotatedBlit, MirroredImagesSwapTheirCorners) {
   RefImage palette_dest{1, true, false, 24, 16, std::vector<uint32_t>(24 * 16, 7)};
   OwnedImage refused;
   test::raster::ToMemImg(palette_dest, refused);
-  MemImg_BlitRotated(refused.get(), src.get(), 12, 8, 0.0f, 1.0f, 1.0f, 0, 1, 0, nullptr);
+  // What cannot be drawn draws nothing.
+  (void)MemImg_BlitRotated(refused.get(), src.get(), 12, 8, 0.0f, 1.0f, 1.0f, 0, 1, 0, nullptr);
   EXPECT_EQ(FromMemImg(refused.image, 1).pixels, palette_dest.pixels);
 }
 
@@ -343,7 +355,8 @@ TEST_F(RotatedBlit, MirroredImagesTakeTheTrianglesPixels) {
   for (const auto& [turn_x, turn_y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}}) {
     OwnedImage dest;
     test::raster::ToMemImg(RefImage{1, false, false, 24, 16, std::vector<uint32_t>(24 * 16, kBackdrop)}, dest);
-    MemImg_BlitRotated(dest.get(), src.get(), 12, 8, 0.0f, 1.0f, 1.0f, 0, turn_x, turn_y, nullptr);
+    // What cannot be drawn draws nothing.
+    (void)MemImg_BlitRotated(dest.get(), src.get(), 12, 8, 0.0f, 1.0f, 1.0f, 0, turn_x, turn_y, nullptr);
     const RefImage out = FromMemImg(dest.image, 1);
     for (int y = 0; y < 16; ++y) {
       for (int x = 0; x < 24; ++x) {
@@ -357,7 +370,8 @@ TEST_F(RotatedBlit, MirroredImagesTakeTheTrianglesPixels) {
   Apply(State(3, 0, 0xFFFFFF, false, {0, 0, 24, 16}));
   for (const int turn_x : {0, 1}) {
     PaletteScene scene(0x80102030, 0x00FFFFFF);
-    MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.0f, 1.0f, 1.0f, 0, turn_x, 0, nullptr);
+    // What cannot be drawn draws nothing.
+    (void)MemImg_BlitRotated(scene.dest.get(), scene.src.get(), 10, 8, 0.0f, 1.0f, 1.0f, 0, turn_x, 0, nullptr);
     EXPECT_EQ(scene.At(10, 7), turn_x ? 0x80102030u : 0x00112130u) << turn_x;
   }
 }
@@ -374,7 +388,8 @@ TEST_F(RotatedBlit, StaysInsideTheDestinationAndReadsTallSources) {
   test::raster::ToMemImg(source, src);
   test::raster::ToMemImg(backdrop, dest);
   // Turned a quarter, the tall source lies across the destination and beyond it on both sides.
-  MemImg_BlitRotated(dest.get(), src.get(), 20, 15, 1.5707964f, 1.0f, 1.0f, 0, 0, 0, nullptr);
+  // What cannot be drawn draws nothing.
+  (void)MemImg_BlitRotated(dest.get(), src.get(), 20, 15, 1.5707964f, 1.0f, 1.0f, 0, 0, 0, nullptr);
   state.clip[0] = 0, state.clip[1] = 0, state.clip[2] = 40, state.clip[3] = 30;
   RefImage expected = backdrop;
   test::raster::RefBlitRotated(expected, source, 20, 15, 1.5707964f, 1.0f, 1.0f, 0, {}, state);
@@ -400,7 +415,9 @@ TEST_F(RotatedBlit, ShrinksTheWidestImagesWithExactSteps) {
     test::raster::ToMemImg(backdrop, dest);
     const RefState state = State(0, 255, 0xFFFFFF, with_graph, {0, 0, 64, 8});
     Apply(state);
-    MemImg_BlitRotated(dest.get(), src.get(), 32, 4, 0.0f, 0.004f, 1.0f, 0, 0, 0, with_graph ? graph.get() : nullptr);
+    // What cannot be drawn draws nothing.
+    (void)MemImg_BlitRotated(dest.get(), src.get(), 32, 4, 0.0f, 0.004f, 1.0f, 0, 0, 0,
+                             with_graph ? graph.get() : nullptr);
     RefImage expected = backdrop;
     test::raster::RefBlitRotated(expected, source, 32, 4, 0.0f, 0.004f, 1.0f, 0,
                                  with_graph ? graph_bytes : std::vector<uint8_t>{}, state);
@@ -433,8 +450,9 @@ TEST_F(RotatedBlit, SamplesAViewOfALargerImage) {
                                      transparency, {}, state);
         OwnedImage dest;
         test::raster::ToMemImg(backdrop, dest);
-        MemImg_BlitRotated(dest.get(), view.get(), turn.x + 10, turn.y, turn.angle, turn.scale_x, turn.scale_y,
-                           transparency, 0, 0, nullptr);
+        // What cannot be drawn draws nothing.
+        (void)MemImg_BlitRotated(dest.get(), view.get(), turn.x + 10, turn.y, turn.angle, turn.scale_x, turn.scale_y,
+                                 transparency, 0, 0, nullptr);
         ASSERT_EQ(FromMemImg(dest.image, 1).pixels, expected.pixels)
             << "angle " << turn.angle << " flag " << transparency << " baseline " << baseline;
         EXPECT_NE(expected.pixels, backdrop.pixels);

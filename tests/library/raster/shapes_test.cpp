@@ -37,9 +37,9 @@ constexpr int kSize = 64;
 constexpr int kOrigin = 32;  // Shapes are drawn around (32, 32) and reported relative to it.
 
 void Apply(int mode, int param, uint32_t bright, MemImgRect area = {0, 0, kSize, kSize}) {
-  MemImg_SetDrawArea(&area);
-  MemImg_SetBlendMode(mode, param);
-  MemImg_SetBright(bright);
+  (void)MemImg_SetDrawArea(&area);         // A store: always 0.
+  (void)MemImg_SetBlendMode(mode, param);  // A store: always 0.
+  (void)MemImg_SetBright(bright);          // A store: always 0.
 }
 
 RefImage Blank(int color_type, uint32_t value = 0, int width = kSize, int height = kSize) {
@@ -86,7 +86,7 @@ Counts Rows(int top, std::initializer_list<int> half_widths) {
 
 class Shapes : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { MemImg_InitializeManager(); }
+  static void SetUpTestSuite() { (void)MemImg_InitializeManager(); }  // Fills tables: always 0.
   void TearDown() override { raster::UseBaselineSpans(false); }
 };
 

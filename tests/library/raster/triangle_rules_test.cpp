@@ -34,13 +34,13 @@ RefImage Solid(int color_type, int width, int height, uint32_t value) {
 
 class TriangleRules : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { MemImg_InitializeManager(); }
+  static void SetUpTestSuite() { (void)MemImg_InitializeManager(); }  // Fills tables: always 0.
   void SetUp() override { Reset(); }
   static void Reset() {
     const MemImgRect area{0, 0, 1 << 20, 1 << 20};
-    MemImg_SetDrawArea(&area);
-    MemImg_SetBlendMode(0, 255);
-    MemImg_SetBright(0xFFFFFF);
+    (void)MemImg_SetDrawArea(&area);    // A store: always 0.
+    (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
+    (void)MemImg_SetBright(0xFFFFFF);   // A store: always 0.
     MemImg_SetBlendGraphParam(0, 255);  // every weight 255
   }
 };
@@ -106,7 +106,7 @@ TEST_F(TriangleRules, CoversFromTheTopRowToTheRowBeforeTheBottom) {
 // With its top above row 0 and its middle vertex below, a triangle whose middle vertex lies left of the long edge
 // draws the middle vertex's row twice, so adding blends it twice; lower down it is drawn once.
 TEST_F(TriangleRules, MiddleRowIsDrawnTwiceOnlyWhenTheTopIsAboveRowZero) {
-  MemImg_SetBlendMode(2, 255);
+  (void)MemImg_SetBlendMode(2, 255);  // A store: always 0.
   for (const int shift : {0, 10}) {
     OwnedImage dest;
     test::raster::ToMemImg(Solid(1, 48, 32, 0), dest);
@@ -162,7 +162,9 @@ const Worked kWorked[] = {
     {"whole key is skipped", 1, 0, 0, 0xFFFFFF, Kind::kDirect, 1, 0x01102030, 0x42, 0x42, 0x01102030},
     {"add of nothing clears byte 3", 1, 2, 255, 0xFFFFFF, Kind::kAlpha, 0, 0x00FFFFFF, 0xFF123456, 0x00123456},
     {"subtract of nothing sets low bits", 1, 3, 255, 0xFFFFFF, Kind::kAlpha, 0, 0x00FFFFFF, 0xFFFFFE0A, 0x00FFFF0A},
-    {"multiply skips tested alpha 0", 1, 4, 0, 0xFFFFFF, Kind::kAlpha, 1, 0x00FFFFFF, 0x44808080, 0x44808080},
+    {"multiply blackens tested alpha 0", 1, 4, 0, 0xFFFFFF, Kind::kAlpha, 1, 0x00FFFFFF, 0x44808080, 0x44000000},
+    {"blended multiply keeps tested alpha 0", 1, 11, 255, 0xFFFFFF, Kind::kAlpha, 1, 0x00FFFFFF, 0x44808080,
+     0x44808080},
     {"multiply by untested alpha 0", 1, 4, 0, 0xFFFFFF, Kind::kAlpha, 0, 0x00FFFFFF, 0x44808080, 0x44000000},
     {"multiply darkens by alpha 128", 1, 4, 0, 0xFFFFFF, Kind::kAlpha, 1, 0x80FFFFFF, 0x00808080, 0x003F3F3F},
     {"multiply white by white", 1, 4, 0, 0xFFFFFF, Kind::kDirect, 0, 0x00FFFFFF, 0x00FFFFFF, 0x00FEFEFE},
@@ -188,7 +190,8 @@ const Worked kWorked[] = {
     {"16: inverted, then tinted", 0, 10, 255, 0x808080, Kind::kDirect, 0, 0xF800, 0x0000, 0x03EF},
     {"16: key of 65536 or more matches none", 0, 0, 0, 0xFFFFFF, Kind::kDirect, 1, 0xFFFF, 0, 0xFFFF, 0x1FFFF},
     {"16: key skipped", 0, 0, 0, 0xFFFFFF, Kind::kDirect, 1, 0xF800, 0x1234, 0x1234, 0xF800},
-    {"16: multiply skips tested alpha 0", 0, 4, 0, 0xFFFFFF, Kind::kAlpha, 1, 0x0000FFFF, 0x1234, 0x1234},
+    {"16: multiply blackens tested alpha 0", 0, 4, 0, 0xFFFFFF, Kind::kAlpha, 1, 0x0000FFFF, 0x1234, 0x0000},
+    {"16: blended multiply keeps tested alpha 0", 0, 11, 255, 0xFFFFFF, Kind::kAlpha, 1, 0x0000FFFF, 0x1234, 0x1234},
     {"16: multiply by untested alpha 0", 0, 4, 0, 0xFFFFFF, Kind::kAlpha, 0, 0x0000FFFF, 0x1234, 0x0000},
     {"16: palette subtracts black", 0, 3, 1, 0xFFFFFF, Kind::kPalette, 0, 0x0000, 0xFFFF, 0xFFDF},
     {"no transparent colour: alpha 255 blended", 1, 0, 0, 0xFFFFFF, Kind::kAlpha, 1, 0xFFFFFFFF, 0x22000000, 0x22FEFEFE,
@@ -200,8 +203,8 @@ const Worked kWorked[] = {
 // Each case draws one texel of a 1 x 1 source onto pixel (0, 0); the rest of the triangle lies outside the source.
 TEST_F(TriangleRules, GiveTheWorkedValues) {
   for (const auto& c : kWorked) {
-    MemImg_SetBlendMode(c.mode, c.param);
-    MemImg_SetBright(c.bright);
+    (void)MemImg_SetBlendMode(c.mode, c.param);  // A store: always 0.
+    (void)MemImg_SetBright(c.bright);            // A store: always 0.
     MemImg_SetBlendGraphParam(c.zero_graph ? 255 : 0, c.zero_graph ? 0 : 255);
     RefImage source = Solid(c.color_type, 1, 1, c.texel);
     source.alpha = c.kind == Kind::kAlpha;
@@ -246,8 +249,8 @@ TEST_F(TriangleRules, SolidFillTintsOnceThenCombines) {
   OwnedImage graph;
   test::raster::GraphImage({0}, 1, 1, graph);
   for (const auto& c : cases) {
-    MemImg_SetBlendMode(c.mode, c.param);
-    MemImg_SetBright(c.bright);
+    (void)MemImg_SetBlendMode(c.mode, c.param);  // A store: always 0.
+    (void)MemImg_SetBright(c.bright);            // A store: always 0.
     OwnedImage dest;
     test::raster::ToMemImg(Solid(c.color_type, 8, 8, c.dest), dest);
     // Texel positions, the flag and the blend graph play no part without a source.
@@ -266,7 +269,7 @@ TEST_F(TriangleRules, VertexOrderChangesNothingWhenOneVertexIsLeftmost) {
   const RefImage backdrop = test::raster::RandomImage(random, 1, false, false, 32, 32);
   OwnedImage src;
   test::raster::ToMemImg(source, src);
-  MemImg_SetBlendMode(1, 100);
+  (void)MemImg_SetBlendMode(1, 100);  // A store: always 0.
   MEMIMGVERTEX v[3] = {{2, 7, 0, 0}, {28, 3, 9, 2}, {14, 30, 4, 9}};
   std::sort(v, v + 3, [](const auto& a, const auto& b) { return a.x < b.x; });
   std::vector<uint32_t> first;
@@ -283,7 +286,7 @@ TEST_F(TriangleRules, VertexOrderChangesNothingWhenOneVertexIsLeftmost) {
 
 TEST_F(TriangleRules, RefusesImagesItCannotDraw) {
   const MEMIMGVERTEX v[3] = {{0, 0, 0, 0}, {6, 0, 2, 0}, {0, 6, 0, 2}};
-  MemImg_SetBlendMode(0, 0);
+  (void)MemImg_SetBlendMode(0, 0);  // A store: always 0.
   OwnedImage src16, src32;
   test::raster::ToMemImg(Solid(0, 2, 2, 0xFFFF), src16);
   test::raster::ToMemImg(Solid(1, 2, 2, 0xFFFFFF), src32);
@@ -334,7 +337,7 @@ void ExpectQuadMatchesModel(const MemImgQuadCorners& q, const RefState& state, i
   OwnedImage src, dest;
   test::raster::ToMemImg(source, src);
   test::raster::ToMemImg(backdrop, dest);
-  MemImg_DrawQuad(dest.get(), src.get(), &q, 1, nullptr);
+  (void)MemImg_DrawQuad(dest.get(), src.get(), &q, 1, nullptr);  // Always 0: what cannot be drawn draws nothing.
   RefImage expected = backdrop;
   const auto& p = q.point;
   const RefVertex v[4] = {
@@ -353,7 +356,7 @@ TEST_F(TriangleRules, QuadranglesPlaceTheSourceCornersAndBlendTheDiagonalTwice) 
     test::raster::ToMemImg(source, src);
     test::raster::ToMemImg(Solid(1, 12, 10, 7), dest);
     const MemImgQuadCorners q{{{3, 2}, {8, 2}, {3, 6}, {8, 6}}};
-    MemImg_DrawQuad(dest.get(), src.get(), &q, 0, nullptr);
+    (void)MemImg_DrawQuad(dest.get(), src.get(), &q, 0, nullptr);  // Always 0: what cannot be drawn draws nothing.
     const RefImage out = FromMemImg(dest.image, 1);
     for (int y = 0; y < 10; ++y) {
       for (int x = 0; x < 12; ++x) {
@@ -365,7 +368,7 @@ TEST_F(TriangleRules, QuadranglesPlaceTheSourceCornersAndBlendTheDiagonalTwice) 
   RefState add;
   add.mode = 2;
   add.param = 255;
-  MemImg_SetBlendMode(2, 255);
+  (void)MemImg_SetBlendMode(2, 255);  // A store: always 0.
   RefState blend;
   blend.mode = 1;
   blend.param = 128;
@@ -381,9 +384,9 @@ TEST_F(TriangleRules, QuadranglesPlaceTheSourceCornersAndBlendTheDiagonalTwice) 
   };
   for (const auto& [what, q] : quads) {
     for (const int color_type : {0, 1}) {
-      MemImg_SetBlendMode(2, 255);
+      (void)MemImg_SetBlendMode(2, 255);  // A store: always 0.
       ExpectQuadMatchesModel(q, add, color_type, what);
-      MemImg_SetBlendMode(1, 128);
+      (void)MemImg_SetBlendMode(1, 128);  // A store: always 0.
       ExpectQuadMatchesModel(q, blend, color_type, what);
     }
   }
@@ -418,7 +421,7 @@ TEST_F(TriangleRules, SourceViewsBoundTheTexelsByTheirOwnSize) {
                           {p[2].x, p[2].y, -2, kH + 1},
                           {p[3].x, p[3].y, kW + 2, kH + 1}};
   const RefImage backdrop = test::raster::RandomImage(random, 1, false, false, 24, 20);
-  MemImg_SetBlendMode(1, 160);
+  (void)MemImg_SetBlendMode(1, 160);   // A store: always 0.
   MemImg_SetBlendGraphParam(96, 160);  // weights that tell graph bytes apart
   RefState state;
   state.mode = 1;
@@ -470,8 +473,8 @@ TEST_F(TriangleRules, HostileRequestsWriteNothingOutsideTheClipOrDestination) {
   };
   for (const auto& c : cases) {
     for (const MEMIMG* blend_graph : {static_cast<const MEMIMG*>(nullptr), static_cast<const MEMIMG*>(graph.get())}) {
-      MemImg_SetBlendMode(1, 200);
-      MemImg_SetDrawArea(&c.area);
+      (void)MemImg_SetBlendMode(1, 200);  // A store: always 0.
+      (void)MemImg_SetDrawArea(&c.area);  // A store: always 0.
       OwnedImage view;
       test::raster::ToMemImg(frame, whole);
       MemImg_CreateDerived(view.get(), whole.get(), 5, 4, 30, 22);
@@ -512,9 +515,9 @@ TEST_F(TriangleRules, QuadranglesOutsideTheDrawAreaDrawNothing) {
   const MemImgQuadCorners far{{{INT_MAX, INT_MIN}, {INT_MIN, INT_MAX}, {INT_MAX, INT_MAX}, {INT_MIN, INT_MIN}}};
   EXPECT_EQ(MemImg_DrawQuad(dest.get(), src.get(), &far, 0, nullptr), 0);
   const MemImgRect empty{4, 4, 4, 12};
-  MemImg_SetDrawArea(&empty);
+  (void)MemImg_SetDrawArea(&empty);  // A store: always 0.
   const MemImgQuadCorners q{{{0, 0}, {16, 0}, {0, 16}, {16, 16}}};
-  MemImg_DrawQuad(dest.get(), src.get(), &q, 0, nullptr);
+  (void)MemImg_DrawQuad(dest.get(), src.get(), &q, 0, nullptr);  // Always 0: what cannot be drawn draws nothing.
   const auto pixels = FromMemImg(dest.image, 1).pixels;
   EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0; }));
 }

@@ -52,7 +52,7 @@ MEMIMGVERTEX ToVertex(const RefVertex& v) { return {v.x, v.y, v.u, v.v}; }
 
 class Triangle : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { MemImg_InitializeManager(); }
+  static void SetUpTestSuite() { (void)MemImg_InitializeManager(); }  // Fills tables: always 0.
   void TearDown() override { raster::UseBaselineSpans(false); }
 
   static RefState Apply(int mode, int param, uint32_t bright, bool graph) {
@@ -63,9 +63,9 @@ class Triangle : public ::testing::Test {
     state.clip[0] = 3, state.clip[1] = 2, state.clip[2] = 61, state.clip[3] = 20;
     if (graph) state.graph_table = test::raster::RefBlendGraphTable(kBorder, kRange);
     const MemImgRect area{state.clip[0], state.clip[1], state.clip[2], state.clip[3]};
-    MemImg_SetDrawArea(&area);
-    MemImg_SetBlendMode(mode, param);
-    MemImg_SetBright(bright);
+    (void)MemImg_SetDrawArea(&area);         // A store: always 0.
+    (void)MemImg_SetBlendMode(mode, param);  // A store: always 0.
+    (void)MemImg_SetBright(bright);          // A store: always 0.
     MemImg_SetBlendGraphParam(kBorder, kRange);
     return state;
   }

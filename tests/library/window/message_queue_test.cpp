@@ -37,12 +37,12 @@ class MessageQueueTest : public testing::Test {
     g_WindowModuleState.quit = 0;
     g_WindowModuleState.deferred_count = 0;
     g_WindowModuleState.deferred_read = 0;
-    ClearQuitRequested();
+    (void)ClearQuitRequested();  // A store: always 0.
     hooked.clear();
     hook_keeps = 0;
   }
   void TearDown() override {
-    SetWindowProcedureHook(nullptr);
+    (void)SetWindowProcedureHook(nullptr);  // A store: always 0.
     g_WindowModuleState.main_window = nullptr;
     g_LibraryState.in_message_step = 0;
   }
@@ -53,7 +53,7 @@ class MessageQueueTest : public testing::Test {
 };
 
 TEST_F(MessageQueueTest, HookSeesEveryMessageFirstAndMayKeepItFromTheLibrary) {
-  SetWindowProcedureHook(RecordingHook);
+  (void)SetWindowProcedureHook(RecordingHook);  // A store: always 0.
   hook_keeps = 1;
   (void)PostWindowMessage(kMessageClose, 0, 0);  // A full queue drops the message, as the system queue does.
   Pump();
@@ -108,7 +108,7 @@ intptr_t CommandHook(void*, uint32_t message, uintptr_t first, intptr_t, int*) {
 // program itself asks; restoring likewise.
 TEST_F(MessageQueueTest, MaximisingAndRestoringByTheFramePostTheSystemCommandFirst) {
   commands.clear();
-  SetWindowProcedureHook(CommandHook);
+  (void)SetWindowProcedureHook(CommandHook);  // A store: always 0.
   PostPlatformEvent({platform::WindowEventKind::Maximised, 0, 0, 0});
   Pump();
   EXPECT_EQ(g_WindowModuleState.maximised, 1);
@@ -145,9 +145,9 @@ TEST(ActivationChange, ChecksTheDeviceInAWindowAndGivesItUpInAChangedFullScreen)
   SetWindowGraphicsHooks(
       {[] { return ++device_checks, 0; }, [] { return ++restores, 0; }, [] { return ++device_ends, 0; }});
   g_WindowModuleState.windowed = 1;
-  ChangeActiveState(0, 0, 0, 0);
+  (void)ChangeActiveState(0, 0, 0, 0);  // Always 0.
   EXPECT_EQ(g_WindowModuleState.active, 0);
-  ChangeActiveState(1, 0, 0, 0);
+  (void)ChangeActiveState(1, 0, 0, 0);  // Always 0.
   EXPECT_EQ(g_WindowModuleState.active, 1);
   EXPECT_EQ(device_checks, 1);
   EXPECT_EQ(device_ends, 0);
@@ -155,9 +155,9 @@ TEST(ActivationChange, ChecksTheDeviceInAWindowAndGivesItUpInAChangedFullScreen)
   g_WindowModuleState.windowed = 0;
   g_ScreenModeSettings.res_mode_in_use = kFullScreenResMaximum;
   g_LibraryState.started = 1;
-  ChangeActiveState(0, 0, 0, 0);
+  (void)ChangeActiveState(0, 0, 0, 0);  // Always 0.
   EXPECT_EQ(device_ends, 1);
-  ChangeActiveState(1, 0, 0, 0);
+  (void)ChangeActiveState(1, 0, 0, 0);  // Always 0.
   EXPECT_EQ(restores, 1);
   EXPECT_EQ(device_checks, 1);
   EXPECT_EQ(g_WindowModuleState.activation_changing, 0);

@@ -29,7 +29,7 @@ class WindowOnX : public testing::Test {
       if (test::XServerRequired()) FAIL() << "the virtual X server would not start";
       GTEST_SKIP() << "no virtual X server here";
     }
-    ClearQuitRequested();
+    (void)ClearQuitRequested();  // A store: always 0.
     g_WindowModuleState.quit = 0;
     g_WindowModuleState.windowed = 1;
     ASSERT_EQ(StartWindowAndSystem(), 0);
@@ -37,8 +37,8 @@ class WindowOnX : public testing::Test {
     Collect(150);
   }
   void TearDown() override {
-    TermInputSystem();
-    if (g_WindowModuleState.main_window) TermWindowAndSystem();
+    (void)TermInputSystem();                                           // Always 0.
+    if (g_WindowModuleState.main_window) (void)TermWindowAndSystem();  // Always 0.
   }
 
   // Runs the window's messages for a while, keeping what arrived.
@@ -83,29 +83,29 @@ TEST_F(WindowOnX, KeyPressArrivesAsKeyCodeAndIsSeenByTheNextRefresh) {
   EXPECT_TRUE(Arrived(kMessageKeyDown, kKeyA));
   EXPECT_TRUE(Arrived(kMessageKeyUp, kKeyA));
   // The press was over before the refresh, yet the frame sees it once.
-  UpdateKeyboardStateGuarded(0);
+  (void)UpdateKeyboardStateGuarded(0);  // Always 0.
   EXPECT_EQ(CheckHitKey(kKeyA), 1);
   EXPECT_EQ(CheckHitKey(kKeyEscape), 0);
-  UpdateKeyboardStateGuarded(0);
+  (void)UpdateKeyboardStateGuarded(0);  // Always 0.
   EXPECT_EQ(CheckHitKey(kKeyA), 0);
 }
 
 TEST_F(WindowOnX, AHeldKeyLetGoAndPressedAgainBetweenTwoRefreshesIsSeenAsANewPress) {
   Send("keydown a");
   CollectUntil(kMessageKeyDown, kKeyA);
-  UpdateKeyboardStateGuarded(0);
+  (void)UpdateKeyboardStateGuarded(0);  // Always 0.
   ASSERT_EQ(CheckHitKey(kKeyA), 1);
   // Up and down again before the next refresh, as a quick second press of a slow frame.
   seen_.clear();
   Send("keyup a keydown a");
   CollectUntil(kMessageKeyDown, kKeyA);
   ASSERT_TRUE(Arrived(kMessageKeyUp, kKeyA));
-  UpdateKeyboardStateGuarded(0);
+  (void)UpdateKeyboardStateGuarded(0);  // Always 0.
   EXPECT_EQ(CheckHitKey(kKeyA), 0);
-  UpdateKeyboardStateGuarded(0);
+  (void)UpdateKeyboardStateGuarded(0);  // Always 0.
   EXPECT_EQ(CheckHitKey(kKeyA), 1);
-  UpdateKeyboardStateGuarded(0);
-  EXPECT_EQ(CheckHitKey(kKeyA), 1);  // Still held: no further release is made up.
+  (void)UpdateKeyboardStateGuarded(0);  // Always 0.
+  EXPECT_EQ(CheckHitKey(kKeyA), 1);     // Still held: no further release is made up.
   Send("keyup a");
 }
 
@@ -123,16 +123,16 @@ TEST_F(WindowOnX, ClickArrivesAtItsPlaceInTheClientArea) {
   EXPECT_TRUE(Arrived(kMessageButtonUp, 1));
   EXPECT_EQ(GetMouseInput() & kMouseLeft, kMouseLeft);  // Seen once though already released.
   int x = -1, y = -1;
-  GetMousePosition(&x, &y);
+  (void)GetMousePosition(&x, &y);  // Always 0.
   EXPECT_EQ(x, 20);
   EXPECT_EQ(y, 30);
 }
 
 TEST_F(WindowOnX, AWindowOpenedAgainAfterALibraryEndIsNotEnding) {
-  TermWindowAndSystem();
+  (void)TermWindowAndSystem();             // Always 0.
   g_WindowModuleState.library_ending = 1;  // As the library's end leaves it.
   g_WindowModuleState.quit = 0;
-  ClearQuitRequested();
+  (void)ClearQuitRequested();  // A store: always 0.
   ASSERT_EQ(StartWindowAndSystem(), 0);
   EXPECT_EQ(g_WindowModuleState.library_ending, 0);
 }
