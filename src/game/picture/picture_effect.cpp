@@ -77,7 +77,7 @@ struct SourceDivision {
   if (drawn == 0) drawn = ReZev::DrawGraphAt(0, 0, graph, 1);
   (void)ReZev::SetDrawTarget(previousTarget);  // The target before was a draw target, so it is taken again.
   (void)ReZev::SetBlendMode(mode, param);      // The mode before was taken once, so it is again.
-  if (drawn != 0) ReZev::DeleteGraphHandle(copy);
+  if (drawn != 0) (void)ReZev::DeleteGraphHandle(copy);  // A handle already gone is nothing to delete.
   return drawn == 0 ? copy : -1;
 }
 

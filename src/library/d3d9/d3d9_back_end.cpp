@@ -168,7 +168,8 @@ void ReleaseIdleWorkObjects() {
 }
 
 [[nodiscard]] int Graphics_D3D9_SetDrawAddColor(int, int, int) {
-  if (!g_D3D9DeviceState.force) Graphics_Hardware_FlushVertexBatch(0);
+  if (!g_D3D9DeviceState.force)
+    (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
   const auto& add = g_DrawSettings.addColorF;
   const float value[4] = {0.0f, add[0], add[1], add[2]};
   return Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 3, 0, 22, value, 1, 1);

@@ -29,7 +29,10 @@ namespace {
 [[nodiscard]] D3D9DEVICESTATE& S() { return g_D3D9DeviceState; }
 [[nodiscard]] bool Device() { return D3D9Api_IsDeviceCreated() != 0; }
 [[nodiscard]] bool Forced() { return S().force != 0; }
-void Flush() { Graphics_Hardware_FlushVertexBatch(0); }
+void Flush() {
+  // A batch the device refuses is dropped; the next draw starts anew.
+  (void)Graphics_Hardware_FlushVertexBatch(0);
+}
 
 // The common course of a draw-cache setter: -1 without a device; nothing when the value is cached and nothing is
 // forced; else draw what is pending (unless forced), store and mark.

@@ -355,7 +355,8 @@ int Graphics_D3D9_EnsureSubBackBuffer() {
 void Graphics_D3D9_CheckDeviceLost() {
   if (!D3D9Api_IsDeviceCreated()) return;
   (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
-  if (D3D9Api_TestCooperativeLevel() != 0) RestoreGraphicsSystem();
+  if (D3D9Api_TestCooperativeLevel() != 0)
+    (void)RestoreGraphicsSystem();  // Always 0: a restore that fails falls back by itself.
 }
 
 int Graphics_D3D9_ReapplyDeviceState() {

@@ -28,7 +28,9 @@ template <class MakeBox, class Draw>
   const DrawRect area{s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]};
   DrawRect box = make_box();
   (void)ClipRect(&box, &area);  // Always 0.
-  if (masked) BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
+  if (masked)
+    // -1 only when the back end cannot bracket: the draw then goes unmasked.
+    (void)BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
   const int inverted = emulate ? SubBlendEmulation_Pre(&box) : 0;
   int result = draw();
   const int inverted_back = emulate ? SubBlendEmulation_Post(&box) : 0;

@@ -336,7 +336,8 @@ int SetDrawTarget(int value) {
     (void)SetDrawClipArea(0, 0, s.drawScreenWidth, s.drawScreenHeight);
     (void)ResetCameraForDrawScreen();  // Each new draw target starts with the camera that matches it. Always 0.
   }
-  if (g_MaskState.bytes != nullptr) SetMaskScreenEnable(use_mask);
+  if (g_MaskState.bytes != nullptr)
+    (void)SetMaskScreenEnable(use_mask);  // -1 only without a mask screen, which then masks nothing.
   // What follows only keeps the front screen shown (a timer or a timed present); the target has changed regardless.
   (void)Graphics_Hardware_SetDrawTargetPost(value);
   return result;

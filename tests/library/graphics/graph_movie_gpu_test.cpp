@@ -217,7 +217,7 @@ TEST_P(GpuMovieGraph, AListOfVerticesTexturedWithAMovieGraphDrawsTheMoviesCurren
                                     {0, 8, 0.2f, 1, 255, 255, 255, 255, 0, 1}};
   EXPECT_EQ(DrawScreenVertices(triangle, 3, 4, graph, 0), 0);
   EXPECT_LE(ColourDistance(graph, frames[3], kTheoraLayout.width, kTheoraLayout.height), kTolerance);
-  DeleteGraphHandle(graph);
+  EXPECT_EQ(DeleteGraphHandle(graph), 0);
 }
 
 TEST_P(GpuMovieGraph, AnAviClipPlaysFromTheSinksPlanesInTheSinksOwnColours) {
