@@ -90,7 +90,7 @@ void WriteStartGuard(int32_t value) {
 }
 
 void ApplyLibrarySettingsBeforeStart(const DataProbeResult& probe) {
-  ReZev::SetLogOutputEnabled(TestPlayMode ? 1 : 0);
+  (void)ReZev::SetLogOutputEnabled(TestPlayMode ? 1 : 0);
   (void)ReZev::SetApiCharCode(kUtf8CodePage);  // a known code, always taken
   // always 0
   (void)ReZev::SetUseArchiveFlag(1);

@@ -317,7 +317,7 @@ void InstallFontSubstituteNotice() {
   platform::glyphs::SetSubstituteNotice([](const char* requested, const char* used) {
     const std::string line =
         std::string{"Font \""} + requested + "\" is not installed; \"" + used + "\" is used instead.\n";
-    ReZev::LogWriteApiChar(line.c_str());
+    (void)ReZev::LogWriteApiChar(line.c_str());
   });
 }
 

@@ -287,13 +287,13 @@ StreamHandle ArchiveStreamOpen(const char16_t* path, int use_read_cache, int, in
   EnsureLayer();
   TracedLockScope hold{g_layer.lock};
   if (g_layer.file_count >= kArchiveOpenFileMax) {
-    LogWriteUtf16(u"同時に開けるファイルの数が限界を超えました\n");
+    (void)LogWriteUtf16(u"同時に開けるファイルの数が限界を超えました\n");
     return 0;
   }
   const auto slot = std::find(std::begin(g_layer.files), std::end(g_layer.files), nullptr);
   auto* file = NewTracked<ArchiveOpenFile>();
   if (!file) {
-    LogWriteUtf16(u"ファイルの情報を格納するメモリの確保に失敗しました\n");
+    (void)LogWriteUtf16(u"ファイルの情報を格納するメモリの確保に失敗しました\n");
     return 0;
   }
   const bool opened = g_layer.priority == 0

@@ -165,10 +165,10 @@ void ASyncLoadThreadMain(ThreadRecord*, void* data) {
 
 int InitASyncLoad(uint32_t main_thread_id) {
   if (loader.set_up) return -1;
-  LogWriteUtf16(u"非同期読み込み処理の初期化...");
+  (void)LogWriteUtf16(u"非同期読み込み処理の初期化...");
   loader.main_thread_id = main_thread_id;
   (void)TracedLockInit(loader.lock);  // always 0
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   loader.set_up = 1;
   return 0;
 }
@@ -287,7 +287,8 @@ ASyncLoadJob* AllocASyncLoadJob(int parameter_bytes) {
   const size_t size = sizeof(ASyncLoadJob) + static_cast<size_t>(std::max(parameter_bytes, 0));
   auto* job = static_cast<ASyncLoadJob*>(MemAlloc(size));
   if (!job) {
-    LogPrintfUtf16(u"非同期読み込みデータを格納するメモリ領域 %dByte の確保に失敗しました", static_cast<int>(size));
+    (void)LogPrintfUtf16(u"非同期読み込みデータを格納するメモリ領域 %dByte の確保に失敗しました",
+                         static_cast<int>(size));
     return nullptr;
   }
   *job = ASyncLoadJob{};
@@ -313,7 +314,7 @@ int AddASyncLoadJob(ASyncLoadJob* job) {
       return slot;
     }
   }
-  LogWriteUtf16(u"非同期読み込みデータの数が許容量を越えました終了します\n");
+  (void)LogWriteUtf16(u"非同期読み込みデータの数が許容量を越えました終了します\n");
   return -1;
 }
 
@@ -379,7 +380,7 @@ int RequestMainThreadCall(MainThreadRequest* request) {
   const int index = IndexOfCurrentThread();
   if (index < 0 || !request) {
     (void)TracedLockLeave(loader.lock);  // always 0
-    LogWriteUtf16(u"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました\n");
+    (void)LogWriteUtf16(u"非同期読み込みスレッド以外からメインスレッドへの処理依頼が行われました\n");
     return -1;
   }
   LoaderThread& thread = loader.threads[index];

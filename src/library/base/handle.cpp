@@ -171,8 +171,8 @@ HandleValue CreateHandle(int type, int async_flag, HandleValue wanted) {
   HANDLETABLE& table = *found;
   TracedLockScope hold{table.lock};
   if (table.live_count >= table.maximum) {
-    LogPrintfUtf16(u"%sハンドルの数が限界数( %d )に達していて新たなハンドルを作成できません", table.type_name,
-                   table.maximum);
+    (void)LogPrintfUtf16(u"%sハンドルの数が限界数( %d )に達していて新たなハンドルを作成できません", table.type_name,
+                         table.maximum);
     return -1;
   }
   // Only a handle of this type can be wanted back; anything else is treated as no wish.
@@ -180,7 +180,7 @@ HandleValue CreateHandle(int type, int async_flag, HandleValue wanted) {
   const int slot = ChooseSlot(table, wanted);
   auto* block = static_cast<HANDLEHEAD*>(MemAllocZero(static_cast<size_t>(table.block_size)));
   if (!block) {
-    LogPrintfUtf16(u"%sハンドルのデータを格納するメモリ領域の確保に失敗しました", table.type_name);
+    (void)LogPrintfUtf16(u"%sハンドルのデータを格納するメモリ領域の確保に失敗しました", table.type_name);
     return -1;
   }
   table.slots[slot] = block;

@@ -56,8 +56,8 @@ bool GuardsIntact(MemTag* tag) {
 void StopProcess() { std::abort(); }
 
 void ReportDamageLine(const char16_t* line) {
-  LogWriteUtf16(line);
-  LogWriteUtf16(u"\n");
+  (void)LogWriteUtf16(line);
+  (void)LogWriteUtf16(u"\n");
   // No allocation: the heaps are what is broken.
   char text[kDamageLineSize * 3 + 2];
   const int bytes = ConvertCharCodeString(line, -1, kCharCodeUtf16Le, text, sizeof text - 1, kCharCodeUtf8);
@@ -532,7 +532,7 @@ int AttachHeapMemory(Heap* heap, void* address, size_t size) {
     if (!heap->AutoAlloc || !heap->AllocCallback) return -1;
     const size_t request = RoundDown(std::max(size, kMinimumOwnArea) + 31, 16);
     if (heap->AllocCallback(heap->CallbackData, &memory, request) < 0) {
-      LogPrintfUtf16(u"ヒープ用メモリの確保に失敗しました");
+      (void)LogPrintfUtf16(u"ヒープ用メモリの確保に失敗しました");
       return -1;
     }
     base = static_cast<std::byte*>(heap->GetAddressCallback(heap->CallbackData, &memory));
@@ -549,8 +549,8 @@ int AttachHeapMemory(Heap* heap, void* address, size_t size) {
     return -1;
   };
   if (!separate && aligned_size < kHeapAreaMinimum) {
-    LogPrintfUtf16(u"ヒープのサイズ( %dbyte )が小さすぎます、最低でも %dbyte 必要です", static_cast<int>(aligned_size),
-                   static_cast<int>(kHeapAreaMinimum));
+    (void)LogPrintfUtf16(u"ヒープのサイズ( %dbyte )が小さすぎます、最低でも %dbyte 必要です",
+                         static_cast<int>(aligned_size), static_cast<int>(kHeapAreaMinimum));
     return give_back();
   }
   std::byte* use = separate ? aligned : RoundUp(aligned + sizeof(HeapMemInfo), 16);
@@ -776,7 +776,7 @@ void PrintMemTag(void* pointer, int pointer_is_tag) {
   char16_t wide[kMemTagLineSize];
   for (size_t i = 0; i < length; ++i) wide[i] = static_cast<unsigned char>(line[i]);
   wide[length] = u'\0';
-  LogWriteUtf16(wide);
+  (void)LogWriteUtf16(wide);
 }
 
 int SetHeapTimeStamp(Heap* heap, uint16_t stamp) {

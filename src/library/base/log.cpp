@@ -187,8 +187,8 @@ int LogWriteCore(int error_code, const char16_t* text) {
   if (error_code != 0) (void)SetLastErrorInfo(error_code, text);  // always 0
   LogState& state = State();
   if (state.output_off.load()) return Result(error_code);
-  if (!text) return Result(error_code);  // Nothing to write; not even a time stamp.
-  if (!state.opened.load()) OpenLogFile();
+  if (!text) return Result(error_code);           // Nothing to write; not even a time stamp.
+  if (!state.opened.load()) (void)OpenLogFile();  // opens once; a file it cannot make is not reported
   const std::u16string_view body = text;
 
   TracedLockScope hold{state.lock};
@@ -212,7 +212,7 @@ int LogWriteUtf16WithError(int error_code, const char16_t* text) { return LogWri
 int LogWriteApiChar(const char* text) { return WriteConverted(0, text, GetApiCharCode()); }
 
 int LogWriteApiCharError(const char* text) {
-  LogWriteApiChar(text);
+  (void)LogWriteApiChar(text);  // the result is -1 whatever was written
   return -1;
 }
 

@@ -123,8 +123,8 @@ int GetMemTotalSize() { return State().total_size.load(std::memory_order_relaxed
 
 void MemDumpAllocs() {
   AllocatorLock allocator;
-  LogWriteWide(u"\n");
-  LogWriteWide(u"Alloc memory dump\n");
+  (void)LogWriteWide(u"\n");
+  (void)LogWriteWide(u"Alloc memory dump\n");
   if (allocator->initialised) {
     // always 0
     (void)DumpHeapInfo(&allocator->small);
@@ -132,9 +132,9 @@ void MemDumpAllocs() {
   }
   const int total = allocator->total_size;
   const float kilobytes = static_cast<float>(static_cast<unsigned>(total)) * 0.0009765625f;
-  LogPrintfWide(u"\tTotal size:%d(%.3fkb)  Alloc num:%d", total, static_cast<double>(kilobytes),
-                allocator->count.load());
-  LogWriteWide(u"\n");
+  (void)LogPrintfWide(u"\tTotal size:%d(%.3fkb)  Alloc num:%d", total, static_cast<double>(kilobytes),
+                      allocator->count.load());
+  (void)LogWriteWide(u"\n");
 }
 
 int MemErrorCheck() {

@@ -58,11 +58,11 @@ class RunningMark {
 
 [[nodiscard]] bool CheckUsable(const NetWorkHandleData& data, const char16_t* not_in_use, const char16_t* in_error) {
   if (!data.in_use) {
-    LogWriteUtf16(not_in_use);
+    (void)LogWriteUtf16(not_in_use);
     return false;
   }
   if (data.error) {
-    LogWriteUtf16(in_error);
+    (void)LogWriteUtf16(in_error);
     return false;
   }
   return true;
@@ -121,7 +121,7 @@ int NetWorkLog(const char16_t* format, ...) {
   va_start(arguments, format);
   const std::u16string text = FormatLogText(format, arguments, true, GetApiCharCode(), kLogUnits - 1);
   va_end(arguments);
-  LogPrintfUtf16(u"ネットワークログ。%s[%d]", text.c_str(), WinAPI().last_socket_error());
+  (void)LogPrintfUtf16(u"ネットワークログ。%s[%d]", text.c_str(), WinAPI().last_socket_error());
   return -1;
 }
 
@@ -147,7 +147,8 @@ int RecvSocket(int handle) {
       std::memcpy(&count, header, sizeof count);
       // A count from the peer is only a claim: a negative one is refused, and the ring refuses one it cannot hold.
       if (count < 0 || RingBufferReserve(&data->receive_ring, count) != 0) {
-        LogPrintfUtf16(u"受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)", count);
+        (void)LogPrintfUtf16(u"受信データを保存するリングバッファのリサイズに失敗しました(データサイズ %d byte)",
+                             count);
         data->error = 1;
         return -1;
       }
@@ -224,7 +225,7 @@ int AcceptNetWork() {
   if (!listener) return -1;
   const HandleValue handle = CreateHandle(kHandleTypeNetwork, 0, -1);
   if (handle == -1) {
-    LogWriteUtf16(u"accept 用のハンドル作成に失敗しました \n");
+    (void)LogWriteUtf16(u"accept 用のハンドル作成に失敗しました \n");
     return -1;
   }
   auto& data = *reinterpret_cast<NetWorkHandleData*>(LookupHandleNoLock(handle));
@@ -256,7 +257,7 @@ int AcceptNetWork() {
 int NetWorkWindowMessage(void*, unsigned, intptr_t socket, intptr_t event_word) {
   const std::optional<int> handle = FindHandleOfSocket(socket);
   if (!handle) {
-    LogWriteUtf16(u"通信エラー No.1\n");
+    (void)LogWriteUtf16(u"通信エラー No.1\n");
     return 0;
   }
   auto& data = *reinterpret_cast<NetWorkHandleData*>(LookupHandleNoLock(*handle));
@@ -331,7 +332,7 @@ int TermNetWork() {
   (void)NetWorkLog(u"ネットワーク関連の終了処理を行います \n");  // logs only
   (void)TermHandleType(kHandleTypeNetwork);                      // fails only for a type never set up
   state = NetWorkState{.listening = -1};
-  LogWriteUtf16(u"ネットワーク関連の終了処理は完了しました\n");
+  (void)LogWriteUtf16(u"ネットワーク関連の終了処理は完了しました\n");
   return 0;
 }
 

@@ -38,8 +38,8 @@ int RingBufferReserve(RingBuffer* ring, int count) {
   const int64_t wanted = static_cast<int64_t>(ring->stored) * 3 / 2 + count + kGrowthSlack;
   auto* grown = wanted <= INT_MAX ? static_cast<unsigned char*>(MemAlloc(static_cast<size_t>(wanted))) : nullptr;
   if (!grown) {
-    LogPrintfUtf16(u"リングバッファの再確保に失敗しました(確保しようとしたサイズ %d byte)",
-                   static_cast<int>(wanted > INT_MAX ? INT_MAX : wanted));
+    (void)LogPrintfUtf16(u"リングバッファの再確保に失敗しました(確保しようとしたサイズ %d byte)",
+                         static_cast<int>(wanted > INT_MAX ? INT_MAX : wanted));
     return -1;
   }
   // The stored bytes move to the start of the new block, oldest first.

@@ -49,7 +49,7 @@ void D3D11Api_CountReleased(D3D11ObjectKind kind) { --Counter(kind); }
 namespace {
 
 void Log(bool on, const char16_t* text) {
-  if (on) LogWriteUtf16(text);
+  if (on) (void)LogWriteUtf16(text);
 }
 
 [[nodiscard]] std::optional<platform::gpu::Format> GpuFormat(DXGI_FORMAT format) {
@@ -94,15 +94,15 @@ ID3D11Buffer::~ID3D11Buffer() { platform::gpu::DestroyBuffer(gpu); }
 ID3D11Texture2D::~ID3D11Texture2D() { platform::gpu::DestroyTexture(gpu); }
 
 int D3D11Api_LoadD3D11DLL() {
-  LogWriteUtf16(u"d3d11.dll の読み込み.... ");
+  (void)LogWriteUtf16(u"d3d11.dll の読み込み.... ");
   g_D3D11System.d3d11_loaded = true;  // The drawing service is part of the program.
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   return 0;
 }
 
 int D3D11Api_FreeD3D11DLL() {
   if (!g_D3D11System.d3d11_loaded) return 0;
-  LogWriteUtf16(u"d3d11.dll の解放 1\n");
+  (void)LogWriteUtf16(u"d3d11.dll の解放 1\n");
   g_D3D11System.d3d11_loaded = false;
   return 0;
 }
@@ -147,27 +147,27 @@ int D3D11Api_CreateDevice() {
   if (!g_D3D11System.d3d11_loaded) return -1;
   // The device presents through the desktop's composition, unless it takes the display over in a mode of its own.
   if (IsWindowMode() || GetFullScreenResModeInUse() == 0) (void)SetDesktopComposition(1);  // A store: always 0.
-  LogWriteUtf16(u"API D3D11CreateDevice のアドレスを取得します.... ");
-  LogWriteUtf16(u"成功\n");
-  LogWriteUtf16(u"IDXGIAdapter を取得します.... ");
+  (void)LogWriteUtf16(u"API D3D11CreateDevice のアドレスを取得します.... ");
+  (void)LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"IDXGIAdapter を取得します.... ");
   g_D3D11System.adapter_index = 0;  // The one adapter the drawing service offers.
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   // It has none of the newer adapter views; the device needs none of them.
-  LogWriteUtf16(u"IDXGIAdapter1 を取得します.... ");
-  LogWriteUtf16(u"失敗\n");
-  LogWriteUtf16(u"Direct3D 11 FeatureLevel 11_0 以上を対象とします\n");
-  LogWriteUtf16(u"ID3D11Device オブジェクトを取得します.... ");
+  (void)LogWriteUtf16(u"IDXGIAdapter1 を取得します.... ");
+  (void)LogWriteUtf16(u"失敗\n");
+  (void)LogWriteUtf16(u"Direct3D 11 FeatureLevel 11_0 以上を対象とします\n");
+  (void)LogWriteUtf16(u"ID3D11Device オブジェクトを取得します.... ");
   if (!platform::gpu::Open()) {
-    LogWriteUtf16(u"失敗\n");
+    (void)LogWriteUtf16(u"失敗\n");
     return -1;
   }
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   g_D3D11System.device = true;
   g_D3D11System.feature_level = kFeatureLevel11_0;
   // The GPU service has no frame queue to limit; the step is logged as the start-up writes it.
-  LogWriteUtf16(u"IDXGIDevice1 を取得します.... ");
-  LogWriteUtf16(u"成功\n");
-  LogWriteUtf16(u"IDXGIDevice1->SetMaximunFrameLatency( 1 ); を実行しました\n");
+  (void)LogWriteUtf16(u"IDXGIDevice1 を取得します.... ");
+  (void)LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"IDXGIDevice1->SetMaximunFrameLatency( 1 ); を実行しました\n");
   return 0;
 }
 
@@ -218,15 +218,15 @@ int D3D11Api_DumpObjectCounts() {
       {D3D11ObjectKind::RasterizerState, u"ID3D11RasterizerState : %d"},
       {D3D11ObjectKind::SamplerState, u"ID3D11SamplerState : %d"},
   };
-  LogWriteUtf16(u"Direct3D11 のオブジェクト数を出力\n");
+  (void)LogWriteUtf16(u"Direct3D11 のオブジェクト数を出力\n");
   int total = 0;
   for (const Line& line : kLines) {
     const int count = Counter(line.kind);
     if (count <= 0) continue;
-    LogPrintfUtf16(line.format, count);
+    (void)LogPrintfUtf16(line.format, count);
     total += count;
   }
-  LogPrintfUtf16(u"Direct3D11 のオブジェクト合計数 : %d", total);
+  (void)LogPrintfUtf16(u"Direct3D11 のオブジェクト合計数 : %d", total);
   return 0;
 }
 

@@ -171,7 +171,7 @@ GraphicsBackEndInterface g_D3D11BackEnd = MakeTable();
 int Graphics_D3D11_Initialize() {
   // Without its graph and box drawing the back end could show no picture: the graphics system takes the next one.
   if (!g_D3D11BackEnd.DrawGraph || !g_D3D11BackEnd.DrawFillBox) {
-    LogWriteUtf16(u"Direct3D11 の描画処理がないため Direct3D11 は使用しません\n");
+    (void)LogWriteUtf16(u"Direct3D11 の描画処理がないため Direct3D11 は使用しません\n");
     return -1;
   }
   Graphics_D3D11_Filter_FillBackEnd();

@@ -54,18 +54,18 @@ D3D11CONSTANTBUFFER* Graphics_D3D11_ConstantBuffer_Create(int size, int async) {
   ConstantBufferList& list = List();
   TracedLockScope scope(list.lock);
   if (size <= 0 || size % kRegisterBytes != 0) {
-    LogWriteUtf16(u"定数バッファのサイズは１６の倍数である必要があります\n");
+    (void)LogWriteUtf16(u"定数バッファのサイズは１６の倍数である必要があります\n");
     return nullptr;
   }
   auto* block = static_cast<std::byte*>(MemAllocZero(kRecordBytes + static_cast<size_t>(size)));
   if (!block) {
-    LogWriteUtf16(u"定数バッファ情報を格納するメモリ領域の確保に失敗しました\n");
+    (void)LogWriteUtf16(u"定数バッファ情報を格納するメモリ領域の確保に失敗しました\n");
     return nullptr;
   }
   const D3D11_BUFFER_DESC desc{static_cast<uint32_t>(size), D3D11_USAGE::DEFAULT, kD3D11_BIND_CONSTANT_BUFFER, 0};
   ID3D11Buffer* buffer = nullptr;
   if (D3D11Api_CreateBuffer_ASync(&desc, nullptr, &buffer, async) != kS_OK) {
-    LogWriteUtf16(u"定数バッファ用の ID3D11Buffer の作成に失敗しました\n");
+    (void)LogWriteUtf16(u"定数バッファ用の ID3D11Buffer の作成に失敗しました\n");
     // The reference count left is the other holders' business.
     if (buffer) (void)D3D11Api_ReleaseBuffer_ASync(buffer, async);
     MemFree(block);
@@ -120,17 +120,17 @@ int Graphics_D3D11_StateCache_SetPSConstantBufferRecords(int start, int count, D
 }
 
 int Graphics_D3D11_CommonConstantBuffers_Setup() {
-  LogWriteUtf16(u"各種シェーダー用定数バッファの作成.... ");
+  (void)LogWriteUtf16(u"各種シェーダー用定数バッファの作成.... ");
   for (int i = 0; i < kD3D11SharedConstantBuffers; ++i) {
     g_D3D11ConstantBuffers[static_cast<size_t>(i)] =
         Graphics_D3D11_ConstantBuffer_Create(kD3D11SharedConstantBufferSizes[static_cast<size_t>(i)], 0);
     if (!g_D3D11ConstantBuffers[static_cast<size_t>(i)]) {
-      LogWriteUtf16(u"失敗\n");
+      (void)LogWriteUtf16(u"失敗\n");
       (void)Graphics_D3D11_CommonConstantBuffers_Terminate();  // Tear-down goes on whatever one step reports.
       return -1;
     }
   }
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   return 0;
 }
 
@@ -148,7 +148,7 @@ namespace {
   if (static_cast<size_t>(shared.size) >= bytes && shared.buffer) return 0;
   // A size that its headroom would carry past int is refused, and the buffer there is kept.
   if (bytes > static_cast<size_t>(INT_MAX - kSharedHeadroom)) {
-    LogPrintfUtf16(failure, INT_MAX);
+    (void)LogPrintfUtf16(failure, INT_MAX);
     return -1;
   }
   if (bind == kD3D11_BIND_VERTEX_BUFFER) {
@@ -160,7 +160,7 @@ namespace {
   const D3D11_BUFFER_DESC desc{static_cast<uint32_t>(size), D3D11_USAGE::DYNAMIC, bind, kD3D11_CPU_ACCESS_WRITE};
   if (D3D11Api_CreateBuffer(&desc, nullptr, &shared.buffer) != kS_OK) {
     shared.buffer = nullptr;
-    LogPrintfUtf16(failure, size);
+    (void)LogPrintfUtf16(failure, size);
     return -1;
   }
   shared.size = size;
@@ -252,7 +252,7 @@ int Graphics_D3D11_SharedVertexBuffer_Draw(int kind, D3D11_PRIMITIVE_TOPOLOGY to
 int Graphics_D3D11_DepthBuffer_Create() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   (void)Graphics_D3D11_DepthBuffer_Release();  // Tear-down goes on whatever one step reports.
-  LogWriteUtf16(u"深度バッファを作成します.... ");
+  (void)LogWriteUtf16(u"深度バッファを作成します.... ");
   int width = 0, height = 0;
   (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
   const D3D11MULTISAMPLE& samples = g_D3D11ScreenMultisample;
@@ -271,12 +271,12 @@ int Graphics_D3D11_DepthBuffer_Create() {
   D3D11DEPTHBUFFER& depth = g_D3D11DepthBuffer;
   if (D3D11Api_CreateTexture2D(&desc, nullptr, &depth.texture) != kS_OK) {
     depth.texture = nullptr;
-    LogWriteUtf16(u"深度バッファ用 Texture2D の作成に失敗しました\n");
+    (void)LogWriteUtf16(u"深度バッファ用 Texture2D の作成に失敗しました\n");
     return -1;
   }
   if (D3D11Api_CreateDepthStencilView(depth.texture, nullptr, &depth.view) != kS_OK) {
     depth.view = nullptr;
-    LogWriteUtf16(u"深度バッファ用 DepthStencilView の作成に失敗しました\n");
+    (void)LogWriteUtf16(u"深度バッファ用 DepthStencilView の作成に失敗しました\n");
     (void)Graphics_D3D11_DepthBuffer_Release();  // Tear-down goes on whatever one step reports.
     return -1;
   }
@@ -286,7 +286,7 @@ int Graphics_D3D11_DepthBuffer_Create() {
   // The cache refuses only without a device, when there is nothing to draw.
   (void)Graphics_D3D11_StateCache_SetDepthStencil(depth.texture, depth.view);
   D3D11Api_ClearDepthStencilView(depth.view, kD3D11_CLEAR_DEPTH, 1.0f, 0);
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   return 0;
 }
 

@@ -85,17 +85,17 @@ int Graphics_D3D11_LogAdapters() {
   if (g_AdapterTableFilled) return 0;
   const bool own_factory = !D3D11Api_IsDXGIFactoryCreated();
   if (own_factory && (D3D11Api_LoadDXGIDLL(1) < 0 || D3D11Api_CreateDXGIFactory(1) < 0)) return -1;
-  LogWriteUtf16(u"IDXGIAdapter を列挙\n");
+  (void)LogWriteUtf16(u"IDXGIAdapter を列挙\n");
   // The GPU service is one adapter; its outputs are the displays of the desktop.
-  LogPrintfUtf16(u"\tAdapter No.%d Desc:%s  VRAM:%dMB", 0, kAdapterName, 0);
+  (void)LogPrintfUtf16(u"\tAdapter No.%d Desc:%s  VRAM:%dMB", 0, kAdapterName, 0);
   const std::vector<platform::DisplayDescription> displays = platform::ListDisplays();
   for (size_t n = 0; n < displays.size() && n < kMaxOutputs; ++n) {
     const platform::DisplayDescription& display = displays[n];
     char16_t name[128] = {};
     (void)ConvertCharCodeString(display.name.c_str(), -1, kCharCodeUtf8, name, sizeof name - sizeof name[0],
                                 kCharCodeUtf16Le);  // Cut to the name field, always terminated.
-    LogPrintfUtf16(u"\t\tOutput Device No.%d Name:%s ( %d, %d )-( %d, %d )", static_cast<int>(n), name, display.left,
-                   display.top, display.left + display.width, display.top + display.height);
+    (void)LogPrintfUtf16(u"\t\tOutput Device No.%d Name:%s ( %d, %d )-( %d, %d )", static_cast<int>(n), name,
+                         display.left, display.top, display.left + display.width, display.top + display.height);
   }
   if (own_factory) {
     // Tear-down goes on whatever one step reports.
@@ -130,13 +130,14 @@ int Graphics_D3D11_StartDevice() {
   g_D3D11DeviceState.blendDirty = g_D3D11DeviceState.anySamplerDirty = 1;
   g_D3D11DeviceState.samplerDirty.fill(1);
 
-  LogPrintfUtf16(u"Graphics Device:%s", kAdapterName);
+  (void)LogPrintfUtf16(u"Graphics Device:%s", kAdapterName);
   CopyName(caps.deviceName, kAdapterName);
   Graphics_D3D11_TextureFormat_Survey(GetScreenBitDepth());
-  LogPrintfUtf16(u"使用する機能レベル:%s", D3D11Api_GetFeatureLevel() == kFeatureLevel11_1 ? u"D3D_FEATURE_LEVEL_11_1"
-                                                                                           : u"D3D_FEATURE_LEVEL_11_0");
-  LogPrintfUtf16(u"同時にレンダリングできるバッファの数:%d", caps.renderTargetCount);
-  LogPrintfUtf16(u"最大テクスチャサイズ　幅:%d 高さ:%d", caps.maxTextureWidth, caps.maxTextureHeight);
+  (void)LogPrintfUtf16(u"使用する機能レベル:%s", D3D11Api_GetFeatureLevel() == kFeatureLevel11_1
+                                                     ? u"D3D_FEATURE_LEVEL_11_1"
+                                                     : u"D3D_FEATURE_LEVEL_11_0");
+  (void)LogPrintfUtf16(u"同時にレンダリングできるバッファの数:%d", caps.renderTargetCount);
+  (void)LogPrintfUtf16(u"最大テクスチャサイズ　幅:%d 高さ:%d", caps.maxTextureWidth, caps.maxTextureHeight);
   (void)Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT::R8G8B8A8_UNORM);  // For the records it builds.
   return 0;
 }
@@ -326,7 +327,7 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   // Without a device nothing below can run: the re-creation stops there and says so.
   if (Graphics_D3D11_StartUp() < 0) return -1;
   (void)Graphics_D3D11_HandleResources_Restore();  // Always 0: an object not made again draws nothing.
-  (void)RestoreMaskScreen();  // -1 leaves no mask screen; the next restore tries again.
+  (void)RestoreMaskScreen();                       // -1 leaves no mask screen; the next restore tries again.
   // Graphs, the render targets and the cached state come back, as the other back end's re-creation does. The
   // library's own graphs (the white one, the noise) are made again on their next use: no restore refills them.
   (void)DeleteInternalGraphs();  // Always 0.

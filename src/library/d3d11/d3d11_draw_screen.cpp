@@ -107,7 +107,7 @@ int Graphics_D3D11_RenderTarget_MapForRead(ID3D11Texture2D* texture, ID3D11Rende
   ID3D11Texture2D* intermediate = nullptr;
   if (multisampled) {
     if (D3D11Api_CreateTexture2D(&plain, nullptr, &intermediate) != kS_OK) {
-      LogWriteUtf16(u"ダウンサンプリング用テクスチャの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"ダウンサンプリング用テクスチャの作成に失敗しました\n");
       return -1;
     }
     D3D11Api_ResolveSubresource(intermediate, 0, texture, subresource, desc.Format);
@@ -116,7 +116,7 @@ int Graphics_D3D11_RenderTarget_MapForRead(ID3D11Texture2D* texture, ID3D11Rende
   staging.Usage = D3D11_USAGE::STAGING;
   staging.CPUAccessFlags = kD3D11_CPU_ACCESS_READ;
   const auto fail = [&](const char16_t* why) {
-    LogWriteUtf16(why);
+    (void)LogWriteUtf16(why);
     // The reference count left is the other holders' business.
     if (*readBack) (void)D3D11Api_ReleaseTexture2D(*readBack);
     if (intermediate) (void)D3D11Api_ReleaseTexture2D(intermediate);
@@ -164,7 +164,7 @@ int Graphics_D3D11_LockDrawScreen(const D3D11RECT* rect, BASEIMAGE* image) {
     if (screen >= 0 && screen < kD3D11WindowTargets) source = g_D3D11WindowTargets.targets[screen].backBuffer;
   }
   if (!source || Graphics_D3D11_RenderTarget_MapForRead(source, nullptr, 0, 0, rect, image, &g_ReadBack) != 0) {
-    LogWriteUtf16(u"描画対象バッファのロックに失敗しました\n");
+    (void)LogWriteUtf16(u"描画対象バッファのロックに失敗しました\n");
     return -1;
   }
   // The screen shows no alpha: what blending left there is no part of the picture, so a copy of the screen has
@@ -189,7 +189,7 @@ int Graphics_D3D11_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* 
   const D3D11GRAPHTEXTURE* texture =
       orig && tile >= 0 && tile < orig->tileCount ? Graphics_D3D11_GraphTexture(orig->tiles[tile]) : nullptr;
   if (!texture || !texture->texture) {
-    LogWriteUtf16(u"描画対象バッファのロックに失敗しました\n");
+    (void)LogWriteUtf16(u"描画対象バッファのロックに失敗しました\n");
     return -1;
   }
   // The graph is a rectangle of its shared image, which the tile holds from its own corner.
@@ -203,7 +203,7 @@ int Graphics_D3D11_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* 
   }
   ID3D11Texture2D* source = texture->multisampleTexture ? texture->multisampleTexture : texture->texture;
   if (Graphics_D3D11_RenderTarget_MapForRead(source, nullptr, face, mip, use, image, &g_ReadBack) != 0) {
-    LogWriteUtf16(u"描画対象バッファのロックに失敗しました\n");
+    (void)LogWriteUtf16(u"描画対象バッファのロックに失敗しました\n");
     return -1;
   }
   return 0;

@@ -239,7 +239,7 @@ int Graphics_D3D11_ShadowMap_CreateTexture(SHADOWMAPDATA* map, int async) {
   }
   const DXGI_FORMAT format = g_D3D11TextureFormats.formats[static_cast<size_t>(map->formatIndex)];
   if (format == DXGI_FORMAT::UNKNOWN) {
-    LogWriteUtf16(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+    (void)LogWriteUtf16(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
     return -1;
   }
   const D3D11DEPTHFORMAT& depth = g_D3D11TextureFormats.depth[static_cast<size_t>(map->depthFormatIndex)];
@@ -251,13 +251,13 @@ int Graphics_D3D11_ShadowMap_CreateTexture(SHADOWMAPDATA* map, int async) {
         width, height, 1, 1, depth.texture, 1, 0, D3D11_USAGE::DEFAULT, kD3D11_BIND_DEPTH_STENCIL, 0, 0};
     if (D3D11Api_CreateTexture2D_ASync(&desc, nullptr, &depth_texture, async) != kS_OK) {
       depth_texture = nullptr;
-      LogWriteUtf16(u"シャドウマップ用深度バッファテクスチャの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"シャドウマップ用深度バッファテクスチャの作成に失敗しました\n");
       return -1;
     }
     const D3D11_VIEW_DESC view{depth.depth, kDepthViewTexture2D, 0, 0, 0};
     if (D3D11Api_CreateDepthStencilView_ASync(depth_texture, &view, &depth_view, async) != kS_OK) {
       depth_view = nullptr;
-      LogWriteUtf16(u"シャドウマップ用深度ステンシルビューの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"シャドウマップ用深度ステンシルビューの作成に失敗しました\n");
       return -1;
     }
   }
@@ -268,22 +268,24 @@ int Graphics_D3D11_ShadowMap_CreateTexture(SHADOWMAPDATA* map, int async) {
       0,     0};
   if (D3D11Api_CreateTexture2D_ASync(&desc, nullptr, &texture, async) != kS_OK) {
     texture = nullptr;
-    LogWriteUtf16(u"シャドウマップ用テクスチャの作成に失敗しました\n");
+    (void)LogWriteUtf16(u"シャドウマップ用テクスチャの作成に失敗しました\n");
     return -1;
   }
   const D3D11_VIEW_DESC view{format, kViewTexture2D, 0, 0, 1};
   auto*& target_view = ShadowObjectOf<ID3D11RenderTargetView>(*map, kShadowTargetView);
   if (D3D11Api_CreateRenderTargetView_ASync(texture, &view, &target_view, async) != kS_OK) {
     target_view = nullptr;
-    LogPrintfUtf16(u"シャドウマップ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
-                   static_cast<int>(format), map->width, map->height);
+    (void)LogPrintfUtf16(
+        u"シャドウマップ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
+        static_cast<int>(format), map->width, map->height);
     return -1;
   }
   auto*& resource_view = ShadowObjectOf<ID3D11ShaderResourceView>(*map, kShadowView);
   if (D3D11Api_CreateShaderResourceView_ASync(texture, &view, &resource_view, async) != kS_OK) {
     resource_view = nullptr;
-    LogPrintfUtf16(u"シャドウマップ用シェーダーリソースビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
-                   static_cast<int>(format), map->width, map->height);
+    (void)LogPrintfUtf16(
+        u"シャドウマップ用シェーダーリソースビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
+        static_cast<int>(format), map->width, map->height);
     return -1;
   }
   return 0;

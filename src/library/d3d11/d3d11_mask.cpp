@@ -142,9 +142,10 @@ int Graphics_D3D11_Mask_CreateScreen(int width, int height) {
   if (screen_format == DXGI_FORMAT::UNKNOWN || image_format == DXGI_FORMAT::UNKNOWN) {
     // Without either format masking has no visible effect.
     if (screen_format == DXGI_FORMAT::UNKNOWN)
-      LogWriteUtf16(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
+      (void)LogWriteUtf16(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
     if (image_format == DXGI_FORMAT::UNKNOWN)
-      LogWriteUtf16(u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした");
+      (void)LogWriteUtf16(
+          u"マスク描画用アルファチャンネルバッファで使用できるテクスチャフォーマットがありませんでした");
     return 0;
   }
   m.width = width;
@@ -154,12 +155,12 @@ int Graphics_D3D11_Mask_CreateScreen(int width, int height) {
   if (!m.imageTexture) {
     if (D3D11Api_CreateTexture2D(&desc, nullptr, &m.imageTexture) != kS_OK) {
       m.imageTexture = nullptr;
-      LogWriteUtf16(u"マスクイメージ用テクスチャの作成に失敗しました");
+      (void)LogWriteUtf16(u"マスクイメージ用テクスチャの作成に失敗しました");
     } else {
       const D3D11_VIEW_DESC view{image_format, kViewTexture2D, 0, 0, 1};
       if (D3D11Api_CreateShaderResourceView(m.imageTexture, &view, &m.imageView) != kS_OK) {
         m.imageView = nullptr;
-        LogWriteUtf16(u"マスクイメージテクスチャ用シェーダーリソースビューの作成に失敗しました");
+        (void)LogWriteUtf16(u"マスクイメージテクスチャ用シェーダーリソースビューの作成に失敗しました");
       }
       UploadWholePlane();
     }
@@ -169,17 +170,17 @@ int Graphics_D3D11_Mask_CreateScreen(int width, int height) {
     desc.BindFlags = kD3D11_BIND_SHADER_RESOURCE | kD3D11_BIND_RENDER_TARGET;
     if (D3D11Api_CreateTexture2D(&desc, nullptr, &m.screenTexture) != kS_OK) {
       m.screenTexture = nullptr;
-      LogWriteUtf16(u"マスク用スクリーンテクスチャの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"マスク用スクリーンテクスチャの作成に失敗しました\n");
       return -1;
     }
     const D3D11_VIEW_DESC view{screen_format, kViewTexture2D, 0, 0, 1};
     if (D3D11Api_CreateShaderResourceView(m.screenTexture, &view, &m.screenView) != kS_OK) {
       m.screenView = nullptr;
-      LogWriteUtf16(u"マスクスクリーンテクスチャ用シェーダーリソースビューの作成に失敗しました");
+      (void)LogWriteUtf16(u"マスクスクリーンテクスチャ用シェーダーリソースビューの作成に失敗しました");
     }
     if (D3D11Api_CreateRenderTargetView(m.screenTexture, &view, &m.screenTargetView) != kS_OK) {
       m.screenTargetView = nullptr;
-      LogWriteUtf16(u"マスクスクリーンテクスチャ用レンダーターゲットビューの作成に失敗しました");
+      (void)LogWriteUtf16(u"マスクスクリーンテクスチャ用レンダーターゲットビューの作成に失敗しました");
     }
   }
   return 0;

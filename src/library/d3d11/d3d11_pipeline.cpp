@@ -357,7 +357,7 @@ constexpr const char* kDefaultedNames[] = {"KIND",       "TEXTURE", "CATEGORY", 
   const std::string vs = StageSource(vertex.descriptor), ps = StageSource(pixel.descriptor);
   const int program = platform::gpu::CreateProgram(vs.c_str(), ps.c_str());
   if (program < 0) {
-    LogWriteUtf16(u"シェーダープログラムの作成に失敗しました\n");
+    (void)LogWriteUtf16(u"シェーダープログラムの作成に失敗しました\n");
   } else {
     // Blocks and samplers a template lacks are simply not there.
     for (int slot = 0; slot < kStageSlots; ++slot) {

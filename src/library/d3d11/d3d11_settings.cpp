@@ -229,8 +229,8 @@ int Graphics_D3D11_UserBuffer_SetData(USERBUFFERDATA* buffer, int first, const v
     const D3D11_BUFFER_DESC desc{static_cast<uint32_t>(buffer->stride) * static_cast<uint32_t>(buffer->count),
                                  D3D11_USAGE::DEFAULT, index ? kD3D11_BIND_INDEX_BUFFER : kD3D11_BIND_VERTEX_BUFFER, 0};
     if (D3D11Api_CreateBuffer_ASync(&desc, nullptr, &device_buffer, async) != kS_OK) {
-      LogWriteUtf16(index ? u"インデックスバッファハンドル用のインデックスバッファの作成に失敗しました\n"
-                          : u"頂点バッファハンドル用の頂点バッファの作成に失敗しました\n");
+      (void)LogWriteUtf16(index ? u"インデックスバッファハンドル用のインデックスバッファの作成に失敗しました\n"
+                                : u"頂点バッファハンドル用の頂点バッファの作成に失敗しました\n");
       device_buffer = nullptr;
       return -1;
     }

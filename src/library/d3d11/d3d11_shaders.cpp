@@ -355,10 +355,10 @@ int Graphics_D3D11_Shader_ReleaseAll() {
 
 int Graphics_D3D11_Shader_Base_Create() {
   (void)Graphics_D3D11_Shader_ReleaseAll();  // Tear-down goes on whatever one step reports.
-  LogWriteUtf16(u"シェーダーコード関係の初期化.... ");
+  (void)LogWriteUtf16(u"シェーダーコード関係の初期化.... ");
   g_GraphicsCore.shadersUsable = 1;
   if (!Graphics_D3D11_ShaderCode_Base_Unpack()) {
-    LogWriteUtf16(u"シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
+    (void)LogWriteUtf16(u"シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
     g_GraphicsCore.shadersUsable = 0;
     return -1;
   }
@@ -366,7 +366,7 @@ int Graphics_D3D11_Shader_Base_Create() {
   D3D11BASESHADERS& b = g_D3D11BaseShaders;
   const auto failed = [](int position, const char16_t* message) {
     if (position < 0) return false;
-    LogPrintfUtf16(message, position);
+    (void)LogPrintfUtf16(message, position);
     return true;
   };
   if (failed(CreateGroup(c.standardVertex, b.standardVertex),
@@ -395,7 +395,7 @@ int Graphics_D3D11_Shader_Base_Create() {
     (void)Graphics_D3D11_Shader_ReleaseAll();  // Tear-down goes on whatever one step reports.
     return -1;
   }
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   return 0;
 }
 
@@ -473,7 +473,7 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
     ID3D11VertexShader* made = nullptr;
     if (!vertex_code->code ||
         D3D11Api_CreateVertexShader(vertex_code->code, vertex_code->size, nullptr, &made) != kS_OK) {
-      LogWriteUtf16(u"Graphics_D3D11_Shader_Normal3DDraw_Setup で頂点シェーダーの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"Graphics_D3D11_Shader_Normal3DDraw_Setup で頂点シェーダーの作成に失敗しました\n");
       return 0;
     }
     vertex_object = made;
@@ -489,7 +489,7 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
   if (!pixel_object) {
     ID3D11PixelShader* made = nullptr;
     if (!pixel_code->code || D3D11Api_CreatePixelShader(pixel_code->code, pixel_code->size, nullptr, &made) != kS_OK) {
-      LogWriteUtf16(u"Graphics_D3D11_Shader_Normal3DDraw_Setup でピクセルシェーダーの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"Graphics_D3D11_Shader_Normal3DDraw_Setup でピクセルシェーダーの作成に失敗しました\n");
       return 0;
     }
     pixel_object = made;
@@ -517,7 +517,7 @@ int Graphics_D3D11_UserShader_Create(int handle, int kind, const void* code, int
     case kShaderVertex: {
       ID3D11VertexShader* made = nullptr;
       if (D3D11Api_CreateVertexShader_ASync(code, bytes, nullptr, &made, async) != kS_OK) {
-        LogWriteUtf16(u"頂点シェーダーの作成に失敗しました\n");
+        (void)LogWriteUtf16(u"頂点シェーダーの作成に失敗しました\n");
         free_code();
         return -1;
       }
@@ -527,7 +527,7 @@ int Graphics_D3D11_UserShader_Create(int handle, int kind, const void* code, int
     case kShaderPixel: {
       ID3D11PixelShader* made = nullptr;
       if (D3D11Api_CreatePixelShader_ASync(code, bytes, nullptr, &made, async) != kS_OK) {
-        LogWriteUtf16(u"ピクセルシェーダーの作成に失敗しました\n");
+        (void)LogWriteUtf16(u"ピクセルシェーダーの作成に失敗しました\n");
         free_code();
         return -1;
       }
@@ -537,7 +537,7 @@ int Graphics_D3D11_UserShader_Create(int handle, int kind, const void* code, int
     case kShaderGeometry: {
       ID3D11GeometryShader* made = nullptr;
       if (D3D11Api_CreateGeometryShader_ASync(code, bytes, nullptr, &made, async) != kS_OK) {
-        LogWriteUtf16(u"ジオメトリシェーダーの作成に失敗しました\n");
+        (void)LogWriteUtf16(u"ジオメトリシェーダーの作成に失敗しました\n");
         free_code();
         return -1;
       }
@@ -549,7 +549,7 @@ int Graphics_D3D11_UserShader_Create(int handle, int kind, const void* code, int
   }
   void* copy = MemAllocZero(bytes == 0 ? 1 : bytes);
   if (!copy) {
-    LogWriteUtf16(u"メモリの確保に失敗しました");
+    (void)LogWriteUtf16(u"メモリの確保に失敗しました");
     // The reference count left is the other holders' business.
     if (kind == kShaderVertex)
       (void)D3D11Api_ReleaseVertexShader_ASync(static_cast<ID3D11VertexShader*>(object), async);

@@ -120,7 +120,7 @@ class FilledSpans {
 [[nodiscard]] uint8_t* ReserveRowMap() {
   const int rows = std::max(g_DrawSettings.drawArea[3], 1);
   if (ReserveDrawWorkBuffer(kRowBuffer, rows) != 0 || !DrawWorkBuffer(kRowBuffer)) {
-    LogWriteUtf16(u"メモリの確保に失敗しました in G_D3D_DrawCircle");
+    (void)LogWriteUtf16(u"メモリの確保に失敗しました in G_D3D_DrawCircle");
     return nullptr;
   }
   auto* map = static_cast<uint8_t*>(DrawWorkBuffer(kRowBuffer));

@@ -155,7 +155,7 @@ int Graphics_D3D11_BlendState_Apply() {
   ID3D11BlendState* object = nullptr;
   if (b.mode == kFullBlendMode) {
     if (D3D11Api_CreateBlendState(&state.fullBlend, &object) != kS_OK) {
-      LogWriteUtf16(u"ID3D11BlendState の作成に失敗しました　箇所１\n");
+      (void)LogWriteUtf16(u"ID3D11BlendState の作成に失敗しました　箇所１\n");
       return -1;
     }
     current.blendOneOff = 1;
@@ -166,7 +166,7 @@ int Graphics_D3D11_BlendState_Apply() {
          Graphics_D3D11_CustomBlendOp(b.operation), Graphics_D3D11_CustomBlendFactor(b.alphaSource),
          Graphics_D3D11_CustomBlendFactor(b.alphaDestination), Graphics_D3D11_CustomBlendOp(b.alphaOperation), 0xF});
     if (D3D11Api_CreateBlendState(&desc, &object) != kS_OK) {
-      LogWriteUtf16(u"ID3D11BlendState の作成に失敗しました　箇所３\n");
+      (void)LogWriteUtf16(u"ID3D11BlendState の作成に失敗しました　箇所３\n");
       return -1;
     }
     current.blendOneOff = 1;
@@ -185,7 +185,7 @@ int Graphics_D3D11_BlendState_Apply() {
       desc.RenderTarget.fill(target);
       if (D3D11Api_CreateBlendState(&desc, &entry) != kS_OK) {
         entry = nullptr;
-        LogWriteUtf16(u"ID3D11BlendState の作成に失敗しました　箇所２\n");
+        (void)LogWriteUtf16(u"ID3D11BlendState の作成に失敗しました　箇所２\n");
         return -1;
       }
     }
@@ -210,13 +210,13 @@ template <typename Object, typename Desc, size_t Entries, typename Create, typen
     Object*& entry = table[static_cast<size_t>(index)];
     if (!entry && create(&desc, &entry) != kS_OK) {
       entry = nullptr;
-      LogWriteUtf16(table_failure);
+      (void)LogWriteUtf16(table_failure);
       return -1;
     }
     object = entry;
   } else {
     if (create(&desc, &object) != kS_OK) {
-      LogWriteUtf16(one_off_failure);
+      (void)LogWriteUtf16(one_off_failure);
       return -1;
     }
     one_off = 1;
@@ -278,14 +278,14 @@ int Graphics_D3D11_SamplerStates_Apply() {
       ID3D11SamplerState*& entry = g_Tables.samplers[static_cast<size_t>(index)];
       if (!entry && D3D11Api_CreateSamplerState(&state.samplers[i], &entry) != kS_OK) {
         entry = nullptr;
-        LogWriteUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所２\n");
+        (void)LogWriteUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所２\n");
         return -1;
       }
       current.samplers[i] = entry;
     } else {
       if (D3D11Api_CreateSamplerState(&state.samplers[i], &current.samplers[i]) != kS_OK) {
         current.samplers[i] = nullptr;
-        LogWriteUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所１\n");
+        (void)LogWriteUtf16(u"ID3D11SamplerState の作成に失敗しました　箇所１\n");
         return -1;
       }
       current.samplerOneOff[i] = 1;

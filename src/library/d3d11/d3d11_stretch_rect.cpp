@@ -211,16 +211,16 @@ int Graphics_D3D11_StretchTextureRect(const D3D11STRETCHRECT& stretch) {
 }
 
 int Graphics_D3D11_StretchRectStates_Create() {
-  LogWriteUtf16(u"画像の単純転送処理の初期化... ");
+  (void)LogWriteUtf16(u"画像の単純転送処理の初期化... ");
   D3D11STRETCHRECTSTATES& s = g_D3D11StretchRectStates;
   if (!s.blend[0]) {
     const D3D11_BLEND_DESC plain = TransferBlend(false), alpha = TransferBlend(true);
     if (D3D11Api_CreateBlendState(&plain, &s.blend[0]) != kS_OK) {
-      LogPrintfUtf16(u"単純転送用の ID3D11BlendState の作成に失敗しました\n");
+      (void)LogPrintfUtf16(u"単純転送用の ID3D11BlendState の作成に失敗しました\n");
       return -1;
     }
     if (D3D11Api_CreateBlendState(&alpha, &s.blend[1]) != kS_OK) {
-      LogPrintfUtf16(u"単純アルファブレンド転送用の ID3D11BlendState の作成に失敗しました\n");
+      (void)LogPrintfUtf16(u"単純アルファブレンド転送用の ID3D11BlendState の作成に失敗しました\n");
       return -1;
     }
   }
@@ -240,7 +240,7 @@ int Graphics_D3D11_StretchRectStates_Create() {
     if (s.sampler[i]) continue;
     const D3D11_SAMPLER_DESC desc = TransferSampler(kSamplers[i].filter, kSamplers[i].address);
     if (D3D11Api_CreateSamplerState(&desc, &s.sampler[i]) != kS_OK) {
-      LogPrintfUtf16(kSamplers[i].failure);
+      (void)LogPrintfUtf16(kSamplers[i].failure);
       return -1;
     }
   }
@@ -248,7 +248,7 @@ int Graphics_D3D11_StretchRectStates_Create() {
     // The quad winds clockwise on the picture, so culling back faces keeps it.
     const D3D11_RASTERIZER_DESC desc{D3D11_FILL_MODE::SOLID, D3D11_CULL_MODE::BACK, 0, 0, 0, 0, 1, 0, 0, 0};
     if (D3D11Api_CreateRasterizerState(&desc, &s.rasterizer) != kS_OK) {
-      LogPrintfUtf16(u"単純転送用の ID3D11RasterizerState の作成に失敗しました\n");
+      (void)LogPrintfUtf16(u"単純転送用の ID3D11RasterizerState の作成に失敗しました\n");
       return -1;
     }
   }
@@ -257,15 +257,15 @@ int Graphics_D3D11_StretchRectStates_Create() {
                                           D3D11_COMPARISON_FUNC::ALWAYS};
     const D3D11_DEPTH_STENCIL_DESC desc{0, 0, D3D11_COMPARISON_FUNC::ALWAYS, 0, 0xFF, 0xFF, keep, keep};
     if (D3D11Api_CreateDepthStencilState(&desc, &s.depthStencil) != kS_OK) {
-      LogPrintfUtf16(u"単純転送用の ID3D11DepthStencilState の作成に失敗しました\n");
+      (void)LogPrintfUtf16(u"単純転送用の ID3D11DepthStencilState の作成に失敗しました\n");
       return -1;
     }
   }
   if (CreateLayouts(s) != 0) {
-    LogPrintfUtf16(u"単純転送用の ID3D11InputLayout の作成に失敗しました\n");
+    (void)LogPrintfUtf16(u"単純転送用の ID3D11InputLayout の作成に失敗しました\n");
     return -1;
   }
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   return 0;
 }
 
@@ -292,7 +292,7 @@ int Graphics_D3D11_SubBackBuffer_Setup() {
   constexpr DXGI_FORMAT kFormat = DXGI_FORMAT::R8G8B8A8_UNORM;
   // Whatever fails below, nothing half-made stays: the next call starts again from scratch.
   const auto fail = [&](const char16_t* what) {
-    LogPrintfUtf16(what, static_cast<int>(kFormat), width, height);
+    (void)LogPrintfUtf16(what, static_cast<int>(kFormat), width, height);
     (void)Graphics_D3D11_SubBackBuffer_Release();  // Tear-down goes on whatever one step reports.
     return -1;
   };

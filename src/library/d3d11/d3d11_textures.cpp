@@ -61,7 +61,7 @@ void LogWith(const char16_t* line, const std::u16string& insert = {}) {
   std::u16string text(line);
   if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, insert);
   text += u'\n';
-  LogWriteUtf16(text.c_str());
+  (void)LogWriteUtf16(text.c_str());
 }
 
 [[nodiscard]] bool Supports(DXGI_FORMAT format, uint32_t needed) {
@@ -459,14 +459,14 @@ struct TileSpec {
     if (spec.samples > 1 && !t.multisampleTexture &&
         D3D11Api_CreateTexture2D_ASync(&desc, nullptr, &t.multisampleTexture, async) != kS_OK) {
       t.multisampleTexture = nullptr;
-      LogWriteUtf16(u"マルチサンプルテクスチャの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"マルチサンプルテクスチャの作成に失敗しました\n");
       return -1;
     }
     desc.SampleCount = 1;
     desc.SampleQuality = 0;
     if (!t.texture && D3D11Api_CreateTexture2D_ASync(&desc, nullptr, &t.texture, async) != kS_OK) {
       t.texture = nullptr;
-      LogWriteUtf16(u"テクスチャの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"テクスチャの作成に失敗しました\n");
       return -1;
     }
     if (spec.target) {
@@ -474,7 +474,8 @@ struct TileSpec {
         t.targetViews = static_cast<ID3D11RenderTargetView**>(
             MemAllocZero(sizeof(ID3D11RenderTargetView*) * static_cast<size_t>(faces * spec.levels)));
         if (!t.targetViews) {
-          LogWriteUtf16(u"テクスチャ用レンダーターゲットビューのアドレスを保存するためのメモリの確保に失敗しました\n");
+          (void)LogWriteUtf16(
+              u"テクスチャ用レンダーターゲットビューのアドレスを保存するためのメモリの確保に失敗しました\n");
           return -1;
         }
       }
@@ -490,7 +491,7 @@ struct TileSpec {
                                           1};
           if (D3D11Api_CreateRenderTargetView_ASync(drawn, &view_desc, &view, async) != kS_OK) {
             view = nullptr;
-            LogPrintfUtf16(
+            (void)LogPrintfUtf16(
                 u"テクスチャ用レンダーターゲットビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
                 static_cast<int>(spec.format), static_cast<int>(width), static_cast<int>(height));
             return -1;
@@ -515,14 +516,15 @@ struct TileSpec {
           depth.BindFlags = kD3D11_BIND_DEPTH_STENCIL;
           if (D3D11Api_CreateTexture2D_ASync(&depth, nullptr, &t.depthTexture, async) != kS_OK) {
             t.depthTexture = nullptr;
-            LogWriteUtf16(u"書き込み専用マルチサンプル深度テクスチャの作成に失敗しました\n");
+            (void)LogWriteUtf16(u"書き込み専用マルチサンプル深度テクスチャの作成に失敗しました\n");
             return -1;
           }
         }
         t.depthViews = static_cast<ID3D11DepthStencilView**>(
             MemAllocZero(sizeof(ID3D11DepthStencilView*) * static_cast<size_t>(spec.levels)));
         if (!t.depthViews) {
-          LogWriteUtf16(u"深度バッファ用深度ステンシルビューのアドレスを保存するためのメモリの確保に失敗しました\n");
+          (void)LogWriteUtf16(
+              u"深度バッファ用深度ステンシルビューのアドレスを保存するためのメモリの確保に失敗しました\n");
           return -1;
         }
         for (int m = 0; m < spec.levels; ++m) {
@@ -531,7 +533,7 @@ struct TileSpec {
                                           static_cast<uint32_t>(m), 0, 1};
           if (D3D11Api_CreateDepthStencilView_ASync(t.depthTexture, &view_desc, &t.depthViews[m], async) != kS_OK) {
             t.depthViews[m] = nullptr;
-            LogWriteUtf16(u"深度バッファ用深度ステンシルビューの作成に失敗しました\n");
+            (void)LogWriteUtf16(u"深度バッファ用深度ステンシルビューの作成に失敗しました\n");
             return -1;
           }
         }
@@ -544,8 +546,9 @@ struct TileSpec {
     const D3D11_VIEW_DESC view_desc{spec.format, spec.cube ? kViewTextureCube : kViewTexture2D, 0, 0, levels};
     if (D3D11Api_CreateShaderResourceView_ASync(t.texture, &view_desc, &t.view, async) != kS_OK) {
       t.view = nullptr;
-      LogPrintfUtf16(u"テクスチャ用シェーダーリソースビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
-                     static_cast<int>(spec.format), static_cast<int>(width), static_cast<int>(height));
+      (void)LogPrintfUtf16(
+          u"テクスチャ用シェーダーリソースビューの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
+          static_cast<int>(spec.format), static_cast<int>(width), static_cast<int>(height));
       return -1;
     }
   }
@@ -578,7 +581,7 @@ int Graphics_D3D11_OrigTexture_Create(GRAPHORIG* orig, int async) {
   const DXGI_FORMAT format =
       valid_index ? g_D3D11TextureFormats.formats[static_cast<size_t>(orig->formatIndex)] : DXGI_FORMAT::UNKNOWN;
   if (!outside && format == DXGI_FORMAT::UNKNOWN) {
-    LogWriteUtf16(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+    (void)LogWriteUtf16(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
     return -1;
   }
   TileSpec spec{

@@ -66,7 +66,7 @@ class UploadBuffer {
   UploadBuffer(size_t size, int async, const char16_t* privateFailure) {
     if (async) {
       own_ = MemAlloc(size);
-      if (!own_) LogWriteUtf16(privateFailure);
+      if (!own_) (void)LogWriteUtf16(privateFailure);
       data_ = own_;
     } else if (Graphics_D3D11_Texture_SetupCommonBuffer(size) == 0) {
       data_ = g_Staging.data;
@@ -169,7 +169,7 @@ int Graphics_D3D11_Texture_SetupCommonBuffer(size_t size) {
   g_Staging = {};
   void* made = size > 0 ? MemAlloc(size) : nullptr;
   if (!made) {
-    LogWriteUtf16(
+    (void)LogWriteUtf16(
         u"テクスチャに画像を転送するためのメモリの確保に失敗しました[Graphics_D3D11_Texture_SetupCommonBuffer]\n");
     return -1;
   }
@@ -191,7 +191,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D11TILEUPLOAD& 
   if (IsBlockImage(image)) {
     // Blocks go in whole or not at all: a part of a texture cannot take them, and nothing reached it.
     if (!KeepsBlocks(image) || !CoversWholeTexture(u)) {
-      LogWriteUtf16(kBlockRefused);
+      (void)LogWriteUtf16(kBlockRefused);
       return -1;
     }
     const int bits = image.format.bit_depth ? image.format.bit_depth : image.format.bytes_per_pixel * 8;
@@ -314,7 +314,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
     return 0;
   }
   if (block) {
-    LogWriteUtf16(kBlockRefused);
+    (void)LogWriteUtf16(kBlockRefused);
     return -1;
   }
   const D3D11RECT& d = u.destination;
@@ -359,7 +359,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3(const int* sourceRect, int destX, i
   // From a loader thread the batch is drawn on the main thread, which owns it; a model mesh waiting to be drawn
   // is left to the main thread's next flush.
   (void)Graphics_Hardware_FlushVertexBatch(async);  // A batch the device refuses is dropped; the next draw starts anew.
-  if (!async) (void)FlushPendingModelDraw();  // A model draw that fails is that draw lost; the transfer goes on.
+  if (!async) (void)FlushPendingModelDraw();        // A model draw that fails is that draw lost; the transfer goes on.
   const int width = sourceRect[2] - sourceRect[0], height = sourceRect[3] - sourceRect[1];
   if (width == 0 || height == 0) return 0;
   if (!async && WaitHandleASyncLoad(graphHandle) < 0) return -1;
@@ -420,7 +420,7 @@ int Graphics_D3D11_MaxBrightVolumeTexture_Create() {
   if (!D3D11Api_IsDeviceCreated()) return -1;
   (void)Graphics_D3D11_MaxBrightVolumeTexture_Release();  // Tear-down goes on whatever one step reports.
   const auto fail = [](const char16_t* why) {
-    LogWriteUtf16(why);
+    (void)LogWriteUtf16(why);
     (void)Graphics_D3D11_MaxBrightVolumeTexture_Release();  // Tear-down goes on whatever one step reports.
     return -1;
   };

@@ -129,7 +129,7 @@ int Graphics_D3D11_InputLayout_Standard_Release() {
 
 int Graphics_D3D11_InputLayout_Standard_Create() {
   (void)Graphics_D3D11_InputLayout_Standard_Release();  // Tear-down goes on whatever one step reports.
-  LogWriteUtf16(u"各種 ID3D11InputLayout の作成.... ");
+  (void)LogWriteUtf16(u"各種 ID3D11InputLayout の作成.... ");
   const bool blue_first = g_GraphicsCore.vertexColorBGRA != 0;
   for (int kind = 0; kind < kD3D11VertexKinds; ++kind) {
     std::vector<D3D11_INPUT_ELEMENT_DESC> elements(kStandardKinds[static_cast<size_t>(kind)].begin(),
@@ -143,12 +143,12 @@ int Graphics_D3D11_InputLayout_Standard_Create() {
     if (D3D11Api_CreateInputLayout(elements.data(), static_cast<uint32_t>(elements.size()), code.code, code.size,
                                    &slot.layout) != kS_OK) {
       slot.layout = nullptr;
-      LogWriteUtf16(u"標準描画用の ID3D11InputLayout の作成に失敗\n");
+      (void)LogWriteUtf16(u"標準描画用の ID3D11InputLayout の作成に失敗\n");
       return -1;
     }
     slot.shader = g_D3D11BaseShaders.standardVertex[static_cast<size_t>(kind)];
   }
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   return 0;
 }
 
@@ -187,7 +187,7 @@ int Graphics_D3D11_InputLayout_Model_Create(int meshType, int skinning) {
   ID3D11VertexShader*& shader = g_ModelLayoutShaders[index];
   if (!shader && (code.size == 0 || D3D11Api_CreateVertexShader(code.code, code.size, nullptr, &shader) != kS_OK)) {
     shader = nullptr;
-    LogWriteUtf16(u"Graphics_D3D11_InputLayout_Model_Create で頂点シェーダーの作成に失敗しました\n");
+    (void)LogWriteUtf16(u"Graphics_D3D11_InputLayout_Model_Create で頂点シェーダーの作成に失敗しました\n");
     return -1;
   }
   if (D3D11Api_CreateInputLayout(elements.data(), static_cast<uint32_t>(elements.size()), code.code, code.size,
@@ -213,15 +213,15 @@ int Graphics_D3D11_InputLayout_Model_Release() {
 
 int Graphics_D3D11_VertexBatchBuffer_Create() {
   (void)Graphics_D3D11_VertexBatchBuffer_Release();  // Tear-down goes on whatever one step reports.
-  LogWriteUtf16(u"標準描画用の頂点バッファの作成.... ");
+  (void)LogWriteUtf16(u"標準描画用の頂点バッファの作成.... ");
   const D3D11_BUFFER_DESC desc{kD3D11VertexBatchBytes, D3D11_USAGE::DYNAMIC, kD3D11_BIND_VERTEX_BUFFER,
                                kD3D11_CPU_ACCESS_WRITE};
   if (D3D11Api_CreateBuffer(&desc, nullptr, &g_D3D11VertexBatch.buffer) != kS_OK) {
     g_D3D11VertexBatch.buffer = nullptr;
-    LogWriteUtf16(u"失敗\n");
+    (void)LogWriteUtf16(u"失敗\n");
     return -1;
   }
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   return 0;
 }
 

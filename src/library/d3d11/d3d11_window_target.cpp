@@ -61,18 +61,18 @@ int Graphics_D3D11_WindowTarget_MakeViews(int index) {
   if (!target || !target->swapChain) return -1;
   if (D3D11Api_DXGISwapChain_GetBuffer(target->swapChain, 0, &target->backBuffer) != kS_OK) {
     target->backBuffer = nullptr;
-    LogWriteUtf16(u"スワップチェインのバッファの ID3D11Texture2D の取得に失敗しました\n");
+    (void)LogWriteUtf16(u"スワップチェインのバッファの ID3D11Texture2D の取得に失敗しました\n");
     return -1;
   }
   D3D11Api_Texture2D_GetDesc(target->backBuffer, &target->backBufferDesc);
   if (D3D11Api_CreateShaderResourceView(target->backBuffer, nullptr, &target->view) != kS_OK) {
     target->view = nullptr;
-    LogWriteUtf16(u"スワップチェインのバッファの ID3D11ShaderResourceView の作成に失敗しました\n");
+    (void)LogWriteUtf16(u"スワップチェインのバッファの ID3D11ShaderResourceView の作成に失敗しました\n");
     return -1;
   }
   if (D3D11Api_CreateRenderTargetView(target->backBuffer, nullptr, &target->targetView) != kS_OK) {
     target->targetView = nullptr;
-    LogWriteUtf16(u"スワップチェインのバッファの ID3D11RenderTargetView の作成に失敗しました\n");
+    (void)LogWriteUtf16(u"スワップチェインのバッファの ID3D11RenderTargetView の作成に失敗しました\n");
     return -1;
   }
   return 0;
@@ -91,14 +91,15 @@ int Graphics_D3D11_WindowTarget_CreateSwapChain(int index) {
     (void)DecideFullScreenDisplayMode();  // Always 0.
     width = g_ScreenModeSettings.chosen_mode.width;
     height = g_ScreenModeSettings.chosen_mode.height;
-    LogPrintfUtf16(u"[フルスクリーンモード %dx%d]", width, height);
+    (void)LogPrintfUtf16(u"[フルスクリーンモード %dx%d]", width, height);
   } else if (target->mainTarget) {
     const WindowRect& r = g_WindowModuleState.window_rect;
-    LogPrintfUtf16(u"[ウインドウモード %dx%d ( %d, %d )-( %d, %d )]", width, height, r.left, r.top, r.right, r.bottom);
+    (void)LogPrintfUtf16(u"[ウインドウモード %dx%d ( %d, %d )-( %d, %d )]", width, height, r.left, r.top, r.right,
+                         r.bottom);
   } else {
     const WindowRect& r = g_WindowModuleState.window_rect;
-    LogPrintfUtf16(u"[ウインドウモード %dx%d ( %d, %d )-( %d, %d ) Not Main Target]", width, height, r.left, r.top,
-                   r.right, r.bottom);
+    (void)LogPrintfUtf16(u"[ウインドウモード %dx%d ( %d, %d )-( %d, %d ) Not Main Target]", width, height, r.left,
+                         r.top, r.right, r.bottom);
   }
   uint32_t samples = g_D3D11ScreenMultisample.count, quality = g_D3D11ScreenMultisample.quality;
   if (samples > 1) {
@@ -128,7 +129,7 @@ int Graphics_D3D11_WindowTarget_CreateSwapChain(int index) {
   const bool factory2 = D3D11Api_IsDXGIFactory2Created() != 0;
   HRESULT result;
   if (factory2) {
-    LogWriteUtf16(u"IDXGISwapChain2 を作成します.... ");
+    (void)LogWriteUtf16(u"IDXGISwapChain2 を作成します.... ");
     const DXGI_SWAP_CHAIN_DESC1 buffers{
         desc.Width,       desc.Height, desc.Format,     0, desc.SampleCount, desc.SampleQuality, desc.BufferUsage,
         desc.BufferCount, 0,           desc.SwapEffect, 0, desc.Flags};
@@ -137,31 +138,31 @@ int Graphics_D3D11_WindowTarget_CreateSwapChain(int index) {
     result = D3D11Api_DXGIFactory2_CreateSwapChainForHwnd(target->window, &buffers, &fullscreen, nullptr,
                                                           &target->swapChain);
   } else {
-    LogWriteUtf16(u"IDXGISwapChain を作成します.... ");
+    (void)LogWriteUtf16(u"IDXGISwapChain を作成します.... ");
     result = D3D11Api_DXGIFactory_CreateSwapChain(&desc, &target->swapChain);
   }
   if (result != kS_OK || !target->swapChain) {
     target->swapChain = nullptr;
-    LogPrintfUtf16(u"失敗 エラーコード：0x%08x", static_cast<unsigned>(result));
+    (void)LogPrintfUtf16(u"失敗 エラーコード：0x%08x", static_cast<unsigned>(result));
     ReleaseObjects(*target, index);
     return -1;
   }
   // It only keeps the system's own full-screen keys away from the window; the swap chain works without it.
   (void)D3D11Api_DXGIFactory_MakeWindowAssociation(target->window, kNoWindowChanges);
-  LogWriteUtf16(u"成功\n");
-  LogPrintfUtf16(factory2 ? u"IDXGIFactory2->CreateSwapChainForHwnd の戻り値：0x%08x"
-                          : u"IDXGIFactory->CreateSwapChain の戻り値：0x%08x",
-                 static_cast<unsigned>(result));
+  (void)LogWriteUtf16(u"成功\n");
+  (void)LogPrintfUtf16(factory2 ? u"IDXGIFactory2->CreateSwapChainForHwnd の戻り値：0x%08x"
+                                : u"IDXGIFactory->CreateSwapChain の戻り値：0x%08x",
+                       static_cast<unsigned>(result));
   (void)D3DApi_GetDesc(target->swapChain, &target->desc);  // A live swap chain always describes itself.
-  LogWriteUtf16(u"IDXGIOutput を取得します.... ");
+  (void)LogWriteUtf16(u"IDXGIOutput を取得します.... ");
   const HRESULT output = D3D11Api_DXGISwapChain_GetContainingOutput(target->swapChain, &target->output);
   if (output != kS_OK) {
     target->output = nullptr;
-    LogPrintfUtf16(u"失敗 エラーコード：0x%08x", static_cast<unsigned>(output));
+    (void)LogPrintfUtf16(u"失敗 エラーコード：0x%08x", static_cast<unsigned>(output));
     ReleaseObjects(*target, index);
     return -1;
   }
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   return 0;
 }
 
@@ -210,7 +211,7 @@ int Graphics_D3D11_WindowTarget_Resize(int index, int width, int height) {
   (void)Graphics_D3D11_WindowTarget_ReleaseViews(index);  // Tear-down goes on whatever one step reports.
   if (D3D11Api_DXGISwapChain_ResizeBuffers(target->swapChain, kBufferCount, static_cast<uint32_t>(width),
                                            static_cast<uint32_t>(height), DXGI_FORMAT::R8G8B8A8_UNORM, 0) != kS_OK) {
-    LogWriteUtf16(u"バックバッファのサイズ変更に失敗しました\n");
+    (void)LogWriteUtf16(u"バックバッファのサイズ変更に失敗しました\n");
     return -1;
   }
   (void)D3DApi_GetDesc(target->swapChain, &target->desc);  // A live swap chain always describes itself.

@@ -64,7 +64,7 @@ int D3D9Api_LoadD3D9DLL() {
 
 int D3D9Api_FreeD3D9DLL() {
   if (!g_D3D9System.loaded) return 0;
-  LogWriteUtf16(u"d3d9.dll の解放 1\n");
+  (void)LogWriteUtf16(u"d3d9.dll の解放 1\n");
   g_D3D9System.loaded = false;
   return 0;
 }
@@ -75,18 +75,18 @@ int D3D9Api_CreateDirect3D9() {
   // The system object stands for the GPU service: without OpenGL 3.3 there is none, and drawing falls back to
   // software as it does when the system library is missing.
   if (!g_D3D9System.no_ex) {
-    LogWriteUtf16(u"IDirect3D9Ex オブジェクトを取得します.... ");
+    (void)LogWriteUtf16(u"IDirect3D9Ex オブジェクトを取得します.... ");
     if (platform::gpu::Open()) g_D3D9System.direct3d = g_D3D9System.direct3d_ex = true;
   }
   if (!g_D3D9System.direct3d) {
-    LogWriteUtf16(u"IDirect3D9 オブジェクトを取得します.... ");
+    (void)LogWriteUtf16(u"IDirect3D9 オブジェクトを取得します.... ");
     if (!platform::gpu::Open()) {
-      LogWriteUtf16(u"IDirect3D9 オブジェクトの取得に失敗しました\n");
+      (void)LogWriteUtf16(u"IDirect3D9 オブジェクトの取得に失敗しました\n");
       return -1;
     }
     g_D3D9System.direct3d = true;
   }
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   return 0;
 }
 
@@ -127,11 +127,11 @@ int D3D9Api_CreateDevice() {
     // The display changes to the chosen mode, whose depth must be one a back buffer can have.
     const DISPLAYMODE& chosen = g_ScreenModeSettings.chosen_mode;
     if (chosen.color_bits > 0 && chosen.color_bits != 16 && chosen.color_bits != 32) {
-      LogWriteUtf16(u"非対応のバックバッファービット深度が指定されました\n");
+      (void)LogWriteUtf16(u"非対応のバックバッファービット深度が指定されました\n");
       return -1;
     }
-    LogPrintfUtf16(u"画面解像度を %u x %u  リフレッシュレートを %dHz に変更します", static_cast<unsigned>(width),
-                   static_cast<unsigned>(height), chosen.refresh_rate);
+    (void)LogPrintfUtf16(u"画面解像度を %u x %u  リフレッシュレートを %dHz に変更します", static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), chosen.refresh_rate);
     (void)SetDesktopComposition(0);  // A store: always 0.
   } else {
     // In a window, or full screen at the desktop's own mode, the screen takes the desktop's depth, which is that
@@ -144,8 +144,8 @@ int D3D9Api_CreateDevice() {
   // without.
   s.vertex_shader_version = D3D9Api_AdapterShaderVersion();
   s.hardware_vertex_processing = s.vertex_shader_version >= 0x200;
-  LogWriteUtf16(s.direct3d_ex ? u"IDirect3DDevice9Ex オブジェクトを取得します.... "
-                              : u"IDirect3DDevice9 オブジェクトを取得します.... ");
+  (void)LogWriteUtf16(s.direct3d_ex ? u"IDirect3DDevice9Ex オブジェクトを取得します.... "
+                                    : u"IDirect3DDevice9 オブジェクトを取得します.... ");
   bool made = OpenDevice(width, height);
   if (!made) {
     s.hardware_vertex_processing = false;
@@ -154,14 +154,14 @@ int D3D9Api_CreateDevice() {
   if (!made) {
     if (s.direct3d_ex) {
       s.no_ex = true;
-      LogWriteUtf16(u"Direct3DDevice9Ex の作成に失敗しました\n");
+      (void)LogWriteUtf16(u"Direct3DDevice9Ex の作成に失敗しました\n");
       return -2;
     }
-    LogWriteUtf16(u"Direct3DDevice9 の作成に失敗しました\n");
+    (void)LogWriteUtf16(u"Direct3DDevice9 の作成に失敗しました\n");
     return -1;
   }
-  LogWriteUtf16(s.hardware_vertex_processing ? u"ハードウエア頂点演算を使用します\n"
-                                             : u"ソフトウエア頂点演算を使用します\n");
+  (void)LogWriteUtf16(s.hardware_vertex_processing ? u"ハードウエア頂点演算を使用します\n"
+                                                   : u"ソフトウエア頂点演算を使用します\n");
   s.device = true;
   // The window shows the background colour from the start: cleared, shown three times, cleared again.
   const uint32_t background = g_WindowModuleState.windowed || GetFullScreenResModeInUse() == 2
@@ -186,7 +186,7 @@ void D3D9Api_FailDeviceAttempts(int count) { g_FailingDeviceAttempts = count; }
 
 int D3D9Api_ReleaseDevice() {
   if (!g_D3D9System.device) return 0;
-  LogWriteUtf16(u"Direct3DDevice9 の解放 2\n");
+  (void)LogWriteUtf16(u"Direct3DDevice9 の解放 2\n");
   D3D9Device_Close();
   platform::gpu::Close();
   g_D3D9System.device = false;

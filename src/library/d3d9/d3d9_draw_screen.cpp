@@ -208,12 +208,12 @@ int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* g
     IDirect3DSurface9* target = nullptr;
     if (D3D9Api_CreateRenderTarget(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format, 0, 0, 0,
                                    &target) != kD3D_OK) {
-      LogWriteUtf16(u"バックバッファロック用描画可能サーフェスの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"バックバッファロック用描画可能サーフェスの作成に失敗しました\n");
       return -1;
     }
     const int slot = Graphics_D3D9_SysMemSurface_GetWaiting(width, height, format);
     if (slot < 0) {
-      LogWriteUtf16(u"バックバッファロック用システムメモリサーフェスの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"バックバッファロック用システムメモリサーフェスの作成に失敗しました\n");
       (void)D3DApi_Release(target);  // The reference count left is the other holders' business.
       return -1;
     }

@@ -88,21 +88,21 @@ struct Survey {
     const F found = First(row.candidates, row.render_target);
     table.texture[static_cast<size_t>(row.index)] = found;
     if (found != F::UNKNOWN) {
-      LogPrintfUtf16(row.line, Name(found, row.index == 35 || row.index == 36));
+      (void)LogPrintfUtf16(row.line, Name(found, row.index == 35 || row.index == 36));
       return true;
     }
-    LogWriteUtf16(row.missing);
+    (void)LogWriteUtf16(row.missing);
     return !row.fatal;
   }
 
   void Dxt(int index, F candidate, int fallback, const char16_t* line, const char16_t* name) {
     if (check(candidate, false) == kD3D_OK) {
       table.texture[static_cast<size_t>(index)] = candidate;
-      LogPrintfUtf16(line, name);
+      (void)LogPrintfUtf16(line, name);
       return;
     }
     table.texture[static_cast<size_t>(index)] = table.texture[static_cast<size_t>(fallback)];
-    LogPrintfUtf16(line, u"使えません");
+    (void)LogPrintfUtf16(line, u"使えません");
   }
 };
 
@@ -122,9 +122,9 @@ int Graphics_D3D9_SurveyFormats(D3DFORMAT screen, D3D9FormatCheck check) {
   t.depth24 = s.First({F::D24X8, F::D32}, false);
   if (t.depth24 == F::UNKNOWN) t.depth24 = F::D16;
   t.depth32 = s.First({F::D32, F::D24X8, F::D16}, false);
-  LogPrintfUtf16(u"16bit Zバッファフォーマットは %s です", NameOf(t.depth16));
-  LogPrintfUtf16(u"24bit Zバッファフォーマットは %s です", NameOf(t.depth24));
-  if (t.depth32 != F::UNKNOWN) LogPrintfUtf16(u"32bit Zバッファフォーマットは %s です", NameOf(t.depth32));
+  (void)LogPrintfUtf16(u"16bit Zバッファフォーマットは %s です", NameOf(t.depth16));
+  (void)LogPrintfUtf16(u"24bit Zバッファフォーマットは %s です", NameOf(t.depth24));
+  if (t.depth32 != F::UNKNOWN) (void)LogPrintfUtf16(u"32bit Zバッファフォーマットは %s です", NameOf(t.depth32));
 
   if (!s.Take({6,
                u"16bit カラーフォーマットは %s です",
@@ -134,7 +134,7 @@ int Graphics_D3D9_SurveyFormats(D3DFORMAT screen, D3D9FormatCheck check) {
     return -1;
   row[7] = s.First({F::X8R8G8B8}, false);
   if (row[7] == F::UNKNOWN) row[7] = row[6];
-  LogPrintfUtf16(u"32bit カラーフォーマットは %s です", NameOf(row[7]));
+  (void)LogPrintfUtf16(u"32bit カラーフォーマットは %s です", NameOf(row[7]));
   const std::initializer_list<Row> fatal_rows{
       {8,
        u"アルファ付き 16bit カラーフォーマットは %s です",

@@ -53,7 +53,7 @@ void Drop(Object*& object) {
     if (samples) (void)D3D9Api_CheckDeviceMultiSampleType_ASync(format, &samples, &quality, 0, async);
     if (samples && !record.multisample &&
         D3D9Api_CreateRenderTarget_ASync(w, h, format, samples, quality, 0, &record.multisample, async) != kD3D_OK) {
-      LogWriteUtf16(u"書き込み専用サーフェスの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"書き込み専用サーフェスの作成に失敗しました\n");
       return -1;
     }
     // The screen has no multisampling, so a multisampled image cannot share the screen's depth buffer.
@@ -61,7 +61,7 @@ void Drop(Object*& object) {
       Drop(record.depth);
       if (D3D9Api_CreateDepthStencilSurface_ASync(w, h, DepthFormatOf(orig.depthBufferFormat), samples, quality, 0,
                                                   &record.depth, async) != kD3D_OK) {
-        LogWriteUtf16(u"書き込み専用マルチサンプル深度サーフェスの作成に失敗しました\n");
+        (void)LogWriteUtf16(u"書き込み専用マルチサンプル深度サーフェスの作成に失敗しました\n");
         return -1;
       }
     } else {
@@ -74,11 +74,11 @@ void Drop(Object*& object) {
   if (!record.texture) {
     if (desc.cubeMapFlag) {
       if (D3D9Api_CreateCubeTexture_ASync(w, levels, usage, format, pool, &record.texture, async) != kD3D_OK) {
-        LogWriteUtf16(u"キューブマップテクスチャの作成に失敗しました\n");
+        (void)LogWriteUtf16(u"キューブマップテクスチャの作成に失敗しました\n");
         return -1;
       }
     } else if (D3D9Api_CreateTexture_ASync(w, h, levels, usage, format, pool, &record.texture, async) != kD3D_OK) {
-      LogWriteUtf16(u"テクスチャの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"テクスチャの作成に失敗しました\n");
       return -1;
     }
   }
@@ -90,8 +90,8 @@ void Drop(Object*& object) {
                                                   record.texture, static_cast<uint32_t>(face), 0, &surface, async)
                                             : D3D9Api_Texture_GetSurfaceLevel_ASync(record.texture, 0, &surface, async);
     if (result != kD3D_OK) {
-      LogWriteUtf16(desc.cubeMapFlag ? u"キューブテクスチャのサーフェスアドレスの取得に失敗しました\n"
-                                     : u"テクスチャのサーフェスアドレスの取得に失敗しました\n");
+      (void)LogWriteUtf16(desc.cubeMapFlag ? u"キューブテクスチャのサーフェスアドレスの取得に失敗しました\n"
+                                           : u"テクスチャのサーフェスアドレスの取得に失敗しました\n");
       return -1;
     }
   }
@@ -124,7 +124,7 @@ void Drop(Object*& object) {
   const auto format = record.texture->format;
   if (D3D9Api_CreateTexture(static_cast<uint32_t>(tile.textureWidth), static_cast<uint32_t>(tile.textureHeight), 1, 0,
                             format, D3DPOOL::SYSTEMMEM, &staging) != kD3D_OK) {
-    LogWriteUtf16(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
+    (void)LogWriteUtf16(u"画像転送用のシステムメモリテクスチャの作成に失敗しました\n");
     return -1;
   }
   D3D9Transfer t = base;
@@ -137,7 +137,7 @@ void Drop(Object*& object) {
     IDirect3DSurface9* to = record.surfaces[static_cast<size_t>(face)];
     const int32_t point[2] = {t.dest.left, t.dest.top};
     if (!to || D3D9Api_UpdateSurface_ASync(from, &t.dest, to, point, base.async) != kD3D_OK) {
-      LogWriteUtf16(u"描画可能テクスチャへの画像の転送に失敗しました\n");
+      (void)LogWriteUtf16(u"描画可能テクスチャへの画像の転送に失敗しました\n");
       result = -1;
     }
   }
@@ -190,7 +190,7 @@ int Graphics_D3D9_OrigTexture_Create(GRAPHORIG* orig, int async) {
   const bool table_has = orig->formatIndex >= 0 && orig->formatIndex < kD3D9TextureFormats &&
                          g_D3D9Formats.texture[static_cast<size_t>(orig->formatIndex)] != D3DFORMAT::UNKNOWN;
   if (!table_has) {
-    LogWriteUtf16(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+    (void)LogWriteUtf16(u"指定のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
     return -1;
   }
   const D3DFORMAT format = Graphics_D3D9_OrigFormat(*orig);

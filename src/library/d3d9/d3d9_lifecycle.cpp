@@ -71,7 +71,7 @@ void ForEachHandle(int type) {
   (void)DeleteHandlesOfType(type, [](HANDLEHEAD* block) {  // fails only for a type never set up
     if (block->async_load_count > 0)
       (void)WaitHandleASyncLoad(block->handle);  // only waits; a handle gone meanwhile has nothing to wait for
-    (void)Visit(block);  // Each handle is visited whatever the one before reported.
+    (void)Visit(block);                          // Each handle is visited whatever the one before reported.
     return 0;
   });
 }
@@ -200,7 +200,7 @@ int Graphics_D3D9_ReleaseDeviceObjects() {
 }
 
 int Graphics_D3D9_TerminateDevice() {
-  (void)ReleaseMaskScreenSurfaces();  // Always 0.
+  (void)ReleaseMaskScreenSurfaces();           // Always 0.
   (void)Graphics_D3D9_ReleaseDeviceObjects();  // Tear-down goes on whatever one release reports.
   return Graphics_D3D9_Device_Terminate();
 }
@@ -243,9 +243,9 @@ int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bit
   // The caches refuse only without a device, and then nothing is drawn.
   (void)Graphics_D3D9_SetDrawScreen(d.renderTargetFace[0], GetGraphData(d.renderTarget[0]), nullptr,
                                     GetShadowMapData(d.renderTarget[0]));
-  (void)Graphics_D3D9_ReapplyDrawSettings();  // -1 only without a device, which the start above made.
-  (void)DeleteInternalGraphs();               // Always 0.
-  (void)RestoreGraphHandles();                // Always 0.
+  (void)Graphics_D3D9_ReapplyDrawSettings();    // -1 only without a device, which the start above made.
+  (void)DeleteInternalGraphs();                 // Always 0.
+  (void)RestoreGraphHandles();                  // Always 0.
   (void)Graphics_D3D9_StateCache_ReapplyAll();  // The caches refuse only without a device, and then nothing is drawn.
   if (model_hooks.create_vertex_buffers) model_hooks.create_vertex_buffers(0);
   g_GraphicsCore.lightsChanged = 1;
@@ -281,7 +281,7 @@ int Graphics_D3D9_Device_Terminate() {
   Graphics_D3D9_EndDevice();  // The back-buffer surface, then the device.
   // Whatever is still alive now was never released by its owner: name the count, so that a leak shows.
   if (const int live = D3D9Api_LiveObjects(); live > 0)
-    LogPrintfUtf16(u"解放されていない Direct3D 9 のオブジェクトが %d 個あります\n", live);
+    (void)LogPrintfUtf16(u"解放されていない Direct3D 9 のオブジェクトが %d 個あります\n", live);
   g_D3D9Resources.scene_open = 0;
   (void)D3D9Api_ReleaseDirect3D9();  // Tear-down goes on whatever one release reports.
   Graphics_DDraw_ReleaseObject();
@@ -316,18 +316,18 @@ int Graphics_D3D9_SubBackBuffer_Setup() {
   }
   if (D3D9Api_CreateTexture(static_cast<uint32_t>(texture_width), static_cast<uint32_t>(texture_height), 1,
                             kD3DUSAGE_RENDERTARGET, format, D3DPOOL::DEFAULT, &s.sub_texture) != kD3D_OK) {
-    LogPrintfUtf16(u"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
-                   static_cast<int>(format), texture_width, texture_height);
+    (void)LogPrintfUtf16(u"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
+                         static_cast<int>(format), texture_width, texture_height);
     s.sub_texture = nullptr;
   } else if (D3D9Api_Texture_GetSurfaceLevel(s.sub_texture, 0, &s.sub_surface) != kD3D_OK) {
-    LogWriteUtf16(u"サブバックバッファ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
+    (void)LogWriteUtf16(u"サブバックバッファ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
     Drop(s.sub_texture);
     return -1;
   }
   if (!s.sub_surface) {
     if (D3D9Api_CreateRenderTarget(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format, 0, 0, 0,
                                    &s.sub_surface) != kD3D_OK) {
-      LogWriteUtf16(u"サブバックバッファの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"サブバックバッファの作成に失敗しました\n");
       s.sub_surface = nullptr;
       return -1;
     }

@@ -104,7 +104,7 @@ int Graphics_D3D9_Mask_CreateScreen(int width, int height) {
   D3D9MASKSCREEN& m = g_D3D9MaskScreen;
   const D3DFORMAT screen_format = MaskScreenFormat();
   if (screen_format == D3DFORMAT::UNKNOWN) {
-    LogWriteUtf16(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
+    (void)LogWriteUtf16(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
     return 0;
   }
   m.textureWidth = PowerOfTwoAtLeast(std::max(width, 1));
@@ -114,7 +114,7 @@ int Graphics_D3D9_Mask_CreateScreen(int width, int height) {
     if (D3D9Api_CreateTexture(w, h, 1, kD3DUSAGE_DYNAMIC, kMaskImageFormat, D3DPOOL::DEFAULT, &m.imageTexture) !=
         kD3D_OK) {
       m.imageTexture = nullptr;
-      LogWriteUtf16(u"マスク用イメージテクスチャの作成に失敗しました");
+      (void)LogWriteUtf16(u"マスク用イメージテクスチャの作成に失敗しました");
     } else {
       D3DLOCKED_RECT locked;
       if (D3D9Api_Texture_LockRect_ASync(m.imageTexture, 0, &locked, nullptr, 0, 0) == kD3D_OK) {
@@ -129,7 +129,7 @@ int Graphics_D3D9_Mask_CreateScreen(int width, int height) {
     if (D3D9Api_CreateTexture(w, h, 1, kD3DUSAGE_RENDERTARGET, screen_format, D3DPOOL::DEFAULT, &m.screenTexture) !=
         kD3D_OK) {
       m.screenTexture = nullptr;
-      LogWriteUtf16(u"マスク用スクリーンテクスチャの作成に失敗しました");
+      (void)LogWriteUtf16(u"マスク用スクリーンテクスチャの作成に失敗しました");
       return 0;
     }
     if (D3D9Api_Texture_GetSurfaceLevel(m.screenTexture, 0, &m.screenSurface) != kD3D_OK) m.screenSurface = nullptr;

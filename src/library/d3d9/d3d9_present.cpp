@@ -137,13 +137,13 @@ void RepaintBorders(const RECT& destination) {
   if (l.windowed || l.resMode == kNativeResMode) {
     const HRESULT copied = D3D9Api_StretchRect(sub, &source, back, nullptr, filter);
     if (copied == kD3D_OK) return 0;
-    LogPrintfUtf16(l.windowed ? u"Direct3DDevice9 StretchRect 失敗 箇所１ 戻り値 0x%08x"
-                              : u"Direct3DDevice9 StretchRect 失敗 箇所２ 戻り値 0x%08x",
-                   static_cast<unsigned>(copied));
+    (void)LogPrintfUtf16(l.windowed ? u"Direct3DDevice9 StretchRect 失敗 箇所１ 戻り値 0x%08x"
+                                    : u"Direct3DDevice9 StretchRect 失敗 箇所２ 戻り値 0x%08x",
+                         static_cast<unsigned>(copied));
     return -1;
   }
   if (Graphics_D3D9_CopySubBackBuffer(&source) == 0) return 0;
-  LogPrintfUtf16(u"サブバックバッファの内容をバックバッファへ転送する処理が失敗しました");
+  (void)LogPrintfUtf16(u"サブバックバッファの内容をバックバッファへ転送する処理が失敗しました");
   return -1;
 }
 
@@ -252,7 +252,7 @@ int Graphics_D3D9_CopySubBackBuffer(const RECT* source) {
     const HRESULT copied =
         D3D9Api_StretchRect(sub.sub_surface, source, back, &letterbox, linear ? D3DTEXF::LINEAR : D3DTEXF::POINT);
     if (copied == kD3D_OK) return 0;
-    LogPrintfUtf16(u"Direct3DDevice9 StretchRect 失敗 箇所３ 戻り値 0x%08x", static_cast<unsigned>(copied));
+    (void)LogPrintfUtf16(u"Direct3DDevice9 StretchRect 失敗 箇所３ 戻り値 0x%08x", static_cast<unsigned>(copied));
     return -1;
   }
 

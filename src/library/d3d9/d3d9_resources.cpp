@@ -21,18 +21,18 @@ int Graphics_D3D9_MaxBrightVolumeTexture_Create() {
   IDirect3DVolumeTexture9* texture = nullptr;
   IDirect3DVolumeTexture9* source = nullptr;
   if (D3D9Api_CreateVolumeTexture(128, 128, 128, 1, 0, D3DFORMAT::X8R8G8B8, D3DPOOL::DEFAULT, &texture) != kD3D_OK) {
-    LogWriteUtf16(u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n");
+    (void)LogWriteUtf16(u"RGBカラーを輝度を最大にしたRGB値に変換するためのボリュームテクスチャの作成に失敗しました\n");
     return -1;
   }
   if (D3D9Api_CreateVolumeTexture(128, 128, 128, 1, 0, D3DFORMAT::X8R8G8B8, D3DPOOL::SYSTEMMEM, &source) != kD3D_OK) {
-    LogWriteUtf16(
+    (void)LogWriteUtf16(
         u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャの作成に失敗しました\n");
     (void)D3DApi_Release(texture);  // The reference count left is the other holders' business.
     return -1;
   }
   D3DLOCKED_BOX box;
   if (D3D9Api_VolumeTexture_LockBox(source, 0, &box) != kD3D_OK) {
-    LogWriteUtf16(
+    (void)LogWriteUtf16(
         u"RGBカラーを輝度を最大にしたRGB値に変換するための転送元用ボリュームテクスチャのロックに失敗しました\n");
     // The reference count left is the other holders' business.
     (void)D3DApi_Release(source);
@@ -80,7 +80,7 @@ int Graphics_D3D9_ZBuffer_Create(int screen_width, int screen_height) {
   auto& r = g_D3D9Resources;
   if (r.z_buffer) (void)D3DApi_Release(r.z_buffer);  // The reference count left is the other holders' business.
   r.z_buffer = nullptr;
-  LogWriteUtf16(u"Ｚバッファを作成します.... ");
+  (void)LogWriteUtf16(u"Ｚバッファを作成します.... ");
   auto power = [](int v) {
     int p = 1;
     while (p < v) p *= 2;
@@ -90,14 +90,14 @@ int Graphics_D3D9_ZBuffer_Create(int screen_width, int screen_height) {
   const D3DFORMAT format = g_D3D9Formats.depth16 != D3DFORMAT::UNKNOWN ? g_D3D9Formats.depth16 : D3DFORMAT::D16;
   if (D3D9Api_CreateDepthStencilSurface(static_cast<uint32_t>(r.z_width), static_cast<uint32_t>(r.z_height), format, 0,
                                         0, 1, &r.z_buffer) != kD3D_OK) {
-    LogWriteUtf16(u"Ｚバッファの作成に失敗しました\n");
+    (void)LogWriteUtf16(u"Ｚバッファの作成に失敗しました\n");
     return -1;
   }
   (void)D3D9Api_SetDepthStencilSurface(
       r.z_buffer);  // The device refuses only once it is gone, or a stage out of range.
   // A new Z buffer's first clear; every scene that tests depth clears it again.
   (void)D3D9Api_Clear(0, nullptr, kD3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   return 0;
 }
 
@@ -126,20 +126,21 @@ int Graphics_D3D9_SysMemSurface_Create(D3D9SYSMEMSURFACE& entry) {
   const char16_t* line =
       u"メモリサーフェスの作成に失敗しました PosNo.%d  エラーコード:0x%08x SizeX:%d SizeY:%d Format:%d "
       u"総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)";
-  LogPrintfUtf16(line, 1, static_cast<unsigned>(result), entry.width, entry.height, entry.format, count, bytes,
-                 bytes / 1024);
+  (void)LogPrintfUtf16(line, 1, static_cast<unsigned>(result), entry.width, entry.height, entry.format, count, bytes,
+                       bytes / 1024);
   auto& r = g_D3D9Resources;
   if (!r.surface_dumped) {
     r.surface_dumped = true;
-    LogPrintfUtf16(line, 2, static_cast<unsigned>(result), entry.width, entry.height, entry.format, count, bytes,
-                   bytes / 1024);
+    (void)LogPrintfUtf16(line, 2, static_cast<unsigned>(result), entry.width, entry.height, entry.format, count, bytes,
+                         bytes / 1024);
     const auto valid = std::count_if(r.surfaces.begin(), r.surfaces.end(), [](const auto& e) { return e.valid; });
-    LogPrintfUtf16(u"非管理テクスチャへのデータ転送用システムメモリ配置サーフェスの数：%d", static_cast<int>(valid));
+    (void)LogPrintfUtf16(u"非管理テクスチャへのデータ転送用システムメモリ配置サーフェスの数：%d",
+                         static_cast<int>(valid));
     for (int i = 0; i < kD3D9StagingPool; ++i) {
       const auto& e = r.surfaces[static_cast<size_t>(i)];
       if (!e.valid) continue;
-      LogPrintfUtf16(u"No%d. UseFlag:%d UseCount:%d SizeX:%d SizeY:%d Format:%d", i, e.in_use, e.use_count, e.width,
-                     e.height, e.format);
+      (void)LogPrintfUtf16(u"No%d. UseFlag:%d UseCount:%d SizeX:%d SizeY:%d Format:%d", i, e.in_use, e.use_count,
+                           e.width, e.height, e.format);
     }
   }
   return -1;
@@ -162,18 +163,21 @@ int Graphics_D3D9_SysMemTexture_Create(D3D9SYSMEMTEXTURE& entry) {
                              : u"メモリテクスチャの作成に失敗しました  エラーコード:0x%08x SizeX:%d SizeY:%d "
                                u"Format:%d 総メモリ確保数:%d 総確保メモリサイズ:%dByte(%dKByte)";
   const auto code = static_cast<int>(format);
-  LogPrintfUtf16(line, static_cast<unsigned>(result), entry.width, entry.height, code, count, bytes, bytes / 1024);
+  (void)LogPrintfUtf16(line, static_cast<unsigned>(result), entry.width, entry.height, code, count, bytes,
+                       bytes / 1024);
   auto& r = g_D3D9Resources;
   if (!entry.cube && !r.texture_dumped) {
     r.texture_dumped = true;
-    LogPrintfUtf16(line, static_cast<unsigned>(result), entry.width, entry.height, code, count, bytes, bytes / 1024);
+    (void)LogPrintfUtf16(line, static_cast<unsigned>(result), entry.width, entry.height, code, count, bytes,
+                         bytes / 1024);
     const auto valid = std::count_if(r.textures.begin(), r.textures.end(), [](const auto& e) { return e.valid; });
-    LogPrintfUtf16(u"非管理テクスチャへのデータ転送用システムメモリ配置テクスチャの数：%d", static_cast<int>(valid));
+    (void)LogPrintfUtf16(u"非管理テクスチャへのデータ転送用システムメモリ配置テクスチャの数：%d",
+                         static_cast<int>(valid));
     for (int i = 0; i < kD3D9StagingPool; ++i) {
       const auto& e = r.textures[static_cast<size_t>(i)];
       if (!e.valid) continue;
-      LogPrintfUtf16(u"No%d. UseFlag:%d UseCount:%d CubeMap:%d SizeX:%d SizeY:%d MipMapCount:%d Format:%d", i, e.in_use,
-                     e.use_count, e.cube, e.width, e.height, e.levels, e.format);
+      (void)LogPrintfUtf16(u"No%d. UseFlag:%d UseCount:%d CubeMap:%d SizeX:%d SizeY:%d MipMapCount:%d Format:%d", i,
+                           e.in_use, e.use_count, e.cube, e.width, e.height, e.levels, e.format);
     }
   }
   return -1;

@@ -94,14 +94,14 @@ void Drop(T*& object) {
 [[nodiscard]] bool CreateBaseShaders() {
   auto& s = g_D3D9Shaders;
   if (!CreateFromArchive("Base2DVertexShader.vso", false, &s.base_2d)) {
-    LogWriteUtf16(u"２Ｄ描画用基本頂点シェーダーオブジェクトの作成に失敗しました\n");
+    (void)LogWriteUtf16(u"２Ｄ描画用基本頂点シェーダーオブジェクトの作成に失敗しました\n");
     return false;
   }
   for (int type = 0; type < 7; ++type)
     for (int ach = 0; ach < 2; ++ach) {
       const std::string name = "ps_nonetex_type" + std::to_string(type) + "_ach" + std::to_string(ach) + ".pso";
       if (!CreateFromArchive(name, true, &s.untextured[static_cast<size_t>(type)][static_cast<size_t>(ach)])) {
-        LogWriteUtf16(u"基本シェーダーオブジェクトの作成に失敗しました\n");
+        (void)LogWriteUtf16(u"基本シェーダーオブジェクトの作成に失敗しました\n");
         return false;
       }
     }
@@ -116,7 +116,7 @@ void Drop(T*& object) {
             auto& slot = s.blend[static_cast<size_t>(b)][static_cast<size_t>(t)][static_cast<size_t>(c)]
                                 [static_cast<size_t>(i)][static_cast<size_t>(a)];
             if (!CreateFromArchive(name, true, &slot)) {
-              LogWriteUtf16(u"基本シェーダーオブジェクトの作成に失敗しました\n");
+              (void)LogWriteUtf16(u"基本シェーダーオブジェクトの作成に失敗しました\n");
               return false;
             }
           }
@@ -127,7 +127,7 @@ void Drop(T*& object) {
     ok = CreateFromArchive("ps_mask_blend_use_grhandle_ch" + c + ".pso", true, &s.mask_channel[i]) &&
          CreateFromArchive("ps_mask_blend_use_grhandle_ch" + c + "_reverse.pso", true, &s.mask_reverse[i]);
   }
-  if (!ok) LogWriteUtf16(u"マスク処理用シェーダーオブジェクトの作成に失敗しました\n");
+  if (!ok) (void)LogWriteUtf16(u"マスク処理用シェーダーオブジェクトの作成に失敗しました\n");
   return ok;
 }
 
@@ -272,14 +272,14 @@ int Graphics_D3D9_Shader_Base_Create() {
   if (D3D9Api_ShaderVersion() >= 0x200) {
     g_GraphicsCore.programmableShadersInUse = 1;
     if (!Graphics_D3D9_ShaderCode_Base_Unpack()) {
-      LogWriteUtf16(u"シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
+      (void)LogWriteUtf16(u"シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
       g_GraphicsCore.programmableShadersInUse = 0;
     } else if (!CreateBaseShaders()) {
       g_GraphicsCore.programmableShadersInUse = 0;
     }
   }
-  LogWriteUtf16(g_GraphicsCore.programmableShadersInUse ? u"プログラマブルシェーダーを使用します\n"
-                                                        : u"プログラマブルシェーダーを使用しません\n");
+  (void)LogWriteUtf16(g_GraphicsCore.programmableShadersInUse ? u"プログラマブルシェーダーを使用します\n"
+                                                              : u"プログラマブルシェーダーを使用しません\n");
   const float vertex_base[4] = {0.0f, 1.0f, 0.0f, 0.0f}, pixel_base[4] = {0.0f, 0.5f, 1.0f, 2.0f};
   // The store refuses only a kind or range out of bounds, none of which are passed here.
   (void)Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 0, 0, 0, vertex_base, 1, 1);

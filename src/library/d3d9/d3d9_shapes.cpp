@@ -129,7 +129,7 @@ struct Points {
 [[nodiscard]] uint8_t* RowMarks(const Area& area) {
   const int rows = std::max(area.bottom, 0);
   if (ReserveDrawWorkBuffer(kRowBuffer, std::max(rows, 1)) != 0) {
-    LogWriteWide(u"メモリの確保に失敗しました in G_D3D_DrawCircle");
+    (void)LogWriteWide(u"メモリの確保に失敗しました in G_D3D_DrawCircle");
     return nullptr;
   }
   auto* marks = static_cast<uint8_t*>(DrawWorkBuffer(kRowBuffer));

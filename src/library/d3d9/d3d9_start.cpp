@@ -70,28 +70,28 @@ void LogVertexTextureFetch() {
                                                            {D3DFORMAT::X1R5G5B5, u"X1R5G5B5"}};
   // Vertex programs read no textures on the GPU service.
   for (const auto& [format, name] : formats)
-    LogPrintfUtf16(u"%s カラーフォーマットは頂点テクスチャフェッチに使用できません", name);
+    (void)LogPrintfUtf16(u"%s カラーフォーマットは頂点テクスチャフェッチに使用できません", name);
 }
 
 void LogSummary() {
   const auto& c = g_GraphicsDeviceCaps;
   const auto& s = g_D3D9Start;
-  LogPrintfUtf16(u"一度に描画できるプリミティブの最大数:%d", c.maxPrimitiveCount);
-  LogPrintfUtf16(u"対応している最大頂点インデックス:%d", c.maxVertexIndex);
-  LogPrintfUtf16(u"同時にレンダリングできるバッファの数:%d", c.renderTargetCount);
-  LogPrintfUtf16(u"最大テクスチャサイズ　幅:%d 高さ:%d", c.maxTextureWidth, c.maxTextureHeight);
-  LogPrintfUtf16(u"テクスチャステージテンポラリレジスタ：%s", s.stage_temp_register ? u"使用可" : u"使用不可");
-  LogPrintfUtf16(u"減算合成のハードウェア対応：%s", c.blendOperationSupported ? u"ネイティブ" : u"エミュレート");
+  (void)LogPrintfUtf16(u"一度に描画できるプリミティブの最大数:%d", c.maxPrimitiveCount);
+  (void)LogPrintfUtf16(u"対応している最大頂点インデックス:%d", c.maxVertexIndex);
+  (void)LogPrintfUtf16(u"同時にレンダリングできるバッファの数:%d", c.renderTargetCount);
+  (void)LogPrintfUtf16(u"最大テクスチャサイズ　幅:%d 高さ:%d", c.maxTextureWidth, c.maxTextureHeight);
+  (void)LogPrintfUtf16(u"テクスチャステージテンポラリレジスタ：%s", s.stage_temp_register ? u"使用可" : u"使用不可");
+  (void)LogPrintfUtf16(u"減算合成のハードウェア対応：%s", c.blendOperationSupported ? u"ネイティブ" : u"エミュレート");
   // Without vertex processing on the GPU the vertex shaders run emulated at the device's version, and the
   // hardware's own is the one the adapter reported before the device was made.
   if (D3D9Api_IsHardwareVertexProcessing()) {
-    LogPrintfUtf16(u"ハードウェア頂点シェーダーバージョンコード：%x", s.caps.VertexShaderVersion & 0xffff);
-    LogWriteUtf16(u"エミュレーション頂点シェーダーバージョンコード：エミュレーション無し\n");
+    (void)LogPrintfUtf16(u"ハードウェア頂点シェーダーバージョンコード：%x", s.caps.VertexShaderVersion & 0xffff);
+    (void)LogWriteUtf16(u"エミュレーション頂点シェーダーバージョンコード：エミュレーション無し\n");
   } else {
-    LogPrintfUtf16(u"ハードウェア頂点シェーダーバージョンコード：%x", D3D9Api_AdapterShaderVersion() & 0xffff);
-    LogPrintfUtf16(u"エミュレーション頂点シェーダーバージョンコード：%x", s.caps.VertexShaderVersion & 0xffff);
+    (void)LogPrintfUtf16(u"ハードウェア頂点シェーダーバージョンコード：%x", D3D9Api_AdapterShaderVersion() & 0xffff);
+    (void)LogPrintfUtf16(u"エミュレーション頂点シェーダーバージョンコード：%x", s.caps.VertexShaderVersion & 0xffff);
   }
-  LogPrintfUtf16(u"ピクセルシェーダーバージョンコード：%x", s.caps.PixelShaderVersion & 0xffff);
+  (void)LogPrintfUtf16(u"ピクセルシェーダーバージョンコード：%x", s.caps.PixelShaderVersion & 0xffff);
 }
 
 // Reads an s x s corner of the back buffer both ways, three times, and keeps the last timing.
@@ -141,15 +141,16 @@ void BackBufferLockTest(int screen_width, int screen_height) {
     (void)D3DApi_Release(system);  // The reference count left is the other holders' business.
   }
   if (lock_time < 0 || target_time < 0) {
-    LogWriteUtf16(u"バックバッファはロックできません\n");
+    (void)LogWriteUtf16(u"バックバッファはロックできません\n");
     s.back_buffer_lock = 0;
     return;
   }
-  LogPrintfUtf16(u"バックバッファロック転送の時間:%dnsec  一時的な描画可能バッファを使用した転送の時間:%dnsec",
-                 static_cast<int>(PerfCountToNanoSeconds(static_cast<uint64_t>(lock_time))),
-                 static_cast<int>(PerfCountToNanoSeconds(static_cast<uint64_t>(target_time))));
+  (void)LogPrintfUtf16(u"バックバッファロック転送の時間:%dnsec  一時的な描画可能バッファを使用した転送の時間:%dnsec",
+                       static_cast<int>(PerfCountToNanoSeconds(static_cast<uint64_t>(lock_time))),
+                       static_cast<int>(PerfCountToNanoSeconds(static_cast<uint64_t>(target_time))));
   s.back_buffer_lock = lock_time < target_time ? 1 : 0;
-  LogWriteUtf16(s.back_buffer_lock ? u"バックバッファロックを使用します\n" : u"バックバッファロックを使用しません\n");
+  (void)LogWriteUtf16(s.back_buffer_lock ? u"バックバッファロックを使用します\n"
+                                         : u"バックバッファロックを使用しません\n");
 }
 
 }  // namespace
@@ -179,19 +180,19 @@ int Graphics_D3D9_StartDevice() {
     Graphics_D3D9_EndDevice();
     return -1;
   }
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   (void)D3D9Api_Device_GetDeviceCaps(&s.caps);  // The device was just made.
   PublishCaps(s.caps);
   CopyName(g_GraphicsDeviceCaps.driverName, u"OpenGL");
   CopyName(g_GraphicsDeviceCaps.deviceName, u"GPU drawing service");
-  LogWriteUtf16(u"Driver:OpenGL  Description:GPU drawing service\n");
+  (void)LogWriteUtf16(u"Driver:OpenGL  Description:GPU drawing service\n");
   D3DSURFACE_DESC desc;
   (void)D3DApi_GetDesc(s.back_buffer, &desc);  // Of the back buffer in hand.
   s.screen_format = desc.Format;
   if (const char16_t* name = ScreenName(s.screen_format)) {
-    LogPrintfUtf16(u"画面のフォーマットは %s です", name);
+    (void)LogPrintfUtf16(u"画面のフォーマットは %s です", name);
   } else {
-    LogPrintfUtf16(u"バックバッファが対応していないフォーマット %d です", static_cast<int>(s.screen_format));
+    (void)LogPrintfUtf16(u"バックバッファが対応していないフォーマット %d です", static_cast<int>(s.screen_format));
   }
   if (Graphics_D3D9_SurveyFormats(s.screen_format) != 0) {
     Graphics_D3D9_EndDevice();

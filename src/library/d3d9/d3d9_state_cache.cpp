@@ -577,7 +577,7 @@ int Graphics_D3D9_StateCache_SetViewport(const D3DVIEWPORT9& viewport) {
   (void)Graphics_D3D9_EndScene();  // The next drawing opens a new scene and prepares in full.
   const HRESULT result = D3D9Api_SetViewport(&viewport);
   if (result != kD3D_OK) {
-    LogPrintfUtf16(u"ビューポートのセットに失敗しました ErrorCode %x\n", static_cast<unsigned>(result));
+    (void)LogPrintfUtf16(u"ビューポートのセットに失敗しました ErrorCode %x\n", static_cast<unsigned>(result));
     return -1;
   }
   s.viewport = viewport;

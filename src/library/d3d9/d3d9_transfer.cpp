@@ -18,7 +18,7 @@ namespace {
 
 [[nodiscard]] int Refuse() {
   // Nothing reaches the texture, so the caller must not take the upload for done.
-  LogWriteUtf16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
+  (void)LogWriteUtf16(u"DXTフォーマットのテクスチャに標準形式のイメージを転送することはできません\n");
   return -1;
 }
 
@@ -99,7 +99,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D9Transfer& t) {
                                                                      &grown, 0, t.async)
                                 : D3D9Api_Texture_LockRect_ASync(t.texture, 0, &locked, &grown, 0, t.async);
     if (result != kD3D_OK) {
-      LogWriteUtf16(u"テクスチャのロックに失敗しました\n");
+      (void)LogWriteUtf16(u"テクスチャのロックに失敗しました\n");
       return -1;
     }
     const bool to_alpha = t.transparent && target.alpha_width > 0 && !t.alpha;
@@ -143,8 +143,8 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& t) {
         const ImageRect source{0, 0, std::min(w, level.width), std::min(h, level.height)};
         if (!Convert(t.texture, face, mip, area, target, pixels, pitch, t.image->format, t, source, nullptr, 0,
                      nullptr)) {
-          LogWriteUtf16(faces == 6 ? u"キューブマップミップマップテクスチャのロックに失敗しました\n"
-                                   : u"ミップマップテクスチャのロックに失敗しました\n");
+          (void)LogWriteUtf16(faces == 6 ? u"キューブマップミップマップテクスチャのロックに失敗しました\n"
+                                         : u"ミップマップテクスチャのロックに失敗しました\n");
           return -1;
         }
         pixels += static_cast<size_t>(pitch) * h;
@@ -175,7 +175,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& t) {
       const ImageRect source{0, 0, std::min(w, area.right - area.left), std::min(h, area.bottom - area.top)};
       area.right = area.left + source.right, area.bottom = area.top + source.bottom;
       if (!Convert(t.texture, face, mip, area, target, pixels.data(), w * 4, work, t, source, nullptr, 0, nullptr)) {
-        LogWriteUtf16(u"ミップマップテクスチャのロックに失敗しました\n");
+        (void)LogWriteUtf16(u"ミップマップテクスチャのロックに失敗しました\n");
         return -1;
       }
       if (mip + 1 < levels) {

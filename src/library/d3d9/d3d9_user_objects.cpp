@@ -46,7 +46,7 @@ void Drop(void*& slot) {
   // A loader thread may set the data; the device is only ever touched on the main thread.
   const int async = IsASyncLoadThread();
   if (D3D9Api_LockBuffer_ASync(device, offset, bytes, &into, 0, async) != kD3D_OK) {
-    LogWriteUtf16(failure);
+    (void)LogWriteUtf16(failure);
     return -1;
   }
   std::memcpy(into, data, bytes);
@@ -60,7 +60,7 @@ int Graphics_D3D9_UserShader_Create(int shaderHandle, int kind, const void* code
   SHADERDATA* shader = GetShaderData(shaderHandle, async);
   if (!shader || !shader->platform) return -1;
   const auto fail = [&](const char16_t* message) {
-    if (message) LogWriteUtf16(message);
+    if (message) (void)LogWriteUtf16(message);
     if (freeCode) MemFree(const_cast<void*>(code));
     return -1;
   };
@@ -116,7 +116,7 @@ int Graphics_D3D9_UserBuffer_Create(USERBUFFERDATA* buffer, int index) {
     const D3DFORMAT format = buffer->stride == 4 ? D3DFORMAT::INDEX32 : D3DFORMAT::INDEX16;
     IDirect3DIndexBuffer9* made = nullptr;
     if (D3D9Api_CreateIndexBuffer_ASync(bytes, kD3DUSAGE_WRITEONLY, format, D3DPOOL::DEFAULT, &made, 0) != 0) {
-      LogWriteUtf16(u"インデックスバッファの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"インデックスバッファの作成に失敗しました\n");
       return -1;
     }
     buffer->platform->objects[kObject] = made;
@@ -126,7 +126,7 @@ int Graphics_D3D9_UserBuffer_Create(USERBUFFERDATA* buffer, int index) {
     const uint32_t fvf = buffer->stride == kLibraryVertex3DBytes ? kLibraryVertex3DFvf : 0;
     IDirect3DVertexBuffer9* made = nullptr;
     if (D3D9Api_CreateVertexBuffer_ASync(bytes, kD3DUSAGE_WRITEONLY, fvf, D3DPOOL::DEFAULT, &made, 0) != 0) {
-      LogWriteUtf16(u"頂点バッファの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"頂点バッファの作成に失敗しました\n");
       return -1;
     }
     buffer->platform->objects[kObject] = made;
@@ -151,7 +151,7 @@ int Graphics_D3D9_ShadowMap_CreateTexture(SHADOWMAPDATA* shadowMap, int async) {
   shadowMap->depthFormatIndex = sixteen ? kShadowDepth16 : kShadowDepth32;
   const D3DFORMAT format = g_D3D9Formats.texture[static_cast<size_t>(shadowMap->formatIndex)];
   if (format == D3DFORMAT::UNKNOWN) {
-    LogWriteUtf16(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
+    (void)LogWriteUtf16(u"シャドウマップデータ用のフォーマットで作成できるテクスチャフォーマットがありませんでした\n");
     return -1;
   }
   void** objects = shadowMap->platform->objects;
@@ -160,7 +160,7 @@ int Graphics_D3D9_ShadowMap_CreateTexture(SHADOWMAPDATA* shadowMap, int async) {
     IDirect3DSurface9* depth = nullptr;
     const D3DFORMAT depth_format = sixteen ? g_D3D9Formats.depth16 : g_D3D9Formats.depth32;
     if (D3D9Api_CreateDepthStencilSurface_ASync(w, h, depth_format, 0, 0, 0, &depth, async) != kD3D_OK) {
-      LogWriteUtf16(u"シャドウマップ用深度サーフェスの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"シャドウマップ用深度サーフェスの作成に失敗しました\n");
       return -1;
     }
     objects[kShadowDepth] = depth;
@@ -169,13 +169,13 @@ int Graphics_D3D9_ShadowMap_CreateTexture(SHADOWMAPDATA* shadowMap, int async) {
     IDirect3DTexture9* texture = nullptr;
     if (D3D9Api_CreateTexture_ASync(w, h, 1, kD3DUSAGE_RENDERTARGET, format, D3DPOOL::DEFAULT, &texture, async) !=
         kD3D_OK) {
-      LogWriteUtf16(u"シャドウマップ用テクスチャの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"シャドウマップ用テクスチャの作成に失敗しました\n");
       return -1;
     }
     objects[kShadowTexture] = texture;
     IDirect3DSurface9* surface = nullptr;
     if (D3D9Api_Texture_GetSurfaceLevel_ASync(texture, 0, &surface, async) != kD3D_OK) {
-      LogWriteUtf16(u"シャドウマップ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
+      (void)LogWriteUtf16(u"シャドウマップ用テクスチャのサーフェスアドレスの取得に失敗しました\n");
       return -1;
     }
     objects[kShadowSurface] = surface;

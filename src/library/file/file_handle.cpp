@@ -115,12 +115,12 @@ void SetFileASyncLoadQuery(FileASyncLoadQuery query) { g_file_access.async_load 
 
 int InitFileAccess() {
   if (g_file_access.initialised) return -1;
-  LogWriteUtf16(u"ファイルアクセス処理の初期化...");
+  (void)LogWriteUtf16(u"ファイルアクセス処理の初期化...");
   if (InitHandleType(kHandleTypeFile, sizeof(FileHandleData), kFileHandleMax, nullptr, FileHandleClose, u"File") != 0) {
-    LogWriteUtf16(u"失敗\n");
+    (void)LogWriteUtf16(u"失敗\n");
     return -1;
   }
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
   g_file_access.initialised = true;
   return 0;
 }

@@ -194,7 +194,7 @@ void EndThread(PlainFileReadThread* context, int sleep_ms) {
   stream.thread_mode = use_read_cache || stream.async ? 1 : 0;
   const int file = platform::OpenFileForRead(path);
   if (file < 0) {
-    if (stream.thread_mode) LogWriteUtf16(u"ファイルのオープンに失敗しました\n");
+    if (stream.thread_mode) (void)LogWriteUtf16(u"ファイルのオープンに失敗しました\n");
     return -1;
   }
   stream.size = platform::GetFileSize(file);
@@ -210,7 +210,7 @@ void EndThread(PlainFileReadThread* context, int sleep_ms) {
     context->cache = static_cast<unsigned char*>(MemAlloc(kReadCacheSize));
     if (!context->cache) {
       DeleteTracked(context);
-      LogWriteUtf16(u"ファイル読み込みキャッシュ用メモリの確保に失敗しました\n");
+      (void)LogWriteUtf16(u"ファイル読み込みキャッシュ用メモリの確保に失敗しました\n");
       return -1;
     }
   }
@@ -220,7 +220,7 @@ void EndThread(PlainFileReadThread* context, int sleep_ms) {
   if (!context->thread) {
     MemFree(context->cache);
     DeleteTracked(context);
-    LogWriteUtf16(u"ファイルアクセス専用スレッドの作成に失敗しました\n");
+    (void)LogWriteUtf16(u"ファイルアクセス専用スレッドの作成に失敗しました\n");
     return -1;
   }
   (void)platform::SetThreadPriority(*context->thread,
@@ -229,7 +229,7 @@ void EndThread(PlainFileReadThread* context, int sleep_ms) {
   context->done.Wait();
   if (context->open_failed) {
     EndThread(context, 0);
-    LogWriteUtf16(u"ファイルのオープンに失敗しました\n");
+    (void)LogWriteUtf16(u"ファイルのオープンに失敗しました\n");
     return -1;
   }
   stream.thread = context;

@@ -50,7 +50,7 @@ int WorkTarget(int floatType, int bits, int width, int height, int slot) {
   const int i = Exponent(width), j = Exponent(height);
   // A size beyond the cache's largest cannot be had either, and says so in the same words.
   const auto fail = [i, j] {
-    LogPrintfUtf16(u"作業用描画可能テクスチャの作成に失敗しました Size:%ux%u", 1u << i, 1u << j);
+    (void)LogPrintfUtf16(u"作業用描画可能テクスチャの作成に失敗しました Size:%ux%u", 1u << i, 1u << j);
     return -1;
   };
   if (i >= kSizeExponents || j >= kSizeExponents) return fail();

@@ -653,14 +653,14 @@ const char* FilterShaderTemplateSource(std::string_view name) {
 
 void LogFilterShaderFailure(std::string_view file, bool precompiledMix) {
   if (precompiledMix) {
-    LogPrintfUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました");
+    (void)LogPrintfUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました");
     return;
   }
   const std::u16string wide(file.begin(), file.end());
   if (file.starts_with("RGBAMix_S"))
-    LogPrintfUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s", wide.c_str());
+    (void)LogPrintfUtf16(u"RGBAMixS フィルター用シェーダーの作成に失敗しました %s", wide.c_str());
   else
-    LogPrintfUtf16(u"フィルター用シェーダーの作成に失敗しました %s", wide.c_str());
+    (void)LogPrintfUtf16(u"フィルター用シェーダーの作成に失敗しました %s", wide.c_str());
 }
 
 std::string FilterShaderDescriptor(std::string_view fileName) {

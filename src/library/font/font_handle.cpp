@@ -624,7 +624,7 @@ int InitializeFonts() {
 }
 
 int ResetFonts(int delete_only) {
-  LogWriteUtf16(u"フォントの初期化を行います\n");
+  (void)LogWriteUtf16(u"フォントの初期化を行います\n");
   LogIndentScope indent;
   DefaultFontSettings& d = Default();
   char16_t face[kFaceUnits] = {};
@@ -656,7 +656,7 @@ int ResetFonts(int delete_only) {
                                   &d.handle);  // fails only for a handle already gone, which has nothing to notify
     }
   }
-  LogWriteUtf16(u"フォントの初期化は正常に終了しました\n");
+  (void)LogWriteUtf16(u"フォントの初期化は正常に終了しました\n");
   return 0;
 }
 
@@ -703,7 +703,7 @@ int RestoreAllFonts() {
     if (from_file) {
       file_copy = static_cast<uint8_t*>(MemAlloc(std::max<uint32_t>(file_size, 1)));
       if (!file_copy) {
-        LogWriteUtf16(u"フォントファイルイメージを一時的に保存するメモリ領域の確保に失敗しました\n");
+        (void)LogWriteUtf16(u"フォントファイルイメージを一時的に保存するメモリ領域の確保に失敗しました\n");
         continue;
       }
       std::memcpy(file_copy, font->file_image, file_size);

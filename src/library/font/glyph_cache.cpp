@@ -560,7 +560,7 @@ struct TextureSize {
   const COLORFORMAT* format = GetTextureFormatColorData(antialias, !antialias, font->cache_depth == 32, 0);
   if (!format ||
       CreateBaseImageOfFormat((edge_font ? 2 : 1) * size.width, size.height, format, &font->cache_image) != 0) {
-    LogWriteUtf16(u"文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
+    (void)LogWriteUtf16(u"文字キャッシュ基本イメージ用のメモリの確保に失敗しました\n");
     font->cache_image = {};
     return false;
   }
@@ -608,7 +608,7 @@ struct TextureSize {
           ? static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(font->cache_height) * font->soft_cache_pitch))
           : nullptr;
   if (!font->soft_cache) {
-    LogWriteUtf16(u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+    (void)LogWriteUtf16(u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
     return false;
   }
   return true;
@@ -743,7 +743,7 @@ int CreateFontToHandle(const FontCreateSettings* settings, FontHandleData* font,
   // A cell wider than the widest texture side holds no cache that memory can give (a damaged font data file
   // says so easily): refused as a cache that cannot be had.
   if (cell > kTextureSideLimit) {
-    LogWriteUtf16(u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
+    (void)LogWriteUtf16(u"フォントのキャッシュ用メモリの確保に失敗しました in CreateFontToHandle");
     return -1;
   }
   base.cell_width = static_cast<uint16_t>(cell);
@@ -757,11 +757,11 @@ int CreateFontToHandle(const FontCreateSettings* settings, FontHandleData* font,
   font->work_buffer_size = static_cast<int>((cell + 4) * (cell + 4));
   font->work_buffer = static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(font->work_buffer_size)));
   if (!font->work_buffer) {
-    LogWriteUtf16(u"フォントの作業用バッファの作成に失敗しました\n");
+    (void)LogWriteUtf16(u"フォントの作業用バッファの作成に失敗しました\n");
     return -1;
   }
   if (want_texture && !CreateTextureCache(settings, font, static_cast<int>(cell), on_worker)) {
-    LogWriteUtf16(u"テクスチャ文字キャッシュの作成に失敗しました\n");
+    (void)LogWriteUtf16(u"テクスチャ文字キャッシュの作成に失敗しました\n");
   }
   if (!font->texture_cache && !CreateSoftwareCache(settings, font, static_cast<int>(cell))) return -1;
   ResetGlyphCache(font);

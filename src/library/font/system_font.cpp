@@ -51,7 +51,7 @@ platform::glyphs::FacePointer Open(const char* family, const FontHandleData& fon
   if (pairs.empty()) return 0;
   auto* table = static_cast<KerningPairEntry*>(MemAllocZero(pairs.size() * sizeof(KerningPairEntry)));
   if (!table) {
-    LogWriteUtf16(u"カーニングペア情報を格納するメモリの確保に失敗しました in CFont");
+    (void)LogWriteUtf16(u"カーニングペア情報を格納するメモリの確保に失敗しました in CFont");
     return -1;
   }
   const int f = font->system->super_sample;
@@ -92,7 +92,7 @@ int CreateSystemFont(const FontCreateSettings*, FontHandleData* font) {
     face = Open(family, *font, m);
   }
   if (!face) {
-    LogWriteUtf16(unnamed ? u"フォントの作成に失敗しました\n" : u"指定のフォントの作成に失敗しました\n");
+    (void)LogWriteUtf16(unnamed ? u"フォントの作成に失敗しました\n" : u"指定のフォントの作成に失敗しました\n");
     return -1;
   }
   platform::glyphs::FaceMetrics metrics = platform::glyphs::GetFaceMetrics(*face);

@@ -464,7 +464,7 @@ struct DrawCall {
   if (g_WindowModuleState.main_window && !g_WindowModuleState.active) (void)WaitWhileInactive();
   FontHandleData* data = LookupFontHandle(font);
   if (!data) {
-    LogWriteUtf16(u"フォントハンドル値が異常です\n");
+    (void)LogWriteUtf16(u"フォントハンドル値が異常です\n");
     return -1;
   }
   if (Hardware() && !g_DrawSettings.transform2DActive) (void)Setup2DTransform();  // Refused only with no device.

@@ -42,11 +42,11 @@ void FillRecord(DISPLAYINFO& record, const platform::DisplayDescription& display
 
 void LogRecord(int index, const DISPLAYINFO& record) {
   if (record.dpi_x || record.dpi_y) {
-    LogPrintfUtf16(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz  %dx%ddpi", index, record.name, record.width,
-                   record.height, record.color_bits, record.refresh_rate, record.dpi_x, record.dpi_y);
+    (void)LogPrintfUtf16(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz  %dx%ddpi", index, record.name, record.width,
+                         record.height, record.color_bits, record.refresh_rate, record.dpi_x, record.dpi_y);
   } else {
-    LogPrintfUtf16(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz", index, record.name, record.width, record.height,
-                   record.color_bits, record.refresh_rate);
+    (void)LogPrintfUtf16(u"No.%d  モニター名：%s　%dx%d　%dbit　%dHz", index, record.name, record.width, record.height,
+                         record.color_bits, record.refresh_rate);
   }
 }
 
@@ -72,13 +72,13 @@ void LogRecord(int index, const DISPLAYINFO& record) {
 int SetupDisplayInfoFrom(std::span<const platform::DisplayDescription> displays,
                          std::span<const std::vector<platform::DisplayModeRequest>> modes) {
   (void)FreeDisplayInfoTable();  // Always 0.
-  LogWriteUtf16(u"ディスプレイ情報のセットアップ開始\n");
+  (void)LogWriteUtf16(u"ディスプレイ情報のセットアップ開始\n");
   LogIndentScope indent;
   const int count = static_cast<int>(displays.size());
-  LogPrintfUtf16(u"モニターの数：%d  ディスプレイデバイスの数：%d", count, count);
+  (void)LogPrintfUtf16(u"モニターの数：%d  ディスプレイデバイスの数：%d", count, count);
   auto* records = static_cast<DISPLAYINFO*>(MemAllocZero(std::max<size_t>(1, displays.size()) * sizeof(DISPLAYINFO)));
   if (!records) {
-    LogWriteUtf16(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました\n");
+    (void)LogWriteUtf16(u"[エラー]ディスプレイ情報保存用のメモリ確保に失敗しました\n");
     return -1;
   }
   g_DisplayTable = {count, records, 0};
@@ -91,7 +91,7 @@ int SetupDisplayInfoFrom(std::span<const platform::DisplayDescription> displays,
     if (static_cast<size_t>(index) >= modes.size()) break;
     if (!FillModes(records[index], modes[static_cast<size_t>(index)])) return -1;
   }
-  LogWriteUtf16(u"ディスプレイ情報のセットアップ完了\n");
+  (void)LogWriteUtf16(u"ディスプレイ情報のセットアップ完了\n");
   return 0;
 }
 

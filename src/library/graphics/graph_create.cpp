@@ -50,7 +50,7 @@ constexpr float kNoiseValues[kNoiseGraphSide * kNoiseGraphSide] = {
   }
   *slot = handle;
   (void)SetHandleDeleteNotify(handle, slot);  // fails only for a handle already gone, which has nothing to notify
-  (void)SetGraphInternalFlag(handle, 1);  // The graph was made just above.
+  (void)SetGraphInternalFlag(handle, 1);      // The graph was made just above.
   return handle;
 }
 
@@ -243,7 +243,7 @@ int LoadGraphFromLoadParam(GRAPHLOADPARAM* request, int onLoaderThread) {
   }
   if (request->reload || (!request->fileName && !request->fileImage)) return -1;
   if (request->fileName && !FileExists(request->fileName)) {
-    LogPrintfUtf16(u"画像ファイル %s がありません", FullPath(request->fileName).c_str());
+    (void)LogPrintfUtf16(u"画像ファイル %s がありません", FullPath(request->fileName).c_str());
     return -1;
   }
   // No image decoder took the file: it may be a movie.
@@ -552,14 +552,14 @@ int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, cons
       const int x = origin + step * column;
       const float xf = origin_f + step_f * static_cast<float>(column);
       if (x + x_step > image->width || (row + 1) * y_step > image->height) {
-        LogWriteUtf16(
+        (void)LogWriteUtf16(
             u"グラフィックの分割に失敗しました。分割後の総サイズが分割元の画像よりも大きい指定になってしまっています。"
             u" in CreateDivGraphFromGraphImage\n");
         return -1;
       }
       if (SetupSubGraph(r->divHandles[piece], r->divUseFloat, x, xf, row * y_step, static_cast<float>(row) * y_step_f,
                         r->divWidth, r->divWidthF, r->divHeight, r->divHeightF, r->baseHandle, onLoaderThread) != 0) {
-        LogWriteUtf16(u"グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
+        (void)LogWriteUtf16(u"グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
         return -1;
       }
     }
@@ -581,11 +581,11 @@ namespace {
 [[nodiscard]] int LoadDivGraphImages(GRAPHLOADPARAM& r, int onLoaderThread) {
   LoadedImages images;
   if (!LoadImagesForGraph(r, images)) {
-    if (r.fileName) LogPrintfUtf16(u"画像ファイル %s のロードに失敗しました", FullPath(r.fileName).c_str());
+    if (r.fileName) (void)LogPrintfUtf16(u"画像ファイル %s のロードに失敗しました", FullPath(r.fileName).c_str());
     return -1;
   }
   if (CreateDivGraphFromGraphImage(&r, images.use_colour, images.use_alpha, onLoaderThread) != 0) {
-    if (r.fileName) LogPrintfUtf16(u"画像ファイル %s の分割読み込みに失敗しました", FullPath(r.fileName).c_str());
+    if (r.fileName) (void)LogPrintfUtf16(u"画像ファイル %s の分割読み込みに失敗しました", FullPath(r.fileName).c_str());
     return -1;
   }
   GiveRestoreRecord(r, r.divHandles[0], -1, onLoaderThread);

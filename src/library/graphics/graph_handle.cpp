@@ -322,7 +322,7 @@ int SetupGraphHandle(const GRAPHCREATEPARAM* p, HandleValue handle, int width, i
   const size_t record_bytes = sizeof(GraphTextureRecord) * static_cast<size_t>(tile_count);
   auto* orig = static_cast<GRAPHORIG*>(MemAllocZero(sizeof(GRAPHORIG) + tile_bytes + record_bytes));
   if (!orig) {
-    LogWriteUtf16(u"グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
+    (void)LogWriteUtf16(u"グラフィックのオリジナル画像データ保存用メモリの確保に失敗しました\n");
     return -1;
   }
   orig->refCount = 1;
@@ -363,7 +363,7 @@ int SetupGraphHandle(const GRAPHCREATEPARAM* p, HandleValue handle, int width, i
   } else if (desc.blendGraphFlag) {
     orig->formatIndex = kSoftFormat32;
     if (MemImg_Initialize(&orig->softImage, width, height, -1, 0, kSoftColorTypeBlend, 0, 0, 1, nullptr) != 0) {
-      LogWriteUtf16(u"ブレンド画像用メモリイメージの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"ブレンド画像用メモリイメージの作成に失敗しました\n");
       return -1;
     }
   } else {
@@ -379,7 +379,7 @@ int SetupGraphHandle(const GRAPHCREATEPARAM* p, HandleValue handle, int width, i
     }
     if (MemImg_Initialize(&orig->softImage, width, height, -1, transparent, color_type, desc.paletteFlag,
                           desc.alphaChannelFlag, 1, nullptr) != 0) {
-      LogWriteUtf16(u"メモリイメージの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"メモリイメージの作成に失敗しました\n");
       return -1;
     }
   }
@@ -409,13 +409,13 @@ int SetupGraphDrawInfo(HandleValue handle, int useFloat, int onLoaderThread) {
     if (overlaps) visible[count++] = i;
   }
   if (count == 0) {
-    LogWriteUtf16(u"テクスチャ描画情報の作成に失敗しました\n");
+    (void)LogWriteUtf16(u"テクスチャ描画情報の作成に失敗しました\n");
     return -1;
   }
   const int wanted = GraphDataSize(std::max(count, kInlineDrawTiles));
   if (graph->head.block_size < wanted) {
     if (ResizeHandleData(handle, wanted) != 0) {
-      LogWriteUtf16(u"画像描画情報格納用メモリの確保に失敗しました\n");
+      (void)LogWriteUtf16(u"画像描画情報格納用メモリの確保に失敗しました\n");
       return -1;
     }
     graph = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
@@ -578,9 +578,9 @@ int SetGraphRestoreData(int* noKeepFlagPointer, HandleValue handle, const char16
     }
     auto* data = static_cast<GRAPHRESTOREDATA*>(MemAllocZero(bytes));
     if (!data) {
-      LogWriteUtf16(fileName ? u"転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました\n"
-                    : fileImage ? u"転送する画像データを保存するメモリ領域の確保に失敗しました\n"
-                                : u"転送する基本イメージを保存するメモリ領域の確保に失敗しました\n");
+      (void)LogWriteUtf16(fileName ? u"転送する画像ファイルのファイル名を保存するメモリ領域の確保に失敗しました\n"
+                          : fileImage ? u"転送する画像データを保存するメモリ領域の確保に失敗しました\n"
+                                      : u"転送する基本イメージを保存するメモリ領域の確保に失敗しました\n");
       return -1;
     }
     auto* cursor = reinterpret_cast<std::byte*>(data + 1);

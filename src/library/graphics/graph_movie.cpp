@@ -90,7 +90,7 @@ int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread) {
                                             request->fileImageSize, &width, &height);
   const char16_t* name = request->fileName ? request->fileName : u"";
   if (movie == -1) {
-    LogPrintfUtf16(u"Image File Load Error : %s \n", name);
+    (void)LogPrintfUtf16(u"Image File Load Error : %s \n", name);
     return -1;
   }
   const MOVIEHANDLE* record = GetMovieHandleData(movie);
@@ -111,7 +111,7 @@ int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread) {
   const int graphWidth = sideBySide ? width / 2 : width;
   if (SetupGraphHandle(&create, request->handle, graphWidth, height, create.alphaChannel, 0, 0, 0, -1,
                        onLoaderThread) != 0) {
-    LogPrintfUtf16(u"Graph Handle Setup Error : %s", name);
+    (void)LogPrintfUtf16(u"Graph Handle Setup Error : %s", name);
     (void)DeleteHandle(movie);  // the handle goes either way; it fails only when already gone
     return -1;
   }

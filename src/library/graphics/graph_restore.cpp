@@ -95,9 +95,9 @@ RestoreWalk* current_walk = nullptr;
   if (record->fileName || record->fileImage) {
     if (!held.Holds(*record) && !held.Load(*record)) {
       if (record->fileName) {
-        LogPrintfUtf16(u"Image File Load Error : %s", record->fileName);
+        (void)LogPrintfUtf16(u"Image File Load Error : %s", record->fileName);
       } else {
-        LogPrintfUtf16(u"メモリからの画像データのローができませんでした");
+        (void)LogPrintfUtf16(u"メモリからの画像データのローができませんでした");
       }
       return 0;
     }
@@ -149,7 +149,7 @@ int RestoreGraphHandles() {
 }
 
 int RestoreGraphImagesBuiltIn() {
-  LogWriteUtf16(u"グラフィックを復帰します\n");
+  (void)LogWriteUtf16(u"グラフィックを復帰します\n");
   // The walk's predicate never selects a graph, so it visits each live graph once, lowest slot first.
   (void)DeleteHandlesOfType(kHandleTypeGraph, ClearRestored);  // fails only for a type never set up
   RestoreWalk walk;

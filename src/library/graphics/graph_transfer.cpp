@@ -151,7 +151,7 @@ int BltBmpOrBaseImageToGraph3(const int* srcRect, int destX, int destY, HandleVa
   }
   if ((convert_colour && !Decompress(*image, decoded_colour)) ||
       (convert_alpha && !Decompress(*alphaImage, decoded_alpha))) {
-    LogWriteUtf16(u"標準イメージ用のメモリ確保に失敗しました\n");
+    (void)LogWriteUtf16(u"標準イメージ用のメモリ確保に失敗しました\n");
     return -1;
   }
   const BASEIMAGE* use_colour = convert_colour ? &decoded_colour.image : image;

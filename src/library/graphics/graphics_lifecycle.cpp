@@ -152,11 +152,11 @@ int CreateSoftwareScreens() {
   GraphicsSystemState& s = g_GraphicsSystem;
   const int color_type = ColorTypeForBits(s.colorBits);
   if (MemImg_InitializeScreen(&s.softScreen, s.screenWidth, s.screenHeight, color_type) != 0) {
-    LogWriteUtf16(u"仮画面用の MEMIMG の作成に失敗しました\n");
+    (void)LogWriteUtf16(u"仮画面用の MEMIMG の作成に失敗しました\n");
     return -1;
   }
   if (MemImg_InitializeScreen(&s.auxScreen, s.screenWidth, s.screenHeight, color_type) != 0) {
-    LogWriteUtf16(u"補助用の MEMIMG の作成に失敗しました\n");
+    (void)LogWriteUtf16(u"補助用の MEMIMG の作成に失敗しました\n");
     return -1;
   }
   s.fontWorkImage = MEMIMG{};
@@ -267,7 +267,7 @@ int TerminateGraphics() {
     return IsGraphKeptByDeleteAll(reinterpret_cast<GRAPHDATA*>(block)) ? 0 : 1;
   });
   (void)DeleteHandlesOfType(kHandleTypeShadowMap, nullptr);  // fails only for a type never set up
-  (void)Graphics_Hardware_ReleaseAllWorkObjects();  // Always 0.
+  (void)Graphics_Hardware_ReleaseAllWorkObjects();           // Always 0.
   for (int type :
        {kHandleTypeVertexBuffer, kHandleTypeIndexBuffer, kHandleTypeShaderConstantBuffer, kHandleTypeShader}) {
     (void)DeleteHandlesOfType(type, nullptr);  // fails only for a type never set up
@@ -278,7 +278,7 @@ int TerminateGraphics() {
   TerminateSoftwareScreenImages();
   (void)Graphics_TerminateSystem();  // An end goes on whatever a step reports.
   FreeDrawWorkBuffers();
-  (void)TermShaderHandleTypes();  // Always 0.
+  (void)TermShaderHandleTypes();           // Always 0.
   (void)TermHandleType(kHandleTypeGraph);  // fails only for a type never set up
   s.ending = 0;
   s.started = 0;

@@ -56,7 +56,7 @@ void MarkChanged() {
   if (slot < 0) return -1;  // Every slot holds a light.
   auto* light = static_cast<LIGHTDATA*>(MemAlloc(sizeof(LIGHTDATA)));
   if (light == nullptr) {
-    LogWriteUtf16(u"ライト用のメモリの確保に失敗しました\n");
+    (void)LogWriteUtf16(u"ライト用のメモリの確保に失敗しました\n");
     return -1;
   }
   *light = LIGHTDATA{};

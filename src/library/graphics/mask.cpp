@@ -113,7 +113,7 @@ int InitializeMaskSystem() {
 
 int TerminateMaskSystem() {
   if (!g_MaskState.initialised) return -1;
-  (void)ReleaseMaskScreen();  // -1 only before the masks start.
+  (void)ReleaseMaskScreen();                            // -1 only before the masks start.
   (void)DeleteHandlesOfType(kHandleTypeMask, nullptr);  // fails only for a type never set up
   g_MaskState = MaskModuleState{};
   (void)TermHandleType(kHandleTypeMask);  // fails only for a type never set up
@@ -169,7 +169,7 @@ int CreateMaskScreenBuffers(int make, int width, int height) {
   }
   if (!m.workImageValid) {
     if (MemImg_InitializeScreen(&m.workImage, width, height, -1) != 0) {
-      LogWriteUtf16(u"マスク用 MEMIMG の作成に失敗しました");
+      (void)LogWriteUtf16(u"マスク用 MEMIMG の作成に失敗しました");
     } else {
       m.workImageValid = 1;
     }

@@ -239,13 +239,13 @@ int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int 
                           refresh_rate == -1 ? before.refresh : refresh_rate};
   if (wanted == before && !force1 && !force2) return FinishModeChange(0);
 
-  LogWriteUtf16(u"画面モード変更処理を開始します\n");
-  LogIndentIncrease();
+  (void)LogWriteUtf16(u"画面モード変更処理を開始します\n");
+  (void)LogIndentIncrease();
   const bool keep_font = GraphicsStarted() && hooks.save_default_font && hooks.restore_default_font;
   if (keep_font) hooks.save_default_font();
 
   if (!LibraryStartingOrStarted()) {
-    LogIndentDecrease();
+    (void)LogIndentDecrease();
     return FinishModeChange(0);
   }
   if (GraphicsStarted()) (void)TerminateGraphics();  // Ends what is there; always 0.
@@ -264,14 +264,14 @@ int ChangeScreenModeCore(int width, int height, int color_bits, int force1, int 
   if (!started) started = StartGraphicsIn({kDefaultWidth, kDefaultHeight, kDefaultBits, 0});
   if (!started) started = StartGraphicsIn({kDefaultWidth, kDefaultHeight, kWideBits, 0});
   if (!started) {
-    LogWriteUtf16(u"予期せぬ画面モード変更不能現象が起きました2\n");
-    LogIndentDecrease();
+    (void)LogWriteUtf16(u"予期せぬ画面モード変更不能現象が起きました2\n");
+    (void)LogIndentDecrease();
     return FinishModeChange(-1);
   }
 
   if (!FullScreen() || mode.res_mode_in_use == kFullScreenResDesktop) (void)ApplyWindowModeStyle(1);  // Always 0.
-  LogIndentDecrease();
-  LogWriteUtf16(u"画面モード変更処理は正常に終了しました\n");
+  (void)LogIndentDecrease();
+  (void)LogWriteUtf16(u"画面モード変更処理は正常に終了しました\n");
   (void)ProcessLibraryMessagesBody();  // An end request stays for the caller's own next step.
   ReapplyDrawTarget();
   if (hooks.after_draw_target) hooks.after_draw_target();
@@ -403,16 +403,17 @@ int ScreenToWindowPos(int x, int y, int* out_x, int* out_y) { return ConvertPoin
 
 int Graphics_ChangeDisplayMode() {
   SCREENMODESETTINGS& mode = Mode();
-  LogPrintfUtf16(u"画面モードの変更処理を開始します %u x %u  %u bit ", Screen().screenWidth, Screen().screenHeight,
-                 Screen().colorBits);
+  (void)LogPrintfUtf16(u"画面モードの変更処理を開始します %u x %u  %u bit ", Screen().screenWidth,
+                       Screen().screenHeight, Screen().colorBits);
   LogIndentScope indent;
   (void)DecideFullScreenDisplayMode();  // Always 0.
   if (mode.chosen_mode.color_bits != 16 && mode.chosen_mode.color_bits != 32) {
-    LogWriteUtf16(u"失敗しました\n");
-    LogWriteUtf16WithError(kUnsupportedColorModeCode, u"ZIzederが対応していない画面カラーモードが指定されました\n");
+    (void)LogWriteUtf16(u"失敗しました\n");
+    (void)LogWriteUtf16WithError(kUnsupportedColorModeCode,
+                                 u"ZIzederが対応していない画面カラーモードが指定されました\n");
     return -1;
   }
-  LogWriteUtf16(u"画面解像度を変更します... ");
+  (void)LogWriteUtf16(u"画面解像度を変更します... ");
   platform::DisplayModeRequest request{mode.chosen_mode.width, mode.chosen_mode.height, Screen().colorBits,
                                        Screen().refreshRate};
   bool changed = platform::ChangeDisplayMode(GetUsedDisplayIndex(), request);
@@ -426,11 +427,11 @@ int Graphics_ChangeDisplayMode() {
     changed = platform::ChangeDisplayMode(GetUsedDisplayIndex(), request);
   }
   if (!changed) {
-    LogWriteUtf16WithError(kDisplayModeChangeFailedCode, u"画面モードの変更に失敗しました\n");
+    (void)LogWriteUtf16WithError(kDisplayModeChangeFailedCode, u"画面モードの変更に失敗しました\n");
     return -1;
   }
   mode.display_mode_changed = 1;
-  LogWriteUtf16(u"成功しました\n");
+  (void)LogWriteUtf16(u"成功しました\n");
   g_ScreenFlipState.black_clear_countdown = kBlackClearFlips;
   return 0;
 }

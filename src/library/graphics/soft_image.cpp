@@ -72,7 +72,7 @@ int SoftImageDeleteCallback(HANDLEHEAD* block) {
   const size_t count = static_cast<size_t>(levels) * static_cast<size_t>(faces);
   auto* images = static_cast<BASEIMAGE*>(MemAllocZero(count * sizeof(BASEIMAGE)));
   if (!images) {
-    LogWriteUtf16(
+    (void)LogWriteUtf16(
         u"描画対象にできるグラフィックハンドル保存処理で使用する BASEIMAGE "
         u"構造体配列を保存するためのメモリの確保に失敗しました\n");
     return -1;
@@ -96,7 +96,7 @@ int SoftImageDeleteCallback(HANDLEHEAD* block) {
       if (CreateBaseImageOfFormat(view.width, view.height, &view.format, &copy) != 0) {
         (void)UnlockGraphBaseImage();  // Closing the lock cannot fail.
         release();
-        LogWriteUtf16(u"描画対象にできるグラフィックハンドル保存処理で使用するメモリの確保に失敗しました\n");
+        (void)LogWriteUtf16(u"描画対象にできるグラフィックハンドル保存処理で使用するメモリの確保に失敗しました\n");
         return -1;
       }
       ++made;

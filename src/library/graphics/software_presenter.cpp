@@ -23,16 +23,16 @@ constexpr int kErrorPresenterObject = 0x01020001;
 
 int Graphics_DDraw_CreateObject() {
   Graphics_DDraw_ReleaseObject();
-  LogWriteUtf16(u"DirectDraw オブジェクトの取得を行います....  ");
+  (void)LogWriteUtf16(u"DirectDraw オブジェクトの取得を行います....  ");
   // The presenter paces the window it shows on; without one there is nothing to pace.
   if (!g_WindowModuleState.main_window) {
-    LogWriteUtf16WithError(kErrorPresenterObject, u"オブジェクトの取得に失敗しました\n");
+    (void)LogWriteUtf16WithError(kErrorPresenterObject, u"オブジェクトの取得に失敗しました\n");
     return -1;
   }
-  LogWriteUtf16(u"成功\n");
-  LogWriteUtf16(u"引き続き初期化処理... ");
+  (void)LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"引き続き初期化処理... ");
   g_SoftwarePresenter.exists = 1;
-  LogWriteUtf16(u"初期化に成功しました\n");
+  (void)LogWriteUtf16(u"初期化に成功しました\n");
   return 0;
 }
 

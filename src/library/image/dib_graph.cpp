@@ -18,14 +18,14 @@ namespace {
 
 /// A header that describes no bitmap we can make.
 [[nodiscard]] DibGraph* Refuse(DibGraph* graph) {
-  LogWriteUtf16(u"ＤＩＢの作成に失敗しました3\n");
+  (void)LogWriteUtf16(u"ＤＩＢの作成に失敗しました3\n");
   DeleteDIBGraph(graph);
   return nullptr;
 }
 
 /// No memory for the bitmap's pixels.
 [[nodiscard]] DibGraph* NoPixels(DibGraph* graph) {
-  LogWriteUtf16(u"ＤＩＢの作成に失敗しました2\n");
+  (void)LogWriteUtf16(u"ＤＩＢの作成に失敗しました2\n");
   DeleteDIBGraph(graph);
   return nullptr;
 }
@@ -35,7 +35,7 @@ namespace {
 DibGraph* CreateDIBGraph(const DibInfo* info, const void* pixels, size_t pixel_bytes) {
   auto* graph = static_cast<DibGraph*>(MemAllocZero(sizeof(DibGraph)));
   if (!graph) {
-    LogWriteUtf16(u"メモリの確保に失敗しました in CreateDIBGraph \n");
+    (void)LogWriteUtf16(u"メモリの確保に失敗しました in CreateDIBGraph \n");
     return nullptr;
   }
   const DibHeader& source = info->header;

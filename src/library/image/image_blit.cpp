@@ -148,10 +148,10 @@ int DecodeDibToFullColorLogged(const DibInfo& info, std::span<const std::byte> p
     case kDibDecoded:
       return 0;
     case kDibOutOfMemory:
-      LogWriteUtf16(u"２４ビットカラー化したグラフィックを格納するメモリ領域の確保に失敗しました\n");
+      (void)LogWriteUtf16(u"２４ビットカラー化したグラフィックを格納するメモリ領域の確保に失敗しました\n");
       return -1;
     default:
-      LogWriteUtf16(u"ＤＩＢの作成に失敗しました3\n");
+      (void)LogWriteUtf16(u"ＤＩＢの作成に失敗しました3\n");
       return -1;
   }
 }

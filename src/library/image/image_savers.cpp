@@ -62,12 +62,12 @@ int SaveBaseImageToBmp(const char16_t* path, BASEIMAGE* image) {
   // The two headers and the palette, in the file's layout.
   OwnedPixels header{data_offset};
   if (!header) {
-    LogWriteUtf16(u"BITMAPINFO構造体用メモリの確保に失敗しました\n");
+    (void)LogWriteUtf16(u"BITMAPINFO構造体用メモリの確保に失敗しました\n");
     return -1;
   }
   OwnedPixels pixels{pixel_bytes};
   if (!pixels) {
-    LogWriteUtf16(u"グラフィック保存用メモリの確保に失敗しました\n");
+    (void)LogWriteUtf16(u"グラフィック保存用メモリの確保に失敗しました\n");
     return -1;
   }
   for (int y = 0; y < height; ++y) {
@@ -121,7 +121,7 @@ int SaveBaseImageToBmp(const char16_t* path, BASEIMAGE* image) {
     for (const uint32_t entry : f.palette) put(entry & 0x00FFFFFF, 4);
   ImageFileWriter file{path};
   if (!file.IsOpen()) {
-    LogWriteUtf16(u"ＢＭＰセーブ用ファイルのオープンに失敗しました\n");
+    (void)LogWriteUtf16(u"ＢＭＰセーブ用ファイルのオープンに失敗しました\n");
     return -1;
   }
   file.Write(header.get(), data_offset);
@@ -147,12 +147,13 @@ struct DdsPixelFormat {
     const int count = f.channel_count;
     const bool count_ok = count == 1 || count == 2 || count == 4;
     if (f.float_type && f.channel_bits != 16 && f.channel_bits != 32) {
-      LogWriteUtf16(u"ＤＤＳセーブエラー：非対応のfloat型ビット数です\n");
+      (void)LogWriteUtf16(u"ＤＤＳセーブエラー：非対応のfloat型ビット数です\n");
       return false;
     }
     if (!count_ok) {
-      LogWriteUtf16(f.float_type ? u"ＤＤＳセーブエラー：非対応のfloat型チャンネル数です\n"
-                                 : u"ＤＤＳセーブエラー：非対応の整数型1チャンネル16ビットの型チャンネル数です\n");
+      (void)LogWriteUtf16(f.float_type
+                              ? u"ＤＤＳセーブエラー：非対応のfloat型チャンネル数です\n"
+                              : u"ＤＤＳセーブエラー：非対応の整数型1チャンネル16ビットの型チャンネル数です\n");
       return false;
     }
     const uint32_t* codes = !f.float_type ? kWord : f.channel_bits == 16 ? kHalf : kSingle;
@@ -206,7 +207,7 @@ int SaveBaseImageToDds(const char16_t* path, BASEIMAGE* images, int cube_map, in
   header.Zeros(12);
   ImageFileWriter file{path};
   if (!file.IsOpen()) {
-    LogWriteUtf16(u"ＤＤＳセーブ用ファイルのオープンに失敗しました\n");
+    (void)LogWriteUtf16(u"ＤＤＳセーブ用ファイルのオープンに失敗しました\n");
     return -1;
   }
   file.Write(header.View());

@@ -109,7 +109,7 @@ int Live2D_BindCoreLibrary() {
   if (g_Live2D.coreLibrary) return 0;
   g_Live2D.coreLibrary = platform::OpenSystemLibrary(kLive2DCoreLibraryFile);
   if (!g_Live2D.coreLibrary) return -1;
-  LogWriteUtf16(u"Live2DCubismCore.dll の読み込みに成功しました\n");
+  (void)LogWriteUtf16(u"Live2DCubismCore.dll の読み込みに成功しました\n");
   for (int i = 0; i < kLive2DCoreEntryCount; ++i)
     g_Live2D.api.entries[i] = platform::FindSharedLibrarySymbol(g_Live2D.coreLibrary, kCoreEntries[i].name);
   for (int i = 0; i < kLive2DCoreEntryCount; ++i) {
@@ -117,7 +117,7 @@ int Live2D_BindCoreLibrary() {
     std::u16string line = u"Error : Live2D API ";
     line += kCoreEntries[i].message;
     line += u"を取得できませんでした\n";
-    LogWriteUtf16(line.c_str());
+    (void)LogWriteUtf16(line.c_str());
     return -1;
   }
   return 0;

@@ -135,8 +135,8 @@ int MV1_D3D11_ReserveCommonBuffer(size_t bytes) {
   const size_t rounded = bytes <= static_cast<size_t>(INT_MAX) - kRoom ? (bytes + kRoom) & ~size_t{15} : 0;
   if (rounded) g_Common.block = MemAlloc(rounded);
   if (!g_Common.block) {
-    LogPrintfUtf16(u"モデル処理用の汎用バッファの作成に失敗しました( サイズ %lld byte )\n",
-                   static_cast<long long>(rounded ? rounded : bytes));
+    (void)LogPrintfUtf16(u"モデル処理用の汎用バッファの作成に失敗しました( サイズ %lld byte )\n",
+                         static_cast<long long>(rounded ? rounded : bytes));
     return -1;
   }
   g_Common.size = static_cast<int>(rounded);

@@ -305,8 +305,8 @@ static_assert(kModelD3D11ShaderGroupsEnd <= kD3D11ModelShaderCount);
     const SHADERCODEINFO& code = g_D3D11ModelShaderCode[static_cast<size_t>(VertexSlot(keys))];
     if (!unpacked || code.size == 0 || D3D11Api_CreateVertexShader(code.code, code.size, nullptr, &vertex) != kS_OK) {
       vertex = nullptr;
-      LogWriteUtf16(perPixelFamily ? u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n"
-                                   : u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n");
+      (void)LogWriteUtf16(perPixelFamily ? u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その１\n"
+                                         : u"MV1_D3D11_ShaderSetup で頂点シェーダーの作成に失敗しました その２\n");
       return 0;
     }
   }
@@ -321,9 +321,9 @@ static_assert(kModelD3D11ShaderGroupsEnd <= kD3D11ModelShaderCount);
     const SHADERCODEINFO& code = g_D3D11ModelShaderCode[static_cast<size_t>(pixelSlot)];
     if (!unpacked || code.size == 0 || D3D11Api_CreatePixelShader(code.code, code.size, nullptr, &pixel) != kS_OK) {
       pixel = nullptr;
-      LogWriteUtf16(perPixelFamily && !secondFamily
-                        ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
-                        : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
+      (void)LogWriteUtf16(perPixelFamily && !secondFamily
+                              ? u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その１\n"
+                              : u"MV1_D3D11_ShaderSetup でピクセルシェーダーの作成に失敗しました その２\n");
       return 0;
     }
   }

@@ -63,7 +63,7 @@ struct GraphMovie {
 
 namespace {
 
-void Log(const char16_t* text) { LogWriteWide(text); }
+void Log(const char16_t* text) { (void)LogWriteWide(text); }
 
 void LogOpenError(const char16_t* file) {
   Log(u"Movie File Open Error : ");
@@ -399,7 +399,7 @@ void ReleaseGraphMovie(MOVIEHANDLE& movie) {
   if (!graph) return;
   if (graph->control)
     (void)graph->control->Stop();  // Taking the graph apart: each part lets go whatever the others say.
-  graph->ReleaseGraph();  // The graph lets go of the sink and closes the file.
+  graph->ReleaseGraph();           // The graph lets go of the sink and closes the file.
   graph->sink = DestroyFilterObject(graph->sink);
   if (graph->temporary)
     (void)WriteOnlyFileDelete(graph->path);  // a copy that cannot be deleted stays behind; nothing else to do

@@ -218,11 +218,11 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
   if (movie->decoder == nullptr) {
     CloseStream(*movie);
     if (fileName == nullptr) {
-      LogWriteUtf16(u"ムービーファイルオープン処理時に失敗しました\n");
+      (void)LogWriteUtf16(u"ムービーファイルオープン処理時に失敗しました\n");
       return fail();
     }
     if (OpenPlatformMovie(*movie, fileName) != 0) {
-      LogWriteUtf16(u"ムービーファイルオープン処理時にエラーが発生しました\n");
+      (void)LogWriteUtf16(u"ムービーファイルオープン処理時にエラーが発生しました\n");
       return fail();
     }
     StandOpenedMovie(*movie, width, height);

@@ -110,7 +110,7 @@ struct Mp3Graph {
 };
 
 [[nodiscard]] bool Fail(const char16_t* message) {
-  LogWriteUtf16(message);
+  (void)LogWriteUtf16(message);
   return false;
 }
 

@@ -494,7 +494,7 @@ THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
 
   auto* d = new (std::nothrow) THEORADECODE;
   if (d == nullptr) {
-    LogWriteUtf16(u"Theora ムービーデコード処理用のメモリ確保に失敗しました\n");
+    (void)LogWriteUtf16(u"Theora ムービーデコード処理用のメモリ確保に失敗しました\n");
     return nullptr;
   }
   d->ops = ops;
@@ -518,7 +518,7 @@ THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
   try {
     indexed = BuildIndex(*d);
   } catch (const std::bad_alloc&) {
-    LogWriteUtf16(u"Theora ページ情報格納用メモリの確保に失敗しました\n");
+    (void)LogWriteUtf16(u"Theora ページ情報格納用メモリの確保に失敗しました\n");
     indexed = false;
   }
   if (!indexed) {
@@ -529,7 +529,7 @@ THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
     d->image_pixels.assign(static_cast<size_t>(d->info.frame_width) * d->info.frame_height, 0xff000000u);
     d->stock.resize(static_cast<size_t>(stock_size));
   } catch (const std::bad_alloc&) {
-    LogWriteUtf16(u"Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
+    (void)LogWriteUtf16(u"Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
     ReleaseDecoder(d);
     return nullptr;
   }

@@ -138,7 +138,7 @@ void ResampleFloat(const SOFTSOUNDHANDLE& from, SOFTSOUNDHANDLE& to) {
   SOUNDCONV decoder{};
   if (OpenSoundDecoder(decoder, stream, settings.decoder_skip_flags, settings.ogg_bytes_per_sample,
                        settings.ogg_reader) != 0) {
-    LogWriteUtf16(u"ソフトサウンド用の音声ファイルのＰＣＭへの変換に失敗しました");
+    (void)LogWriteUtf16(u"ソフトサウンド用の音声ファイルのＰＣＭへの変換に失敗しました");
     (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
@@ -148,7 +148,7 @@ void ResampleFloat(const SOFTSOUNDHANDLE& from, SOFTSOUNDHANDLE& to) {
   const bool decoded = DecodeWholeSound(decoder, &format, &data, &size) == 0;
   (void)CloseSoundDecoder(decoder);  // -1 only for a decoder that never opened, with nothing to close
   if (!decoded) {
-    LogWriteUtf16(u"ソフトサウンド用の音声ファイルを格納するメモリ領域の確保に失敗しました");
+    (void)LogWriteUtf16(u"ソフトサウンド用の音声ファイルを格納するメモリ領域の確保に失敗しました");
     (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
@@ -190,7 +190,7 @@ int AddSoftSoundData(HandleValue handle, int is_player, int channels, int bits, 
     const uint64_t bytes = static_cast<uint64_t>(sample_count) * f.nBlockAlign;
     soft->data = bytes > std::numeric_limits<uint32_t>::max() ? nullptr : MemAlloc(bytes ? bytes : 1);
     if (!soft->data) {
-      LogWriteUtf16(u"ソフトハンドルの波形を格納するメモリ領域の確保に失敗しました in AddSoftSoundData");
+      (void)LogWriteUtf16(u"ソフトハンドルの波形を格納するメモリ領域の確保に失敗しました in AddSoftSoundData");
       return -1;
     }
     std::memset(soft->data, 0, bytes);
@@ -202,7 +202,7 @@ int AddSoftSoundData(HandleValue handle, int is_player, int channels, int bits, 
   const int32_t per_second = static_cast<int32_t>(f.nAvgBytesPerSec & 0xFFFFFF);
   if (CreateSndBuf(&soft->buffer, static_cast<uint32_t>(RoundUpToFrames(per_second, f.nBlockAlign)), &f, nullptr, 0) !=
       0) {
-    LogWriteUtf16(u"ソフトサウンドプレイヤー用サウンドバッファの作成に失敗しました");
+    (void)LogWriteUtf16(u"ソフトサウンドプレイヤー用サウンドバッファの作成に失敗しました");
     (void)RingBufferTerm(&soft->ring);  // always 0
     soft->is_player = 0;
     return -1;
@@ -226,7 +226,7 @@ int AddSoftSoundData(HandleValue handle, int is_player, int channels, int bits, 
 int DestroySoftSoundData(HANDLEHEAD* head) {
   auto& soft = *reinterpret_cast<SOFTSOUNDHANDLE*>(head);
   if (soft.is_player) {
-    (void)RingBufferTerm(&soft.ring);  // always 0
+    (void)RingBufferTerm(&soft.ring);                          // always 0
     if (soft.buffer.valid) (void)ReleaseSndBuf(&soft.buffer);  // refuses only a buffer that is not valid
     if (soft.player_list_node.previous) (void)UnlinkHandleLink(&soft.player_list_node);  // always 0
   } else {

@@ -47,15 +47,15 @@ struct DecodedPcm {
   if (OpenSoundDecoder(decoder, {GetMemoryStreamOps(), stream}, settings.decoder_skip_flags,
                        settings.ogg_bytes_per_sample, settings.ogg_reader) != 0) {
     (void)MemoryStreamClose(stream);  // the stream is let go either way
-    LogWriteUtf16(u"音声ファイルのＰＣＭへの変換に失敗しました");
+    (void)LogWriteUtf16(u"音声ファイルのＰＣＭへの変換に失敗しました");
     return false;
   }
   const bool decoded = DecodeWholeSound(decoder, &pcm.format, &pcm.data, &pcm.size) == 0;
   // -1 answers "no loop area", and both ends are then written as -1.
   static_cast<void>(GetSoundDecoderLoopArea(decoder, loop_start, loop_end));
   (void)CloseSoundDecoder(decoder);  // opened just above
-  (void)MemoryStreamClose(stream);  // the stream is let go either way
-  if (!decoded) LogWriteUtf16(u"音声ファイルを格納するメモリ領域の確保に失敗しました");
+  (void)MemoryStreamClose(stream);   // the stream is let go either way
+  if (!decoded) (void)LogWriteUtf16(u"音声ファイルを格納するメモリ領域の確保に失敗しました");
   return decoded;
 }
 
@@ -67,13 +67,13 @@ struct DecodedPcm {
     uint32_t first_size = 0, second_size = 0;
     const auto size = static_cast<uint32_t>(sound.pcm_size);
     if (LockSndBuf(&sound.buffers[i], 0, size, &first, &first_size, &second, &second_size) != 0) {
-      LogWriteUtf16(u"サウンドデータの転送に失敗しました_1");
+      (void)LogWriteUtf16(u"サウンドデータの転送に失敗しました_1");
       return false;
     }
     std::memcpy(first, sound.pcm, first_size);
     if (second) std::memcpy(second, static_cast<const unsigned char*>(sound.pcm) + first_size, second_size);
     if (UnlockSndBuf(&sound.buffers[i], first, first_size, second, second_size) != 0) {
-      LogWriteUtf16(u"サウンドデータの転送に失敗しました_2");
+      (void)LogWriteUtf16(u"サウンドデータの転送に失敗しました_2");
       return false;
     }
   }
@@ -90,8 +90,8 @@ struct DecodedPcm {
     made = 1;
     origin = &sound.buffers[0];
   } else {
-    LogWriteUtf16(source ? u"複製サウンドの DirectSoundBuffer の作成に失敗しました\n"
-                         : u"DirectSoundBuffer の作成に失敗しました\n");
+    (void)LogWriteUtf16(source ? u"複製サウンドの DirectSoundBuffer の作成に失敗しました\n"
+                               : u"DirectSoundBuffer の作成に失敗しました\n");
     return false;
   }
   if (!source) origin = &sound.buffers[0];
@@ -112,7 +112,7 @@ namespace {
   if (size <= 0 || size > UINT32_MAX) return -1;
   MemoryStream* memory = OpenMemoryStream(image, static_cast<uint32_t>(size));
   if (!memory) {
-    LogWriteUtf16(u"ＷＡＶファイルのストリームイメージハンドルの作成に失敗しました \n");
+    (void)LogWriteUtf16(u"ＷＡＶファイルのストリームイメージハンドルの作成に失敗しました \n");
     return -1;
   }
   int consumed = 0;
@@ -120,7 +120,7 @@ namespace {
                                   union_handle);
   (void)MemoryStreamClose(memory);  // the stream is let go either way
   if (added != 0) {
-    LogWriteUtf16(u"ＷＡＶファイルのストリームイメージのセットアップに失敗しました \n");
+    (void)LogWriteUtf16(u"ＷＡＶファイルのストリームイメージのセットアップに失敗しました \n");
     return -1;
   }
   return PrimeStreamHandle(handle);
@@ -164,13 +164,13 @@ int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, 
   if (settings.pitch_shift || settings.time_stretch) {
     const HandleValue soft = LoadSoftSound(settings, image, size);
     if (soft == -1) {
-      LogWriteUtf16(u"LoadSoundMemByMemImageBase Error 1");
+      (void)LogWriteUtf16(u"LoadSoundMemByMemImageBase Error 1");
       return -1;
     }
     const int built = BuildResampledSoundMem(handle, settings, soft, buffer_count);
     (void)DeleteSoftSound(soft);  // the work copy, made just above
     if (built != 0) {
-      LogPrintfUtf16(u"LoadSoundMemByMemImageBase Error %d", -built);
+      (void)LogPrintfUtf16(u"LoadSoundMemByMemImageBase Error %d", -built);
       return -1;
     }
     return 0;
@@ -199,7 +199,7 @@ int LoadSoundMemByMemImageBase(SOUNDLOADSETTINGS& settings, HandleValue handle, 
   if (!CreateSoundBuffersOfHandle(*sound, static_cast<uint32_t>(pcm.size), buffer_count, nullptr)) return as_stream();
   sound->pcm_reference_count = static_cast<int32_t*>(MemAlloc(sizeof(int32_t)));
   if (!sound->pcm_reference_count) {
-    LogWriteUtf16(u"サウンドデータの参照数を保存するメモリ領域の確保に失敗しました");
+    (void)LogWriteUtf16(u"サウンドデータの参照数を保存するメモリ領域の確保に失敗しました");
     return -1;
   }
   *sound->pcm_reference_count = 1;
@@ -227,7 +227,7 @@ namespace {
 /// the load made deleted when it failed.
 void EndLoadJob(HandleValue handle, int result, bool made_handle) {
   if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
-  (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
+  (void)DetachHandleASyncJob(handle);                          // the handle is live: its own job holds it
   if (result != 0 && made_handle) (void)DeleteHandle(handle);  // it fails only when already gone
 }
 
@@ -313,7 +313,7 @@ constexpr size_t kPathUnits = 1024;
 [[nodiscard]] void* ReadWholeFile(const char16_t* path, uint32_t* size) {
   const StreamHandle file = FileStreamOpen(path, 0, 1, 0);
   if (!file) {
-    LogPrintfUtf16(u"File Open Error : %s", path);
+    (void)LogPrintfUtf16(u"File Open Error : %s", path);
     return nullptr;
   }
   const int64_t length = FileStreamSeek(file, 0, 2) == 0 ? FileStreamTell(file) : -1;  // No end, no length.
@@ -321,7 +321,7 @@ constexpr size_t kPathUnits = 1024;
   void* bytes = nullptr;
   if (length > 0 && rewound) {
     bytes = length <= UINT32_MAX ? MemAlloc(static_cast<size_t>(length)) : nullptr;
-    if (!bytes) LogPrintfUtf16(u"File Load : Memory Alloc Error : %s", path);
+    if (!bytes) (void)LogPrintfUtf16(u"File Load : Memory Alloc Error : %s", path);
   }
   if (bytes) *size = static_cast<uint32_t>(FileStreamRead(bytes, 1, static_cast<uint32_t>(length), file));
   (void)FileStreamClose(file);  // the stream is let go either way
@@ -341,13 +341,13 @@ constexpr size_t kPathUnits = 1024;
   if (settings.pitch_shift || settings.time_stretch) {
     const HandleValue soft = LoadSoftSound(settings, path);
     if (soft == -1) {
-      LogPrintfUtf16(u"Sound File Load Error 2 : %s", path);
+      (void)LogPrintfUtf16(u"Sound File Load Error 2 : %s", path);
       return -1;
     }
     const int built = BuildResampledSoundMem(handle, settings, soft, buffer_count);
     (void)DeleteSoftSound(soft);  // the work copy, made just above
     if (built != 0) {
-      LogPrintfUtf16(u"Sound File Setup Error %d : %s", -built, path);
+      (void)LogPrintfUtf16(u"Sound File Setup Error %d : %s", -built, path);
       return -1;
     }
     ApplyLoopArea(settings, handle);
@@ -357,13 +357,13 @@ constexpr size_t kPathUnits = 1024;
     uint32_t size = 0;
     void* image = ReadWholeFile(path, &size);
     if (!image) {
-      LogPrintfUtf16(u"Sound File Load Error : %s", path);
+      (void)LogPrintfUtf16(u"Sound File Load Error : %s", path);
       return -1;
     }
     const int loaded = LoadSoundMemByMemImageBase(settings, handle, image, size, buffer_count, -1);
     MemFree(image);
     if (loaded != 0) {
-      LogPrintfUtf16(u"Sound File Setup Error : %s", path);
+      (void)LogPrintfUtf16(u"Sound File Setup Error : %s", path);
       return -1;
     }
     return 0;
@@ -372,14 +372,14 @@ constexpr size_t kPathUnits = 1024;
   const int kind = settings.load_kind == kSoundLoadFileStream ? kSoundLoadFileStream : kSoundLoadMemoryImage;
   const StreamHandle file = FileStreamOpen(path, 0, 1, 0);
   if (!file) {
-    LogPrintfUtf16(u"Sound File Open Error : %s", path);
+    (void)LogPrintfUtf16(u"Sound File Open Error : %s", path);
     return -1;
   }
   int consumed = 0;
   if (AddSreamSound(settings, {GetFileStreamOps(), reinterpret_cast<void*>(file)}, 0, handle, kind, &consumed,
                     union_handle) != 0) {
     (void)FileStreamClose(file);  // the stream is let go either way
-    LogPrintfUtf16(u"Sound File Setup Error : %s", path);
+    (void)LogPrintfUtf16(u"Sound File Setup Error : %s", path);
     return -1;
   }
   SOUNDHANDLE* sound = GetSoundHandle(handle);
@@ -429,7 +429,7 @@ HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const 
     };
     if (QueueLoadJob(handle, LoadFileJob, pack)) return handle;
     (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
-    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
+    (void)DeleteHandle(handle);          // the handle goes either way; it fails only when already gone
     return -1;
   }
   const int result = LoadFileBody(settings, used, buffer_count, handle, union_handle);

@@ -55,20 +55,20 @@ int StartMidiSynthOutput() {
   MidiOutputState& midi = Midi();
   SoundOutputSettings& settings = SoundOutput().settings;
   settings.use_xaudio2 = 0;
-  LogWriteUtf16(u"DirectSound8 の初期化を行います\n");
+  (void)LogWriteUtf16(u"DirectSound8 の初期化を行います\n");
   std::string error;
   midi.synth = platform::midi::MidiPlayer::Open(&error);
   if (!midi.synth) {
-    LogWriteUtf16(u"DirectMusicLoader8 オブジェクトの作成に失敗しました\n");
-    LogWriteUtf16(u"前バージョンでの初期化処理に移ります\n");
+    (void)LogWriteUtf16(u"DirectMusicLoader8 オブジェクトの作成に失敗しました\n");
+    (void)LogWriteUtf16(u"前バージョンでの初期化処理に移ります\n");
     return 1;
   }
   // The synthesizer is the one output port there is.
   const std::u16string port = Utf16FromUtf8("SoundFont synthesizer (" +
                                             std::filesystem::path(midi.synth->SoundFont()).filename().string() + ")");
-  LogPrintfUtf16(u"%s  Device%d:%s ", u"Output port", 0, port.c_str());
+  (void)LogPrintfUtf16(u"%s  Device%d:%s ", u"Output port", 0, port.c_str());
   if (OpenSynthesizerSoundDevice() != 0) {
-    LogWriteUtf16(u"DirectMusicPerformanceオブジェクトの初期化に失敗しました\n");
+    (void)LogWriteUtf16(u"DirectMusicPerformanceオブジェクトの初期化に失敗しました\n");
     midi.synth.reset();
     return -1;
   }

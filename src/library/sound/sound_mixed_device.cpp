@@ -40,11 +40,11 @@ void SetOutputFormat(SoundOutputState& state, const platform::audio::OutputForma
 }  // namespace
 
 void LogFormat(const SoundOutputFormat& f) {
-  LogPrintfUtf16(u"チャンネル数  　   : %d ch", f.format.nChannels);
-  LogPrintfUtf16(u"量子化ビット深度   : %d bit", f.format.wBitsPerSample);
-  LogPrintfUtf16(u"有効ビット深度　   : %d bit", f.valid_bits);
-  LogPrintfUtf16(u"サンプリングレート : %d Hz", f.format.nSamplesPerSec);
-  LogWriteUtf16(f.is_float ? u"データ形式         : 浮動小数点型\n" : u"データ形式         : 整数型\n");
+  (void)LogPrintfUtf16(u"チャンネル数  　   : %d ch", f.format.nChannels);
+  (void)LogPrintfUtf16(u"量子化ビット深度   : %d bit", f.format.wBitsPerSample);
+  (void)LogPrintfUtf16(u"有効ビット深度　   : %d bit", f.valid_bits);
+  (void)LogPrintfUtf16(u"サンプリングレート : %d Hz", f.format.nSamplesPerSec);
+  (void)LogWriteUtf16(f.is_float ? u"データ形式         : 浮動小数点型\n" : u"データ形式         : 整数型\n");
 }
 
 /// Opens the device, fixes the output format and sizes the mixer to the device's period. On failure nothing stays
@@ -70,7 +70,7 @@ bool OpenMixedDevice(SoundOutputModule& m, platform::audio::OutputRequest reques
 bool SizeMixer(SoundOutputModule& m) {
   const platform::audio::OutputFormat& format = m.device->Format();
   if (AllocMixBuffer(m.state.output_format.is_float, static_cast<uint32_t>(std::max(format.periodFrames, 1))) != 0) {
-    LogWriteUtf16(u"自前ミキシング作業用バッファの確保に失敗しました\n");
+    (void)LogWriteUtf16(u"自前ミキシング作業用バッファの確保に失敗しました\n");
     m.device.reset();
     return false;
   }
@@ -88,7 +88,7 @@ double PeriodMs(int frames, int rate) { return rate > 0 ? 1000.0 * frames / rate
 /// Why the device did not open, as the device layer says it.
 void LogOpenFailure(const std::string& error) {
   const std::u16string wide = Utf16FromUtf8(error);
-  LogPrintfUtf16(u"サウンドデバイスを開けませんでした : %s", wide.c_str());
+  (void)LogPrintfUtf16(u"サウンドデバイスを開けませんでした : %s", wide.c_str());
 }
 
 }  // namespace ReZev

@@ -406,7 +406,7 @@ int AllocMixBuffer(int float_mix, uint32_t frames) {
   m.capacity = 0;
   m.work = frames > 0 ? MemAllocZero(static_cast<size_t>(frames) * 8) : nullptr;
   if (m.work == nullptr) {
-    LogWriteUtf16(u"自前ミキシング処理用のメモリの確保に失敗しました\n");
+    (void)LogWriteUtf16(u"自前ミキシング処理用のメモリの確保に失敗しました\n");
     return -1;
   }
   m.capacity = frames;

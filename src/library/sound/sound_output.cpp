@@ -72,16 +72,16 @@ void CloseSystemMixedDevice(SoundOutputModule& m) {
 }
 
 [[nodiscard]] int StartDirectSound(SoundOutputModule& m) {
-  LogWriteUtf16(u"DirectSound の初期化を行います\n");
-  LogWriteUtf16(u"DirectSound インターフェースの取得を行います....  ");
+  (void)LogWriteUtf16(u"DirectSound の初期化を行います\n");
+  (void)LogWriteUtf16(u"DirectSound インターフェースの取得を行います....  ");
   if (!OpenSystemMixedDevice(m, kSystemMixedRate)) {
-    LogWriteUtf16(u"DirectSoundインターフェースの取得に失敗しました\n");
+    (void)LogWriteUtf16(u"DirectSoundインターフェースの取得に失敗しました\n");
     return -1;
   }
   // Opening the device also sets it up, so the second step cannot fail on its own.
-  LogWriteUtf16(u"成功\n");
-  LogWriteUtf16(u"引き続きインターフェースの初期化処理...  ");
-  LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"成功\n");
+  (void)LogWriteUtf16(u"引き続きインターフェースの初期化処理...  ");
+  (void)LogWriteUtf16(u"成功\n");
   m.kind = SoundOutputKind::DirectSound;
   m.state.device = &m.device;
   return 0;
@@ -100,14 +100,14 @@ int OpenSynthesizerSoundDevice() {
 namespace {
 
 [[nodiscard]] int StartXAudio2(SoundOutputModule& m) {
-  LogWriteUtf16(u"XAudio2 の初期化を行います\n");
-  LogWriteUtf16(u"XAudio2_8.dll を使用します\n");
-  LogWriteUtf16(u"XAudio2 インターフェースの取得と初期化を行います....  ");
+  (void)LogWriteUtf16(u"XAudio2 の初期化を行います\n");
+  (void)LogWriteUtf16(u"XAudio2_8.dll を使用します\n");
+  (void)LogWriteUtf16(u"XAudio2 インターフェースの取得と初期化を行います....  ");
   if (!OpenSystemMixedDevice(m, m.settings.output_rate > 0 ? m.settings.output_rate : kSystemMixedRate)) {
-    LogWriteUtf16(u"初期化に失敗しました\n");
+    (void)LogWriteUtf16(u"初期化に失敗しました\n");
     return -1;
   }
-  LogWriteUtf16(u"成功 Ver2.8\n");
+  (void)LogWriteUtf16(u"成功 Ver2.8\n");
   m.kind = SoundOutputKind::XAudio2;
   m.state.xaudio2_in_use = 1;
   m.state.device = &m.device;
@@ -120,7 +120,7 @@ void StartSilentVoice(SoundOutputModule& m) {
   constexpr uint32_t kSilentBytes = 2 * 9000;
   const int voice = m.voices->Create(kSilentFormat, kSilentBytes);
   if (voice < 0) {
-    LogWriteUtf16(u"無音バッファの作成に失敗しました");
+    (void)LogWriteUtf16(u"無音バッファの作成に失敗しました");
     return;
   }
   // A voice just made plays: the mixer refuses only a voice that does not exist.
@@ -132,20 +132,20 @@ void StartSilentVoice(SoundOutputModule& m) {
 void LogDevices() {
   namespace audio = platform::audio;
   LogIndentScope indent;
-  LogWriteUtf16(u"DirectSound デバイスを列挙します\n");
+  (void)LogWriteUtf16(u"DirectSound デバイスを列挙します\n");
   for (const std::string& name : audio::OutputDeviceNames()) {
     const std::u16string wide = Utf16FromUtf8(name);
     (void)LogDirectSoundModule(wide.c_str(), wide.c_str());  // a log line, always written
   }
-  LogPrintfUtf16(u"最大サンプリングレート:%.2fKHz 最小サンプリングレート:%.2fKHz ",
-                 audio::VoiceMixer::kMaxFrequency / 1000.0, audio::VoiceMixer::kMinFrequency / 1000.0);
-  LogPrintfUtf16(u"総サウンドメモリ領域:%.2fKB 空きサウンドメモリ領域:%.2fKB \n", 0.0, 0.0);
-  LogWriteUtf16(u"利用可能サンプリング精度\n");
-  LogPrintfUtf16(u"  Primary    16bit = %s  8bit = %s ", u"OK", u"NO");
-  LogPrintfUtf16(u"  Secondary  16bit = %s  8bit = %s \n", u"OK", u"OK");
-  LogWriteUtf16(u"利用可能チャンネル\n");
-  LogPrintfUtf16(u"  Primary    MONO = %s   STEREO = %s ", u"NO", u"OK");
-  LogPrintfUtf16(u"  Secondary  MONO = %s   STEREO = %s \n", u"OK", u"OK");
+  (void)LogPrintfUtf16(u"最大サンプリングレート:%.2fKHz 最小サンプリングレート:%.2fKHz ",
+                       audio::VoiceMixer::kMaxFrequency / 1000.0, audio::VoiceMixer::kMinFrequency / 1000.0);
+  (void)LogPrintfUtf16(u"総サウンドメモリ領域:%.2fKB 空きサウンドメモリ領域:%.2fKB \n", 0.0, 0.0);
+  (void)LogWriteUtf16(u"利用可能サンプリング精度\n");
+  (void)LogPrintfUtf16(u"  Primary    16bit = %s  8bit = %s ", u"OK", u"NO");
+  (void)LogPrintfUtf16(u"  Secondary  16bit = %s  8bit = %s \n", u"OK", u"OK");
+  (void)LogWriteUtf16(u"利用可能チャンネル\n");
+  (void)LogPrintfUtf16(u"  Primary    MONO = %s   STEREO = %s ", u"NO", u"OK");
+  (void)LogPrintfUtf16(u"  Secondary  MONO = %s   STEREO = %s \n", u"OK", u"OK");
 }
 
 void FinishSystemMixedStart(SoundOutputModule& m) {
@@ -162,7 +162,7 @@ void FinishSystemMixedStart(SoundOutputModule& m) {
 }  // namespace
 
 int LogDirectSoundModule(const char16_t* description, const char16_t* module) {
-  LogPrintfUtf16(u"Module Name : %15s   Description : %s ", module, description);
+  (void)LogPrintfUtf16(u"Module Name : %15s   Description : %s ", module, description);
   return 1;
 }
 
@@ -185,7 +185,7 @@ namespace {
 [[nodiscard]] bool StartChosenOwnMixing(SoundOutputModule& m, int32_t& chosen, const char16_t* starting,
                                         int (*start)()) {
   m.state.own_mixing = 1;
-  LogWriteUtf16(starting);
+  (void)LogWriteUtf16(starting);
   if (start() == 0) return true;
   chosen = 0;
   m.state.own_mixing = 0;
@@ -260,7 +260,7 @@ int EndSoundOutput() {
       break;
     case SoundOutputKind::DirectSound:
       CloseSystemMixedDevice(m);
-      LogWriteUtf16(u"DirectSound の終了処理は正常に終了しました\n");
+      (void)LogWriteUtf16(u"DirectSound の終了処理は正常に終了しました\n");
       break;
     case SoundOutputKind::None:
       break;
@@ -319,8 +319,8 @@ int StartSoundServiceThread() {
     m.service_thread = std::thread(SoundServiceThreadProc, std::ref(m));
   }
   if (!m.settings.use_asio && !m.settings.use_wave_out && m.state.wasapi_unavailable) {
-    LogWriteUtf16(m.kind == SoundOutputKind::XAudio2 ? u"XAudio2 の初期化は正常に終了しました\n"
-                                                     : u"DirectSound の初期化は正常に終了しました\n");
+    (void)LogWriteUtf16(m.kind == SoundOutputKind::XAudio2 ? u"XAudio2 の初期化は正常に終了しました\n"
+                                                           : u"DirectSound の初期化は正常に終了しました\n");
   }
   return 0;
 }

@@ -25,8 +25,8 @@ constexpr int kAsioPreferredBuffer = 512;
 
 /// An exclusive start that fails is tried again in shared mode: the selection starts the device output anew.
 [[nodiscard]] int FailWasapiExclusive(SoundOutputModule& m) {
-  LogWriteUtf16(u"排他モードでの初期化に失敗したので共有モードでの初期化を試行します\n");
-  LogIndentDecrease();
+  (void)LogWriteUtf16(u"排他モードでの初期化に失敗したので共有モードでの初期化を試行します\n");
+  (void)LogIndentDecrease();
   m.device.reset();
   m.settings.wasapi_exclusive = 0;
   m.state.own_mixing = 0;
@@ -34,8 +34,8 @@ constexpr int kAsioPreferredBuffer = 512;
 }
 
 [[nodiscard]] int FailWasapi(SoundOutputModule& m, const char16_t* message) {
-  if (message != nullptr) LogWriteUtf16(message);
-  LogIndentDecrease();
+  if (message != nullptr) (void)LogWriteUtf16(message);
+  (void)LogIndentDecrease();
   m.device.reset();
   m.state.wasapi_unavailable = 1;
   m.state.own_mixing = 0;
@@ -48,13 +48,13 @@ int StartWasapiOutput() {
   SoundOutputModule& m = SoundOutput();
   const SoundOutputSettings& s = m.settings;
   m.state.own_mixing = 1;
-  LogWriteUtf16(u"WASAPI の初期化を行います\n");
-  LogIndentIncrease();
+  (void)LogWriteUtf16(u"WASAPI の初期化を行います\n");
+  (void)LogIndentIncrease();
   const std::optional<std::string> name = platform::audio::DefaultOutputDeviceName();
   if (!name) return FailWasapi(m, u"IMMDeviceEnumerator の取得に失敗しました\n");  // No sound service at all.
   if (!name->empty()) {
     const std::u16string wide = Utf16FromUtf8(*name);
-    LogPrintfUtf16(u"デバイス名 : %s", wide.c_str());
+    (void)LogPrintfUtf16(u"デバイス名 : %s", wide.c_str());
   }
 
   const int rate = s.wasapi_exclusive && s.wasapi_latency_given && s.wasapi_exclusive_rate > 0 ? s.wasapi_exclusive_rate
@@ -66,7 +66,7 @@ int StartWasapiOutput() {
   const int64_t latency = s.wasapi_latency_given && s.wasapi_latency >= 0
                               ? std::max<int64_t>(s.wasapi_latency, kMinimumLatency)
                               : kDefaultLatency;
-  LogPrintfUtf16(u"遅延時間           : %.3f ms", latency / kHundredNanosecondsPerMs);
+  (void)LogPrintfUtf16(u"遅延時間           : %.3f ms", latency / kHundredNanosecondsPerMs);
   const int period = static_cast<int>(std::max<int64_t>(latency * rate / kHundredNanosecondsPerSecond, 1));
 
   platform::audio::OutputRequest request;
@@ -80,15 +80,16 @@ int StartWasapiOutput() {
     return FailWasapi(m, nullptr);
   }
   LogFormat(m.state.output_format);
-  LogPrintfUtf16(u"デバイスの周期     : %.3f ms", PeriodMs(m.device->Format().periodFrames, m.device->Format().rate));
+  (void)LogPrintfUtf16(u"デバイスの周期     : %.3f ms",
+                       PeriodMs(m.device->Format().periodFrames, m.device->Format().rate));
   if (!SizeMixer(m)) return FailWasapi(m, nullptr);  // Logged by the sizing.
 
   m.kind = SoundOutputKind::Wasapi;
   m.state.device = &m.device;
   m.device->Start();
-  LogWriteUtf16(s.wasapi_exclusive ? u"動作モード         : 排他モード\n" : u"動作モード         : 共有モード\n");
-  LogIndentDecrease();
-  LogWriteUtf16(u"WASAPI の初期化は正常に終了しました\n");
+  (void)LogWriteUtf16(s.wasapi_exclusive ? u"動作モード         : 排他モード\n" : u"動作モード         : 共有モード\n");
+  (void)LogIndentDecrease();
+  (void)LogWriteUtf16(u"WASAPI の初期化は正常に終了しました\n");
   return 0;
 }
 
@@ -119,14 +120,14 @@ int CheckSoundDeviceChange() {
 int StartAsioOutput() {
   SoundOutputModule& m = SoundOutput();
   SoundOutputSettings& s = m.settings;
-  LogPrintfUtf16(u"ASIOドライバの列挙を開始します");
+  (void)LogPrintfUtf16(u"ASIOドライバの列挙を開始します");
   std::vector<std::string> drivers = platform::audio::OutputDeviceNames();
   if (drivers.size() > kMaxAsioDrivers) drivers.resize(kMaxAsioDrivers);
   for (size_t index = 0; index < drivers.size(); ++index)
-    LogPrintfUtf16(u"ASIOドライバNo.%d のドライバをリストに追加しました", static_cast<int>(index));
-  LogPrintfUtf16(u"ASIOドライバの列挙が完了しました");
+    (void)LogPrintfUtf16(u"ASIOドライバNo.%d のドライバをリストに追加しました", static_cast<int>(index));
+  (void)LogPrintfUtf16(u"ASIOドライバの列挙が完了しました");
   if (drivers.empty()) {
-    LogWriteUtf16(u"ASIOドライバがみつかりませんでした\n");
+    (void)LogWriteUtf16(u"ASIOドライバがみつかりませんでした\n");
     return -1;
   }
   s.asio_driver = std::clamp(s.asio_driver, 0, static_cast<int>(drivers.size()) - 1);
@@ -142,27 +143,27 @@ int StartAsioOutput() {
   request.periodFrames = size;
   request.deviceName = drivers[static_cast<size_t>(s.asio_driver)];
   // The device is loaded, set up and given its buffers in one open: what it took is logged, as it reports it.
-  LogPrintfUtf16(u"ASIOドライバをロードします");
+  (void)LogPrintfUtf16(u"ASIOドライバをロードします");
   std::string error;
   if (!OpenMixedDevice(m, request, &error)) {
     LogOpenFailure(error);
-    LogWriteUtf16(u"ASIOドライバのロードに失敗しました\n");
+    (void)LogWriteUtf16(u"ASIOドライバのロードに失敗しました\n");
     return -1;
   }
-  LogPrintfUtf16(u"ASIOドライバをロードに成功しました");
+  (void)LogPrintfUtf16(u"ASIOドライバをロードに成功しました");
   const platform::audio::OutputFormat& taken = m.device->Format();
-  LogPrintfUtf16(u"\t要求したバッファサイズ : %d", size);
-  LogPrintfUtf16(u"\t使用するバッファサイズ : %d", taken.periodFrames);
-  LogPrintfUtf16(u"\tフォーマットタイプ : %s",
-                 m.state.output_format.is_float ? u"ASIOSTFloat32LSB" : u"ASIOSTInt16LSB");
-  if (taken.rate != rate) LogPrintfUtf16(u"ASIOのサンプルレートを %dHz に設定できませんでした", rate);
-  LogPrintfUtf16(u"\tサンプルレート : %.3f", static_cast<double>(taken.rate));
+  (void)LogPrintfUtf16(u"\t要求したバッファサイズ : %d", size);
+  (void)LogPrintfUtf16(u"\t使用するバッファサイズ : %d", taken.periodFrames);
+  (void)LogPrintfUtf16(u"\tフォーマットタイプ : %s",
+                       m.state.output_format.is_float ? u"ASIOSTFloat32LSB" : u"ASIOSTInt16LSB");
+  if (taken.rate != rate) (void)LogPrintfUtf16(u"ASIOのサンプルレートを %dHz に設定できませんでした", rate);
+  (void)LogPrintfUtf16(u"\tサンプルレート : %.3f", static_cast<double>(taken.rate));
   if (!SizeMixer(m)) return -1;
   m.kind = SoundOutputKind::Asio;
   m.state.device = &m.device;
-  LogPrintfUtf16(u"ASIOのサウンドの再生を開始します");
+  (void)LogPrintfUtf16(u"ASIOのサウンドの再生を開始します");
   m.device->Start();
-  LogWriteUtf16(u"ASIO の初期化に成功しました\n");
+  (void)LogWriteUtf16(u"ASIO の初期化に成功しました\n");
   return 0;
 }
 
@@ -184,16 +185,16 @@ int StartWaveOutOutput() {
   std::string error;
   if (!OpenMixedDevice(m, request, &error)) {
     LogOpenFailure(error);
-    LogWriteUtf16(u"waveOutOpen が失敗しました\n");
+    (void)LogWriteUtf16(u"waveOutOpen が失敗しました\n");
     return -1;
   }
   LogFormat(m.state.output_format);
-  LogPrintfUtf16(u"遅延時間           : %.3f ms", PeriodMs(period, rate));
+  (void)LogPrintfUtf16(u"遅延時間           : %.3f ms", PeriodMs(period, rate));
   if (!SizeMixer(m)) return -1;
   m.kind = SoundOutputKind::WaveOut;
   m.state.device = &m.device;
   m.device->Start();
-  LogWriteUtf16(u"MME waveOut の初期化は正常に終了しました\n");
+  (void)LogWriteUtf16(u"MME waveOut の初期化は正常に終了しました\n");
   return 0;
 }
 

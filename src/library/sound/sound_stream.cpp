@@ -445,7 +445,8 @@ int SetStreamLoopStartSample(int64_t sample, HandleValue handle) {
   SOUNDHANDLE* sound = StreamRecord(handle);
   if (!sound || sample >= sound->total_samples) return -1;
   if (sound->source_count > 1) {
-    LogWriteUtf16(u"二つ以上の音声ファイルから作成されたサウンドハンドルにループポイントを指定する事は出来ません\n");
+    (void)LogWriteUtf16(
+        u"二つ以上の音声ファイルから作成されたサウンドハンドルにループポイントを指定する事は出来ません\n");
     return -1;
   }
   SoundStreamSource& source = sound->sources[0];
@@ -464,7 +465,8 @@ int SetStreamLoopEndSample(int64_t sample, HandleValue handle) {
   SOUNDHANDLE* sound = StreamRecord(handle);
   if (!sound || sample > sound->total_samples) return -1;
   if (sound->source_count > 1) {
-    LogWriteUtf16(u"二つ以上の音声ファイルから作成されたサウンドハンドルにループ開始位置を指定する事は出来ません\n");
+    (void)LogWriteUtf16(
+        u"二つ以上の音声ファイルから作成されたサウンドハンドルにループ開始位置を指定する事は出来ません\n");
     return -1;
   }
   sound->sources[0].loop_end_sample = sample < 0 ? -1 : sample;

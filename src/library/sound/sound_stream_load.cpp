@@ -29,7 +29,7 @@ namespace {
   if (length <= 0 || length > INT32_MAX) return nullptr;
   void* image = MemAlloc(static_cast<size_t>(length));
   if (!image) {
-    LogWriteUtf16(u"ストリームの読み込みに必要なメモリの確保に失敗しました");
+    (void)LogWriteUtf16(u"ストリームの読み込みに必要なメモリの確保に失敗しました");
     return nullptr;
   }
   *size = static_cast<uint32_t>(stream.ops.Read(image, 1, static_cast<size_t>(length), stream.stream));
@@ -48,19 +48,19 @@ namespace {
                        OpenSoundDecoder(decoder, {GetMemoryStreamOps(), memory}, settings.decoder_skip_flags,
                                         settings.ogg_bytes_per_sample, settings.ogg_reader) == 0 &&
                        DecodeWholeSound(decoder, &format, &pcm, &pcm_size) == 0;
-  (void)CloseSoundDecoder(decoder);  // -1 only for a decoder that never opened, with nothing to close
+  (void)CloseSoundDecoder(decoder);             // -1 only for a decoder that never opened, with nothing to close
   if (memory) (void)MemoryStreamClose(memory);  // the stream is let go either way
   constexpr int64_t kWaveHeaderSize = 46;
   if (!decoded || pcm_size > INT32_MAX - kWaveHeaderSize) {
     MemFree(pcm);
-    LogWriteUtf16(u"音声データの変換に失敗しました");
+    (void)LogWriteUtf16(u"音声データの変換に失敗しました");
     return nullptr;
   }
   const auto wave = BuildRiffWaveImage(format, {static_cast<const std::byte*>(pcm), static_cast<size_t>(pcm_size)});
   MemFree(pcm);
   void* copy = MemAlloc(wave.size());
   if (!copy) {
-    LogWriteUtf16(u"仮WAVEファイルイメージ用のメモリ確保に失敗しました\n");
+    (void)LogWriteUtf16(u"仮WAVEファイルイメージ用のメモリ確保に失敗しました\n");
     return nullptr;
   }
   std::memcpy(copy, wave.data(), wave.size());
@@ -75,7 +75,7 @@ namespace {
   if (kind == kSoundLoadFileStream) {
     if (OpenSoundDecoder(source.decoder, stream, settings.decoder_skip_flags, settings.ogg_bytes_per_sample,
                          settings.ogg_reader) != 0) {
-      LogWriteUtf16(u"音声データのオープンに失敗しました");
+      (void)LogWriteUtf16(u"音声データのオープンに失敗しました");
       return false;
     }
     *consumed = 0;
@@ -85,7 +85,7 @@ namespace {
   uint32_t got = 0;
   void* image = ReadStreamImage(stream, &got);
   if (!image) {
-    LogWriteUtf16(u"音声データの読み込みに失敗しました");
+    (void)LogWriteUtf16(u"音声データの読み込みに失敗しました");
     return false;
   }
   if (kind == kSoundLoadDecoded) {
@@ -101,7 +101,7 @@ namespace {
                                   settings.ogg_bytes_per_sample, settings.ogg_reader) != 0) {
     if (memory) (void)MemoryStreamClose(memory);  // the stream is let go either way
     MemFree(image);
-    LogWriteUtf16(u"音声データのオープンに失敗しました");
+    (void)LogWriteUtf16(u"音声データのオープンに失敗しました");
     return false;
   }
   source.image = image;
@@ -137,7 +137,7 @@ int ConvertSoundMemToStream(HandleValue handle) {
   if (memory) (void)MemoryStreamClose(memory);  // the stream is let go either way
   if (added != 0) {
     // The sound stays as it was, held in memory.
-    LogWriteUtf16(u"ストリームサウンドハンドルの作成に失敗しました\n");
+    (void)LogWriteUtf16(u"ストリームサウンドハンドルの作成に失敗しました\n");
     return -1;
   }
   (void)PrimeStreamHandle(handle);  // always 0
@@ -157,15 +157,15 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
   if (!sound) return -1;
   if (sound->source_count > 0) {
     if (!sound->is_stream) {
-      LogWriteUtf16(u"ストリーム風サウンドではないサウンドデータが渡されました in AddSreamSound\n");
+      (void)LogWriteUtf16(u"ストリーム風サウンドではないサウンドデータが渡されました in AddSreamSound\n");
       return -1;
     }
     if (IsSndBufPlaying(&StreamBuffer(*sound)) == 1) {
-      LogWriteUtf16(u"既に再生中のストリームサウンドデータにデータを追加しようとしました\n");
+      (void)LogWriteUtf16(u"既に再生中のストリームサウンドデータにデータを追加しようとしました\n");
       return -1;
     }
     if (sound->source_count >= kMaxStreamSources) {
-      LogWriteUtf16(u"ストリーム風サウンドの制御データ領域がいっぱいです\n");
+      (void)LogWriteUtf16(u"ストリーム風サウンドの制御データ領域がいっぱいです\n");
       return -1;
     }
   }
@@ -184,7 +184,7 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
     }
   }
   const auto release = [&] {
-    (void)CloseSoundDecoder(source.decoder);  // opened by `OpenSource`
+    (void)CloseSoundDecoder(source.decoder);                                  // opened by `OpenSource`
     if (source.stream.stream) (void)MemoryStreamClose(source.stream.stream);  // the stream is let go either way
     MemFree(source.image);
     source = SoundStreamSource{};
@@ -192,7 +192,7 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
   if (sound->source_count > 0) {
     if (!SameWaveFormat(source.decoder.output_format, sound->format)) {
       release();
-      LogWriteUtf16(u"フォーマットの違う音声データは同時に使うことは出来ません");
+      (void)LogWriteUtf16(u"フォーマットの違う音声データは同時に使うことは出来ません");
       return -1;
     }
   } else {
@@ -209,7 +209,7 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
                     CreateSndBuf(&fresh, static_cast<uint32_t>(size), &sound->format, nullptr, 0) != 0)) {
       sound->format = held_format;
       release();
-      LogWriteUtf16(u"ストリーム風サウンドバッファの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"ストリーム風サウンドバッファの作成に失敗しました\n");
       return -1;
     }
     // A sound held in memory gives way only now that its stream form exists.

@@ -128,7 +128,7 @@ void MakeListsAndLocks() {
   WAVEFORMATEX format{kWaveFormatPcm, 1, kToneRate, kToneRate * 2, 2, 16, 0};
   for (ToneBuffer& tone : GetSoundLists().tones) {
     if (tone.buffer.valid || CreateSndBuf(&tone.buffer, kToneBufferBytes, &format, nullptr, 0) != 0) {
-      LogWriteUtf16(u"BEEP音用のサウンドバッファの作成に失敗しました\n");
+      (void)LogWriteUtf16(u"BEEP音用のサウンドバッファの作成に失敗しました\n");
       return -1;
     }
     tone.fill_position = 0;
@@ -224,7 +224,7 @@ int StartSoundSystem() {
 
 int EndSoundSystem() {
   SoundSettings& settings = GetSoundSettings();
-  LogWriteUtf16(u"サウンド関連の終了処理... ");
+  (void)LogWriteUtf16(u"サウンド関連の終了処理... ");
   (void)StopSoundServiceThread();  // always 0
   (void)ReleaseToneBuffers();      // always 0
   if (settings.started) {
@@ -247,7 +247,7 @@ int EndSoundSystem() {
   if (EndSoundOutput() != 0) return -1;
   FreeSoundMixer();
   settings.started = 0;
-  LogWriteUtf16(u"完了\n");
+  (void)LogWriteUtf16(u"完了\n");
   return 0;
 }
 

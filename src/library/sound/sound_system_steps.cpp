@@ -157,7 +157,7 @@ int FillToneBuffer(int index) {
   uint32_t length[2] = {};
   if (LockSndBuf(&tone.buffer, static_cast<uint32_t>(tone.fill_position * 2), kToneFillFrames * 2, &region[0],
                  &length[0], &region[1], &length[1]) != 0) {
-    LogWriteUtf16(u"BEEP音用のサウンドバッファのロックに失敗しました\n");
+    (void)LogWriteUtf16(u"BEEP音用のサウンドバッファのロックに失敗しました\n");
     return -1;
   }
   for (int r = 0; r < 2; ++r) {

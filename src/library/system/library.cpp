@@ -109,9 +109,9 @@ void CheckDisplayMode() {
     int width = 0, height = 0;
     modules.get_main_screen_size_setting(&width, &height);
     const int bits = modules.get_screen_bit_depth();
-    LogPrintfUtf16(u"設定されている画面設定 %dx%d %dbit color", width, height, bits);
+    (void)LogPrintfUtf16(u"設定されている画面設定 %dx%d %dbit color", width, height, bits);
     if (DisplayHasMode(width, height, bits, allow_wide)) return;
-    LogPrintfUtf16(u"対応している画面モードなし");
+    (void)LogPrintfUtf16(u"対応している画面モードなし");
     if (allow_wide || width != kFallbackWidth || height != kFallbackHeight || bits != kFallbackBits) return;
     if (modules.get_hardware_allowed()) {
       modules.set_screen_mode(kFallbackWidth, kFallbackHeight, kWideBits, g_ScreenModeSettings.refresh_rate);
@@ -132,8 +132,8 @@ void CheckDisplayMode() {
   // logged first, since a line after the close would begin a new log and lose the start's lines.
   const bool full_end = Library().started != 0;
   if (!full_end) EndModules(started_modules);
-  LogIndentDecrease();
-  LogPrintfUtf16(u"ZIzederの初期化処理失敗");
+  (void)LogIndentDecrease();
+  (void)LogPrintfUtf16(u"ZIzederの初期化処理失敗");
   if (full_end) (void)EndLibraryBody();  // the library ends either way
   started_modules = {};
   Library().start_in_progress = 0;
@@ -145,8 +145,8 @@ void CheckDisplayMode() {
 int InitLibraryBody() {
   LibraryState& library = Library();
   if (library.started) return 0;
-  LogPrintfUtf16(u"ZIzederの初期化処理開始");
-  LogIndentIncrease();
+  (void)LogPrintfUtf16(u"ZIzederの初期化処理開始");
+  (void)LogIndentIncrease();
   (void)WinAPI();  // loads the table; its slots are read later
   library.start_in_progress = 1;
   Window().quit = 0;
@@ -162,13 +162,13 @@ int InitLibraryBody() {
   (void)FileStreamGetCurrentDir(
       library.start_directory,
       sizeof library.start_directory);  // An unreadable start folder stays empty: the end then stays where it is.
-  OpenLogFile();
+  (void)OpenLogFile();
   CheckDisplayMode();
 
   if (DesktopDepthUnsupported()) {
-    LogWriteUtf16(u"ZIzederは２４ビットカラーモードに対応していません\n");
-    LogIndentDecrease();
-    LogPrintfUtf16WithError(kStartFailedCode, u"ZIzederの初期化処理失敗");
+    (void)LogWriteUtf16(u"ZIzederは２４ビットカラーモードに対応していません\n");
+    (void)LogIndentDecrease();
+    (void)LogPrintfUtf16WithError(kStartFailedCode, u"ZIzederの初期化処理失敗");
     library.start_in_progress = 0;
     return -1;
   }
@@ -213,8 +213,8 @@ int InitLibraryBody() {
     Window().user_resized = 0;
     Window().user_resized_clear_deferred = 0;
   }
-  LogIndentDecrease();
-  LogPrintfUtf16(u"ZIzederの初期化処理終了");
+  (void)LogIndentDecrease();
+  (void)LogPrintfUtf16(u"ZIzederの初期化処理終了");
   return 0;
 }
 
@@ -241,7 +241,7 @@ int EndLibraryBody() {
   (void)FileStreamChDir(library.start_directory);  // The start folder may have gone; the library ends either way.
   (void)TermArchiveLayer();                        // refused only when never set up
   MemDumpAllocs();
-  CloseLogFile();
+  (void)CloseLogFile();
   // always 0
   (void)MemTerminate();
   (void)FreeWinAPIFunctions();
@@ -332,8 +332,8 @@ void RunMessageLoop() {
       (void)MemProcess();
       (void)ProcessNetWorkEvents(1);
       RunSoundStreamServiceOnSingleProcessor();
-      (void)ProcessSoundPlayEnd();  // -1 only while no sound output runs; the next step tries again
-      (void)GraphicsBackEndFrameStep();  // Always 0.
+      (void)ProcessSoundPlayEnd();        // -1 only while no sound output runs; the next step tries again
+      (void)GraphicsBackEndFrameStep();   // Always 0.
       (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
       SleepMilliSeconds(kInactiveSleepMilliSeconds);
     }
@@ -355,10 +355,10 @@ void RunDeferredActivationChanges() {
 // The modules' per-frame work, once the window's messages are through.
 void RunFrameWork() {
   RunSoundStreamServiceOnSingleProcessor();
-  (void)ProcessSoundPlayEnd();  // -1 only while no sound output runs; the next step tries again
+  (void)ProcessSoundPlayEnd();       // -1 only while no sound output runs; the next step tries again
   (void)GraphicsBackEndFrameStep();  // Always 0.
   if (!Window().quit) (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
-  (void)ProcessMusicPlayers();  // -1 only while no sound output runs; the next step tries again
+  (void)ProcessMusicPlayers();          // -1 only while no sound output runs; the next step tries again
   (void)UpdateKeyboardStateGuarded(0);  // Always 0.
   (void)UpdatePadVibration();           // Always 0.
   // always 0
@@ -399,8 +399,8 @@ namespace {
 }  // namespace
 
 void FatalErrorExit(const char16_t* text) {
-  LogWriteWide(text);
-  LogWriteWide(u"\n");
+  (void)LogWriteWide(text);
+  (void)LogWriteWide(u"\n");
   (void)EndLibraryBody();  // the library ends either way
   DestroyApiLock();
   std::_Exit(-1);  // Every log line is already on disk; nothing else may run on the way out.

@@ -83,7 +83,7 @@ int InitInputSystem() {
   if (input.started) return 0;
   SetInputSystemHooks({GetCloseRequestedFlag, InitInputSystem});
   // Keys and the mouse come with the window; a machine without pads still has input.
-  if (!platform::StartInputDevices()) LogWriteUtf16(u"ゲームパッドの初期化に失敗しました\n");
+  if (!platform::StartInputDevices()) (void)LogWriteUtf16(u"ゲームパッドの初期化に失敗しました\n");
   ResetPadRecords();
   input.keys.fill(0);
   input.pressed_since_refresh.fill(0);
@@ -103,8 +103,8 @@ int TermInputSystem() {
 }
 
 int InitInputCharBuffer() {
-  LogWriteUtf16(u"文字コードバッファの初期化を行います... ");
-  LogWriteUtf16(u"完了\n");
+  (void)LogWriteUtf16(u"文字コードバッファの初期化を行います... ");
+  (void)LogWriteUtf16(u"完了\n");
   return 0;
 }
 

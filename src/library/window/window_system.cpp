@@ -81,7 +81,7 @@ int StartWindowAndSystem() {
   (void)ConvertCharCodeString(window.title, -1, kCharCodeUtf16Le, title, sizeof title,
                               kCharCodeUtf8);  // Cut to the buffer, always terminated.
   if (!platform::OpenWindow(MainWindowSpec(title))) {
-    LogWriteUtf16(u"ウインドウの作成に失敗しました\n");
+    (void)LogWriteUtf16(u"ウインドウの作成に失敗しました\n");
     return FailWindowStart();
   }
   const uint64_t native = platform::NativeWindowId();
@@ -97,7 +97,8 @@ int StartWindowAndSystem() {
 
   (void)InitASyncLoad(window.window_thread_id);  // refused only when already set up
   if (StartASyncLoadThreads(window.processor_count) != 0) {
-    LogWriteUtf16WithError(kAsyncThreadsFailedCode, u"非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
+    (void)LogWriteUtf16WithError(kAsyncThreadsFailedCode,
+                                 u"非同期読み込み処理を行うスレッドの立ち上げに失敗しました\n");
     return FailWindowStart();
   }
   return 0;
@@ -105,7 +106,7 @@ int StartWindowAndSystem() {
 
 int TermWindowAndSystem() {
   WindowModuleState& window = Window();
-  LogWriteUtf16(u"ウィンドウ関連の終了処理... ");
+  (void)LogWriteUtf16(u"ウィンドウ関連の終了処理... ");
   if (window.main_window) {
     window.close_posted = 1;
     (void)PostWindowMessage(kMessageClose, 0, 0);  // A full queue drops the message, as the system queue does.
@@ -120,7 +121,7 @@ int TermWindowAndSystem() {
   (void)CloseASyncLoadThreads();  // always 0
   (void)TermFileAccess();         // refused only when already ended
   (void)TermASyncLoad();          // refused only when never set up
-  LogWriteUtf16(u"完了\n");
+  (void)LogWriteUtf16(u"完了\n");
   return 0;
 }
 
@@ -137,12 +138,12 @@ int EndComLibrary() {
 }
 
 int LogSystemInfo() {
-  LogWriteUtf16(u"システムの情報を出力します\n");
+  (void)LogWriteUtf16(u"システムの情報を出力します\n");
   LogIndentScope indent;
   const std::string system = platform::OperatingSystemName();  // Plain ASCII.
-  LogPrintfUtf16(u"ＯＳ：%s\n", std::u16string(system.begin(), system.end()).c_str());
+  (void)LogPrintfUtf16(u"ＯＳ：%s\n", std::u16string(system.begin(), system.end()).c_str());
   Window().processor_count = platform::LogicalProcessorCount();
-  LogPrintfUtf16(u"論理プロセッサの数：%d\n", Window().processor_count);
+  (void)LogPrintfUtf16(u"論理プロセッサの数：%d\n", Window().processor_count);
   return 0;
 }
 

@@ -36,26 +36,26 @@ namespace ReZev {
 namespace {
 
 TEST(LogAllocation, ShortEntriesTakeNoMemoryAndLongOnesNoneFromTheTrackedHeaps) {
-  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
-  LogWriteShiftJis("\x82\xA0\n");       // Opens the log and fills the code page once.
+  (void)SetApiCharCode(kCharCodeUtf8);   // the code is set or refused; the tests read what follows
+  (void)LogWriteShiftJis("\x82\xA0\n");  // Opens the log and fills the code page once.
   const std::u16string long_wide(3000, u'w');
   const std::string long_narrow(3000, 'n');
 
   const long before = allocations.load();
   const int tracked = GetMemAllocCount();
-  LogWriteUtf16(u"a short line\n");
-  LogIndentIncrease();
-  LogWriteApiChar("ü and more\n");
-  LogWriteShiftJis("\x82\xA0\x82\xA2\n");
-  LogPrintfUtf16(u"%d of %s", 3, u"four");
-  LogPrintfWide(u"%s", u"wide");
-  LogPrintfShiftJis("%s=%d", "\x82\xA0", 1);
-  LogWriteUtf16WithError(0x1010001, u"an error\n");
-  LogIndentDecrease();
+  (void)LogWriteUtf16(u"a short line\n");
+  (void)LogIndentIncrease();
+  (void)LogWriteApiChar("ü and more\n");
+  (void)LogWriteShiftJis("\x82\xA0\x82\xA2\n");
+  (void)LogPrintfUtf16(u"%d of %s", 3, u"four");
+  (void)LogPrintfWide(u"%s", u"wide");
+  (void)LogPrintfShiftJis("%s=%d", "\x82\xA0", 1);
+  (void)LogWriteUtf16WithError(0x1010001, u"an error\n");
+  (void)LogIndentDecrease();
   EXPECT_EQ(allocations.load() - before, 0);
 
-  LogWriteUtf16(long_wide.c_str());
-  LogWriteApiChar((long_narrow + "\n").c_str());
+  (void)LogWriteUtf16(long_wide.c_str());
+  (void)LogWriteApiChar((long_narrow + "\n").c_str());
   EXPECT_EQ(GetMemAllocCount(), tracked);
 
   const std::string log = test::ReadText("Log.txt");

@@ -267,7 +267,7 @@ TEST_F(ScreenModeTest, AChangeThatNoModeCanStartEndsTheGraphicsAndSaysSo) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "\t予期せぬ画面モード変更不能現象が起きました2"), lines.end());
   EXPECT_EQ(std::find(lines.begin(), lines.end(), "画面モード変更処理は正常に終了しました"), lines.end());
   // The log's indentation is closed again: the next line starts at the margin.
-  LogWriteUtf16(u"next\n");
+  (void)LogWriteUtf16(u"next\n");
   EXPECT_EQ(LogLines().back(), "next");
   g_LibraryState.started = 0;
   g_WindowModuleState.main_window = nullptr;
