@@ -22,8 +22,8 @@ struct TileScene {
   TileScene() {
     (void)SetHardwareAllowed(0);  // -1 only after the library started.
     g_GraphicsSystem.colorBits = 32;
-    (void)MemImg_SetScreenColorType(1);  // A store: always 0.
-    (void)InitializeGraphics();          // Software drawing starts without a device.
+    (void)MemImg_SetScreenColorType(1);          // A store: always 0.
+    (void)InitializeGraphics();                  // Software drawing starts without a device.
     (void)SetDrawTarget(kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
     GRAPHCREATEPARAM param{};
     param.bitDepth = 32;

@@ -100,9 +100,9 @@ void StartSoftwareScreen() {
   (void)ReZev::SetHardwareAllowed(0);                                // -1 only after the library started.
   (void)ReZev::SetMainScreenSizeValue(kScreenWidth, kScreenHeight);  // A store: always 0.
   ReZev::g_GraphicsSystem.colorBits = 32;
-  (void)ReZev::MemImg_SetScreenColorType(1);  // A store: always 0.
-  (void)ReZev::InitializeGraphics();          // Software drawing starts without a device.
-  (void)ReZev::InitSinCosTable();  // always 0
+  (void)ReZev::MemImg_SetScreenColorType(1);                 // A store: always 0.
+  (void)ReZev::InitializeGraphics();                         // Software drawing starts without a device.
+  (void)ReZev::InitSinCosTable();                            // always 0
   (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);  // The back screen is a draw target whenever graphics run.
   g_GameSettings.screen_width = kScreenWidth;
   g_GameSettings.screen_height = kScreenHeight;

@@ -42,7 +42,7 @@ void StreamThroughOurDecoder(benchmark::State& state) {
     for (int64_t got; (got = ReZev::DecodeSound(decoder, out.data(), kRefillBytes)) > 0;) bytes += got;
     frames += bytes / 4;
     (void)ReZev::CloseSoundDecoder(decoder);  // opened above
-    (void)ReZev::MemoryStreamClose(stream);  // the stream is let go either way
+    (void)ReZev::MemoryStreamClose(stream);   // the stream is let go either way
   }
   if (frames != int64_t(state.iterations()) * kSeconds * kFramesPerSecond) state.SkipWithError("frames were lost");
   state.SetItemsProcessed(frames);

@@ -78,8 +78,8 @@ inline bool StartGame(Renderer renderer) {
   (void)ReZev::StartSoundDecoders();  // always 0
   (void)ReZev::StartSoundSystem();    // without a sound output the game plays on silent, as said above
   std::atexit([] {
-    (void)ReZev::EndSoundSystem();    // the process ends either way
-    (void)ReZev::EndSoundDecoders();  // always 0
+    (void)ReZev::EndSoundSystem();     // the process ends either way
+    (void)ReZev::EndSoundDecoders();   // always 0
     (void)ReZev::TerminateGraphics();  // With the fonts it brought up; always 0.
   });
   SetMessageLanguage(0);

@@ -75,8 +75,8 @@ struct SourceDivision {
   (void)ReZev::SetBlendMode(0, 255);              // A code of the table.
   (void)ReZev::SetDrawBrightness(255, 255, 255);  // Never refused: the values are clamped.
   if (drawn == 0) drawn = ReZev::DrawGraphAt(0, 0, graph, 1);
-  (void)ReZev::SetDrawTarget(previousTarget);  // The target before was a draw target, so it is taken again.
-  (void)ReZev::SetBlendMode(mode, param);      // The mode before was taken once, so it is again.
+  (void)ReZev::SetDrawTarget(previousTarget);            // The target before was a draw target, so it is taken again.
+  (void)ReZev::SetBlendMode(mode, param);                // The mode before was taken once, so it is again.
   if (drawn != 0) (void)ReZev::DeleteGraphHandle(copy);  // A handle already gone is nothing to delete.
   return drawn == 0 ? copy : -1;
 }

@@ -108,7 +108,7 @@ bool RunResetPass(bool first_pass) {
   FadeInLoadingScreen();
   g_MapScene.Release();
   ClearWindowsAndPictures();
-  (void)DeleteAllGraphic();  // always true
+  (void)DeleteAllGraphic();        // always true
   (void)ReZev::DeleteAllGraphs();  // -1 only before graphs start: nothing to delete.
 
   const std::string game_dat = BasicDataPath("Game.dat");

@@ -53,7 +53,7 @@ void Graphics_D3D11_StateCache_Clear() { g_D3D11DeviceState = {}; }
 
 void Graphics_D3D11_StateCache_FlushPending() {
   (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
-  (void)FlushPendingModelDraw();  // A model draw that fails is that draw lost; the state change goes on.
+  (void)FlushPendingModelDraw();                // A model draw that fails is that draw lost; the state change goes on.
 }
 
 int Graphics_D3D11_StateCache_SetFillMode(D3D11_FILL_MODE mode) {

@@ -132,7 +132,7 @@ int Graphics_D3D9_FlushVertexBatch(int async) { return CallOrPost<FlushNow>(asyn
 
 void Graphics_D3D9_FlushPendingDrawing() {
   (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
-  (void)FlushPendingModelDraw();  // A model draw that fails is that draw lost; this batch goes on.
+  (void)FlushPendingModelDraw();                // A model draw that fails is that draw lost; this batch goes on.
 }
 
 const void* Graphics_D3D9_VertexBatch_Vertices() { return Buffer(g_D3D9VertexBatch.group, g_D3D9VertexBatch.kind); }

@@ -73,7 +73,9 @@ constexpr double kQuarterTurn = 1.5707963267948966;
 
 [[nodiscard]] bool Hardware() { return g_HardwareGraphicsReady != 0; }
 
-[[nodiscard]] uint32_t CurrentBright() { return (Hardware() ? g_DrawSettings.brightColor : MemImgBrightColor) & 0xFFFFFF; }
+[[nodiscard]] uint32_t CurrentBright() {
+  return (Hardware() ? g_DrawSettings.brightColor : MemImgBrightColor) & 0xFFFFFF;
+}
 
 void PushBright(uint32_t bright) {
   g_DrawSettings.brightColor = bright;

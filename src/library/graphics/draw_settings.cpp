@@ -113,7 +113,7 @@ int SetBlendMode(int mode, int param) {
   if (s.blendMode != mode) MarkChanged();
   s.blendMode = mode;
   s.blendParam = param;
-  (void)MemImg_SetBlendMode(mode, param);  // A store: always 0.
+  (void)MemImg_SetBlendMode(mode, param);                     // A store: always 0.
   if (Hardware()) (void)Graphics_Hardware_UpdateDrawColor();  // Applied again from the stored mode.
   return 0;
 }

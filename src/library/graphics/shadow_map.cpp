@@ -131,10 +131,10 @@ void FitShadowMapProjection(SHADOWMAPDATA* map) {
   map->lightProjection.m[3][3] = 1;
   (void)MultiplyMatrixFloat(&map->lightViewProjection, map->lightView,
                             map->lightProjection);  // writes its output; 0 for a real one
-  (void)SetViewMatrixF(map->lightView);  // Matrices are always taken.
+  (void)SetViewMatrixF(map->lightView);             // Matrices are always taken.
   Matrix4D projection;
   (void)MatrixFloatToDouble(&projection, map->lightProjection);  // writes its output; 0 for a real one
-  (void)SetProjectionMatrixUser(projection);  // Matrices are always taken.
+  (void)SetProjectionMatrixUser(projection);                     // Matrices are always taken.
 }
 
 int EndShadowMapDraw() {
@@ -151,7 +151,7 @@ int EndShadowMapDraw() {
                               saved.renderTargetMip[slot]);
   }
   (void)SetMaskScreenEnable(saved.useMask);  // -1 only without a mask screen, which then masks nothing.
-  (void)SetFogSwitch(saved.fogEnable);  // Never refused: the switch is stored as given.
+  (void)SetFogSwitch(saved.fogEnable);       // Never refused: the switch is stored as given.
   TransformState& t = g_Transform;
   t.cameraPosition = saved.cameraPosition;
   t.cameraTarget = saved.cameraTarget;
@@ -167,7 +167,7 @@ int EndShadowMapDraw() {
   t.orthoSize = saved.orthoSize;
   t.projectionSource = saved.projectionSource;
   (void)SetProjectionMatrix(saved.projectionSource);  // Matrices are always taken.
-  (void)Graphics_Hardware_RefreshShaderSelection();  // The selection is made again before the next draw.
+  (void)Graphics_Hardware_RefreshShaderSelection();   // The selection is made again before the next draw.
   // A map with a blur strength is softened in place over 8 pixels once it is drawn.
   if (map->blur > 0) {
     const double blur[] = {8, static_cast<double>(map->blur)};

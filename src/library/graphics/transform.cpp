@@ -283,7 +283,7 @@ int SetCameraLookAt(const Vector3D& position, const Vector3D& target, const Vect
   (void)NormalizeVector3Double(&t.cameraUp, Cross(side, forward));  // writes its output; 0 for a real one
   Matrix4D view;
   (void)MakeLookAtMatrixDouble(&view, position, target, t.cameraUp);  // writes its output; 0 for a real one
-  (void)SetViewMatrixD(view);  // Matrices are always taken.
+  (void)SetViewMatrixD(view);                                         // Matrices are always taken.
   t.cameraView = view;
   return 0;
 }

@@ -118,7 +118,7 @@ int MV1_FlushPendingMeshDraw() {
 int MV1_CreateAllModelBaseVertexBuffers(int async) {
   if (!GetHandleTypeLock(kHandleTypeModelBase)) return -1;
   (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
-  (void)MV1_FlushPendingMeshDraw();  // A pending model that cannot be drawn is dropped with its frame.
+  (void)MV1_FlushPendingMeshDraw();             // A pending model that cannot be drawn is dropped with its frame.
   // A base whose buffers cannot be made draws nothing, and the next set-up tries it again.
   MV1_ForEachHandle(kHandleTypeModelBase, [&](HANDLEHEAD* block) {
     (void)MV1_BackEnd_CreateModelBaseVertexBuffers(block->handle, 1, async);
@@ -128,7 +128,7 @@ int MV1_CreateAllModelBaseVertexBuffers(int async) {
 
 int MV1_ReleaseAllModelVertexBuffers() {
   (void)Graphics_Hardware_FlushVertexBatch(0);  // A batch the device refuses is dropped; the next draw starts anew.
-  (void)MV1_FlushPendingMeshDraw();  // A pending model that cannot be drawn is dropped with its frame.
+  (void)MV1_FlushPendingMeshDraw();             // A pending model that cannot be drawn is dropped with its frame.
   // Each handle below is live, which is all the releases test.
   MV1_ForEachHandle(kHandleTypeModelBase, [](HANDLEHEAD* block) {
     const HandleValue handle = block->handle;

@@ -39,7 +39,7 @@ constexpr int kSteppedRamp = -1, kSmoothRamp = -2;
   if (graph < 0) return -1;
   *slot = graph;
   (void)SetHandleDeleteNotify(graph, slot);  // fails only for a handle already gone, which has nothing to notify
-  (void)SetGraphInternalFlag(graph, 1);  // The graph was made just above.
+  (void)SetGraphInternalFlag(graph, 1);      // The graph was made just above.
   return graph;
 }
 

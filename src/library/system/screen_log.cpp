@@ -77,7 +77,7 @@ void DrawScreenLog() {
   if (!screen_log.initialised && InitScreenLog() != 0) return;
   int width = 0, height = 0;
   (void)GetMainScreenSizeSetting(&width, &height);  // Always 0.
-  (void)CreateScreenLogFont();  // always 0; without a font the log draws nothing
+  (void)CreateScreenLogFont();                      // always 0; without a font the log draws nothing
   const int line_height = screen_log.font_size;
   const int lines = std::min(kLines, height / line_height);
   for (int i = 0; i < lines; ++i) {

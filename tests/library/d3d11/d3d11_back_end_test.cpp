@@ -445,7 +445,7 @@ TEST_F(D3D11Core, TheEndLogsNoLiveObject) {
   ASSERT_GE(CreateGraphFromBaseImage(&image), 0);
   ASSERT_GE(MakeRenderTargetGraph(8, 8, 1), 0);
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
-  (void)TerminateGraphics();  // Ends what is there; always 0.
+  (void)TerminateGraphics();       // Ends what is there; always 0.
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
   // The device's end counts what is left, and the last count is nothing.
   const std::string log = test::ReadText("Log.txt");

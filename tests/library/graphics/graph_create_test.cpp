@@ -237,7 +237,7 @@ TEST_F(GraphCreate, GivenSettingsAndSoftImagesMakeGraphs) {
   ASSERT_GE(from_soft, 0);
   EXPECT_EQ(Pixel(from_soft, 7, 5), static_cast<uint32_t>(7 * 30 << 16 | 5 * 40 << 8 | 200));
   EXPECT_EQ(CreateGraphFromSoftImageHandle(graph), -1) << "a graph is not a soft image";
-  (void)TerminateSoftImageSystem();  // -1 only when it never started.
+  (void)TerminateSoftImageSystem();                                         // -1 only when it never started.
   for (BASEIMAGE* i : {&image, &other, &wrong}) (void)ReleaseBaseImage(i);  // Frees and clears the record; cannot fail.
 }
 

@@ -83,8 +83,8 @@ TEST_F(GraphRestore, PiecesOfOneFileAreRestoredFromOneReadOfIt) {
     if (std::u16string_view(path).ends_with(u"strip.bmp")) ++sheet_opens;
     return plain_streams.Open(path, cache, reserved, async);
   };
-  (void)SetStreamFunctionTable(&counting);  // always 0
-  (void)RestoreGraphHandles();  // Always 0.
+  (void)SetStreamFunctionTable(&counting);       // always 0
+  (void)RestoreGraphHandles();                   // Always 0.
   (void)SetStreamFunctionTable(&plain_streams);  // always 0
   EXPECT_EQ(sheet_opens, 1);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(Pixel(pieces[i], 31, 9), Pattern(i * 32 + 31, 9)) << i;
@@ -104,7 +104,7 @@ TEST_F(GraphRestore, ARegisteredHandlerReplacesTheBuiltInRestore) {
   });
   EXPECT_EQ(HasGraphRestoreHandler(), 1);
   (void)SetASyncLoadEnabled(1);  // always 0
-  (void)RestoreGraphHandles();  // Always 0.
+  (void)RestoreGraphHandles();   // Always 0.
   EXPECT_EQ(handler_calls, 1);
   EXPECT_EQ(async_seen_by_handler, 0) << "every reload of the restore is synchronous";
   EXPECT_EQ(GetASyncLoadEnabled(), 1) << "and the setting comes back afterwards";

@@ -121,7 +121,7 @@ TEST_P(ModelOnEachPath, AModelIsDrawnThroughTheMaskScreen) {
   (void)DeleteHandle(base);
   (void)DeleteMaskHandle(stamp);  // A handle already gone is nothing to delete.
   EXPECT_EQ(SetLightingEnable(1), 0);
-  (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
+  (void)MV1_ShutDown();       // Tear-down, which reports nothing a test reads.
   (void)TerminateGraphics();  // Ends what is there; always 0.
 }
 
@@ -157,7 +157,7 @@ TEST_P(ModelOnEachPath, ADepthTestedModelDrawsOnTheBackScreenWithTheMaskOff) {
   for (const HandleValue h : {panel, wall, panelBase, wallBase})
     (void)DeleteHandle(h);  // the handle goes either way; it fails only when already gone
   EXPECT_EQ(SetLightingEnable(1), 0);
-  (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
+  (void)MV1_ShutDown();       // Tear-down, which reports nothing a test reads.
   (void)TerminateGraphics();  // Ends what is there; always 0.
 }
 
@@ -193,7 +193,7 @@ TEST_P(ModelOnEachPath, TheTestCameraKeepsTheStartedLibrarysDrawArea) {
   (void)DeleteHandle(model);
   (void)DeleteHandle(base);
   EXPECT_EQ(SetLightingEnable(1), 0);
-  (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
+  (void)MV1_ShutDown();       // Tear-down, which reports nothing a test reads.
   (void)TerminateGraphics();  // Ends what is there; always 0.
 }
 
@@ -302,7 +302,7 @@ TEST_P(ModelOnEachPath, ADeviceMadeAgainDrawsTheSamePicture) {
   (void)DeleteHandle(model);
   (void)DeleteHandle(base);
   EXPECT_EQ(SetLightingEnable(1), 0);
-  (void)MV1_ShutDown();  // Tear-down, which reports nothing a test reads.
+  (void)MV1_ShutDown();       // Tear-down, which reports nothing a test reads.
   (void)TerminateGraphics();  // Ends what is there; always 0.
 }
 

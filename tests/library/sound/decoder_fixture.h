@@ -50,7 +50,7 @@ class OpenedSound {
   }
   ~OpenedSound() {
     if (result_ == 0) (void)ReZev::CloseSoundDecoder(decoder_);  // the decoder opened above
-    (void)ReZev::MemoryStreamClose(stream_);  // the stream is let go either way
+    (void)ReZev::MemoryStreamClose(stream_);                     // the stream is let go either way
   }
   OpenedSound(const OpenedSound&) = delete;
   OpenedSound& operator=(const OpenedSound&) = delete;
