@@ -99,7 +99,7 @@ inline bool StartGame(Renderer renderer) {
   InstallScreenServices();
   InstallTextSources();
   // The sound lists, as a reset reads them.
-  g_SoundManager.InitSoundLists();
+  (void)g_SoundManager.InitSoundLists();  // always true
   for (int32_t kind = 0; kind < kSoundKindCount; ++kind) {
     SoundRowCount[static_cast<size_t>(kind)] = GetDatabaseDataCount(g_SystemDatabase, kind + 1) - kSpareSoundRows;
   }
@@ -180,7 +180,7 @@ inline bool RunFrame(Game_EventInterpreter& main) {
     g_MapScene.Build();
   }
   g_MapScene.UpdateMap();
-  if (!main.IsRunning()) main.StartNextEvent();
+  if (!main.IsRunning()) (void)main.StartNextEvent();  // no event to start is a frame like any other
   main.Update();
   UpdateParallelCommonEvents();
   UpdateAndDrawAfterScripts();

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Only what the calls do to memory counts here, not what they find.
   (void)FindInMarkedText(text, pattern, static_cast<int32_t>(size % 7));
   (void)MarkedTextToPlain(text);
-  MarkedTextToUtf8(text, "jpn_jpn.932");
+  (void)MarkedTextToUtf8(text, "jpn_jpn.932");
   (void)CountTextWidth(text.c_str());
   (void)UpgradeTextMarkers(text);
   (void)RestoreBackslashes(text);
