@@ -284,7 +284,7 @@ void ResetToTitle() {
   ResetHistory = 1;
   MidiStop();
   DrawBlackScreen(-1);
-  (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
+  (void)ReZev::FlipScreen();  // A frame not shown is followed by the next; an ending program shows in the message step.
   if (AtSafePoint()) {
     ResetTeardown();
   } else {
@@ -326,7 +326,7 @@ void ReloadDataWithNotice() {
     (void)ReZev::DrawTextWithDefaultFont(50, line.y, GetLocalizedText(line.text), color, 0);
   // Settings that are always taken: table blend codes, clamped values.
   (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
-  (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
+  (void)ReZev::FlipScreen();  // A frame not shown is followed by the next; an ending program shows in the message step.
   ReloadTestPlayData();
   g_FrameState.reload_pending = true;
   g_FrameState.ClearScreenAfterReload = true;
@@ -347,7 +347,8 @@ bool TakeScreenshot() {
                                                  file_name.c_str(), kScreenshotCompression) == 0;
   if (written) {
     DrawScreenshotNotice(file_name);
-    (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
+    (void)
+        ReZev::FlipScreen();  // A frame not shown is followed by the next; an ending program shows in the message step.
     WaitForAnyKey();
   }
   g_ScreenState.TitleInfoMode = kTitleRebuildNow;

@@ -288,7 +288,8 @@ void ShowVariableViewer(bool reset_scroll) {
     for (size_t i = 0; i < lines.size(); ++i) {
       if (places[i].page != page) {
         DrawProgressBar(before, shown, total);
-        (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
+        (void)ReZev::FlipScreen();  // A frame not shown is followed by the next; an ending program shows in the message
+                                    // step.
         if (!WaitToGoOn()) return RestoreFont();
         before = shown;
         begin_page();
@@ -300,7 +301,8 @@ void ShowVariableViewer(bool reset_scroll) {
       if (!lines[i].header) ++shown;
     }
     DrawProgressBar(before, shown, total);
-    (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
+    (void)
+        ReZev::FlipScreen();  // A frame not shown is followed by the next; an ending program shows in the message step.
     if (!WaitToGoOn()) return RestoreFont();
     const int32_t last_column_x = places.empty() ? 0 : places.back().x;
     const int32_t next =
@@ -424,7 +426,8 @@ void ShowPictureDebugPage() {
     (void)ReZev::DrawFormattedText(0, height - 20, yellow, GetLocalizedText(u"■■■■  %d / %d ■■■■"),
                                    std::min(index, total), total);
     DrawListScrollBar(page * per_page, index, total);
-    (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
+    (void)
+        ReZev::FlipScreen();  // A frame not shown is followed by the next; an ending program shows in the message step.
 
     PictureListHold hold;
     for (PictureListStep step = PictureListStep::Wait; step == PictureListStep::Wait;) {

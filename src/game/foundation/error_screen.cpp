@@ -79,7 +79,7 @@ void DrawBand(const ErrorLines& lines) {
   DrawLine(lines.line1, kLine1Top, /*may_split=*/true, white);
   DrawLine(lines.line2, kLine2Top, /*may_split=*/true, white);
   DrawLine(lines.line3, kLine3Top, /*may_split=*/false, white);
-  (void)ReZev::FlipScreen();  // Refused only while the program ends, which the message step reports.
+  (void)ReZev::FlipScreen();  // A frame not shown is followed by the next; an ending program shows in the message step.
 }
 
 void RecordInDebugLog(const ErrorLines& lines) {

@@ -200,6 +200,7 @@ void FromGpu(D3DFORMAT format, std::span<const std::byte> pixels, D3D9Level& lev
   for (uint32_t w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++most;
   if (levels == 0 || levels > most) levels = most;
   auto texture = std::make_unique<IDirect3DBaseTexture9>();
+  ++g_LiveObjects;  // Counted from here: a texture refused below is let go by its destructor, which counts it out.
   texture->kind = kind;
   texture->format = format;
   texture->pool = pool;
@@ -241,7 +242,6 @@ void FromGpu(D3DFORMAT format, std::span<const std::byte> pixels, D3D9Level& lev
     }
   }
   *out = texture.release();
-  ++g_LiveObjects;
   return kD3D_OK;
 }
 

@@ -577,8 +577,12 @@ int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale,
   const bool device = IsDeviceImage(graph);
   // The frame's box is the sorted rectangle: a reversed one would give the mask bracket nothing to cover.
   return DrawInFrame(ClampedToArea({x1, y1, x2, y2}), device, [&] {
-    // Refused only for a target of no size, on which nothing can be drawn.
-    if (SetDrawClipArea(x1, y1, x2, y2) != 0) return -1;
+    // Refused for a target of no size, or by a device that cannot take the area: nothing is drawn, and the area
+    // before is taken back, since the settings were changed before the device refused.
+    if (SetDrawClipArea(x1, y1, x2, y2) != 0) {
+      (void)SetDrawClipArea(saved[0], saved[1], saved[2], saved[3]);  // It was taken on this target before.
+      return -1;
+    }
     // Without a device the quads refuse as well.
     if (HardwareDrawing()) (void)Setup2DTransform();
     const double sine = std::sin(angle);
@@ -610,8 +614,12 @@ int DrawGraphWithBlendGraph(int x, int y, HandleValue graph, int trans, HandleVa
   const int old_graph = g_DrawSettings.blendGraph;
   const int old_param = g_DrawSettings.blendGraphBorderParam;
   const int old_range = g_DrawSettings.blendGraphBorderRange;
-  // A blend graph that is no graph is refused before anything changed; drawing without it is not what was asked.
-  if (SetBlendGraphHandle(blendGraph, 1, borderParam, borderRange) != 0) return -1;
+  // A blend graph that is no graph, or one the device refuses, is not drawn with: drawing without it is not what was
+  // asked. The device refuses after the settings changed, so the ones before are taken back.
+  if (SetBlendGraphHandle(blendGraph, 1, borderParam, borderRange) != 0) {
+    (void)SetBlendGraphHandle(old_graph, 1, old_param, old_range);  // As below: none or still a graph.
+    return -1;
+  }
   const int result = DrawGraphAt(x, y, graph, trans);
   // The one before is none or still a graph (deleting a graph clears it here), so it is always taken back.
   (void)SetBlendGraphHandle(old_graph, 1, old_param, old_range);

@@ -40,6 +40,12 @@ int fill_box_result = 0;
 class HardwareDraws : public ::testing::Test {
  protected:
   void SetUp() override {
+    // What the fake back end saw belongs to one test.
+    quads.clear();
+    lists.clear();
+    list_vertices.clear();
+    plain_draws.clear();
+    transfers.clear();
     ASSERT_EQ(InitHandleType(kHandleTypeGraph, GraphDataSize(kInlineDrawTiles), kGraphHandleMaximum, nullptr,
                              DeleteGraphCallback, u"Graph"),
               0);
@@ -118,6 +124,23 @@ TEST_F(HardwareDraws, TilesAreOddRowsOfQuadsCoveringTheDiagonalFromTheCentre) {
   EXPECT_EQ(quads[0].alignment, 1);
   EXPECT_EQ(Area().x1, 5);
   EXPECT_EQ(Area().y2, 400);
+}
+
+TEST_F(HardwareDraws, ADrawWhoseSettingTheDeviceRefusesPutsTheSettingsBeforeBack) {
+  const HandleValue graph = Graph(32, 32);
+  const HandleValue blend = Graph(32, 32);
+  ASSERT_GE(blend, 0);
+  EXPECT_EQ(SetDrawClipArea(5, 6, 600, 400), 0);
+  GraphicsBackEndInterface& body = g_D3D11BackEnd;
+  body.SetDrawArea = [](int, int, int, int) { return -1; };
+  body.SetBlendGraph = [](void*, int, const int*) { return -1; };
+  EXPECT_EQ(DrawTiledGraph(0, 0, 100, 100, 0, 0, 1.0, 0.0, graph, 1), -1);
+  EXPECT_TRUE(quads.empty());
+  EXPECT_EQ(Area().x1, 5);
+  EXPECT_EQ(Area().y2, 400);
+  EXPECT_EQ(DrawGraphWithBlendGraph(0, 0, graph, 1, blend, 128, 64), -1);
+  EXPECT_TRUE(plain_draws.empty());
+  EXPECT_NE(g_DrawSettings.blendGraph, blend) << "the blend graph is not left set";
 }
 
 TEST_F(HardwareDraws, APartOfAGraphInOneTextureIsOneQuadCutFromThatTexture) {
