@@ -25,8 +25,9 @@ build-%: configure-%
 test-%: build-%
 	ctest --preset $* --parallel $(JOBS)
 
-# The benches are built too, so that CI notices one that no longer compiles; `make bench` runs them.
-test: test-release test-asan
+# The benches and the fuzz targets are built too, so that CI notices one that no longer compiles; `make bench` and
+# `make fuzz` run them.
+test: test-release test-asan build-fuzz
 	cmake --build --preset release --parallel $(JOBS) --target bench
 
 bench: configure-release
