@@ -12,9 +12,6 @@
 // laid over by its alpha as the vertex stage's switches say; a standard material's second texture (slot 7) by the
 // mode those switches give; the specular map of slot 2; OUTLINE (the material
 // colour alone); SHADOW (drawing into a shadow map: depth only); ALPHA_TEST.
-//
-// The blend indices arrive as n / 255 (the input layer has no integer attributes); each is the first register of a
-// bone's matrix in the palette, three registers a matrix.
 
 #include "library/d3d11/d3d11_glsl_fog.h"
 #include "library/model/model_glsl.h"
@@ -58,29 +55,12 @@ flat out vec3 surface;  // x: normal mapped; y, z: the toon or second-texture sw
 
 vec3 Rows(vec4 m[3], vec4 p) { return vec3(dot(p, m[0]), dot(p, m[1]), dot(p, m[2])); }
 
-int Bone(float code) { return int(code * 255.0 + 0.5); }
-
-void AddBone(inout vec4 blended[3], float code, float weight) {
-  if (weight == 0.0) return;
-  int r = Bone(code);
-  blended[0] += palette[r] * weight;
-  blended[1] += palette[r + 1] * weight;
-  blended[2] += palette[r + 2] * weight;
-}
-
+vec4 RigidRow(int i) { return world[i]; }
+vec4 PaletteRow(int r) { return palette[r]; }
+)" MV1_GLSL_VERTEX_PLACEMENT R"(
 void main() {
   vec4 placement[3];
-#if KIND == 0
-  placement = world;
-#else
-  placement[0] = vec4(0.0);
-  placement[1] = vec4(0.0);
-  placement[2] = vec4(0.0);
-  for (int i = 0; i < 4; ++i) AddBone(placement, in_indices0[i], in_weights0[i]);
-#if KIND == 2
-  for (int i = 0; i < 4; ++i) AddBone(placement, in_indices1[i], in_weights1[i]);
-#endif
-#endif
+  VertexPlacement(placement);
   vec3 position = in_position;
 #if OUTLINE
   position += normalize(in_normal) * outline.x;
@@ -125,19 +105,9 @@ in vec3 seen_binormal;
 in float fog_factor;
 flat in vec2 sources;
 flat in vec3 surface;
-uniform sampler2D tex0;
-uniform sampler2D tex1;
-uniform sampler2D tex2;
-uniform sampler2D tex3;
-uniform sampler2D tex4;
-uniform sampler2D tex5;
-uniform sampler2D tex7;
-#if SHADOW_RECEIVE
+)" MV1_GLSL_SAMPLERS R"(#if SHADOW_RECEIVE
 in vec4 shadow_position[3];
-uniform sampler2D tex8;
-uniform sampler2D tex9;
-uniform sampler2D tex10;
-// Per slot: (depth allowance, gradation, switches), (switch, 0, 0, 0).
+)" MV1_GLSL_SHADOW_SAMPLERS R"(// Per slot: (depth allowance, gradation, switches), (switch, 0, 0, 0).
 layout(std140) uniform PSCB2 { vec4 shadow_registers[6]; };
 #endif
 layout(std140) uniform PSCB0 { vec4 registers[48]; };
@@ -161,15 +131,7 @@ vec3 SurfaceNormal() {
   return normalize(normalize(seen_tangent) * bend.x + normalize(seen_binormal) * bend.y + n * bend.z);
 }
 
-float Largest(vec3 c) { return max(c.r, max(c.g, c.b)); }
-
-// The colour of the same hue and saturation at full brightness; white for black and greys.
-vec3 FullValue(vec3 c) {
-  float top = Largest(c), bottom = min(c.r, min(c.g, c.b));
-  if (c.r + c.g + c.b < 1e-5 || top - bottom < 1e-5) return vec3(1.0);
-  float s = (top - bottom) / top;
-  return vec3(1.0) - s * (vec3(top) - c) / (top - bottom);
-}
+)" MV1_GLSL_FULL_VALUE R"(
 
 // A standard material's second texture (slot 7, by the second coordinates) over the colour.
 vec4 SecondTexture(vec4 c) {
@@ -195,20 +157,8 @@ void ModelLights() {
 }
 
 #if SHADOW_RECEIVE
-// 0 where one of the shadow maps holds something nearer to the light than this surface, else 1.
-float Unshadowed() {
-  for (int i = 0; i < 3; ++i) {
-    vec4 p = shadow_position[i];
-    if (p.w <= 0.0) continue;
-    vec3 at = p.xyz / p.w;
-    vec2 uv = vec2(at.x * 0.5 + 0.5, 0.5 - at.y * 0.5);
-    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) continue;
-    float stored = i == 0 ? texture(tex8, uv).r : i == 1 ? texture(tex9, uv).r : texture(tex10, uv).r;
-    if (at.z - shadow_registers[i * 2].x > stored) return 0.0;
-  }
-  return 1.0;
-}
-#endif
+float ShadowAllowance(int i) { return shadow_registers[i * 2].x; }
+)" MV1_GLSL_UNSHADOWED R"(#endif
 
 bool Passes(float alpha, float reference) {
 #if ALPHA_TEST
@@ -236,7 +186,7 @@ void main() {
 #elif LIGHTING
   ModelLights();
 #if SHADOW_RECEIVE
-  float unshadowed = Unshadowed();
+  float unshadowed = Unshadowed(shadow_position);
   diffuse_sum *= unshadowed;
   specular_sum *= unshadowed;
   strength_sum *= unshadowed;

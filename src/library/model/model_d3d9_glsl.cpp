@@ -69,29 +69,13 @@ const int kPalette = 94;
 
 vec3 Rows(vec4 m0, vec4 m1, vec4 m2, vec4 p) { return vec3(dot(p, m0), dot(p, m1), dot(p, m2)); }
 
-void AddBone(inout vec4 m[3], float code, float weight) {
-  if (weight == 0.0) return;
-  int r = kPalette + int(code * 255.0 + 0.5);
-  m[0] += vs[r] * weight;
-  m[1] += vs[r + 1] * weight;
-  m[2] += vs[r + 2] * weight;
-}
-
+// The world matrix and the bones' matrices share the registers from 94 on.
+vec4 RigidRow(int i) { return vs[kPalette + i]; }
+vec4 PaletteRow(int r) { return vs[kPalette + r]; }
+)" MV1_GLSL_VERTEX_PLACEMENT R"(
 void main() {
   vec4 m[3];
-#if KIND == 0
-  m[0] = vs[kPalette];
-  m[1] = vs[kPalette + 1];
-  m[2] = vs[kPalette + 2];
-#else
-  m[0] = vec4(0.0);
-  m[1] = vec4(0.0);
-  m[2] = vec4(0.0);
-  for (int i = 0; i < 4; ++i) AddBone(m, in_indices0[i], in_weights0[i]);
-#if KIND == 2
-  for (int i = 0; i < 4; ++i) AddBone(m, in_indices1[i], in_weights1[i]);
-#endif
-#endif
+  VertexPlacement(m);
   vec3 position = in_position;
 #if OUTLINE
   position += normalize(in_normal) * vs[42].x;
@@ -148,35 +132,15 @@ in vec3 v_normal;
 in vec3 v_tangent;
 in vec3 v_binormal;
 in float v_fog;
-uniform sampler2D tex0;
-uniform sampler2D tex1;
-uniform sampler2D tex2;
-uniform sampler2D tex3;
-uniform sampler2D tex4;
-uniform sampler2D tex5;
-uniform sampler2D tex7;
-#if SHADOW
+)" MV1_GLSL_SAMPLERS R"(#if SHADOW
 in vec4 v_shadow[3];
-uniform sampler2D tex8;
-uniform sampler2D tex9;
-uniform sampler2D tex10;
-
-// 0 where one of the shadow maps holds something nearer to the light than this surface, else 1. Each slot's depth
-// allowance is the first of its five floats in pixel registers 18 on.
-float Unshadowed() {
-  for (int i = 0; i < 3; ++i) {
-    vec4 p = v_shadow[i];
-    if (p.w <= 0.0) continue;
-    vec3 at = p.xyz / p.w;
-    vec2 uv = vec2(at.x * 0.5 + 0.5, 0.5 - at.y * 0.5);
-    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) continue;
-    float stored = i == 0 ? texture(tex8, uv).r : i == 1 ? texture(tex9, uv).r : texture(tex10, uv).r;
-    int k = 5 * i;
-    if (at.z - ps[18 + k / 4][k % 4] > stored) return 0.0;
-  }
-  return 1.0;
+)" MV1_GLSL_SHADOW_SAMPLERS R"(
+// Each slot's depth allowance is the first of its five floats in pixel registers 18 on.
+float ShadowAllowance(int i) {
+  int k = 5 * i;
+  return ps[18 + k / 4][k % 4];
 }
-#endif
+)" MV1_GLSL_UNSHADOWED R"(#endif
 out vec4 result;
 
 vec3 diffuse_sum = vec3(0.0);
@@ -195,15 +159,7 @@ vec3 SurfaceNormal() {
   return n;
 }
 
-float Largest(vec3 c) { return max(c.r, max(c.g, c.b)); }
-
-// The colour of the same hue and saturation at full brightness; white for black and greys.
-vec3 FullValue(vec3 c) {
-  float top = Largest(c), bottom = min(c.r, min(c.g, c.b));
-  if (c.r + c.g + c.b < 1e-5 || top - bottom < 1e-5) return vec3(1.0);
-  float s = (top - bottom) / top;
-  return vec3(1.0) - s * (vec3(top) - c) / (top - bottom);
-}
+)" MV1_GLSL_FULL_VALUE R"(
 
 // One light as the device lights a vertex, here for each pixel: type in cone.w (1 point, 2 spot, 3 directional).
 void AddLight(int i, vec3 n, vec3 eye) {
@@ -267,7 +223,7 @@ void main() {
   vec3 eye = -normalize(v_seen);
   for (int i = 0; i < LIGHT_COUNT; ++i) AddLight(i, n, eye);
 #if SHADOW
-  float unshadowed = Unshadowed();
+  float unshadowed = Unshadowed(v_shadow);
   diffuse_sum *= unshadowed;
   specular_sum *= unshadowed;
   strength_sum *= unshadowed;
