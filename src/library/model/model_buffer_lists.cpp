@@ -1,6 +1,8 @@
 #include "library/model/model_buffer_lists.h"
 
+#include "library/base/handle.h"
 #include "library/base/memory.h"
+#include "library/model/model_back_end.h"
 #include "library/model/model_d3d11.h"
 
 namespace ReZev {
@@ -70,6 +72,44 @@ void MV1_ClearListPlacements(MODELBASEHANDLE& base, const MODELVERTEXBUFFER* onl
     list.buffer = nullptr;
     list.firstVertex = list.firstIndex = list.firstOutlineIndex = 0;
   }
+}
+
+void MV1_DropBufferRecord(MODELBASEHANDLE& base, int l, MODELVERTEXBUFFER* record, ModelBufferRelease release,
+                          int async) {
+  MV1_UnlinkBufferRecord(base, l, record);
+  MV1_ClearListPlacements(base, record);
+  release(record, async);
+}
+
+void MV1_ReleaseAllBufferRecords(MODELBASEHANDLE& base, ModelBufferRelease release, int async) {
+  for (int l = 0; l < kModelVertexBufferLists; ++l) {
+    for (MODELVERTEXBUFFER* record = base.listFirst[l]; record;) {
+      MODELVERTEXBUFFER* next = record->next;
+      release(record, async);
+      record = next;
+    }
+    base.listFirst[l] = base.listLast[l] = nullptr;
+    base.listCounts[l] = 0;
+  }
+  base.vertexBufferCount = 0;
+  MV1_ClearListPlacements(base, nullptr);
+}
+
+void MV1_FinishBaseBuffers(MODELBASEHANDLE& base, int async) {
+  base.vertexBuffersSetUp = 1;
+  for (MODELHANDLE* model = base.firstModel; model; model = model->nextModel)
+    if (!IsHandleASyncLoading(model->header.handle))
+      // A Model whose own buffers cannot be made draws from the base's.
+      (void)MV1_BackEnd_CreateModelVertexBuffers(model->header.handle, async);
+}
+
+void MV1_ReleaseBaseBuffers(MODELBASEHANDLE& base, ModelBufferRelease release) {
+  if (base.vertexBuffersSetUp != 1) return;
+  MV1_ReleaseAllBufferRecords(base, release, 0);
+  base.vertexBuffersSetUp = 0;
+  for (MODELHANDLE* model = base.firstModel; model; model = model->nextModel)
+    // The Model's handle is live, which is all the release tests.
+    if (!IsHandleASyncLoading(model->header.handle)) (void)MV1_BackEnd_ReleaseModelVertexBuffers(model->header.handle);
 }
 
 void MV1_WritePackedIndices(uint16_t* indices, const MODELTRILISTDEF& list, int copies) {

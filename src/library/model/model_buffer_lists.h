@@ -24,6 +24,19 @@ using ModelBufferListOf = int (*)(const MODELBASEHANDLE& base, const MODELTRILIS
 [[nodiscard]] bool MV1_PlaceListsInRecords(MODELBASEHANDLE& base, ModelBufferListOf listOf);
 /// Forgets where the triangle lists lie in `only`, or in every record when `only` is null.
 void MV1_ClearListPlacements(MODELBASEHANDLE& base, const MODELVERTEXBUFFER* only);
+/// Releases one record: the back end's objects of it, its CPU copies and the record itself.
+using ModelBufferRelease = void (*)(MODELVERTEXBUFFER* record, int async);
+/// Takes `record` out of list `l`, forgets the triangle lists placed in it and releases it with `release`.
+void MV1_DropBufferRecord(MODELBASEHANDLE& base, int l, MODELVERTEXBUFFER* record, ModelBufferRelease release,
+                          int async);
+/// Releases every record of every list with `release`, empties the lists and forgets where the triangle lists lay.
+void MV1_ReleaseAllBufferRecords(MODELBASEHANDLE& base, ModelBufferRelease release, int async);
+/// Marks the base's buffers set up and has the active back end make the own buffers of every Model of the base that
+/// is not loading; a Model without them draws from the base's.
+void MV1_FinishBaseBuffers(MODELBASEHANDLE& base, int async);
+/// Releases the base's records with `release` and then the own buffers of every Model of the base that is not
+/// loading; nothing while the base's buffers are not set up.
+void MV1_ReleaseBaseBuffers(MODELBASEHANDLE& base, ModelBufferRelease release);
 /// Writes `copies` packed copies of the list's triangle and outline indices at the list's places in `indices`,
 /// each copy's raised by the vertices of the copies before it.
 void MV1_WritePackedIndices(uint16_t* indices, const MODELTRILISTDEF& list, int copies);

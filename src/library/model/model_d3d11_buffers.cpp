@@ -39,20 +39,6 @@ void ReleaseRecord(MODELVERTEXBUFFER* record, int async) {
   MemFree(record);
 }
 
-void ReleaseAllRecords(MODELBASEHANDLE& base, int async) {
-  for (int l = 0; l < kModelVertexBufferLists; ++l) {
-    for (MODELVERTEXBUFFER* record = base.listFirst[l]; record;) {
-      MODELVERTEXBUFFER* next = record->next;
-      ReleaseRecord(record, async);
-      record = next;
-    }
-    base.listFirst[l] = base.listLast[l] = nullptr;
-    base.listCounts[l] = 0;
-  }
-  base.vertexBufferCount = 0;
-  MV1_ClearListPlacements(base, nullptr);
-}
-
 [[nodiscard]] HRESULT CreateBuffer(uint32_t bytes, uint32_t bind, ID3D11Buffer** out, int async) {
   const D3D11_BUFFER_DESC desc{bytes, D3D11_USAGE::DEFAULT, bind, 0};
   return D3D11Api_CreateBuffer_ASync(&desc, nullptr, out, async);
@@ -215,16 +201,12 @@ int MV1_D3D11_CreateModelBaseVertexBuffers(int handle, int argument, int async) 
     return ListIndex(MV1_D3D11_KindGroup(owner, list), MV1_D3D11_NormalMapped(owner, list) ? 1 : 0);
   };
   if (!MV1_PlaceListsInRecords(base, listOf)) {
-    ReleaseAllRecords(base, async);
+    MV1_ReleaseAllBufferRecords(base, ReleaseRecord, async);
     return -1;
   }
   for (int l = 0; l < kModelVertexBufferLists; ++l) {
     MODELVERTEXBUFFER* last = base.listLast[l];
-    if (last && last->indexCount == 0) {
-      MV1_UnlinkBufferRecord(base, l, last);
-      MV1_ClearListPlacements(base, last);
-      ReleaseRecord(last, async);
-    }
+    if (last && last->indexCount == 0) MV1_DropBufferRecord(base, l, last, ReleaseRecord, async);
   }
 
   // Creation.
@@ -244,7 +226,7 @@ int MV1_D3D11_CreateModelBaseVertexBuffers(int handle, int argument, int async) 
                 kS_OK ||
             CreateBuffer(static_cast<uint32_t>(indexBytes), kD3D11_BIND_INDEX_BUFFER, &objects->indices, async) !=
                 kS_OK) {
-          ReleaseAllRecords(base, async);
+          MV1_ReleaseAllBufferRecords(base, ReleaseRecord, async);
           return -1;
         }
       }
@@ -270,9 +252,7 @@ int MV1_D3D11_CreateModelBaseVertexBuffers(int handle, int argument, int async) 
       MODELVERTEXBUFFER* next = record->next;
       auto* objects = static_cast<MODELD3D11BUFFERS*>(record->objects);
       if (!objects || !objects->vertices || !objects->indices) {
-        MV1_UnlinkBufferRecord(base, l, record);
-        MV1_ClearListPlacements(base, record);
-        ReleaseRecord(record, async);
+        MV1_DropBufferRecord(base, l, record, ReleaseRecord, async);
       } else {
         Upload(objects->vertices, record->vertexData,
                static_cast<uint32_t>(static_cast<size_t>(record->stride) * record->vertexCount), 0, async);
@@ -284,11 +264,7 @@ int MV1_D3D11_CreateModelBaseVertexBuffers(int handle, int argument, int async) 
       record = next;
     }
   }
-  base.vertexBuffersSetUp = 1;
-  for (MODELHANDLE* model = base.firstModel; model; model = model->nextModel)
-    // A Model without its own buffers draws from the base's.
-    if (!IsHandleASyncLoading(model->header.handle))
-      (void)MV1_BackEnd_CreateModelVertexBuffers(model->header.handle, async);
+  MV1_FinishBaseBuffers(base, async);
   return 0;
 }
 
@@ -379,12 +355,7 @@ int MV1_D3D11_ReleaseTriListBuffers(MODELTRILISTDEF* list) {
 int MV1_D3D11_ReleaseModelBaseVertexBuffers(int handle) {
   MODELBASEHANDLE* base = reinterpret_cast<MODELBASEHANDLE*>(BlockOfType(handle, kHandleTypeModelBase));
   if (!base) return -1;
-  if (base->vertexBuffersSetUp != 1) return 0;
-  ReleaseAllRecords(*base, 0);
-  base->vertexBuffersSetUp = 0;
-  for (MODELHANDLE* model = base->firstModel; model; model = model->nextModel)
-    // The Model's handle is live, which is all the release tests.
-    if (!IsHandleASyncLoading(model->header.handle)) (void)MV1_BackEnd_ReleaseModelVertexBuffers(model->header.handle);
+  MV1_ReleaseBaseBuffers(*base, ReleaseRecord);
   return 0;
 }
 

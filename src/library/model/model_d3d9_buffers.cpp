@@ -33,24 +33,13 @@ void ReleaseRecord(MODELVERTEXBUFFER* record, int async) {
   MemFree(record);
 }
 
-void ReleaseAllRecords(MODELBASEHANDLE& base, int async) {
-  for (int l = 0; l < kModelVertexBufferLists; ++l) {
-    for (MODELVERTEXBUFFER* record = base.listFirst[l]; record;) {
-      MODELVERTEXBUFFER* next = record->next;
-      auto* objects = static_cast<MODELD3D9BUFFERS*>(record->objects);
-      // Released next: whatever the unlock sends is never drawn.
-      if (objects && objects->vertices && objects->vertices->locked)
-        (void)D3D9Api_UnlockBuffer_ASync(objects->vertices, async);
-      if (objects && objects->indices && objects->indices->locked)
-        (void)D3D9Api_UnlockBuffer_ASync(objects->indices, async);
-      ReleaseRecord(record, async);
-      record = next;
-    }
-    base.listFirst[l] = base.listLast[l] = nullptr;
-    base.listCounts[l] = 0;
+// A record still locked for filling is unlocked first; released next, whatever the unlock sends is never drawn.
+void ReleaseLockedRecord(MODELVERTEXBUFFER* record, int async) {
+  if (auto* objects = static_cast<MODELD3D9BUFFERS*>(record->objects)) {
+    if (objects->vertices && objects->vertices->locked) (void)D3D9Api_UnlockBuffer_ASync(objects->vertices, async);
+    if (objects->indices && objects->indices->locked) (void)D3D9Api_UnlockBuffer_ASync(objects->indices, async);
   }
-  base.vertexBufferCount = 0;
-  MV1_ClearListPlacements(base, nullptr);
+  ReleaseRecord(record, async);
 }
 
 // The vertex-kind key of a list: packed rigid lists are drawn through the bone-matrix path.
@@ -152,17 +141,13 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int handle, int argument, int async) {
     return list.kind > kModelVertexSkin8 ? -1 : ListOf(owner, list);
   };
   if (!MV1_PlaceListsInRecords(base, listOf)) {
-    ReleaseAllRecords(base, async);
+    MV1_ReleaseAllBufferRecords(base, ReleaseRecord, async);
     return -1;
   }
   for (int l = 0; l < kModelVertexBufferLists; ++l) {
     for (MODELVERTEXBUFFER* record = base.listFirst[l]; record;) {
       MODELVERTEXBUFFER* next = record->next;
-      if (record->indexCount == 0) {
-        MV1_UnlinkBufferRecord(base, l, record);
-        MV1_ClearListPlacements(base, record);
-        ReleaseRecord(record, async);
-      }
+      if (record->indexCount == 0) MV1_DropBufferRecord(base, l, record, ReleaseRecord, async);
       record = next;
     }
   }
@@ -188,7 +173,7 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int handle, int argument, int async) {
           D3D9Api_CreateIndexBuffer_ASync(indexBytes, kWriteOnly, D3DFORMAT::INDEX16, D3DPOOL::DEFAULT,
                                           &objects->indices, async) != 0 ||
           D3D9Api_LockBuffer_ASync(objects->indices, 0, 0, &record->indexData, 0, async) != kD3D_OK) {
-        ReleaseAllRecords(base, async);
+        MV1_ReleaseAllBufferRecords(base, ReleaseLockedRecord, async);
         return -1;
       }
     }
@@ -213,9 +198,7 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int handle, int argument, int async) {
       MODELVERTEXBUFFER* next = record->next;
       auto* objects = static_cast<MODELD3D9BUFFERS*>(record->objects);
       if (!objects) {
-        MV1_UnlinkBufferRecord(base, l, record);
-        MV1_ClearListPlacements(base, record);
-        ReleaseRecord(record, async);
+        MV1_DropBufferRecord(base, l, record, ReleaseRecord, async);
       } else {
         // Closes the writing; a buffer that was not locked has nothing to send.
         (void)D3D9Api_UnlockBuffer_ASync(objects->vertices, async);
@@ -225,10 +208,7 @@ int MV1_D3D9_CreateModelBaseVertexBuffers(int handle, int argument, int async) {
       record = next;
     }
   }
-  base.vertexBuffersSetUp = 1;
-  for (MODELHANDLE* model = base.firstModel; model; model = model->nextModel)
-    if (!IsHandleASyncLoading(model->header.handle))
-      (void)MV1_BackEnd_CreateModelVertexBuffers(model->header.handle, async);  // Draws from the base's.
+  MV1_FinishBaseBuffers(base, async);
   return 0;
 }
 
@@ -292,12 +272,7 @@ int MV1_D3D9_ReleaseTriListBuffers(MODELTRILISTDEF* list) {
 int MV1_D3D9_ReleaseModelBaseVertexBuffers(int handle) {
   MODELBASEHANDLE* base = MV1_GetModelBase(handle);
   if (!base) return -1;
-  if (!base->vertexBuffersSetUp) return 0;
-  ReleaseAllRecords(*base, 0);
-  base->vertexBuffersSetUp = 0;
-  for (MODELHANDLE* model = base->firstModel; model; model = model->nextModel)
-    if (!IsHandleASyncLoading(model->header.handle))
-      (void)MV1_BackEnd_ReleaseModelVertexBuffers(model->header.handle);  // Live handle.
+  MV1_ReleaseBaseBuffers(*base, ReleaseLockedRecord);
   return 0;
 }
 
