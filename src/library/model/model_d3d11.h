@@ -54,11 +54,6 @@ inline constexpr int kModelIndexLimit = 65536;
                                                    const MODELTRILISTDEF& list, int kindGroup, int copy,
                                                    const float (*positions)[3], const float (*normals)[3]);
 
-/// The outline width of a toon mesh's pass, shared by both back ends: the material's width, scaled up so that the
-/// outline is at least its dot width (1.125 pixels when that is unset) wide on screen at the frame's origin, or by
-/// 1e7 where the width projects to nothing.
-[[nodiscard]] float MV1_OutlineWidth(const MODELMESH& mesh);
-
 /// Releases the model shaders (the device is going); the back end releases the model input layouts itself.
 void MV1_D3D11_ReleaseShaderObjects();
 

@@ -36,7 +36,6 @@ namespace {
 
 constexpr float kInvisibleAlpha = 1e-7f;
 constexpr float kMinOutline = 1e-6f;
-constexpr float kDefaultOutlineDots = 1.125f;
 constexpr int kPixelSlots = 11;
 
 struct ModelShaders {
@@ -53,24 +52,14 @@ void CountDraw() {
   ++g_GraphicsSystem.drawCallCount;
 }
 
-// The three rows of a 3 x 4 matrix in floats, and the double-precision world-view product when it applies.
+// The three rows of a 3 x 4 matrix in floats.
 struct FloatRows {
   float m[3][4];
 };
 
 [[nodiscard]] FloatRows FrameRows(const MATRIX3X4& matrix, bool shadowFlag, bool* viewReplaced) {
   FloatRows rows;
-  if (!MV1_DoublePrecision() || shadowFlag) {
-    MV1_Matrix3x4AsFloat(rows.m, matrix);
-    return rows;
-  }
-  // Relative to the camera in doubles: the GPU then sees small numbers however far the scene lies from the origin.
-  MATRIX3X4 view, product;
-  Matrix4x4DoubleTo3x4(&view, g_Transform.view);
-  MultiplyMatrix3x4Double(&product, matrix, view);
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) rows.m[r][c] = static_cast<float>(product.d[r][c]);
-  *viewReplaced = true;
+  MV1_CameraRelativeRows(matrix, shadowFlag, rows.m, viewReplaced);
   return rows;
 }
 
@@ -108,24 +97,9 @@ void RestoreView(bool replaced) {
   if (replaced) (void)Graphics_D3D11_StateCache_SetViewMatrix(g_Transform.viewF);
 }
 
-[[nodiscard]] bool ShadowFlag() {
-  if (!MV1_DoublePrecision()) return false;
-  for (HandleValue shadow : g_ShadowMaps.use)
-    if (shadow > 0) return true;
-  return false;
-}
-
-[[nodiscard]] bool ShadowMapsInUse() {
-  for (HandleValue shadow : g_ShadowMaps.use)
-    if (shadow > 0) return true;
-  return false;
-}
-
 [[nodiscard]] int BlendModeFor(const MODELMESH& mesh, const MODELHANDLE& model, int* companion) {
   *companion = g_DrawSettings.keepDestAlpha;
-  const int mode = g_ShadowMaps.drawingActive    ? 0
-                   : mesh.blendModeOverride >= 0 ? mesh.blendModeOverride
-                                                 : mesh.material->blendMode;
+  const int mode = MV1_MeshBlendMode(mesh);
   switch (mode) {
     case 0:
     case 4:
@@ -146,8 +120,7 @@ void RestoreView(bool replaced) {
 }
 
 void SetFactorAddBlend(const MODELMESH& mesh, const MODELHANDLE& model) {
-  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
-  const float factor[4] = {1.0f, 1.0f, 1.0f, static_cast<float>(param) * mesh.opacity / 255.0f};
+  const float factor[4] = {1.0f, 1.0f, 1.0f, static_cast<float>(MV1_MeshBlendParam(mesh)) * mesh.opacity / 255.0f};
   // The cache refuses only without a device, when there is nothing to draw.
   (void)Graphics_D3D11_StateCache_SetFactorColor(factor);
   (void)SetAddColor(mesh.material->addColour[0], mesh.material->addColour[1], mesh.material->addColour[2]);
@@ -178,9 +151,7 @@ namespace {
 [[nodiscard]] ID3D11ShaderResourceView* MV1_D3D11_GraphTextureView(int graph) { return ViewOfGraph(graph); }
 [[nodiscard]] ID3D11ShaderResourceView* MV1_D3D11_WhiteTextureView() { return ViewOfGraph(MV1_WhiteTexture()); }
 [[nodiscard]] ID3D11ShaderResourceView* MV1_D3D11_ModelTextureView(const MODELTEXTURE& slot) {
-  if (slot.userGraphFlag) return ViewOfGraph(slot.userGraph);
-  if (slot.ownGraphFlag) return ViewOfGraph(slot.ownGraph);
-  return slot.def ? ViewOfGraph(slot.def->graph) : nullptr;
+  return ViewOfGraph(MV1_SlotGraph(slot));
 }
 
 }  // namespace
@@ -278,7 +249,7 @@ static_assert(kModelD3D11ShaderGroupsEnd <= kD3D11ModelShaderCount);
     for (int i = 0; i < kD3D11Lights; ++i)
       k.lights[i] =
           state.lightEnabled[static_cast<size_t>(i)] ? std::clamp(state.lights[static_cast<size_t>(i)].type, 0, 3) : 0;
-    k.shadow = ShadowMapsInUse() ? 1 : 0;
+    k.shadow = MV1_ShadowMapsSet() ? 1 : 0;
   } else {
     k.family = PixelFamily::Unlit;
   }
@@ -428,10 +399,7 @@ void MV1_D3D11_SetMeshTextures(const MODELMESH& mesh) {
   const MODELMATERIALDEF& material = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   ID3D11ShaderResourceView* views[kPixelSlots] = {};
-  const MODELTEXTUREDEF* diffuseDef = material.textureCount > 0 && model.textures && material.texture >= 0 &&
-                                              material.texture < model.base->textureCount
-                                          ? model.textures[material.texture].def
-                                          : nullptr;
+  const MODELTEXTUREDEF* diffuseDef = MV1_DiffuseTextureDef(mesh);
   const float scaleU = diffuseDef ? diffuseDef->scaleU : 1.0f, scaleV = diffuseDef ? diffuseDef->scaleV : 1.0f;
   Matrix4 transform;
   (void)SetMatrixIdentity(&transform);  // writes its output; 0 for a real one
@@ -517,36 +485,19 @@ void MV1_D3D11_SetSkinMatrices(const MODELFRAME& frame, const MODELTRILISTDEF& l
     (void)MV1_D3D11_WriteListVertices(static_cast<uint8_t*>(list.skinVertexBlock), base, list, 0, 0, nullptr,
                                       nullptr);  // The block holds exactly the list.
   }
-  const bool doubles = MV1_DoublePrecision();
   // A morphed mesh is skinned from its morphed positions and normals alike.
   const auto* morphed = own && own->positions ? static_cast<const float(*)[3]>(own->positions) : nullptr;
   const float(*morphedNormals)[3] = morphed ? owner.shapeNormals : nullptr;
+  const auto add = [&](int bone, double weight, double m[3][4]) { MV1_AddFrameBone(frame, list, bone, weight, m); };
   for (int v = 0; v < list.vertexCount; ++v) {
     const MODELMESHVERTEX& vertex = mesh.vertices[list.vertexIndices[v]];
     const MODELPOSITION& place = mesh.positions[vertex.position];
-    double blended[3][4] = {};
-    const auto add = [&](int bone, double weight) {
-      if (bone < 0 || bone >= list.boneCount) return;
-      const int index = list.bones[bone];
-      if (!frame.boneMatrices || index < 0 || index >= frame.def->boneCount) return;
-      const MATRIX3X4& m = *frame.boneMatrices[index];
-      for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) blended[r][c] += weight * (doubles ? m.d[r][c] : m.f[r][c]);
-    };
-    if (place.weights[0] == 1.0f) {
-      add(place.bones[0], 1.0);
-    } else {
-      const int limit = std::min(list.maxWeights > 0 ? list.maxWeights : kModelMaxWeights, kModelMaxWeights);
-      for (int w = 0; w < limit && place.bones[w] >= 0; ++w)
-        if (place.weights[w] != 0.0f) add(place.bones[w], place.weights[w]);
-    }
+    double blended[3][4];
+    MV1_BlendVertexMatrix(list, place, blended, add);
     const float* p = morphed ? morphed[v] : place.position;
     const float* n = morphedNormals ? morphedNormals[vertex.normal] : mesh.normals[vertex.normal].normal;
     float out[6];
-    for (int r = 0; r < 3; ++r) {
-      out[r] = static_cast<float>(blended[r][0] * p[0] + blended[r][1] * p[1] + blended[r][2] * p[2] + blended[r][3]);
-      out[3 + r] = static_cast<float>(blended[r][0] * n[0] + blended[r][1] * n[1] + blended[r][2] * n[2]);
-    }
+    MV1_PlaceVertex(blended, p, n, out, out + 3);
     std::memcpy(static_cast<uint8_t*>(list.skinVertexBlock) + static_cast<size_t>(v) * stride, out, sizeof out);
   }
   list.skinnedThisDraw = 1;
@@ -576,37 +527,26 @@ void MV1_D3D11_SetOutlineMaterial(const MODELMESH& mesh, float width) {
 }  // namespace
 
 int MV1_D3D11_BeginDraw(MODELHANDLE* model) {
-  // The mask screen's bracket stays open over the draw area until the flip closes it.
-  if (g_MaskState.effective && !g_MaskState.areaPending) {
-    const int* a = g_DrawSettings.drawArea;
-    // -1 only when the back end cannot bracket: the draw then goes unmasked.
-    (void)BeginMaskedDraw(a[0], a[1], a[2], a[3]);
-    g_MaskState.areaPending = 1;
-  }
-  (void)FlushPendingDraws();      // What was batched is drawn now or lost either way; the model draws on.
-  (void)RefreshLightsToDevice();  // Always 0: the lights are sent as they are.
-  g_Model.identityWorldSet = 0;
-  // The cache refuses only without a device, when there is nothing to draw.
-  (void)Graphics_D3D11_StateCache_SetZEnable(model->zEnable);
-  (void)Graphics_D3D11_StateCache_SetZWriteEnable(model->zWrite);
-  (void)Graphics_D3D11_StateCache_SetZFunc(static_cast<D3D11_COMPARISON_FUNC>(model->zFunction));
-  (void)Graphics_D3D11_StateCache_SetDepthBias(model->zBias);
-  (void)ApplyFogEnableToDevice();  // Refused only with no device, when the model draw refuses as well.
-  // The cache refuses only without a device, when there is nothing to draw.
-  for (int slot = 0; slot < 3; ++slot) (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(model->maxAnisotropy, slot);
-  (void)Graphics_D3D11_StateCache_SetFillMode(model->wireframe ? D3D11_FILL_MODE::WIREFRAME : D3D11_FILL_MODE::SOLID);
-  // Always 0: the cached matrices are sent as they are.
-  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) (void)Setup3DTransform(0);
-  // The model's matrices replace the world matrix: ordinary 3D drawing afterwards sends its own again.
-  g_Transform.worldApplied = 0;
-  g_Transform.setUp3D = 0;
-  g_D3D11DeviceState.drawMode = 3;
-  g_D3D11DrawCache.alphaTestMode = -1;
-  g_D3D11DrawCache.alphaTestRef = 0;
-  g_D3D11DeviceState.changed = 1;
+  static constexpr ModelDrawStates kStates{
+      nullptr,
+      Graphics_D3D11_StateCache_SetZEnable,
+      Graphics_D3D11_StateCache_SetZWriteEnable,
+      [](int function) { return Graphics_D3D11_StateCache_SetZFunc(static_cast<D3D11_COMPARISON_FUNC>(function)); },
+      Graphics_D3D11_StateCache_SetDepthBias,
+      nullptr,
+      Graphics_D3D11_StateCache_SetMaxAnisotropy,
+      [](int mode) { return Graphics_D3D11_StateCache_SetFillMode(static_cast<D3D11_FILL_MODE>(mode)); },
+      [] {
+        g_D3D11DeviceState.drawMode = 3;
+        g_D3D11DrawCache.alphaTestMode = -1;
+        g_D3D11DrawCache.alphaTestRef = 0;
+        g_D3D11DeviceState.changed = 1;
+      },
+  };
+  MV1_BeginModelDraw(*model, kStates);
   // The cache refuses only without a device, when there is nothing to draw.
   (void)Graphics_D3D11_StateCache_SetPSModelSwitch(model->multiplyAlpha ? 1 : 0);
-  if (ShadowMapsInUse()) {  // The light's matrices and allowances of the maps that the draw reads.
+  if (MV1_ShadowMapsSet()) {  // The light's matrices and allowances of the maps that the draw reads.
     Graphics_D3D11_ShadowMap_SetVertexConstants();
     Graphics_D3D11_ShadowMap_SetPixelConstants();
   }
@@ -706,26 +646,9 @@ void DrawLists(MODELMESH& mesh, int only, int pass, bool shadowFlag) {
 
 }  // namespace
 
-float MV1_OutlineWidth(const MODELMESH& mesh) {
-  const MODELMATERIALDEF& material = *mesh.material;
-  float origin[3];
-  float rows[3][4];
-  MV1_Matrix3x4AsFloat(rows, mesh.frame->matrix);
-  for (int r = 0; r < 3; ++r) origin[r] = rows[r][3];
-  const Vector3D centre{origin[0], origin[1], origin[2]};
-  const double w = material.outlineWidth;
-  // The camera's right axis is the first column of the view matrix.
-  const Vector3D moved{centre.x + w * g_Transform.view.m[0][0], centre.y + w * g_Transform.view.m[1][0],
-                       centre.z + w * g_Transform.view.m[2][0]};
-  const double d = std::fabs(WorldToScreenPosD(moved).x - WorldToScreenPosD(centre).x);
-  const double minimum = material.outlineDotWidth < 1e-7f ? kDefaultOutlineDots : material.outlineDotWidth;
-  if (minimum <= d) return material.outlineWidth;
-  return d < 1e-8 ? static_cast<float>(w * 1e7) : static_cast<float>(w * minimum / d);
-}
-
 int MV1_D3D11_DrawMesh(MODELMESH* mesh, int triList) {
   if (DeviceMissing()) return 0;
-  const bool shadowFlag = ShadowFlag() && ShadowMapsInUse();
+  const bool shadowFlag = MV1_DoublePrecisionShadowMaps();
   // The cache refuses only without a device, when there is nothing to draw.
   (void)Graphics_D3D11_StateCache_SetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST);
   if (!MV1_D3D11_SetMeshMaterial(*mesh)) return 0;

@@ -170,8 +170,7 @@ struct ModelBlend {
 
 // The blend parameter times the mesh's opacity, 0-255: the alpha of the texture factor.
 [[nodiscard]] uint32_t AlphaFactor(const MODELMESH& mesh) {
-  const int param = mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
-  return static_cast<uint32_t>(std::clamp(static_cast<int>(param * mesh.opacity), 0, 255));
+  return static_cast<uint32_t>(std::clamp(static_cast<int>(MV1_MeshBlendParam(mesh) * mesh.opacity), 0, 255));
 }
 
 // The material's blend colour factor (0-255 each) tints what the fixed-function stages draw; unset (all 0) and white
@@ -200,11 +199,6 @@ struct ModelBlend {
   out.src = blend.src, out.dest = blend.dest, out.op = blend.op;
   out.texture_factor = static_cast<int32_t>(AlphaFactor(mesh) << 24 | BlendColourFactor(*mesh.material));
   return out;
-}
-
-[[nodiscard]] int ModelBlendMode(const MODELMESH& mesh) {
-  if (g_ShadowMaps.drawingActive) return 0;
-  return mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : mesh.material->blendMode;
 }
 
 [[nodiscard]] bool MV1_D3D9_BuildSysMemVertices(MODELTRILISTDEF& list) {
@@ -257,7 +251,7 @@ struct ModelBlend {
   (void)Graphics_D3D9_StateCache_SetMaterial(out->device);
   (void)Graphics_D3D9_StateCache_SetCullMode(g_ShadowMaps.drawingActive ? 0 : mesh.def->cullMode);
   (void)SetAddColor(m.addColour[0], m.addColour[1], m.addColour[2]);  // Never refused: the colour is stored as given.
-  const int mode = ModelBlendMode(mesh);
+  const int mode = MV1_MeshBlendMode(mesh);
   out->blendMode = mode;
   out->stages.blend = BlendDescription(mesh, MeshBlend(mode, mesh.frame->model->multiplyAlpha != 0));
   const bool specular = mesh.def->usesVertexSpecular || out->device.Specular[0] > 1e-5f ||
@@ -338,12 +332,7 @@ void SubmitStages(const ModelStages& stages, bool texturesOnly) {
 // diffuse texture's scale), or the identity scaled, or none. Only stages that read the mesh's own coordinates take
 // it: the gradations and the sphere map are read by what the lighting wrote, which no transform may move.
 void SetStageTransforms(const MODELMESH& mesh, int ownStages) {
-  const MODELMATERIALDEF& m = *mesh.material;
-  const MODELHANDLE& model = *mesh.frame->model;
-  const MODELTEXTUREDEF* def =
-      m.textureCount > 0 && model.textures && m.texture >= 0 && m.texture < model.base->textureCount
-          ? model.textures[m.texture].def
-          : nullptr;
+  const MODELTEXTUREDEF* def = MV1_DiffuseTextureDef(mesh);
   const float su = def ? def->scaleU : 1.0f, sv = def ? def->scaleV : 1.0f;
   const bool use = mesh.frame->textureTransformUse || std::fabs(su - 1.0f) > 1e-4f || std::fabs(sv - 1.0f) > 1e-4f;
   D3DMATRIX t = Identity();
@@ -364,7 +353,7 @@ void FixedFunctionStages(MODELMESH& mesh, ModelStages stages, int blendMode) {
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
     if (!model.textures || index < 0 || index >= model.base->textureCount) return nullptr;
     const MODELTEXTURE& t = model.textures[index];
-    return TextureOf(t.userGraphFlag ? t.userGraph : t.ownGraphFlag ? t.ownGraph : t.def ? t.def->graph : -1);
+    return TextureOf(MV1_SlotGraph(t));
   };
   IDirect3DBaseTexture9* diffuse = m.textureCount > 0 ? slot(m.texture) : nullptr;
   if (!diffuse) diffuse = TextureOf(MV1_WhiteTexture());
@@ -407,42 +396,25 @@ void FixedFunctionStages(MODELMESH& mesh, ModelStages stages, int blendMode) {
                               const int* copyFrames = nullptr, int copy = 0) {
   const MODELMESHDEF& mesh = *list.mesh;
   const MODELHANDLE& model = *frame.model;
-  const bool doubles = MV1_DoublePrecision();
   bool scaled = false;
-  const int limit = std::clamp(list.maxWeights > 0 ? list.maxWeights : kModelMaxWeights, 1, kModelMaxWeights);
+  const auto add = [&](int bone, double weight, double m[3][4]) {
+    if (!copyFrames) return MV1_AddFrameBone(frame, list, bone, weight, m);
+    if (bone < 0 || bone >= list.boneCount) return;
+    // A copy's matrices are floats, kept by frame.
+    const float(&b)[3][4] = model.packedMatrices[copy * model.base->frameCount + copyFrames[bone]];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 4; ++c) m[r][c] += weight * b[r][c];
+  };
   for (int v = 0; v < list.vertexCount; ++v) {
     const MODELMESHVERTEX& vertex = mesh.vertices[list.vertexIndices[v]];
     const MODELPOSITION& place = mesh.positions[vertex.position];
-    double m[3][4] = {};
-    const auto add = [&](int bone, double weight) {
-      if (bone < 0 || bone >= list.boneCount) return;
-      if (copyFrames) {  // A copy's matrices are floats, kept by frame.
-        const float(&b)[3][4] = model.packedMatrices[copy * model.base->frameCount + copyFrames[bone]];
-        for (int r = 0; r < 3; ++r)
-          for (int c = 0; c < 4; ++c) m[r][c] += weight * b[r][c];
-        return;
-      }
-      if (!frame.boneMatrices) return;
-      const int index = list.bones[bone];
-      if (index < 0 || index >= frame.def->boneCount) return;
-      const MATRIX3X4& b = *frame.boneMatrices[index];
-      for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) m[r][c] += weight * (doubles ? b.d[r][c] : b.f[r][c]);
-    };
-    if (place.weights[0] == 1.0f) {
-      add(place.bones[0], 1.0);
-    } else {
-      for (int w = 0; w < limit && place.bones[w] >= 0; ++w)
-        if (place.weights[w] != 0.0f) add(place.bones[w], place.weights[w]);
-    }
+    double m[3][4];
+    MV1_BlendVertexMatrix(list, place, m, add);
     auto* head = reinterpret_cast<SysVertexHead*>(static_cast<uint8_t*>(list.sysMemVertices) +
                                                   static_cast<size_t>(v) * list.sysMemStride);
     const float* p = owner.shapePositions ? owner.shapePositions[vertex.position] : place.position;
     const float* n = owner.shapeNormals ? owner.shapeNormals[vertex.normal] : mesh.normals[vertex.normal].normal;
-    for (int r = 0; r < 3; ++r) {
-      head->position[r] = static_cast<float>(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3]);
-      head->normal[r] = static_cast<float>(m[r][0] * n[0] + m[r][1] * n[1] + m[r][2] * n[2]);
-    }
+    MV1_PlaceVertex(m, p, n, head->position, head->normal);
     for (int axis = 0; axis < 3 && !scaled; ++axis) {
       const double length = m[0][axis] * m[0][axis] + m[1][axis] * m[1][axis] + m[2][axis] * m[2][axis];
       scaled = length < 0.999 || length > 1.001;
@@ -701,7 +673,7 @@ void ShaderPathStages(const MODELMESH& mesh, ModelStages stages) {
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
     if (!model.textures || index < 0 || index >= model.base->textureCount) return nullptr;
     const MODELTEXTURE& t = model.textures[index];
-    return TextureOf(t.userGraphFlag ? t.userGraph : t.ownGraphFlag ? t.ownGraph : t.def ? t.def->graph : -1);
+    return TextureOf(MV1_SlotGraph(t));
   };
   // Every stage the shaders read is in the description, with its operations left alone.
   stages.blend.stage_count = kD3D9ModelTextureStages;
@@ -753,10 +725,7 @@ void ShaderPathStages(const MODELMESH& mesh, ModelStages stages) {
   }
   SubmitStages(stages, true);
   // Texture-coordinate transform rows: the frame's, else identity, scaled by the diffuse texture's scale.
-  const MODELTEXTUREDEF* def =
-      m.textureCount > 0 && model.textures && m.texture >= 0 && m.texture < model.base->textureCount
-          ? model.textures[m.texture].def
-          : nullptr;
+  const MODELTEXTUREDEF* def = MV1_DiffuseTextureDef(mesh);
   float t[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   if (mesh.frame->textureTransformUse) std::memcpy(t, mesh.frame->textureTransform, sizeof t);
   const float su = def ? def->scaleU : 1.0f, sv = def ? def->scaleV : 1.0f;
@@ -775,20 +744,6 @@ void MV1_D3D9_PrepareStages(MODELMESH& mesh, const ModelStages& stages, bool sha
     ShaderPathStages(mesh, stages);
   else
     FixedFunctionStages(mesh, stages, blendMode);
-}
-
-// A 3 x 4 matrix for the GPU: as floats, or in double precision placed relative to the camera.
-void PlacementRows(const MATRIX3X4& matrix, bool shadowMaps, float out[3][4], bool* viewReplaced) {
-  if (!MV1_DoublePrecision() || shadowMaps) {
-    MV1_Matrix3x4AsFloat(out, matrix);
-    return;
-  }
-  MATRIX3X4 view, product;
-  Matrix4x4DoubleTo3x4(&view, g_Transform.view);
-  MultiplyMatrix3x4Double(&product, matrix, view);
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) out[r][c] = static_cast<float>(product.d[r][c]);
-  *viewReplaced = true;
 }
 
 // While a double-precision draw places its vertices relative to the camera under an identity view, the device's
@@ -826,13 +781,6 @@ class CameraRelativeLights {
  private:
   std::vector<int> replaced_;
 };
-
-[[nodiscard]] bool ShadowMapsInUse() {
-  if (!MV1_DoublePrecision()) return false;
-  for (HandleValue shadow : g_ShadowMaps.use)
-    if (shadow > 0) return true;
-  return false;
-}
 
 // Draws one list (pass 0) or its outline (pass 1) through the model shaders; false when the list takes the
 // fixed-function path instead.
@@ -913,11 +861,11 @@ class CameraRelativeLights {
     }
     return true;
   }
-  const bool shadowMaps = ShadowMapsInUse();
+  const bool shadowMaps = MV1_DoublePrecisionShadowMaps();
   bool viewReplaced = false;
   if (list.kind == kModelVertexRigid) {
     float rows[3][4];
-    PlacementRows(frame.matrix, shadowMaps, rows, &viewReplaced);
+    MV1_CameraRelativeRows(frame.matrix, shadowMaps, rows, &viewReplaced);
     SetRegisters(kVertexFloats, 0, kWorldRegister, &rows[0][0], 3);
   } else {
     std::vector<float> rows(static_cast<size_t>(list.boneCount * 12));
@@ -925,7 +873,7 @@ class CameraRelativeLights {
       const int bone = list.bones[b];
       if (!frame.boneMatrices || bone < 0 || bone >= frame.def->boneCount) continue;
       float m[3][4];
-      PlacementRows(*frame.boneMatrices[bone], shadowMaps, m, &viewReplaced);
+      MV1_CameraRelativeRows(*frame.boneMatrices[bone], shadowMaps, m, &viewReplaced);
       std::memcpy(&rows[static_cast<size_t>(b * 12)], m, 48);
     }
     if (list.boneCount > 0) SetRegisters(kVertexFloats, 0, kWorldRegister, rows.data(), list.boneCount * 3);
@@ -973,7 +921,7 @@ void MV1_D3D9_PrepareOutlineMaterial(const MODELMESH& mesh, float width) {
 // The outline pass's stages: one with the white texture for the shaders; without them the vertices' colour passed
 // on, then the factor stages.
 [[nodiscard]] ModelStages MV1_D3D9_PrepareOutlineStages(const MODELMESH& mesh, bool shaderPath) {
-  ModelStages stages{BlendDescription(mesh, OutlineBlend(ModelBlendMode(mesh))), {}};
+  ModelStages stages{BlendDescription(mesh, OutlineBlend(MV1_MeshBlendMode(mesh))), {}};
   if (shaderPath) {
     stages.blend.stage_count = 1;
     stages.blend.stages[0].texture = 0;
@@ -983,7 +931,7 @@ void MV1_D3D9_PrepareOutlineMaterial(const MODELMESH& mesh, float width) {
   Stage(stages, nullptr, D3DTOP::SELECTARG1, D3DTA::DIFFUSE, D3DTA::CURRENT, 0);
   stages.blend.stages[0].alpha_op = D3DTOP::SELECTARG1;
   stages.blend.stages[0].alpha_arg1 = D3DTA::DIFFUSE;
-  FactorStages(stages, *mesh.material, ModelBlendMode(mesh));
+  FactorStages(stages, *mesh.material, MV1_MeshBlendMode(mesh));
   return stages;
 }
 
@@ -1042,40 +990,28 @@ int MV1_D3D9_EndDraw() {
 }
 
 int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
+  static constexpr ModelDrawStates kStates{
+      Graphics_D3D9_BeginScene,
+      Graphics_D3D9_StateCache_SetZEnable,
+      Graphics_D3D9_StateCache_SetZWriteEnable,
+      Graphics_D3D9_StateCache_SetZFunc,
+      Graphics_D3D9_StateCache_SetDepthBias,
+      Graphics_D3D9_StateCache_SetShadeMode,
+      [](int value, int sampler) { return Graphics_D3D9_StateCache_SetMaxAnisotropy(value, sampler); },
+      Graphics_D3D9_StateCache_SetFillMode,
+      [] {
+        // The next ordinary draw sets its own filtering and alpha test again, whatever the model left on the
+        // samplers.
+        g_D3D9DeviceState.draw_mode = 3;
+        g_D3D9DrawCache.alpha_test_mode = -1;
+        g_D3D9DrawCache.alpha_test_ref = 0;
+        g_D3D9DeviceState.changed = 1;
+      },
+  };
   // The store refuses only a kind or range out of bounds, none of which are passed here.
   (void)Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 5);
-  if (g_MaskState.effective && !g_MaskState.areaPending) {
-    const int* a = g_DrawSettings.drawArea;
-    // -1 only when the back end cannot bracket: the draw then goes unmasked.
-    (void)BeginMaskedDraw(a[0], a[1], a[2], a[3]);
-    g_MaskState.areaPending = 1;
-  }
-  (void)FlushPendingDraws();      // What was batched is drawn now or lost either way; the model draws on.
-  (void)RefreshLightsToDevice();  // Always 0: the lights are sent as they are.
-  g_Model.identityWorldSet = 0;
-  Graphics_D3D9_BeginScene();
-  // The caches refuse only without a device, and then nothing is drawn.
-  (void)Graphics_D3D9_StateCache_SetZEnable(model->zEnable);
-  (void)Graphics_D3D9_StateCache_SetZWriteEnable(model->zWrite);
-  (void)Graphics_D3D9_StateCache_SetZFunc(model->zFunction);
-  (void)Graphics_D3D9_StateCache_SetDepthBias(model->zBias);
-  (void)Graphics_D3D9_StateCache_SetShadeMode(D3DSHADE::GOURAUD);
-  (void)ApplyFogEnableToDevice();  // Refused only with no device, when the model draw refuses as well.
-  for (int sampler = 0; sampler < 3; ++sampler)
-    // The caches refuse only without a device, and then nothing is drawn.
-    (void)Graphics_D3D9_StateCache_SetMaxAnisotropy(model->maxAnisotropy, sampler);
-  (void)Graphics_D3D9_StateCache_SetFillMode(model->wireframe ? 2 : 3);
-  // Always 0: the cached matrices are sent as they are.
-  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) (void)Setup3DTransform(0);
-  g_Transform.worldApplied = 0;
-  g_Transform.setUp3D = 0;
-  // The next ordinary draw sets its own filtering and alpha test again, whatever the model left on the samplers.
-  g_D3D9DeviceState.draw_mode = 3;
-  g_D3D9DrawCache.alpha_test_mode = -1;
-  g_D3D9DrawCache.alpha_test_ref = 0;
-  g_D3D9DeviceState.changed = 1;
-  if (g_GraphicsCore.programmableShadersInUse &&
-      std::any_of(std::begin(g_ShadowMaps.use), std::end(g_ShadowMaps.use), [](HandleValue h) { return h > 0; })) {
+  MV1_BeginModelDraw(*model, kStates);
+  if (g_GraphicsCore.programmableShadersInUse && MV1_ShadowMapsSet()) {
     // The light's matrices and allowances of the maps that the shaders read.
     Graphics_D3D9_ShadowMap_SetVertexConstants();
     Graphics_D3D9_ShadowMap_SetPixelConstants();

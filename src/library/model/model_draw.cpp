@@ -2,11 +2,15 @@
 // refreshed only where their change bits are set.
 #include "library/model/model_draw.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "library/base/memory.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graphics_system.h"
+#include "library/graphics/lights.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/shadow_map.h"
 #include "library/graphics/transform.h"
 #include "library/model/model_back_end.h"
@@ -172,8 +176,7 @@ bool MV1_MeshIsSemiTransparent(MODELMESH* mesh) {
   const auto opaque = [&] {
     const int mode = mesh->blendModeOverride >= 0 ? mesh->blendModeOverride : material.blendMode;
     if (mode != kBlendAlpha) return false;
-    const int param = mesh->blendParamOverride >= 0 ? mesh->blendParamOverride : material.blendParam;
-    if (param != 255) return false;
+    if (MV1_MeshBlendParam(*mesh) != 255) return false;
     if (def.usesVertexColours) {
       if (def.vertexColoursAlpha) return false;
     } else {
@@ -256,6 +259,114 @@ int MV1_DrawModelMeshes(MODELHANDLE* model) {
   (void)SetAddColor(g_Model.savedAddColour[0], g_Model.savedAddColour[1], g_Model.savedAddColour[2]);
   model->drawPending = 0;
   return 0;
+}
+
+void MV1_BeginModelDraw(const MODELHANDLE& model, const ModelDrawStates& states) {
+  if (g_MaskState.effective && !g_MaskState.areaPending) {
+    const int* a = g_DrawSettings.drawArea;
+    // -1 only when the back end cannot bracket: the draw then goes unmasked.
+    (void)BeginMaskedDraw(a[0], a[1], a[2], a[3]);
+    g_MaskState.areaPending = 1;
+  }
+  (void)FlushPendingDraws();      // What was batched is drawn now or lost either way; the model draws on.
+  (void)RefreshLightsToDevice();  // Always 0: the lights are sent as they are.
+  g_Model.identityWorldSet = 0;
+  if (states.beginScene) states.beginScene();
+  // The caches refuse only without a device, and then nothing is drawn.
+  (void)states.setZEnable(model.zEnable);
+  (void)states.setZWriteEnable(model.zWrite);
+  (void)states.setZFunc(model.zFunction);
+  (void)states.setDepthBias(model.zBias);
+  if (states.setShadeMode) (void)states.setShadeMode(kModelShadeGouraud);
+  (void)ApplyFogEnableToDevice();  // Refused only with no device, when the model draw refuses as well.
+  // The caches refuse only without a device, and then nothing is drawn.
+  for (int sampler = 0; sampler < 3; ++sampler) (void)states.setMaxAnisotropy(model.maxAnisotropy, sampler);
+  (void)states.setFillMode(model.wireframe ? kModelFillWireframe : kModelFillSolid);
+  // Always 0: the cached matrices are sent as they are.
+  if (g_HardwareGraphicsReady && !g_Transform.setUp3D) (void)Setup3DTransform(0);
+  // The model's matrices replace the world matrix: ordinary 3D drawing afterwards sends its own again.
+  g_Transform.worldApplied = 0;
+  g_Transform.setUp3D = 0;
+  states.forgetDrawMode();
+}
+
+void MV1_CameraRelativeRows(const MATRIX3X4& matrix, bool shadowMaps, float out[3][4], bool* viewReplaced) {
+  if (!MV1_DoublePrecision() || shadowMaps) {
+    MV1_Matrix3x4AsFloat(out, matrix);
+    return;
+  }
+  MATRIX3X4 view, product;
+  Matrix4x4DoubleTo3x4(&view, g_Transform.view);
+  MultiplyMatrix3x4Double(&product, matrix, view);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) out[r][c] = static_cast<float>(product.d[r][c]);
+  *viewReplaced = true;
+}
+
+bool MV1_ShadowMapsSet() {
+  for (HandleValue shadow : g_ShadowMaps.use)
+    if (shadow > 0) return true;
+  return false;
+}
+
+bool MV1_DoublePrecisionShadowMaps() { return MV1_DoublePrecision() && MV1_ShadowMapsSet(); }
+
+HandleValue MV1_SlotGraph(const MODELTEXTURE& slot) {
+  if (slot.userGraphFlag) return slot.userGraph;
+  if (slot.ownGraphFlag) return slot.ownGraph;
+  return slot.def ? slot.def->graph : -1;
+}
+
+const MODELTEXTUREDEF* MV1_DiffuseTextureDef(const MODELMESH& mesh) {
+  const MODELMATERIALDEF& m = *mesh.material;
+  const MODELHANDLE& model = *mesh.frame->model;
+  if (m.textureCount <= 0 || !model.textures || m.texture < 0 || m.texture >= model.base->textureCount) return nullptr;
+  return model.textures[m.texture].def;
+}
+
+int MV1_MeshBlendMode(const MODELMESH& mesh) {
+  if (g_ShadowMaps.drawingActive) return 0;
+  return mesh.blendModeOverride >= 0 ? mesh.blendModeOverride : mesh.material->blendMode;
+}
+
+int MV1_MeshBlendParam(const MODELMESH& mesh) {
+  return mesh.blendParamOverride >= 0 ? mesh.blendParamOverride : mesh.material->blendParam;
+}
+
+void MV1_AddFrameBone(const MODELFRAME& frame, const MODELTRILISTDEF& list, int bone, double weight, double m[3][4]) {
+  if (bone < 0 || bone >= list.boneCount || !frame.boneMatrices) return;
+  const int index = list.bones[bone];
+  if (index < 0 || index >= frame.def->boneCount) return;
+  const MATRIX3X4& b = *frame.boneMatrices[index];
+  const bool doubles = MV1_DoublePrecision();
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 4; ++c) m[r][c] += weight * (doubles ? b.d[r][c] : b.f[r][c]);
+}
+
+void MV1_PlaceVertex(const double m[3][4], const float position[3], const float normal[3], float outPosition[3],
+                     float outNormal[3]) {
+  const float* p = position;
+  const float* n = normal;
+  for (int r = 0; r < 3; ++r) {
+    outPosition[r] = static_cast<float>(m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3]);
+    outNormal[r] = static_cast<float>(m[r][0] * n[0] + m[r][1] * n[1] + m[r][2] * n[2]);
+  }
+}
+
+float MV1_OutlineWidth(const MODELMESH& mesh) {
+  constexpr float kDefaultOutlineDots = 1.125f;
+  const MODELMATERIALDEF& material = *mesh.material;
+  float rows[3][4];
+  MV1_Matrix3x4AsFloat(rows, mesh.frame->matrix);
+  const Vector3D centre{rows[0][3], rows[1][3], rows[2][3]};
+  const double w = material.outlineWidth;
+  // The camera's right axis is the first column of the view matrix.
+  const Vector3D moved{centre.x + w * g_Transform.view.m[0][0], centre.y + w * g_Transform.view.m[1][0],
+                       centre.z + w * g_Transform.view.m[2][0]};
+  const double d = std::fabs(WorldToScreenPosD(moved).x - WorldToScreenPosD(centre).x);
+  const double minimum = material.outlineDotWidth < 1e-7f ? kDefaultOutlineDots : material.outlineDotWidth;
+  if (minimum <= d) return material.outlineWidth;
+  return d < 1e-8 ? static_cast<float>(w * 1e7) : static_cast<float>(w * minimum / d);
 }
 
 // Matrix conversions.
