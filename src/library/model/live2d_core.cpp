@@ -175,10 +175,14 @@ int Live2D_ReleaseBackEnd() { return Live2D_UnbindCoreLibrary(); }
 
 int Live2D_StartUp() {
   if (g_Live2D.initialised) return 0;
-  (void)InitHandleType(
-      kHandleTypeLive2DModel, sizeof(LIVE2DMODELHANDLE), kMaximumLive2DModels,
-      Live2D_ModelHandleInit,  // an unset type refuses every handle, so a failure shows at the first one made
-      Live2D_ModelHandleRelease, u"Live2DModel");
+  // A type still set up from an earlier start refuses to be set up again and serves as it is; a type that is not set
+  // up afterwards found no memory for its slot table, and the start fails as for any step.
+  if (InitHandleType(kHandleTypeLive2DModel, sizeof(LIVE2DMODELHANDLE), kMaximumLive2DModels, Live2D_ModelHandleInit,
+                     Live2D_ModelHandleRelease, u"Live2DModel") != 0 &&
+      !GetHandleTypeLock(kHandleTypeLive2DModel)) {
+    (void)Live2D_ShutDown();  // Always 0.
+    return -1;
+  }
   D_Json_CreateSharedValues();
   g_Live2D.idTable = Live2DIdTable_Create();
   if (Live2D_PrepareBackEnd() != 0) {

@@ -53,12 +53,12 @@ MODELHANDLE* MV1_GetModel(int handle) {
 int MV1_StartUp() {
   // Only while drawing goes through a GPU device: a start that fell back to software drawing registers nothing.
   if (g_Model.initialised || !IsHardwareAccelerated()) return 0;
-  (void)InitHandleType(
-      kHandleTypeModelBase, sizeof(MODELBASEHANDLE), kMaximumModels, nullptr,
-      MV1_ModelBaseRelease,  // an unset type refuses every handle, so a failure shows at the first one made
-      u"ModelBase");
-  (void)InitHandleType(kHandleTypeModel, sizeof(MODELHANDLE), kMaximumModels, nullptr, MV1_ModelRelease,
-                       u"Model");  // an unset type refuses every handle, so a failure shows at the first one made
+  // Each registration fails only when the memory for its slot table runs out: the types are new here, since the
+  // initialised flag keeps a second start out and shut-down tears both down. The module's start does not fail for
+  // it: a type left unset refuses every handle of its kind, and its hooks answer -1 as in software mode.
+  (void)InitHandleType(kHandleTypeModelBase, sizeof(MODELBASEHANDLE), kMaximumModels, nullptr, MV1_ModelBaseRelease,
+                       u"ModelBase");
+  (void)InitHandleType(kHandleTypeModel, sizeof(MODELHANDLE), kMaximumModels, nullptr, MV1_ModelRelease, u"Model");
   g_Model = {};
   g_Model.whiteTexture = g_Model.blackTexture = g_Model.steppedRamp = g_Model.smoothRamp = -1;
   g_Model.initialised = 1;

@@ -54,8 +54,9 @@ void MV1_SetPendingMeshDraw(MODELHANDLE* model);
 /// Live2D model.
 [[nodiscard]] int DeleteAllModels();
 
-/// Registers the "Live2DModel" type and mounts the GPU back end's shader archive; -1 in software drawing, and the
-/// start goes on. The core library is bound only when the first model is made.
+/// Registers the "Live2DModel" type and mounts the GPU back end's shader archive; -1 in software drawing or when the
+/// type cannot be set up, everything undone, and the library's start goes on. The core library is bound only when
+/// the first model is made.
 [[nodiscard]] int Live2D_StartUp();
 /// Always 0; safe in any state.
 [[nodiscard]] int Live2D_ShutDown();

@@ -163,6 +163,17 @@ TEST_F(Live2DStart, SoftwareDrawingHasNoShaderArchiveAndFails) {
   EXPECT_EQ(GetHandleTypeLock(kHandleTypeLive2DModel), nullptr);
 }
 
+// A type still set up from an earlier start refuses to be set up again; the start goes on with it.
+TEST_F(Live2DStart, ATypeStillSetUpServesTheStart) {
+  ASSERT_EQ(InitHandleType(kHandleTypeLive2DModel, sizeof(LIVE2DMODELHANDLE), 8, Live2D_ModelHandleInit,
+                           Live2D_ModelHandleRelease, u"Live2DModel"),
+            0);
+  g_ActiveGraphicsSystem = 2;
+  EXPECT_EQ(Live2D_StartUp(), 0);
+  EXPECT_EQ(g_Live2D.initialised, 1);
+  EXPECT_NE(MakeModel(), nullptr);
+}
+
 TEST_F(Live2DStart, EachBackEndMountsItsShaderArchiveAgainAfterARestart) {
   for (int system : {2, 1}) {
     g_ActiveGraphicsSystem = system;
