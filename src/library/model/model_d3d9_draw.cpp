@@ -65,7 +65,9 @@ static_assert(sizeof(OutlineVertex) == 16);
   return uint32_t{bgra[3]} << 24 | uint32_t{bgra[2]} << 16 | uint32_t{bgra[1]} << 8 | bgra[0];
 }
 
-[[nodiscard]] uint32_t Byte(float v) { return static_cast<uint32_t>(std::clamp(v * 255.0f, 0.0f, 255.0f)); }
+// A value of 0 to 255 as a byte, cut to that range; NaN, from whatever the colours or factors hold, counts as 0.
+[[nodiscard]] uint32_t ByteOf(float v) { return v > 0.0f ? static_cast<uint32_t>(std::min(v, 255.0f)) : 0u; }
+[[nodiscard]] uint32_t Byte(float v) { return ByteOf(v * 255.0f); }
 [[nodiscard]] uint32_t Argb(float r, float g, float b, float a) {
   return Byte(a) << 24 | Byte(r) << 16 | Byte(g) << 8 | Byte(b);
 }
@@ -170,7 +172,7 @@ struct ModelBlend {
 
 // The blend parameter times the mesh's opacity, 0-255: the alpha of the texture factor.
 [[nodiscard]] uint32_t AlphaFactor(const MODELMESH& mesh) {
-  return static_cast<uint32_t>(std::clamp(static_cast<int>(MV1_MeshBlendParam(mesh) * mesh.opacity), 0, 255));
+  return ByteOf(static_cast<float>(MV1_MeshBlendParam(mesh)) * mesh.opacity);
 }
 
 // The material's blend colour factor (0-255 each) tints what the fixed-function stages draw; unset (all 0) and white

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <set>
 #include <utility>
@@ -465,6 +466,26 @@ TEST_P(ModelDrawingPaths, ASecondTextureGoesOverTheColourByItsMode) {
     for (int shift : {16, 8, 0})
       EXPECT_NEAR(middle >> shift & 0xFF, c.rgb >> shift & 0xFF, 3) << "mode " << c.mode << ", shift " << shift;
     (void)DeleteHandle(model);  // the handle goes either way; it fails only when already gone
+  }
+}
+
+// A mesh's opacity is a factor that a model's frames multiply as they inherit it, so it may grow past what the alpha
+// factor holds: white over black stays white, however large the product of opacity and blend parameter.
+TEST_P(ModelDrawingPaths, AnOpacityFarBeyondOneDrawsTheMeshOpaque) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes.push_back(Panel(1.5f));
+  const HandleValue base = MakeModelBase(spec);
+  const HandleValue model = MakeModel(base, spec);
+  ASSERT_EQ(MV1_CreateAllModelBaseVertexBuffers(0), 0);
+  for (const float opacity : {1e10f, std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(opacity);
+    MODELMESH& mesh = Model(model)->meshes[0];
+    mesh.ownOpacity = mesh.opacity = opacity;
+    mesh.semiTransparentEvaluated = 0;
+    Redraw(model);
+    EXPECT_EQ(Pixels()[32 * kSize + 32] >> 8, 0xFFFFFFu);
   }
 }
 
