@@ -79,12 +79,18 @@ static_assert(sizeof(OutlineVertex) == 16);
   return m;
 }
 
-[[nodiscard]] D3DMATRIX FromRows(const float rows[3][4]) {
-  D3DMATRIX m{};
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 3; ++c) m.m[static_cast<size_t>(r * 4 + c)] = rows[c][r];
-  m.m[15] = 1;
+[[nodiscard]] D3DMATRIX FromMatrix(const Matrix4& in) {
+  D3DMATRIX m;
+  std::memcpy(m.m.data(), in.m, sizeof m.m);
   return m;
+}
+
+// A packed copy's matrix, kept in floats whatever the precision setting.
+[[nodiscard]] D3DMATRIX FromRows(const float rows[3][4]) {
+  MATRIX3X4 floats;
+  std::memcpy(floats.f, rows, sizeof floats.f);
+  Matrix4 m;
+  return FromMatrix(*Matrix3x4FloatTo4x4(&m, floats));
 }
 
 // The device's world goes through the state cache; the identity is set once until something else replaces it.
@@ -598,9 +604,8 @@ void DrawFromMemory(const void* vertices, int vertexCount, int stride, const uin
       out.push_back(FromRows(model.packedMatrices[c * model.base->frameCount + f]));
     return out;
   }
-  float rows[3][4];
-  MV1_Matrix3x4AsFloat(rows, frame.matrix);
-  return {FromRows(rows)};
+  Matrix4 world;
+  return {FromMatrix(*Matrix3x4To4x4Float(&world, frame.matrix))};
 }
 
 // The packed copies that a skinned list blended on the CPU draws one by one, each with its own bones, and the frames
