@@ -136,9 +136,8 @@ void SetFactorAddBlend(const MODELMESH& mesh, const MODELHANDLE& model) {
 }
 
 [[nodiscard]] ID3D11ShaderResourceView* ViewOfGraph(HandleValue graph) {
-  GRAPHDATA* data = GetGraphData(graph);
-  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles) return nullptr;
-  D3D11GRAPHTEXTURE* texture = Graphics_D3D11_GraphTexture(data->orig->tiles[0]);
+  const GRAPHTEXTILE* tile = MV1_GraphFirstTile(graph);
+  D3D11GRAPHTEXTURE* texture = tile ? Graphics_D3D11_GraphTexture(*tile) : nullptr;
   return texture ? texture->view : nullptr;
 }
 

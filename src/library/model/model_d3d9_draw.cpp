@@ -282,9 +282,8 @@ struct ModelBlend {
 
 // The device texture of a graph, or null.
 [[nodiscard]] IDirect3DBaseTexture9* TextureOf(HandleValue graph) {
-  GRAPHDATA* data = GetGraphData(graph);
-  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles) return nullptr;
-  const D3D9GRAPHTEXTURE* objects = Graphics_D3D9_GraphTexture(data->orig->tiles[0]);
+  const GRAPHTEXTILE* tile = MV1_GraphFirstTile(graph);
+  const D3D9GRAPHTEXTURE* objects = tile ? Graphics_D3D9_GraphTexture(*tile) : nullptr;
   return objects ? objects->texture : nullptr;
 }
 

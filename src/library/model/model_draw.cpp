@@ -311,6 +311,12 @@ bool MV1_ShadowMapsSet() {
 
 bool MV1_DoublePrecisionShadowMaps() { return MV1_DoublePrecision() && MV1_ShadowMapsSet(); }
 
+const GRAPHTEXTILE* MV1_GraphFirstTile(HandleValue graph) {
+  GRAPHDATA* data = GetGraphData(graph);
+  if (!data || !data->orig || data->orig->tileCount <= 0 || !data->orig->tiles) return nullptr;
+  return &data->orig->tiles[0];
+}
+
 HandleValue MV1_SlotGraph(const MODELTEXTURE& slot) {
   if (slot.userGraphFlag) return slot.userGraph;
   if (slot.ownGraphFlag) return slot.ownGraph;

@@ -10,6 +10,8 @@
 
 namespace ReZev {
 
+struct GRAPHTEXTILE;
+
 /// 0 after drawing; -1 when the module is not initialised or the mesh-order buffer cannot be grown.
 [[nodiscard]] int MV1_DrawModelMeshes(MODELHANDLE* model);
 /// Refreshes a changed frame's subtree (mesh null), or one mesh (frame null).
@@ -81,6 +83,8 @@ void MV1_CameraRelativeRows(const MATRIX3X4& matrix, bool shadowMaps, float out[
 /// Shadow maps are in use in double precision: the matrices then stay in world space.
 [[nodiscard]] bool MV1_DoublePrecisionShadowMaps();
 
+/// The first texture tile of graph `graph`, whose texture a model stage binds; null for a graph without one.
+[[nodiscard]] const GRAPHTEXTILE* MV1_GraphFirstTile(HandleValue graph);
 /// The graph a texture slot draws with: the caller's graph when one is set, else the slot's own, else its
 /// definition's; -1 without a definition.
 [[nodiscard]] HandleValue MV1_SlotGraph(const MODELTEXTURE& slot);
