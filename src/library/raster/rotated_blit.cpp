@@ -193,18 +193,21 @@ int MemImg_BlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
   if (!span) return 0;
 
   const int source_size = SourcePixelSize(*format, kind);
-  MemImgSourceRowTable.resize(static_cast<size_t>(h));
-  for (int64_t i = 0; i < h; ++i) MemImgSourceRowTable[i] = source->Pixels + i * store.Pitch;
+  // 4-byte samples without a blend graph come straight from the image, eight at a time where the processor can;
+  // every other gather goes through the row tables.
+  const bool direct = source_size == 4 && !blend_graph && store.Pitch % 4 == 0 && h * (store.Pitch / 4) < INT32_MAX;
+  const TurnedGatherFn wide_gather = direct ? FindTurnedGather32() : nullptr;
+  const GatherTurnedFn gather = FindGatherTurned(source_size);
+  if (!wide_gather) {
+    MemImgSourceRowTable.resize(static_cast<size_t>(h));
+    for (int64_t i = 0; i < h; ++i) MemImgSourceRowTable[i] = source->Pixels + i * store.Pitch;
+  }
   if (blend_graph) {
     MemImgBlendRowTable.resize(static_cast<size_t>(h));
     for (int64_t i = 0; i < h; ++i) MemImgBlendRowTable[i] = blend_graph->Pixels + i * blend_graph->Store->Pitch;
   }
   dest->Store->RunMapValid = 0;  // The destination's map no longer describes its pixels.
 
-  const GatherTurnedFn gather = FindGatherTurned(source_size);
-  // 4-byte samples without a blend graph come straight from the image, eight at a time where the processor can.
-  const bool direct = source_size == 4 && !blend_graph && store.Pitch % 4 == 0 && h * (store.Pitch / 4) < INT32_MAX;
-  const TurnedGatherFn wide_gather = direct ? FindTurnedGather32() : nullptr;
   const int dest_size = *format == PixelFormat::k32 ? 4 : 2;
   const ptrdiff_t dest_pitch = dest->Store->Pitch;
   const int64_t limit_u = w * kOne, limit_v = h * kOne;
