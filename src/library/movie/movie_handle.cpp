@@ -191,14 +191,25 @@ int TermMovieHandleType() {
 }
 
 HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char16_t* fileName, const void* image,
-                            int64_t imageSize, int* width, int* height) {
+                            int64_t imageSize, int* width, int* height, int async) {
   if (!g_Movies.registered) return -1;
-  const HandleValue handle = CreateHandle(kHandleTypeMovie, 0, -1);
+  const HandleValue handle = CreateHandle(kHandleTypeMovie, async, -1);
   if (handle == -1) return -1;
   auto* movie = reinterpret_cast<MOVIEHANDLE*>(LookupHandleNoLock(handle));
+  // The load step that an asynchronous open holds ends with the open, either way; before a delete, which would
+  // otherwise wait for it.
+  const auto end_step = [&] {
+    if (async) (void)DetachHandleASyncJob(handle);  // the handle is live: this open holds it
+  };
   const auto fail = [&] {
+    end_step();
     (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
+  };
+  const auto opened = [&] {
+    StandOpenedMovie(*movie, width, height);
+    end_step();
+    return handle;
   };
   movie->graph = graph;
   for (int i = 0; i < 3; ++i) movie->settings[i] = settings ? settings[i] : 0;
@@ -221,12 +232,11 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
       (void)LogWriteUtf16(u"ムービーファイルオープン処理時に失敗しました\n");
       return fail();
     }
-    if (OpenPlatformMovie(*movie, fileName) != 0) {
+    if (OpenPlatformMovie(*movie, fileName, async) != 0) {
       (void)LogWriteUtf16(u"ムービーファイルオープン処理時にエラーが発生しました\n");
       return fail();
     }
-    StandOpenedMovie(*movie, width, height);
-    return handle;
+    return opened();
   }
 
   TheoraMovieInfo info{};
@@ -246,8 +256,8 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
   sound_settings.load_kind = fileName ? kSoundLoadFileStream : kSoundLoadMemoryImage;
   sound_settings.decoder_skip_flags = ~static_cast<int32_t>(kSkipVorbis);
   sound_settings.ogg_reader = 1;
-  movie->sound = fileName ? LoadSoundMemFromFileWithSettings(sound_settings, fileName, 1, -1)
-                          : LoadSoundMemFromMemImageWithSettings(sound_settings, 1, -1, image, imageSize, 1, -1);
+  movie->sound = fileName ? LoadSoundMemFromFileWithSettings(sound_settings, fileName, 1, -1, async)
+                          : LoadSoundMemFromMemImageWithSettings(sound_settings, 1, -1, image, imageSize, 1, -1, async);
   if (movie->sound != -1) {
     movie->sound_length_ms = GetSoundMemTotalTime(movie->sound);
     movie->sound_frequency = GetSoundMemFrequency(movie->sound);
@@ -255,8 +265,7 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
   }
   movie->play_speed = 1.0;
   movie->current_image = GetTheoraDecodeImage(movie->decoder);
-  StandOpenedMovie(*movie, width, height);
-  return handle;
+  return opened();
 }
 
 int PlayMovieHandle(HandleValue handle, int playType, int resumeOnly) {

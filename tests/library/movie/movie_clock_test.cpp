@@ -44,7 +44,7 @@ HandleValue OpenClipWithSound(const char* file, const char* video, const char* a
                    sound_seconds + " -c:v " + video + " -c:a " + audio + " " + file);
   const std::u16string name(file, file + std::char_traits<char>::length(file));
   const int settings[3] = {};
-  return OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr);
+  return OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr, 0);
 }
 
 TEST_F(MovieWithSound, WithoutTheLoopBitAMovieEndsOnItsLastFrameOnlyOnceItsSoundHasEnded) {

@@ -301,14 +301,14 @@ TEST_F(MovieGraph, WhatNoPlayerHereCarriesIsNoPicture) {
 TEST_F(MovieGraph, OnlyTheoraPlaysFromMemory) {
   const auto wave = test::ToBytes("RIFF\x24\0\0\0WAVEfmt ");
   const int settings[3] = {};
-  EXPECT_EQ(OpenMovieHandle(-1, settings, nullptr, wave.data(), static_cast<int64_t>(wave.size()), nullptr, nullptr),
+  EXPECT_EQ(OpenMovieHandle(-1, settings, nullptr, wave.data(), static_cast<int64_t>(wave.size()), nullptr, nullptr, 0),
             -1);
   EXPECT_NE(test::ReadText("Log.txt").find("ムービーファイルオープン処理時に失敗しました"), std::string::npos);
 
   const auto clip = test::ReadFile("clip.ogv");
   int width = 0, height = 0;
   const HandleValue movie =
-      OpenMovieHandle(-1, settings, nullptr, clip.data(), static_cast<int64_t>(clip.size()), &width, &height);
+      OpenMovieHandle(-1, settings, nullptr, clip.data(), static_cast<int64_t>(clip.size()), &width, &height, 0);
   ASSERT_NE(movie, -1);
   EXPECT_EQ(width, kClip.width);
   EXPECT_EQ(GetMovieHandleTotalFrames(movie), kClipFrames);
