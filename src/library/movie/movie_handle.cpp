@@ -247,7 +247,7 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
   movie->height = info.height;
   movie->total_frames = info.total_frames;
   movie->frames_per_second = info.frames_per_second;
-  movie->length_ms = static_cast<int>(1000.0 / info.frames_per_second * info.total_frames);
+  movie->length_ms = SaturateToInt(1000.0 / info.frames_per_second * info.total_frames);
 
   // The sound track of the same file; only the Ogg Vorbis decoder is given the chance.
   SOUNDLOADSETTINGS sound_settings;
@@ -324,7 +324,7 @@ int TellMovieHandleTime(HandleValue handle) {
   if (movie == nullptr) return -1;
   if (!movie->theora) return TellPlatformMovieTime(*movie);
   (void)AdvanceMovieFrame(handle, 0);  // The frame catches up where it can; the movie was looked up just before.
-  return static_cast<int>(GetTheoraDecodeCurrentFrame(movie->decoder) * 1000 / movie->frames_per_second);
+  return SaturateToInt(GetTheoraDecodeCurrentFrame(movie->decoder) * 1000 / movie->frames_per_second);
 }
 
 int GetMovieHandleState(HandleValue handle) {
@@ -362,7 +362,7 @@ int SetMovieHandlePlaySpeed(HandleValue handle, double speed) {
   if (!movie->theora) return SetPlatformMovieSpeed(*movie, speed);
   movie->play_speed = speed;
   if (movie->sound != -1)
-    (void)SetSoundMemFrequency(static_cast<int>(movie->sound_frequency * speed),
+    (void)SetSoundMemFrequency(SaturateToInt(movie->sound_frequency * speed),
                                movie->sound);  // a rate out of the output's range is held at its bound there
   return 0;
 }

@@ -4,6 +4,7 @@
 // record's `platform` field, and the filter graph's (AVI, MPEG), which owns its `graph_movie` field. The
 // operations here go to whichever of the two holds the record.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -72,6 +73,15 @@ struct IyuvLayout {
 [[nodiscard]] int SetGraphMovieSpeed(MOVIEHANDLE& movie, double speed);
 [[nodiscard]] int UpdateGraphMovie(MOVIEHANDLE& movie);
 void ReleaseGraphMovie(MOVIEHANDLE& movie);
+
+/// `value` truncated toward zero and held to the range of int; NaN gives 0. For figures that a file's frame rate
+/// or a caller's play speed can carry past that range.
+[[nodiscard]] inline int SaturateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  return static_cast<int>(value);
+}
 
 /// 16.16 fixed-point rates and speeds, shared by every player.
 [[nodiscard]] int64_t MovieTimeToFrame(int64_t microseconds, int64_t fixedRate);

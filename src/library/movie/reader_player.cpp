@@ -338,7 +338,7 @@ int SetReaderMovieSpeed(MOVIEHANDLE& movie, double speed) {
   if (movie.platform == nullptr) return -1;
   movie.play_speed = speed;
   if (movie.sound != -1)
-    (void)SetSoundMemFrequency(static_cast<int>(movie.sound_frequency * speed),
+    (void)SetSoundMemFrequency(SaturateToInt(movie.sound_frequency * speed),
                                movie.sound);  // a rate out of the output's range is held at its bound there
   return 0;
 }

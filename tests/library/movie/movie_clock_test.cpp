@@ -149,5 +149,23 @@ TEST_F(MovieWithSound, APlaySpeedRunsTheClockAndTheSoundFasterAlike) {
   }
 }
 
+TEST_F(MovieWithSound, APlaySpeedPastEveryRateHoldsTheSoundAtTheHighestRate) {
+  for (const auto& [file, video, audio] :
+       {std::tuple{"rush.ogv", "libtheora", "libvorbis"}, {"rush.mp4", "mpeg4", "aac"}}) {
+    SCOPED_TRACE(file);
+    const HandleValue movie = OpenClipWithSound(file, video, audio, 1, "1");
+    ASSERT_NE(movie, -1);
+    const HandleValue sound = GetMovieHandleData(movie)->sound;
+    ASSERT_NE(sound, -1);
+    ASSERT_EQ(SetSoundMemFrequency(INT32_MAX, sound), 0);
+    const int highest = GetSoundMemFrequency(sound);
+    ASSERT_EQ(SetSoundMemFrequency(-1, sound), 0);
+    // 1e6 times the file's rate lies far past what an int holds (a script can ask for 21 million times).
+    ASSERT_EQ(SetMovieHandlePlaySpeed(movie, 1e6), 0);
+    EXPECT_EQ(GetSoundMemFrequency(sound), highest);
+    (void)DeleteHandle(movie);  // the handle goes either way; it fails only when already gone
+  }
+}
+
 }  // namespace
 }  // namespace ReZev

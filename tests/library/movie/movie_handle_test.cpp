@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <span>
@@ -296,6 +297,45 @@ TEST_F(MovieGraph, WhatNoPlayerHereCarriesIsNoPicture) {
   test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48:r=25:d=1 -c:v mpeg2video clip.ts");
   for (const char* file : {"broken.png", "clip.ts"}) EXPECT_EQ(LoadGraphFile(file, 0), -1) << file;
   EXPECT_NE(test::ReadText("Log.txt").find("Movie File Open Error : broken.png"), std::string::npos);
+}
+
+/// The checksum of an Ogg page: CRC-32 with the polynomial 0x04C11DB7, most significant bit first, from 0.
+uint32_t OggPageChecksum(std::span<const uint8_t> page) {
+  uint32_t crc = 0;
+  for (const uint8_t byte : page) {
+    crc ^= static_cast<uint32_t>(byte) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+TEST_F(MovieGraph, AFileWhoseFrameRateIsAlmostNothingStillOpensAndSeeks) {
+  auto clip = test::ReadFile("clip.ogv");
+  auto* bytes = reinterpret_cast<uint8_t*>(clip.data());
+  // The first page holds only the identification header: 27 bytes of page header, one lacing value, then the
+  // packet, whose frame rate is the big-endian pair at 22 (numerator) and 26 (denominator).
+  constexpr size_t kPacket = 28, kNumerator = kPacket + 22, kDenominator = kPacket + 26;
+  ASSERT_GT(clip.size(), kDenominator + 4);
+  ASSERT_EQ(std::memcmp(bytes, "OggS", 4), 0);
+  ASSERT_EQ(bytes[26], 1u) << "one segment";
+  ASSERT_EQ(std::memcmp(bytes + kPacket, "\x80theora", 7), 0);
+  const size_t page = kPacket + bytes[27];
+  const uint8_t rate[8] = {0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF};  // 1 / 4294967295 frames a second.
+  std::memcpy(bytes + kNumerator, rate, 4);
+  std::memcpy(bytes + kDenominator, rate + 4, 4);
+  std::memset(bytes + 22, 0, 4);
+  const uint32_t checksum = OggPageChecksum({bytes, page});
+  for (int i = 0; i < 4; ++i) bytes[22 + i] = static_cast<uint8_t>(checksum >> (8 * i));
+
+  const int settings[3] = {};
+  const HandleValue movie =
+      OpenMovieHandle(-1, settings, nullptr, clip.data(), static_cast<int64_t>(clip.size()), nullptr, nullptr, 0);
+  ASSERT_NE(movie, -1);
+  EXPECT_EQ(GetMovieHandleFrameTimeUs(movie), int64_t{4294967295} * 1000000);
+  // Its length, some 4 x 10^15 seconds, is more milliseconds than an int holds: held there, any time can be sought.
+  EXPECT_EQ(SeekMovieHandle(movie, 1000), 0);
+  EXPECT_EQ(SeekMovieHandle(movie, INT32_MAX - 1), 0);
+  EXPECT_EQ(DeleteHandle(movie), 0);
 }
 
 TEST_F(MovieGraph, OnlyTheoraPlaysFromMemory) {
