@@ -16,6 +16,7 @@
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_load.h"
 #include "library/sound/sound_play.h"
+#include "library/window/window_system.h"
 
 namespace ReZev {
 
@@ -176,11 +177,14 @@ int InitMovieHandleType() {
   // A device's loss takes the frame images of movie graphs: the movie makes them again.
   SetD3D11MovieHooks({InvalidateMovieFrameImage});
   SetD3D9MovieHooks({InvalidateMovieFrameImage});
+  // The window's activation changes pause and resume the movies with their sounds.
+  SetWindowMovieHooks({PauseAllMovies, RestartMoviesAfterActivation});
   return 0;
 }
 
 int TermMovieHandleType() {
   if (!g_Movies.registered) return -1;
+  SetWindowMovieHooks({});
   SetD3D11MovieHooks({});
   SetD3D9MovieHooks({});
   (void)EndMediaFoundation();  // Always 0.

@@ -17,6 +17,7 @@
 #include "library/graphics/graph_restore.h"
 #include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
+#include "library/window/window_system.h"
 #include "movie_clips.h"
 #include "support/archive_packer.h"
 #include "support/hang_guard.h"
@@ -165,6 +166,19 @@ TEST_F(MovieGraph, DeactivationPausesAndActivationResumesOnlyPlayingMovies) {
   EXPECT_EQ(GetGraphMovieState(graph_), 0);
   EXPECT_EQ(PlayGraphMovie(graph_, 1, 1), 0);
   EXPECT_EQ(GetGraphMovieState(graph_), 0);
+}
+
+TEST_F(MovieGraph, TheWindowsActivationChangesPauseAndResumeTheMovies) {
+  ASSERT_EQ(PlayGraphMovie(graph_, 1, 0), 0);
+  ASSERT_EQ(ChangeActiveState(0, 0, 0, 0), 0);
+  EXPECT_EQ(Movie()->paused, 1) << "paused with the sounds";
+  EXPECT_EQ(Movie()->playing, 1);
+  const int paused_at = TellGraphMovieTime(graph_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_EQ(TellGraphMovieTime(graph_), paused_at);
+  ASSERT_EQ(ChangeActiveState(1, 0, 0, 0), 0);
+  EXPECT_EQ(Movie()->paused, 0);
+  ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) > paused_at; }));
 }
 
 TEST_F(MovieGraph, PlayNeverStepsBackFromTheFrameItStartsOn) {
