@@ -82,7 +82,7 @@ void PrepareBlendRecord(int flags, int x) {
     }
   }
   const int vertex_colour =
-      (flags & kD3D9PrepVertexColour) || (ds.brightColor & 0xffffffu) != 0xffffffu || g_TextDrawingActive ? 1 : 0;
+      (flags & kD3D9PrepVertexColour) || (ds.brightColor & 0xffffffu) != 0xffffffu || textDrawingActive ? 1 : 0;
   const int alpha_blend = (flags & kD3D9PrepAlphaBlend) || ds.blendMode != kBlendNone || ds.forcedAlphaBlend ? 1 : 0;
   // The caches refuse only without a device, and then nothing is drawn.
   if (d.vertex_colour != vertex_colour) (void)Graphics_D3D9_SetDrawVertexColorSwitch(vertex_colour);

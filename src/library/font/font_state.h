@@ -110,7 +110,7 @@ struct MemImgRect;
 /// One character as laid out: its bytes in the API char code (and its variation selector), and its box.
 struct TextCharInfo {
   char bytes[14];
-  uint16_t byte_count;
+  uint16_t byteCount;
   float x, y, width, height;
 };
 
@@ -119,31 +119,31 @@ struct TextLayoutRequest {
   int mode = 0;  // 1 draws; anything else measures.
   int x = 0, y = 0;
   float xf = 0, yf = 0;
-  int whole_pixels = 1;  // 1: the position is (x, y); 0: (xf, yf).
+  int wholePixels = 1;  // 1: the position is (x, y); 0: (xf, yf).
   int scaled = 0;
-  double scale_x = 1, scale_y = 1;
+  double scaleX = 1, scaleY = 1;
   int rotated = 0;
-  float centre_x = 0, centre_y = 0;  // Unscaled, relative to the position.
-  double angle = 0;                  // Radians.
+  float centreX = 0, centreY = 0;  // Unscaled, relative to the position.
+  double angle = 0;                // Radians.
   const char16_t* text = nullptr;
-  uint32_t color = 0;      // A colour code of the destination, or 0xFFRRGGBB for the hardware renderer.
-  MEMIMG* dest = nullptr;  // Software destination; null draws through the graph drawers.
+  uint32_t colour = 0;          // A colour code of the destination, or 0xFFRRGGBB for the hardware renderer.
+  MEMIMG* destImage = nullptr;  // Software destination; null draws through the graph drawers.
   const MemImgRect* clip = nullptr;
-  int keep_background = 1;
+  int keepBackground = 1;
   FontHandleData* font = nullptr;
-  uint32_t edge_color = 0;
+  uint32_t edgeColour = 0;
   int length = -1;  // UTF-16 units; negative: up to the terminator.
   int vertical = 0;
-  int* size_out = nullptr;  // Width and height.
-  int* line_count_out = nullptr;
-  TextCharInfo* char_info_out = nullptr;
-  uint32_t char_info_capacity = 0;
-  int* char_count_out = nullptr;
+  int* sizeOut = nullptr;  // Width and height.
+  int* lineCountOut = nullptr;
+  TextCharInfo* charInfoOut = nullptr;
+  uint32_t charInfoCapacity = 0;
+  int* charCountOut = nullptr;
   int pass = 0;    // Edge fonts: 0 edge and body, 1 body only, 2 edge only.
   int glyphs = 0;  // Which glyphs a drawing call draws: 0 all, else kLayoutCacheGlyphsOnly or kLayoutImageGlyphsOnly.
   /// Receives the box (left, top, right, bottom) that the visible glyphs cover, in the destination's pixels; empty
   /// (all 0) when none shows.
-  int* ink_out = nullptr;
+  int* inkOut = nullptr;
 };
 inline constexpr int kLayoutCacheGlyphsOnly = 1;  // Work-image drawing: image glyphs come later, on the target.
 inline constexpr int kLayoutImageGlyphsOnly = 2;
@@ -158,7 +158,7 @@ inline constexpr int kLayoutImageGlyphsOnly = 2;
 void ReleaseTextWorkImages();
 
 /// 1 while a layout call runs.
-extern int g_TextDrawingActive;
+extern int textDrawingActive;
 
 /// The graph drawers that textured and image glyphs go through; the text tests put recorders here.
 struct GlyphGraphDrawers {

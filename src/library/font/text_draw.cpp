@@ -101,8 +101,8 @@ struct SoftwareText {
   measure.text = t.text;
   measure.length = t.length;
   measure.vertical = t.vertical;
-  measure.size_out = size;
-  measure.ink_out = ink;
+  measure.sizeOut = size;
+  measure.inkOut = ink;
   return LayoutText(measure);
 }
 
@@ -115,7 +115,7 @@ void MeasureInk(const SoftwareText& t, int x, int y, int* ink) {
   measure.vertical = t.vertical;
   measure.x = x;
   measure.y = y;
-  measure.ink_out = ink;
+  measure.inkOut = ink;
   // Only measures and draws; a failure leaves nothing drawn.
   (void)LayoutText(measure);
 }
@@ -142,9 +142,9 @@ void ChooseTransparentColor(MEMIMG& image, const MEMIMG& dest, const SoftwareTex
   draw.y = y;
   draw.text = t.text;
   draw.length = t.length;
-  draw.color = t.color;
-  draw.edge_color = t.edge_color;
-  draw.dest = dest;
+  draw.colour = t.color;
+  draw.edgeColour = t.edge_color;
+  draw.destImage = dest;
   draw.clip = &clip;
   draw.font = t.font;
   draw.vertical = t.vertical;
@@ -172,16 +172,16 @@ struct HardwareText {
   draw.x = h.x;
   draw.y = h.y;
   draw.scaled = h.scaled;
-  draw.scale_x = h.sx;
-  draw.scale_y = h.sy;
+  draw.scaleX = h.sx;
+  draw.scaleY = h.sy;
   draw.rotated = h.rotated;
-  draw.centre_x = h.cx;
-  draw.centre_y = h.cy;
+  draw.centreX = h.cx;
+  draw.centreY = h.cy;
   draw.angle = h.angle;
   draw.text = t.text;
   draw.length = t.length;
-  draw.color = t.color;
-  draw.edge_color = t.edge_color;
+  draw.colour = t.color;
+  draw.edgeColour = t.edge_color;
   draw.clip = &area;
   draw.font = t.font;
   draw.vertical = t.vertical;
@@ -192,7 +192,7 @@ void DrawImageGlyphs(const SoftwareText& t, const HardwareText& h) {
   if (t.font->image_glyph_count == 0) return;
   const MemImgRect area = CurrentDrawArea();
   TextLayoutRequest draw = PlacedDrawRequest(h, t, area);
-  draw.dest = softDrawTarget;
+  draw.destImage = softDrawTarget;
   draw.glyphs = kLayoutImageGlyphsOnly;
   // Only measures and draws; a failure leaves nothing drawn.
   (void)LayoutText(draw);
@@ -416,18 +416,44 @@ void FinishWorkText(const WorkText& w) {
   return 0;
 }
 
-// The texture-cache bodies.
+// The texture-cache bodies. Each first makes a lost cache graph again (one that cannot be made draws nothing),
+// then lays the text out through the graph drawers; a failure inside the layout leaves nothing drawn.
 
-[[nodiscard]] int DrawTextHardware(const HardwareText& h, const SoftwareText& t) {
-  // A cache graph that cannot be made again draws nothing.
-  (void)CreateGlyphCacheTexture(t.font, 0);
-  const MemImgRect area = CurrentDrawArea();
+/// A texture drawing request at the caller's place, whole or in fractions of a pixel, neither scaled nor turned.
+[[nodiscard]] TextLayoutRequest TextureDrawRequest(const HardwareText& h, const SoftwareText& t,
+                                                   const MemImgRect& area) {
   TextLayoutRequest draw = PlacedDrawRequest(h, t, area);
   draw.xf = h.xf;
   draw.yf = h.yf;
-  draw.whole_pixels = h.whole_pixels;
-  // Only measures and draws; a failure leaves nothing drawn.
-  (void)LayoutText(draw);
+  draw.wholePixels = h.whole_pixels;
+  draw.scaled = 0;
+  draw.rotated = 0;
+  return draw;
+}
+
+[[nodiscard]] int DrawTextHardware(const HardwareText& h, const SoftwareText& t) {
+  (void)CreateGlyphCacheTexture(t.font, 0);  // see above
+  const MemImgRect area = CurrentDrawArea();
+  (void)LayoutText(TextureDrawRequest(h, t, area));  // see above
+  return 0;
+}
+
+[[nodiscard]] int DrawScaledTextHardware(const HardwareText& h, const SoftwareText& t) {
+  (void)CreateGlyphCacheTexture(t.font, 0);  // see above
+  const MemImgRect area = CurrentDrawArea();
+  TextLayoutRequest draw = TextureDrawRequest(h, t, area);
+  draw.scaled = 1;
+  (void)LayoutText(draw);  // see above
+  return 0;
+}
+
+[[nodiscard]] int DrawRotatedTextHardware(const HardwareText& h, const SoftwareText& t) {
+  (void)CreateGlyphCacheTexture(t.font, 0);  // see above
+  const MemImgRect area = CurrentDrawArea();
+  TextLayoutRequest draw = TextureDrawRequest(h, t, area);
+  draw.scaled = 1;
+  draw.rotated = 1;
+  (void)LayoutText(draw);  // see above
   return 0;
 }
 
@@ -439,8 +465,20 @@ struct DrawCall {
   double cx, cy;  // Rotation centre of the software body.
 };
 
+[[nodiscard]] int RunTextureBody(const DrawCall& call, const SoftwareText& t) {
+  switch (call.form) {
+    case Form::Plain:
+      return DrawTextHardware(call.hardware, t);
+    case Form::Scaled:
+      return DrawScaledTextHardware(call.hardware, t);
+    case Form::Rotated:
+      return DrawRotatedTextHardware(call.hardware, t);
+  }
+  return -1;
+}
+
 [[nodiscard]] int RunBody(const DrawCall& call, const SoftwareText& t) {
-  if (t.font->texture_cache) return DrawTextHardware(call.hardware, t);
+  if (t.font->texture_cache) return RunTextureBody(call, t);
   // A font that fell back to a software cache has no screen to draw into while the hardware renderer runs.
   if (Hardware()) return -1;
   const HardwareText& h = call.hardware;
@@ -500,7 +538,7 @@ struct DrawCall {
   int result;
   if (emulate) {
     const int inverted = SubBlendEmulation_Pre(&box);
-    result = DrawTextHardware(call.hardware, t);
+    result = RunTextureBody(call, t);
     if (SubBlendEmulation_Post(&box) != 0 || inverted != 0)
       result = -1;  // An addition left where a subtraction was asked.
   } else {
@@ -685,8 +723,8 @@ namespace {
   measure.vertical = vertical;
   if (scale_x) {
     measure.scaled = 1;
-    measure.scale_x = *scale_x;
-    measure.scale_y = 1.0;
+    measure.scaleX = *scale_x;
+    measure.scaleY = 1.0;
   }
   return LayoutText(measure);
 }

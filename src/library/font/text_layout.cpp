@@ -20,7 +20,7 @@
 
 namespace ReZev {
 
-int g_TextDrawingActive = 0;
+int textDrawingActive = 0;
 
 namespace {
 
@@ -224,13 +224,13 @@ template <CellKind Kind, int Depth, bool Vertical>
 void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const PreparedColor& e,
                 const GlyphCacheEntry& glyph, const GlyphBox& place, const GlyphBox& box) {
   const FontHandleData& font = *request.font;
-  MEMIMG& dest = *request.dest;
+  MEMIMG& dest = *request.destImage;
   constexpr bool kAlphaPixels = Kind == CellKind::Antialias || Kind == CellKind::AntialiasEdge;
   constexpr int kBytes = Depth == 8 ? 1 : Depth == 32 || kAlphaPixels ? 4 : 2;
   const int pitch = dest.Store->Pitch;
   const size_t cell_pitch = static_cast<size_t>(font.soft_cache_pitch);
   const uint8_t* cell = font.soft_cache + static_cast<size_t>(glyph.row) * font.base.cell_width * cell_pitch;
-  const bool keep = request.keep_background != 0;
+  const bool keep = request.keepBackground != 0;
   const int top = static_cast<int>(box.top), bottom = static_cast<int>(box.bottom);
   const int left = static_cast<int>(box.left), right = static_cast<int>(box.right);
   if constexpr (Kind == CellKind::Mono && !Vertical) {
@@ -330,7 +330,7 @@ void WriteGlyph(const TextLayoutRequest& request, const PreparedColor& c, const 
     place.right = place.left + glyph.width;
     place.bottom = place.top + glyph.height;
   }
-  MEMIMG& dest = *request.dest;
+  MEMIMG& dest = *request.destImage;
   GlyphBox box = place;
   if (request.clip) {
     box.left = std::max<int64_t>(box.left, request.clip->x1);
@@ -386,8 +386,8 @@ void DrawRotated(const TextureWalk& w, const GlyphCacheEntry& g, int graph, bool
   const float ox = (w.whole ? static_cast<float>(w.oxi) + w.pixel_offset : w.oxf);
   const float oy = (w.whole ? static_cast<float>(w.oyi) + w.pixel_offset : w.oyf);
   auto corner = [&](double a, double b, float* x, float* y) {
-    const auto X = static_cast<float>((a - r.centre_x) * along);
-    const auto Y = static_cast<float>((b - r.centre_y) * across);
+    const auto X = static_cast<float>((a - r.centreX) * along);
+    const auto Y = static_cast<float>((b - r.centreY) * across);
     *x = X * w.cosine - Y * w.sine + ox;
     *y = X * w.sine + Y * w.cosine + oy;
   };
@@ -573,7 +573,7 @@ void FillCharInfo(TextCharInfo& info, const TextChar& c, double x, double y, dou
     written += PutCodePoint(ConvertCodePoint(c.variant, wide, api), api, info.bytes + written,
                             static_cast<int>(sizeof info.bytes) - written);
   }
-  info.byte_count = static_cast<uint16_t>(written);
+  info.byteCount = static_cast<uint16_t>(written);
   info.x = static_cast<float>(vertical ? y : x);
   info.y = static_cast<float>(vertical ? x : y);
   info.width = static_cast<float>(vertical ? height : width);
@@ -618,8 +618,8 @@ struct InkBox {
 };
 
 struct ActiveScope {
-  ActiveScope() { g_TextDrawingActive = 1; }
-  ~ActiveScope() { g_TextDrawingActive = 0; }
+  ActiveScope() { textDrawingActive = 1; }
+  ~ActiveScope() { textDrawingActive = 0; }
 };
 
 }  // namespace
@@ -630,15 +630,15 @@ uint32_t PrepareTextColorCode(uint32_t code, const MEMIMG* dest) {
 
 int LayoutText(const TextLayoutRequest& request) {
   FontHandleData& font = *request.font;
-  const bool texture = font.texture_cache != 0 && request.dest == nullptr;
+  const bool texture = font.texture_cache != 0 && request.destImage == nullptr;
   if (font.texture_cache && !Graphics_Hardware_IsDeviceCreated()) return -1;
   ActiveScope active;
-  if (request.size_out) request.size_out[0] = request.size_out[1] = 0;
-  if (request.line_count_out) *request.line_count_out = 0;
-  if (request.ink_out) request.ink_out[0] = request.ink_out[1] = request.ink_out[2] = request.ink_out[3] = 0;
+  if (request.sizeOut) request.sizeOut[0] = request.sizeOut[1] = 0;
+  if (request.lineCountOut) *request.lineCountOut = 0;
+  if (request.inkOut) request.inkOut[0] = request.inkOut[1] = request.inkOut[2] = request.inkOut[3] = 0;
 
-  bool whole = request.whole_pixels != 0;
-  double sx = request.scale_x, sy = request.scale_y;
+  bool whole = request.wholePixels != 0;
+  double sx = request.scaleX, sy = request.scaleY;
   // Picture glyphs go through the graph drawers, which scale and turn in software too.
   const bool pictures_only = request.mode == 1 && request.glyphs == kLayoutImageGlyphsOnly;
   if (texture || pictures_only) {
@@ -669,11 +669,11 @@ int LayoutText(const TextLayoutRequest& request) {
   }
   const double advance_scale = vertical ? sy : sx;
 
-  const bool hardware_colors = Hardware() && request.dest == nullptr;
-  const COLORFORMAT* format = hardware_colors ? nullptr : SoftwareColorFormat(request.dest);
+  const bool hardware_colors = Hardware() && request.destImage == nullptr;
+  const COLORFORMAT* format = hardware_colors ? nullptr : SoftwareColorFormat(request.destImage);
   const uint32_t bright = CurrentBright();
-  const PreparedColor color = PrepareColor(request.color, format, bright);
-  const PreparedColor edge = PrepareColor(request.edge_color, format, bright);
+  const PreparedColor color = PrepareColor(request.colour, format, bright);
+  const PreparedColor edge = PrepareColor(request.edgeColour, format, bright);
 
   if (!request.text || request.text[0] == 0) return 0;
   size_t length = 0;
@@ -715,7 +715,7 @@ int LayoutText(const TextLayoutRequest& request) {
     if (draw || c.code != kLineFeed) glyph = FindGlyph(&font, c.code, c.variant, 1);
     const bool visible = glyph && c.code != kLineFeed && c.code != kSpace && c.code != kIdeographicSpace &&
                          (glyph->width || glyph->height);
-    if (visible && request.ink_out) {
+    if (visible && request.inkOut) {
       const double ox = whole ? oxi : oxf, oy = whole ? oyi : oyf;
       ink.Add(*glyph, font.base.height, vertical, ox, oy, pen, line_offset, sx, sy);
     }
@@ -727,14 +727,14 @@ int LayoutText(const TextLayoutRequest& request) {
       }
       if (glyph->image ? draw_images : (font.texture_cache == 1 && draw_cache)) {
         DrawTextureGlyph(walk, *glyph, pen, line_offset, src_x, src_y);
-      } else if (!glyph->image && request.dest && draw_cache) {
+      } else if (!glyph->image && request.destImage && draw_cache) {
         WriteGlyph(request, color, edge, *glyph, oxi, oyi, TextPixels(pen), TextPixels(line_offset));
       }
     }
     const double step = c.code == kLineFeed ? 0 : ((glyph ? glyph->advance : 0) + font.spacing) * advance_scale;
-    if (request.char_info_out && static_cast<uint32_t>(i) < request.char_info_capacity) {
+    if (request.charInfoOut && static_cast<uint32_t>(i) < request.charInfoCapacity) {
       const double ox = whole ? oxi : oxf, oy = whole ? oyi : oyf;
-      FillCharInfo(request.char_info_out[i], c, ox + pen, oy + line_offset, step, line_height, vertical);
+      FillCharInfo(request.charInfoOut[i], c, ox + pen, oy + line_offset, step, line_height, vertical);
     }
     if (c.code == kLineFeed) {
       ++lines;
@@ -750,13 +750,13 @@ int LayoutText(const TextLayoutRequest& request) {
   MemFree(allocated);
 
   const double total = line_offset + (font.base.height - font.base.trim) * (vertical ? sx : sy);
-  if (request.size_out) {
-    request.size_out[0] = TextPixels(vertical ? total : widest);
-    request.size_out[1] = TextPixels(vertical ? widest : total);
+  if (request.sizeOut) {
+    request.sizeOut[0] = TextPixels(vertical ? total : widest);
+    request.sizeOut[1] = TextPixels(vertical ? widest : total);
   }
-  if (request.ink_out) ink.Store(request.ink_out);
-  if (request.line_count_out) *request.line_count_out = lines + 1;
-  if (request.char_count_out) *request.char_count_out = count;
+  if (request.inkOut) ink.Store(request.inkOut);
+  if (request.lineCountOut) *request.lineCountOut = lines + 1;
+  if (request.charCountOut) *request.charCountOut = count;
   return TextPixels(widest);
 }
 

@@ -87,7 +87,7 @@ int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread) {
   FillMovieLoadSettings(settings);
   int width = 0, height = 0;
   const HandleValue movie = OpenMovieHandle(request->handle, settings, request->fileName, request->fileImage,
-                                            request->fileImageSize, &width, &height);
+                                            request->fileImageSize, &width, &height, onLoaderThread);
   const char16_t* name = request->fileName ? request->fileName : u"";
   if (movie == -1) {
     (void)LogPrintfUtf16(u"Image File Load Error : %s \n", name);

@@ -198,7 +198,7 @@ void RunCallback(MOVIEHANDLE& movie) {
 
 }  // namespace
 
-int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* file) {
+int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* file, int async) {
   auto graph = std::make_unique<GraphMovie>();
   movie.callback_ran = 0;
   const auto fail = [&](const char16_t* message) {
@@ -208,12 +208,12 @@ int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* file) {
     return -1;
   };
 
-  // Through the system-function table, as every object of the platform's class table is made; a movie opens on
-  // the calling thread, never on a loader thread, so the object is made right here.
+  // Through the system-function table, as every object of the platform's class table is made; an open that is a
+  // step of an asynchronous load runs on a loader thread, and has the graph made on the main thread.
   constexpr uint32_t kInProcessServerOrHandler = 3;
   void* made = nullptr;
   if (platform::Failed(WinCoCreateInstanceASync(platform::CLSID_FilterGraph, nullptr, kInProcessServerOrHandler,
-                                                platform::IID_IGraphBuilder, &made, 0)))
+                                                platform::IID_IGraphBuilder, &made, async)))
     return fail(u"CoCreateInstance Error : CLSID_FilterGraph\n");
   graph->builder = static_cast<platform::D_IGraphBuilder*>(made);
   HRESULT made_sink = S_OK;

@@ -16,6 +16,7 @@
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_load.h"
 #include "library/sound/sound_play.h"
+#include "library/window/window_system.h"
 
 namespace ReZev {
 
@@ -176,11 +177,14 @@ int InitMovieHandleType() {
   // A device's loss takes the frame images of movie graphs: the movie makes them again.
   SetD3D11MovieHooks({InvalidateMovieFrameImage});
   SetD3D9MovieHooks({InvalidateMovieFrameImage});
+  // The window's activation changes pause and resume the movies with their sounds.
+  SetWindowMovieHooks({PauseAllMovies, RestartMoviesAfterActivation});
   return 0;
 }
 
 int TermMovieHandleType() {
   if (!g_Movies.registered) return -1;
+  SetWindowMovieHooks({});
   SetD3D11MovieHooks({});
   SetD3D9MovieHooks({});
   (void)EndMediaFoundation();  // Always 0.
@@ -191,14 +195,25 @@ int TermMovieHandleType() {
 }
 
 HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char16_t* fileName, const void* image,
-                            int64_t imageSize, int* width, int* height) {
+                            int64_t imageSize, int* width, int* height, int async) {
   if (!g_Movies.registered) return -1;
-  const HandleValue handle = CreateHandle(kHandleTypeMovie, 0, -1);
+  const HandleValue handle = CreateHandle(kHandleTypeMovie, async, -1);
   if (handle == -1) return -1;
   auto* movie = reinterpret_cast<MOVIEHANDLE*>(LookupHandleNoLock(handle));
+  // The load step that an asynchronous open holds ends with the open, either way; before a delete, which would
+  // otherwise wait for it.
+  const auto end_step = [&] {
+    if (async) (void)DetachHandleASyncJob(handle);  // the handle is live: this open holds it
+  };
   const auto fail = [&] {
+    end_step();
     (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
+  };
+  const auto opened = [&] {
+    StandOpenedMovie(*movie, width, height);
+    end_step();
+    return handle;
   };
   movie->graph = graph;
   for (int i = 0; i < 3; ++i) movie->settings[i] = settings ? settings[i] : 0;
@@ -221,12 +236,11 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
       (void)LogWriteUtf16(u"ムービーファイルオープン処理時に失敗しました\n");
       return fail();
     }
-    if (OpenPlatformMovie(*movie, fileName) != 0) {
+    if (OpenPlatformMovie(*movie, fileName, async) != 0) {
       (void)LogWriteUtf16(u"ムービーファイルオープン処理時にエラーが発生しました\n");
       return fail();
     }
-    StandOpenedMovie(*movie, width, height);
-    return handle;
+    return opened();
   }
 
   TheoraMovieInfo info{};
@@ -237,7 +251,7 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
   movie->height = info.height;
   movie->total_frames = info.total_frames;
   movie->frames_per_second = info.frames_per_second;
-  movie->length_ms = static_cast<int>(1000.0 / info.frames_per_second * info.total_frames);
+  movie->length_ms = SaturateToInt(1000.0 / info.frames_per_second * info.total_frames);
 
   // The sound track of the same file; only the Ogg Vorbis decoder is given the chance.
   SOUNDLOADSETTINGS sound_settings;
@@ -246,8 +260,8 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
   sound_settings.load_kind = fileName ? kSoundLoadFileStream : kSoundLoadMemoryImage;
   sound_settings.decoder_skip_flags = ~static_cast<int32_t>(kSkipVorbis);
   sound_settings.ogg_reader = 1;
-  movie->sound = fileName ? LoadSoundMemFromFileWithSettings(sound_settings, fileName, 1, -1)
-                          : LoadSoundMemFromMemImageWithSettings(sound_settings, 1, -1, image, imageSize, 1, -1);
+  movie->sound = fileName ? LoadSoundMemFromFileWithSettings(sound_settings, fileName, 1, -1, async)
+                          : LoadSoundMemFromMemImageWithSettings(sound_settings, 1, -1, image, imageSize, 1, -1, async);
   if (movie->sound != -1) {
     movie->sound_length_ms = GetSoundMemTotalTime(movie->sound);
     movie->sound_frequency = GetSoundMemFrequency(movie->sound);
@@ -255,8 +269,7 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
   }
   movie->play_speed = 1.0;
   movie->current_image = GetTheoraDecodeImage(movie->decoder);
-  StandOpenedMovie(*movie, width, height);
-  return handle;
+  return opened();
 }
 
 int PlayMovieHandle(HandleValue handle, int playType, int resumeOnly) {
@@ -315,7 +328,7 @@ int TellMovieHandleTime(HandleValue handle) {
   if (movie == nullptr) return -1;
   if (!movie->theora) return TellPlatformMovieTime(*movie);
   (void)AdvanceMovieFrame(handle, 0);  // The frame catches up where it can; the movie was looked up just before.
-  return static_cast<int>(GetTheoraDecodeCurrentFrame(movie->decoder) * 1000 / movie->frames_per_second);
+  return SaturateToInt(GetTheoraDecodeCurrentFrame(movie->decoder) * 1000 / movie->frames_per_second);
 }
 
 int GetMovieHandleState(HandleValue handle) {
@@ -353,7 +366,7 @@ int SetMovieHandlePlaySpeed(HandleValue handle, double speed) {
   if (!movie->theora) return SetPlatformMovieSpeed(*movie, speed);
   movie->play_speed = speed;
   if (movie->sound != -1)
-    (void)SetSoundMemFrequency(static_cast<int>(movie->sound_frequency * speed),
+    (void)SetSoundMemFrequency(SaturateToInt(movie->sound_frequency * speed),
                                movie->sound);  // a rate out of the output's range is held at its bound there
   return 0;
 }

@@ -4,6 +4,7 @@
 // record's `platform` field, and the filter graph's (AVI, MPEG), which owns its `graph_movie` field. The
 // operations here go to whichever of the two holds the record.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,10 +14,12 @@
 namespace ReZev {
 
 /// 0 when a player took the file, with the first frame read; -1 otherwise.
-[[nodiscard]] int OpenPlatformMovie(MOVIEHANDLE& movie, const char16_t* path);
+[[nodiscard]] int OpenPlatformMovie(MOVIEHANDLE& movie, const char16_t* path, int async);
 [[nodiscard]] int PausePlatformMovie(MOVIEHANDLE& movie);
 [[nodiscard]] int ResumePlatformMovie(MOVIEHANDLE& movie, int playType, int resumeOnly);
 [[nodiscard]] int SeekPlatformMovieTime(MOVIEHANDLE& movie, int milliseconds);
+/// -1 for a frame the movie does not have, or one its player could not move to.
+[[nodiscard]] int SeekPlatformMovieFrame(MOVIEHANDLE& movie, int frame);
 [[nodiscard]] int TellPlatformMovieTime(MOVIEHANDLE& movie);
 /// The graph player asks its graph; the source reader's movie keeps its playing flag as a Theora movie does.
 [[nodiscard]] int GetPlatformMovieState(MOVIEHANDLE& movie);
@@ -29,10 +32,11 @@ namespace ReZev {
 void ReleasePlatformMovie(MOVIEHANDLE& movie);
 
 // The source reader's player.
-[[nodiscard]] int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path);
+[[nodiscard]] int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path, int async);
 [[nodiscard]] int PauseReaderMovie(MOVIEHANDLE& movie);
 [[nodiscard]] int ResumeReaderMovie(MOVIEHANDLE& movie, int playType, int resumeOnly);
 [[nodiscard]] int SeekReaderMovieTime(MOVIEHANDLE& movie, int milliseconds);
+[[nodiscard]] int SeekReaderMovieFrame(MOVIEHANDLE& movie, int frame);
 [[nodiscard]] int TellReaderMovieTime(MOVIEHANDLE& movie);
 [[nodiscard]] int GetReaderMovieTotalFrames(const MOVIEHANDLE& movie);
 [[nodiscard]] int64_t GetReaderMovieFrameTimeUs(const MOVIEHANDLE& movie);
@@ -55,7 +59,7 @@ struct IyuvLayout {
 
 // The filter graph's player. Its update runs the record's callback itself, and only when the sink has a new
 // frame. An archived file is played from a temporary copy of the same extension, deleted with the record.
-[[nodiscard]] int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* path);
+[[nodiscard]] int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* path, int async);
 [[nodiscard]] int PauseGraphMovie(MOVIEHANDLE& movie);
 [[nodiscard]] int ResumeGraphMovie(MOVIEHANDLE& movie);
 [[nodiscard]] int SeekGraphMovieTime(MOVIEHANDLE& movie, int milliseconds);
@@ -69,6 +73,15 @@ struct IyuvLayout {
 [[nodiscard]] int SetGraphMovieSpeed(MOVIEHANDLE& movie, double speed);
 [[nodiscard]] int UpdateGraphMovie(MOVIEHANDLE& movie);
 void ReleaseGraphMovie(MOVIEHANDLE& movie);
+
+/// `value` truncated toward zero and held to the range of int; NaN gives 0. For figures that a file's frame rate
+/// or a caller's play speed can carry past that range.
+[[nodiscard]] inline int SaturateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  if (value <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  return static_cast<int>(value);
+}
 
 /// 16.16 fixed-point rates and speeds, shared by every player.
 [[nodiscard]] int64_t MovieTimeToFrame(int64_t microseconds, int64_t fixedRate);

@@ -74,6 +74,10 @@ class D_CMovieRender final : public D_CBaseVideoRenderer {
   [[nodiscard]] HRESULT MediaTypeChosen(const AM_MEDIA_TYPE* type) override;
   [[nodiscard]] HRESULT DrawSample(D_IMediaSample* sample) override;
   [[nodiscard]] HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
+  /// The Release of each of the sink's interfaces: every reference let go frees the frame and plane buffers and
+  /// the conversion image, which the next sample makes again, and then goes to the owner object.
+  uint32_t Release() override { return MovieSinkRelease(); }
+  uint32_t MovieSinkRelease();
   /// Makes the buffers the chosen type needs and that are missing.
   void PrepareFrameBuffers();
 

@@ -71,8 +71,11 @@ void FillMovieLoadSettings(int settings[3]);
 /// that the caller keeps alive. Ogg Theora plays from either; MP4, QuickTime, ASF, AVI and MPEG program streams
 /// only from a file. Anything else fails with a log line. Width and height
 /// are the picture size. The movie opens paused. The Movie handle, or -1.
+/// `async` is set when the open runs as a step of an asynchronous load, on a loader thread: the handle holds a
+/// load step until the open ends, the movie's sound loads as such a step would, and the filter graph is made on
+/// the main thread.
 [[nodiscard]] HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char16_t* fileName,
-                                          const void* image, int64_t imageSize, int* width, int* height);
+                                          const void* image, int64_t imageSize, int* width, int* height, int async);
 /// Play type -1 keeps the previous one; 0 counts as 1. With `resumeOnly` set a stopped movie stays stopped.
 [[nodiscard]] int PlayMovieHandle(HandleValue movie, int playType, int resumeOnly);
 /// The playing flag returns to 0 unless `keepState` is set.

@@ -4,9 +4,9 @@
 
 namespace ReZev {
 
-int OpenPlatformMovie(MOVIEHANDLE& movie, const char16_t* path) {
-  if (OpenReaderMovie(movie, path) == 0) return 0;
-  return OpenGraphMovie(movie, path);
+int OpenPlatformMovie(MOVIEHANDLE& movie, const char16_t* path, int async) {
+  if (OpenReaderMovie(movie, path, async) == 0) return 0;
+  return OpenGraphMovie(movie, path, async);
 }
 
 int PausePlatformMovie(MOVIEHANDLE& movie) {
@@ -19,6 +19,10 @@ int ResumePlatformMovie(MOVIEHANDLE& movie, int playType, int resumeOnly) {
 
 int SeekPlatformMovieTime(MOVIEHANDLE& movie, int milliseconds) {
   return movie.graph_movie ? SeekGraphMovieTime(movie, milliseconds) : SeekReaderMovieTime(movie, milliseconds);
+}
+
+int SeekPlatformMovieFrame(MOVIEHANDLE& movie, int frame) {
+  return movie.graph_movie ? SeekGraphMovieFrame(movie, frame) : SeekReaderMovieFrame(movie, frame);
 }
 
 int TellPlatformMovieTime(MOVIEHANDLE& movie) {

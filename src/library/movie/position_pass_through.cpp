@@ -49,8 +49,14 @@ HRESULT D_CPosPassThru::QueryPreferredFormat(GUID* out) { return ZOLT_SEEKING(Qu
 HRESULT D_CPosPassThru::GetTimeFormat(GUID* out) { return ZOLT_SEEKING(GetTimeFormat(out)); }
 HRESULT D_CPosPassThru::IsUsingTimeFormat(const GUID* format) { return ZOLT_SEEKING(IsUsingTimeFormat(format)); }
 HRESULT D_CPosPassThru::SetTimeFormat(const GUID* format) { return ZOLT_SEEKING(SetTimeFormat(format)); }
-HRESULT D_CPosPassThru::GetDuration(int64_t* out) { return ZOLT_SEEKING(GetDuration(out)); }
-HRESULT D_CPosPassThru::GetStopPosition(int64_t* out) { return ZOLT_SEEKING(GetStopPosition(out)); }
+HRESULT D_CPosPassThru::PeerSeekingValue(HRESULT (D_IMediaSeeking::*get)(int64_t*), int64_t* out) {
+  return AskPeer<D_IMediaSeeking>(IID_IMediaSeeking, [&](D_IMediaSeeking& peer) { return (peer.*get)(out); });
+}
+
+HRESULT D_CPosPassThru::GetDuration(int64_t* out) { return PeerSeekingValue(&D_IMediaSeeking::GetDuration, out); }
+HRESULT D_CPosPassThru::GetStopPosition(int64_t* out) {
+  return PeerSeekingValue(&D_IMediaSeeking::GetStopPosition, out);
+}
 HRESULT D_CPosPassThru::GetCurrentPosition(int64_t* out) {
   if (Succeeded(LastMediaTimes(out, nullptr))) return S_OK;
   return ZOLT_SEEKING(GetCurrentPosition(out));
@@ -73,7 +79,7 @@ HRESULT D_CPosPassThru::SetRate(double rate) {
   return ZOLT_SEEKING(SetRate(rate));
 }
 HRESULT D_CPosPassThru::GetRate(double* out) { return ZOLT_SEEKING(GetRate(out)); }
-HRESULT D_CPosPassThru::GetPreroll(int64_t* out) { return ZOLT_SEEKING(GetPreroll(out)); }
+HRESULT D_CPosPassThru::GetPreroll(int64_t* out) { return PeerSeekingValue(&D_IMediaSeeking::GetPreroll, out); }
 
 HRESULT D_CPosPassThru::GetTypeInfoCount(uint32_t* out) {
   if (!out) return E_POINTER;

@@ -65,6 +65,8 @@ class D_CPosPassThru : public D_CUnknown, public D_IMediaSeeking, public D_IMedi
  protected:
   template <typename Interface, typename Call>
   [[nodiscard]] HRESULT AskPeer(const IID& iid, Call call);
+  /// One 64-bit figure of the peer's seeking interface: its duration, stop position or preroll.
+  [[nodiscard]] HRESULT PeerSeekingValue(HRESULT (D_IMediaSeeking::*get)(int64_t*), int64_t* out);
 
   D_IPin* pin_;
 };

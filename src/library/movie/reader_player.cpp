@@ -77,6 +77,14 @@ namespace {
   return static_cast<int64_t>(Divide128By64(product, static_cast<uint64_t>(p.format.rate_numerator)));
 }
 
+/// Where `frame` starts, in the reader's 100-ns units.
+[[nodiscard]] int64_t FramePosition(const PlatformMovie& p, int frame) {
+  if (p.format.rate_numerator == 0) return static_cast<int64_t>(frame) * kDefaultPeriod;
+  const Uint128 product = Multiply64To128(static_cast<uint64_t>(std::max(frame, 0)) * kTicksPerSecond,
+                                          static_cast<uint64_t>(p.format.rate_denominator));
+  return static_cast<int64_t>(Divide128By64(product, static_cast<uint64_t>(p.format.rate_numerator)));
+}
+
 /// The frame shown at `microseconds`, by the stream's own rate. The 16.16 rate of the clock is a little slow at
 /// rates such as 24000/1001, so it would put a time on a frame's start into the frame before, while the reader,
 /// positioned at that time, shows the frame itself.
@@ -196,7 +204,7 @@ void RestartSound(MOVIEHANDLE& movie, int64_t at_us) {
 
 }  // namespace
 
-int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path) {
+int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path, int async) {
   if (!g_ReaderStarted) {
     g_ReaderStarted = true;
     if (!platform::media::VideoReader::Start()) return -1;
@@ -257,7 +265,7 @@ int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path) {
   settings.load_kind = kSoundLoadFileStream;
   settings.decoder_skip_flags = ~static_cast<int32_t>(kSkipMediaReader);
   settings.ogg_reader = 1;
-  movie.sound = LoadSoundMemFromFileWithSettings(settings, path, 1, -1);
+  movie.sound = LoadSoundMemFromFileWithSettings(settings, path, 1, -1, async);
   if (movie.sound != -1) {
     movie.sound_length_ms = GetSoundMemTotalTime(movie.sound);
     movie.sound_frequency = GetSoundMemFrequency(movie.sound);
@@ -299,6 +307,12 @@ int SeekReaderMovieTime(MOVIEHANDLE& movie, int milliseconds) {
   return 0;
 }
 
+int SeekReaderMovieFrame(MOVIEHANDLE& movie, int frame) {
+  PlatformMovie* p = movie.platform;
+  if (p == nullptr) return -1;
+  return SeekFrame(movie, frame, FramePosition(*p, frame));
+}
+
 int TellReaderMovieTime(MOVIEHANDLE& movie) {
   PlatformMovie* p = movie.platform;
   if (p == nullptr) return -1;
@@ -324,7 +338,7 @@ int SetReaderMovieSpeed(MOVIEHANDLE& movie, double speed) {
   if (movie.platform == nullptr) return -1;
   movie.play_speed = speed;
   if (movie.sound != -1)
-    (void)SetSoundMemFrequency(static_cast<int>(movie.sound_frequency * speed),
+    (void)SetSoundMemFrequency(SaturateToInt(movie.sound_frequency * speed),
                                movie.sound);  // a rate out of the output's range is held at its bound there
   return 0;
 }
@@ -344,7 +358,7 @@ int UpdateReaderMovie(MOVIEHANDLE& movie) {
       movie.new_frame = 1;
       // Back to the start: the play time runs on from the new frame.
       const int64_t over = p->play_time - FrameStartUs(*p, static_cast<int>(reached));
-      if (SeekFrame(movie, frame, FrameStartUs(*p, frame) * 10) == 0) p->play_time += std::max<int64_t>(over, 0);
+      if (SeekPlatformMovieFrame(movie, frame) == 0) p->play_time += std::max<int64_t>(over, 0);
       (void)ReadFrame(movie);  // Without a new sample the frame on show stays.
       movie.last_frame_change = now;
     } else if (frame > p->current_frame) {

@@ -31,6 +31,7 @@ namespace {
 constexpr int kAsyncThreadsFailedCode = 0x1010004;
 
 WindowGraphicsHooks graphics_hooks{};
+WindowMovieHooks movie_hooks{};
 int com_started = 0;
 int main_window_token = 0;  // The main window's handle where the window system gives no number of its own.
 
@@ -70,6 +71,8 @@ int main_window_token = 0;  // The main window's handle where the window system 
 }  // namespace
 
 void SetWindowGraphicsHooks(const WindowGraphicsHooks& hooks) { graphics_hooks = hooks; }
+
+void SetWindowMovieHooks(const WindowMovieHooks& hooks) { movie_hooks = hooks; }
 
 int StartWindowAndSystem() {
   WindowModuleState& window = Window();
@@ -160,6 +163,8 @@ int ChangeActiveState(int active, int, int, int) {
   if (!window.run_while_inactive) {
     (void)SetSoundsActiveState(active ? 0 : 1);            // refused only before the sound system starts
     (void)SetSoftSoundPlayersActiveState(active ? 0 : 1);  // refused only while no sound output runs
+    // Refused only while the movie handle type is not set up, and then there are no movies.
+    if (const auto step = active ? movie_hooks.restart_all : movie_hooks.pause_all) (void)step();
   }
   if (active) {
     if (!FullScreenWithResMode()) {

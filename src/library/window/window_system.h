@@ -26,4 +26,13 @@ struct WindowGraphicsHooks {
 };
 void SetWindowGraphicsHooks(const WindowGraphicsHooks& hooks);
 
+/// What an activation change asks of the movies, which install these while their handle type is set up; an unset
+/// entry is skipped. Both run where the sounds are paused and resumed, so that a movie's pictures stop and go on
+/// with its sound.
+struct WindowMovieHooks {
+  int (*pause_all)();    ///< On deactivation.
+  int (*restart_all)();  ///< On re-activation.
+};
+void SetWindowMovieHooks(const WindowMovieHooks& hooks);
+
 }  // namespace ReZev

@@ -254,8 +254,21 @@ struct Quality {
   REFERENCE_TIME TimeStamp;
 };
 
+/// Makes task blocks of one size run out, so that what a refused block does can be tried: with `bytes` not 0,
+/// every allocation of exactly that many bytes fails once `spared` of them have been granted.
+struct TaskMemoryShortage {
+  std::atomic<size_t> bytes{0};
+  std::atomic<int> spared{0};
+};
+inline TaskMemoryShortage g_TaskMemoryShortage;
+
 // The task allocator: blocks that cross from one object to another (media types, pin ids).
-[[nodiscard]] inline void* TaskMemAlloc(size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+[[nodiscard]] inline void* TaskMemAlloc(size_t bytes) {
+  if (bytes != 0 && bytes == g_TaskMemoryShortage.bytes.load(std::memory_order_relaxed) &&
+      g_TaskMemoryShortage.spared.fetch_sub(1, std::memory_order_relaxed) <= 0)
+    return nullptr;
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
 inline void TaskMemFree(void* block) { std::free(block); }
 
 class D_IUnknown {

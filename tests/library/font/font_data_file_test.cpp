@@ -125,8 +125,8 @@ TEST_F(FontDataFileTest, GreyFilesMakeSmoothFontsThatKeepTheirLevels) {
     TextLayoutRequest draw;
     draw.mode = 1;
     draw.text = u"A";
-    draw.color = 0xFFFFFF;
-    draw.dest = &image;
+    draw.colour = 0xFFFFFF;
+    draw.destImage = &image;
     draw.clip = &clip;
     draw.font = LookupFontHandle(font);
     ASSERT_EQ(LayoutText(draw), 9 + 2 * std::max(c.edge, 0));
@@ -412,9 +412,9 @@ TEST_F(FontDataFileTest, LinesStepByTheLineHeightAndTheLastLineByTheCellHeight) 
     measure.font = LookupFontHandle(font);
     measure.text = c.text;
     measure.vertical = c.vertical;
-    measure.size_out = size;
-    measure.line_count_out = &lines;
-    measure.char_count_out = &count;
+    measure.sizeOut = size;
+    measure.lineCountOut = &lines;
+    measure.charCountOut = &count;
     const int at = static_cast<int>(&c - cases);
     EXPECT_EQ(LayoutText(measure), c.vertical ? c.height : c.width) << at;  // The widest line.
     EXPECT_EQ(size[0], c.width) << at;
@@ -431,13 +431,13 @@ TEST_F(FontDataFileTest, LinesStepByTheLineHeightAndTheLastLineByTheCellHeight) 
   measure.text = u"A\nB";
   measure.x = 5;
   measure.y = 7;
-  measure.char_info_out = info;
-  measure.char_info_capacity = 4;
-  measure.char_count_out = &count;
+  measure.charInfoOut = info;
+  measure.charInfoCapacity = 4;
+  measure.charCountOut = &count;
   // Only measures and draws; a failure leaves nothing drawn.
   (void)LayoutText(measure);
   EXPECT_EQ(count, 3);
-  EXPECT_EQ(std::string(info[0].bytes, info[0].byte_count), "A");
+  EXPECT_EQ(std::string(info[0].bytes, info[0].byteCount), "A");
   EXPECT_EQ(info[2].x, 5.0f);
   EXPECT_EQ(info[2].y, 7.0f + 20);
   EXPECT_EQ(info[0].width, 9.0f);
@@ -447,11 +447,11 @@ TEST_F(FontDataFileTest, LinesStepByTheLineHeightAndTheLastLineByTheCellHeight) 
   measure.text = u"あ";
   // Only measures and draws; a failure leaves nothing drawn.
   (void)LayoutText(measure);
-  EXPECT_EQ(std::string(info[0].bytes, info[0].byte_count), "\x82\xA0");
+  EXPECT_EQ(std::string(info[0].bytes, info[0].byteCount), "\x82\xA0");
   ASSERT_EQ(SetApiCharCode(kCharCodeUtf8), 0);
   // Only measures and draws; a failure leaves nothing drawn.
   (void)LayoutText(measure);
-  EXPECT_EQ(std::string(info[0].bytes, info[0].byte_count), "あ");
+  EXPECT_EQ(std::string(info[0].bytes, info[0].byteCount), "あ");
 }
 
 TEST_F(FontDataFileTest, StringsPast1024UnitsAreLaidOutWhole) {

@@ -156,7 +156,7 @@ TEST_F(FontTest, AVariationSelectorGoesWithTheCharacterBeforeIt) {
     TextLayoutRequest measure;
     measure.font = data;
     measure.text = text;
-    measure.char_count_out = &count;
+    measure.charCountOut = &count;
     // Only measures and draws; a failure leaves nothing drawn.
     (void)LayoutText(measure);
     return count;
@@ -211,8 +211,8 @@ TEST_F(FontTest, AntialiasedCoveragePeaksAt240AndAFullEdgeFontBodyAt255) {
     TextLayoutRequest draw;
     draw.mode = 1;
     draw.text = u"■";
-    draw.color = kWhite;
-    draw.dest = &image;
+    draw.colour = kWhite;
+    draw.destImage = &image;
     draw.clip = &clip;
     draw.font = LookupFontHandle(font);
     ASSERT_GT(LayoutText(draw), 0);
@@ -269,14 +269,14 @@ TEST_F(FontTest, WithoutTheBackgroundAGlyphWritesItsWholeBox) {
       draw.x = x;
       draw.y = 20;
       draw.text = u"あ";
-      draw.color = kWhite;
+      draw.colour = kWhite;
       draw.clip = &clip;
       draw.font = data;
       draw.vertical = vertical;
-      draw.dest = &kept.view;
+      draw.destImage = &kept.view;
       ASSERT_GT(LayoutText(draw), 0);
-      draw.dest = &image.view;
-      draw.keep_background = 0;
+      draw.destImage = &image.view;
+      draw.keepBackground = 0;
       ASSERT_GT(LayoutText(draw), 0);
       // The origin moves back by half the trim: up for horizontal text, left for vertical text.
       const int half = data->base.trim / 2;
@@ -324,12 +324,12 @@ TEST_F(FontTest, AClippedGlyphWritesExactlyThePartInside) {
         request.x = 30;
         request.y = 20;
         request.text = u"あ漢";
-        request.color = kWhite;
-        request.edge_color = 0xFF0000;
+        request.colour = kWhite;
+        request.edgeColour = 0xFF0000;
         request.clip = &clip;
         request.font = data;
         request.vertical = vertical;
-        request.dest = &image.view;
+        request.destImage = &image.view;
         ASSERT_GT(LayoutText(request), 0);
       };
       Image full{1, 0};
@@ -457,9 +457,9 @@ TEST_F(FontTest, SmoothedEdgePixelsMixTheBodyOverTheEdge) {
     TextLayoutRequest draw;
     draw.mode = 1;
     draw.text = u"Q";
-    draw.color = c.text;
-    draw.edge_color = c.edge;
-    draw.dest = &image;
+    draw.colour = c.text;
+    draw.edgeColour = c.edge;
+    draw.destImage = &image;
     draw.clip = &clip;
     draw.font = data;
     ASSERT_EQ(LayoutText(draw), 5 + 2);

@@ -46,9 +46,9 @@ class GpuText : public gpu_test::GpuGraphics<::testing::TestWithParam<BackEnd>> 
     draw.x = x;
     draw.y = y;
     draw.text = text;
-    draw.color = color;
-    draw.edge_color = edge;
-    draw.dest = &image;
+    draw.colour = color;
+    draw.edgeColour = edge;
+    draw.destImage = &image;
     draw.clip = &clip;
     draw.font = LookupFontHandle(font);
     draw.vertical = vertical;

@@ -287,8 +287,8 @@ TEST_F(TextureCacheTest, PassesDrawEdgesOrBodiesAndTheCallersBlendGraphWaits) {
     TextLayoutRequest draw;
     draw.mode = 1;
     draw.text = u"AB";
-    draw.color = 0xFFFFFF;
-    draw.edge_color = 0xFF0000;
+    draw.colour = 0xFFFFFF;
+    draw.edgeColour = 0xFF0000;
     draw.clip = &area;
     draw.font = data;
     draw.pass = c.pass;

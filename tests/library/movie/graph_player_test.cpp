@@ -2,21 +2,30 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "../graphics/graphics_fixture.h"
 #include "library/archive/archive_stream.h"
+#include "library/base/async_load.h"
+#include "library/base/handle.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_restore.h"
+#include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
 #include "movie_clips.h"
+#include "platform/media/graph_manager.h"
+#include "platform/media/graph_parts.h"
 #include "support/archive_packer.h"
 #include "support/hang_guard.h"
+#include "support/loader_thread.h"
 
 namespace ReZev {
 namespace {
@@ -204,6 +213,223 @@ TEST_P(GraphMovie, ACopyThatCannotBeWrittenWholeFailsTheOpenAndIsDeleted) {
   // always 0
   (void)SetArchiveExtension("");
   (void)SetArchiveKeyString(nullptr);
+}
+
+// The platform's filter graph with a say over what it grants: the steps a test names are refused, everything
+// else goes to the graph itself.
+using platform::AM_MEDIA_TYPE;
+using platform::E_FAIL;
+using platform::GUID;
+using platform::HRESULT;
+using platform::IID;
+using platform::S_OK;
+
+struct Refusals {
+  bool pause = false, run = false, volume = false, media_time = false;
+} refusals;
+
+class RefusingGraph final : public platform::D_IGraphBuilder,
+                            public platform::D_IMediaControl,
+                            public platform::D_IMediaSeeking,
+                            public platform::D_IBasicAudio {
+ public:
+  explicit RefusingGraph(void* graph) : graph_(static_cast<platform::D_IGraphBuilder*>(graph)) {
+    EXPECT_EQ(graph_->QueryInterface(platform::IID_IMediaControl, reinterpret_cast<void**>(&control_)), S_OK);
+    EXPECT_EQ(graph_->QueryInterface(platform::IID_IMediaSeeking, reinterpret_cast<void**>(&seeking_)), S_OK);
+    EXPECT_EQ(graph_->QueryInterface(platform::IID_IBasicAudio, reinterpret_cast<void**>(&audio_)), S_OK);
+  }
+
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (iid == platform::IID_IMediaControl)
+      *out = static_cast<platform::D_IMediaControl*>(this);
+    else if (iid == platform::IID_IMediaSeeking)
+      *out = static_cast<platform::D_IMediaSeeking*>(this);
+    else if (iid == platform::IID_IBasicAudio)
+      *out = static_cast<platform::D_IBasicAudio*>(this);
+    else if (iid == platform::IID_IUnknown || iid == platform::IID_IGraphBuilder)
+      *out = static_cast<platform::D_IGraphBuilder*>(this);
+    else
+      return graph_->QueryInterface(iid, out);
+    (void)AddRef();  // A count, not a status.
+    return S_OK;
+  }
+  uint32_t AddRef() override { return ++references_; }
+  uint32_t Release() override {
+    const uint32_t left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT Reconnect(platform::D_IPin* pin) override { return graph_->Reconnect(pin); }
+  HRESULT ReconnectEx(platform::D_IPin* pin, const AM_MEDIA_TYPE* type) override {
+    return graph_->ReconnectEx(pin, type);
+  }
+  HRESULT AddFilter(platform::D_IBaseFilter* filter, const char16_t* name) override {
+    return graph_->AddFilter(filter, name);
+  }
+  HRESULT RemoveFilter(platform::D_IBaseFilter* filter) override { return graph_->RemoveFilter(filter); }
+  HRESULT EnumFilters(platform::D_IEnumFilters** out) override { return graph_->EnumFilters(out); }
+  HRESULT ConnectDirect(platform::D_IPin* output, platform::D_IPin* input, const AM_MEDIA_TYPE* type) override {
+    return graph_->ConnectDirect(output, input, type);
+  }
+  HRESULT Connect(platform::D_IPin* output, platform::D_IPin* input) override { return graph_->Connect(output, input); }
+  HRESULT Render(platform::D_IPin* output) override { return graph_->Render(output); }
+  HRESULT RenderFile(const char16_t* path, const char16_t* play_list) override {
+    return graph_->RenderFile(path, play_list);
+  }
+
+  HRESULT Run() override { return refusals.run ? E_FAIL : control_->Run(); }
+  HRESULT Pause() override { return refusals.pause ? E_FAIL : control_->Pause(); }
+  HRESULT Stop() override { return control_->Stop(); }
+  HRESULT GetState(int32_t timeout_ms, platform::FILTER_STATE* out) override {
+    return control_->GetState(timeout_ms, out);
+  }
+
+  HRESULT GetCapabilities(uint32_t* out) override { return seeking_->GetCapabilities(out); }
+  HRESULT CheckCapabilities(uint32_t* capabilities) override { return seeking_->CheckCapabilities(capabilities); }
+  HRESULT IsFormatSupported(const GUID* format) override { return seeking_->IsFormatSupported(format); }
+  HRESULT QueryPreferredFormat(GUID* out) override { return seeking_->QueryPreferredFormat(out); }
+  HRESULT GetTimeFormat(GUID* out) override { return seeking_->GetTimeFormat(out); }
+  HRESULT IsUsingTimeFormat(const GUID* format) override { return seeking_->IsUsingTimeFormat(format); }
+  HRESULT SetTimeFormat(const GUID* format) override {
+    if (refusals.media_time && format && *format == platform::TIME_FORMAT_MEDIA_TIME) return E_FAIL;
+    return seeking_->SetTimeFormat(format);
+  }
+  HRESULT GetDuration(int64_t* out) override { return seeking_->GetDuration(out); }
+  HRESULT GetStopPosition(int64_t* out) override { return seeking_->GetStopPosition(out); }
+  HRESULT GetCurrentPosition(int64_t* out) override { return seeking_->GetCurrentPosition(out); }
+  HRESULT ConvertTimeFormat(int64_t* target, const GUID* target_format, int64_t source,
+                            const GUID* source_format) override {
+    return seeking_->ConvertTimeFormat(target, target_format, source, source_format);
+  }
+  HRESULT SetPositions(int64_t* current, uint32_t current_flags, int64_t* stop, uint32_t stop_flags) override {
+    return seeking_->SetPositions(current, current_flags, stop, stop_flags);
+  }
+  HRESULT GetPositions(int64_t* current, int64_t* stop) override { return seeking_->GetPositions(current, stop); }
+  HRESULT GetAvailable(int64_t* earliest, int64_t* latest) override { return seeking_->GetAvailable(earliest, latest); }
+  HRESULT SetRate(double rate) override { return seeking_->SetRate(rate); }
+  HRESULT GetRate(double* out) override { return seeking_->GetRate(out); }
+  HRESULT GetPreroll(int64_t* out) override { return seeking_->GetPreroll(out); }
+
+  HRESULT put_Volume(int32_t volume) override { return refusals.volume ? E_FAIL : audio_->put_Volume(volume); }
+
+ private:
+  ~RefusingGraph() {
+    // Counts, not statuses.
+    (void)audio_->Release();
+    (void)seeking_->Release();
+    (void)control_->Release();
+    (void)graph_->Release();
+  }
+
+  platform::D_IGraphBuilder* graph_;
+  platform::D_IMediaControl* control_ = nullptr;
+  platform::D_IMediaSeeking* seeking_ = nullptr;
+  platform::D_IBasicAudio* audio_ = nullptr;
+  uint32_t references_ = 1;
+};
+
+platform::HRESULT MakeRefusingGraph(platform::D_IUnknown* outer, const platform::IID& iid, void** out) {
+  void* graph = nullptr;
+  const platform::HRESULT made = platform::graph::CreateFilterGraph(outer, platform::IID_IGraphBuilder, &graph);
+  if (platform::Failed(made)) return made;
+  auto* refusing = new RefusingGraph(graph);
+  const platform::HRESULT asked = refusing->QueryInterface(iid, out);
+  (void)refusing->Release();  // A count: the caller holds what it asked for.
+  return asked;
+}
+
+/// The platform's filter graph is made refusing as `refusals` says while the fixture lives.
+struct RefusingGraphs {
+  RefusingGraphs() {
+    refusals = {};
+    EXPECT_TRUE(platform::RegisterClassFactory(platform::CLSID_FilterGraph, MakeRefusingGraph));
+  }
+  ~RefusingGraphs() {
+    refusals = {};
+    EXPECT_TRUE(platform::RegisterClassFactory(platform::CLSID_FilterGraph, platform::graph::CreateFilterGraph));
+  }
+};
+
+TEST_P(GraphMovie, APauseRunOrVolumeTheGraphRefusesFailsAndLeavesTheMovieAsItStood) {
+  const RefusingGraphs graphs;
+  graph_ = LoadGraphFile(GetParam().file, 0);
+  ASSERT_NE(graph_, -1) << test::ReadText("Log.txt");
+  const HandleValue movie = GetGraphData(graph_)->orig->movieHandle;
+  MOVIEHANDLE* record = GetMovieHandleData(movie);
+  ASSERT_NE(record, nullptr);
+
+  refusals.run = true;
+  EXPECT_EQ(ResumeGraphMovie(*record), -1);
+  refusals.run = false;
+  ASSERT_EQ(PlayMovieHandle(movie, 1, 0), 0);
+  refusals.pause = true;
+  EXPECT_EQ(PauseGraphMovie(*record), -1);
+  EXPECT_EQ(StopMovieHandle(movie, 0), 0) << "a stop the graph refuses changes nothing";
+  EXPECT_EQ(record->paused, 0);
+  EXPECT_EQ(record->playing, 1);
+  refusals.pause = false;
+  EXPECT_EQ(StopMovieHandle(movie, 0), 0);
+  EXPECT_EQ(record->paused, 1);
+
+  refusals.volume = true;
+  EXPECT_EQ(SetMovieHandleVolume(5000, movie), -1);
+  refusals.volume = false;
+  EXPECT_EQ(SetMovieHandleVolume(5000, movie), 0);
+}
+
+TEST_P(GraphMovie, AnOpenFailsWhenTheGraphCannotCountInMediaTimeAgain) {
+  const RefusingGraphs graphs;
+  refusals.media_time = true;
+  const size_t logged = test::ReadText("Log.txt").size();
+  graph_ = LoadGraphFile(GetParam().file, 0);
+  EXPECT_EQ(graph_, -1);
+  EXPECT_NE(test::ReadText("Log.txt").find("Movie File Open Error : ", logged), std::string::npos);
+  refusals.media_time = false;
+  graph_ = LoadGraphFile(GetParam().file, 0);
+  EXPECT_NE(graph_, -1);
+}
+
+// An open that is a step of an asynchronous load, run on a loader thread.
+struct LoaderOpen {
+  const char* file = nullptr;
+  std::atomic<HandleValue> movie{-1};
+  std::atomic<bool> done{false};
+  std::atomic<int> graphs_made{0};
+  std::atomic<int> graphs_made_on_main_thread{0};
+} loader_open;
+
+platform::HRESULT CountedFilterGraph(platform::D_IUnknown* outer, const platform::IID& iid, void** out) {
+  ++loader_open.graphs_made;
+  if (IsASyncLoadMainThread() != 0) ++loader_open.graphs_made_on_main_thread;
+  return platform::graph::CreateFilterGraph(outer, iid, out);
+}
+
+void OpenOnTheLoaderThread(ASyncLoadJob*) {
+  int settings[3] = {};
+  const std::u16string name(loader_open.file, loader_open.file + std::strlen(loader_open.file));
+  loader_open.movie = OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr, 1);
+  loader_open.done = true;
+}
+
+TEST_P(GraphMovie, AnOpenOnALoaderThreadHasItsFilterGraphMadeOnTheMainThread) {
+  ASSERT_TRUE(platform::RegisterClassFactory(platform::CLSID_FilterGraph, CountedFilterGraph));
+  loader_open.file = GetParam().file;
+  loader_open.done = false;
+  loader_open.graphs_made = loader_open.graphs_made_on_main_thread = 0;
+  const bool ran = test::RunOnALoaderThread(OpenOnTheLoaderThread, loader_open.done);
+  ASSERT_TRUE(platform::RegisterClassFactory(platform::CLSID_FilterGraph, platform::graph::CreateFilterGraph));
+  ASSERT_TRUE(ran);
+  const HandleValue movie = loader_open.movie;
+  ASSERT_NE(movie, -1) << test::ReadText("Log.txt");
+  EXPECT_EQ(loader_open.graphs_made, 1);
+  EXPECT_EQ(loader_open.graphs_made_on_main_thread, 1);
+  EXPECT_EQ(IsHandleASyncLoading(movie), 0) << "the open's load step ended with it";
+  const MOVIEHANDLE* record = GetMovieHandleData(movie);
+  ASSERT_NE(record, nullptr);
+  EXPECT_NE(record->graph_movie, nullptr) << "the filter graph plays it";
+  EXPECT_EQ(GetMovieHandleTotalFrames(movie), kClipFrames);
+  EXPECT_EQ(DeleteHandle(movie), 0);
 }
 
 /// Threads of this process.

@@ -44,7 +44,7 @@ HandleValue OpenClipWithSound(const char* file, const char* video, const char* a
                    sound_seconds + " -c:v " + video + " -c:a " + audio + " " + file);
   const std::u16string name(file, file + std::char_traits<char>::length(file));
   const int settings[3] = {};
-  return OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr);
+  return OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr, 0);
 }
 
 TEST_F(MovieWithSound, WithoutTheLoopBitAMovieEndsOnItsLastFrameOnlyOnceItsSoundHasEnded) {
@@ -145,6 +145,24 @@ TEST_F(MovieWithSound, APlaySpeedRunsTheClockAndTheSoundFasterAlike) {
     const double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(tell, 2 * 600 - 100);
     EXPECT_LE(tell, 2 * wall_ms);
+    (void)DeleteHandle(movie);  // the handle goes either way; it fails only when already gone
+  }
+}
+
+TEST_F(MovieWithSound, APlaySpeedPastEveryRateHoldsTheSoundAtTheHighestRate) {
+  for (const auto& [file, video, audio] :
+       {std::tuple{"rush.ogv", "libtheora", "libvorbis"}, {"rush.mp4", "mpeg4", "aac"}}) {
+    SCOPED_TRACE(file);
+    const HandleValue movie = OpenClipWithSound(file, video, audio, 1, "1");
+    ASSERT_NE(movie, -1);
+    const HandleValue sound = GetMovieHandleData(movie)->sound;
+    ASSERT_NE(sound, -1);
+    ASSERT_EQ(SetSoundMemFrequency(INT32_MAX, sound), 0);
+    const int highest = GetSoundMemFrequency(sound);
+    ASSERT_EQ(SetSoundMemFrequency(-1, sound), 0);
+    // 1e6 times the file's rate lies far past what an int holds (a script can ask for 21 million times).
+    ASSERT_EQ(SetMovieHandlePlaySpeed(movie, 1e6), 0);
+    EXPECT_EQ(GetSoundMemFrequency(sound), highest);
     (void)DeleteHandle(movie);  // the handle goes either way; it fails only when already gone
   }
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <span>
@@ -16,6 +17,7 @@
 #include "library/graphics/graph_restore.h"
 #include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
+#include "library/window/window_system.h"
 #include "movie_clips.h"
 #include "support/archive_packer.h"
 #include "support/hang_guard.h"
@@ -166,6 +168,19 @@ TEST_F(MovieGraph, DeactivationPausesAndActivationResumesOnlyPlayingMovies) {
   EXPECT_EQ(GetGraphMovieState(graph_), 0);
 }
 
+TEST_F(MovieGraph, TheWindowsActivationChangesPauseAndResumeTheMovies) {
+  ASSERT_EQ(PlayGraphMovie(graph_, 1, 0), 0);
+  ASSERT_EQ(ChangeActiveState(0, 0, 0, 0), 0);
+  EXPECT_EQ(Movie()->paused, 1) << "paused with the sounds";
+  EXPECT_EQ(Movie()->playing, 1);
+  const int paused_at = TellGraphMovieTime(graph_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  EXPECT_EQ(TellGraphMovieTime(graph_), paused_at);
+  ASSERT_EQ(ChangeActiveState(1, 0, 0, 0), 0);
+  EXPECT_EQ(Movie()->paused, 0);
+  ASSERT_TRUE(WaitFor([&] { return TellGraphMovieTime(graph_) > paused_at; }));
+}
+
 TEST_F(MovieGraph, PlayNeverStepsBackFromTheFrameItStartsOn) {
   // At 29.97 frames a second a frame's start, truncated to whole microseconds, maps to the frame before.
   test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=s=32x32:r=30000/1001:d=2 -c:v libtheora ntsc.ogv");
@@ -298,17 +313,56 @@ TEST_F(MovieGraph, WhatNoPlayerHereCarriesIsNoPicture) {
   EXPECT_NE(test::ReadText("Log.txt").find("Movie File Open Error : broken.png"), std::string::npos);
 }
 
+/// The checksum of an Ogg page: CRC-32 with the polynomial 0x04C11DB7, most significant bit first, from 0.
+uint32_t OggPageChecksum(std::span<const uint8_t> page) {
+  uint32_t crc = 0;
+  for (const uint8_t byte : page) {
+    crc ^= static_cast<uint32_t>(byte) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+TEST_F(MovieGraph, AFileWhoseFrameRateIsAlmostNothingStillOpensAndSeeks) {
+  auto clip = test::ReadFile("clip.ogv");
+  auto* bytes = reinterpret_cast<uint8_t*>(clip.data());
+  // The first page holds only the identification header: 27 bytes of page header, one lacing value, then the
+  // packet, whose frame rate is the big-endian pair at 22 (numerator) and 26 (denominator).
+  constexpr size_t kPacket = 28, kNumerator = kPacket + 22, kDenominator = kPacket + 26;
+  ASSERT_GT(clip.size(), kDenominator + 4);
+  ASSERT_EQ(std::memcmp(bytes, "OggS", 4), 0);
+  ASSERT_EQ(bytes[26], 1u) << "one segment";
+  ASSERT_EQ(std::memcmp(bytes + kPacket, "\x80theora", 7), 0);
+  const size_t page = kPacket + bytes[27];
+  const uint8_t rate[8] = {0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF};  // 1 / 4294967295 frames a second.
+  std::memcpy(bytes + kNumerator, rate, 4);
+  std::memcpy(bytes + kDenominator, rate + 4, 4);
+  std::memset(bytes + 22, 0, 4);
+  const uint32_t checksum = OggPageChecksum({bytes, page});
+  for (int i = 0; i < 4; ++i) bytes[22 + i] = static_cast<uint8_t>(checksum >> (8 * i));
+
+  const int settings[3] = {};
+  const HandleValue movie =
+      OpenMovieHandle(-1, settings, nullptr, clip.data(), static_cast<int64_t>(clip.size()), nullptr, nullptr, 0);
+  ASSERT_NE(movie, -1);
+  EXPECT_EQ(GetMovieHandleFrameTimeUs(movie), int64_t{4294967295} * 1000000);
+  // Its length, some 4 x 10^15 seconds, is more milliseconds than an int holds: held there, any time can be sought.
+  EXPECT_EQ(SeekMovieHandle(movie, 1000), 0);
+  EXPECT_EQ(SeekMovieHandle(movie, INT32_MAX - 1), 0);
+  EXPECT_EQ(DeleteHandle(movie), 0);
+}
+
 TEST_F(MovieGraph, OnlyTheoraPlaysFromMemory) {
   const auto wave = test::ToBytes("RIFF\x24\0\0\0WAVEfmt ");
   const int settings[3] = {};
-  EXPECT_EQ(OpenMovieHandle(-1, settings, nullptr, wave.data(), static_cast<int64_t>(wave.size()), nullptr, nullptr),
+  EXPECT_EQ(OpenMovieHandle(-1, settings, nullptr, wave.data(), static_cast<int64_t>(wave.size()), nullptr, nullptr, 0),
             -1);
   EXPECT_NE(test::ReadText("Log.txt").find("ムービーファイルオープン処理時に失敗しました"), std::string::npos);
 
   const auto clip = test::ReadFile("clip.ogv");
   int width = 0, height = 0;
   const HandleValue movie =
-      OpenMovieHandle(-1, settings, nullptr, clip.data(), static_cast<int64_t>(clip.size()), &width, &height);
+      OpenMovieHandle(-1, settings, nullptr, clip.data(), static_cast<int64_t>(clip.size()), &width, &height, 0);
   ASSERT_NE(movie, -1);
   EXPECT_EQ(width, kClip.width);
   EXPECT_EQ(GetMovieHandleTotalFrames(movie), kClipFrames);

@@ -218,16 +218,21 @@ TEST(MovieSink, WithPlanesOnlyTheFirstFrameReachesTheFrameBuffer) {
   EXPECT_EQ(std::vector<uint8_t>(chain.sink.plane_buffer, chain.sink.plane_buffer + 12), second);
 }
 
-TEST(MovieSink, ReleasingAnInterfaceKeepsTheBuffersForReaders) {
+TEST(MovieSink, EachInterfaceReleaseFreesTheBuffersUntilTheNextSample) {
   SinkChain chain{VideoType{MEDIASUBTYPE_RGB32, 4, -2}};
-  ASSERT_EQ(chain.Send(Counting(32)), S_OK);
-  const uint8_t* before = chain.sink.frame_buffer;
-  chain.sink.AddRef();
-  chain.sink.Release();
-  static_cast<D_IQualProp&>(chain.sink).AddRef();
-  static_cast<D_IQualProp&>(chain.sink).Release();
-  EXPECT_EQ(chain.sink.frame_buffer, before);
-  EXPECT_EQ(chain.Frame(), Counting(32));
+  D_CMovieRender& sink = chain.sink;
+  const std::vector<D_IUnknown*> faces{static_cast<D_IBaseFilter*>(&sink), static_cast<D_IAMovieSetup*>(&sink),
+                                       static_cast<D_IQualProp*>(&sink), static_cast<D_IQualityControl*>(&sink)};
+  for (size_t i = 0; i < faces.size(); ++i) {
+    ASSERT_EQ(chain.Send(Counting(32)), S_OK);
+    ASSERT_NE(sink.frame_buffer, nullptr) << i;
+    const uint32_t held = faces[i]->AddRef();
+    EXPECT_EQ(faces[i]->Release(), held - 1) << "the count is the owner's";
+    EXPECT_EQ(sink.frame_buffer, nullptr) << i;
+    EXPECT_TRUE(chain.Frame().empty()) << i;
+    ASSERT_EQ(chain.Send(Counting(32)), S_OK);
+    EXPECT_EQ(chain.Frame(), Counting(32)) << "the next sample makes the buffer again";
+  }
 }
 
 TEST(MovieSink, CreateGivesASinkAndCodeZero) {

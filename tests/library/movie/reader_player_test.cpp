@@ -39,7 +39,7 @@ class ReaderMovie : public testing::SoftwareGraphics {
                      "180)'\" -frames:v " +
                      std::to_string(frames) + " -c:v mpeg4 -g 8 -q:v 8 clip.mp4");
     const int settings[3] = {};
-    movie_ = OpenMovieHandle(-1, settings, u"clip.mp4", nullptr, 0, nullptr, nullptr);
+    movie_ = OpenMovieHandle(-1, settings, u"clip.mp4", nullptr, 0, nullptr, nullptr, 0);
     ASSERT_NE(movie_, -1);
     ASSERT_NE(GetMovieHandleData(movie_)->platform, nullptr);
     ASSERT_EQ(GetMovieHandleTotalFrames(movie_), frames);

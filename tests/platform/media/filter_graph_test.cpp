@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/media/graph_manager.h"
+#include "platform/media/graph_parts.h"
 #include "support/files.h"
 
 namespace platform {
@@ -97,6 +100,64 @@ class RefusingFilter final : public D_IBaseFilter {
   FILTER_STATE refused_;
   uint32_t references_ = 1;
 };
+
+// A size that no other task block of a connection has.
+constexpr uint32_t kOddFormatBytes = graph::kWaveFormatBytes + 5;
+
+/// A filter with one output pin that proposes 16-bit PCM with a format block of kOddFormatBytes. Making its
+/// first proposals set the task memory short for that size, so that the blocks refused are the connection's own
+/// copies: the first the input pin's, the second the output pin's.
+class PcmSource final : public graph::FilterBase {
+ public:
+  explicit PcmSource(int spared) : FilterBase(GUID_NULL), out_(*this, spared) {}
+  std::span<graph::Pin* const> Pins() override { return {pins_, 1}; }
+  graph::OutputPin& Out() { return out_; }
+
+ private:
+  class PcmPin final : public graph::OutputPin {
+   public:
+    PcmPin(FilterBase& filter, int spared) : OutputPin(filter, u"Out"), spared_(spared) {}
+    std::vector<graph::MediaType> Proposals() override {
+      std::vector<graph::MediaType> types{graph::PcmType(22050, 1)};
+      std::vector<uint8_t> block(kOddFormatBytes, 0);
+      std::memcpy(block.data(), types[0].type.pbFormat, graph::kWaveFormatBytes);
+      types[0].SetFormat(block.data(), kOddFormatBytes);
+      if (spared_ >= 0) {  // Only the first connection runs short.
+        g_TaskMemoryShortage.spared = spared_;
+        g_TaskMemoryShortage.bytes = kOddFormatBytes;
+        spared_ = -1;
+      }
+      return types;
+    }
+    ALLOCATOR_PROPERTIES BufferNeeds() override { return {2, 4096, 1, 0}; }
+
+   private:
+    int spared_;
+  };
+  PcmPin out_;
+  graph::Pin* pins_[1] = {&out_};
+};
+
+TEST(FilterGraph, AConnectionWhoseTypeCannotBeCopiedWholeIsRefusedOnBothSides) {
+  // Spared 0: the input pin's copy is refused; spared 1: the output pin's, after the input took its own.
+  for (const int spared : {0, 1}) {
+    auto* source = new PcmSource(spared);
+    graph::FilterBase* renderer = graph::MakeAudioRenderer();
+    ASSERT_NE(renderer, nullptr);
+    D_IPin* input = renderer->Pins()[0];
+    EXPECT_EQ(source->Out().Connect(input, nullptr), E_OUTOFMEMORY) << spared;
+    g_TaskMemoryShortage.bytes = 0;
+    EXPECT_FALSE(source->Out().IsConnected()) << spared;
+    EXPECT_FALSE(renderer->Pins()[0]->IsConnected()) << spared << ": the renderer keeps no half connection";
+    // With the memory back, the same proposal connects.
+    EXPECT_EQ(source->Out().Connect(input, nullptr), S_OK) << spared;
+    EXPECT_EQ(source->Out().ConnectionType().cbFormat, kOddFormatBytes);
+    EXPECT_EQ(source->Out().Disconnect(), S_OK);
+    EXPECT_EQ(input->Disconnect(), S_OK);
+    (void)renderer->Release();  // Counts, not statuses.
+    (void)source->Release();
+  }
+}
 
 void MakeAvi(const char* file) {
   test::RunCommand(
