@@ -86,14 +86,6 @@ D_CMovieRender::~D_CMovieRender() {
   FreeBuffers();
 }
 
-uint32_t D_CMovieRender::MovieSinkRelease() {
-  {
-    std::lock_guard lock{frame_lock_};
-    FreeBuffers();
-  }
-  return Outer()->Release();
-}
-
 void D_CMovieRender::FreeBuffers() {
   MemFree(frame_buffer);
   frame_buffer = nullptr;

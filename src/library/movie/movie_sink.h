@@ -66,6 +66,8 @@ enum MovieSinkSubtype : int32_t {
   kSinkRGB8,
 };
 
+/// The buffers live as long as the sink: releasing one of its interfaces frees nothing, since the graph takes and
+/// lets go of them while it plays and the movie's update and draws read the newest frame between two samples.
 class D_CMovieRender final : public D_CBaseVideoRenderer {
  public:
   explicit D_CMovieRender(D_IUnknown* outer = nullptr);
@@ -74,10 +76,6 @@ class D_CMovieRender final : public D_CBaseVideoRenderer {
   [[nodiscard]] HRESULT MediaTypeChosen(const AM_MEDIA_TYPE* type) override;
   [[nodiscard]] HRESULT DrawSample(D_IMediaSample* sample) override;
   [[nodiscard]] HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override;
-  /// The Release of each of the sink's interfaces: every reference let go frees the frame and plane buffers and
-  /// the conversion image, which the next sample makes again, and then goes to the owner object.
-  uint32_t Release() override { return MovieSinkRelease(); }
-  uint32_t MovieSinkRelease();
   /// Makes the buffers the chosen type needs and that are missing.
   void PrepareFrameBuffers();
 

@@ -218,20 +218,20 @@ TEST(MovieSink, WithPlanesOnlyTheFirstFrameReachesTheFrameBuffer) {
   EXPECT_EQ(std::vector<uint8_t>(chain.sink.plane_buffer, chain.sink.plane_buffer + 12), second);
 }
 
-TEST(MovieSink, EachInterfaceReleaseFreesTheBuffersUntilTheNextSample) {
+// The graph takes and lets go of the sink's interfaces while it plays, and the movie's update and draws read the
+// newest frame between two samples: a release that freed the buffers would leave them reading freed memory.
+TEST(MovieSink, ReleasingAnyInterfaceKeepsTheBuffersForReaders) {
   SinkChain chain{VideoType{MEDIASUBTYPE_RGB32, 4, -2}};
   D_CMovieRender& sink = chain.sink;
+  ASSERT_EQ(chain.Send(Counting(32)), S_OK);
+  const uint8_t* before = sink.frame_buffer;
   const std::vector<D_IUnknown*> faces{static_cast<D_IBaseFilter*>(&sink), static_cast<D_IAMovieSetup*>(&sink),
                                        static_cast<D_IQualProp*>(&sink), static_cast<D_IQualityControl*>(&sink)};
   for (size_t i = 0; i < faces.size(); ++i) {
-    ASSERT_EQ(chain.Send(Counting(32)), S_OK);
-    ASSERT_NE(sink.frame_buffer, nullptr) << i;
     const uint32_t held = faces[i]->AddRef();
     EXPECT_EQ(faces[i]->Release(), held - 1) << "the count is the owner's";
-    EXPECT_EQ(sink.frame_buffer, nullptr) << i;
-    EXPECT_TRUE(chain.Frame().empty()) << i;
-    ASSERT_EQ(chain.Send(Counting(32)), S_OK);
-    EXPECT_EQ(chain.Frame(), Counting(32)) << "the next sample makes the buffer again";
+    EXPECT_EQ(sink.frame_buffer, before) << i;
+    EXPECT_EQ(chain.Frame(), Counting(32)) << i;
   }
 }
 
