@@ -27,7 +27,6 @@ constexpr int kMaxSoundHandles = 32768;
 constexpr int kMaxSoftSoundHandles = 8192;
 constexpr int kMaxMusicHandles = 256;
 constexpr int kDefaultOutputRate = 44100;
-constexpr float kDefault3DRadius = 14.0f;
 constexpr uint32_t kToneBufferBytes = 44100;
 constexpr int kToneRate = 44100;
 
@@ -115,12 +114,10 @@ void MakeListsAndLocks() {
   SoundLists& lists = GetSoundLists();
   // always 0
   (void)InitHandleLinkList(&lists.list_3d_first, &lists.list_3d_last);
-  (void)InitHandleLinkList(&lists.active_3d_first, &lists.active_3d_last);
   (void)InitHandleLinkList(&lists.delete_when_stopped_first, &lists.delete_when_stopped_last);
   (void)InitHandleLinkList(&lists.stream_first, &lists.stream_last);
   (void)InitHandleLinkList(&lists.soft_player_first, &lists.soft_player_last);
   (void)TracedLockInit(lists.list_3d_lock);
-  (void)TracedLockInit(lists.active_3d_lock);
   (void)TracedLockInit(lists.stream_lock);
 }
 
@@ -198,6 +195,7 @@ int StartSoundSystem() {
     (void)EndSoundSystem();  // the start already failed; this undoes what it made
     return -1;
   }
+  ResetSound3DListener();
   settings.load_kind = kSoundLoadDecoded;
   settings.ogg_bytes_per_sample = 2;
   settings.started = 1;
@@ -241,7 +239,6 @@ int EndSoundSystem() {
     SoundLists& lists = GetSoundLists();
     // always 0
     (void)TracedLockDelete(lists.list_3d_lock);
-    (void)TracedLockDelete(lists.active_3d_lock);
     (void)TracedLockDelete(lists.stream_lock);
   }
   if (EndSoundOutput() != 0) return -1;

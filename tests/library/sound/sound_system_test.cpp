@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -177,7 +178,15 @@ TEST_F(StartedSoundSystem, AThreeDSoundJoinsTheActiveListWhenItPlaysAndLeavesBot
     ASSERT_NE(first, -1);
     ASSERT_NE(second, -1);
     EXPECT_EQ(GetSoundHandle(first)->in_active_3d_list, 0);
+    EXPECT_EQ(GetSoundHandle(first)->buffers[0].is_3d, 1) << kind;
+    // The handle's place is given to the buffer that plays it.
+    const float where[3] = {1, 2, 3};
+    std::copy_n(where, 3, GetSoundHandle(first)->position_3d);
+    GetSoundHandle(first)->radius_3d = 20;
     ASSERT_EQ(PlaySoundMemByType(first, kPlayLoop), 0);
+    const Sound3DValues& played = GetSoundHandle(first)->buffers[0].values_3d;
+    EXPECT_TRUE(std::equal(where, where + 3, played.position)) << kind;
+    EXPECT_FLOAT_EQ(played.radius, 20.0f) << kind;
     ASSERT_EQ(PlaySoundMemByType(second, kPlayLoop), 0);
     EXPECT_EQ(GetSoundHandle(first)->in_active_3d_list, 1) << kind;
     EXPECT_EQ(DeleteHandle(first), 0);
