@@ -177,18 +177,17 @@ int StartSoundSystem() {
   SoundOutputSettings& output = GetSoundOutputSettings();
   if (output.output_rate == 0) output.output_rate = kDefaultOutputRate;
 
-  (void)InitHandleType(
-      kHandleTypeSound, sizeof(SOUNDHANDLE), kMaxSoundHandles, InitSoundHandleData,
-      DestroySoundHandleData,  // an unset type refuses every handle, so a failure shows at the first one made
-      u"Sound");
-  (void)InitHandleType(
-      kHandleTypeSoftSound, sizeof(SOFTSOUNDHANDLE), kMaxSoftSoundHandles, nullptr,
-      DestroySoftSoundData,  // an unset type refuses every handle, so a failure shows at the first one made
-      u"SoftSound");
-  (void)InitHandleType(
-      kHandleTypeMusic, sizeof(MusicHandle), kMaxMusicHandles, InitMusicHandleData,
-      DestroyMusicHandleData,  // an unset type refuses every handle, so a failure shows at the first one made
-      u"Music");
+  // A type that cannot be registered (no room for its table, or the number already taken) leaves no handle of it
+  // to be made: sound cannot work, so the start fails.
+  if (InitHandleType(kHandleTypeSound, sizeof(SOUNDHANDLE), kMaxSoundHandles, InitSoundHandleData,
+                     DestroySoundHandleData, u"Sound") != 0 ||
+      InitHandleType(kHandleTypeSoftSound, sizeof(SOFTSOUNDHANDLE), kMaxSoftSoundHandles, nullptr, DestroySoftSoundData,
+                     u"SoftSound") != 0 ||
+      InitHandleType(kHandleTypeMusic, sizeof(MusicHandle), kMaxMusicHandles, InitMusicHandleData,
+                     DestroyMusicHandleData, u"Music") != 0) {
+    (void)EndSoundSystem();  // the start already failed; this undoes what it made
+    return -1;
+  }
   MakeListsAndLocks();
 
   if (StartSoundOutput() != 0) {

@@ -45,6 +45,18 @@ TEST_F(SoundSystem, StartsOnceAndEndsWhatItStarted) {
   EXPECT_EQ(ReZev::EndSoundSystem(), 0);
 }
 
+TEST_F(SoundSystem, AHandleTypeThatCannotBeRegisteredFailsTheStart) {
+  // The music number already taken: no music handle could ever be made, so the start must not report success.
+  ASSERT_EQ(ReZev::InitHandleType(ReZev::kHandleTypeMusic, sizeof(ReZev::HANDLEHEAD), 4, nullptr, nullptr, u"Taken"),
+            0);
+  EXPECT_EQ(ReZev::StartSoundSystem(), -1);
+  EXPECT_EQ(ReZev::IsSoundOutputReady(), 0);
+  EXPECT_EQ(ReZev::CreateSoundHandle(0, 0), -1);
+  (void)ReZev::TermHandleType(ReZev::kHandleTypeMusic);  // the failed start may already have let it go
+  ASSERT_EQ(ReZev::StartSoundSystem(), 0);
+  EXPECT_EQ(ReZev::EndSoundSystem(), 0);
+}
+
 TEST_F(SoundSystem, DeleteAllKeepsAMoviesSoundUntilTheEnd) {
   ASSERT_EQ(ReZev::StartSoundSystem(), 0);
   const auto plain = ReZev::CreateSoundHandle(0, 0);
