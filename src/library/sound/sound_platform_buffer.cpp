@@ -78,7 +78,9 @@ PlatformVolumePan PlatformVolumePanFor(const int32_t volumes[8], int32_t pan, in
 }
 
 EngineVoiceGains EngineVoiceGainsFor(const int32_t volumes[8], int32_t pan, int channels) {
-  const auto gain = [](int32_t hundredths) { return std::pow(10.0f, static_cast<float>(hundredths) / 100.0f / 20.0f); };
+  const auto gain = [](int32_t hundredths) {
+    return std::pow(10.0f, static_cast<float>(std::min(hundredths, kLoudestSoundVolume)) / 100.0f / 20.0f);
+  };
   EngineVoiceGains out{};
   out.gains.fill(1.0f);
   out.count = std::clamp(channels, 2, 8);

@@ -444,6 +444,11 @@ TEST(SoundOutput, EngineVoicesGiveEachChannelItsOwnVolumeAndTakeThePanOffTheOthe
   EXPECT_NEAR(out[1], 16384 * std::pow(10, -0.3), 2);
   EXPECT_EQ(ReleaseSndBuf(&buffer), 0);
   EXPECT_EQ(EndSoundOutput(), 0);
+  // The loudest volume a handle can hold stops at +100 dB, so no voice turns the mix into infinity.
+  const int32_t loudest[8] = {2147483647, 2147483647, 0, 0, 0, 0, 0, 0};
+  const EngineVoiceGains level = EngineVoiceGainsFor(loudest, 0, 2);
+  EXPECT_FLOAT_EQ(level.gains[0], 100000.0f);
+  EXPECT_FLOAT_EQ(level.gains[1], 100000.0f);
 }
 
 TEST(SoundOutput, OnOneProcessorNoServiceThreadIsMade) {
