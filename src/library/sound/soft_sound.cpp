@@ -450,9 +450,23 @@ int ResampleSoftSound(HandleValue source, HandleValue destination) {
   return ConvertSoftSoundFromFloat(out.handle, destination);
 }
 
+namespace {
+
+/// `length` samples taken `rate` times, or -1 when the rate is no positive number or the result would hold more
+/// samples than any soft sound can.
+[[nodiscard]] int64_t StretchedLength(int64_t length, double rate) {
+  const double wanted = static_cast<double>(length) * rate;
+  if (!(rate > 0) || !(wanted <= std::numeric_limits<int32_t>::max())) return -1;
+  return static_cast<int64_t>(wanted);
+}
+
+}  // namespace
+
 int BuildResampledSoundMem(HandleValue handle, const SOUNDLOADSETTINGS& settings, HandleValue soft, int buffer_count) {
   const SOFTSOUNDHANDLE* source = FindPlain(soft);
   if (!source) return -1;
+  // A pitch rate that is no finite positive number would halve for ever in the octave steps below.
+  if (settings.pitch_shift && !(settings.pitch_rate > 0 && std::isfinite(settings.pitch_rate))) return -1;
   const int channels = source->format.nChannels;
   const int rate = static_cast<int>(source->format.nSamplesPerSec);
   const int64_t length = source->sample_count;
@@ -471,7 +485,8 @@ int BuildResampledSoundMem(HandleValue handle, const SOUNDLOADSETTINGS& settings
       }
       r /= 2;
     }
-    const auto stretched = static_cast<int64_t>(static_cast<double>(length) * r);
+    const int64_t stretched = StretchedLength(length, r);
+    if (stretched < 0) return -3;
     if (stretched != length) {  // A rate that leaves the length as it is leaves the pitch too.
       ScopedSoft l{MakeSoftSound(channels, 32, rate, stretched, 1)};
       if (l.handle == -1 || TimeStretchSoftSound(h.handle, l.handle) != 0 ||
@@ -481,7 +496,8 @@ int BuildResampledSoundMem(HandleValue handle, const SOUNDLOADSETTINGS& settings
     }
   }
   if (settings.time_stretch) {
-    const auto stretched = static_cast<int64_t>(static_cast<double>(length) * settings.time_stretch_rate);
+    const int64_t stretched = StretchedLength(length, settings.time_stretch_rate);
+    if (stretched < 0) return -4;
     if (stretched != length) {
       ScopedSoft l{MakeSoftSound(channels, 32, rate, stretched, 1)};
       if (l.handle == -1 || TimeStretchSoftSound(h.handle, l.handle) != 0) return -4;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
 #include "library/base/memory.h"
 #include "library/sound/sound_mixer.h"
@@ -16,9 +17,6 @@ namespace {
 
 constexpr int kSoundChannels = 8;
 constexpr int32_t kQuietest = -9999;
-// +100 dB, the most the 0..10000 volume scale goes above full. Past about +770 dB the gain is no finite float, and
-// one such buffer would turn the whole float mix into NaN.
-constexpr int32_t kLoudest = 10000;
 constexpr uintptr_t kSampleAlignment = 16;
 
 [[nodiscard]] bool Valid(const SOUNDBUFFER* buffer) { return buffer != nullptr && buffer->valid; }
@@ -89,7 +87,7 @@ void ReleaseSoundSampleBlock(SoundSampleBlock* block) {
 
 float SoundGainFromVolume(int32_t volume) {
   if (volume < kQuietest) return 0.0f;
-  return std::pow(10.0f, static_cast<float>(std::min(volume, kLoudest)) / 100.0f / 20.0f);
+  return std::pow(10.0f, static_cast<float>(std::min(volume, kLoudestSoundVolume)) / 100.0f / 20.0f);
 }
 
 float SoundPanFactorFromPan(int32_t pan) {
@@ -100,12 +98,20 @@ float SoundPanFactorFromPan(int32_t pan) {
   return pan < 0 ? -side : side;
 }
 
+Sound3DListener& GetSound3DListener() {
+  static Sound3DListener listener{};
+  return listener;
+}
+
+void ResetSound3DListener() {
+  // The cone hears at full volume within 5/6 pi and at 0.75 beyond 11/6 pi.
+  GetSound3DListener() = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 2.6179941f, 5.7595868f, 1.0f, 0.75f};
+}
+
 int CreateSndBuf(SOUNDBUFFER* buffer, uint32_t size, const WAVEFORMATEX* format, SOUNDBUFFER* source, int is_3d) {
   if (buffer == nullptr || buffer->valid) return -1;
   if (source != nullptr && !source->valid) return -1;
   if (source == nullptr && (format == nullptr || format->nBlockAlign == 0)) return -1;
-  // Every create of this system passes 0; a 3D buffer needs the 3D state no part of it keeps.
-  if (is_3d) return -1;
   buffer->samples = nullptr;
   buffer->platform_voice = 0;
   if (Software()) {
@@ -129,8 +135,17 @@ int CreateSndBuf(SOUNDBUFFER* buffer, uint32_t size, const WAVEFORMATEX* format,
     buffer->format = *format;
     buffer->length = static_cast<int32_t>(size / format->nBlockAlign);
   }
-  buffer->is_3d = 0;
-  buffer->dirty_3d = 0;
+  buffer->is_3d = is_3d ? 1 : 0;
+  buffer->dirty_3d = buffer->is_3d;
+  if (buffer->is_3d && !Software() && SoundBufferPlatformInit3D(buffer, source, 1) != 0) {
+    (void)SoundBufferPlatformTerminate(buffer);  // the voice made just above; the create fails either way
+    return -1;
+  }
+  if (buffer->is_3d) {
+    buffer->values_3d = source != nullptr && source->is_3d
+                            ? source->values_3d
+                            : Sound3DValues{{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}, kDefault3DRadius};
+  }
   buffer->valid = 1;
   return 0;
 }
@@ -354,9 +369,61 @@ int UnlockSndBuf(SOUNDBUFFER* buffer, void* region1, uint32_t length1, void* reg
   return result == kPlatformUseSoftwareRule ? 0 : result;
 }
 
-int SetSndBuf3DPosition(SOUNDBUFFER* buffer, const float*) { return Valid(buffer) && buffer->is_3d ? 0 : -1; }
-int SetSndBuf3DVelocity(SOUNDBUFFER* buffer, const float*) { return Valid(buffer) && buffer->is_3d ? 0 : -1; }
-int SetSndBuf3DRadius(SOUNDBUFFER* buffer, float) { return Valid(buffer) && buffer->is_3d ? 0 : -1; }
-int RefreshSndBuf3D(SOUNDBUFFER* buffer, int) { return Valid(buffer) && buffer->is_3d ? 0 : -1; }
+namespace {
+
+constexpr float k3DThreshold = 0.001f;
+
+/// Whether `wanted` is far enough from `held`, in one component at least, to count as a change.
+[[nodiscard]] bool Moved(std::span<const float> held, std::span<const float> wanted) {
+  for (size_t i = 0; i < held.size(); ++i) {
+    // A value that is no number always counts as moved, so that it never hides behind the threshold.
+    if (!(std::abs(wanted[i] - held[i]) < k3DThreshold)) return true;
+  }
+  return false;
+}
+
+/// Stores one 3D value and hands it to the output (`to_platform`); a playing buffer takes it at once.
+template <class ToPlatform>
+[[nodiscard]] int Set3DValue(SOUNDBUFFER* buffer, std::span<float> held, std::span<const float> wanted,
+                             ToPlatform to_platform) {
+  if (!Valid(buffer) || !buffer->is_3d) return -1;
+  if (!Moved(held, wanted)) return 0;
+  std::copy(wanted.begin(), wanted.end(), held.begin());
+  // An output that mixes in software keeps no emitter of its own.
+  if (!Software() && to_platform(buffer) != 0) return -1;
+  buffer->dirty_3d = 1;
+  if (IsSndBufPlaying(buffer) != 1) return 0;  // A stopped buffer takes it when it next refreshes.
+  return RefreshSndBuf3D(buffer, 0);
+}
+
+}  // namespace
+
+int SetSndBuf3DPosition(SOUNDBUFFER* buffer, const float position[3]) {
+  if (!Valid(buffer) || position == nullptr) return -1;
+  return Set3DValue(buffer, buffer->values_3d.position, std::span{position, 3},
+                    [&](SOUNDBUFFER* b) { return SoundBufferPlatformSet3DPosition(b, position); });
+}
+
+int SetSndBuf3DVelocity(SOUNDBUFFER* buffer, const float velocity[3]) {
+  if (!Valid(buffer) || velocity == nullptr) return -1;
+  return Set3DValue(buffer, buffer->values_3d.velocity, std::span{velocity, 3},
+                    [&](SOUNDBUFFER* b) { return SoundBufferPlatformSet3DVelocity(b, velocity); });
+}
+
+int SetSndBuf3DRadius(SOUNDBUFFER* buffer, float radius) {
+  if (!Valid(buffer)) return -1;
+  return Set3DValue(buffer, std::span{&buffer->values_3d.radius, 1}, std::span{&radius, 1},
+                    [&](SOUNDBUFFER* b) { return SoundBufferPlatformSet3DRadius(b, radius); });
+}
+
+int RefreshSndBuf3D(SOUNDBUFFER* buffer, int force) {
+  if (!Valid(buffer) || !buffer->is_3d) return -1;
+  if (!force && !buffer->dirty_3d) return 0;
+  // The software mixer plays a 3D sound at its own volume and pan: it has no emitter to hand the values to, and
+  // they stay stored for the buffer's duplicates.
+  if (!Software() && SoundBufferPlatformRefresh3D(buffer, force) != 0) return -1;
+  buffer->dirty_3d = 0;
+  return 0;
+}
 
 }  // namespace ReZev

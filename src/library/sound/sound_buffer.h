@@ -9,6 +9,9 @@ namespace ReZev {
 
 /// Pan runs from -10000 (left only) through 0 (centre) to 10000 (right only).
 constexpr int32_t kPanLimit = 10000;
+/// +100 dB, the most the 0..10000 volume scale goes above full, and where every gain stops: past about +770 dB a
+/// gain is no finite float, and one such voice would turn the whole mix into NaN.
+constexpr int32_t kLoudestSoundVolume = 10000;
 
 /// PCM data shared by a buffer and its duplicates; freed when the last of them lets go.
 struct SoundSampleBlock {
@@ -17,6 +20,45 @@ struct SoundSampleBlock {
   uint32_t size;
   int32_t reference_count;
 };
+
+/// The radius within which a 3D sound is heard, until one is set.
+constexpr float kDefault3DRadius = 14.0f;
+
+/// Where a 3D sound is and where it moves: its position, the front and top of its emitter, its velocity and the
+/// radius within which it is heard.
+struct Sound3DValues {
+  float position[3];
+  float front[3];
+  float top[3];
+  float velocity[3];
+  float radius;
+};
+
+/// What the system-mixed output keeps of a 3D buffer: the emitter that the listener hears, and the effect last
+/// worked out for it (distance times listener cone, and the side it lies on, -0.8 .. 0.8).
+struct Sound3DPlatform {
+  float position[3];
+  float velocity[3];
+  float radius;
+  float attenuation;
+  float pan;
+};
+
+/// The one listener that every 3D sound is heard by: where it stands, where it looks and where its right lies, and
+/// its cone (angles in radians; volumes as linear factors inside the inner angle and outside the outer one).
+struct Sound3DListener {
+  float position[3];
+  float front[3];
+  float right[3];
+  float inner_angle;
+  float outer_angle;
+  float inner_volume;
+  float outer_volume;
+};
+
+/// The listener, as the sound start leaves it: at the origin, looking along +z with +x to its right.
+[[nodiscard]] Sound3DListener& GetSound3DListener();
+void ResetSound3DListener();
 
 /// One playable copy of a sound: data, play position, loop flag, volume per channel, pan and rate.
 struct SOUNDBUFFER {
@@ -41,9 +83,11 @@ struct SOUNDBUFFER {
   int32_t in_play_list;
   POINTERLINK play_list_node;
   int32_t mix_state;
-  int32_t is_3d;
-  int32_t dirty_3d;
+  int32_t is_3d;     // Fixed at create.
+  int32_t dirty_3d;  // The 3D values changed since the output last took them.
+  Sound3DValues values_3d;
   int32_t platform_voice;  // The system-mixed voice plus one; 0 when the buffer has none.
+  Sound3DPlatform platform_3d;
 };
 
 /// Every operation returns 0, or -1 on an invalid buffer or a platform failure, unless it says otherwise. Positions
@@ -75,10 +119,14 @@ struct SOUNDBUFFER {
 [[nodiscard]] int LockSndBuf(SOUNDBUFFER* buffer, uint32_t offset, uint32_t size, void** region1, uint32_t* length1,
                              void** region2, uint32_t* length2);
 [[nodiscard]] int UnlockSndBuf(SOUNDBUFFER* buffer, void* region1, uint32_t length1, void* region2, uint32_t length2);
-/// The 3D operations: no buffer of this system is 3D, so they answer -1.
+/// The 3D values of a 3D buffer; -1 for any other. A change of less than 0.001 in every component changes nothing.
+/// A stopped buffer takes the new value at its next refresh; a playing one at once, and the result is then the
+/// refresh's.
 [[nodiscard]] int SetSndBuf3DPosition(SOUNDBUFFER* buffer, const float position[3]);
 [[nodiscard]] int SetSndBuf3DVelocity(SOUNDBUFFER* buffer, const float velocity[3]);
 [[nodiscard]] int SetSndBuf3DRadius(SOUNDBUFFER* buffer, float radius);
+/// Hands the 3D values changed since the last refresh to the output (all of them with `force`); -1 unless the
+/// buffer is valid and 3D, or when the output cannot take them.
 [[nodiscard]] int RefreshSndBuf3D(SOUNDBUFFER* buffer, int force);
 
 /// A block of `size` bytes with one reference; with `second_region`, room for a second region of the same size.

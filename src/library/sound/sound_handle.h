@@ -122,6 +122,9 @@ struct SOFTSOUNDHANDLE {
 [[nodiscard]] SOUNDHANDLE* GetSoundHandle(HandleValue handle);
 /// Releases the buffers of a sound held in memory, and its PCM when no duplicate shares it any more.
 void ReleaseHeldPcm(SOUNDHANDLE& sound);
+/// Gives a buffer about to play the handle's settings: its eight channel volumes, its pan and its frequency, and
+/// for a 3D sound its position, radius and velocity, with any 3D change still pending applied.
+void GiveSoundSettingsToBuffer(const SOUNDHANDLE& sound, SOUNDBUFFER& buffer);
 [[nodiscard]] int SetSoundCreateKind(int kind);
 [[nodiscard]] int SetSoundIgnoreLoopTagsFlag(int flag);
 [[nodiscard]] int SetSoundVolumeCurveFlag(int flag);

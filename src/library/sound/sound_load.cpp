@@ -84,9 +84,9 @@ struct DecodedPcm {
 [[nodiscard]] bool CreateSoundBuffersOfHandle(SOUNDHANDLE& sound, uint32_t size, int count, SOUNDHANDLE* source) {
   SOUNDBUFFER* origin = source ? &source->buffers[0] : nullptr;
   int made = 0;
-  if (origin && DuplicateSndBuf(&sound.buffers[0], origin, 0) == 0) {
+  if (origin && DuplicateSndBuf(&sound.buffers[0], origin, sound.is_3d) == 0) {
     made = 1;
-  } else if (CreateSndBuf(&sound.buffers[0], size, &sound.format, nullptr, 0) == 0) {
+  } else if (CreateSndBuf(&sound.buffers[0], size, &sound.format, nullptr, sound.is_3d) == 0) {
     made = 1;
     origin = &sound.buffers[0];
   } else {
@@ -95,7 +95,7 @@ struct DecodedPcm {
     return false;
   }
   if (!source) origin = &sound.buffers[0];
-  for (; made < count && DuplicateSndBuf(&sound.buffers[made], origin, 0) == 0; ++made) {
+  for (; made < count && DuplicateSndBuf(&sound.buffers[made], origin, sound.is_3d) == 0; ++made) {
   }
   sound.buffer_count = made;
   sound.is_stream = 0;

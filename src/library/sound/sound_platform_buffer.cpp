@@ -22,9 +22,50 @@ constexpr int32_t kSilent = -10000;
 
 }  // namespace
 
-PlatformVolumePan PlatformVolumePanFor(const int32_t volumes[8], int32_t pan, int channels) {
+namespace {
+
+constexpr float kNearest = 1e-13f;
+constexpr float kAtTheListener = 1e-7f;  // Squared distance below which the sound stands at the listener.
+constexpr float kWidestPan = 0.8f;
+
+[[nodiscard]] float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+/// Channel 0's volume as the listener hears a 3D sound, in hundredths of a decibel, held within silent .. 0.
+[[nodiscard]] int32_t Heard3DVolume(int32_t volume, const Sound3DEffect& effect) {
+  double gain = std::pow(10.0, volume / 100.0 / 20.0);
+  if (effect.pan < 0) gain *= 1.0 + effect.pan;
+  const double level = gain * effect.attenuation;
+  // Silence, or no number at all, counts as the quietest; the rest is held before it becomes an integer.
+  if (!(level > 0)) return kSilent;
+  return static_cast<int32_t>(std::clamp(20.0 * std::log10(level) * 100.0, double{kSilent}, 0.0));
+}
+
+}  // namespace
+
+Sound3DEffect Sound3DEffectFor(const float position[3], float radius, const Sound3DListener& listener) {
+  const float d[3] = {position[0] - listener.position[0], position[1] - listener.position[1],
+                      position[2] - listener.position[2]};
+  const float squared = Dot(d, d);
+  const float m = std::max(squared < kAtTheListener ? 0.0f : std::sqrt(squared), kNearest);
+  const float distance = m > radius ? 0.0f : 1.0f - m / radius;
+  const float u[3] = {d[0] / m, d[1] / m, d[2] / m};
+  const float angle = 2.0f * std::acos(std::clamp(Dot(u, listener.front), -1.0f, 1.0f));
+  float cone = listener.inner_volume + (angle - listener.inner_angle) / (listener.outer_angle - listener.inner_angle) *
+                                           (listener.outer_volume - listener.inner_volume);
+  if (angle < listener.inner_angle) cone = listener.inner_volume;
+  if (angle > listener.outer_angle) cone = listener.outer_volume;
+  Sound3DEffect effect{cone * distance, std::clamp(Dot(u, listener.right), -kWidestPan, kWidestPan)};
+  // A position or radius that is no number leaves the sound unheard and in the middle.
+  if (!(effect.attenuation >= 0)) effect.attenuation = 0;
+  if (!(std::abs(effect.pan) <= kWidestPan)) effect.pan = 0;
+  return effect;
+}
+
+PlatformVolumePan PlatformVolumePanFor(const int32_t volumes[8], int32_t pan, int channels,
+                                       const Sound3DEffect* effect) {
   if (channels > 2) return {std::clamp(volumes[0], kSilent, 0), pan};
-  const int64_t v = std::clamp(volumes[0], kSilent, 0) + 10000;
+  const int32_t heard = effect != nullptr ? Heard3DVolume(volumes[0], *effect) : volumes[0];
+  const int64_t v = std::clamp(heard, kSilent, 0) + 10000;
   int64_t a = v, b = v;
   if (pan < 0) {
     b = v * (10000 + pan) / 10000;
@@ -37,7 +78,9 @@ PlatformVolumePan PlatformVolumePanFor(const int32_t volumes[8], int32_t pan, in
 }
 
 EngineVoiceGains EngineVoiceGainsFor(const int32_t volumes[8], int32_t pan, int channels) {
-  const auto gain = [](int32_t hundredths) { return std::pow(10.0f, static_cast<float>(hundredths) / 100.0f / 20.0f); };
+  const auto gain = [](int32_t hundredths) {
+    return std::pow(10.0f, static_cast<float>(std::min(hundredths, kLoudestSoundVolume)) / 100.0f / 20.0f);
+  };
   EngineVoiceGains out{};
   out.gains.fill(1.0f);
   out.count = std::clamp(channels, 2, 8);
@@ -157,8 +200,54 @@ int SoundBufferPlatformRefreshVolume(SOUNDBUFFER* buffer) {
     const bool set = voices->SetChannelGains(voice, std::span{level.gains}.first(static_cast<size_t>(level.count)));
     return set && voices->SetGains(voice, 1.0f, 1.0f) ? 0 : -1;
   }
-  const PlatformVolumePan level = PlatformVolumePanFor(buffer->channel_volumes, buffer->pan, channels);
+  const Sound3DEffect heard{buffer->platform_3d.attenuation, buffer->platform_3d.pan};
+  const PlatformVolumePan level =
+      PlatformVolumePanFor(buffer->channel_volumes, buffer->pan, channels, buffer->is_3d ? &heard : nullptr);
   return voices->SetVolumePan(voice, level.volume, level.pan) ? 0 : -1;
+}
+
+int SoundBufferPlatformInit3D(SOUNDBUFFER* buffer, const SOUNDBUFFER* source, int is_3d) {
+  int voice;
+  if (VoiceOf(buffer, &voice) == nullptr) return -1;
+  if (!is_3d) return 0;
+  buffer->platform_3d = source != nullptr && source->is_3d
+                            ? source->platform_3d
+                            : Sound3DPlatform{{0, 0, 0}, {0, 0, 0}, kDefault3DRadius, 1.0f, 0.0f};
+  return 0;
+}
+
+int SoundBufferPlatformSet3DPosition(SOUNDBUFFER* buffer, const float position[3]) {
+  int voice;
+  if (VoiceOf(buffer, &voice) == nullptr) return -1;
+  std::copy_n(position, 3, buffer->platform_3d.position);
+  return 0;
+}
+
+int SoundBufferPlatformSet3DVelocity(SOUNDBUFFER* buffer, const float velocity[3]) {
+  int voice;
+  if (VoiceOf(buffer, &voice) == nullptr) return -1;
+  // Kept with the emitter; the listener here hears no motion, only where the sound is.
+  std::copy_n(velocity, 3, buffer->platform_3d.velocity);
+  return 0;
+}
+
+int SoundBufferPlatformSet3DRadius(SOUNDBUFFER* buffer, float radius) {
+  int voice;
+  if (VoiceOf(buffer, &voice) == nullptr) return -1;
+  buffer->platform_3d.radius = radius;
+  return 0;
+}
+
+int SoundBufferPlatformRefresh3D(SOUNDBUFFER* buffer, int) {
+  int voice;
+  if (VoiceOf(buffer, &voice) == nullptr || !buffer->is_3d) return -1;
+  // The engine voices would need a 3D computation of their own, which this output does not have.
+  if (SoundOutput().kind == SoundOutputKind::XAudio2) return -1;
+  const Sound3DEffect heard =
+      Sound3DEffectFor(buffer->platform_3d.position, buffer->platform_3d.radius, GetSound3DListener());
+  buffer->platform_3d.attenuation = heard.attenuation;
+  buffer->platform_3d.pan = heard.pan;
+  return SoundBufferPlatformRefreshVolume(buffer);
 }
 
 int SoundBufferPlatformTerminate(SOUNDBUFFER* buffer) {

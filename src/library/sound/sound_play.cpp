@@ -54,16 +54,28 @@ constexpr int kChannels = kSoundChannelVolumes;
     if (!top_position) return 1;
     if (StopSndBuf(&buffer, 0) != 0) return -1;
   }
-  // The buffer is valid, so these refuse nothing but a position past its data, which leaves it where it stands.
+  // The buffer is valid, so this refuses nothing but a position past its data, which leaves it where it stands.
   static_cast<void>(SetSndBufPosition(&buffer, top_position == 1 ? 0 : position));
-  for (int channel = 0; channel < kChannels; ++channel) {
-    // A volume the platform refuses leaves the one it had; the play goes on.
-    (void)SetSndBufChannelVolume(&buffer, channel, sound.channel_volumes[channel]);
-  }
-  static_cast<void>(SetSndBufPan(&buffer, std::clamp(sound.pan, -kPanLimit, kPanLimit)));
-  static_cast<void>(SetSndBufFrequency(&buffer, sound.frequency));
+  GiveSoundSettingsToBuffer(sound, buffer);
   return 0;
 }
+
+}  // namespace
+
+void GiveSoundSettingsToBuffer(const SOUNDHANDLE& sound, SOUNDBUFFER& buffer) {
+  // A setting the output refuses leaves the buffer with the one it had; the play goes on.
+  for (int channel = 0; channel < kChannels; ++channel)
+    (void)SetSndBufChannelVolume(&buffer, channel, sound.channel_volumes[channel]);
+  (void)SetSndBufPan(&buffer, std::clamp(sound.pan, -kPanLimit, kPanLimit));
+  (void)SetSndBufFrequency(&buffer, sound.frequency);
+  if (!sound.is_3d) return;
+  (void)SetSndBuf3DPosition(&buffer, sound.position_3d);
+  (void)SetSndBuf3DRadius(&buffer, sound.radius_3d);
+  (void)SetSndBuf3DVelocity(&buffer, sound.velocity_3d);
+  if (buffer.dirty_3d) (void)RefreshSndBuf3D(&buffer, 0);
+}
+
+namespace {
 
 void SetAllVolumes(SOUNDHANDLE& sound, int32_t db) {
   // Each of these refuses only a buffer that is not valid, which has nothing to change.

@@ -41,12 +41,11 @@ struct ToneBuffer {
 
 constexpr int kToneBufferCount = 3;
 
-/// The module's lists and locks, made by the sound start.
+/// The module's lists and locks, made by the sound start. The list of 3D sounds with per-step work keeps its own
+/// (sound_active_3d.h).
 struct SoundLists {
   HANDLELINK list_3d_first, list_3d_last;
   TracedLock list_3d_lock;
-  HANDLELINK active_3d_first, active_3d_last;
-  TracedLock active_3d_lock;
   HANDLELINK delete_when_stopped_first, delete_when_stopped_last;
   HANDLELINK stream_first, stream_last;
   TracedLock stream_lock;

@@ -345,19 +345,7 @@ int StartStreamHandle(HandleValue handle, int play_type, int top_position) {
     sound->stream_play_type = play_type;
     sound->end_after_this_pass = 0;
     Prime(*sound);
-    for (int channel = 0; channel < kSoundChannelVolumes; ++channel) {
-      // A volume the platform refuses leaves the one it had; the play goes on.
-      (void)SetSndBufChannelVolume(&buffer, channel, sound->channel_volumes[channel]);
-    }
-    // The buffer was claimed, so it is valid: these refuse nothing, and the 3D ones only a buffer that is not 3D.
-    static_cast<void>(SetSndBufPan(&buffer, std::clamp(sound->pan, -kPanLimit, kPanLimit)));
-    static_cast<void>(SetSndBufFrequency(&buffer, sound->frequency));
-    if (sound->is_3d) {
-      static_cast<void>(SetSndBuf3DPosition(&buffer, sound->position_3d));
-      static_cast<void>(SetSndBuf3DRadius(&buffer, sound->radius_3d));
-      static_cast<void>(SetSndBuf3DVelocity(&buffer, sound->velocity_3d));
-      if (buffer.dirty_3d) (void)RefreshSndBuf3D(&buffer, 0);  // a 3D buffer, so it refuses nothing
-    }
+    GiveSoundSettingsToBuffer(*sound, buffer);
     if (PlaySndBuf(&buffer, 1) != 0) return -1;
     if (sound->is_3d) static_cast<void>(JoinActive3DSounds(sound));  // refuses only a null sound
   }

@@ -206,7 +206,7 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
     const int64_t size = lender ? lender->stream_buffer_size : SizesOf(*sound).buffer;
     SOUNDBUFFER fresh{};
     if (!lender && (size <= 0 || size > INT32_MAX ||
-                    CreateSndBuf(&fresh, static_cast<uint32_t>(size), &sound->format, nullptr, 0) != 0)) {
+                    CreateSndBuf(&fresh, static_cast<uint32_t>(size), &sound->format, nullptr, sound->is_3d) != 0)) {
       sound->format = held_format;
       release();
       (void)LogWriteUtf16(u"ストリーム風サウンドバッファの作成に失敗しました\n");

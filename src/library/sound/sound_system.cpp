@@ -8,6 +8,7 @@
 #include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
+#include "library/base/traced_lock.h"
 #include "library/sound/soft_sound.h"
 #include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_decoder.h"
@@ -27,7 +28,6 @@ constexpr int kMaxSoundHandles = 32768;
 constexpr int kMaxSoftSoundHandles = 8192;
 constexpr int kMaxMusicHandles = 256;
 constexpr int kDefaultOutputRate = 44100;
-constexpr float kDefault3DRadius = 14.0f;
 constexpr uint32_t kToneBufferBytes = 44100;
 constexpr int kToneRate = 44100;
 
@@ -115,12 +115,10 @@ void MakeListsAndLocks() {
   SoundLists& lists = GetSoundLists();
   // always 0
   (void)InitHandleLinkList(&lists.list_3d_first, &lists.list_3d_last);
-  (void)InitHandleLinkList(&lists.active_3d_first, &lists.active_3d_last);
   (void)InitHandleLinkList(&lists.delete_when_stopped_first, &lists.delete_when_stopped_last);
   (void)InitHandleLinkList(&lists.stream_first, &lists.stream_last);
   (void)InitHandleLinkList(&lists.soft_player_first, &lists.soft_player_last);
   (void)TracedLockInit(lists.list_3d_lock);
-  (void)TracedLockInit(lists.active_3d_lock);
   (void)TracedLockInit(lists.stream_lock);
 }
 
@@ -180,24 +178,24 @@ int StartSoundSystem() {
   SoundOutputSettings& output = GetSoundOutputSettings();
   if (output.output_rate == 0) output.output_rate = kDefaultOutputRate;
 
-  (void)InitHandleType(
-      kHandleTypeSound, sizeof(SOUNDHANDLE), kMaxSoundHandles, InitSoundHandleData,
-      DestroySoundHandleData,  // an unset type refuses every handle, so a failure shows at the first one made
-      u"Sound");
-  (void)InitHandleType(
-      kHandleTypeSoftSound, sizeof(SOFTSOUNDHANDLE), kMaxSoftSoundHandles, nullptr,
-      DestroySoftSoundData,  // an unset type refuses every handle, so a failure shows at the first one made
-      u"SoftSound");
-  (void)InitHandleType(
-      kHandleTypeMusic, sizeof(MusicHandle), kMaxMusicHandles, InitMusicHandleData,
-      DestroyMusicHandleData,  // an unset type refuses every handle, so a failure shows at the first one made
-      u"Music");
+  // A type that cannot be registered (no room for its table, or the number already taken) leaves no handle of it
+  // to be made: sound cannot work, so the start fails.
+  if (InitHandleType(kHandleTypeSound, sizeof(SOUNDHANDLE), kMaxSoundHandles, InitSoundHandleData,
+                     DestroySoundHandleData, u"Sound") != 0 ||
+      InitHandleType(kHandleTypeSoftSound, sizeof(SOFTSOUNDHANDLE), kMaxSoftSoundHandles, nullptr, DestroySoftSoundData,
+                     u"SoftSound") != 0 ||
+      InitHandleType(kHandleTypeMusic, sizeof(MusicHandle), kMaxMusicHandles, InitMusicHandleData,
+                     DestroyMusicHandleData, u"Music") != 0) {
+    (void)EndSoundSystem();  // the start already failed; this undoes what it made
+    return -1;
+  }
   MakeListsAndLocks();
 
   if (StartSoundOutput() != 0) {
     (void)EndSoundSystem();  // the start already failed; this undoes what it made
     return -1;
   }
+  ResetSound3DListener();
   settings.load_kind = kSoundLoadDecoded;
   settings.ogg_bytes_per_sample = 2;
   settings.started = 1;
@@ -241,7 +239,6 @@ int EndSoundSystem() {
     SoundLists& lists = GetSoundLists();
     // always 0
     (void)TracedLockDelete(lists.list_3d_lock);
-    (void)TracedLockDelete(lists.active_3d_lock);
     (void)TracedLockDelete(lists.stream_lock);
   }
   if (EndSoundOutput() != 0) return -1;
@@ -265,10 +262,38 @@ HandleValue CreateSoundHandle(int is_3d, int keep_on_delete_all, int async_flag)
   return handle;
 }
 
+namespace {
+
+/// Finishes the load of a handle that is still loading: the main thread runs its queued job now, on the loader's
+/// spare thread, rather than waiting for a worker to take it; a load it cannot run itself (a step that another
+/// job holds open, or a call from another thread) is waited for. The handle is looked up again afterwards, since
+/// a load that fails deletes it.
+[[nodiscard]] HANDLEHEAD* FinishSoundLoad(HandleValue handle) {
+  TracedLock* lock = GetHandleTypeLock(kHandleTypeSound);
+  if (lock == nullptr) return nullptr;
+  TracedLockScope scope{*lock};
+  HANDLEHEAD* block = LookupHandleNoLock(handle);
+  if (block == nullptr || block->async_load_count <= 0) return block;
+  const int job = block->async_job_index;
+  if (job >= 0 && IsASyncLoadMainThread()) {
+    // The job ends by closing its step under this lock, so none of its levels may stay held while it runs.
+    const int held = TracedLockLeaveFully(*lock);
+    (void)RunASyncLoadJobNow(job);  // a job that some worker took meanwhile, or that has ended, is waited for below
+    TracedLockEnterAgain(*lock, held);
+  }
+  block = LookupHandleNoLock(handle);
+  if (block != nullptr && block->async_load_count > 0 && WaitHandleASyncLoad(handle) != 0) return nullptr;
+  return LookupHandleNoLock(handle);
+}
+
+}  // namespace
+
 SOUNDHANDLE* GetSoundHandle(HandleValue handle) {
   if (!IsSoundOutputReady()) return nullptr;
+  HANDLEHEAD* block = LookupLoadedHandle(handle, kHandleTypeSound, false);
   // A load job works on its handle while that is still loading, so on a loader thread nothing waits.
-  return RecordOf(LookupLoadedHandle(handle, kHandleTypeSound, IsASyncLoadThread() == 0));
+  if (block == nullptr || block->async_load_count <= 0 || IsASyncLoadThread()) return RecordOf(block);
+  return RecordOf(FinishSoundLoad(handle));
 }
 
 int DeleteAllSoundMemHandles() {

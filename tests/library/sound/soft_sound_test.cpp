@@ -186,6 +186,24 @@ TEST_F(SoftSound, ResampledLoadsShiftThePitchOrStretchTheTime) {
   ASSERT_EQ(pcm.size(), 22050u);
   EXPECT_NEAR(test::DominantFrequency(std::span<const float>{pcm.data() + 3000, 15000}, 44100, 100, 5000), 880, 3);
 
+  // Rates that are no finite positive number, or that ask for more samples than a sound can hold, are refused.
+  struct Rates {
+    int pitch;
+    float pitch_rate;
+    float stretch_rate;
+  };
+  for (const auto& [pitch, pitch_rate, stretch_rate] : {Rates{1, INFINITY, 1}, Rates{1, NAN, 1}, Rates{1, -2, 1},
+                                                        Rates{0, 1, NAN}, Rates{0, 1, 1e30f}, Rates{0, 1, 0}}) {
+    SOUNDLOADSETTINGS wild;
+    FillSoundLoadSettings(wild);
+    wild.pitch_shift = pitch;
+    wild.pitch_rate = pitch_rate;
+    wild.time_stretch = !pitch;
+    wild.time_stretch_rate = stretch_rate;
+    EXPECT_EQ(LoadSoundMemFromMemImageWithSettings(wild, 1, -1, image.data(), int64_t(image.size()), 1, -1), -1)
+        << pitch_rate << '/' << stretch_rate;
+  }
+
   settings.pitch_rate = 2.0f;
   const unsigned char damaged[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
   EXPECT_EQ(LoadSoundMemFromMemImageWithSettings(settings, 1, -1, damaged, sizeof damaged, 1, -1), -1);

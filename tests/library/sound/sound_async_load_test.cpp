@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "decoder_fixture.h"
 #include "library/base/async_load.h"
@@ -106,6 +108,42 @@ TEST_F(SoundASyncLoad, ADamagedImageLeavesNoHandleAndADeletedQueuedLoadNeverRuns
   EXPECT_EQ(GetSoundMemTotalSamples(damaged), -1);
   EXPECT_EQ(GetSoundMemTotalSamples(dropped), -1);
   EXPECT_TRUE(ListHandlesOfType(kHandleTypeSound).empty());
+}
+
+std::atomic<bool> g_blocker_running{false};
+std::atomic<bool> g_blocker_release{false};
+
+void BlockTheWorker(ASyncLoadJob*) {
+  g_blocker_running = true;
+  while (!g_blocker_release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(SoundASyncLoad, AnOperationOnALoadingSoundRunsItsLoadAtOnceWhileEveryWorkerIsBusy) {
+  const auto image = Tone("tone.wav", "1");
+  StartLoaderThreads();  // One worker may be awake at a time, and a job of its own keeps it.
+  ASyncLoadJob* blocker = AllocASyncLoadJob(0);
+  ASSERT_NE(blocker, nullptr);
+  blocker->function = BlockTheWorker;
+  ASSERT_GE(AddASyncLoadJob(blocker), 0);
+  while (!g_blocker_running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  EXPECT_EQ(IsHandleASyncLoading(sound), 1);
+
+  // Only lets the worker go if the sound waited for it, so that such a wait ends and fails the test.
+  std::atomic<bool> released_by_watch{false};
+  std::thread watch{[&] {
+    for (int waited = 0; waited < 5000 && !g_blocker_release; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    released_by_watch = !g_blocker_release.exchange(true);
+  }};
+  EXPECT_EQ(GetSoundMemTotalSamples(sound), 22050);
+  EXPECT_FALSE(g_blocker_release);  // Loaded while the worker was still held.
+  EXPECT_EQ(IsHandleASyncLoading(sound), 0);
+  g_blocker_release = true;
+  watch.join();
+  EXPECT_FALSE(released_by_watch);
+  while (GetASyncLoadJobCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::atomic<bool> g_job_done{false};

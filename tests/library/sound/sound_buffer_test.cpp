@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -148,19 +149,65 @@ TEST_F(SoundBuffer, FrequencyZeroGoesBackToTheDataRate) {
   EXPECT_EQ(buffer.resampling, 0);  // No fraction left, so the direct path takes over again.
 }
 
-TEST_F(SoundBuffer, InvalidBuffersAndThreeDimensionalOnesAreRefused) {
+TEST_F(SoundBuffer, InvalidBuffersAndThe3DOperationsOfPlainOnesAreRefused) {
   SOUNDBUFFER invalid{};
   uint32_t play, write;
   EXPECT_EQ(PlaySndBuf(&invalid, 0), -1);
   EXPECT_EQ(GetSndBufPosition(&invalid, &play, &write), -1);
   EXPECT_EQ(IsSndBufPlaying(&invalid), -1);
-  const WAVEFORMATEX format = Pcm(1, 16, 44100);
-  EXPECT_EQ(CreateSndBuf(&invalid, 8, &format, nullptr, 1), -1);
-  EXPECT_EQ(invalid.valid, 0);
-  SOUNDBUFFER& buffer = Buffer(format, Samples16({1}));
   const float where[3] = {1, 2, 3};
+  EXPECT_EQ(SetSndBuf3DPosition(&invalid, where), -1);
+  EXPECT_EQ(RefreshSndBuf3D(&invalid, 1), -1);
+  SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), Samples16({1}));
+  EXPECT_EQ(buffer.is_3d, 0);
   EXPECT_EQ(SetSndBuf3DPosition(&buffer, where), -1);
+  EXPECT_EQ(SetSndBuf3DVelocity(&buffer, where), -1);
+  EXPECT_EQ(SetSndBuf3DRadius(&buffer, 3), -1);
   EXPECT_EQ(RefreshSndBuf3D(&buffer, 1), -1);
+}
+
+TEST_F(SoundBuffer, A3DBufferKeepsItsValuesAndHandsThemToItsDuplicates) {
+  const WAVEFORMATEX format = Pcm(1, 16, 44100);
+  SOUNDBUFFER& buffer = buffers_.emplace_back();
+  ASSERT_EQ(CreateSndBuf(&buffer, 8, &format, nullptr, 1), 0);
+  EXPECT_EQ(buffer.is_3d, 1);
+  EXPECT_EQ(buffer.dirty_3d, 1);  // Nothing has been handed on yet.
+  const Sound3DValues& values = buffer.values_3d;
+  const float front[3] = {0, 0, 1}, top[3] = {0, 1, 0}, origin[3] = {0, 0, 0};
+  EXPECT_TRUE(std::equal(front, front + 3, values.front));
+  EXPECT_TRUE(std::equal(top, top + 3, values.top));
+  EXPECT_TRUE(std::equal(origin, origin + 3, values.position));
+  EXPECT_FLOAT_EQ(values.radius, 14.0f);
+
+  EXPECT_EQ(RefreshSndBuf3D(&buffer, 0), 0);
+  EXPECT_EQ(buffer.dirty_3d, 0);
+  const float where[3] = {1, 2, 3}, nudged[3] = {1.0009f, 1.9991f, 3.0009f}, moving[3] = {0, -4, 0.5f};
+  EXPECT_EQ(SetSndBuf3DPosition(&buffer, where), 0);
+  EXPECT_EQ(buffer.dirty_3d, 1);  // Stopped, so it waits for the next refresh.
+  EXPECT_TRUE(std::equal(where, where + 3, values.position));
+  EXPECT_EQ(RefreshSndBuf3D(&buffer, 0), 0);
+  EXPECT_EQ(SetSndBuf3DPosition(&buffer, nudged), 0);  // Under 0.001 in every component: no change.
+  EXPECT_TRUE(std::equal(where, where + 3, values.position));
+  EXPECT_EQ(buffer.dirty_3d, 0);
+  EXPECT_EQ(SetSndBuf3DVelocity(&buffer, moving), 0);
+  EXPECT_EQ(SetSndBuf3DRadius(&buffer, 30), 0);
+  EXPECT_TRUE(std::equal(moving, moving + 3, values.velocity));
+  EXPECT_FLOAT_EQ(values.radius, 30.0f);
+  const float lost[3] = {NAN, 2, 3};
+  EXPECT_EQ(SetSndBuf3DPosition(&buffer, lost), 0);  // No number never hides behind the threshold.
+  EXPECT_TRUE(std::isnan(values.position[0]));
+  EXPECT_EQ(SetSndBuf3DPosition(&buffer, where), 0);
+
+  SOUNDBUFFER& copy = buffers_.emplace_back();
+  ASSERT_EQ(DuplicateSndBuf(&copy, &buffer, 1), 0);
+  EXPECT_EQ(copy.is_3d, 1);
+  EXPECT_TRUE(std::equal(where, where + 3, copy.values_3d.position));
+  EXPECT_TRUE(std::equal(moving, moving + 3, copy.values_3d.velocity));
+  EXPECT_FLOAT_EQ(copy.values_3d.radius, 30.0f);
+  // Playing, a change is taken at once; the software mixer has no emitter, so that is all it asks.
+  ASSERT_EQ(PlaySndBuf(&copy, 1), 0);
+  EXPECT_EQ(SetSndBuf3DPosition(&copy, moving), 0);
+  EXPECT_EQ(copy.dirty_3d, 0);
 }
 
 TEST_F(SoundBuffer, SampleBlocksAreAlignedAndKeepTheSecondRegionApart) {
@@ -193,6 +240,59 @@ TEST_F(SoundBuffer, ActiveThreeDimensionalSoundsLeaveAtTheFirstStepWhenMixingInS
   EXPECT_EQ(second->in_active_3d_list, 0);
   EXPECT_EQ(LeaveActive3DSounds(first.get()), 0);
   SoundOutput().state.device = nullptr;
+}
+
+TEST(SystemMixed3D, TheListenerHearsASoundByItsDistanceItsConeAndItsSide) {
+  ResetSound3DListener();
+  const Sound3DListener& listener = GetSound3DListener();
+  // Half way to a radius of 14; the cone is full ahead, 0.75 behind, and 1 - 0.25 / 6 to the side (twice the
+  // angle from the front, pi, lies a sixth of the way from 5/6 pi to 11/6 pi).
+  constexpr float kSide = 1.0f - 0.25f / 6;
+  struct Case {
+    float x, y, z, radius, attenuation, pan;
+  };
+  const Case cases[] = {
+      {0, 0, 7, 14, 0.5f, 0},
+      {0, 0, -7, 14, 0.375f, 0},
+      {7, 0, 0, 14, 0.5f * kSide, 0.8f},
+      {-7, 0, 0, 14, 0.5f * kSide, -0.8f},
+      {3, 0, 4, 10, 0.5f, 0.6f},
+      {0, 0, 20, 14, 0, 0},
+      {0, 0, 0, 14, kSide, 0},
+      {NAN, 0, 0, 14, 0, 0},
+      {0, 0, 7, NAN, 0, 0},
+  };
+  for (const auto& [x, y, z, radius, attenuation, pan] : cases) {
+    const float position[3] = {x, y, z};
+    const Sound3DEffect heard = Sound3DEffectFor(position, radius, listener);
+    EXPECT_NEAR(heard.attenuation, attenuation, 1e-5) << x << ',' << y << ',' << z << " r" << radius;
+    EXPECT_NEAR(heard.pan, pan, 1e-5) << x << ',' << y << ',' << z << " r" << radius;
+  }
+}
+
+TEST(SystemMixed3D, TheHeardLevelScalesChannelZerosVolumeAndKeepsTheBuffersOwnPan) {
+  struct Case {
+    int32_t volume, pan;
+    float attenuation, side;
+    int32_t expected_volume, expected_pan;
+  };
+  // 20 log10(0.5) x 100 = -602.06; half again on the left side gives -1204.12.
+  const Case cases[] = {
+      {0, 0, 0.5f, 0, -602, 0},       {0, 0, 0.5f, 0.5f, -602, 0},       {0, 0, 0.5f, -0.5f, -1204, 0},
+      {0, 0, 0, 0, -10000, 0},        {-2000, 5000, 1, 0, -2000, 5000},  {-600, 0, 0.5f, 0, -1202, 0},
+      {2147483647, 0, 0.5f, 0, 0, 0}, {-2147483647, 0, 1, 0, -10000, 0},
+  };
+  for (const auto& [volume, pan, attenuation, side, expected_volume, expected_pan] : cases) {
+    const int32_t volumes[8] = {volume, volume, volume, volume, volume, volume, volume, volume};
+    const Sound3DEffect heard{attenuation, side};
+    const PlatformVolumePan level = PlatformVolumePanFor(volumes, pan, 2, &heard);
+    EXPECT_EQ(level.volume, expected_volume) << volume << '/' << attenuation << '/' << side;
+    EXPECT_EQ(level.pan, expected_pan) << volume << '/' << attenuation << '/' << side;
+  }
+  // More than two channels are not placed.
+  const int32_t volumes[8] = {-300, -300, -300, -300, -300, -300, -300, -300};
+  const Sound3DEffect silent{0, 0};
+  EXPECT_EQ(PlatformVolumePanFor(volumes, 700, 6, &silent).volume, -300);
 }
 
 TEST(SystemMixedVolume, LeftAndRightLevelsBecomeOneVolumeAndOnePan) {

@@ -41,10 +41,10 @@ bool WaitForFrames(uint64_t frames) {
 }
 
 /// A looping 441 Hz sine of amplitude 0.5 at 22050 Hz, 50 samples a cycle, written through the buffer's lock.
-void MakeSine(SOUNDBUFFER& buffer) {
+void MakeSine(SOUNDBUFFER& buffer, int is_3d = 0) {
   constexpr int kFrames = 22050;
   WAVEFORMATEX format{kWaveFormatPcm, 1, 22050, 44100, 2, 16, 0};
-  ASSERT_EQ(CreateSndBuf(&buffer, kFrames * 2, &format, nullptr, 0), 0);
+  ASSERT_EQ(CreateSndBuf(&buffer, kFrames * 2, &format, nullptr, is_3d), 0);
   void *first = nullptr, *second = nullptr;
   uint32_t first_length = 0, second_length = 0;
   ASSERT_EQ(LockSndBuf(&buffer, 0, kFrames * 2, &first, &first_length, &second, &second_length), 0);
@@ -115,6 +115,37 @@ TEST(SoundOutput, EveryOutputKindPlaysAToneAtItsPitchAndLevel) {
     const std::string log = test::ReadText("Log.txt");
     EXPECT_NE(log.find("ASIOドライバNo.0 のドライバをリストに追加しました"), std::string::npos) << log;
     EXPECT_NE(log.find("ASIO の初期化に成功しました"), std::string::npos) << log;
+  }
+}
+
+TEST(SoundOutput, ASystemMixed3DSoundIsHeardByItsPlaceBeforeTheListener) {
+  // A mono sine of amplitude 0.5, at half its 14 radius ahead of and behind the listener, then past the radius.
+  struct Case {
+    float z;
+    double peak;
+  };
+  for (const auto& [z, peak] : {Case{7, 0.5 * 0.5}, Case{-7, 0.5 * 0.375}, Case{30, 0}}) {
+    UseDiskDriver();
+    SoundOutput().settings = {};
+    SoundOutput().state.wasapi_unavailable = 1;
+    ASSERT_EQ(StartSoundOutput(), 0);
+    ResetSound3DListener();
+    SOUNDBUFFER buffer{};
+    MakeSine(buffer, 1);
+    const uint64_t start = SoundOutput().clock->frames.load();
+    ASSERT_EQ(PlaySndBuf(&buffer, 1), 0);
+    const float where[3] = {0, 0, z};
+    EXPECT_EQ(SetSndBuf3DPosition(&buffer, where), 0);  // Playing: heard there at once.
+    EXPECT_EQ(buffer.dirty_3d, 0);
+    ASSERT_TRUE(WaitForFrames(start + kFramesHeard * 2)) << z;
+    EXPECT_EQ(ReleaseSndBuf(&buffer), 0);
+    EXPECT_EQ(EndSoundOutput(), 0);
+
+    const auto played = PlayedSamples(false);
+    ASSERT_GE(played.size(), 2 * 2 * kFramesHeard) << z;
+    const auto tail = std::span{played}.subspan(played.size() - 2 * kFramesHeard - 4096, 2 * kFramesHeard);
+    EXPECT_NEAR(test::Peak(test::ChannelOf(tail, 2, 0)), peak, 0.01) << z;
+    EXPECT_NEAR(test::Peak(test::ChannelOf(tail, 2, 1)), peak, 0.01) << z;
   }
 }
 
@@ -413,6 +444,11 @@ TEST(SoundOutput, EngineVoicesGiveEachChannelItsOwnVolumeAndTakeThePanOffTheOthe
   EXPECT_NEAR(out[1], 16384 * std::pow(10, -0.3), 2);
   EXPECT_EQ(ReleaseSndBuf(&buffer), 0);
   EXPECT_EQ(EndSoundOutput(), 0);
+  // The loudest volume a handle can hold stops at +100 dB, so no voice turns the mix into infinity.
+  const int32_t loudest[8] = {2147483647, 2147483647, 0, 0, 0, 0, 0, 0};
+  const EngineVoiceGains level = EngineVoiceGainsFor(loudest, 0, 2);
+  EXPECT_FLOAT_EQ(level.gains[0], 100000.0f);
+  EXPECT_FLOAT_EQ(level.gains[1], 100000.0f);
 }
 
 TEST(SoundOutput, OnOneProcessorNoServiceThreadIsMade) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -40,6 +41,18 @@ TEST_F(SoundSystem, StartsOnceAndEndsWhatItStarted) {
   EXPECT_EQ(ReZev::StartSoundSystem(), -1);
   EXPECT_EQ(ReZev::EndSoundSystem(), 0);
   EXPECT_EQ(ReZev::IsSoundOutputReady(), 0);
+  ASSERT_EQ(ReZev::StartSoundSystem(), 0);
+  EXPECT_EQ(ReZev::EndSoundSystem(), 0);
+}
+
+TEST_F(SoundSystem, AHandleTypeThatCannotBeRegisteredFailsTheStart) {
+  // The music number already taken: no music handle could ever be made, so the start must not report success.
+  ASSERT_EQ(ReZev::InitHandleType(ReZev::kHandleTypeMusic, sizeof(ReZev::HANDLEHEAD), 4, nullptr, nullptr, u"Taken"),
+            0);
+  EXPECT_EQ(ReZev::StartSoundSystem(), -1);
+  EXPECT_EQ(ReZev::IsSoundOutputReady(), 0);
+  EXPECT_EQ(ReZev::CreateSoundHandle(0, 0), -1);
+  (void)ReZev::TermHandleType(ReZev::kHandleTypeMusic);  // the failed start may already have let it go
   ASSERT_EQ(ReZev::StartSoundSystem(), 0);
   EXPECT_EQ(ReZev::EndSoundSystem(), 0);
 }
@@ -177,7 +190,15 @@ TEST_F(StartedSoundSystem, AThreeDSoundJoinsTheActiveListWhenItPlaysAndLeavesBot
     ASSERT_NE(first, -1);
     ASSERT_NE(second, -1);
     EXPECT_EQ(GetSoundHandle(first)->in_active_3d_list, 0);
+    EXPECT_EQ(GetSoundHandle(first)->buffers[0].is_3d, 1) << kind;
+    // The handle's place is given to the buffer that plays it.
+    const float where[3] = {1, 2, 3};
+    std::copy_n(where, 3, GetSoundHandle(first)->position_3d);
+    GetSoundHandle(first)->radius_3d = 20;
     ASSERT_EQ(PlaySoundMemByType(first, kPlayLoop), 0);
+    const Sound3DValues& played = GetSoundHandle(first)->buffers[0].values_3d;
+    EXPECT_TRUE(std::equal(where, where + 3, played.position)) << kind;
+    EXPECT_FLOAT_EQ(played.radius, 20.0f) << kind;
     ASSERT_EQ(PlaySoundMemByType(second, kPlayLoop), 0);
     EXPECT_EQ(GetSoundHandle(first)->in_active_3d_list, 1) << kind;
     EXPECT_EQ(DeleteHandle(first), 0);
