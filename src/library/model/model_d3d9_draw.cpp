@@ -264,7 +264,7 @@ struct ModelBlend {
                         out->device.Specular[1] > 1e-5f || out->device.Specular[2] > 1e-5f;
   out->specular = specular;
   // Without the model shaders, toon highlights come only from the specular gradation's stage.
-  const bool toonWithoutShaders = out->toon && !g_GraphicsCore.programmableShadersInUse;
+  const bool toonWithoutShaders = out->toon && !g_GraphicsCore.GraphicsShaderValid;
   // The caches refuse only without a device, and then nothing is drawn.
   (void)Graphics_D3D9_StateCache_SetSpecularEnable(specular && !toonWithoutShaders ? 1 : 0);
   // Toon vertices carry the colour their lighting on the CPU gave them.
@@ -839,7 +839,7 @@ class CameraRelativeLights {
 // `stagesReady` says the shader path's stages of this mesh and pass are set already; the set-up sets it.
 [[nodiscard]] bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const ModelStages& stages,
                                    bool* stagesReady) {
-  if (!g_GraphicsCore.programmableShadersInUse) return false;
+  if (!g_GraphicsCore.GraphicsShaderValid) return false;
   MODELHANDLE& model = *mesh.frame->model;
   MODELBASEHANDLE& base = *model.base;
   MODELFRAME& frame = *mesh.frame;
@@ -1074,7 +1074,7 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   g_D3D9DrawCache.alpha_test_mode = -1;
   g_D3D9DrawCache.alpha_test_ref = 0;
   g_D3D9DeviceState.changed = 1;
-  if (g_GraphicsCore.programmableShadersInUse &&
+  if (g_GraphicsCore.GraphicsShaderValid &&
       std::any_of(std::begin(g_ShadowMaps.use), std::end(g_ShadowMaps.use), [](HandleValue h) { return h > 0; })) {
     // The light's matrices and allowances of the maps that the shaders read.
     Graphics_D3D9_ShadowMap_SetVertexConstants();
