@@ -39,7 +39,7 @@ struct Scene {
     if (D3D9Api_LoadD3D9DLL() != 0 || D3D9Api_CreateDirect3D9() != 0 || D3D9Api_CreateDevice() != 0) return;
     if (D3D9Api_GetBackBuffer(0, 0, 0, &back) != kD3D_OK) return;
     g_GraphicsSystem.noHardware = 0;
-    g_GraphicsCore.programmableShadersInUse = 1;
+    g_GraphicsCore.GraphicsShaderValid = 1;
     if (Graphics_D3D9_ShaderCode_Base_Unpack() != 1 || Graphics_D3D9_VertexDecls_Create() != 0) return;
     if (MV1_StartUp() != 0) return;
     g_ActiveGraphicsSystem = 1;
@@ -80,7 +80,7 @@ void DrawCopies(benchmark::State& state, bool shaders) {
     return;
   }
   // Without programmable shaders every list takes the fixed-function stages.
-  g_GraphicsCore.programmableShadersInUse = shaders ? 1 : 0;
+  g_GraphicsCore.GraphicsShaderValid = shaders ? 1 : 0;
   std::byte pixel[4];
   const int back = s.back->texture->gpu;
   for (auto _ : state) {
@@ -90,7 +90,7 @@ void DrawCopies(benchmark::State& state, bool shaders) {
     (void)platform::gpu::Read(back, {kSize / 2, kSize / 2, 1, 1}, pixel,
                               4);  // Waits for the frame; the pixel is not used.
   }
-  g_GraphicsCore.programmableShadersInUse = 1;
+  g_GraphicsCore.GraphicsShaderValid = 1;
   state.SetItemsProcessed(state.iterations() * kCopies);
 }
 

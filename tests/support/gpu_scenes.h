@@ -89,7 +89,7 @@ class GpuScenes : public testing::TestWithParam<Renderer> {
     if (InitializeGraphics() != 0) return false;
     EXPECT_EQ(g_ActiveGraphicsSystem, gpu ? GetParam().system : kGraphicsSoftware);
     if (gpu && GetParam().system == kGraphicsD3D9) {
-      EXPECT_EQ(g_GraphicsCore.programmableShadersInUse, GetParam().shadersOff ? 0 : 1);
+      EXPECT_EQ(g_GraphicsCore.GraphicsShaderValid, GetParam().shadersOff ? 0 : 1);
     }
     EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
     EXPECT_EQ(ClearDrawTarget(nullptr), 0);

@@ -158,7 +158,7 @@ int Graphics_D3D11_StartUp() {
     return -1;
   }
   g_GraphicsCore.shadersUsable = 1;
-  g_GraphicsCore.programmableShadersInUse = 1;
+  g_GraphicsCore.GraphicsShaderValid = 1;
   g_GraphicsCore.deviceReady = 1;
   return 0;
 }
@@ -305,7 +305,7 @@ int Graphics_D3D11_Device_Terminate() {
   (void)D3D11Api_DumpObjectCounts();  // Always 0: the counts go to the log.
   ForgetCachedObjects();
   g_GraphicsCore.deviceReady = 0;
-  g_GraphicsCore.programmableShadersInUse = 0;
+  g_GraphicsCore.GraphicsShaderValid = 0;
   return 0;
 }
 
@@ -330,7 +330,7 @@ int Graphics_D3D11_RestoreOrChangeSystem(int, int width, int height, int bits, i
   (void)RestoreMaskScreen();                       // -1 leaves no mask screen; the next restore tries again.
   // Graphs, the render targets and the cached state come back, as the other back end's re-creation does. The
   // library's own graphs (the white one, the noise) are made again on their next use: no restore refills them.
-  (void)DeleteInternalGraphs();  // Always 0.
+  (void)DeleteInternalGraphs();  // -1 only without the Graph type, which the graphics start set up.
   (void)RestoreGraphHandles();   // Always 0.
   if (model_hooks.create_vertex_buffers) model_hooks.create_vertex_buffers(0);
   g_GraphicsCore.lightsChanged = 1;

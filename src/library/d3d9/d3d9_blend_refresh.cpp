@@ -237,7 +237,7 @@ void Decide(Choice& c, D3D9DRAWCACHE& d, bool pixel_shader_wanted) {
   const bool graph = d.blend_texture != nullptr;
   const int h = d.alpha_channel ? 1 : (d.transparent_colour || (!d.alpha_channel && d.z_enabled && !graph)) ? 2 : 0;
   const Inputs in{d.blend_mode, row.category, d.vertex_colour, d.alpha_blend, h, row.default_alpha_test != 0};
-  c.shader_mode = pixel_shader_wanted && g_GraphicsCore.programmableShadersInUse && !graph;
+  c.shader_mode = pixel_shader_wanted && g_GraphicsCore.GraphicsShaderValid && !graph;
   b.texture_factor = static_cast<int32_t>(0xffffffffu);
   b.alpha_test_enable = 0, b.alpha_func = D3DCMP::GREATER, b.alpha_ref = 0;
   d.batch_draw_nothing = 0;

@@ -276,7 +276,7 @@ int Graphics_D3D9_SetDrawScreen(int surfaceIndex, GRAPHDATA* graph, GRAPHDATA* p
 }
 
 int Graphics_D3D9_SetRenderTargetSlot(int slot, int graphHandle, int surfaceIndex) {
-  if (!g_GraphicsCore.programmableShadersInUse || !D3D9Api_IsDeviceCreated()) return -1;
+  if (!g_GraphicsCore.GraphicsShaderValid || !D3D9Api_IsDeviceCreated()) return -1;
   if (slot < 1 || slot >= kD3D9CacheTargets) return -1;
   Graphics_D3D9_FlushPendingDrawing();
   (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.

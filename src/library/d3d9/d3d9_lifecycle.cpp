@@ -155,7 +155,7 @@ int Graphics_D3D9_StartUp() {
   (void)Graphics_D3D9_Shader_Base_Create();  // It reports through the shaders-in-use flag, read below.
   Graphics_D3D9_BlendRefresh_Reset();
   Graphics_D3D9_DrawState_Reset();
-  if (g_GraphicsCore.programmableShadersInUse) {
+  if (g_GraphicsCore.GraphicsShaderValid) {
     (void)Graphics_D3D9_VertexDecls_Create();  // Each failure is logged; a missing declaration refuses only the drawing
                                                // that needs it.
     // Each failure is logged. Without the volume texture toon shading reads no full-brightness colour; without the
@@ -165,7 +165,7 @@ int Graphics_D3D9_StartUp() {
   }
   // Programs of the caller's own can be made only where the built-in ones run, and only then is there a shader
   // model to report.
-  g_GraphicsCore.shadersUsable = g_GraphicsCore.programmableShadersInUse;
+  g_GraphicsCore.shadersUsable = g_GraphicsCore.GraphicsShaderValid;
   g_GraphicsCore.shaderModel = Graphics_D3D9_GetShaderModelVersion();
   g_GraphicsCore.deviceReady = 1;
   return 0;
@@ -244,7 +244,7 @@ int Graphics_D3D9_RestoreOrChangeSystem(int mode, int width, int height, int bit
   (void)Graphics_D3D9_SetDrawScreen(d.renderTargetFace[0], GetGraphData(d.renderTarget[0]), nullptr,
                                     GetShadowMapData(d.renderTarget[0]));
   (void)Graphics_D3D9_ReapplyDrawSettings();    // -1 only without a device, which the start above made.
-  (void)DeleteInternalGraphs();                 // Always 0.
+  (void)DeleteInternalGraphs();                 // -1 only without the Graph type, which the graphics start set up.
   (void)RestoreGraphHandles();                  // Always 0.
   (void)Graphics_D3D9_StateCache_ReapplyAll();  // The caches refuse only without a device, and then nothing is drawn.
   if (model_hooks.create_vertex_buffers) model_hooks.create_vertex_buffers(0);

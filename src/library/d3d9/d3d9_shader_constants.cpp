@@ -141,7 +141,7 @@ int Graphics_D3D9_ShaderConst_Upload(D3D9SHADERCONSTSTORE& store, int kind, int 
     gathered = Gather(store, kind, start, count);
     bytes = gathered.data();
   }
-  if (g_GraphicsCore.programmableShadersInUse) Send(kind, start, bytes, count);
+  if (g_GraphicsCore.GraphicsShaderValid) Send(kind, start, bytes, count);
   Remember(store, kind, start, bytes, count);
   return 0;
 }

@@ -268,18 +268,18 @@ int Graphics_D3D9_Shader_ReleaseAll() {
 
 int Graphics_D3D9_Shader_Base_Create() {
   (void)Graphics_D3D9_Shader_ReleaseAll();  // Tear-down goes on whatever one release reports.
-  g_GraphicsCore.programmableShadersInUse = 0;
+  g_GraphicsCore.GraphicsShaderValid = 0;
   if (D3D9Api_ShaderVersion() >= 0x200) {
-    g_GraphicsCore.programmableShadersInUse = 1;
+    g_GraphicsCore.GraphicsShaderValid = 1;
     if (!Graphics_D3D9_ShaderCode_Base_Unpack()) {
       (void)LogWriteUtf16(u"シェーダーコードを展開するメモリ領域の確保に失敗しました\n");
-      g_GraphicsCore.programmableShadersInUse = 0;
+      g_GraphicsCore.GraphicsShaderValid = 0;
     } else if (!CreateBaseShaders()) {
-      g_GraphicsCore.programmableShadersInUse = 0;
+      g_GraphicsCore.GraphicsShaderValid = 0;
     }
   }
-  (void)LogWriteUtf16(g_GraphicsCore.programmableShadersInUse ? u"プログラマブルシェーダーを使用します\n"
-                                                              : u"プログラマブルシェーダーを使用しません\n");
+  (void)LogWriteUtf16(g_GraphicsCore.GraphicsShaderValid ? u"プログラマブルシェーダーを使用します\n"
+                                                         : u"プログラマブルシェーダーを使用しません\n");
   const float vertex_base[4] = {0.0f, 1.0f, 0.0f, 0.0f}, pixel_base[4] = {0.0f, 0.5f, 1.0f, 2.0f};
   // The store refuses only a kind or range out of bounds, none of which are passed here.
   (void)Graphics_D3D9_ShaderConst_Set(g_D3D9ShaderConstStore, 0, 0, 0, vertex_base, 1, 1);
@@ -288,7 +288,7 @@ int Graphics_D3D9_Shader_Base_Create() {
 }
 
 void Graphics_D3D9_Shader_UpdateSelection(const D3D9ShaderSelectionInput& in) {
-  if (!g_GraphicsCore.programmableShadersInUse) return;
+  if (!g_GraphicsCore.GraphicsShaderValid) return;
   const auto& t = g_D3D9ShaderCode.lights;
   std::array<int, 6> k{};
   for (size_t i = 0; i < 6; ++i) k[i] = in.lighting ? in.kinds[i] & 3 : 0;
@@ -447,7 +447,7 @@ namespace {
 }  // namespace
 
 int Graphics_D3D9_Shader_SetupModel(int vertex_code, int sm3_vertex_index, int pixel_code, int sm3_pixel_code) {
-  if (!g_GraphicsCore.programmableShadersInUse) return 0;
+  if (!g_GraphicsCore.GraphicsShaderValid) return 0;
   if (vertex_code < 0 && pixel_code < 0) return 1;
   if (!Graphics_D3D9_ShaderCode_Model_Unpack()) return 0;
   const bool eligible = Sm3Eligible(vertex_code, sm3_vertex_index, pixel_code, sm3_pixel_code);
@@ -464,7 +464,7 @@ int Graphics_D3D9_Shader_SetupModel(int vertex_code, int sm3_vertex_index, int p
 }
 
 IDirect3DPixelShader9* Graphics_D3D9_Shader_Textured(int alpha_source, int category, int variant) {
-  if (!g_GraphicsCore.programmableShadersInUse || category < 0 || category > 6) return nullptr;
+  if (!g_GraphicsCore.GraphicsShaderValid || category < 0 || category > 6) return nullptr;
   const size_t ignore_alpha = alpha_source == 0 ? 1 : 0, alpha_channel = alpha_source == 1 ? 1 : 0;
   return g_D3D9Shaders.blend[0][static_cast<size_t>(category)][variant ? 1 : 0][ignore_alpha][alpha_channel];
 }

@@ -212,7 +212,7 @@ void Graphics_D3D9_EndDevice() {
 }
 
 int Graphics_D3D9_GetShaderModelVersion() {
-  if (!D3D9Api_IsDeviceCreated() || !g_GraphicsCore.programmableShadersInUse) return 0;
+  if (!D3D9Api_IsDeviceCreated() || !g_GraphicsCore.GraphicsShaderValid) return 0;
   D3DCAPS9 caps;
   if (D3D9Api_Device_GetDeviceCaps(&caps) != kD3D_OK) return 0;
   const uint32_t vs = caps.VertexShaderVersion & 0xffff, ps = caps.PixelShaderVersion & 0xffff;

@@ -58,7 +58,7 @@ void FogConstants() {
 }
 
 void FogModeBools() {
-  if (!g_GraphicsCore.programmableShadersInUse) return;
+  if (!g_GraphicsCore.GraphicsShaderValid) return;
   const int mode = S().fog_vertex_mode;
   const int32_t bools[3] = {mode == 3, mode == 1, mode == 2};
   for (int i = 0; i < 3; ++i) Constant(2, i, &bools[i]);
@@ -192,7 +192,7 @@ int Graphics_D3D9_StateCache_SetSpecularEnable(int on) {
 int Graphics_D3D9_StateCache_SetFogEnable(int on) {
   if (!Device()) return 0;
   const int result = RenderState(S().fog, on, D3DRS::FOGENABLE, static_cast<uint32_t>(on), true);
-  if (g_GraphicsCore.programmableShadersInUse) {
+  if (g_GraphicsCore.GraphicsShaderValid) {
     const int32_t value = on;
     Constant(2, 3, &value);
   }
@@ -455,7 +455,7 @@ int Graphics_D3D9_StateCache_SetLightEnable(int light, int on) {
     }
     Graphics_D3D9_StateCache_RefreshLightColors();
   }
-  if (light < kVertexLights && g_GraphicsCore.programmableShadersInUse) {
+  if (light < kVertexLights && g_GraphicsCore.GraphicsShaderValid) {
     const int32_t flag = on ? 1 : 0;
     Constant(kVertexBool, 4 + 3 * light, &flag);
   }

@@ -41,7 +41,7 @@ GraphFilterBackEnd* ActiveBackEnd() {
                                                     : nullptr;
 }
 
-bool ShadersInUse() { return g_GraphicsCore.programmableShadersInUse == 1; }
+bool ShadersInUse() { return g_GraphicsCore.GraphicsShaderValid == 1; }
 
 int Exponent(int size) { return size <= 1 ? 0 : std::bit_width(static_cast<unsigned>(size - 1)); }
 

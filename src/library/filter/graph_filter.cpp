@@ -178,7 +178,7 @@ template <typename Work>
   return GraphFilter_SoftEnd(pass);
 }
 
-bool ShadersInUse() { return g_GraphicsCore.programmableShadersInUse == 1; }
+bool ShadersInUse() { return g_GraphicsCore.GraphicsShaderValid == 1; }
 
 // The body arguments of a colour code and an alpha, as four floats 0 .. 1.
 void CodeColour(int code, int alpha, float* rgba) {
@@ -535,7 +535,7 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
 
   // Ambient occlusion and the float colour scale exist only on the newer GPU back end; on the older one, as in
   // software, they do nothing. No pass runs, so that no work target is copied over the destination.
-  if (!blend && g_GraphicsCore.programmableShadersInUse == 1 && g_ActiveGraphicsSystem == kGraphicsD3D9 &&
+  if (!blend && g_GraphicsCore.GraphicsShaderValid == 1 && g_ActiveGraphicsSystem == kGraphicsD3D9 &&
       (type == kFilterSsao || type == kFilterFloatColorScale))
     return 0;
   // Always 0: the plan is set in the record.
@@ -552,7 +552,7 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
     last = info.passDestination;
     // A shader down-scale in place waits in a work target until the finish copies it: the rest of the area read
     // is cleared in between, as the software body does. A clear that fails leaves the graph as it was.
-    if (downScale && source == destination && info.passIndex == 0 && g_GraphicsCore.programmableShadersInUse == 1 &&
+    if (downScale && source == destination && info.passIndex == 0 && g_GraphicsCore.GraphicsShaderValid == 1 &&
         last != destination && lastBody >= 0 && FillGraphRect(source, x1, y1, x2 - x1, y2 - y1, 0, 0, 0, 0) != 0)
       lastBody = -1;
     // A body that could not run fails the call, so that a caller never takes an untouched graph for filtered. The

@@ -3,10 +3,4 @@
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
-
-namespace ReZev {
-
-/// Shows the back screen. -1 on failure.
-[[nodiscard]] int FlipScreen();
-
-}  // namespace ReZev
+#include "library/graphics/screen_flip.h"

@@ -299,7 +299,8 @@ int SetDrawTarget(int value) {
     // Software drawing cannot target an image with alpha; refuse before anything has switched.
     if (!Hardware() && graph->softImage.Store != nullptr && graph->softImage.Store->HasAlpha) return -1;
   }
-  if (g_ShadowMaps.drawingActive) (void)EndShadowMapDraw();  // -1 only when no shadow map is being drawn.
+  // -1 only when the map drawn into is gone, and drawing into it has ended all the same.
+  if (g_ShadowMaps.drawingActive) (void)EndShadowMapDraw();
   DRAWSETTINGS& s = g_DrawSettings;
   GRAPHDATA* old_graph = GetGraphData(s.renderTarget[0]);
   if (s.renderTarget[0] == kDrawTargetFrontScreen) {

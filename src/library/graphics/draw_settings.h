@@ -185,6 +185,5 @@ void SetDrawSettingsModelHooks(const DrawSettingsModelHooks& hooks);
 [[nodiscard]] int Graphics_Hardware_SetMaxAnisotropy(int value);
 [[nodiscard]] int Graphics_Hardware_SetSamplerAddressMode(int u, int v, int sampler);
 [[nodiscard]] int Graphics_Hardware_ReapplyAllStates();
-[[nodiscard]] int Graphics_Hardware_DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color);
 
 }  // namespace ReZev

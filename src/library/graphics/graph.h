@@ -217,8 +217,10 @@ void CalcGraphFormatDesc(GRAPHFORMATDESC* desc, const GRAPHCREATEPARAM* createPa
 
 // Deletion and flags.
 [[nodiscard]] int DeleteGraphHandle(HandleValue handle);
+/// Every graph that `IsGraphKeptByDeleteAll` lets go, then every ShadowMap. -1 when either type is not set up.
 [[nodiscard]] int DeleteAllGraphs();
 [[nodiscard]] int IsGraphKeptByDeleteAll(const GRAPHDATA* graph);
+/// Every internal graph that has an image. -1 when the Graph type is not set up.
 [[nodiscard]] int DeleteInternalGraphs();
 [[nodiscard]] int SetGraphInternalFlag(HandleValue handle, int flag);
 [[nodiscard]] int SetGraphDeleteFlagPointer(HandleValue handle, int* pointer);

@@ -15,7 +15,11 @@ namespace ReZev {
 /// The layout of a plain colour texture with only these four settings; used for glyph pages.
 [[nodiscard]] const COLORFORMAT* GetTextureFormatColorData(int alpha, int oneBitAlpha, int is32Bit, int drawValid);
 
-/// Registers the Graph handle type; nothing changes when it is registered already.
+/// Registers a handle type of the graphics core. 0 when the type is ready for handles, also when an earlier start
+/// left it registered; -1 when its table cannot be made.
+[[nodiscard]] int RegisterGraphicsHandleType(int type, int blockSize, int maximum, HandleInitCallback init,
+                                             HandleDeleteCallback onDelete, const char16_t* typeName);
+/// Registers the Graph handle type; nothing changes when it is registered already. 0 or -1 as above.
 [[nodiscard]] int RegisterGraphHandleType();
 /// The size of a ShadowMap handle; -1 for anything else.
 [[nodiscard]] int GetShadowMapDimensions(HandleValue handle, int* width, int* height);

@@ -176,9 +176,16 @@ int GetGraphTextureDims(HandleValue handle, int* width, int* height) {
   return 0;
 }
 
+int RegisterGraphicsHandleType(int type, int blockSize, int maximum, HandleInitCallback init,
+                               HandleDeleteCallback onDelete, const char16_t* typeName) {
+  // A type with a lock has its table already.
+  if (GetHandleTypeLock(type) != nullptr) return 0;
+  return InitHandleType(type, blockSize, maximum, init, onDelete, typeName);
+}
+
 int RegisterGraphHandleType() {
-  return InitHandleType(kHandleTypeGraph, GraphDataSize(kInlineDrawTiles), kGraphHandleMaximum, InitGraphBlock,
-                        DeleteGraphCallback, u"Graph");
+  return RegisterGraphicsHandleType(kHandleTypeGraph, GraphDataSize(kInlineDrawTiles), kGraphHandleMaximum,
+                                    InitGraphBlock, DeleteGraphCallback, u"Graph");
 }
 
 void CalcGraphFormatDesc(GRAPHFORMATDESC* desc, const GRAPHCREATEPARAM* p, int width, int height, int alpha,
@@ -639,20 +646,20 @@ int IsGraphKeptByDeleteAll(const GRAPHDATA* graph) {
 }
 
 int DeleteAllGraphs() {
-  (void)DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {  // fails only for a type never set up
+  const int graphs = DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {
     return IsGraphKeptByDeleteAll(reinterpret_cast<GRAPHDATA*>(block)) ? 0 : 1;
   });
-  const int result = DeleteHandlesOfType(kHandleTypeShadowMap, nullptr);
+  const int shadowMaps = DeleteHandlesOfType(kHandleTypeShadowMap, nullptr);
   (void)Graphics_Hardware_ReleaseAllWorkObjects();  // Always 0.
-  return result;
+  // A type without its table (before the start) has no handle deleted: that is no success.
+  return graphs < 0 || shadowMaps < 0 ? -1 : 0;
 }
 
 int DeleteInternalGraphs() {
-  (void)DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {  // fails only for a type never set up
+  return DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {
     const auto* graph = reinterpret_cast<GRAPHDATA*>(block);
     return graph->internal && graph->orig ? 1 : 0;
   });
-  return 0;
 }
 
 int SetGraphInternalFlag(HandleValue handle, int flag) {

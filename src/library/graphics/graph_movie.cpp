@@ -22,7 +22,7 @@ constexpr int kFallbackBitDepth = 16;
 
 /// The GPU converts a Theora movie's planes while shaders are in use and the third movie-load setting allows it.
 [[nodiscard]] bool ConvertsOnGpu(const MOVIEHANDLE& movie) {
-  return g_GraphicsCore.programmableShadersInUse != 0 && movie.settings[2] == 0;
+  return g_GraphicsCore.GraphicsShaderValid != 0 && movie.settings[2] == 0;
 }
 
 /// Colour from the plane graphs into the graph: `left`, `top` is the picture's corner in the Y graph. A
@@ -104,7 +104,7 @@ int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread) {
   create.reservedFlag = 1;
   // The GPU conversion draws into the graph.
   const bool theoraOnD3D9 = record && record->theora && g_ActiveGraphicsSystem == kGraphicsD3D9;
-  create.drawValid = theoraOnD3D9 || (g_GraphicsCore.programmableShadersInUse != 0 && !sideBySide) ? 1 : 0;
+  create.drawValid = theoraOnD3D9 || (g_GraphicsCore.GraphicsShaderValid != 0 && !sideBySide) ? 1 : 0;
   create.depthBuffer = create.multiSampleCount = create.multiSampleQuality = 0;
   // A drawable side-by-side graph keeps the alpha it is given.
   create.drawValidAlpha = create.drawValid && sideBySide ? 1 : 0;

@@ -5,6 +5,7 @@
 #include "library/base/async_load.h"
 #include "library/base/handle.h"
 #include "library/base/log.h"
+#include "library/font/font_handle.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_system.h"

@@ -173,6 +173,8 @@ void Graphics_Hardware_TerminateDevice();
 void Graphics_Hardware_CheckDeviceLost();
 void Graphics_Hardware_ReleaseIdleWorkObjects();
 [[nodiscard]] int Graphics_Hardware_ReleaseAllWorkObjects();
+/// The message step's per-frame work of the GPU back end (the idle release of staging objects); 0.
+[[nodiscard]] int GraphicsBackEndFrameStep();
 void Graphics_Hardware_SetDialogBoxMode(int flag);
 [[nodiscard]] int Graphics_Hardware_UpdateDrawTargetAlpha();
 [[nodiscard]] int Graphics_Hardware_SetRenderTargetSlot(int slot, int graph, int face, int mip);
@@ -254,6 +256,7 @@ void Graphics_Hardware_ShadowMap_UploadMatrices();
 // its device cannot be made, and the choice moves on to the next back end.
 [[nodiscard]] int Graphics_D3D11_Initialize();
 [[nodiscard]] int Graphics_D3D11_Terminate();
+[[nodiscard]] int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int refresh);
 [[nodiscard]] int Graphics_D3D9_Initialize();
 /// Before the start: hardware drawing with the older back end, its extended system object only when `allowEx`.
 [[nodiscard]] int Graphics_D3D9_SelectDirect3D9(int allowEx);

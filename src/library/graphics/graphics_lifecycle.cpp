@@ -7,13 +7,19 @@
 #include "library/base/matrix.h"
 #include "library/base/traced_lock.h"
 #include "library/filter/filter_frame.h"
+#include "library/font/font_handle.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
+#include "library/graphics/mask.h"
+#include "library/graphics/shaders.h"
 #include "library/graphics/software_presenter.h"
 #include "library/image/color_code.h"
+#include "library/model/model_system.h"
 #include "library/system/library.h"
 #include "library/window/window_state.h"
 
@@ -228,8 +234,8 @@ int InitializeGraphics() {
     s.colorBits = kDefaultColorBits;
     (void)MemImg_SetScreenColorType(kMemImgColorType16);  // A store: always 0.
   }
-  (void)RegisterGraphHandleType();    // -1 only when already registered.
-  (void)RegisterShaderHandleTypes();  // Always 0.
+  // Without their tables no graph or shader could ever be made.
+  if (RegisterGraphHandleType() != 0 || RegisterShaderHandleTypes() != 0) return fail();
   if (Graphics_ChooseSystemAndInitialize() < 0) return fail();
   UpdateScreenColorCodes();
   s.started = 1;
@@ -239,14 +245,13 @@ int InitializeGraphics() {
     // Without its screens software drawing has nowhere to draw.
     return fail();
   }
-  ResetDrawSettings();
+  (void)ResetDrawSettings();         // Always 0.
   (void)MemImg_InitializeManager();  // Fills tables: always 0.
-  // Fails only when the fonts have already started.
-  (void)InitializeFonts();
-  (void)InitializeMaskSystem();  // -1 only when already started.
+  // The end of every earlier start ended the fonts and the masks, so a refusal here is a table that cannot be made.
+  if (InitializeFonts() != 0 || InitializeMaskSystem() != 0) return fail();
   if (Graphics_Hardware_AfterInitialize() < 0) return fail();
   for (int i = 0; i < kStartFlipCount; ++i) {
-    ClearDrawTarget(nullptr);
+    (void)ClearDrawTarget(nullptr);  // A screen that cannot be cleared shows what it held.
     s.flipping = 1;
     (void)Graphics_ScreenFlipPlatform();  // A flip that cannot show waits for the next one.
     s.flipping = 0;
@@ -261,8 +266,8 @@ int TerminateGraphics() {
   (void)TerminateFonts();
   if (!s.started) return 0;
   s.ending = 1;
-  (void)TerminateMaskSystem();  // -1 only when it never started.
-  DeleteAllModels();
+  (void)TerminateMaskSystem();                                         // -1 only when it never started.
+  (void)DeleteAllModels();                                             // Always 0.
   (void)DeleteHandlesOfType(kHandleTypeGraph, [](HANDLEHEAD* block) {  // fails only for a type never set up
     return IsGraphKeptByDeleteAll(reinterpret_cast<GRAPHDATA*>(block)) ? 0 : 1;
   });
@@ -276,8 +281,8 @@ int TerminateGraphics() {
   (void)DeleteAllLights();
   (void)DeleteDefaultLight();
   TerminateSoftwareScreenImages();
-  (void)Graphics_TerminateSystem();  // An end goes on whatever a step reports.
-  FreeDrawWorkBuffers();
+  (void)Graphics_TerminateSystem();        // An end goes on whatever a step reports.
+  (void)FreeDrawWorkBuffers();             // Always 0.
   (void)TermShaderHandleTypes();           // Always 0.
   (void)TermHandleType(kHandleTypeGraph);  // fails only for a type never set up
   s.ending = 0;

@@ -64,7 +64,7 @@ struct GRAPHICSCORESTATE {
   int deviceReady;
   int settingsChanged;
   int shadersUsable;
-  int programmableShadersInUse;
+  int GraphicsShaderValid;  // 1 while programmable shaders are in use; graph filters and movies choose by it.
   int vertexColorBGRA;
   int lightingOff;
   int lightsChanged;
@@ -92,11 +92,6 @@ extern int g_ActiveGraphicsSystem;
 /// 0, or negative on failure.
 [[nodiscard]] int InitializeGraphics();
 [[nodiscard]] int TerminateGraphics();
-int SetDrawTarget(int target);
-/// The message step's per-frame work of the GPU back end (the idle release of staging objects); 0.
-[[nodiscard]] int GraphicsBackEndFrameStep();
-/// Deletes a handle of any type.
-[[nodiscard]] int DeleteMaskHandle(int handle);
 
 // Settings made before the library starts: -1 and no change once it has started.
 [[nodiscard]] int SetHardwareAllowed(int flag);
@@ -127,22 +122,5 @@ void UpdateScreenColorCodes();
 /// Where software drawing draws, and the blend image it reads; null when none.
 inline MEMIMG* softDrawTarget = nullptr;
 inline MEMIMG* softBlendGraph = nullptr;
-
-// What the graphics start and end call in the neighbouring modules.
-[[nodiscard]] int RegisterShaderHandleTypes();
-[[nodiscard]] int TermShaderHandleTypes();
-int ResetDrawSettings();
-[[nodiscard]] int InitializeMaskSystem();
-[[nodiscard]] int TerminateMaskSystem();
-/// Clears `rect` (x1, y1, x2, y2; null: all) of the draw target with the background colour.
-int ClearDrawTarget(const int* rect);
-int DeleteAllLights();
-int FreeDrawWorkBuffers();
-// Of the font module.
-int InitializeFonts();
-int RestoreAllFonts();
-int TerminateFonts();
-int DeleteAllModels();
-[[nodiscard]] int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int refresh);
 
 }  // namespace ReZev

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "library/base/memory.h"
+#include "library/graphics/draw_settings.h"
 #include "library/image/color_convert.h"
 
 namespace ReZev {
@@ -330,13 +331,9 @@ int MemImg_BltFromBaseImage(const BASEIMAGE* base, const BASEIMAGE* alpha, MEMIM
 }
 
 void MemImg_Clear(MEMIMG* image, const MemImgRect* rect, uint32_t value) {
-  MemImgRect area = rect ? *rect : MemImgRect{0, 0, image->Width, image->Height};
-  area.x2 = std::max(area.x2, area.x1);
-  area.y2 = std::max(area.y2, area.y1);
-  area.x1 = std::clamp(area.x1, 0, image->Width);
-  area.x2 = std::clamp(area.x2, 0, image->Width);
-  area.y1 = std::clamp(area.y1, 0, image->Height);
-  area.y2 = std::clamp(area.y2, 0, image->Height);
+  DrawRect area = rect ? DrawRect{rect->x1, rect->y1, rect->x2, rect->y2} : DrawRect{0, 0, image->Width, image->Height};
+  const DrawRect whole{0, 0, image->Width, image->Height};
+  (void)ClipRect(&area, &whole);  // Always 0.
   if (area.x1 == area.x2 || area.y1 == area.y2) return;
 
   MEMIMGPIXELS& store = *image->Store;

@@ -153,6 +153,12 @@ int Graphics_ScreenFlipPlatform() {
   if (!GetDrawTargetWindow() || !platform::WindowIsOpen()) return 0;
   // Only a window that is shown has a display to wait for.
   if (mode.no_vsync == 0) Graphics_DDraw_WaitVSync();
+  const WindowModuleState& window = g_WindowModuleState;
+  if (window.layered_transparent_colour || window.layered_per_pixel_alpha) {
+    // A layered window takes the picture from the screen itself, a blank later.
+    if (mode.no_vsync == 0) Graphics_DDraw_WaitVSync();
+    return UpdateLayeredWindowFromBackScreen();
+  }
 
   const MEMIMG& screen = g_GraphicsSystem.softScreen;
   const platform::PixelSource source = SourceOf(screen);

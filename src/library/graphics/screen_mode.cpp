@@ -94,7 +94,7 @@ void ApplyValues(const ModeValues& values) {
   return InitializeGraphics() >= 0;
 }
 
-// Ends a screen-mode change on every path: the log's level and the in-progress flag.
+// Ends a screen-mode change on every path: the in-progress flag is cleared (each path closes its own log level).
 [[nodiscard]] int FinishModeChange(int result) {
   Screen().modeChanging = 0;
   return result;

@@ -8,6 +8,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
+#include "library/graphics/graph_format.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
@@ -125,24 +126,18 @@ void CreateShaderASyncJob(ASyncLoadJob* job) {
 }  // namespace
 
 int RegisterShaderHandleTypes() {
-  (void)InitHandleType(
-      kHandleTypeShader, sizeof(SHADERDATA), kMaxShaderHandles,
-      SetPlatformPointer<SHADERDATA>,  // an unset type refuses every handle, so a failure shows at the first one made
-      ShaderDeleteCallback, u"Shader");
-  (void)InitHandleType(
-      kHandleTypeShaderConstantBuffer, sizeof(SHADERCONSTANTBUFFERDATA),
-      kMaxShaderConstantBufferHandles,  // an unset type refuses every handle, so a failure shows at the first one made
-      SetPlatformPointer<SHADERCONSTANTBUFFERDATA>, ShaderConstantBufferDeleteCallback, u"ShaderConstantBuffer");
-  (void)InitHandleType(
-      kHandleTypeVertexBuffer, sizeof(USERBUFFERDATA),
-      kMaxUserBufferHandles,  // an unset type refuses every handle, so a failure shows at the first one made
-      SetPlatformPointer<USERBUFFERDATA>, UserBufferDeleteCallback, u"VertexBuffer");
-  (void)InitHandleType(
-      kHandleTypeIndexBuffer, sizeof(USERBUFFERDATA),
-      kMaxUserBufferHandles,  // an unset type refuses every handle, so a failure shows at the first one made
-      SetPlatformPointer<USERBUFFERDATA>, UserBufferDeleteCallback, u"IndexBuffer");
-  (void)RegisterShadowMapHandleType();  // -1 only when already registered.
-  return 0;
+  const bool ready =
+      RegisterGraphicsHandleType(kHandleTypeShader, sizeof(SHADERDATA), kMaxShaderHandles,
+                                 SetPlatformPointer<SHADERDATA>, ShaderDeleteCallback, u"Shader") == 0 &&
+      RegisterGraphicsHandleType(kHandleTypeShaderConstantBuffer, sizeof(SHADERCONSTANTBUFFERDATA),
+                                 kMaxShaderConstantBufferHandles, SetPlatformPointer<SHADERCONSTANTBUFFERDATA>,
+                                 ShaderConstantBufferDeleteCallback, u"ShaderConstantBuffer") == 0 &&
+      RegisterGraphicsHandleType(kHandleTypeVertexBuffer, sizeof(USERBUFFERDATA), kMaxUserBufferHandles,
+                                 SetPlatformPointer<USERBUFFERDATA>, UserBufferDeleteCallback, u"VertexBuffer") == 0 &&
+      RegisterGraphicsHandleType(kHandleTypeIndexBuffer, sizeof(USERBUFFERDATA), kMaxUserBufferHandles,
+                                 SetPlatformPointer<USERBUFFERDATA>, UserBufferDeleteCallback, u"IndexBuffer") == 0 &&
+      RegisterShadowMapHandleType() == 0;
+  return ready ? 0 : -1;
 }
 
 int TermShaderHandleTypes() {

@@ -48,7 +48,8 @@ struct USERBUFFERDATA {
   PlatformPart platformPart;
 };
 
-/// Registers Shader, ShaderConstantBuffer, VertexBuffer, IndexBuffer and ShadowMap, in that order.
+/// Registers Shader, ShaderConstantBuffer, VertexBuffer, IndexBuffer and ShadowMap, in that order; a type already
+/// registered is kept. -1 when a type's table cannot be made.
 [[nodiscard]] int RegisterShaderHandleTypes();
 /// Ends ShadowMap, VertexBuffer, IndexBuffer, Shader and ShaderConstantBuffer, in that order.
 [[nodiscard]] int TermShaderHandleTypes();

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "library/filter/graph_filter.h"
+#include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/lights.h"
 #include "library/graphics/mask.h"
@@ -48,6 +49,45 @@ void ApplyLightDirection(SHADOWMAPDATA& map, const float (&direction)[3]) {
   std::copy(std::begin(direction), std::end(direction), map.lightDirection);
 }
 
+// Puts back what drawing into `map` changed and ends that drawing. 0.
+[[nodiscard]] int EndDrawingInto(SHADOWMAPDATA& map) {
+  ShadowMapState& maps = g_ShadowMaps;
+  const HandleValue handle = map.head.handle;
+  map.drawing = 0;
+  maps.drawingActive = 0;
+  const ShadowMapSavedState& saved = map.saved;
+  for (int slot = 0; slot < kRenderTargetSlotCount; ++slot) {
+    // A slot the device refuses stays as it was.
+    (void)SetRenderTargetSlot(slot, saved.renderTarget[slot], saved.renderTargetFace[slot],
+                              saved.renderTargetMip[slot]);
+  }
+  (void)SetMaskScreenEnable(saved.useMask);  // -1 only without a mask screen, which then masks nothing.
+  (void)SetFogSwitch(saved.fogEnable);       // Never refused: the switch is stored as given.
+  TransformState& t = g_Transform;
+  t.cameraPosition = saved.cameraPosition;
+  t.cameraTarget = saved.cameraTarget;
+  t.cameraUp = saved.cameraUp;
+  (void)SetViewMatrixD(saved.cameraView);  // Matrices are always taken.
+  t.cameraView = saved.cameraView;
+  (void)SetCameraScreenCenter(saved.screenCenterX, saved.screenCenterY);  // Matrices are always taken.
+  t.mode = saved.projectionMode;
+  t.nearZ = saved.nearZ;
+  t.farZ = saved.farZ;
+  t.aspectFactor = saved.aspectFactor;
+  t.fieldOfView = saved.fieldOfView;
+  t.orthoSize = saved.orthoSize;
+  t.projectionSource = saved.projectionSource;
+  (void)SetProjectionMatrix(saved.projectionSource);  // Matrices are always taken.
+  (void)Graphics_Hardware_RefreshShaderSelection();   // The selection is made again before the next draw.
+  // A map with a blur strength is softened in place over 8 pixels once it is drawn.
+  if (map.blur > 0) {
+    const double blur[] = {8, static_cast<double>(map.blur)};
+    // A filter that cannot run leaves the picture as drawn.
+    (void)ApplyGraphFilterInPlace(handle, kFilterGauss, blur);
+  }
+  return 0;
+}
+
 [[nodiscard]] int ShadowMapInitCallback(HANDLEHEAD* block) {
   auto* map = reinterpret_cast<SHADOWMAPDATA*>(block);
   map->width = map->height = -1;
@@ -76,7 +116,8 @@ void ApplyLightDirection(SHADOWMAPDATA& map, const float (&direction)[3]) {
     (void)RefreshLightsToDevice();  // Always 0: the lights are sent as they are.
     Graphics_Hardware_ShadowMap_UploadParams();
   }
-  if (map->drawing) (void)EndShadowMapDraw();      // -1 only when no shadow map is being drawn.
+  // Drawing into the map that goes ends on its own block, with the state it saved; always 0.
+  if (map->drawing && maps.drawingActive && maps.drawingHandle == handle) (void)EndDrawingInto(*map);
   (void)Graphics_Hardware_ShadowMap_Release(map);  // Always 0.
   if (map->deleteNotify) *map->deleteNotify = 1;
   return 0;
@@ -85,8 +126,8 @@ void ApplyLightDirection(SHADOWMAPDATA& map, const float (&direction)[3]) {
 }  // namespace
 
 int RegisterShadowMapHandleType() {
-  return InitHandleType(kHandleTypeShadowMap, sizeof(SHADOWMAPDATA), kMaxShadowMapHandles, ShadowMapInitCallback,
-                        ShadowMapDeleteCallback, u"ShadowMap");
+  return RegisterGraphicsHandleType(kHandleTypeShadowMap, sizeof(SHADOWMAPDATA), kMaxShadowMapHandles,
+                                    ShadowMapInitCallback, ShadowMapDeleteCallback, u"ShadowMap");
 }
 
 SHADOWMAPDATA* GetShadowMapData(HandleValue handle, int noWait) {
@@ -141,40 +182,12 @@ int EndShadowMapDraw() {
   ShadowMapState& maps = g_ShadowMaps;
   if (!maps.drawingActive) return -1;
   SHADOWMAPDATA* map = GetShadowMapData(maps.drawingHandle);
-  if (map == nullptr || !map->drawing) return -1;
-  map->drawing = 0;
-  maps.drawingActive = 0;
-  const ShadowMapSavedState& saved = map->saved;
-  for (int slot = 0; slot < kRenderTargetSlotCount; ++slot) {
-    // A slot the device refuses stays as it was.
-    (void)SetRenderTargetSlot(slot, saved.renderTarget[slot], saved.renderTargetFace[slot],
-                              saved.renderTargetMip[slot]);
+  if (map == nullptr || !map->drawing) {
+    // The map it drew into is gone, and with it what was saved: drawing into it has ended all the same.
+    maps.drawingActive = 0;
+    return -1;
   }
-  (void)SetMaskScreenEnable(saved.useMask);  // -1 only without a mask screen, which then masks nothing.
-  (void)SetFogSwitch(saved.fogEnable);       // Never refused: the switch is stored as given.
-  TransformState& t = g_Transform;
-  t.cameraPosition = saved.cameraPosition;
-  t.cameraTarget = saved.cameraTarget;
-  t.cameraUp = saved.cameraUp;
-  (void)SetViewMatrixD(saved.cameraView);  // Matrices are always taken.
-  t.cameraView = saved.cameraView;
-  (void)SetCameraScreenCenter(saved.screenCenterX, saved.screenCenterY);  // Matrices are always taken.
-  t.mode = saved.projectionMode;
-  t.nearZ = saved.nearZ;
-  t.farZ = saved.farZ;
-  t.aspectFactor = saved.aspectFactor;
-  t.fieldOfView = saved.fieldOfView;
-  t.orthoSize = saved.orthoSize;
-  t.projectionSource = saved.projectionSource;
-  (void)SetProjectionMatrix(saved.projectionSource);  // Matrices are always taken.
-  (void)Graphics_Hardware_RefreshShaderSelection();   // The selection is made again before the next draw.
-  // A map with a blur strength is softened in place over 8 pixels once it is drawn.
-  if (map->blur > 0) {
-    const double blur[] = {8, static_cast<double>(map->blur)};
-    // A filter that cannot run leaves the picture as drawn.
-    (void)ApplyGraphFilterInPlace(maps.drawingHandle, kFilterGauss, blur);
-  }
-  return 0;
+  return EndDrawingInto(*map);
 }
 
 }  // namespace ReZev

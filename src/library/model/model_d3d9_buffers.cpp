@@ -21,7 +21,7 @@ namespace {
 constexpr uint32_t kWriteOnly = 0x8, kDynamicWriteOnly = 0x208;
 constexpr uint32_t kLitFvf = 0xD2;  // Position, normal, diffuse, specular.
 
-[[nodiscard]] bool ShadersInUse() { return g_GraphicsCore.programmableShadersInUse != 0; }
+[[nodiscard]] bool ShadersInUse() { return g_GraphicsCore.GraphicsShaderValid != 0; }
 
 void ReleaseRecord(MODELVERTEXBUFFER* record, int async) {
   if (auto* objects = static_cast<MODELD3D9BUFFERS*>(record->objects)) {

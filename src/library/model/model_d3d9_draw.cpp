@@ -266,7 +266,7 @@ struct ModelBlend {
                         out->device.Specular[1] > 1e-5f || out->device.Specular[2] > 1e-5f;
   out->specular = specular;
   // Without the model shaders, toon highlights come only from the specular gradation's stage.
-  const bool toonWithoutShaders = out->toon && !g_GraphicsCore.programmableShadersInUse;
+  const bool toonWithoutShaders = out->toon && !g_GraphicsCore.GraphicsShaderValid;
   // The caches refuse only without a device, and then nothing is drawn.
   (void)Graphics_D3D9_StateCache_SetSpecularEnable(specular && !toonWithoutShaders ? 1 : 0);
   // Toon vertices carry the colour their lighting on the CPU gave them.
@@ -793,7 +793,7 @@ class CameraRelativeLights {
 // `stagesReady` says the shader path's stages of this mesh and pass are set already; the set-up sets it.
 [[nodiscard]] bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const ModelStages& stages,
                                    bool* stagesReady) {
-  if (!g_GraphicsCore.programmableShadersInUse) return false;
+  if (!g_GraphicsCore.GraphicsShaderValid) return false;
   MODELHANDLE& model = *mesh.frame->model;
   MODELBASEHANDLE& base = *model.base;
   MODELFRAME& frame = *mesh.frame;
@@ -1017,7 +1017,7 @@ int MV1_D3D9_BeginDraw(MODELHANDLE* model) {
   // The store refuses only a kind or range out of bounds, none of which are passed here.
   (void)Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 5);
   MV1_BeginModelDraw(*model, kStates);
-  if (g_GraphicsCore.programmableShadersInUse && MV1_ShadowMapsSet()) {
+  if (g_GraphicsCore.GraphicsShaderValid && MV1_ShadowMapsSet()) {
     // The light's matrices and allowances of the maps that the shaders read.
     Graphics_D3D9_ShadowMap_SetVertexConstants();
     Graphics_D3D9_ShadowMap_SetPixelConstants();

@@ -19,6 +19,8 @@
 #include "library/base/traced_lock.h"
 #include "library/file/file_handle.h"
 #include "library/file/stream.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/sound/sound_output.h"
 #include "library/sound/sound_system.h"
@@ -202,8 +204,9 @@ int InitLibraryBody() {
 
   if (RunsFullScreenResMode()) ForceWindowToForeground(Window().main_window, 1);
   (void)InitScreenLog();  // -1 without a device to draw it: the library runs without the on-screen log.
-  SetDrawTarget(kBackScreen);
-  SetDrawTarget(kFrontScreen);
+  // The screens are draw targets whenever graphics run, as they do from here on.
+  (void)SetDrawTarget(kBackScreen);
+  (void)SetDrawTarget(kFrontScreen);
   started_modules.models = true;
   if (modules.init_model() < 0) return FailStart();
   modules.init_live2d();

@@ -15,6 +15,8 @@
 #include "game/state/screen_state.h"
 #include "game/state/system_state.h"
 #include "library/graphics/draw_graph.h"
+#include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_fixture.h"
@@ -184,7 +186,7 @@ class TileMapTest : public ReZev::testing::SoftwareGraphics {
     const int32_t canvas = ReZev::CreateEmptyGraphHandle(&param, kScreenW, kScreenH, 0, 0, 0, 0, 0);
     EXPECT_GT(canvas, 0);
     EXPECT_EQ(ReZev::SetDrawTarget(canvas), 0);
-    ReZev::ClearDrawTarget(nullptr);
+    EXPECT_EQ(ReZev::ClearDrawTarget(nullptr), 0);
     return canvas;
   }
 };
@@ -471,7 +473,7 @@ TEST_F(TileMapTest, CustomChipsDrawTheirOwnFramesAtTheirOffsets) {
   // Under a window scale of 2 the chip's rectangle is scaled and its offset added afterwards, in window pixels.
   g_GameSettings.screen_scale = 2;
   g_SystemState.tile_draw_mode = 1;
-  ReZev::ClearDrawTarget(nullptr);
+  EXPECT_EQ(ReZev::ClearDrawTarget(nullptr), 0);
   g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
   for (int pass = 0; pass < 3; ++pass) tiles.Draw(pass, pass == 1 ? 0 : -1);
   g_SystemState.tile_draw_mode = 0;

@@ -38,6 +38,7 @@
 #include "game/text/text_resources.h"
 #include "library/base/sin_cos.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_fixture.h"
 #include "platform/system/file.h"
@@ -270,7 +271,7 @@ class SavedPicturesTest : public SaveGameTest {
     param.bitDepth = 32;
     const int32_t canvas = ReZev::CreateEmptyGraphHandle(&param, kWidth, kHeight, 0, 0, 0, 0, 0);
     EXPECT_EQ(ReZev::SetDrawTarget(canvas), 0);
-    ReZev::ClearDrawTarget(nullptr);
+    EXPECT_EQ(ReZev::ClearDrawTarget(nullptr), 0);
     for (const int band : {kBandBelowMap, kBandOverMap, kBandBelowWindows, kBandOverWindows}) DrawPictureLayer(band);
     std::vector<uint32_t> pixels;
     const ReZev::MEMIMG& image = ReZev::GetGraphData(canvas)->softImage;

@@ -422,7 +422,7 @@ TEST_F(D3D9BackEnd, TheBuiltInShadersConstantsReachTheDeviceAndComeBackAfterALos
 // The lit shaders' variant numbers follow each change of fog and lights made through the state cache.
 TEST_F(D3D9BackEnd, TheLitShaderSelectionFollowsEveryFogAndLightSetter) {
   if (!Ready()) return;
-  ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
+  ASSERT_EQ(g_GraphicsCore.GraphicsShaderValid, 1);
   const auto selected = [] {
     const D3D9BuiltInShaders& s = g_D3D9Shaders;
     return std::array{s.lit_vertex_base, s.pixel_base, s.sm3_vertex_base, s.sm3_pixel_base, s.extra_lights};
@@ -530,7 +530,7 @@ TEST_F(D3D9BackEnd, WithoutProgrammableShadersThereIsNoShaderModelAndNoUserProgr
   EXPECT_EQ(GetShaderModelVersion(), 300);
   D3D9Api_SetShadersOff(1);
   ASSERT_EQ(Graphics_RestoreOrChangeSystem(1, kScreen, kScreen, 32, 60), 0);
-  EXPECT_EQ(g_GraphicsCore.programmableShadersInUse, 0);
+  EXPECT_EQ(g_GraphicsCore.GraphicsShaderValid, 0);
   EXPECT_EQ(GetShaderModelVersion(), 0);
   static constexpr char kCode[] = "pixel program";
   EXPECT_EQ(CreateShaderHandle(kShaderPixel, kCode, sizeof(kCode), 0, 0, 0), -1);

@@ -45,7 +45,7 @@ class D3D9BlendRefresh : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
   void TearDown() override {
     EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
     (void)Graphics_D3D9_ShaderCode_Base_Release();  // Always 1: releasing what is there.
-    g_GraphicsCore.programmableShadersInUse = 0;
+    g_GraphicsCore.GraphicsShaderValid = 0;
     g_D3D9DrawCache = D3D9DRAWCACHE{};
     Graphics_D3D9_BlendRefresh_Reset();
     if (back_) (void)D3DApi_Release(back_);  // The reference count left is the other holders' business.
@@ -98,7 +98,7 @@ class D3D9BlendRefresh : public d3d9_test::D3D9DeviceFixture<::testing::TestWith
   void Shaders() {
     if (!GetParam()) return;
     (void)Graphics_D3D9_Shader_Base_Create();  // Set-up and tear-down: what a test checks it reads itself.
-    ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
+    ASSERT_EQ(g_GraphicsCore.GraphicsShaderValid, 1);
     EXPECT_EQ(D3D9Api_SetVertexShader(g_D3D9Shaders.base_2d), kD3D_OK);
   }
 
@@ -229,7 +229,7 @@ TEST_P(D3D9BlendRefresh, TheTextureFactorRegisterIsSentOnlyWhenItChanges) {
   Shaders();
   EXPECT_EQ(Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore), 0);
   ASSERT_EQ(Graphics_D3D9_ShaderConst_SetActiveLayers(g_D3D9ShaderConstStore, 1), 0);
-  g_GraphicsCore.programmableShadersInUse = 1;  // The store sends only where shaders read it.
+  g_GraphicsCore.GraphicsShaderValid = 1;  // The store sends only where shaders read it.
   const auto factor = [] {
     const auto bits = D3D9Api_ConstantRegister(3, 5);
     std::array<float, 4> out;

@@ -284,7 +284,7 @@ TEST_P(D3D9DeviceBlend, ModesMatchTheirFormulaWithinTwoLevels) {
   const bool shaders = GetParam();
   if (shaders) {
     (void)Graphics_D3D9_Shader_Base_Create();  // Set-up and tear-down: what a test checks it reads itself.
-    ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
+    ASSERT_EQ(g_GraphicsCore.GraphicsShaderValid, 1);
     ASSERT_EQ(D3D9Api_SetVertexShader(g_D3D9Shaders.base_2d), kD3D_OK);
   }
   const std::vector<uint8_t> texel{40, 200, 120, 160};  // B, G, R, A.
@@ -336,7 +336,7 @@ TEST_P(D3D9DeviceBlend, ModesMatchTheirFormulaWithinTwoLevels) {
   }
   if (shaders) {
     EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
-    g_GraphicsCore.programmableShadersInUse = 0;
+    g_GraphicsCore.GraphicsShaderValid = 0;
   }
 }
 

@@ -78,7 +78,7 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
       for (int i = 0; i < 16; ++i) (void)D3D9Api_SetTexture(static_cast<uint32_t>(i), nullptr);
       EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
       (void)Graphics_D3D9_ShaderCode_Base_Release();  // Always 1: releasing what is there.
-      g_GraphicsCore.programmableShadersInUse = g_GraphicsCore.shadersUsable = 0;
+      g_GraphicsCore.GraphicsShaderValid = g_GraphicsCore.shadersUsable = 0;
       // The reference count left is the other holders' business.
       for (auto* texture : textures_) (void)D3DApi_Release(texture);
       if (back_) (void)D3DApi_Release(back_);
@@ -94,7 +94,7 @@ class D3D9DrawFixture : public D3D9DeviceFixture<Base> {
   /// Built-in pixel shaders from here on.
   void ShadersOn() {
     (void)Graphics_D3D9_Shader_Base_Create();  // Set-up and tear-down: what a test checks it reads itself.
-    ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
+    ASSERT_EQ(g_GraphicsCore.GraphicsShaderValid, 1);
     g_GraphicsCore.shadersUsable = 1;
     EXPECT_EQ(D3D9Api_SetVertexShader(g_D3D9Shaders.base_2d), kD3D_OK);
     g_D3D9DrawCache.shader_refresh = 1;

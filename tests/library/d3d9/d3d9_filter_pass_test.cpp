@@ -38,10 +38,10 @@ class D3D9FilterPass : public d3d9_test::D3D9DeviceFixture<> {
     ASSERT_EQ(Graphics_D3D9_StateCache_SetDefault(64, 64, back_, address), 0);
     EXPECT_EQ(Graphics_D3D9_ShaderConstStore_Initialize(g_D3D9ShaderConstStore), 0);
     // The constant store sends registers to the device only while shaders are in use.
-    g_GraphicsCore.programmableShadersInUse = 1;
+    g_GraphicsCore.GraphicsShaderValid = 1;
   }
   void TearDown() override {
-    g_GraphicsCore.programmableShadersInUse = 0;
+    g_GraphicsCore.GraphicsShaderValid = 0;
     if (back_) {
       EXPECT_EQ(Graphics_D3D9_StateCache_SetRenderTarget(back_, 0), 0);
       EXPECT_EQ(D3D9Api_EndScene(), kD3D_OK);

@@ -51,12 +51,12 @@ class D3D9ConstantStore : public d3d9_test::D3D9DeviceFixture<> {
   void SetUp() override {
     D3D9DeviceFixture::SetUp();
     if (!Ready()) return;
-    g_GraphicsCore.programmableShadersInUse = 1;
+    g_GraphicsCore.GraphicsShaderValid = 1;
     EXPECT_EQ(Graphics_D3D9_ShaderConstStore_Initialize(store_), 0);
     ASSERT_EQ(Graphics_D3D9_ShaderConst_SetActiveLayers(store_, 1), 0);
   }
   void TearDown() override {
-    g_GraphicsCore.programmableShadersInUse = 0;
+    g_GraphicsCore.GraphicsShaderValid = 0;
     D3D9DeviceFixture::TearDown();
   }
   // Writes (v, v, v, v) to pixel float registers of a layer.

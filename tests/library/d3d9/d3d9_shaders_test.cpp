@@ -74,7 +74,7 @@ TEST(D3D9ShaderCode, FilterCodesFollowTheWholeTableOfSizesInEntryOrder) {
 
 TEST(D3D9ShaderSelection, VariantNumbersFollowLightsFogAndShadows) {
   ASSERT_EQ(Graphics_D3D9_ShaderCode_Base_Unpack(), 1);
-  g_GraphicsCore.programmableShadersInUse = 1;
+  g_GraphicsCore.GraphicsShaderValid = 1;
   D3D9ShaderSelectionInput in;
   in.lighting = 1;
   in.kinds = {3, 1, 0, 0, 0, 0};  // Directional, point.
@@ -92,7 +92,7 @@ TEST(D3D9ShaderSelection, VariantNumbersFollowLightsFogAndShadows) {
   EXPECT_EQ(s.extra_lights, 1);
   EXPECT_EQ(Graphics_D3D9_Shader_SetupModel(-1, -1, -1, -1), 1) << "both stages left alone";
   EXPECT_EQ(Graphics_D3D9_Shader_SetupModel(10, -1, -1, -1), 0) << "no model code is built in";
-  g_GraphicsCore.programmableShadersInUse = 0;
+  g_GraphicsCore.GraphicsShaderValid = 0;
   (void)Graphics_D3D9_ShaderCode_Base_Release();  // Always 1: releasing what is there.
 }
 
@@ -106,14 +106,14 @@ class D3D9BaseShaders : public d3d9_test::D3D9DeviceFixture<> {
     EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
     (void)Graphics_D3D9_ShaderCode_Base_Release();  // Always 1: releasing what is there.
     D3D9Api_SetShadersOff(0);
-    g_GraphicsCore.programmableShadersInUse = 0;
+    g_GraphicsCore.GraphicsShaderValid = 0;
     D3D9DeviceFixture::TearDown();
   }
 };
 
 TEST_F(D3D9BaseShaders, EveryNamedShaderIsMadeWhenShadersAreOnAndNoneWhenOff) {
   ASSERT_EQ(Graphics_D3D9_Shader_Base_Create(), 1);
-  EXPECT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
+  EXPECT_EQ(g_GraphicsCore.GraphicsShaderValid, 1);
   const auto& s = g_D3D9Shaders;
   EXPECT_NE(s.base_2d, nullptr);
   for (const auto& row : s.untextured)
@@ -131,7 +131,7 @@ TEST_F(D3D9BaseShaders, EveryNamedShaderIsMadeWhenShadersAreOnAndNoneWhenOff) {
 
   D3D9Api_SetShadersOff(1);
   ASSERT_EQ(Graphics_D3D9_Shader_Base_Create(), 1);
-  EXPECT_EQ(g_GraphicsCore.programmableShadersInUse, 0);
+  EXPECT_EQ(g_GraphicsCore.GraphicsShaderValid, 0);
   EXPECT_EQ(s.base_2d, nullptr) << "released and not made again";
   EXPECT_EQ(Graphics_D3D9_Shader_Textured(1, 4, 0), nullptr);
 }

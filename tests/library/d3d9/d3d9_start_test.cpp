@@ -41,9 +41,9 @@ TEST(D3D9Start, TheDevicePublishesItsCapabilitiesAndFormatsAndEndsWithNothingLiv
   EXPECT_EQ(g_GraphicsDeviceCaps.blendOperationSupported, 1);
   EXPECT_EQ(g_GraphicsDeviceCaps.noHalfPixelOffset, 0) << "positions take the half-pixel shift";
   EXPECT_EQ(Graphics_D3D9_GetShaderModelVersion(), 0) << "no shader model before the shaders are in use";
-  g_GraphicsCore.programmableShadersInUse = 1;
+  g_GraphicsCore.GraphicsShaderValid = 1;
   EXPECT_EQ(Graphics_D3D9_GetShaderModelVersion(), 300);
-  g_GraphicsCore.programmableShadersInUse = 0;
+  g_GraphicsCore.GraphicsShaderValid = 0;
   EXPECT_GE(g_GraphicsDeviceCaps.maxTextureSize, 256);
   EXPECT_EQ(g_D3D9Formats.texture[7], D3DFORMAT::X8R8G8B8);
   EXPECT_EQ(g_D3D9Formats.texture[0], D3DFORMAT::X8R8G8B8) << "a 32-bit screen";

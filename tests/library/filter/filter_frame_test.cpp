@@ -165,10 +165,10 @@ class HardwareFrame : public testing::FilterGraphs {
                            fill >> 16 & 0xFF, fill >> 8 & 0xFF, fill & 0xFF, fill >> 24);
     };
     g_ActiveGraphicsSystem = kGraphicsD3D11;
-    g_GraphicsCore.programmableShadersInUse = 1;
+    g_GraphicsCore.GraphicsShaderValid = 1;
   }
   void TearDown() override {
-    g_GraphicsCore.programmableShadersInUse = 0;
+    g_GraphicsCore.GraphicsShaderValid = 0;
     g_ActiveGraphicsSystem = kGraphicsSoftware;
     g_D3D11FilterBackEnd = savedFilters_;
     g_D3D11BackEnd.IsDeviceCreated = savedDevice_;

@@ -65,7 +65,7 @@ class GpuFilter : public gpu_test::GpuGraphics<::testing::TestWithParam<BackEnd>
   void SetUp() override {
     GpuGraphics::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1) << "the passes need shaders";
+    ASSERT_EQ(g_GraphicsCore.GraphicsShaderValid, 1) << "the passes need shaders";
     (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
   }
 

@@ -16,6 +16,7 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/shaders.h"
+#include "library/graphics/shadow_map.h"
 
 namespace ReZev {
 namespace {
@@ -230,15 +231,23 @@ TEST_F(GraphHandles, DeleteAllKeepsGlyphPagesAndInternalDeletesOnlyInternal) {
   EXPECT_EQ(GetWhiteGraph(), white);
   EXPECT_EQ(Pixel(white, 7, 7), 0xFFFFFFu);
 
-  (void)DeleteInternalGraphs();  // Always 0.
+  ASSERT_EQ(DeleteInternalGraphs(), 0);
   EXPECT_FALSE(IsValidGraphHandle(white));
   EXPECT_TRUE(IsValidGraphHandle(plain));
   EXPECT_GE(GetWhiteGraph(), 0) << "made again after its deletion";
 
-  (void)DeleteAllGraphs();  // -1 only before graphs start: nothing to delete.
+  ASSERT_EQ(DeleteAllGraphs(), 0);
   EXPECT_TRUE(IsValidGraphHandle(page));
   EXPECT_FALSE(IsValidGraphHandle(plain));
   EXPECT_EQ(GetGraphHandleCount(), 1);
+}
+
+TEST(GraphDeletion, WithoutTheGraphTypeTheDeletionsFail) {
+  // Only the ShadowMap type is there, so its deletion alone would pass.
+  ASSERT_EQ(RegisterShadowMapHandleType(), 0);
+  EXPECT_EQ(DeleteAllGraphs(), -1);
+  EXPECT_EQ(DeleteInternalGraphs(), -1);
+  (void)TermHandleType(kHandleTypeShadowMap);  // fails only for a type never set up
 }
 
 TEST_F(GraphHandles, DimensionsOfScreensGraphsAndOtherHandles) {

@@ -63,7 +63,7 @@ class GpuMovieGraph : public gpu_test::GpuGraphics<::testing::TestWithParam<Back
   void SetUp() override {
     GpuGraphics::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_EQ(g_GraphicsCore.programmableShadersInUse, 1);
+    ASSERT_EQ(g_GraphicsCore.GraphicsShaderValid, 1);
     (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
     ASSERT_EQ(InitMovieHandleType(), 0);
     started_ = true;

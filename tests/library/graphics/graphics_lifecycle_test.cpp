@@ -9,6 +9,7 @@
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_mode.h"
+#include "library/graphics/shaders.h"
 #include "library/graphics/software_presenter.h"
 #include "library/image/color_code.h"
 #include "library/system/library.h"
@@ -175,6 +176,15 @@ TEST_F(GraphicsLifecycle, AStartWhoseScreensCannotBeMadeFailsAndEndsAgain) {
   EXPECT_EQ(Graphics_DDraw_GetObject(), nullptr);
   (void)SetMainScreenSizeValue(64, 48);  // A store: always 0.
   ASSERT_EQ(InitializeGraphics(), 0) << "and a later start still works";
+  EXPECT_GE(MakeEmptyGraph(8, 8, 0), 0);
+}
+
+TEST_F(GraphicsLifecycle, HandleTypesThatAFailedStartLeftAreTakenAsTheyAre) {
+  (void)SetUseHardwareDrawing(0);  // -1 only after the library started.
+  // A start that fails in the back-end choice ends nothing and leaves its handle types.
+  ASSERT_EQ(RegisterGraphHandleType(), 0);
+  ASSERT_EQ(RegisterShaderHandleTypes(), 0);
+  ASSERT_EQ(InitializeGraphics(), 0);
   EXPECT_GE(MakeEmptyGraph(8, 8, 0), 0);
 }
 

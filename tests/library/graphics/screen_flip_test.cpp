@@ -158,6 +158,16 @@ TEST_P(ScreenFlipOnX, WindowShowsTheScreenOneToOne) {
   EXPECT_EQ(GetDisplayRefreshRate(), -1);
 }
 
+TEST_P(ScreenFlipOnX, ALayeredWindowTakesThePictureItselfOrTheFlipFails) {
+  Open(96, 64, 1.0, true);
+  // Windows cannot be layered here, so the window refuses the picture: the flip must not report it shown.
+  const int target = g_DrawSettings.renderTarget[0];
+  g_WindowModuleState.layered_transparent_colour = 1;
+  EXPECT_EQ(FlipScreen(), -1);
+  g_WindowModuleState.layered_transparent_colour = 0;
+  EXPECT_EQ(g_DrawSettings.renderTarget[0], target) << "the draw target is put back after the screen is read";
+}
+
 TEST_P(ScreenFlipOnX, ScaledWindowShowsEachScreenPixelAsABlock) {
   Open(80, 60, 3.0, true);
   ExpectScreenShown(240, 180, 0, 0, 3);

@@ -252,6 +252,35 @@ TEST_F(Shaders, ANewDrawTargetEndsShadowMapDrawing) {
   EXPECT_EQ(GetDrawTarget(), kDrawTargetBackScreen);
 }
 
+TEST_F(Shaders, DrawingIntoAShadowMapThatIsGoneOrNotDrawnEndsAllTheSame) {
+  const HandleValue gone = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  (void)DeleteHandle(gone);  // the handle goes either way; it fails only when already gone
+  const HandleValue idle = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  for (const HandleValue drawn : {gone, idle}) {
+    g_ShadowMaps = {1, drawn, {}, 0};
+    EXPECT_EQ(EndShadowMapDraw(), -1) << drawn;
+    EXPECT_EQ(g_ShadowMaps.drawingActive, 0) << "a mark left set would make every later draw a shadow draw";
+  }
+  g_ShadowMaps = {1, gone, {}, 0};
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(g_ShadowMaps.drawingActive, 0);
+}
+
+TEST_F(Shaders, DeletingTheShadowMapBeingDrawnPutsTheDrawTargetBack) {
+  const HandleValue shadow = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  SHADOWMAPDATA* map = GetShadowMapData(shadow);
+  for (int slot = 0; slot < kRenderTargetSlotCount; ++slot) map->saved.renderTarget[slot] = kDrawTargetBackScreen;
+  map->saved.projectionMode = g_Transform.mode;
+  map->saved.projectionSource = g_Transform.projectionSource;
+  map->saved.cameraView = g_Transform.view;
+  ASSERT_EQ(SetDrawTarget(kDrawTargetFrontScreen), 0);
+  map->drawing = 1;
+  g_ShadowMaps = {1, shadow, {}, 0};
+  (void)DeleteHandle(shadow);  // the handle goes either way; it fails only when already gone
+  EXPECT_EQ(g_ShadowMaps.drawingActive, 0);
+  EXPECT_EQ(GetDrawTarget(), kDrawTargetBackScreen);
+}
+
 TEST_F(Shaders, DeletingAShadowMapInUseFreesItsSlotAndTellsItsFlag) {
   const HandleValue shadow = CreateHandle(kHandleTypeShadowMap, 0, -1);
   int deleted = 0;

@@ -105,7 +105,7 @@ void ModelPaths::SetUpD3D9() {
   ASSERT_EQ(D3D9Api_CreateDevice(), 0);
   ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back_), kD3D_OK);
   if (Shaders()) {
-    g_GraphicsCore.programmableShadersInUse = 1;
+    g_GraphicsCore.GraphicsShaderValid = 1;
     ASSERT_EQ(Graphics_D3D9_ShaderCode_Base_Unpack(), 1);
     ASSERT_EQ(Graphics_D3D9_VertexDecls_Create(), 0);
   }
@@ -170,7 +170,7 @@ void ModelPaths::TearDownD3D9() {
       EXPECT_EQ(Graphics_D3D9_Shader_ReleaseAll(), 0);
       EXPECT_EQ(Graphics_D3D9_VertexDecls_Release(), 0);
       (void)Graphics_D3D9_ShaderCode_Base_Release();  // Always 1: releasing what is there.
-      g_GraphicsCore.programmableShadersInUse = 0;
+      g_GraphicsCore.GraphicsShaderValid = 0;
     }
     EXPECT_EQ(D3D9Api_SetTexture(0, nullptr), kD3D_OK);
     (void)D3DApi_Release(back_);  // The reference count left is the other holders' business.
