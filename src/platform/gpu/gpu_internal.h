@@ -106,4 +106,11 @@ template <typename Item>
 // current context: every entry point takes it back first.
 void KeepCurrent();
 
+// GL keeps an error until it is read, so one left by an earlier unchecked call would be taken for the failure of the
+// next call that checks. Every entry point that answers by glGetError reads those away before its own GL calls.
+void ClearPendingErrors();
+
+// Uploads still to refuse (a test hook), as a driver does that cannot take them; true uses one up.
+[[nodiscard]] bool RefuseUpload();
+
 }  // namespace platform::gpu::internal
