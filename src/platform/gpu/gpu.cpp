@@ -81,6 +81,7 @@ void Count() {
 }
 
 bool Inside(const TextureSpec& spec, int level, Rect rect) {
+  if (level < 0 || level >= spec.levels) return false;  // Also keeps the shifts below within the int's width.
   const int width = std::max(1, spec.width >> level), height = std::max(1, spec.height >> level);
   return rect.width > 0 && rect.height > 0 && rect.x >= 0 && rect.y >= 0 && rect.x <= width - rect.width &&
          rect.y <= height - rect.height;

@@ -96,7 +96,7 @@ template <typename Item>
   return static_cast<int>(items.size() - 1);
 }
 
-/// True when `rect` lies inside level `level` of a texture of `spec` and is not empty.
+/// True when `level` is one of `spec`'s and `rect` lies inside it and is not empty.
 [[nodiscard]] bool Inside(const TextureSpec& spec, int level, Rect rect);
 
 // The framebuffer that draws into, clears or reads one level of a texture, of one cube face or volume slice.

@@ -95,7 +95,16 @@ TEST_F(Gpu, TransfersOutsideTheTextureOrPastTheBufferAreRefused) {
     EXPECT_FALSE(gpu::Upload(texture, 0, c.rect, std::span(pixels).first(c.size), c.pitch)) << c.rect.x;
     EXPECT_FALSE(gpu::Read(texture, c.rect, std::span(pixels).first(c.size), c.pitch)) << c.rect.x;
   }
-  EXPECT_FALSE(gpu::Upload(texture, 1, {0, 0, 1, 1}, pixels, 4));  // No such level.
+  // No such level, below, above or far above the chain: every transfer refuses it.
+  const int other = gpu::CreateTexture({.width = 4, .height = 4});
+  for (const int level : {-1, 1, 40}) {
+    const gpu::Rect one{0, 0, 1, 1};
+    EXPECT_FALSE(gpu::Upload(texture, level, one, pixels, 4)) << level;
+    EXPECT_FALSE(gpu::ReadLayer(texture, level, 0, one, pixels, 4)) << level;
+    EXPECT_FALSE(gpu::ClearLayer(texture, level, 0, &one, {})) << level;
+    EXPECT_FALSE(gpu::BlitLayer(texture, level, 0, one, other, 0, 0, one, false)) << level;
+    EXPECT_FALSE(gpu::BlitLayer(texture, 0, 0, one, other, level, 0, one, false)) << level;
+  }
 }
 
 // GL keeps an error until someone reads it: a call that answers by the error state must not take the error of an
