@@ -156,6 +156,7 @@ void TerminateDeviceForRecreation() {
   };
   t.SetFogColor = Graphics_D3D11_SetFogColor;
   t.SetFogEnable = Graphics_D3D11_SetFogEnable;
+  t.ApplyFogEnable = Graphics_D3D11_ApplyFogEnable;
   t.SetFogMode = Graphics_D3D11_SetFogMode;
   t.SetFogStartEnd = Graphics_D3D11_SetFogStartEnd;
   t.SetMaxAnisotropy = [](int value) { return Graphics_D3D11_StateCache_SetMaxAnisotropy(value, -1) < 0 ? -1 : 0; };

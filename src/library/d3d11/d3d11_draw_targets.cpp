@@ -39,15 +39,6 @@ T*& ShadowObjectOf(SHADOWMAPDATA& map, ShadowObject which) {
   return Graphics_D3D11_GraphTexture(graph->orig->tiles[0]);
 }
 
-[[nodiscard]] ID3D11RenderTargetView* TargetViewOf(const GRAPHDATA& graph, const D3D11GRAPHTEXTURE& tile, int face,
-                                                   int mip) {
-  if (!tile.targetViews) return nullptr;
-  const int levels = std::max(1, graph.orig->mipCount);
-  const int index = face * levels + mip;
-  if (index < 0 || index >= tile.faces * tile.levels) return nullptr;
-  return tile.targetViews[index];
-}
-
 [[nodiscard]] DXGI_FORMAT FormatOf(const GRAPHORIG& orig) {
   const int index = orig.formatIndex;
   return index >= 0 && index < kD3D11FormatIndexes ? g_D3D11TextureFormats.formats[static_cast<size_t>(index)]
@@ -114,7 +105,7 @@ int Graphics_D3D11_SetDrawScreen(GRAPHDATA* newGraph, GRAPHDATA* oldGraph, SHADO
     // The cache refuses only without a device, when there is nothing to draw.
     (void)Graphics_D3D11_StateCache_SetRenderTarget(
         tile->multisampleTexture ? tile->multisampleTexture : tile->texture,
-        TargetViewOf(*newGraph, *tile, s.renderTargetFace[0], s.renderTargetMip[0]), 0);
+        Graphics_D3D11_TileTargetView(*tile, s.renderTargetFace[0], s.renderTargetMip[0]), 0);
   } else {
     BindScreen();
   }
@@ -133,7 +124,7 @@ ID3D11RenderTargetView* Graphics_D3D11_DrawTargetViewOfSlot(int slot) {
     return ShadowObjectOf<ID3D11RenderTargetView>(*map, kShadowTargetView);
   if (GRAPHDATA* graph = GetGraphData(value)) {
     const D3D11GRAPHTEXTURE* tile = FirstTile(graph);
-    return tile ? TargetViewOf(*graph, *tile, s.renderTargetFace[at], s.renderTargetMip[at]) : nullptr;
+    return tile ? Graphics_D3D11_TileTargetView(*tile, s.renderTargetFace[at], s.renderTargetMip[at]) : nullptr;
   }
   if (value == kDrawTargetSetSize) return g_D3D11DeviceState.renderTargets[at].view;
   if (slot > 0) return nullptr;
@@ -158,7 +149,7 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int graphHandle, int face, int 
     if (!graph->orig->format.drawValidFlag || !tile) return -1;
     // The cache refuses only without a device, when there is nothing to draw.
     (void)Graphics_D3D11_StateCache_SetRenderTarget(tile->multisampleTexture ? tile->multisampleTexture : tile->texture,
-                                                    TargetViewOf(*graph, *tile, face, mip), slot);
+                                                    Graphics_D3D11_TileTargetView(*tile, face, mip), slot);
     if (slot == 0) (void)ApplyDrawScreenDepthBuffer();  // The depth buffer is set again before the next draw.
     // The graphics core stores the slot before it calls here and leaves the alpha flag to the back end.
     // The cache refuses only without a device, when there is nothing to draw.

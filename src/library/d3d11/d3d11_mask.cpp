@@ -83,12 +83,10 @@ void UploadWholePlane() {
   if (GRAPHDATA* graph = GetGraphData(s.renderTarget[0])) {
     if (!graph->orig || graph->orig->tileCount < 1) return false;
     D3D11GRAPHTEXTURE* tile = Graphics_D3D11_GraphTexture(graph->orig->tiles[0]);
-    if (!tile || !tile->targetViews || tile->multisampleTexture) return false;
-    const int index = s.renderTargetFace[0] * std::max(1, graph->orig->mipCount) + s.renderTargetMip[0];
-    if (index < 0 || index >= tile->faces * tile->levels) return false;
+    if (!tile || tile->multisampleTexture) return false;
     texture = tile->texture;
     view = tile->view;
-    targetView = tile->targetViews[index];
+    targetView = Graphics_D3D11_TileTargetView(*tile, s.renderTargetFace[0], s.renderTargetMip[0]);
     return texture && view && targetView;
   }
   if (GetShadowMapData(s.renderTarget[0])) return false;

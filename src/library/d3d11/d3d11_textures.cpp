@@ -345,6 +345,11 @@ D3D11GRAPHTEXTURE* Graphics_D3D11_GraphTexture(const GRAPHTEXTILE& tile) {
   return tile.texture ? static_cast<D3D11GRAPHTEXTURE*>(tile.texture->objects[0]) : nullptr;
 }
 
+ID3D11RenderTargetView* Graphics_D3D11_TileTargetView(const D3D11GRAPHTEXTURE& tile, int face, int mip) {
+  if (!tile.targetViews || face < 0 || face >= tile.faces || mip < 0 || mip >= tile.levels) return nullptr;
+  return tile.targetViews[face * tile.levels + mip];
+}
+
 int Graphics_D3D11_ShaderResourceView_Release(ID3D11ShaderResourceView* view) {
   if (!view) return 0;
   D3D11DEVICESTATE& state = g_D3D11DeviceState;

@@ -46,6 +46,9 @@ struct D3D11GRAPHTEXTURE {
 };
 /// The tile's objects, or null when none were made.
 [[nodiscard]] D3D11GRAPHTEXTURE* Graphics_D3D11_GraphTexture(const GRAPHTEXTILE& tile);
+/// The render-target view of one face and mip level of the tile; null when it has no views or either is not one of
+/// its own (a level past the last is not the next face's first).
+[[nodiscard]] ID3D11RenderTargetView* Graphics_D3D11_TileTargetView(const D3D11GRAPHTEXTURE& tile, int face, int mip);
 
 /// Makes the objects of every tile; 0 also for an image without texture; -1 without a device or on a failure,
 /// which releases everything the image got.

@@ -278,6 +278,7 @@ void ReleaseIdleWorkObjects() {
   b.UnlockGraph = UnlockGraph;
   b.GetBlockImageConversion = Graphics_D3D9_GetBlockImageConversion;
   b.BltScreenToGraph = Graphics_D3D9_BltScreenToGraph;
+  b.CopyMovieFrame = Graphics_D3D9_CopyMovieFrame;
   b.SetAddColor = Graphics_D3D9_SetDrawAddColor;
   b.SetDrawArea = Graphics_D3D9_SetDrawArea;
   b.SetDrawMode = Graphics_D3D9_StateCache_SetDrawMode;
@@ -285,6 +286,7 @@ void ReleaseIdleWorkObjects() {
   b.SetDrawTargetPost = Graphics_D3D9_SetDrawTargetPost;
   b.SetFogColor = Graphics_D3D9_StateCache_SetFogColor;
   b.SetFogEnable = Graphics_D3D9_StateCache_SetFogEnable;
+  b.ApplyFogEnable = Graphics_D3D9_ApplyFogEnable;
   b.SetFogMode = Graphics_D3D9_StateCache_SetFogVertexMode;
   b.SetFogStartEnd = Graphics_D3D9_StateCache_SetFogStartEnd;
   b.SetSamplerAddressMode = Graphics_D3D9_SetSamplerAddressMode;

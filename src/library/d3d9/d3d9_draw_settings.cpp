@@ -395,6 +395,13 @@ void Graphics_D3D9_DrawState_Reset() {
   Graphics_D3D9_UpdateBaseDiffuseColor();
 }
 
+int Graphics_D3D9_ApplyFogEnable() {
+  if (g_DrawSettings.fogEnable != g_D3D9DeviceState.fog)
+    // The cache refuses only without a device, when there is nothing to draw.
+    (void)Graphics_D3D9_StateCache_SetFogEnable(g_DrawSettings.fogEnable);
+  return 0;
+}
+
 int Graphics_D3D9_ReapplyDrawSettings() {
   if (!Device()) return -1;
   auto& d = D();

@@ -44,6 +44,8 @@ void Graphics_D3D9_PrepareWhenNeeded(int flags);
 void Graphics_D3D9_DrawState_Reset();
 /// Re-issues every draw setting after the device was made again; -1 without a device.
 [[nodiscard]] int Graphics_D3D9_ReapplyDrawSettings();
+/// Sets the device's fog switch from the draw settings' when the two differ; 0.
+[[nodiscard]] int Graphics_D3D9_ApplyFogEnable();
 
 // The draw cache's setters: 0, or -1 without a device.
 [[nodiscard]] int Graphics_D3D9_SetDrawTexture(IDirect3DTexture9* texture);

@@ -331,4 +331,18 @@ int Graphics_D3D9_ResolveMSAASurface(D3D9GRAPHTEXTURE* record, int index) {
   return 0;
 }
 
+int Graphics_D3D9_CopyMovieFrame(void* frameSurface, GRAPHDATA* graph) {
+  if (!D3D9Api_IsDeviceCreated()) return -1;
+  auto* from = static_cast<IDirect3DSurface9*>(frameSurface);
+  if (!from || !graph || !graph->orig || graph->orig->tileCount < 1) return -1;
+  const D3D9GRAPHTEXTURE* record = Graphics_D3D9_GraphTexture(graph->orig->tiles[0]);
+  IDirect3DSurface9* to = nullptr;
+  if (!record || !record->texture || D3D9Api_Texture_GetSurfaceLevel(record->texture, 0, &to) != kD3D_OK) return -1;
+  const RECT area{0, 0, graph->width, graph->height};
+  // A frame that did not arrive is no success: the graph would go on showing the one before.
+  const bool copied = D3D9Api_StretchRect(from, &area, to, &area, D3DTEXF::NONE) == kD3D_OK;
+  (void)D3DApi_Release(to);  // The reference count left is the texture's.
+  return copied ? 0 : -1;
+}
+
 }  // namespace ReZev

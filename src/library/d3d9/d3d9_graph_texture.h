@@ -48,4 +48,8 @@ struct D3D9GRAPHTEXTURE {
 /// Resolves a multisampled tile into its surface `index`; 0, or -1 when the copy fails.
 [[nodiscard]] int Graphics_D3D9_ResolveMSAASurface(D3D9GRAPHTEXTURE* record, int index);
 
+/// Copies the graph-sized rectangle of a movie decoder's frame surface into level 0 of the graph's first texture.
+/// -1 without a device, without a surface or a texture, or when the copy fails.
+[[nodiscard]] int Graphics_D3D9_CopyMovieFrame(void* frameSurface, GRAPHDATA* graph);
+
 }  // namespace ReZev

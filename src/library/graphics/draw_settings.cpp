@@ -544,7 +544,7 @@ int Setup2DTransform() {
   return Graphics_Hardware_ApplyProjection() < 0 ? -1 : 0;  // The device takes the 2D screen-space projection.
 }
 
-int ApplyFogEnableToDevice() { return Hardware() ? Graphics_Hardware_SetFogEnable(g_DrawSettings.fogEnable) : 0; }
+int ApplyFogEnableToDevice() { return Hardware() ? CallBackEndBody<&GraphicsBackEndInterface::ApplyFogEnable>() : 0; }
 
 int FlushPendingDraws() {
   if (!Hardware()) return 0;

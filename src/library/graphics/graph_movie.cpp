@@ -77,9 +77,10 @@ void TheoraFrameToHardwareGraph(MOVIEHANDLE& movie, HandleValue graph, GRAPHDATA
 }  // namespace
 
 int Graphics_Hardware_CopyTheoraFrameToGraph(MOVIEHANDLE* movie, GRAPHDATA* graph) {
-  if (movie == nullptr || graph == nullptr || !movie->theora) return -1;
-  // Nothing was copied, whatever the back end: a success here would leave the graph with the frame before.
-  return -1;
+  // Software drawing and a back end without the copy have copied nothing: a success would leave the graph with the
+  // frame before.
+  if (movie == nullptr || graph == nullptr || !movie->theora || g_ActiveGraphicsSystem == kGraphicsSoftware) return -1;
+  return CallBackEndBody<&GraphicsBackEndInterface::CopyMovieFrame>(GetTheoraDecodeSurface(movie->decoder), graph);
 }
 
 int SetupMovieGraph(GRAPHLOADPARAM* request, int onLoaderThread) {

@@ -103,6 +103,8 @@ struct GraphicsBackEndInterface {
                    int readOnly, int tile);
   int (*UnlockGraph)(int graphHandle, GRAPHDATA* graph);
   int (*GetBlockImageConversion)(GRAPHORIG* orig, int colorType, int alphaType, int* convertColor, int* convertAlpha);
+  // The frame a movie decoder left on the device into the graph's first texture; absent where decoders leave none.
+  int (*CopyMovieFrame)(void* frameSurface, GRAPHDATA* graph);
   int (*BltScreenToGraph)(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int face, int mip, int sourceWidth,
                           int sourceHeight, int x1, int y1, int x2, int y2, int destX, int destY);
 
@@ -117,6 +119,7 @@ struct GraphicsBackEndInterface {
   int (*SetDrawTargetPost)(int target);
   int (*SetFogColor)(uint32_t color);
   int (*SetFogEnable)(int on);
+  int (*ApplyFogEnable)();  // The draw settings' fog switch, when the device's differs.
   int (*SetFogMode)(int mode);
   int (*SetFogStartEnd)(float start, float end);
   int (*SetMaxAnisotropy)(int value);

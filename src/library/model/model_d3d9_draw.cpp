@@ -116,7 +116,7 @@ struct LightVariants {
 // What the texture stages and the blending of one pass hand to the blend refresh, and the texture of each stage.
 // The description carries no texture pointers: they are bound afterwards, and the refresh's record of each stage
 // follows, so that the next ordinary draw binds its own again.
-struct ModelStages {
+struct MODELBLENDSTAGES {
   D3D9USERBLEND blend;
   std::array<IDirect3DBaseTexture9*, kD3D9MaxStages> textures{};
 };
@@ -126,7 +126,7 @@ struct PreparedMaterial {
   bool toon;
   bool specular;
   int blendMode;
-  ModelStages stages;
+  MODELBLENDSTAGES stages;
 };
 
 // Blending by the model's blend mode: enable, source, destination and operation; -1 keeps the device's value.
@@ -289,7 +289,7 @@ struct ModelBlend {
 
 // Appends one fixed-function stage: its texture, colour operation and arguments, and the coordinate set it reads;
 // the alpha is the texture's times what came before.
-void Stage(ModelStages& stages, IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates) {
+void Stage(MODELBLENDSTAGES& stages, IDirect3DBaseTexture9* texture, int op, int arg1, int arg2, int coordinates) {
   const auto index = static_cast<size_t>(stages.blend.stage_count++);
   D3D9USERBLENDSTAGE& s = stages.blend.stages[index];
   s.texture = 0;
@@ -307,7 +307,7 @@ void Stage(ModelStages& stages, IDirect3DBaseTexture9* texture, int op, int arg1
 // The last stages: one takes the alpha factor (blend parameter and mesh opacity) into the alpha and applies the blend
 // colour factor when it is in use, else passes the colour on. A multiply that heeds the alpha (blend mode 11) then
 // moves the colour towards white as the alpha falls, 1 - (1 - colour) x alpha, since its blend reads no alpha.
-void FactorStages(ModelStages& stages, const MODELMATERIALDEF& m, int blendMode) {
+void FactorStages(MODELBLENDSTAGES& stages, const MODELMATERIALDEF& m, int blendMode) {
   const auto last = [&]() -> D3D9USERBLENDSTAGE& {
     return stages.blend.stages[static_cast<size_t>(stages.blend.stage_count - 1)];
   };
@@ -330,7 +330,7 @@ void FactorStages(ModelStages& stages, const MODELMATERIALDEF& m, int blendMode)
 // Hands the stages, their textures and the blending to the blend refresh, which records what reaches the device and
 // makes the next ordinary draw refresh again. `texturesOnly` leaves the stage operations alone (the model shaders read
 // the textures themselves).
-void SubmitStages(const ModelStages& stages, bool texturesOnly) {
+void SubmitStages(const MODELBLENDSTAGES& stages, bool texturesOnly) {
   // The caches refuse only without a device, and then nothing is drawn.
   (void)Graphics_D3D9_StateCache_SetUserBlend(&stages.blend, texturesOnly ? 1 : 0, 0, 0, &stages.textures);
 }
@@ -354,7 +354,7 @@ void SetStageTransforms(const MODELMESH& mesh, int ownStages) {
   g_Transform.setUp3D = 0;
 }
 
-void FixedFunctionStages(MODELMESH& mesh, ModelStages stages, int blendMode) {
+void FixedFunctionStages(MODELMESH& mesh, MODELBLENDSTAGES stages, int blendMode) {
   const MODELMATERIALDEF& m = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
@@ -673,7 +673,7 @@ void SetRegisters(int kind, int layer, int first, const float* values, int count
 }
 
 // The texture stages and constants that the model pixel shaders read; the blending of `stages` goes with them.
-void ShaderPathStages(const MODELMESH& mesh, ModelStages stages) {
+void ShaderPathStages(const MODELMESH& mesh, MODELBLENDSTAGES stages) {
   const MODELMATERIALDEF& m = *mesh.material;
   const MODELHANDLE& model = *mesh.frame->model;
   const auto slot = [&](int index) -> IDirect3DBaseTexture9* {
@@ -745,7 +745,7 @@ void ShaderPathStages(const MODELMESH& mesh, ModelStages stages) {
 }
 
 // The stages of a mesh's material for the shader path or the fixed-function path.
-void MV1_D3D9_PrepareStages(MODELMESH& mesh, const ModelStages& stages, bool shaderPath, int blendMode = 0) {
+void MV1_D3D9_PrepareStages(MODELMESH& mesh, const MODELBLENDSTAGES& stages, bool shaderPath, int blendMode = 0) {
   if (shaderPath)
     ShaderPathStages(mesh, stages);
   else
@@ -791,7 +791,7 @@ class CameraRelativeLights {
 // Draws one list (pass 0) or its outline (pass 1) through the model shaders; false when the list takes the
 // fixed-function path instead.
 // `stagesReady` says the shader path's stages of this mesh and pass are set already; the set-up sets it.
-[[nodiscard]] bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const ModelStages& stages,
+[[nodiscard]] bool DrawWithShaders(MODELMESH& mesh, int index, int pass, bool specular, const MODELBLENDSTAGES& stages,
                                    bool* stagesReady) {
   if (!g_GraphicsCore.GraphicsShaderValid) return false;
   MODELHANDLE& model = *mesh.frame->model;
@@ -926,8 +926,8 @@ void MV1_D3D9_PrepareOutlineMaterial(const MODELMESH& mesh, float width) {
 
 // The outline pass's stages: one with the white texture for the shaders; without them the vertices' colour passed
 // on, then the factor stages.
-[[nodiscard]] ModelStages MV1_D3D9_PrepareOutlineStages(const MODELMESH& mesh, bool shaderPath) {
-  ModelStages stages{BlendDescription(mesh, OutlineBlend(MV1_MeshBlendMode(mesh))), {}};
+[[nodiscard]] MODELBLENDSTAGES MV1_D3D9_PrepareOutlineStages(const MODELMESH& mesh, bool shaderPath) {
+  MODELBLENDSTAGES stages{BlendDescription(mesh, OutlineBlend(MV1_MeshBlendMode(mesh))), {}};
   if (shaderPath) {
     stages.blend.stage_count = 1;
     stages.blend.stages[0].texture = 0;
@@ -945,8 +945,8 @@ void DrawOutline(MODELMESH& mesh, int only) {
   const MODELMATERIALDEF& m = *mesh.material;
   const float width = MV1_OutlineWidth(mesh);
   MV1_D3D9_PrepareOutlineMaterial(mesh, width);
-  const ModelStages shaderStages = MV1_D3D9_PrepareOutlineStages(mesh, true);
-  const ModelStages fixedStages = MV1_D3D9_PrepareOutlineStages(mesh, false);
+  const MODELBLENDSTAGES shaderStages = MV1_D3D9_PrepareOutlineStages(mesh, true);
+  const MODELBLENDSTAGES fixedStages = MV1_D3D9_PrepareOutlineStages(mesh, false);
   bool fixedSubmitted = false, shaderSubmitted = false;  // Each path's stages are set again after the other's.
   MODELFRAME& frame = *mesh.frame;
   const uint32_t colour = Argb(m.outlineColour.r, m.outlineColour.g, m.outlineColour.b, 1);

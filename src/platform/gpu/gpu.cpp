@@ -32,8 +32,9 @@ void DeleteFramebuffers(Texture& texture) {
   texture.layer_framebuffers.clear();
 }
 
-// Opens still to fail (a test hook); kept apart from the context's state, which a close clears.
+// Opens and uploads still to fail (test hooks); kept apart from the context's state, which a close clears.
 int failing_opens = 0;
+int failing_uploads = 0;
 
 void CloseContext() {
   if (state.context) SDL_GL_DeleteContext(state.context);
@@ -80,6 +81,7 @@ void Count() {
 }
 
 bool Inside(const TextureSpec& spec, int level, Rect rect) {
+  if (level < 0 || level >= spec.levels) return false;  // Also keeps the shifts below within the int's width.
   const int width = std::max(1, spec.width >> level), height = std::max(1, spec.height >> level);
   return rect.width > 0 && rect.height > 0 && rect.x >= 0 && rect.y >= 0 && rect.x <= width - rect.width &&
          rect.y <= height - rect.height;
@@ -135,6 +137,18 @@ GLuint FramebufferOf(Texture& texture, int level, int layer) {
 
 void KeepCurrent() {
   if (state.context && SDL_GL_GetCurrentContext() != state.context) SDL_GL_MakeCurrent(state.window, state.context);
+}
+
+void ClearPendingErrors() {
+  // Bounded: a driver keeps one flag per kind of error, and a lost context may answer with an error every time.
+  for (int kinds = 0; kinds < 16 && glGetError() != GL_NO_ERROR; ++kinds) {
+  }
+}
+
+bool RefuseUpload() {
+  if (failing_uploads <= 0) return false;
+  --failing_uploads;
+  return true;
 }
 
 }  // namespace internal
@@ -228,8 +242,7 @@ int CreateTexture(const TextureSpec& spec) {
       texture.target = GL_TEXTURE_2D_MULTISAMPLE;
       break;
   }
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  ClearPendingErrors();
   glGenTextures(1, &texture.name);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(texture.target, texture.name);
@@ -281,7 +294,8 @@ bool Upload(int handle, int level, Rect rect, std::span<const std::byte> pixels,
   if (!texture || texture->target != GL_TEXTURE_2D || level < 0 || level >= texture->spec.levels) return false;
   const FormatInfo info = Describe(texture->spec.format);
   if (!Inside(texture->spec, level, rect) || !Fits(pixels.size(), rect, pitch, info.bytes)) return false;
-  if (pitch % info.bytes != 0) return false;
+  if (pitch % info.bytes != 0 || RefuseUpload()) return false;
+  ClearPendingErrors();
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture->name);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / info.bytes);
@@ -301,7 +315,8 @@ bool UploadLayer(int handle, int level, int layer, Rect rect, std::span<const st
     return false;
   const FormatInfo info = Describe(texture->spec.format);
   if (!Inside(texture->spec, level, rect) || !Fits(pixels.size(), rect, pitch, info.bytes)) return false;
-  if (pitch % info.bytes != 0) return false;
+  if (pitch % info.bytes != 0 || RefuseUpload()) return false;
+  ClearPendingErrors();
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(texture->target, texture->name);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / info.bytes);
@@ -329,6 +344,7 @@ bool ReadLayer(int handle, int level, int layer, Rect rect, std::span<std::byte>
   const FormatInfo info = Describe(texture->spec.format);
   if (info.depth || !Inside(texture->spec, level, rect) || !Fits(pixels.size(), rect, pitch, info.bytes)) return false;
   if (pitch % info.bytes != 0) return false;
+  ClearPendingErrors();
   GLuint source = FramebufferOf(*texture, level, layer);
   if (!source) return false;
   GLuint resolved = 0, resolved_texture = 0;
@@ -404,6 +420,7 @@ bool BlitLayer(int source_handle, int source_level, int source_layer, Rect from,
   if (!source || !target || (source == target && source_level == target_level && source_layer == target_layer))
     return false;
   if (!Inside(source->spec, source_level, from) || !Inside(target->spec, target_level, to)) return false;
+  ClearPendingErrors();
   const GLuint read = FramebufferOf(*source, source_level, source_layer);
   const GLuint draw = FramebufferOf(*target, target_level, target_layer);
   if (!read || !draw) return false;
@@ -433,6 +450,7 @@ void ForceDeviceLoss() {
 }
 
 void FailNextOpens(int count) { failing_opens = count < 0 ? 0 : count; }
+void FailNextUploads(int count) { failing_uploads = count < 0 ? 0 : count; }
 
 void SetCallCounter(uint64_t* counter) { state.counter = counter; }
 void SetDrawCounter(uint64_t* counter) { state.draw_counter = counter; }

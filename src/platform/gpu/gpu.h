@@ -227,6 +227,8 @@ struct PresentArea {
 void ForceDeviceLoss();
 /// Test hook: the next `count` opens of a new context fail, as they do on a machine without OpenGL 3.3.
 void FailNextOpens(int count);
+/// Test hook: the next `count` uploads (Upload, UploadLayer) are refused, as a driver refuses what it cannot take.
+void FailNextUploads(int count);
 
 /// Counts the GL state calls that draws make (for checking that unchanged state is not sent again); null stops.
 void SetCallCounter(uint64_t* counter);

@@ -41,6 +41,7 @@ int CreateBuffer(BufferKind kind, size_t size, std::span<const std::byte> data) 
   KeepCurrent();
   if (!state.context || state.lost || size == 0 || data.size() > size) return -1;
   Buffer buffer{true, kind, size, 0};
+  ClearPendingErrors();
   glGenBuffers(1, &buffer.name);
   glBindBuffer(GL_COPY_WRITE_BUFFER, buffer.name);
   glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(size), nullptr, GL_DYNAMIC_DRAW);

@@ -96,7 +96,7 @@ template <typename Item>
   return static_cast<int>(items.size() - 1);
 }
 
-/// True when `rect` lies inside level `level` of a texture of `spec` and is not empty.
+/// True when `level` is one of `spec`'s and `rect` lies inside it and is not empty.
 [[nodiscard]] bool Inside(const TextureSpec& spec, int level, Rect rect);
 
 // The framebuffer that draws into, clears or reads one level of a texture, of one cube face or volume slice.
@@ -105,5 +105,12 @@ template <typename Item>
 // Another GL user on the window (the window system's own drawing of software pictures) may have taken the thread's
 // current context: every entry point takes it back first.
 void KeepCurrent();
+
+// GL keeps an error until it is read, so one left by an earlier unchecked call would be taken for the failure of the
+// next call that checks. Every entry point that answers by glGetError reads those away before its own GL calls.
+void ClearPendingErrors();
+
+// Uploads still to refuse (a test hook), as a driver does that cannot take them; true uses one up.
+[[nodiscard]] bool RefuseUpload();
 
 }  // namespace platform::gpu::internal

@@ -72,6 +72,7 @@ class OnWindow {
 // The window's image onto the window, turned over (the window's row 0 is its bottom row: here and nowhere else).
 [[nodiscard]] bool Show(SDL_Window* window, WindowImage& image) {
   Texture* texture = Find(state.textures, image.texture);
+  ClearPendingErrors();
   const GLuint source = texture ? FramebufferOf(*texture) : 0;
   if (!source) return false;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, source);

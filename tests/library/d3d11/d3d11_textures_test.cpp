@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "library/d3d11/d3d11_buffers.h"
@@ -153,6 +154,24 @@ TEST(D3D11TexturesWithoutDevice, CreationFails) {
   GRAPHORIG orig{};
   orig.format.textureFlag = 1;
   EXPECT_EQ(Graphics_D3D11_OrigTexture_Create(&orig, 0), -1);
+}
+
+// A render target's view is picked by face and level, each within the tile's own: a level past the last would
+// otherwise land on the next face's first, and a face past the last on no view at all.
+TEST(D3D11TileTargetView, FaceAndLevelEachStayWithinTheTile) {
+  std::array<ID3D11RenderTargetView*, 12> views{};
+  for (size_t i = 0; i < views.size(); ++i) views[i] = reinterpret_cast<ID3D11RenderTargetView*>(i + 1);
+  D3D11GRAPHTEXTURE tile{};
+  tile.targetViews = views.data();
+  tile.faces = 6, tile.levels = 2;
+  EXPECT_EQ(Graphics_D3D11_TileTargetView(tile, 0, 0), views[0]);
+  EXPECT_EQ(Graphics_D3D11_TileTargetView(tile, 1, 1), views[3]);
+  EXPECT_EQ(Graphics_D3D11_TileTargetView(tile, 5, 1), views[11]);
+  const struct { int face, mip; } kOutside[] = {{0, 2}, {1, -1}, {-1, 3}, {6, 0}, {0, 1 << 30}, {1 << 30, 0}};
+  for (const auto& c : kOutside)
+    EXPECT_EQ(Graphics_D3D11_TileTargetView(tile, c.face, c.mip), nullptr) << c.face << ',' << c.mip;
+  tile.targetViews = nullptr;
+  EXPECT_EQ(Graphics_D3D11_TileTargetView(tile, 0, 0), nullptr);
 }
 
 }  // namespace

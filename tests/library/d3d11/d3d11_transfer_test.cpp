@@ -210,6 +210,32 @@ TEST_F(D3D11Transfer, ABlockImageIntoPartOfATextureIsRefusedAndWritesNothing) {
   }
 }
 
+// A loader thread's upload is posted to the main thread; one the main thread does not take (here: posted from a
+// thread that is no loader thread) fails the upload and leaves the texture as it was, on every road through it.
+TEST_F(D3D11Transfer, AnUploadThatTheMainThreadDoesNotTakeFails) {
+  const TestImage plain(8, 8, 1, 1, [](int x, int y, int, int) { return Colour(x, y); });
+  const TestImage levels(8, 8, 1, 4, [](int x, int y, int, int l) { return Colour(x, y, 0, l); });
+  const struct {
+    const char* road;
+    const TestImage& image;
+    int levels, held;  // Of the texture; of it, what the image covers.
+  } kCases[] = {
+      {"one level, padded", plain, 1, 8},
+      {"levels of the image", levels, 4, 8},
+      {"levels halved", plain, 4, 8},
+  };
+  GRAPHORIG orig{};
+  for (const auto& c : kCases) {
+    ID3D11Texture2D* texture = MakeTexture(16, 16, c.levels);
+    D3D11TILEUPLOAD upload = Upload(orig, texture, c.image.image, {0, 0, 8, 8}, {0, 0, 8, 8}, c.held, c.held);
+    upload.async = 1;
+    const int result = c.levels == 1 ? Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(upload)
+                                     : Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(upload, c.levels);
+    EXPECT_EQ(result, -1) << c.road;
+    for (const uint32_t texel : ReadLevel(texture, 0, 0)) ASSERT_EQ(texel, 0u) << c.road;
+  }
+}
+
 TEST_F(D3D11Transfer, MipLevelsAreHalvedFromTheLevelAbove) {
   ID3D11Texture2D* texture = MakeTexture(8, 8, 4);
   const TestImage image(8, 8, 1, 1, [](int x, int y, int, int) { return Colour(x, y); });

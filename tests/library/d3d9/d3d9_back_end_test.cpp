@@ -257,6 +257,37 @@ TEST_F(D3D9BackEnd, AScreenAreaIsCopiedIntoTargetsAndPlainGraphsAlike) {
   }
 }
 
+// A movie decoder's frame surface reaches the graph's first texture through the table, cut to the graph's size; no
+// surface is no copy, and says so.
+TEST_F(D3D9BackEnd, AMovieFrameSurfaceIsCopiedIntoTheGraphAtTheGraphsSize) {
+  if (!Ready()) return;
+  const HandleValue graph = MakeRenderTargetGraph(8, 8, 0);
+  ASSERT_GE(graph, 0);
+  GRAPHDATA* data = GetGraphData(graph);
+  ASSERT_NE(data, nullptr);
+  IDirect3DSurface9* frame = nullptr;  // Larger than the graph, as a decoder's padded frame is.
+  ASSERT_EQ(D3D9Api_CreateRenderTarget(16, 16, D3DFORMAT::X8R8G8B8, 0, 0, 0, &frame), kD3D_OK);
+  const RECT picture{0, 0, 8, 8};
+  ASSERT_EQ(D3D9Api_ColorFill(frame, nullptr, 0xFF0000FFu), kD3D_OK);
+  ASSERT_EQ(D3D9Api_ColorFill(frame, &picture, 0xFF336699u), kD3D_OK);
+  ASSERT_NE(g_D3D9BackEnd.CopyMovieFrame, nullptr);
+  EXPECT_EQ(g_D3D9BackEnd.CopyMovieFrame(nullptr, data), -1);
+  EXPECT_EQ(ReadBack(graph, 8, 8), std::vector<uint32_t>(64, 0u)) << "nothing was copied";
+  EXPECT_EQ(g_D3D9BackEnd.CopyMovieFrame(frame, data), 0);
+  EXPECT_EQ(ReadBack(graph, 8, 8), std::vector<uint32_t>(64, 0x336699u));
+  (void)D3DApi_Release(frame);  // The reference count left is the other holders' business.
+}
+
+// The model drawing pushes the draw settings' fog switch to the device through the back end's own body.
+TEST_F(D3D9BackEnd, TheDrawSettingsFogSwitchIsPushedToTheDeviceWhenItDiffers) {
+  if (!Ready()) return;
+  for (const int on : {1, 0}) {
+    g_DrawSettings.fogEnable = on;
+    EXPECT_EQ(ApplyFogEnableToDevice(), 0);
+    EXPECT_EQ(g_D3D9DeviceState.fog, on);
+  }
+}
+
 // An image loaded on a loader thread into a render target, while drawing waits in the batch: the batch is drawn,
 // the scene ended and the image sent by the main thread, which alone uses the GPU.
 struct LoaderTransfer {

@@ -455,6 +455,22 @@ TEST_F(D3D9Device, FailedCreationsReturnAnErrorAndLeaveNothing) {
   (void)D3DApi_Release(texture);
 }
 
+// A texture whose clearing upload the GPU service refuses would show whatever the service left there: it is refused,
+// and leaves the count of live objects as it found it.
+TEST_F(D3D9Device, ATextureWhoseClearingUploadIsRefusedIsRefusedAndCountedOut) {
+  const int live = D3D9Api_LiveObjects();
+  IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
+  IDirect3DCubeTexture9* cube = reinterpret_cast<IDirect3DCubeTexture9*>(1);
+  platform::gpu::FailNextUploads(1);
+  EXPECT_NE(D3D9Api_CreateTexture(8, 8, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture), kD3D_OK);
+  platform::gpu::FailNextUploads(1);
+  EXPECT_NE(D3D9Api_CreateCubeTexture(4, 3, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &cube), kD3D_OK);
+  platform::gpu::FailNextUploads(0);
+  EXPECT_EQ(texture, nullptr);
+  EXPECT_EQ(cube, nullptr);
+  EXPECT_EQ(D3D9Api_LiveObjects(), live);
+}
+
 TEST_F(D3D9Device, SystemMemoryCopiesReachTheGpuThroughUpdateSurfaceAndTexture) {
   constexpr int w = 6, h = 3;
   const auto image = Asymmetric(w, h);

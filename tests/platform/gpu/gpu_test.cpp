@@ -1,9 +1,12 @@
 #include "platform/gpu/gpu.h"
 
 #include <SDL2/SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/window/window.h"
@@ -92,7 +95,40 @@ TEST_F(Gpu, TransfersOutsideTheTextureOrPastTheBufferAreRefused) {
     EXPECT_FALSE(gpu::Upload(texture, 0, c.rect, std::span(pixels).first(c.size), c.pitch)) << c.rect.x;
     EXPECT_FALSE(gpu::Read(texture, c.rect, std::span(pixels).first(c.size), c.pitch)) << c.rect.x;
   }
-  EXPECT_FALSE(gpu::Upload(texture, 1, {0, 0, 1, 1}, pixels, 4));  // No such level.
+  // No such level, below, above or far above the chain: every transfer refuses it.
+  const int other = gpu::CreateTexture({.width = 4, .height = 4});
+  for (const int level : {-1, 1, 40}) {
+    const gpu::Rect one{0, 0, 1, 1};
+    EXPECT_FALSE(gpu::Upload(texture, level, one, pixels, 4)) << level;
+    EXPECT_FALSE(gpu::ReadLayer(texture, level, 0, one, pixels, 4)) << level;
+    EXPECT_FALSE(gpu::ClearLayer(texture, level, 0, &one, {})) << level;
+    EXPECT_FALSE(gpu::BlitLayer(texture, level, 0, one, other, 0, 0, one, false)) << level;
+    EXPECT_FALSE(gpu::BlitLayer(texture, 0, 0, one, other, level, 0, one, false)) << level;
+  }
+}
+
+// GL keeps an error until someone reads it: a call that answers by the error state must not take the error of an
+// earlier, unrelated call for its own.
+TEST_F(Gpu, AnErrorLeftPendingByAnEarlierCallFailsNoLaterCall) {
+  const int source = gpu::CreateTexture({.width = 4, .height = 4});
+  const int target = gpu::CreateTexture({.width = 4, .height = 4});
+  ASSERT_GE(source, 0);
+  ASSERT_GE(target, 0);
+  const auto image = Asymmetric(4, 4, 16);
+  std::vector<std::byte> back(image.size());
+  const gpu::Rect whole{0, 0, 4, 4};
+  const std::vector<std::pair<const char*, std::function<bool()>>> kCalls = {
+      {"create texture", [] { return gpu::CreateTexture({.width = 2, .height = 2}) >= 0; }},
+      {"upload", [&] { return gpu::Upload(source, 0, whole, image, 16); }},
+      {"read", [&] { return gpu::Read(source, whole, back, 16); }},
+      {"blit", [&] { return gpu::Blit(source, whole, target, whole, false); }},
+      {"create buffer", [] { return gpu::CreateBuffer(gpu::BufferKind::Vertex, 64, {}) >= 0; }},
+  };
+  for (const auto& [name, call] : kCalls) {
+    glEnable(0xFFFF);  // No such capability: GL records an invalid enum and goes on.
+    EXPECT_TRUE(call()) << name;
+  }
+  EXPECT_EQ(back, image);
 }
 
 TEST_F(Gpu, ClearFillsOnlyItsRectangle) {
