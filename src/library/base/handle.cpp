@@ -344,15 +344,16 @@ HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait) {
   return LookupHandleNoLock(handle);
 }
 
-bool QueueHandleASyncJob(HandleValue handle, ASyncLoadJob* job) {
+bool QueueHandleASyncJob(std::span<const HandleValue> handles, ASyncLoadJob* job) {
   const int index = job ? AddASyncLoadJob(job) : -1;
-  if (index < 0) {
-    MemFree(job);
-    return false;
+  if (index < 0) MemFree(job);
+  // The handles are the caller's own and live; a job that has already ended may have deleted one, which then
+  // refuses both calls.
+  for (const HandleValue handle : handles) {
+    if (index >= 0) (void)AttachHandleASyncJob(handle, index);
+    (void)DetachHandleASyncJob(handle);  // The caller's step; the job's own stays until it ends.
   }
-  (void)AttachHandleASyncJob(handle, index);  // the handle was created by the caller and is live
-  (void)DetachHandleASyncJob(handle);         // The creating step; the job's own stays until it ends.
-  return true;
+  return index >= 0;
 }
 
 int InitHandleLinkList(HANDLELINK* first, HANDLELINK* last) {
