@@ -356,6 +356,13 @@ bool QueueHandleASyncJob(std::span<const HandleValue> handles, ASyncLoadJob* job
   return index >= 0;
 }
 
+void EndHandleASyncJob(HandleValue handle, intptr_t result, bool delete_handle) {
+  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
+  // Both refuse only a handle that is already gone.
+  (void)DetachHandleASyncJob(handle);
+  if (delete_handle) (void)DeleteHandle(handle);
+}
+
 int InitHandleLinkList(HANDLELINK* first, HANDLELINK* last) {
   *first = {-1, nullptr, nullptr, last};
   *last = {-1, nullptr, first, nullptr};

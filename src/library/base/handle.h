@@ -110,6 +110,10 @@ struct ASyncLoadJob;
 /// (it could not be made) or cannot be queued: the job is freed and the caller's steps are closed, so the handles
 /// are ready again and a caller that made them deletes them at once.
 [[nodiscard]] bool QueueHandleASyncJob(std::span<const HandleValue> handles, ASyncLoadJob* job);
+/// The last act of a job: keeps `result` in the handle's header for whoever waited, closes the job's load step and,
+/// when `delete_handle` is set (a load that made the handle and failed), deletes the handle. A handle already gone
+/// is left alone.
+void EndHandleASyncJob(HandleValue handle, intptr_t result, bool delete_handle);
 
 [[nodiscard]] int InitHandleLinkList(HANDLELINK* first, HANDLELINK* last);
 [[nodiscard]] int InsertHandleLink(HANDLELINK* after, HANDLELINK* node, int handle, void* data);

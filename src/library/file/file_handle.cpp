@@ -71,19 +71,13 @@ void FinishPendingStep(HandleValue handle) {
   return 0;
 }
 
-void StoreASyncResult(HandleValue handle, intptr_t result) {
-  if (FileHandleData* file = LiveFile(handle)) file->head.async_result = result;
-}
-
 void OpenFileHandleJob(ASyncLoadJob* job) {
   ASyncJobReader fields{job};
   const HandleValue handle = fields.Int();
   const char16_t* path = fields.WideString();
   const int async_read = fields.Int();
   const int result = OpenFileHandleBody(handle, path, async_read, true);
-  StoreASyncResult(handle, result);
-  (void)DetachHandleASyncJob(handle);          // the handle is live: its own job holds it
-  if (result < 0) (void)DeleteHandle(handle);  // the handle is the caller's own and live
+  EndHandleASyncJob(handle, result, result < 0);
 }
 
 // The read itself, on the caller's thread or in the loader's job.
@@ -96,8 +90,9 @@ void ReadFileHandleJob(ASyncLoadJob* job) {
   const HandleValue handle = fields.Int();
   auto* buffer = fields.Pointer<void>();
   const auto count = static_cast<size_t>(fields.Int64());
-  if (FileHandleData* file = LiveFile(handle)) StoreASyncResult(handle, ReadFileHandleBody(*file, buffer, count));
-  (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
+  // A handle already gone has no step left to close.
+  if (FileHandleData* file = LiveFile(handle))
+    EndHandleASyncJob(handle, ReadFileHandleBody(*file, buffer, count), false);
 }
 
 }  // namespace

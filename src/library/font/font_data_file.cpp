@@ -310,9 +310,7 @@ struct DataFileJobParameters {
 void CreateFontFromDataFileJob(ASyncLoadJob* job) {
   const auto p = ASyncJobReader{job}.Struct<DataFileJobParameters>();
   const int result = SetupFontFromDataFile(&p.settings, p.handle, p.file, p.size, p.edge_size, 1);
-  if (HANDLEHEAD* head = LookupHandleNoLock(p.handle)) head->async_result = result;
-  (void)DetachHandleASyncJob(p.handle);          // the handle is live: its job holds it
-  if (result < 0) (void)DeleteHandle(p.handle);  // the handle goes either way; it fails only when already gone
+  EndHandleASyncJob(p.handle, result, result < 0);
 }
 
 }  // namespace

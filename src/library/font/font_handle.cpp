@@ -206,9 +206,7 @@ void CreateFontHandleJob(ASyncLoadJob* job) {
   const char16_t* face = fields.WideString();
   const int result = SetupFontHandle(&p->settings, handle, face[0] ? face : nullptr, p->size, p->thickness, p->type,
                                      p->charset, p->edge_size, p->italic, 1);
-  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
-  (void)DetachHandleASyncJob(handle);          // the handle is live: its job holds it
-  if (result < 0) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
+  EndHandleASyncJob(handle, result, result < 0);
 }
 
 }  // namespace

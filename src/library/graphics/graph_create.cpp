@@ -309,10 +309,7 @@ void RunLoadGraphJob(ASyncLoadJob* job) {
   BASEIMAGE images[2]{};
   UnpackLoadRequest(fields, request, images);
   const int result = LoadGraphFromLoadParam(&request, 1);
-  if (GRAPHDATA* graph = GetGraphData(request.handle, 1)) graph->head.async_result = result;
-  (void)DetachHandleASyncJob(request.handle);  // the handle is live: its job holds it
-  if (result != 0 && !request.reload)
-    (void)DeleteHandle(request.handle);  // the handle goes either way; it fails only when already gone
+  EndHandleASyncJob(request.handle, result, result != 0 && !request.reload);
 }
 
 HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread) {
@@ -598,10 +595,7 @@ void RunLoadDivGraphJob(ASyncLoadJob* job) {
   request.divHandles = pieces.data();
   const int result = LoadDivGraphImages(request, 1);
   const std::vector<HandleValue> handles = DivHandlesOf(request);
-  for (const HandleValue handle : handles) {
-    if (GRAPHDATA* graph = GetGraphData(handle, 1)) graph->head.async_result = result;
-    (void)DetachHandleASyncJob(handle);  // the handle is live: its job holds it
-  }
+  for (const HandleValue handle : handles) EndHandleASyncJob(handle, result, false);
   if (request.reload) return;
   if (result == 0) {
     // the handle goes either way; it fails only when already gone

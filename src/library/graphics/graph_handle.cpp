@@ -438,9 +438,7 @@ void RunCreateEmptyGraphJob(ASyncLoadJob* job) {
   const int palette_bits = fields.Int();
   const int alpha = fields.Int();
   const int result = SetupGraphHandle(&settings, handle, width, height, alpha, palette, palette_bits, 0, -1, 1);
-  if (GRAPHDATA* graph = GetGraphData(handle, 1)) graph->head.async_result = result;
-  (void)DetachHandleASyncJob(handle);           // the handle is live: its job holds it
-  if (result != 0) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
+  EndHandleASyncJob(handle, result, result != 0);
 }
 
 HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int height, int ignoredFlag, int palette,

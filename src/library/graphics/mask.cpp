@@ -369,9 +369,7 @@ void LoadMaskASyncJob(ASyncLoadJob* job) {
   const HandleValue handle = fields.Int();
   const char16_t* path = fields.WideString();
   const int result = LoadMaskCore(handle, path);
-  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result < 0 ? -1 : 0;
-  (void)DetachHandleASyncJob(handle);          // the handle is live: its job holds it
-  if (result < 0) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
+  EndHandleASyncJob(handle, result < 0 ? -1 : 0, result < 0);  // The core gives the handle on success.
 }
 
 // Queues the load of `fileName` (made absolute, since the current folder may change before the job runs). False

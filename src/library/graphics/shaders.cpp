@@ -75,9 +75,7 @@ void CreateShaderASyncJob(ASyncLoadJob* job) {
   const int size = fields.Int();
   const int free_code = fields.Int();
   const int result = Graphics_Hardware_Shader_Create(handle, kind, code, size, free_code, 1);
-  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
-  (void)DetachHandleASyncJob(handle);          // the handle is live: its job holds it
-  if (result < 0) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
+  EndHandleASyncJob(handle, result, result < 0);
 }
 
 [[nodiscard]] bool QueueShaderCreation(HandleValue handle, int kind, const void* code, int size, int freeCode) {

@@ -217,14 +217,6 @@ namespace {
 /// sound as a step of its own, and queues nothing further.
 [[nodiscard]] bool InLoadJob() { return IsASyncLoadThread() != 0; }
 
-/// Ends a load job: its result kept in the handle's header for whoever waited, its step closed, and a handle that
-/// the load made deleted when it failed.
-void EndLoadJob(HandleValue handle, int result, bool made_handle) {
-  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
-  (void)DetachHandleASyncJob(handle);                          // the handle is live: its own job holds it
-  if (result != 0 && made_handle) (void)DeleteHandle(handle);  // it fails only when already gone
-}
-
 void LoadImageJob(ASyncLoadJob* job) {
   ASyncJobReader fields{job};
   auto settings = fields.Struct<SOUNDLOADSETTINGS>();
@@ -234,7 +226,8 @@ void LoadImageJob(ASyncLoadJob* job) {
   const int64_t size = fields.Int64();
   const int buffer_count = fields.Int();
   const HandleValue union_handle = fields.Int();
-  EndLoadJob(handle, LoadSoundMemByMemImageBase(settings, handle, image, size, buffer_count, union_handle), create);
+  const int result = LoadSoundMemByMemImageBase(settings, handle, image, size, buffer_count, union_handle);
+  EndHandleASyncJob(handle, result, result != 0 && create);  // A load that made its handle and failed deletes it.
 }
 
 }  // namespace
@@ -381,7 +374,8 @@ void LoadFileJob(ASyncLoadJob* job) {
   const char16_t* path = fields.WideString();
   const int buffer_count = fields.Int();
   const HandleValue union_handle = fields.Int();
-  EndLoadJob(handle, LoadFileBody(settings, path, buffer_count, handle, union_handle), true);
+  const int result = LoadFileBody(settings, path, buffer_count, handle, union_handle);
+  EndHandleASyncJob(handle, result, result != 0);
 }
 
 }  // namespace
