@@ -631,21 +631,21 @@ int LoadDivGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderTh
     return -1;
   };
   if (!r.reload) {
+    // Made ready: a set that runs out of handles part-way deletes what it made, which a handle still loading would
+    // make it wait for.
     std::fill(handles, handles + count, -1);
     r.baseHandle = -1;
     for (int i = 0; i < count; ++i) {
-      handles[i] = CreateHandle(kHandleTypeGraph, queued ? 1 : 0, -1);
+      handles[i] = CreateHandle(kHandleTypeGraph, 0, -1);
       if (handles[i] < 0) return fail();
     }
-    r.baseHandle = CreateHandle(kHandleTypeGraph, queued ? 1 : 0, -1);
+    r.baseHandle = CreateHandle(kHandleTypeGraph, 0, -1);
     if (r.baseHandle < 0) return fail();
   }
   if (queued) {
     // Loading from here on, so that a job that ends early cannot leave a piece ready too soon.
-    if (r.reload) {
-      for (int i = 0; i < count; ++i)
-        (void)AttachHandleASyncJob(handles[i], -1);  // the handle was just made and is live
-    }
+    for (const HandleValue handle : DivHandlesOf(r))
+      (void)AttachHandleASyncJob(handle, -1);  // refused only by a piece already gone, which its job skips too
     return QueueDivLoadJob(r) ? 0 : fail();
   }
   if (LoadDivGraphImages(r, onLoaderThread) != 0) return fail();
