@@ -94,6 +94,9 @@ struct TracedLock;
 [[nodiscard]] int SetHandleDeleteNotify(HandleValue handle, int* notify);
 [[nodiscard]] int ResizeHandleData(HandleValue handle, int new_size);
 [[nodiscard]] int IsHandleASyncLoading(HandleValue handle);
+/// The block's open load steps (its async-load count), for a lookup that takes no lock: loader threads change the
+/// count under the type's lock, and this reads it as they write it, so a 0 also shows what their load wrote.
+[[nodiscard]] int HandleLoadSteps(const HANDLEHEAD& block);
 [[nodiscard]] int AttachHandleASyncJob(HandleValue handle, int job_index);
 [[nodiscard]] int DetachHandleASyncJob(HandleValue handle);
 [[nodiscard]] int WaitHandleASyncLoad(HandleValue handle);

@@ -121,7 +121,7 @@ void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
   if (!g_FontModule.started) return nullptr;
   auto* data =
       reinterpret_cast<FontHandleData*>(LookupLoadedHandle(font, kHandleTypeFont, wait && IsASyncLoadMainThread()));
-  if (!data || data->head.async_load_count != 0) return nullptr;
+  if (!data || HandleLoadSteps(data->head) != 0) return nullptr;
   return data;
 }
 
