@@ -1,6 +1,7 @@
 #include "library/base/handle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "library/base/async_load.h"
@@ -58,6 +59,10 @@ HANDLETABLE tables[kHandleTypeCount];
   if (!block || (static_cast<uint32_t>(block->check) << kCheckShift) != (bits & kCheckMask)) return nullptr;
   return block;
 }
+
+// The load-step count is changed under the type's lock but also read without it, so both go through one atomic
+// view; reads under the lock need none.
+[[nodiscard]] std::atomic_ref<int> LoadSteps(HANDLEHEAD& block) { return std::atomic_ref<int>{block.async_load_count}; }
 
 [[nodiscard]] int SlotOf(HandleValue handle) { return static_cast<int>(static_cast<uint32_t>(handle) & kSlotMask); }
 
@@ -304,13 +309,17 @@ int IsHandleASyncLoading(HandleValue handle) {
   return block->async_load_count > 0 ? 1 : 0;
 }
 
+int HandleLoadSteps(const HANDLEHEAD& block) {
+  return LoadSteps(const_cast<HANDLEHEAD&>(block)).load(std::memory_order_acquire);
+}
+
 int AttachHandleASyncJob(HandleValue handle, int job_index) {
   HANDLETABLE* table = TableOfHandle(handle);
   if (!table) return -1;
   TracedLockScope hold{table->lock};
   HANDLEHEAD* block = Find(*table, handle);
   if (!block) return -1;
-  ++block->async_load_count;
+  LoadSteps(*block).fetch_add(1, std::memory_order_acq_rel);
   block->async_job_index = job_index;
   return 0;
 }
@@ -321,7 +330,7 @@ int DetachHandleASyncJob(HandleValue handle) {
   TracedLockScope hold{table->lock};
   HANDLEHEAD* block = Find(*table, handle);
   if (!block || block->async_load_count <= 0) return -1;
-  if (--block->async_load_count > 0) return 0;
+  if (LoadSteps(*block).fetch_sub(1, std::memory_order_acq_rel) > 1) return 0;
   block->async_job_index = -1;
   if (block->delete_requested) return DeleteLocked(*table, handle);
   if (block->completion_callback) block->completion_callback(handle, block->completion_data);
@@ -339,20 +348,28 @@ int WaitHandleASyncLoad(HandleValue handle) {
 HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait) {
   if (HandleTypeOf(handle) != type) return nullptr;
   HANDLEHEAD* block = LookupHandleNoLock(handle);
-  if (block == nullptr || !wait || block->async_load_count <= 0) return block;
+  if (block == nullptr || !wait || HandleLoadSteps(*block) <= 0) return block;
   if (WaitHandleASyncLoad(handle) != 0) return nullptr;
   return LookupHandleNoLock(handle);
 }
 
-bool QueueHandleASyncJob(HandleValue handle, ASyncLoadJob* job) {
+bool QueueHandleASyncJob(std::span<const HandleValue> handles, ASyncLoadJob* job) {
   const int index = job ? AddASyncLoadJob(job) : -1;
-  if (index < 0) {
-    MemFree(job);
-    return false;
+  if (index < 0) MemFree(job);
+  // The handles are the caller's own and live; a job that has already ended may have deleted one, which then
+  // refuses both calls.
+  for (const HandleValue handle : handles) {
+    if (index >= 0) (void)AttachHandleASyncJob(handle, index);
+    (void)DetachHandleASyncJob(handle);  // The caller's step; the job's own stays until it ends.
   }
-  (void)AttachHandleASyncJob(handle, index);  // the handle was created by the caller and is live
-  (void)DetachHandleASyncJob(handle);         // The creating step; the job's own stays until it ends.
-  return true;
+  return index >= 0;
+}
+
+void EndHandleASyncJob(HandleValue handle, intptr_t result, bool delete_handle) {
+  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
+  // Both refuse only a handle that is already gone.
+  (void)DetachHandleASyncJob(handle);
+  if (delete_handle) (void)DeleteHandle(handle);
 }
 
 int InitHandleLinkList(HANDLELINK* first, HANDLELINK* last) {

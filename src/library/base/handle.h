@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace ReZev {
@@ -93,6 +94,9 @@ struct TracedLock;
 [[nodiscard]] int SetHandleDeleteNotify(HandleValue handle, int* notify);
 [[nodiscard]] int ResizeHandleData(HandleValue handle, int new_size);
 [[nodiscard]] int IsHandleASyncLoading(HandleValue handle);
+/// The block's open load steps (its async-load count), for a lookup that takes no lock: loader threads change the
+/// count under the type's lock, and this reads it as they write it, so a 0 also shows what their load wrote.
+[[nodiscard]] int HandleLoadSteps(const HANDLEHEAD& block);
 [[nodiscard]] int AttachHandleASyncJob(HandleValue handle, int job_index);
 [[nodiscard]] int DetachHandleASyncJob(HandleValue handle);
 [[nodiscard]] int WaitHandleASyncLoad(HandleValue handle);
@@ -102,12 +106,17 @@ struct TracedLock;
 [[nodiscard]] HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait = true);
 
 struct ASyncLoadJob;
-/// Queues `job` for `handle`, which was created with the asynchronous flag and so holds one load step open. The
-/// job's step is attached before that creating step is closed, so that the count never reaches 0 in between: there
-/// a completion callback would run, or a requested delete go ahead, on a handle whose load has not even started.
-/// The job's own step stays until the job detaches it. False when the job cannot be queued: the job is freed, and
-/// the creating step stays open for the caller to close.
-[[nodiscard]] bool QueueHandleASyncJob(HandleValue handle, ASyncLoadJob* job);
+/// Queues `job` for `handles`, each of which holds one load step open: created with the asynchronous flag, or a
+/// step attached by the caller. Each job step is attached before the caller's step is closed, so that the count
+/// never reaches 0 in between: there a completion callback would run, or a requested delete go ahead, on a handle
+/// whose load has not even started. The job's own steps stay until the job detaches them. False when `job` is null
+/// (it could not be made) or cannot be queued: the job is freed and the caller's steps are closed, so the handles
+/// are ready again and a caller that made them deletes them at once.
+[[nodiscard]] bool QueueHandleASyncJob(std::span<const HandleValue> handles, ASyncLoadJob* job);
+/// The last act of a job: keeps `result` in the handle's header for whoever waited, closes the job's load step and,
+/// when `delete_handle` is set (a load that made the handle and failed), deletes the handle. A handle already gone
+/// is left alone.
+void EndHandleASyncJob(HandleValue handle, intptr_t result, bool delete_handle);
 
 [[nodiscard]] int InitHandleLinkList(HANDLELINK* first, HANDLELINK* last);
 [[nodiscard]] int InsertHandleLink(HANDLELINK* after, HANDLELINK* node, int handle, void* data);

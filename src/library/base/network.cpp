@@ -41,7 +41,7 @@ class TypeLock {
 
 [[nodiscard]] NetWorkHandleData* ReadyHandle(int handle) {
   auto* data = reinterpret_cast<NetWorkHandleData*>(LookupHandleNoLock(handle));
-  return data && data->head.async_load_count == 0 ? data : nullptr;
+  return data && HandleLoadSteps(data->head) == 0 ? data : nullptr;
 }
 
 // Clears a running mark on every way out.

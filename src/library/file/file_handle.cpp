@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "library/base/async_job.h"
 #include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
@@ -70,20 +71,13 @@ void FinishPendingStep(HandleValue handle) {
   return 0;
 }
 
-void StoreASyncResult(HandleValue handle, intptr_t result) {
-  if (FileHandleData* file = LiveFile(handle)) file->head.async_result = result;
-}
-
 void OpenFileHandleJob(ASyncLoadJob* job) {
-  int offset = 0;
-  const auto* area = ASyncLoadJobParameters(job);
-  const HandleValue handle = UnpackASyncParamInt(area, &offset);
-  const char16_t* path = UnpackASyncParamWideString(area, &offset);
-  const int async_read = UnpackASyncParamInt(area, &offset);
+  ASyncJobReader fields{job};
+  const HandleValue handle = fields.Int();
+  const char16_t* path = fields.WideString();
+  const int async_read = fields.Int();
   const int result = OpenFileHandleBody(handle, path, async_read, true);
-  StoreASyncResult(handle, result);
-  (void)DetachHandleASyncJob(handle);          // the handle is live: its own job holds it
-  if (result < 0) (void)DeleteHandle(handle);  // the handle is the caller's own and live
+  EndHandleASyncJob(handle, result, result < 0);
 }
 
 // The read itself, on the caller's thread or in the loader's job.
@@ -92,21 +86,13 @@ void OpenFileHandleJob(ASyncLoadJob* job) {
 }
 
 void ReadFileHandleJob(ASyncLoadJob* job) {
-  int offset = 0;
-  const auto* area = ASyncLoadJobParameters(job);
-  const HandleValue handle = UnpackASyncParamInt(area, &offset);
-  auto* buffer = reinterpret_cast<void*>(static_cast<intptr_t>(UnpackASyncParamInt64(area, &offset)));
-  const auto count = static_cast<size_t>(UnpackASyncParamInt64(area, &offset));
-  if (FileHandleData* file = LiveFile(handle)) StoreASyncResult(handle, ReadFileHandleBody(*file, buffer, count));
-  (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
-}
-
-// Queues a job for a handle created loading, attaches it and ends the creating step. False when it cannot be
-// queued; the handle is then ready again and the job freed.
-[[nodiscard]] bool QueueHandleJob(HandleValue handle, ASyncLoadJob* job) {
-  if (QueueHandleASyncJob(handle, job)) return true;
-  (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
-  return false;
+  ASyncJobReader fields{job};
+  const HandleValue handle = fields.Int();
+  auto* buffer = fields.Pointer<void>();
+  const auto count = static_cast<size_t>(fields.Int64());
+  // A handle already gone has no step left to close.
+  if (FileHandleData* file = LiveFile(handle))
+    EndHandleASyncJob(handle, ReadFileHandleBody(*file, buffer, count), false);
 }
 
 }  // namespace
@@ -148,22 +134,12 @@ HandleValue OpenFileForReadWide(const char16_t* path, int async_read, int async_
   }
   char16_t full[kJobPathSize / sizeof(char16_t)];
   (void)MakeFullPath(path, full, sizeof full, nullptr);  // always 0
-  int size = 0;
-  PackASyncParamInt(nullptr, &size, handle);
-  PackASyncParamWideString(nullptr, &size, full);
-  PackASyncParamInt(nullptr, &size, async_read);
-  ASyncLoadJob* job = AllocASyncLoadJob(size);
-  if (job) {
-    job->function = OpenFileHandleJob;
-    int offset = 0;
-    auto* area = ASyncLoadJobParameters(job);
-    PackASyncParamInt(area, &offset, handle);
-    PackASyncParamWideString(area, &offset, full);
-    PackASyncParamInt(area, &offset, async_read);
-    if (QueueHandleJob(handle, job)) return handle;
-  } else {
-    (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
-  }
+  const auto pack = [&](ASyncJobPacker& job) {
+    job.Int(handle);
+    job.WideString(full);
+    job.Int(async_read);
+  };
+  if (QueueHandleASyncJob(handle, OpenFileHandleJob, pack)) return handle;
   (void)DeleteHandle(handle);  // the handle is the caller's own and live
   return 0;
 }
@@ -177,24 +153,14 @@ int64_t ReadFileHandleWide(HandleValue handle, void* buffer, size_t byte_count, 
   if (!file) return -1;
   FinishPendingStep(handle);
   if (!async_load) return ReadFileHandleBody(*file, buffer, byte_count);
-  int size = 0;
-  PackASyncParamInt(nullptr, &size, handle);
-  PackASyncParamInt64(nullptr, &size, 0);
-  PackASyncParamInt64(nullptr, &size, 0);
-  ASyncLoadJob* job = AllocASyncLoadJob(size);
-  if (!job) return -1;
-  job->function = ReadFileHandleJob;
-  int offset = 0;
-  auto* area = ASyncLoadJobParameters(job);
-  PackASyncParamInt(area, &offset, handle);
-  PackASyncParamInt64(area, &offset, static_cast<int64_t>(reinterpret_cast<intptr_t>(buffer)));
-  PackASyncParamInt64(area, &offset, static_cast<int64_t>(byte_count));
   // The read's step: the handle counts as loading until the job has stored its result.
-  if (AttachHandleASyncJob(handle, -1) != 0) {
-    MemFree(job);
-    return -1;
-  }
-  return QueueHandleJob(handle, job) ? 0 : -1;
+  if (AttachHandleASyncJob(handle, -1) != 0) return -1;
+  const auto pack = [&](ASyncJobPacker& job) {
+    job.Int(handle);
+    job.Pointer(buffer);
+    job.Int64(static_cast<int64_t>(byte_count));
+  };
+  return QueueHandleASyncJob(handle, ReadFileHandleJob, pack) ? 0 : -1;
 }
 
 int64_t GetFileSizeByPath(const char* path) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "library/archive/archive_decode.h"
+#include "library/base/async_job.h"
 #include "library/base/async_load.h"
 #include "library/base/byte_reader.h"
 #include "library/base/memory.h"
@@ -307,13 +308,9 @@ struct DataFileJobParameters {
 };
 
 void CreateFontFromDataFileJob(ASyncLoadJob* job) {
-  int offset = 0;
-  DataFileJobParameters p;  // Packed without alignment: copied out.
-  std::memcpy(&p, UnpackASyncParamStruct(ASyncLoadJobParameters(job), &offset), sizeof p);
+  const auto p = ASyncJobReader{job}.Struct<DataFileJobParameters>();
   const int result = SetupFontFromDataFile(&p.settings, p.handle, p.file, p.size, p.edge_size, 1);
-  if (HANDLEHEAD* head = LookupHandleNoLock(p.handle)) head->async_result = result;
-  (void)DetachHandleASyncJob(p.handle);          // the handle is live: its job holds it
-  if (result < 0) (void)DeleteHandle(p.handle);  // the handle goes either way; it fails only when already gone
+  EndHandleASyncJob(p.handle, result, result < 0);
 }
 
 }  // namespace
@@ -326,14 +323,7 @@ int CreateFontFromDataFile(const FontCreateSettings* settings, const void* file,
   if (handle == -1) return -1;
   if (async) {
     const DataFileJobParameters p{*settings, handle, file, size, edge_size};
-    int bytes = 0;
-    PackASyncParamStruct(nullptr, &bytes, &p, sizeof p);
-    ASyncLoadJob* job = AllocASyncLoadJob(bytes);
-    if (job) {
-      job->function = CreateFontFromDataFileJob;
-      int offset = 0;
-      PackASyncParamStruct(ASyncLoadJobParameters(job), &offset, &p, sizeof p);
-    }
+    ASyncLoadJob* job = MakeASyncLoadJob(CreateFontFromDataFileJob, [&](ASyncJobPacker& fields) { fields.Struct(p); });
     return QueueFontJob(handle, job) ? handle : -1;
   }
   if (SetupFontFromDataFile(settings, handle, file, size, edge_size, 0) != 0) {

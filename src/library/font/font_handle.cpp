@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library/archive/archive_decode.h"
+#include "library/base/async_job.h"
 #include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
@@ -120,7 +121,7 @@ void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
   if (!g_FontModule.started) return nullptr;
   auto* data =
       reinterpret_cast<FontHandleData*>(LookupLoadedHandle(font, kHandleTypeFont, wait && IsASyncLoadMainThread()));
-  if (!data || data->head.async_load_count != 0) return nullptr;
+  if (!data || HandleLoadSteps(data->head) != 0) return nullptr;
   return data;
 }
 
@@ -198,24 +199,20 @@ struct FontJobParameters {
 };
 
 void CreateFontHandleJob(ASyncLoadJob* job) {
-  int offset = 0;
-  const auto* area = ASyncLoadJobParameters(job);
-  FontJobParameters parameters;  // Packed without alignment: copied out.
-  std::memcpy(&parameters, UnpackASyncParamStruct(area, &offset), sizeof parameters);
+  ASyncJobReader fields{job};
+  const auto parameters = fields.Struct<FontJobParameters>();
   const FontJobParameters* p = &parameters;
-  const int handle = UnpackASyncParamInt(area, &offset);
-  const char16_t* face = UnpackASyncParamWideString(area, &offset);
+  const int handle = fields.Int();
+  const char16_t* face = fields.WideString();
   const int result = SetupFontHandle(&p->settings, handle, face[0] ? face : nullptr, p->size, p->thickness, p->type,
                                      p->charset, p->edge_size, p->italic, 1);
-  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
-  (void)DetachHandleASyncJob(handle);          // the handle is live: its job holds it
-  if (result < 0) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
+  EndHandleASyncJob(handle, result, result < 0);
 }
 
 }  // namespace
 
 bool QueueFontJob(int handle, ASyncLoadJob* job) {
-  if (QueueHandleASyncJob(handle, job)) return true;
+  if (QueueHandleASyncJob(std::span{&handle, 1}, job)) return true;
   (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
   return false;
 }
@@ -230,19 +227,11 @@ int CreateFontHandleWide(const FontCreateSettings* settings, const char16_t* fac
   if (async) {
     const FontJobParameters p{*settings, size, thickness, font_type, charset, edge_size, italic};
     const char16_t* name = face ? face : u"";
-    int bytes = 0;
-    PackASyncParamStruct(nullptr, &bytes, &p, sizeof p);
-    PackASyncParamInt(nullptr, &bytes, handle);
-    PackASyncParamWideString(nullptr, &bytes, name);
-    ASyncLoadJob* job = AllocASyncLoadJob(bytes);
-    if (job) {
-      job->function = CreateFontHandleJob;
-      int offset = 0;
-      auto* area = ASyncLoadJobParameters(job);
-      PackASyncParamStruct(area, &offset, &p, sizeof p);
-      PackASyncParamInt(area, &offset, handle);
-      PackASyncParamWideString(area, &offset, name);
-    }
+    ASyncLoadJob* job = MakeASyncLoadJob(CreateFontHandleJob, [&](ASyncJobPacker& fields) {
+      fields.Struct(p);
+      fields.Int(handle);
+      fields.WideString(name);
+    });
     return QueueFontJob(handle, job) ? handle : -1;
   }
   if (SetupFontHandle(settings, handle, face, size, thickness, font_type, charset, edge_size, italic, 0) != 0) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "library/base/async_job.h"
 #include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
@@ -254,42 +255,33 @@ namespace {
 
 /// Packs what a load job needs: the request, its file name as a full path, and the two image headers (their
 /// pixels, like the files in memory, stay the caller's and must outlive the job).
-void PackLoadRequest(void* area, int* offset, const GRAPHLOADPARAM& request, const char16_t* fullPath) {
-  PackASyncParamStruct(area, offset, &request, static_cast<int>(sizeof request));
-  PackASyncParamWideString(area, offset, fullPath);
+void PackLoadRequest(ASyncJobPacker& job, const GRAPHLOADPARAM& request, const char16_t* fullPath) {
+  job.Struct(request);
+  job.WideString(fullPath);
   for (const BASEIMAGE* image : {request.baseImage, request.alphaBaseImage}) {
-    PackASyncParamInt(area, offset, image ? 1 : 0);
-    if (image) PackASyncParamStruct(area, offset, image, static_cast<int>(sizeof *image));
+    job.Int(image ? 1 : 0);
+    if (image) job.Struct(*image);
   }
 }
 
-using LoadRequestPacker = void (*)(void* area, int* offset, const GRAPHLOADPARAM& request, const char16_t* fullPath);
+using LoadRequestPacker = void (*)(ASyncJobPacker& job, const GRAPHLOADPARAM& request, const char16_t* fullPath);
 
-/// Packs `request`, its file name made absolute, into a new loader job that runs `run`: the job's index, or -1 when
-/// the name, the job or its place in the queue cannot be had.
-[[nodiscard]] int QueueRequestJob(const GRAPHLOADPARAM& request, LoadRequestPacker pack,
-                                  void (*run)(ASyncLoadJob* job)) {
+/// Packs `request`, its file name made absolute, into a new loader job that runs `run`, and queues it for
+/// `handles`, whose open load steps it closes. False when the name, the job or its place in the queue cannot be had.
+[[nodiscard]] bool QueueRequestJob(const GRAPHLOADPARAM& request, std::span<const HandleValue> handles,
+                                   LoadRequestPacker pack, void (*run)(ASyncLoadJob* job)) {
   char16_t full_path[kFullPathBytes / sizeof(char16_t)]{};
-  if (request.fileName && MakeFullPath(request.fileName, full_path, sizeof full_path, nullptr) != 0) return -1;
   const char16_t* name = request.fileName ? full_path : nullptr;
-  int size = 0;
-  pack(nullptr, &size, request, name);
-  ASyncLoadJob* job = AllocASyncLoadJob(size);
-  if (!job) return -1;
-  job->function = run;
-  int offset = 0;
-  pack(ASyncLoadJobParameters(job), &offset, request, name);
-  const int index = AddASyncLoadJob(job);
-  if (index < 0) MemFree(job);
-  return index;
+  const bool named = !request.fileName || MakeFullPath(request.fileName, full_path, sizeof full_path, nullptr) == 0;
+  // A name that cannot be made absolute gives no job, which the queue refuses like one that cannot be made.
+  ASyncLoadJob* job =
+      named ? MakeASyncLoadJob(run, [&](ASyncJobPacker& fields) { pack(fields, request, name); }) : nullptr;
+  return QueueHandleASyncJob(handles, job);
 }
 
 /// Queues the load of `request` for a loader thread; the graph reads as loading until the job has run.
 [[nodiscard]] bool QueueLoadJob(const GRAPHLOADPARAM& request) {
-  const int index = QueueRequestJob(request, PackLoadRequest, RunLoadGraphJob);
-  if (index < 0) return false;
-  (void)AttachHandleASyncJob(request.handle, index);  // the handle was just made and is live
-  return true;
+  return QueueRequestJob(request, std::span{&request.handle, 1}, PackLoadRequest, RunLoadGraphJob);
 }
 
 }  // namespace
@@ -297,14 +289,14 @@ using LoadRequestPacker = void (*)(void* area, int* offset, const GRAPHLOADPARAM
 namespace {
 
 /// The request packed by `PackLoadRequest`, its file name and image records pointing into the job and `images`.
-void UnpackLoadRequest(const unsigned char* area, int* offset, GRAPHLOADPARAM& request, BASEIMAGE (&images)[2]) {
-  std::memcpy(&request, UnpackASyncParamStruct(area, offset), sizeof request);  // Packed without alignment.
-  request.fileName = UnpackASyncParamWideString(area, offset);
+void UnpackLoadRequest(ASyncJobReader& job, GRAPHLOADPARAM& request, BASEIMAGE (&images)[2]) {
+  request = job.Struct<GRAPHLOADPARAM>();
+  request.fileName = job.WideString();
   const BASEIMAGE** slots[2] = {&request.baseImage, &request.alphaBaseImage};
   for (int i = 0; i < 2; ++i) {
     *slots[i] = nullptr;
-    if (UnpackASyncParamInt(area, offset) == 0) continue;
-    std::memcpy(&images[i], UnpackASyncParamStruct(area, offset), sizeof images[i]);
+    if (job.Int() == 0) continue;
+    images[i] = job.Struct<BASEIMAGE>();
     *slots[i] = &images[i];
   }
 }
@@ -312,16 +304,12 @@ void UnpackLoadRequest(const unsigned char* area, int* offset, GRAPHLOADPARAM& r
 }  // namespace
 
 void RunLoadGraphJob(ASyncLoadJob* job) {
-  const auto* area = ASyncLoadJobParameters(job);
-  int offset = 0;
+  ASyncJobReader fields{job};
   GRAPHLOADPARAM request;
   BASEIMAGE images[2]{};
-  UnpackLoadRequest(area, &offset, request, images);
+  UnpackLoadRequest(fields, request, images);
   const int result = LoadGraphFromLoadParam(&request, 1);
-  if (GRAPHDATA* graph = GetGraphData(request.handle, 1)) graph->head.async_result = result;
-  (void)DetachHandleASyncJob(request.handle);  // the handle is live: its job holds it
-  if (result != 0 && !request.reload)
-    (void)DeleteHandle(request.handle);  // the handle goes either way; it fails only when already gone
+  EndHandleASyncJob(request.handle, result, result != 0 && !request.reload);
 }
 
 HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread) {
@@ -332,21 +320,13 @@ HandleValue CreateGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onL
     if (queued) {
       // The graph reads as loading from here on, so that a job that ends early cannot leave it ready too soon.
       if (AttachHandleASyncJob(request->handle, -1) != 0) return -1;
-      const bool done = QueueLoadJob(*request);
-      (void)DetachHandleASyncJob(request->handle);  // the handle is live: its job holds it
-      return done ? 0 : -1;
+      return QueueLoadJob(*request) ? 0 : -1;
     }
     return LoadGraphFromLoadParam(request, onLoaderThread) == 0 ? 0 : -1;
   }
   request->handle = CreateHandle(kHandleTypeGraph, queued ? 1 : 0, -1);
   if (request->handle < 0) return -1;
-  if (queued) {
-    const bool done = QueueLoadJob(*request);
-    (void)DetachHandleASyncJob(request->handle);  // the handle is live: its job holds it
-    if (done) return request->handle;
-  } else if (LoadGraphFromLoadParam(request, onLoaderThread) == 0) {
-    return request->handle;
-  }
+  if (queued ? QueueLoadJob(*request) : LoadGraphFromLoadParam(request, onLoaderThread) == 0) return request->handle;
   (void)DeleteHandle(request->handle);  // the handle goes either way; it fails only when already gone
   request->handle = -1;
   return -1;
@@ -593,37 +573,29 @@ namespace {
   return 0;
 }
 
-void PackDivLoadRequest(void* area, int* offset, const GRAPHLOADPARAM& request, const char16_t* fullPath) {
-  PackLoadRequest(area, offset, request, fullPath);
-  for (int i = 0; i < request.divCount; ++i) PackASyncParamInt(area, offset, request.divHandles[i]);
+void PackDivLoadRequest(ASyncJobPacker& job, const GRAPHLOADPARAM& request, const char16_t* fullPath) {
+  PackLoadRequest(job, request, fullPath);
+  for (int i = 0; i < request.divCount; ++i) job.Int(request.divHandles[i]);
 }
 
 /// Queues a divided load; every piece (and a new set's whole-image graph) reads as loading until the job has run.
 [[nodiscard]] bool QueueDivLoadJob(const GRAPHLOADPARAM& request) {
-  const int index = QueueRequestJob(request, PackDivLoadRequest, RunLoadDivGraphJob);
-  if (index < 0) return false;
-  for (const HandleValue handle : DivHandlesOf(request))
-    (void)AttachHandleASyncJob(handle, index);  // the handle was just made and is live
-  return true;
+  return QueueRequestJob(request, DivHandlesOf(request), PackDivLoadRequest, RunLoadDivGraphJob);
 }
 
 }  // namespace
 
 void RunLoadDivGraphJob(ASyncLoadJob* job) {
-  const auto* area = ASyncLoadJobParameters(job);
-  int offset = 0;
+  ASyncJobReader fields{job};
   GRAPHLOADPARAM request;
   BASEIMAGE images[2]{};
-  UnpackLoadRequest(area, &offset, request, images);
+  UnpackLoadRequest(fields, request, images);
   std::vector<HandleValue> pieces(static_cast<size_t>(std::max(request.divCount, 0)));
-  for (HandleValue& piece : pieces) piece = UnpackASyncParamInt(area, &offset);
+  for (HandleValue& piece : pieces) piece = fields.Int();
   request.divHandles = pieces.data();
   const int result = LoadDivGraphImages(request, 1);
   const std::vector<HandleValue> handles = DivHandlesOf(request);
-  for (const HandleValue handle : handles) {
-    if (GRAPHDATA* graph = GetGraphData(handle, 1)) graph->head.async_result = result;
-    (void)DetachHandleASyncJob(handle);  // the handle is live: its job holds it
-  }
+  for (const HandleValue handle : handles) EndHandleASyncJob(handle, result, false);
   if (request.reload) return;
   if (result == 0) {
     // the handle goes either way; it fails only when already gone
@@ -659,25 +631,22 @@ int LoadDivGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderTh
     return -1;
   };
   if (!r.reload) {
+    // Made ready: a set that runs out of handles part-way deletes what it made, which a handle still loading would
+    // make it wait for.
     std::fill(handles, handles + count, -1);
     r.baseHandle = -1;
     for (int i = 0; i < count; ++i) {
-      handles[i] = CreateHandle(kHandleTypeGraph, queued ? 1 : 0, -1);
+      handles[i] = CreateHandle(kHandleTypeGraph, 0, -1);
       if (handles[i] < 0) return fail();
     }
-    r.baseHandle = CreateHandle(kHandleTypeGraph, queued ? 1 : 0, -1);
+    r.baseHandle = CreateHandle(kHandleTypeGraph, 0, -1);
     if (r.baseHandle < 0) return fail();
   }
   if (queued) {
     // Loading from here on, so that a job that ends early cannot leave a piece ready too soon.
-    if (r.reload) {
-      for (int i = 0; i < count; ++i)
-        (void)AttachHandleASyncJob(handles[i], -1);  // the handle was just made and is live
-    }
-    const bool done = QueueDivLoadJob(r);
     for (const HandleValue handle : DivHandlesOf(r))
-      (void)DetachHandleASyncJob(handle);  // the handle is live: its job holds it
-    return done ? 0 : fail();
+      (void)AttachHandleASyncJob(handle, -1);  // refused only by a piece already gone, which its job skips too
+    return QueueDivLoadJob(r) ? 0 : fail();
   }
   if (LoadDivGraphImages(r, onLoaderThread) != 0) return fail();
   if (!r.reload) {

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "library/base/async_job.h"
 #include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
@@ -434,22 +435,17 @@ int SetupGraphDrawInfo(HandleValue handle, int useFloat, int onLoaderThread) {
 }
 
 void RunCreateEmptyGraphJob(ASyncLoadJob* job) {
-  int offset = 0;
-  const auto* area = ASyncLoadJobParameters(job);
-  GRAPHCREATEPARAM settings;  // Packed parameters carry no alignment.
-  std::memcpy(&settings, UnpackASyncParamStruct(area, &offset), sizeof settings);
-  const HandleValue handle = UnpackASyncParamInt(area, &offset);
-  const int width = UnpackASyncParamInt(area, &offset);
-  const int height = UnpackASyncParamInt(area, &offset);
-  // steps over an unused parameter
-  (void)UnpackASyncParamInt(area, &offset);  // The ignored flag.
-  const int palette = UnpackASyncParamInt(area, &offset);
-  const int palette_bits = UnpackASyncParamInt(area, &offset);
-  const int alpha = UnpackASyncParamInt(area, &offset);
+  ASyncJobReader fields{job};
+  const auto settings = fields.Struct<GRAPHCREATEPARAM>();
+  const HandleValue handle = fields.Int();
+  const int width = fields.Int();
+  const int height = fields.Int();
+  (void)fields.Int();  // The ignored flag: packed, never used.
+  const int palette = fields.Int();
+  const int palette_bits = fields.Int();
+  const int alpha = fields.Int();
   const int result = SetupGraphHandle(&settings, handle, width, height, alpha, palette, palette_bits, 0, -1, 1);
-  if (GRAPHDATA* graph = GetGraphData(handle, 1)) graph->head.async_result = result;
-  (void)DetachHandleASyncJob(handle);           // the handle is live: its job holds it
-  if (result != 0) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
+  EndHandleASyncJob(handle, result, result != 0);
 }
 
 HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int height, int ignoredFlag, int palette,
@@ -459,23 +455,12 @@ HandleValue CreateEmptyGraphHandle(const GRAPHCREATEPARAM* p, int width, int hei
     // Made loading, so that a job finishing before it is attached cannot leave the graph ready too early.
     const HandleValue handle = CreateHandle(kHandleTypeGraph, 1, -1);
     if (handle < 0) return -1;
-    const auto pack = [&](void* area, int* offset) {
-      PackASyncParamStruct(area, offset, p, static_cast<int>(sizeof *p));
-      for (int value : {handle, width, height, ignoredFlag, palette, paletteBits, p->alphaChannel}) {
-        PackASyncParamInt(area, offset, value);
-      }
+    const auto pack = [&](ASyncJobPacker& job) {
+      job.Struct(*p);
+      for (int value : {handle, width, height, ignoredFlag, palette, paletteBits, p->alphaChannel}) job.Int(value);
     };
-    int size = 0;
-    pack(nullptr, &size);
-    ASyncLoadJob* job = AllocASyncLoadJob(size);
-    if (job) {
-      job->function = RunCreateEmptyGraphJob;
-      int offset = 0;
-      pack(ASyncLoadJobParameters(job), &offset);
-      if (QueueHandleASyncJob(handle, job)) return handle;
-    }
-    (void)DetachHandleASyncJob(handle);  // the handle is live: its job holds it
-    (void)DeleteHandle(handle);          // the handle goes either way; it fails only when already gone
+    if (QueueHandleASyncJob(handle, RunCreateEmptyGraphJob, pack)) return handle;
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   const HandleValue handle = CreateHandle(kHandleTypeGraph, 0, -1);

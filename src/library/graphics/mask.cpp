@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "library/base/async_job.h"
 #include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
@@ -364,31 +365,25 @@ constexpr int kJobPathBytes = 2048;
 }
 
 void LoadMaskASyncJob(ASyncLoadJob* job) {
-  int offset = 0;
-  const auto* area = ASyncLoadJobParameters(job);
-  const HandleValue handle = UnpackASyncParamInt(area, &offset);
-  const char16_t* path = UnpackASyncParamWideString(area, &offset);
+  ASyncJobReader fields{job};
+  const HandleValue handle = fields.Int();
+  const char16_t* path = fields.WideString();
   const int result = LoadMaskCore(handle, path);
-  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result < 0 ? -1 : 0;
-  (void)DetachHandleASyncJob(handle);          // the handle is live: its job holds it
-  if (result < 0) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
+  EndHandleASyncJob(handle, result < 0 ? -1 : 0, result < 0);  // The core gives the handle on success.
 }
 
-// Queues the load of `fileName` (made absolute, since the current folder may change before the job runs).
+// Queues the load of `fileName` (made absolute, since the current folder may change before the job runs). False
+// when it cannot be queued; the handle's creating step is then closed.
 [[nodiscard]] bool QueueMaskLoad(HandleValue handle, const char16_t* fileName) {
   char16_t full[kJobPathBytes / sizeof(char16_t)] = {};
-  if (MakeFullPath(fileName, full, sizeof full, nullptr) != 0) return false;
-  int size = 0;
-  PackASyncParamInt(nullptr, &size, handle);
-  PackASyncParamWideString(nullptr, &size, full);
-  ASyncLoadJob* job = AllocASyncLoadJob(size);
-  if (job == nullptr) return false;
-  job->function = LoadMaskASyncJob;
-  int offset = 0;
-  auto* area = ASyncLoadJobParameters(job);
-  PackASyncParamInt(area, &offset, handle);
-  PackASyncParamWideString(area, &offset, full);
-  return QueueHandleASyncJob(handle, job);
+  const auto pack = [&](ASyncJobPacker& job) {
+    job.Int(handle);
+    job.WideString(full);
+  };
+  // A name that cannot be made absolute gives no job, which the queue refuses like one that cannot be made.
+  ASyncLoadJob* job =
+      MakeFullPath(fileName, full, sizeof full, nullptr) == 0 ? MakeASyncLoadJob(LoadMaskASyncJob, pack) : nullptr;
+  return QueueHandleASyncJob(std::span{&handle, 1}, job);
 }
 
 }  // namespace
@@ -400,8 +395,7 @@ HandleValue LoadMaskWide(const char16_t* fileName, int async) {
   const HandleValue handle = CreateHandle(kHandleTypeMask, queued ? 1 : 0, -1);
   if (handle < 0) return -1;
   if (queued ? QueueMaskLoad(handle, fileName) : LoadMaskCore(handle, fileName) >= 0) return handle;
-  if (queued) (void)DetachHandleASyncJob(handle);  // the handle is live: its job holds it
-  (void)DeleteHandle(handle);                      // the handle goes either way; it fails only when already gone
+  (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
   return -1;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "library/base/async_job.h"
 #include "library/base/async_load.h"
 #include "library/base/memory.h"
 #include "library/graphics/draw_settings.h"
@@ -68,34 +69,24 @@ template <class Data>
 }
 
 void CreateShaderASyncJob(ASyncLoadJob* job) {
-  int offset = 0;
-  const auto* area = ASyncLoadJobParameters(job);
-  const HandleValue handle = UnpackASyncParamInt(area, &offset);
-  const int kind = UnpackASyncParamInt(area, &offset);
-  const auto* code = reinterpret_cast<const void*>(static_cast<intptr_t>(UnpackASyncParamInt64(area, &offset)));
-  const int size = UnpackASyncParamInt(area, &offset);
-  const int free_code = UnpackASyncParamInt(area, &offset);
+  ASyncJobReader fields{job};
+  const HandleValue handle = fields.Int();
+  const int kind = fields.Int();
+  const auto* code = fields.Pointer<const void>();
+  const int size = fields.Int();
+  const int free_code = fields.Int();
   const int result = Graphics_Hardware_Shader_Create(handle, kind, code, size, free_code, 1);
-  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
-  (void)DetachHandleASyncJob(handle);          // the handle is live: its job holds it
-  if (result < 0) (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
+  EndHandleASyncJob(handle, result, result < 0);
 }
 
 [[nodiscard]] bool QueueShaderCreation(HandleValue handle, int kind, const void* code, int size, int freeCode) {
-  int bytes = 0;
-  for (int i = 0; i < 4; ++i) PackASyncParamInt(nullptr, &bytes, 0);
-  PackASyncParamInt64(nullptr, &bytes, 0);
-  ASyncLoadJob* job = AllocASyncLoadJob(bytes);
-  if (job == nullptr) return false;
-  job->function = CreateShaderASyncJob;
-  int offset = 0;
-  auto* area = ASyncLoadJobParameters(job);
-  PackASyncParamInt(area, &offset, handle);
-  PackASyncParamInt(area, &offset, kind);
-  PackASyncParamInt64(area, &offset, static_cast<int64_t>(reinterpret_cast<intptr_t>(code)));
-  PackASyncParamInt(area, &offset, size);
-  PackASyncParamInt(area, &offset, freeCode);
-  return QueueHandleASyncJob(handle, job);
+  return QueueHandleASyncJob(handle, CreateShaderASyncJob, [&](ASyncJobPacker& job) {
+    job.Int(handle);
+    job.Int(kind);
+    job.Pointer(code);
+    job.Int(size);
+    job.Int(freeCode);
+  });
 }
 
 [[nodiscard]] int SetUserShader(HandleValue handle, int kind, int* setting) {
@@ -153,10 +144,8 @@ HandleValue CreateShaderHandle(int kind, const void* code, int size, int freeCod
   const bool queued = async && !onAsyncThread;
   const HandleValue handle = CreateHandle(kHandleTypeShader, queued ? 1 : 0, -1);
   if (handle < 0) return -1;
-  if (queued) {
-    if (QueueShaderCreation(handle, kind, code, size, freeCode)) return handle;
-    (void)DetachHandleASyncJob(handle);  // the handle is live: its job holds it
-  } else if (Graphics_Hardware_Shader_Create(handle, kind, code, size, freeCode, onAsyncThread) == 0) {
+  if (queued ? QueueShaderCreation(handle, kind, code, size, freeCode)
+             : Graphics_Hardware_Shader_Create(handle, kind, code, size, freeCode, onAsyncThread) == 0) {
     return handle;
   }
   (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "library/base/async_job.h"
 #include "library/base/async_load.h"
 #include "library/base/log.h"
 #include "library/base/memory.h"
@@ -216,47 +217,17 @@ namespace {
 /// sound as a step of its own, and queues nothing further.
 [[nodiscard]] bool InLoadJob() { return IsASyncLoadThread() != 0; }
 
-/// The settings record that starts a load job's parameters. Packed without alignment: copied out.
-[[nodiscard]] SOUNDLOADSETTINGS UnpackLoadSettings(const unsigned char* area, int* offset) {
-  SOUNDLOADSETTINGS settings;
-  std::memcpy(&settings, UnpackASyncParamStruct(area, offset), sizeof settings);
-  return settings;
-}
-
-/// Ends a load job: its result kept in the handle's header for whoever waited, its step closed, and a handle that
-/// the load made deleted when it failed.
-void EndLoadJob(HandleValue handle, int result, bool made_handle) {
-  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
-  (void)DetachHandleASyncJob(handle);                          // the handle is live: its own job holds it
-  if (result != 0 && made_handle) (void)DeleteHandle(handle);  // it fails only when already gone
-}
-
-/// Queues `function` for `handle` with the parameters that `pack` writes (called first with no area, to measure
-/// them). False when the job cannot be queued; the handle's creating step then stays open.
-template <class Pack>
-[[nodiscard]] bool QueueLoadJob(HandleValue handle, void (*function)(ASyncLoadJob*), const Pack& pack) {
-  int bytes = 0;
-  pack(nullptr, &bytes);
-  ASyncLoadJob* job = AllocASyncLoadJob(bytes);
-  if (job) {
-    job->function = function;
-    int offset = 0;
-    pack(ASyncLoadJobParameters(job), &offset);
-  }
-  return QueueHandleASyncJob(handle, job);
-}
-
 void LoadImageJob(ASyncLoadJob* job) {
-  int offset = 0;
-  const auto* area = ASyncLoadJobParameters(job);
-  SOUNDLOADSETTINGS settings = UnpackLoadSettings(area, &offset);
-  const int create = UnpackASyncParamInt(area, &offset);
-  const HandleValue handle = UnpackASyncParamInt(area, &offset);
-  const auto* image = reinterpret_cast<const void*>(static_cast<intptr_t>(UnpackASyncParamInt64(area, &offset)));
-  const int64_t size = UnpackASyncParamInt64(area, &offset);
-  const int buffer_count = UnpackASyncParamInt(area, &offset);
-  const HandleValue union_handle = UnpackASyncParamInt(area, &offset);
-  EndLoadJob(handle, LoadSoundMemByMemImageBase(settings, handle, image, size, buffer_count, union_handle), create);
+  ASyncJobReader fields{job};
+  auto settings = fields.Struct<SOUNDLOADSETTINGS>();
+  const int create = fields.Int();
+  const HandleValue handle = fields.Int();
+  const auto* image = fields.Pointer<const void>();
+  const int64_t size = fields.Int64();
+  const int buffer_count = fields.Int();
+  const HandleValue union_handle = fields.Int();
+  const int result = LoadSoundMemByMemImageBase(settings, handle, image, size, buffer_count, union_handle);
+  EndHandleASyncJob(handle, result, result != 0 && create);  // A load that made its handle and failed deletes it.
 }
 
 }  // namespace
@@ -279,17 +250,16 @@ int LoadSoundMemFromMemImageWithSettings(SOUNDLOADSETTINGS& settings, int create
     return -1;
   };
   if (queue) {
-    const auto pack = [&](void* area, int* offset) {
-      PackASyncParamStruct(area, offset, &settings, static_cast<int>(sizeof settings));
-      PackASyncParamInt(area, offset, create);
-      PackASyncParamInt(area, offset, handle);
-      PackASyncParamInt64(area, offset, static_cast<int64_t>(reinterpret_cast<intptr_t>(image)));
-      PackASyncParamInt64(area, offset, size);
-      PackASyncParamInt(area, offset, buffer_count);
-      PackASyncParamInt(area, offset, union_handle);
+    const auto pack = [&](ASyncJobPacker& job) {
+      job.Struct(settings);
+      job.Int(create);
+      job.Int(handle);
+      job.Pointer(image);
+      job.Int64(size);
+      job.Int(buffer_count);
+      job.Int(union_handle);
     };
-    if (QueueLoadJob(handle, LoadImageJob, pack)) return create ? handle : 0;
-    (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
+    if (QueueHandleASyncJob(handle, LoadImageJob, pack)) return create ? handle : 0;
     return fail();
   }
   const int result = LoadSoundMemByMemImageBase(settings, handle, image, size, buffer_count, union_handle);
@@ -398,14 +368,14 @@ constexpr size_t kPathUnits = 1024;
 namespace {
 
 void LoadFileJob(ASyncLoadJob* job) {
-  int offset = 0;
-  const auto* area = ASyncLoadJobParameters(job);
-  SOUNDLOADSETTINGS settings = UnpackLoadSettings(area, &offset);
-  const HandleValue handle = UnpackASyncParamInt(area, &offset);
-  const char16_t* path = UnpackASyncParamWideString(area, &offset);
-  const int buffer_count = UnpackASyncParamInt(area, &offset);
-  const HandleValue union_handle = UnpackASyncParamInt(area, &offset);
-  EndLoadJob(handle, LoadFileBody(settings, path, buffer_count, handle, union_handle), true);
+  ASyncJobReader fields{job};
+  auto settings = fields.Struct<SOUNDLOADSETTINGS>();
+  const HandleValue handle = fields.Int();
+  const char16_t* path = fields.WideString();
+  const int buffer_count = fields.Int();
+  const HandleValue union_handle = fields.Int();
+  const int result = LoadFileBody(settings, path, buffer_count, handle, union_handle);
+  EndHandleASyncJob(handle, result, result != 0);
 }
 
 }  // namespace
@@ -420,16 +390,15 @@ HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const 
   char16_t full[kPathUnits] = {};
   const char16_t* used = MakeFullPath(path, full, sizeof full, nullptr) == 0 && full[0] ? full : path;
   if (queue) {
-    const auto pack = [&](void* area, int* offset) {
-      PackASyncParamStruct(area, offset, &settings, static_cast<int>(sizeof settings));
-      PackASyncParamInt(area, offset, handle);
-      PackASyncParamWideString(area, offset, used);
-      PackASyncParamInt(area, offset, buffer_count);
-      PackASyncParamInt(area, offset, union_handle);
+    const auto pack = [&](ASyncJobPacker& job) {
+      job.Struct(settings);
+      job.Int(handle);
+      job.WideString(used);
+      job.Int(buffer_count);
+      job.Int(union_handle);
     };
-    if (QueueLoadJob(handle, LoadFileJob, pack)) return handle;
-    (void)DetachHandleASyncJob(handle);  // the handle is live: its own job holds it
-    (void)DeleteHandle(handle);          // the handle goes either way; it fails only when already gone
+    if (QueueHandleASyncJob(handle, LoadFileJob, pack)) return handle;
+    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     return -1;
   }
   const int result = LoadFileBody(settings, used, buffer_count, handle, union_handle);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "library/system/library.h"
 #include "library/text/char_code.h"
 #include "platform/glyphs/glyph_source.h"
+#include "support/hang_guard.h"
 
 namespace ReZev {
 namespace {
@@ -379,6 +381,35 @@ TEST_F(FontDataFileTest, FontsAreMadeByLoaderThreadsWhenAsked) {
   }
   platform::glyphs::SetSubstituteNotice(nullptr);
   EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
+}
+
+void Never(ASyncLoadJob*) {}
+
+TEST_F(FontDataFileTest, AFontWhoseJobCannotBeQueuedIsRefusedAndLeavesNoHandle) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);  // No threads: every job stays queued.
+  for (int i = 0; i < kASyncLoadJobCapacity; ++i) {
+    ASyncLoadJob* job = AllocASyncLoadJob(0);
+    job->function = Never;
+    ASSERT_GE(AddASyncLoadJob(job), 0);
+  }
+  const std::vector<HandleValue> before = ListHandlesOfType(kHandleTypeFont);
+  FontFile file;
+  file.glyphs = {MonoGlyph('A', 3, 11)};
+  static Bytes image;
+  image = file.Build();
+  static FontCreateSettings settings;
+  settings = settings_;
+  static std::atomic<int> from_file{0}, from_face{0};
+  // The refusal must not wait for a load that was never queued.
+  EXPECT_TRUE(test::ReturnsWithin(std::chrono::seconds(10), [] {
+    from_file = CreateFontFromDataFile(&settings, image.data(), static_cast<int>(image.size()), -1, -1, 1);
+    from_face = CreateFontHandleWide(&settings, u"VL Gothic", 20, 6, 0, -1, -1, 0, -1, 1);
+  }));
+  EXPECT_EQ(from_file, -1);
+  EXPECT_EQ(from_face, -1);
+  EXPECT_EQ(ListHandlesOfType(kHandleTypeFont), before);
+  for (int i = 0; i < kASyncLoadJobCapacity; ++i) (void)DeleteASyncLoadJob(i, 0);  // clean-up
   EXPECT_EQ(TermASyncLoad(), 0);
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "graphics_fixture.h"
 #include "library/base/async_load.h"
@@ -15,6 +18,7 @@
 #include "library/graphics/soft_image.h"
 #include "library/system/library.h"
 #include "support/files.h"
+#include "support/hang_guard.h"
 
 namespace ReZev {
 namespace {
@@ -415,6 +419,29 @@ TEST_F(GraphCreate, WithAsynchronousLoadingOnNewGraphsAndDividedSetsLoadOnALoade
   (void)SetASyncLoadEnabled(0);
   (void)CloseASyncLoadThreads();
   (void)TermASyncLoad();  // refused only when never set up
+}
+
+TEST_F(GraphCreate, ADividedLoadThatRunsOutOfHandlesPartWayDeletesWhatItMadeAtOnce) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);  // No threads: nothing queued would ever run.
+  (void)SetASyncLoadEnabled(1);                          // always 0
+  std::vector<HandleValue> filler;
+  for (HandleValue handle; (handle = CreateHandle(kHandleTypeGraph, 0, -1)) >= 0;) filler.push_back(handle);
+  ASSERT_EQ(DeleteHandle(filler.back()), 0);  // Room for the first piece alone.
+  filler.pop_back();
+  static std::vector<unsigned char> bmp;
+  bmp = MakeBmp(16, 8, Cells);
+  static HandleValue pieces[2];
+  static std::atomic<int> result{0};
+  EXPECT_TRUE(test::ReturnsWithin(std::chrono::seconds(10), [] {
+    result =
+        CreateDivGraphFromFileImage(bmp.data(), static_cast<int>(bmp.size()), 2, 2, 1, 8, 8, pieces, 0, 0, nullptr, 0);
+  })) << "deleting the piece it made waited for a load that was never queued";
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(pieces[0], -1);
+  EXPECT_EQ(ListHandlesOfType(kHandleTypeGraph).size(), filler.size());
+  for (const HandleValue handle : filler) (void)DeleteHandle(handle);  // clean-up
+  (void)SetASyncLoadEnabled(0);                                        // always 0
+  (void)TermASyncLoad();                                               // refused only when never set up
 }
 
 }  // namespace

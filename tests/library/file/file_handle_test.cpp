@@ -1,0 +1,64 @@
+#include "library/file/file_handle.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "library/base/async_load.h"
+#include "library/base/traced_lock.h"
+#include "support/files.h"
+
+namespace ReZev {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Serves the main thread's queue until the handle's pending step is over; false after ten seconds.
+bool Settles(HandleValue handle) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (IsHandleASyncLoading(handle) == 1) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
+    SleepMilliSeconds(1);
+  }
+  return true;
+}
+
+TEST(FileHandles, WithAsynchronousLoadingOpensAndReadsRunOnALoaderThread) {
+  test::TempFolder folder;
+  const fs::path before = fs::current_path();
+  fs::current_path(folder.Path());
+  test::WriteFile("ten.bin", "0123456789");
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(2), 0);
+  ASSERT_EQ(InitFileAccess(), 0);
+
+  const HandleValue handle = OpenFileForReadWide(u"ten.bin", 0, 1);
+  ASSERT_NE(handle, 0);
+  ASSERT_TRUE(Settles(handle));
+  ASSERT_NE(LookupHandleNoLock(handle), nullptr);
+  EXPECT_EQ(LookupHandleNoLock(handle)->async_result, 0);
+
+  char out[16] = {};
+  EXPECT_EQ(ReadFileHandleWide(handle, out, sizeof out, 1), 0);  // Queued.
+  ASSERT_TRUE(Settles(handle));
+  EXPECT_EQ(LookupHandleNoLock(handle)->async_result, 10);
+  EXPECT_EQ(std::string(out), "0123456789");
+  EXPECT_EQ(DeleteHandle(handle), 0);
+
+  // A file that is not there: the handle comes back at once and is gone once its job has run.
+  const HandleValue missing = OpenFileForReadWide((folder.Path() / "none.bin").u16string().c_str(), 0, 1);
+  ASSERT_NE(missing, 0);
+  ASSERT_TRUE(Settles(missing));
+  EXPECT_EQ(LookupHandleNoLock(missing), nullptr);
+
+  fs::current_path(before);
+  EXPECT_EQ(TermFileAccess(), 0);
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
+}
+
+}  // namespace
+}  // namespace ReZev
