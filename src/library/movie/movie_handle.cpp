@@ -87,7 +87,7 @@ void CloseStream(MOVIEHANDLE& movie) {
 [[nodiscard]] MOVIEHANDLE* Lookup(HandleValue handle) {
   if (!g_Movies.registered) return nullptr;
   auto* movie = reinterpret_cast<MOVIEHANDLE*>(LookupLoadedHandle(handle, kHandleTypeMovie));
-  if (movie == nullptr || movie->head.async_load_count != 0) return nullptr;
+  if (movie == nullptr || HandleLoadSteps(movie->head) != 0) return nullptr;
   return movie;
 }
 
