@@ -12,6 +12,7 @@
 #include "library/image/block_image.h"
 #include "library/image/color_code.h"
 #include "library/image/image_blit.h"
+#include "library/raster/shapes.h"
 
 namespace ReZev {
 namespace {
@@ -234,6 +235,26 @@ int CopyDrawTargetToGraph(int x1, int y1, int x2, int y2, HandleValue handle) {
                               handle);
 }
 
+namespace {
+
+/// Fills a rectangle of a software graph with one colour. A plain image takes it through the box fill, in the
+/// blend mode, parameter and bright colour in force, over the whole rectangle whatever the draw area is. The box
+/// fill leaves images with alpha or a palette alone, so those have their pixels replaced: a fill that left them
+/// as they were would report work that was not done.
+void FillSoftImage(MEMIMG& image, const MemImgRect& rect, int red, int green, int blue, int alpha) {
+  const MEMIMGPIXELS& store = *image.Store;
+  if (store.HasAlpha || store.HasPalette) {
+    MemImg_Clear(&image, &rect, SoftPixel(image, red, green, blue, alpha));
+    return;
+  }
+  const MemImgRect area = MemImgDrawArea;
+  (void)MemImg_SetDrawArea(&rect);  // A store: always 0.
+  MemImg_FillBox(&image, &rect, SoftPixel(image, red, green, blue, alpha));
+  (void)MemImg_SetDrawArea(&area);  // A store: always 0.
+}
+
+}  // namespace
+
 int FillGraph(HandleValue handle, int red, int green, int blue, int alpha, int onLoaderThread) {
   GRAPHDATA* graph = GetGraphData(handle, onLoaderThread);
   if (!graph || !graph->orig) return -1;
@@ -245,8 +266,7 @@ int FillGraph(HandleValue handle, int red, int green, int blue, int alpha, int o
   blue = std::clamp(blue, 0, 255);
   alpha = std::clamp(alpha, 0, 255);
   if (!graph->orig->format.textureFlag) {
-    // A fill replaces the pixels; blending and the draw area are for drawing, not for this.
-    MemImg_Clear(&graph->softImage, nullptr, SoftPixel(graph->softImage, red, green, blue, alpha));
+    FillSoftImage(graph->softImage, {0, 0, graph->softImage.Width, graph->softImage.Height}, red, green, blue, alpha);
     return 0;
   }
   const int result = Graphics_Hardware_FillGraph(graph, red, green, blue, alpha, onLoaderThread);
@@ -273,7 +293,7 @@ int FillGraphRect(HandleValue handle, int x, int y, int width, int height, int r
   if (whole) return FillGraph(handle, red, green, blue, alpha);
   if (!graph->orig->format.textureFlag) {
     const MemImgRect rect{x, y, x + width, y + height};
-    MemImg_Clear(&graph->softImage, &rect, SoftPixel(graph->softImage, red, green, blue, alpha));
+    FillSoftImage(graph->softImage, rect, red, green, blue, alpha);
     return 0;
   }
   if (width == 0 || height == 0) return 0;

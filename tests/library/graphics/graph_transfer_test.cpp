@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 
 #include "graphics_fixture.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
+#include "library/graphics/mem_img.h"
+#include "library/image/base_image.h"
 
 namespace ReZev {
 namespace {
@@ -69,23 +73,71 @@ TEST_F(GraphTransfer, ATransferIntoASubGraphLandsAtItsPlaceInTheSharedImage) {
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
-TEST_F(GraphTransfer, FillReplacesPixelsWhateverTheBlendModeAndDrawArea) {
-  const HandleValue graph = Blank(16, 16);
-  (void)MemImg_SetBlendMode(1, 64);  // A store: always 0.
+// A fill of a plain software graph is a box fill in the blend mode and bright colour in force, over the whole
+// graph or rectangle whatever the draw area is. Expected pixels by hand from a 0x0A0B0C graph and (200, 100, 50).
+TEST_F(GraphTransfer, FillBlendsByTheSoftwareBlendSettingsOverTheWholeGraph) {
+  struct Case {
+    int mode, param;
+    uint32_t bright, expected;
+  };
+  const Case cases[] = {
+      {0, 255, 0xFFFFFF, 0xC86432u},
+      // Alpha at 64: d + ((c - d) * 64 >> 8) per channel, floored after the division by 256.
+      {1, 64, 0xFFFFFF, 0x392115u},
+      // Copy tinted by a half bright colour: each channel * 128 >> 8.
+      {0, 255, 0x808080, 0x643219u},
+  };
   const MemImgRect corner{0, 0, 2, 2};
-  (void)MemImg_SetDrawArea(&corner);  // A store: always 0.
-  ASSERT_EQ(FillGraph(graph, 200, 100, 50, 255), 0);
-  EXPECT_EQ(Pixel(graph, 0, 0), 0xC86432u);
-  EXPECT_EQ(Pixel(graph, 15, 15), 0xC86432u);
+  for (const Case& c : cases) {
+    // Both blank before the state is set: the blank is itself a fill.
+    const HandleValue graph = Blank(16, 16), rect = Blank(16, 16);
+    (void)MemImg_SetBlendMode(c.mode, c.param);  // A store: always 0.
+    (void)MemImg_SetBright(c.bright);            // A store: always 0.
+    (void)MemImg_SetDrawArea(&corner);           // A store: always 0.
+    ASSERT_EQ(FillGraph(graph, 200, 100, 50, 255), 0);
+    EXPECT_EQ(Pixel(graph, 0, 0), c.expected) << c.mode << " " << c.param;
+    EXPECT_EQ(Pixel(graph, 15, 15), c.expected) << "the draw area does not cut the fill";
+    ASSERT_EQ(FillGraphRect(rect, 4, 4, 8, 8, 200, 100, 50, 255), 0);
+    EXPECT_EQ(Pixel(rect, 4, 4), c.expected) << c.mode << " " << c.param;
+    EXPECT_EQ(Pixel(rect, 11, 11), c.expected);
+    EXPECT_EQ(Pixel(rect, 12, 12), kUntouched);
+    EXPECT_EQ(MemImgDrawArea.x2, 2) << "the draw area is put back";
+    (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
+    (void)MemImg_SetBright(0xFFFFFF);   // A store: always 0.
+  }
+}
 
+TEST_F(GraphTransfer, FillGraphRectClampsComponentsAndRefusesRectanglesOffTheGraph) {
+  const HandleValue graph = Blank(16, 16);
   ASSERT_EQ(FillGraphRect(graph, 4, 4, 2, 2, 300, -5, 1, 255), 0);
   EXPECT_EQ(Pixel(graph, 5, 5), 0xFF0001u) << "components are clamped";
-  EXPECT_EQ(Pixel(graph, 6, 6), 0xC86432u);
+  EXPECT_EQ(Pixel(graph, 6, 6), kUntouched);
   EXPECT_EQ(FillGraphRect(graph, 15, 0, 2, 1, 0, 0, 0, 255), -1);
   // Sizes that run past the end of 32 bits are refused, not wrapped round into the graph.
   EXPECT_EQ(FillGraphRect(graph, 1, 0, INT_MAX, 1, 0, 0, 0, 255), -1);
   EXPECT_EQ(FillGraphRect(graph, 0, 1, 1, INT_MAX, 0, 0, 0, 255), -1);
-  EXPECT_EQ(Pixel(graph, 1, 1), 0xC86432u);
+  EXPECT_EQ(Pixel(graph, 1, 1), kUntouched);
+}
+
+// The box fill draws nothing into an image with alpha; such a graph (the graph filter clears work graphs to
+// transparent black this way) has its pixels replaced, alpha included, whatever the blend mode.
+TEST_F(GraphTransfer, FillReplacesThePixelsOfAGraphWithAlpha) {
+  GRAPHCREATEPARAM param{};
+  param.alphaChannel = 1;
+  const HandleValue graph = CreateEmptyGraphHandle(&param, 8, 8, 0, 0, 0, 0, 0);
+  ASSERT_GT(graph, 0);
+  const MEMIMG& image = GetGraphData(graph)->softImage;
+  ASSERT_EQ(image.Store->HasAlpha, 1);
+  (void)MemImg_SetBlendMode(2, 128);  // A store: always 0.
+  ASSERT_EQ(FillGraph(graph, 10, 20, 30, 40), 0);
+  const uint32_t expected = MakeColorFormatPixel(image.Store->Format, 10, 20, 30, 40);
+  uint32_t seen = 0;
+  std::memcpy(&seen, image.Pixels + 7 * image.Store->Pitch + 7 * 4, 4);
+  EXPECT_EQ(seen, expected);
+  ASSERT_EQ(FillGraphRect(graph, 0, 0, 4, 4, 0, 0, 0, 0), 0);
+  std::memcpy(&seen, image.Pixels, 4);
+  EXPECT_EQ(seen, MakeColorFormatPixel(image.Store->Format, 0, 0, 0, 0));
+  (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
 }
 
 TEST_F(GraphTransfer, ScreenAreasCopyIntoGraphsWithinBothBounds) {

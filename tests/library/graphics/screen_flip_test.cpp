@@ -173,6 +173,22 @@ TEST_P(ScreenFlipOnX, ScaledWindowShowsEachScreenPixelAsABlock) {
   ExpectScreenShown(240, 180, 0, 0, 3);
 }
 
+// The doubled 320 x 240 screen reaches the window as 2 x 2 blocks of its own pixels, whatever software draw
+// state the game left in force: the flip shows the screen, it does not draw it.
+TEST_P(ScreenFlipOnX, DoublingShowsEachScreenPixelAsATwoByTwoBlockWhateverTheDrawState) {
+  ASSERT_EQ(Set320x240Doubling(1), 0);
+  (void)MemImg_SetBlendMode(1, 64);  // A store: always 0.
+  (void)MemImg_SetBright(0x808080);  // A store: always 0.
+  const MemImgRect saved = MemImgDrawArea, corner{0, 0, 8, 8};
+  (void)MemImg_SetDrawArea(&corner);  // A store: always 0.
+  Open(320, 240, 2.0, true);
+  ExpectScreenShown(640, 480, 0, 0, 2);
+  (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
+  (void)MemImg_SetBright(0xFFFFFF);   // A store: always 0.
+  (void)MemImg_SetDrawArea(&saved);   // A store: always 0.
+  g_ScreenModeSettings.doubling_320x240 = 0;
+}
+
 TEST_P(ScreenFlipOnX, FullScreenLetterboxesTheScreenBetweenBlackBars) {
   // 320 x 240 on 1600 x 960 keeps its aspect at four times the size: bars of 160 pixels left and right.
   (void)SetFullScreenScaleFilter(1, 0);  // A store: always 0.
