@@ -140,6 +140,16 @@ uint32_t* RowOf(const BASEIMAGE& image, int y) {
   return true;
 }
 
+// Clears (x, y, width, height) of a graph to blue, green, red and alpha 0 by transferring a cleared image into it,
+// so that the clear replaces the pixels whatever blend settings the software fill would draw in.
+[[nodiscard]] bool ClearRect(int handle, int x, int y, int width, int height) {
+  WorkImage cleared;
+  if (!cleared.Create(width, height)) return false;
+  BASEIMAGE& image = cleared.Image();
+  for (int row = 0; row < height; ++row) std::memset(RowOf(image, row), 0, static_cast<size_t>(width) * 4);
+  return WriteRect(handle, x, y, cleared);
+}
+
 constexpr int kCompareLess = 2, kCompareGreater = 5;
 
 // The images of one software pass: the source rectangle, the blend graph's same rectangle, and the result.
@@ -251,7 +261,7 @@ int Filter_DownScale(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
   SoftDownScale(pass.source.View(), pass.result.View(), info.factor);
   // In place, the rest of the rectangle read is left transparent.
   if (info.source == info.destination &&
-      FillGraphRect(info.source, info.x1, info.y1, info.x2 - info.x1, info.y2 - info.y1, 0, 0, 0, 0) != 0)
+      !ClearRect(info.source, info.x1, info.y1, info.x2 - info.x1, info.y2 - info.y1))
     return -1;
   return GraphFilter_SoftEnd(pass);
 }
@@ -553,7 +563,7 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
     // A shader down-scale in place waits in a work target until the finish copies it: the rest of the area read
     // is cleared in between, as the software body does. A clear that fails leaves the graph as it was.
     if (downScale && source == destination && info.passIndex == 0 && g_GraphicsCore.GraphicsShaderValid == 1 &&
-        last != destination && lastBody >= 0 && FillGraphRect(source, x1, y1, x2 - x1, y2 - y1, 0, 0, 0, 0) != 0)
+        last != destination && lastBody >= 0 && !ClearRect(source, x1, y1, x2 - x1, y2 - y1))
       lastBody = -1;
     // A body that could not run fails the call, so that a caller never takes an untouched graph for filtered. The
     // passes after it would read a work target it never wrote and carry that into the destination, so the run

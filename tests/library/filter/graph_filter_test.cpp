@@ -12,6 +12,7 @@
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_fixture.h"
+#include "library/graphics/mem_img.h"
 #include "library/graphics/shadow_map.h"
 #include "library/image/base_image.h"
 #include "support/files.h"
@@ -421,6 +422,21 @@ TEST_F(GraphFilter, TheScreenAsDestinationReceivesThePixelsAtTheDestinationPosit
     for (int x = 0; x < 6; ++x)
       EXPECT_EQ(GetBaseImagePixelARGB(&locked, x, y) & 0xFFFFFF, (source[y * 6 + x] ^ 0xFFFFFFu) & 0xFFFFFF);
   EXPECT_EQ(UnlockGraphBaseImage(), 0);
+}
+
+// The rest of an in-place down-scale is cleared by a transfer, not a fill: a plain graph, which a fill would draw
+// into in the software blend settings left in force, still comes out black there.
+TEST_F(GraphFilter, AnInPlaceDownScaleClearsTheRestWhateverTheSoftwareBlendSettings) {
+  const HandleValue graph = MakeEmptyGraph(8, 8, 0);
+  ASSERT_EQ(FillGraph(graph, 0xFF, 0xFF, 0xFF, 255), 0);
+  (void)MemImg_SetBlendMode(1, 64);  // A store: always 0.
+  const double two[] = {2};
+  const int result = ApplyGraphFilterInPlace(graph, kFilterDownScale, two);
+  (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
+  ASSERT_EQ(result, 0);
+  const Pixels got = Read(graph);
+  EXPECT_EQ(got[0] & 0xFFFFFF, 0xFFFFFFu) << "the reduced white";
+  EXPECT_EQ(got[7 * 8 + 7] & 0xFFFFFF, 0u) << "the rest is cleared, not blended";
 }
 
 TEST_F(GraphFilter, DownScaleAveragesBlocksAndClearsTheRestInPlace) {
