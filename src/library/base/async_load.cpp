@@ -357,6 +357,14 @@ int RunASyncLoadJobNow(int index) {
       }
     }
     job->running = 1;
+    if (!spare.record.thread) {
+      // No loader threads were started, so no thread could take the job: it runs here, as the spare would run it.
+      (void)TracedLockLeave(loader.lock);  // always 0
+      job->function(job);
+      (void)TracedLockEnter(loader.lock);  // always 0
+      (void)DeleteASyncLoadJob(index, 0);  // the slot is this job's own while it runs
+      return 0;
+    }
     loader.spare_job_index = index;
     loader.spare_has_job = 1;
     spare.asleep = 0;
