@@ -35,7 +35,7 @@ bool Alive(ReZev::HandleValue handle) { return ReZev::LookupHandleNoLock(handle)
 
 TEST_F(SoundSystem, StartsOnceAndEndsWhatItStarted) {
   EXPECT_EQ(ReZev::DeleteAllSoundMemHandles(), -1);
-  EXPECT_EQ(ReZev::ProcessSoundPlayEnd(), -1);  // No output to look at yet.
+  EXPECT_EQ(ReZev::ProcessDeleteWhenStopped(), -1);  // No output to look at yet.
   ASSERT_EQ(ReZev::StartSoundSystem(), 0);
   EXPECT_EQ(ReZev::IsSoundOutputReady(), 1);
   EXPECT_EQ(ReZev::StartSoundSystem(), -1);
@@ -137,11 +137,11 @@ TEST_F(StartedSoundSystem, StoppedSoundsOfTheDeleteWhenStoppedListAreDeleted) {
                            sound);  // always 0
     sound->in_delete_when_stopped_list = 1;
   }
-  EXPECT_EQ(ProcessSoundPlayEnd(), 0);
+  EXPECT_EQ(ProcessDeleteWhenStopped(), 0);
   EXPECT_EQ(GetSoundHandle(idle), nullptr);
   ASSERT_NE(GetSoundHandle(looping), nullptr);
   EXPECT_EQ(StopSoundMemPlay(looping), 0);
-  EXPECT_EQ(ProcessSoundPlayEnd(), 0);
+  EXPECT_EQ(ProcessDeleteWhenStopped(), 0);
   EXPECT_EQ(GetSoundHandle(looping), nullptr);
 }
 
@@ -168,7 +168,7 @@ TEST_F(StartedSoundSystem, MusicPlayedThroughASoundHandleIsCheckedAndStoppedThro
   const HandleValue again = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
   ASSERT_EQ(PlaySoundMemByType(again, kPlayLoop), 0);
   GetMusicAsSound() = {again, 1};
-  EXPECT_EQ(EndPlayingMusic(), 0);
+  EXPECT_EQ(StopCurrentMusicHandle(), 0);
   EXPECT_EQ(GetSoundHandle(again), nullptr);
   EXPECT_EQ(GetMusicAsSound().handle, 0);
   EXPECT_EQ(DeleteHandle(music), 0);
