@@ -105,8 +105,15 @@ TEST_F(StartedSoundSystem, ShortTonesRefillFromTheirWaveTableAndCarryOutPendingA
   ASSERT_EQ(FillToneBuffer(1), 0);
   EXPECT_EQ(tone.fill_position, 5512 - 1000);
   EXPECT_EQ(tone.table_position, 5512 % 100);
-  const auto* samples = static_cast<const int16_t*>(tone.buffer.samples->data);
-  for (int k = 0; k < 5512; ++k) ASSERT_EQ(samples[(21050 + k) % 22050], table[size_t(k % 100)]) << k;
+  // Read back through the buffer's own lock, which either output family serves.
+  void *whole = nullptr, *rest = nullptr;
+  uint32_t whole_length = 0, rest_length = 0;
+  ASSERT_EQ(LockSndBuf(&tone.buffer, 0, 22050 * 2, &whole, &whole_length, &rest, &rest_length), 0);
+  ASSERT_EQ(whole_length, 22050u * 2);
+  std::vector<int16_t> samples(22050);
+  std::memcpy(samples.data(), whole, whole_length);
+  ASSERT_EQ(UnlockSndBuf(&tone.buffer, whole, whole_length, rest, rest_length), 0);
+  for (int k = 0; k < 5512; ++k) ASSERT_EQ(samples[size_t((21050 + k) % 22050)], table[size_t(k % 100)]) << k;
 
   // Actions 16 ms old are due; so is one whose start lies ahead of the counter, which has wrapped since.
   ASSERT_EQ(SetSndBufChannelVolume(&tone.buffer, 0, -10000), 0);
