@@ -124,7 +124,9 @@ int DoubleOnMainThread(MainThreadRequest* request) {
   return IsASyncLoadMainThread() ? static_cast<int>(request->words[0] * 2) : -100;
 }
 std::atomic<int> request_result{0};
+std::atomic<int> on_loader_thread{0};
 void AskTheMainThread(HandleValue) {
+  on_loader_thread = IsASyncLoadThread();
   MainThreadRequest request{DoubleOnMainThread};
   request.words[0] = 21;
   request_result = RequestMainThreadCall(&request);
@@ -385,7 +387,19 @@ TEST(ASyncLoadQueue, RunningAJobNowWithoutLoaderThreadsRunsItOnTheCallingThread)
   EXPECT_EQ(IsHandleASyncLoading(handle), 0);
   EXPECT_EQ(GetASyncLoadJobCount(), 0);
   EXPECT_EQ(RunASyncLoadJobNow(index), -1);  // Gone with its job.
-  (void)TermHandleType(kType);               // clean-up
+
+  // There the job counts as on a loader thread, and what it hands to the main thread runs at once.
+  request_result = 0;
+  on_loader_thread = 0;
+  StartLoading<AskTheMainThread>(&index);
+  {
+    const test::HangGuard guard{std::chrono::seconds(10), "a main-thread request of a job run now"};
+    EXPECT_EQ(RunASyncLoadJobNow(index), 0);
+  }
+  EXPECT_EQ(request_result, 42);
+  EXPECT_EQ(on_loader_thread, 1);
+  EXPECT_EQ(IsASyncLoadThread(), 0);
+  (void)TermHandleType(kType);  // clean-up
   EXPECT_EQ(TermASyncLoad(), 0);
 }
 
