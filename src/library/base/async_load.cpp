@@ -6,6 +6,7 @@
 #include "library/base/async_load.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 
@@ -61,6 +62,9 @@ struct LoaderState {
 };
 
 LoaderState loader;
+// Set while the main thread runs a job itself, there being no loader thread to hand it to: for that while the
+// main thread counts as a loader thread, so that the job works on its own handle as it would on the spare.
+std::atomic<int> job_on_main_thread{0};
 
 class LoaderLock : public TracedLockScope {
  public:
@@ -259,6 +263,7 @@ int IsASyncLoadMainThread() { return GetCurrentThreadIdApi() == loader.main_thre
 
 int IsASyncLoadThread() {
   if (!loader.set_up) return 0;
+  if (job_on_main_thread.load() && IsASyncLoadMainThread()) return 1;
   LoaderLock hold;
   return IndexOfCurrentThread() >= 0 ? 1 : 0;
 }
@@ -357,6 +362,16 @@ int RunASyncLoadJobNow(int index) {
       }
     }
     job->running = 1;
+    if (!spare.record.thread) {
+      // No loader threads were started, so no thread could take the job: it runs here, as the spare would run it.
+      (void)TracedLockLeave(loader.lock);  // always 0
+      ++job_on_main_thread;
+      job->function(job);
+      --job_on_main_thread;
+      (void)TracedLockEnter(loader.lock);  // always 0
+      (void)DeleteASyncLoadJob(index, 0);  // the slot is this job's own while it runs
+      return 0;
+    }
     loader.spare_job_index = index;
     loader.spare_has_job = 1;
     spare.asleep = 0;
@@ -376,6 +391,11 @@ int RunASyncLoadJobNow(int index) {
 }
 
 int RequestMainThreadCall(MainThreadRequest* request) {
+  // A job that the main thread runs itself is already where its request must run.
+  if (request && job_on_main_thread.load() && IsASyncLoadMainThread()) {
+    LoaderLock hold;  // as the message step runs requests
+    return request->result = request->function(request);
+  }
   (void)TracedLockEnter(loader.lock);  // always 0
   const int index = IndexOfCurrentThread();
   if (index < 0 || !request) {

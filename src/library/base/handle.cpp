@@ -349,8 +349,19 @@ HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait) {
   if (HandleTypeOf(handle) != type) return nullptr;
   HANDLEHEAD* block = LookupHandleNoLock(handle);
   if (block == nullptr || !wait || HandleLoadSteps(*block) <= 0) return block;
-  if (WaitHandleASyncLoad(handle) != 0) return nullptr;
-  return LookupHandleNoLock(handle);
+  HANDLETABLE* table = TableOfHandle(handle);
+  if (!table) return nullptr;
+  TracedLockScope hold{table->lock};
+  block = Find(*table, handle);
+  if (block && block->async_load_count > 0 && block->async_job_index >= 0 && IsASyncLoadMainThread()) {
+    // The job closes its step under this lock, so none of its levels may stay held while it runs.
+    const int job = block->async_job_index;
+    const int held = TracedLockLeaveFully(table->lock);
+    (void)RunASyncLoadJobNow(job);  // -1 only for a job that ended meanwhile, which leaves nothing to run
+    TracedLockEnterAgain(table->lock, held);
+  }
+  // A step that no queued job holds (a reload into the handle) is waited for; a load that failed deleted it.
+  return WaitUntilLoaded(*table, handle, 1);
 }
 
 bool QueueHandleASyncJob(std::span<const HandleValue> handles, ASyncLoadJob* job) {

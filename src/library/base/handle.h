@@ -100,9 +100,10 @@ struct TracedLock;
 [[nodiscard]] int AttachHandleASyncJob(HandleValue handle, int job_index);
 [[nodiscard]] int DetachHandleASyncJob(HandleValue handle);
 [[nodiscard]] int WaitHandleASyncLoad(HandleValue handle);
-/// The block of `handle` when it names a live handle of `type`, else null. While its asynchronous load runs, the
-/// block is waited for when `wait` is set and then looked up again, since the load may have deleted it; a wait that
-/// fails gives null. Without `wait` a block still loading is returned as it is.
+/// The block of `handle` when it names a live handle of `type`, else null. While its asynchronous load is pending
+/// and `wait` is set, the main thread runs the queued load job now (`RunASyncLoadJobNow`); a step that no queued job
+/// holds, or a call from another thread, is waited for. The block is then looked up again, since a load that fails
+/// deletes its handle: null then. Without `wait` a block still loading is returned as it is.
 [[nodiscard]] HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait = true);
 
 struct ASyncLoadJob;

@@ -8,10 +8,12 @@
 #include "library/base/handle.h"
 #include "library/base/log.h"
 #include "library/base/traced_lock.h"
+#include "library/sound/soft_sound.h"
 #include "library/sound/sound_active_3d.h"
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output_internal.h"
 #include "library/sound/sound_state.h"
+#include "library/sound/sound_stream.h"
 #include "library/sound/sound_system.h"
 #include "library/window/window_state.h"
 #include "platform/audio/output_device.h"
@@ -283,13 +285,13 @@ int RunSoundServiceStep() {
   if (TracedLock* sound = GetHandleTypeLock(kHandleTypeSound)) {
     TracedLockScope scope{*sound};
     // Each is -1 only while no output runs; the next round tries again.
-    (void)ProcessStreamSoundBuffers();
+    (void)ServiceSoundStreams();
     (void)TrackStreamPlayPositions();
     (void)ProcessActive3DSounds();
   }
   if (TracedLock* soft = GetHandleTypeLock(kHandleTypeSoftSound)) {
     TracedLockScope scope{*soft};
-    (void)ProcessSoftSoundPlayers();
+    (void)FeedSoftSoundPlayers();
   }
   return 0;
 }

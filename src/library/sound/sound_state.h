@@ -77,16 +77,9 @@ struct MusicAsSound {
 [[nodiscard]] MusicAsSound& GetMusicAsSound();
 [[nodiscard]] int InitMusicHandleData(HANDLEHEAD* head);
 [[nodiscard]] int DestroyMusicHandleData(HANDLEHEAD* head);
-/// Keeps every playing music's flags in step with the synthesizer. 0, or -1 when the output is not ready or an
-/// update fails.
-[[nodiscard]] int UpdateMusicHandles();
 /// 1 playing, 0 not, -1 for an invalid handle or an output that is not ready.
 [[nodiscard]] int CheckMusicHandlePlaying(HandleValue music);
 [[nodiscard]] int StopMusicHandle(HandleValue music);
-/// Stops and deletes the music played through another handle, if any. 0.
-[[nodiscard]] int StopCurrentMusicHandle();
-/// Deletes every handle of the delete-when-stopped list that has stopped. 0, or -1 when the output is not ready.
-[[nodiscard]] int ProcessDeleteWhenStopped();
 /// Writes the next quarter second of a short tone from its wave table. 0 / -1.
 [[nodiscard]] int FillToneBuffer(int index);
 /// Tops up the playing short tones and carries out their pending unmute and stop.

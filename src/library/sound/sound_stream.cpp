@@ -15,6 +15,7 @@
 #include "library/sound/sound_buffer.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_loop_file.h"
+#include "library/sound/sound_output.h"
 #include "library/sound/sound_play.h"
 #include "library/sound/sound_state.h"
 #include "library/sound/sound_stream_internal.h"
@@ -467,6 +468,7 @@ int SetStreamLoopEndSample(int64_t sample, HandleValue handle) {
 }
 
 int ServiceSoundStreams() {
+  if (!IsSoundOutputReady()) return -1;
   auto lock = SoundLock();
   SoundLists& lists = GetSoundLists();
   {
@@ -480,7 +482,8 @@ int ServiceSoundStreams() {
   return 0;
 }
 
-int TrackStreamPositions() {
+int TrackStreamPlayPositions() {
+  if (!IsSoundOutputReady()) return -1;
   auto lock = SoundLock();
   SoundLists& lists = GetSoundLists();
   TracedLockScope scope{lists.stream_lock};

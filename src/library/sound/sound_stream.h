@@ -35,8 +35,9 @@ struct SOUNDHANDLE;
 /// Loop points of a stream handle's one source, in samples; -1 clears.
 [[nodiscard]] int SetStreamLoopStartSample(int64_t sample, HandleValue handle);
 [[nodiscard]] int SetStreamLoopEndSample(int64_t sample, HandleValue handle);
-/// The periodic refill of every prepared stream.
+/// The periodic refill of every prepared stream, and of the short tones. 0, or -1 when the output is not ready.
 [[nodiscard]] int ServiceSoundStreams();
-[[nodiscard]] int TrackStreamPositions();
+/// Follows the play position of every stream with its loop and end points. 0, or -1 when the output is not ready.
+[[nodiscard]] int TrackStreamPlayPositions();
 
 }  // namespace ReZev

@@ -262,38 +262,13 @@ HandleValue CreateSoundHandle(int is_3d, int keep_on_delete_all, int async_flag)
   return handle;
 }
 
-namespace {
-
-/// Finishes the load of a handle that is still loading: the main thread runs its queued job now, on the loader's
-/// spare thread, rather than waiting for a worker to take it; a load it cannot run itself (a step that another
-/// job holds open, or a call from another thread) is waited for. The handle is looked up again afterwards, since
-/// a load that fails deletes it.
-[[nodiscard]] HANDLEHEAD* FinishSoundLoad(HandleValue handle) {
-  TracedLock* lock = GetHandleTypeLock(kHandleTypeSound);
-  if (lock == nullptr) return nullptr;
-  TracedLockScope scope{*lock};
-  HANDLEHEAD* block = LookupHandleNoLock(handle);
-  if (block == nullptr || block->async_load_count <= 0) return block;
-  const int job = block->async_job_index;
-  if (job >= 0 && IsASyncLoadMainThread()) {
-    // The job ends by closing its step under this lock, so none of its levels may stay held while it runs.
-    const int held = TracedLockLeaveFully(*lock);
-    (void)RunASyncLoadJobNow(job);  // a job that some worker took meanwhile, or that has ended, is waited for below
-    TracedLockEnterAgain(*lock, held);
-  }
-  block = LookupHandleNoLock(handle);
-  if (block != nullptr && block->async_load_count > 0 && WaitHandleASyncLoad(handle) != 0) return nullptr;
-  return LookupHandleNoLock(handle);
-}
-
-}  // namespace
-
 SOUNDHANDLE* GetSoundHandle(HandleValue handle) {
   if (!IsSoundOutputReady()) return nullptr;
   HANDLEHEAD* block = LookupLoadedHandle(handle, kHandleTypeSound, false);
-  // A load job works on its handle while that is still loading, so on a loader thread nothing waits.
+  // A load job works on its handle while that is still loading, so on a loader thread nothing waits; elsewhere
+  // the lookup finishes the load first.
   if (block == nullptr || block->async_load_count <= 0 || IsASyncLoadThread()) return RecordOf(block);
-  return RecordOf(FinishSoundLoad(handle));
+  return RecordOf(LookupLoadedHandle(handle, kHandleTypeSound));
 }
 
 int DeleteAllSoundMemHandles() {

@@ -2,13 +2,14 @@
 
 namespace ReZev {
 
-[[nodiscard]] int EndPlayingMusic();
-/// The three steps of the stream service, which the message step runs itself on a single processor.
-[[nodiscard]] int ProcessStreamSoundBuffers();
-[[nodiscard]] int TrackStreamPlayPositions();
-[[nodiscard]] int ProcessSoftSoundPlayers();
-[[nodiscard]] int ProcessSoundPlayEnd();
-[[nodiscard]] int ProcessMusicPlayers();
+/// Stops and deletes the music played through another handle, if any; the library end calls it. 0.
+[[nodiscard]] int StopCurrentMusicHandle();
+/// Deletes every handle of the delete-when-stopped list that has stopped; every message step calls it. 0, or -1
+/// when the output is not ready.
+[[nodiscard]] int ProcessDeleteWhenStopped();
+/// Keeps every playing music's flags in step with the synthesizer; every message step calls it. 0, or -1 when the
+/// output is not ready or an update fails.
+[[nodiscard]] int UpdateMusicHandles();
 
 /// The library's message step, which a play to the end and a stop of the sequencer's music keep running: -1 when
 /// the program must end. The library lends it; without it those waits run no step.

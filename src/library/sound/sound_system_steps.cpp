@@ -201,11 +201,4 @@ void ServiceToneBuffers() {
   }
 }
 
-int EndPlayingMusic() { return StopCurrentMusicHandle(); }
-int ProcessStreamSoundBuffers() { return IsSoundOutputReady() ? ServiceSoundStreams() : -1; }
-int TrackStreamPlayPositions() { return IsSoundOutputReady() ? TrackStreamPositions() : -1; }
-int ProcessSoftSoundPlayers() { return FeedSoftSoundPlayers(); }
-int ProcessSoundPlayEnd() { return ProcessDeleteWhenStopped(); }
-int ProcessMusicPlayers() { return UpdateMusicHandles(); }
-
 }  // namespace ReZev

@@ -335,7 +335,7 @@ void RunMessageLoop() {
       (void)MemProcess();
       (void)ProcessNetWorkEvents(1);
       RunSoundStreamServiceOnSingleProcessor();
-      (void)ProcessSoundPlayEnd();        // -1 only while no sound output runs; the next step tries again
+      (void)ProcessDeleteWhenStopped();   // -1 only while no sound output runs; the next step tries again
       (void)GraphicsBackEndFrameStep();   // Always 0.
       (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
       SleepMilliSeconds(kInactiveSleepMilliSeconds);
@@ -358,10 +358,10 @@ void RunDeferredActivationChanges() {
 // The modules' per-frame work, once the window's messages are through.
 void RunFrameWork() {
   RunSoundStreamServiceOnSingleProcessor();
-  (void)ProcessSoundPlayEnd();       // -1 only while no sound output runs; the next step tries again
+  (void)ProcessDeleteWhenStopped();  // -1 only while no sound output runs; the next step tries again
   (void)GraphicsBackEndFrameStep();  // Always 0.
   if (!Window().quit) (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
-  (void)ProcessMusicPlayers();          // -1 only while no sound output runs; the next step tries again
+  (void)UpdateMusicHandles();           // -1 only while no sound output runs; the next step tries again
   (void)UpdateKeyboardStateGuarded(0);  // Always 0.
   (void)UpdatePadVibration();           // Always 0.
   // always 0

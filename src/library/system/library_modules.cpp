@@ -27,7 +27,7 @@ LibraryModules& Modules() {
       .end_sound_decoders = EndSoundDecoders,
       .start_sound = StartSoundSystem,
       .end_sound = EndSoundSystem,
-      .end_playing_music = EndPlayingMusic,
+      .end_playing_music = StopCurrentMusicHandle,
       .init_base_image = InitBaseImageModule,
       .term_base_image = EndBaseImageModule,
       .init_soft_image = InitializeSoftImageSystem,

@@ -124,7 +124,9 @@ int DoubleOnMainThread(MainThreadRequest* request) {
   return IsASyncLoadMainThread() ? static_cast<int>(request->words[0] * 2) : -100;
 }
 std::atomic<int> request_result{0};
+std::atomic<int> on_loader_thread{0};
 void AskTheMainThread(HandleValue) {
+  on_loader_thread = IsASyncLoadThread();
   MainThreadRequest request{DoubleOnMainThread};
   request.words[0] = 21;
   request_result = RequestMainThreadCall(&request);
@@ -237,6 +239,47 @@ TEST_F(OneWorkerTest, AQueuedJobIsRemovedWithItsHandleAndARunningOneIsAwaited) {
   EXPECT_EQ(LookupHandleNoLock(busy), nullptr);
 }
 
+void DeleteOnFailure(HandleValue handle) {
+  LookupHandleNoLock(handle)->delete_requested = 1;  // A failed load deletes its handle on the last step.
+}
+
+TEST_F(OneWorkerTest, ALookupOnTheMainThreadRunsAQueuedLoadNowAndOtherThreadsWaitForIt) {
+  finished = 0;
+  release = false;
+  const HandleValue busy = StartLoading<WaitForRelease>();
+  SleepMilliSeconds(20);  // Let the only worker take the blocking job.
+  const HandleValue urgent = StartLoading<Count>();
+  const HandleValue failing = StartLoading<DeleteOnFailure>();
+
+  // Lets the worker go only if the lookup waited for it, so that such a wait ends and fails the test.
+  std::atomic<bool> released_by_watch{false};
+  std::thread watch{[&] {
+    for (int waited = 0; waited < 5000 && !release; ++waited) SleepMilliSeconds(1);
+    released_by_watch = !release.exchange(true);
+  }};
+  HANDLEHEAD* block = LookupLoadedHandle(urgent, kType);
+  EXPECT_EQ(block, LookupHandleNoLock(urgent));
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->async_load_count, 0);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(LookupLoadedHandle(failing, kType), nullptr);  // Its load deleted it.
+  EXPECT_FALSE(release) << "the lookup waited for the busy worker instead of running the job";
+
+  // Off the main thread nothing is run there: the lookup waits until the worker has loaded the handle.
+  std::thread other{[&] {
+    HANDLEHEAD* loaded = LookupLoadedHandle(busy, kType);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->async_load_count, 0);
+  }};
+  SleepMilliSeconds(20);
+  EXPECT_EQ(IsHandleASyncLoading(busy), 1);
+  release = true;
+  ServeUntil([] { return finished == 2; });
+  other.join();
+  watch.join();
+  EXPECT_FALSE(released_by_watch);
+}
+
 std::mutex order_lock;
 std::vector<int> order;
 void RecordSlot(ASyncLoadJob* job) {
@@ -328,6 +371,36 @@ TEST(ASyncLoadQueue, AFullQueueRefusesTheJobAndFreedSlotsAreReused) {
   EXPECT_EQ(TermASyncLoad(), 0);
   EXPECT_EQ(TermASyncLoad(), -1);
   EXPECT_EQ(ProcessMainThreadRequests(), -1);
+}
+
+TEST(ASyncLoadQueue, RunningAJobNowWithoutLoaderThreadsRunsItOnTheCallingThread) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);  // Set up, but no thread was ever started.
+  ASSERT_EQ(InitHandleType(kType, sizeof(HANDLEHEAD), 10, nullptr, nullptr, u"Graph"), 0);
+  finished = 0;
+  int index = -1;
+  const HandleValue handle = StartLoading<Count>(&index);
+  {
+    const test::HangGuard guard{std::chrono::seconds(10), "RunASyncLoadJobNow without loader threads"};
+    EXPECT_EQ(RunASyncLoadJobNow(index), 0);
+  }
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(IsHandleASyncLoading(handle), 0);
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+  EXPECT_EQ(RunASyncLoadJobNow(index), -1);  // Gone with its job.
+
+  // There the job counts as on a loader thread, and what it hands to the main thread runs at once.
+  request_result = 0;
+  on_loader_thread = 0;
+  StartLoading<AskTheMainThread>(&index);
+  {
+    const test::HangGuard guard{std::chrono::seconds(10), "a main-thread request of a job run now"};
+    EXPECT_EQ(RunASyncLoadJobNow(index), 0);
+  }
+  EXPECT_EQ(request_result, 42);
+  EXPECT_EQ(on_loader_thread, 1);
+  EXPECT_EQ(IsASyncLoadThread(), 0);
+  (void)TermHandleType(kType);  // clean-up
+  EXPECT_EQ(TermASyncLoad(), 0);
 }
 
 TEST(ASyncLoadParameters, PackAndUnpackAgreeOnTheLayout) {

@@ -123,6 +123,7 @@ TEST(MediaDecoder, TheFilterGraphStopsWhenTheProgramIsToldToEnd) {
   EXPECT_EQ(steps, 1) << "the graph's wait ran the message step once and gave up";
   EXPECT_NE(test::ReadText("Log.txt").find("MP3変換の途中でソフトが終了しました"), std::string::npos);
   ReZev::SetASyncLoadMessageStep(nullptr);
+  (void)ReZev::TermASyncLoad();  // clean-up: the loader was set up above
 }
 
 TEST(MediaDecoder, TheFilterGraphRefusesWhatIsNoMpegAudio) {

@@ -17,6 +17,7 @@
 #include "library/sound/sound_load.h"
 #include "library/sound/sound_play.h"
 #include "support/files.h"
+#include "support/hang_guard.h"
 #include "support/loader_thread.h"
 
 namespace {
@@ -144,6 +145,20 @@ TEST_F(SoundASyncLoad, AnOperationOnALoadingSoundRunsItsLoadAtOnceWhileEveryWork
   watch.join();
   EXPECT_FALSE(released_by_watch);
   while (GetASyncLoadJobCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(SoundASyncLoad, WithoutLoaderThreadsAnOperationLoadsTheSoundOnTheCallingThread) {
+  const auto image = Tone("tone.wav", "1");
+  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  EXPECT_EQ(IsHandleASyncLoading(sound), 1);
+  {
+    const test::HangGuard guard{std::chrono::seconds(20), "a sound operation with no loader thread"};
+    EXPECT_EQ(GetSoundMemTotalSamples(sound), 22050);  // The job looks its own handle up as it loads.
+  }
+  EXPECT_EQ(IsHandleASyncLoading(sound), 0);
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+  EXPECT_EQ(IsASyncLoadThread(), 0);
 }
 
 std::atomic<bool> g_job_done{false};

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "library/sound/sound_output_internal.h"
+#include "output_fixture.h"
 #include "support/files.h"
 
 namespace ReZev {
 namespace {
+
+using MusicOutputTest = OutputChoiceTest;
 
 struct Music {
   int32_t playing = 0;
@@ -19,7 +22,7 @@ struct Music {
   MusicPlatformFields Fields() { return {&playing, &seen_playing, &part}; }
 };
 
-TEST(MusicOutput, WithNoSequencerOpenTheHandlersChangeNothing) {
+TEST_F(MusicOutputTest, WithNoSequencerOpenTheHandlersChangeNothing) {
   SoundOutput().settings = {};
   Music music;
   EXPECT_EQ(OnMidiMciNotify(), 0);
@@ -34,7 +37,7 @@ TEST(MusicOutput, WithNoSequencerOpenTheHandlersChangeNothing) {
   EXPECT_EQ(GetMusicPlayingPlatform(music.Fields()), -1);
 }
 
-TEST(MusicOutput, SynthesizerKindOpensTheSystemMixedOutputWithIt) {
+TEST_F(MusicOutputTest, SynthesizerKindOpensTheSystemMixedOutputWithIt) {
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", "played.raw", 1);
   SoundOutput().settings = {};

@@ -16,6 +16,7 @@
 #include "library/sound/sound_output_internal.h"
 #include "library/sound/sound_platform_buffer.h"
 #include "library/window/window_state.h"
+#include "output_fixture.h"
 #include "support/files.h"
 #include "support/tone.h"
 
@@ -23,6 +24,8 @@ namespace ReZev {
 namespace {
 
 using namespace std::chrono_literals;
+
+using SoundOutputTest = OutputChoiceTest;
 
 constexpr uint64_t kFramesHeard = 16384;
 
@@ -63,7 +66,7 @@ std::vector<float> PlayedSamples(bool is_float) {
   return out;
 }
 
-TEST(SoundOutput, EveryOutputKindPlaysAToneAtItsPitchAndLevel) {
+TEST_F(SoundOutputTest, EveryOutputKindPlaysAToneAtItsPitchAndLevel) {
   struct Case {
     const char* name;
     void (*choose)(SoundOutputModule&);
@@ -118,7 +121,7 @@ TEST(SoundOutput, EveryOutputKindPlaysAToneAtItsPitchAndLevel) {
   }
 }
 
-TEST(SoundOutput, ASystemMixed3DSoundIsHeardByItsPlaceBeforeTheListener) {
+TEST_F(SoundOutputTest, ASystemMixed3DSoundIsHeardByItsPlaceBeforeTheListener) {
   // A mono sine of amplitude 0.5, at half its 14 radius ahead of and behind the listener, then past the radius.
   struct Case {
     float z;
@@ -149,7 +152,7 @@ TEST(SoundOutput, ASystemMixed3DSoundIsHeardByItsPlaceBeforeTheListener) {
   }
 }
 
-TEST(SoundOutput, SystemMixedStartListsTheDevicesAndReportsSuccess) {
+TEST_F(SoundOutputTest, SystemMixedStartListsTheDevicesAndReportsSuccess) {
   UseDiskDriver();
   SoundOutput().settings = {};
   SoundOutput().state.wasapi_unavailable = 1;
@@ -172,7 +175,7 @@ TEST(SoundOutput, SystemMixedStartListsTheDevicesAndReportsSuccess) {
   EXPECT_NE(log.find("DirectSound の終了処理は正常に終了しました"), std::string::npos);
 }
 
-TEST(SoundOutput, ADuplicateAtTwiceTheRatePlaysAnOctaveUpOnEitherFamily) {
+TEST_F(SoundOutputTest, ADuplicateAtTwiceTheRatePlaysAnOctaveUpOnEitherFamily) {
   for (const int system_mixed : {0, 1}) {
     UseDiskDriver();
     SoundOutput().settings = {};
@@ -207,7 +210,7 @@ TEST(SoundOutput, ADuplicateAtTwiceTheRatePlaysAnOctaveUpOnEitherFamily) {
   }
 }
 
-TEST(SoundOutput, WithoutADeviceTheStartFailsAfterTryingBothFamilies) {
+TEST_F(SoundOutputTest, WithoutADeviceTheStartFailsAfterTryingBothFamilies) {
   setenv("SDL_AUDIODRIVER", "no such driver", 1);
   SoundOutput().settings = {};
   EXPECT_EQ(StartSoundOutput(), -1);
@@ -225,7 +228,7 @@ TEST(SoundOutput, WithoutADeviceTheStartFailsAfterTryingBothFamilies) {
   EXPECT_NE(log.find("DirectSoundインターフェースの取得に失敗しました"), std::string::npos);
 }
 
-TEST(SoundOutput, AFailedExclusiveStartTriesSharedModeBeforeTheSystemMixedFamily) {
+TEST_F(SoundOutputTest, AFailedExclusiveStartTriesSharedModeBeforeTheSystemMixedFamily) {
   UseDiskDriver();
   SoundOutput().settings = {};
   SoundOutput().state.wasapi_unavailable = 0;
@@ -252,7 +255,7 @@ TEST(SoundOutput, AFailedExclusiveStartTriesSharedModeBeforeTheSystemMixedFamily
   EXPECT_LT(shared, fallback);
 }
 
-TEST(SoundOutput, OpensOnceAndLogsNoFallbackWhenTheSharedDeviceWorks) {
+TEST_F(SoundOutputTest, OpensOnceAndLogsNoFallbackWhenTheSharedDeviceWorks) {
   UseDiskDriver();
   SoundOutput().settings = {};
   ASSERT_EQ(StartSoundOutput(), 0);
@@ -267,7 +270,7 @@ TEST(SoundOutput, OpensOnceAndLogsNoFallbackWhenTheSharedDeviceWorks) {
   EXPECT_EQ(log.find("DirectSound"), std::string::npos);
 }
 
-TEST(SoundOutput, ADeviceChangeReopensTheOutputAndPlayingSoundsGoOn) {
+TEST_F(SoundOutputTest, ADeviceChangeReopensTheOutputAndPlayingSoundsGoOn) {
   UseDiskDriver();
   SoundOutput().settings = {};
   ASSERT_EQ(StartSoundOutput(), 0);
@@ -293,7 +296,7 @@ TEST(SoundOutput, ADeviceChangeReopensTheOutputAndPlayingSoundsGoOn) {
   EXPECT_EQ(EndSoundOutput(), 0);
 }
 
-TEST(SoundOutput, TheLatencySettingIsLoggedAsGivenAndNeverBelowTheDevicePeriod) {
+TEST_F(SoundOutputTest, TheLatencySettingIsLoggedAsGivenAndNeverBelowTheDevicePeriod) {
   struct Case {
     int32_t given, latency;  // 100-nanosecond units
     const char* logged;
@@ -325,7 +328,7 @@ TEST(SoundOutput, TheLatencySettingIsLoggedAsGivenAndNeverBelowTheDevicePeriod) 
   }
 }
 
-TEST(SoundOutput, DriverListAndWaveOutPeriodsFollowTheirSettingsWithinTheLimits) {
+TEST_F(SoundOutputTest, DriverListAndWaveOutPeriodsFollowTheirSettingsWithinTheLimits) {
   struct Case {
     bool wave_out;
     int32_t given, size;
@@ -373,7 +376,7 @@ TEST(SoundOutput, DriverListAndWaveOutPeriodsFollowTheirSettingsWithinTheLimits)
   }
 }
 
-TEST(SoundOutput, ARestartWhoseExclusiveStartFailsGoesOnInSharedMode) {
+TEST_F(SoundOutputTest, ARestartWhoseExclusiveStartFailsGoesOnInSharedMode) {
   UseDiskDriver();
   SoundOutput().settings = {};
   SoundOutput().state.wasapi_unavailable = 0;
@@ -399,7 +402,7 @@ TEST(SoundOutput, ARestartWhoseExclusiveStartFailsGoesOnInSharedMode) {
   EXPECT_EQ(EndSoundOutput(), 0);
 }
 
-TEST(SoundOutput, EngineVoicesGiveEachChannelItsOwnVolumeAndTakeThePanOffTheOtherSide) {
+TEST_F(SoundOutputTest, EngineVoicesGiveEachChannelItsOwnVolumeAndTakeThePanOffTheOtherSide) {
   struct Case {
     int32_t volume0, volume1, pan, channels;
     float gain0, gain1;
@@ -451,7 +454,7 @@ TEST(SoundOutput, EngineVoicesGiveEachChannelItsOwnVolumeAndTakeThePanOffTheOthe
   EXPECT_FLOAT_EQ(level.gains[1], 100000.0f);
 }
 
-TEST(SoundOutput, OnOneProcessorNoServiceThreadIsMade) {
+TEST_F(SoundOutputTest, OnOneProcessorNoServiceThreadIsMade) {
   g_WindowModuleState.processor_count = 1;
   ASSERT_EQ(StartSoundServiceThread(), 0);
   EXPECT_FALSE(SoundOutput().service_thread.joinable());
@@ -459,7 +462,7 @@ TEST(SoundOutput, OnOneProcessorNoServiceThreadIsMade) {
   EXPECT_EQ(RunSoundServiceStep(), 0);  // What the message step runs instead.
 }
 
-TEST(SoundOutput, ServiceThreadStopsAndIsJoinedWhileSoundsPlay) {
+TEST_F(SoundOutputTest, ServiceThreadStopsAndIsJoinedWhileSoundsPlay) {
   UseDiskDriver();
   SoundOutput().settings = {};
   ASSERT_EQ(StartSoundOutput(), 0);
@@ -479,7 +482,7 @@ TEST(SoundOutput, ServiceThreadStopsAndIsJoinedWhileSoundsPlay) {
 }
 
 // A process that exits without ending the library, as a failed data check does, keeps its own exit code.
-TEST(SoundOutput, AnExitWithTheServiceThreadRunningKeepsItsExitCode) {
+TEST_F(SoundOutputTest, AnExitWithTheServiceThreadRunningKeepsItsExitCode) {
   EXPECT_EXIT(
       {
         UseDiskDriver();

@@ -6,7 +6,16 @@
 
 namespace {
 
-TEST(SoundSettings, CreateKindStoresOneAsZeroAndRefusesTheRest) {
+// The settings are the process's own: each test leaves them as it found them.
+class SoundSettings : public testing::Test {
+ protected:
+  void TearDown() override { ReZev::GetSoundSettings() = saved_; }
+
+ private:
+  ReZev::SoundSettings saved_ = ReZev::GetSoundSettings();
+};
+
+TEST_F(SoundSettings, CreateKindStoresOneAsZeroAndRefusesTheRest) {
   struct Case {
     int kind, result, stored;
   };
@@ -17,7 +26,7 @@ TEST(SoundSettings, CreateKindStoresOneAsZeroAndRefusesTheRest) {
   }
 }
 
-TEST(SoundSettings, FillGivesTheDefaultsAndStreamsALoopArea) {
+TEST_F(SoundSettings, FillGivesTheDefaultsAndStreamsALoopArea) {
   ASSERT_EQ(ReZev::SetSoundCreateKind(0), 0);
   ASSERT_EQ(ReZev::SetSoundIgnoreLoopTagsFlag(1), 0);
   ReZev::SOUNDLOADSETTINGS settings;

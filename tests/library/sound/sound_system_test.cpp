@@ -35,7 +35,7 @@ bool Alive(ReZev::HandleValue handle) { return ReZev::LookupHandleNoLock(handle)
 
 TEST_F(SoundSystem, StartsOnceAndEndsWhatItStarted) {
   EXPECT_EQ(ReZev::DeleteAllSoundMemHandles(), -1);
-  EXPECT_EQ(ReZev::ProcessSoundPlayEnd(), -1);  // No output to look at yet.
+  EXPECT_EQ(ReZev::ProcessDeleteWhenStopped(), -1);  // No output to look at yet.
   ASSERT_EQ(ReZev::StartSoundSystem(), 0);
   EXPECT_EQ(ReZev::IsSoundOutputReady(), 1);
   EXPECT_EQ(ReZev::StartSoundSystem(), -1);
@@ -105,8 +105,15 @@ TEST_F(StartedSoundSystem, ShortTonesRefillFromTheirWaveTableAndCarryOutPendingA
   ASSERT_EQ(FillToneBuffer(1), 0);
   EXPECT_EQ(tone.fill_position, 5512 - 1000);
   EXPECT_EQ(tone.table_position, 5512 % 100);
-  const auto* samples = static_cast<const int16_t*>(tone.buffer.samples->data);
-  for (int k = 0; k < 5512; ++k) ASSERT_EQ(samples[(21050 + k) % 22050], table[size_t(k % 100)]) << k;
+  // Read back through the buffer's own lock, which either output family serves.
+  void *whole = nullptr, *rest = nullptr;
+  uint32_t whole_length = 0, rest_length = 0;
+  ASSERT_EQ(LockSndBuf(&tone.buffer, 0, 22050 * 2, &whole, &whole_length, &rest, &rest_length), 0);
+  ASSERT_EQ(whole_length, 22050u * 2);
+  std::vector<int16_t> samples(22050);
+  std::memcpy(samples.data(), whole, whole_length);
+  ASSERT_EQ(UnlockSndBuf(&tone.buffer, whole, whole_length, rest, rest_length), 0);
+  for (int k = 0; k < 5512; ++k) ASSERT_EQ(samples[size_t((21050 + k) % 22050)], table[size_t(k % 100)]) << k;
 
   // Actions 16 ms old are due; so is one whose start lies ahead of the counter, which has wrapped since.
   ASSERT_EQ(SetSndBufChannelVolume(&tone.buffer, 0, -10000), 0);
@@ -137,11 +144,11 @@ TEST_F(StartedSoundSystem, StoppedSoundsOfTheDeleteWhenStoppedListAreDeleted) {
                            sound);  // always 0
     sound->in_delete_when_stopped_list = 1;
   }
-  EXPECT_EQ(ProcessSoundPlayEnd(), 0);
+  EXPECT_EQ(ProcessDeleteWhenStopped(), 0);
   EXPECT_EQ(GetSoundHandle(idle), nullptr);
   ASSERT_NE(GetSoundHandle(looping), nullptr);
   EXPECT_EQ(StopSoundMemPlay(looping), 0);
-  EXPECT_EQ(ProcessSoundPlayEnd(), 0);
+  EXPECT_EQ(ProcessDeleteWhenStopped(), 0);
   EXPECT_EQ(GetSoundHandle(looping), nullptr);
 }
 
@@ -168,7 +175,7 @@ TEST_F(StartedSoundSystem, MusicPlayedThroughASoundHandleIsCheckedAndStoppedThro
   const HandleValue again = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
   ASSERT_EQ(PlaySoundMemByType(again, kPlayLoop), 0);
   GetMusicAsSound() = {again, 1};
-  EXPECT_EQ(EndPlayingMusic(), 0);
+  EXPECT_EQ(StopCurrentMusicHandle(), 0);
   EXPECT_EQ(GetSoundHandle(again), nullptr);
   EXPECT_EQ(GetMusicAsSound().handle, 0);
   EXPECT_EQ(DeleteHandle(music), 0);
