@@ -3,6 +3,7 @@
 // steps without its pacing, flip and keys.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "game/foundation/message_lookup.h"
 #include "game/map/map_state.h"
 #include "game/map/player.h"
+#include "game/map/tile_map.h"
 #include "game/picture/picture_list.h"
 #include "game/picture/picture_update.h"
 #include "game/picture/screen_mask.h"
@@ -151,22 +153,33 @@ inline void EndGame(Game_EventInterpreter& main) {
   g_CommonEventPrograms.clear();
 }
 
+/// Whether the map holds a cell that names no tile. Drawing one in view is the game's designed end: the error
+/// screen, then the end of the program, which the fuzzer would take for a crash. So a run asks the tile draw's own
+/// rule before each draw and ends its input there instead; it asks of every cell, not only those in view, so that no
+/// scroll or wrap can bring one into a draw. The game's code runs unchanged, and a real fault anywhere else still
+/// stops the fuzzer.
+[[nodiscard]] inline bool MapHoldsCellNamingNoTile() { return std::ranges::any_of(g_MapState.map.cells, NamesNoTile); }
+
 /// The part of a frame after its scripts: the party, the windows, the pictures and effects, the fades, and the
-/// drawing of the map scene on a cleared back screen.
-inline void UpdateAndDrawAfterScripts() {
+/// drawing of the map scene on a cleared back screen; false, with nothing drawn, when the draw would end the
+/// program.
+[[nodiscard]] inline bool UpdateAndDrawAfterScripts() {
   g_MapScene.UpdateParty();
   UpdateChoiceWindow();
   UpdateMessageWindow();
   UpdateAllPictures();
   UpdateScreenEffects();
   g_SoundManager.UpdateFades();
+  if (MapHoldsCellNamingNoTile()) return false;
   // As in the frame loop: the back screen is a draw target, and a clear that fails leaves only this frame unclean.
   (void)ReZev::SetDrawTarget(ReZev::kDrawTargetBackScreen);
   (void)ReZev::ClearDrawTargetAll();
   g_MapScene.Draw();
+  return true;
 }
 
-// One frame of the frame loop, without its pacing, flip and keys; false when the game left the frame loop.
+// One frame of the frame loop, without its pacing, flip and keys; false when the game left the frame loop or the
+// frame's draw would end the program.
 inline bool RunFrame(Game_EventInterpreter& main) {
   if (ResetPending != 0 || g_ScreenState.scene_number != kSceneFrameLoop) return false;
   if (g_MapScene.TransferPending() && !g_MapScene.ApplyPendingTransfer()) return false;
@@ -183,8 +196,7 @@ inline bool RunFrame(Game_EventInterpreter& main) {
   if (!main.IsRunning()) (void)main.StartNextEvent();  // no event to start is a frame like any other
   main.Update();
   UpdateParallelCommonEvents();
-  UpdateAndDrawAfterScripts();
-  return true;
+  return UpdateAndDrawAfterScripts();
 }
 
 /// Runs `events` as a new game's common events, the first one started at once, for `frames` frames.

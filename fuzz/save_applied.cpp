@@ -89,13 +89,13 @@ void ApplyLoad(Game_EventInterpreter& main, Game_SaveSnapshot& snapshot) {
   g_MapScene.Build();
 }
 
-// One frame of the frame loop without its scripts' own commands, pacing, flip and keys.
+// One frame of the frame loop without its scripts' own commands, pacing, flip and keys; false when the game left
+// the frame loop or the frame's draw would end the program.
 bool RunFrame() {
   if (g_ScreenState.scene_number != kSceneFrameLoop) return false;
   if (g_MapScene.TransferPending() && !g_MapScene.ApplyPendingTransfer()) return false;
   g_MapScene.UpdateMap();
-  fuzzed_game::UpdateAndDrawAfterScripts();
-  return true;
+  return fuzzed_game::UpdateAndDrawAfterScripts();
 }
 
 void EndGame(Game_EventInterpreter& main) {

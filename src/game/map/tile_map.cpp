@@ -272,7 +272,7 @@ void Game_TileMap::DrawCell(int32_t pass, int32_t c, int32_t r, int32_t chipCoun
   for (int32_t layer = progress + 1; layer < kMapLayerCount; ++layer) {
     if (!g_MapState.wrapX && (mapColumn < 0 || mapColumn >= width)) continue;
     const int32_t v = layers->Cell(layer, FloorMod(mapColumn, width), FloorMod(mapRow, height));
-    if (v < 0) {
+    if (NamesNoTile(v)) {
       ShowErrorScreen(
           GetLocalizedText(u"【エラー】"),
           GetLocalizedText(

@@ -26,6 +26,9 @@ extern TileViewRange g_TileViewRange;
 /// The draw pass of a tile index: under every character, at the characters' depth (row by row), over them all.
 enum TileDrawClass : uint8_t { kDrawUnder = 0, kDrawAtDepth = 1, kDrawOver = 2 };
 
+/// A cell value that names no tile: the tile draw answers one in view with the error screen, then ends the program.
+[[nodiscard]] constexpr bool NamesNoTile(int32_t cellValue) { return cellValue < 0; }
+
 /// Draws the current map's three layers (`g_MapState`): chips of the tileset's base image and autotiles assembled
 /// from quarter pieces, in three passes around the characters; or, in the custom chip mode, every tile index with an
 /// image of its own. Images come from the graphic registry and are never freed here.

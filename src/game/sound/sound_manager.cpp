@@ -65,7 +65,7 @@ Game_SoundManager::~Game_SoundManager() {
 int32_t Game_SoundManager::InitSoundLists() {
   const int32_t rows = GetDatabaseDataCount(g_SystemDatabase, TypeOf(kSoundBgm));
   bgmIsMidi.assign(static_cast<size_t>(std::max(0, rows + kExtraMidiFlags)), 0);
-  volumeScale = 255;
+  volumeScale = kFullVolumeScale;
   return 1;
 }
 

@@ -74,9 +74,12 @@ class Game_SoundManager {
 
   /// Effects that still played when their spare row took another file; stopped by `StopSoundEffects`(0 or -1).
   std::vector<int32_t> displacedSe;
-  /// The library volume (0..255) of 100 %: volume v reaches it as volumeScale x v / 100, in integers. 255, or
-  /// 100 for game data of version 210 and older; each `UpdateFades` chooses it.
-  int32_t volumeScale = 255;
+  /// From the 0..100 volume scale to the library's 0..255 one: volume v reaches the library as v x volumeScale,
+  /// truncated. 2.5, or 1.0 for game data of version 210 and older; each `UpdateFades` chooses it.
+  double volumeScale = kFullVolumeScale;
+
+  static constexpr double kFullVolumeScale = 2.5;
+  static constexpr double kOldVolumeScale = 1.0;
 
   /// Sizes `bgmIsMidi` to the BGM rows + 20, all 0, and chooses the full volume scale. Always 1.
   [[nodiscard]] int32_t InitSoundLists();

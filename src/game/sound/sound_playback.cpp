@@ -44,7 +44,8 @@ constexpr int32_t kMidiStartVolume = -127;
 
 int32_t Game_SoundManager::LibraryVolume(int64_t percent) const {
   // Above 100 % the library amplifies; its scale has no upper end.
-  return static_cast<int32_t>(std::clamp<int64_t>(volumeScale * percent / 100, 0, INT32_MAX));
+  const double volume = std::trunc(static_cast<double>(percent) * volumeScale);
+  return static_cast<int32_t>(std::clamp(volume, 0.0, static_cast<double>(INT32_MAX)));
 }
 
 const Game_SoundManager::TrackRules Game_SoundManager::kBgmRules{
@@ -370,7 +371,7 @@ void Game_SoundManager::PlaySe(int32_t id, int32_t fade, int32_t tag) {
 }
 
 void Game_SoundManager::UpdateFades() {
-  volumeScale = IsOldGameData() ? 100 : 255;
+  volumeScale = IsOldGameData() ? kOldVolumeScale : kFullVolumeScale;
   if (bgmFadeLeft != -1) UpdateTrackFade(kSoundBgm);
   if (bgsFadeLeft != -1) UpdateTrackFade(kSoundBgs);
   UpdateEffectQueue();

@@ -178,7 +178,7 @@ TEST_F(Midi, ASongThatCannotSoundPlaysNothingAndTheOldTrackFadesOut) {
       g_SoundManager.UpdateFades();
       volumes.push_back(LibraryVolumeOf(old));
     }
-    EXPECT_EQ(volumes, (std::vector<int>{255, 255 * 75 / 100, 255 * 50 / 100, 255 * 25 / 100}));
+    EXPECT_EQ(volumes, (std::vector<int>{250, 75 * 5 / 2, 50 * 5 / 2, 25 * 5 / 2}));
     Updates(1);
     EXPECT_TRUE(Deleted(old));
     EXPECT_EQ(g_SystemState.current_bgm, 0);

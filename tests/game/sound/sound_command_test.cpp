@@ -98,8 +98,7 @@ TEST_F(Commands, RequestingThePlayingTrackRampsItsVolumeWithoutRestarting) {
     volumes.push_back(LibraryVolumeOf(handle));
   }
   // From 100 to 40 over four ticks: (T - L) x 40 / T + 100 x L / T.
-  EXPECT_EQ(volumes, (std::vector<int>{255, 255 * (10 + 75) / 100, 255 * (20 + 50) / 100, 255 * (30 + 25) / 100,
-                                       255 * 40 / 100}));
+  EXPECT_EQ(volumes, (std::vector<int>{250, (10 + 75) * 5 / 2, (20 + 50) * 5 / 2, (30 + 25) * 5 / 2, 40 * 5 / 2}));
   EXPECT_TRUE(Playing(handle));
 }
 

@@ -46,10 +46,10 @@ TEST_F(Playback, AFadeInRampsToTheTargetOnTheScaleOfTheDataVersion) {
   struct Case {
     uint16_t version;
     int master;
-    std::vector<int> volumes;  // 255 x percent / 100 in integers, or the percent itself for old data
+    std::vector<int> volumes;  // percent x 2.5 truncated, or the percent itself for old data
   };
   for (const Case& c :
-       {Case{250, 100, {0, 84, 168, 255}}, Case{211, 50, {0, 40, 84, 127}}, Case{210, 100, {0, 33, 66, 100}}}) {
+       {Case{250, 100, {0, 82, 165, 250}}, Case{211, 50, {0, 40, 82, 125}}, Case{210, 100, {0, 33, 66, 100}}}) {
     (void)g_SoundManager.Reset();  // always 1
     g_SystemState = Game_SystemState{};
     g_BasicGameData.version = c.version;
@@ -72,7 +72,7 @@ TEST_F(Playback, TheEntrysTempoAndLoopAreAppliedAndShownToScripts) {
   EXPECT_EQ(g_SystemState.bgm_tempo, 150);
   EXPECT_EQ(CurrentBgmDbVolume, 50);
   Updates(2);
-  EXPECT_EQ(LibraryVolumeOf(handle), 255 * 50 / 100);
+  EXPECT_EQ(LibraryVolumeOf(handle), 50 * 5 / 2);
 }
 
 TEST_F(Playback, TheSameBgmOnlyRefreshesItsVolumeUnlessAStartIsGiven) {
@@ -98,8 +98,8 @@ TEST_F(Playback, StoppingFadesOutAndReleasesTheTrack) {
   EXPECT_EQ(g_SystemState.current_bgm, -1);
   EXPECT_EQ(g_SystemState.current_bgm_file, "");
   const auto volumes = VolumesOver(handle, 61);
-  EXPECT_EQ(volumes.front(), 255);
-  EXPECT_EQ(volumes[30], 255 * (100 * 31 / 61) / 100);
+  EXPECT_EQ(volumes.front(), 250);
+  EXPECT_EQ(volumes[30], (100 * 31 / 61) * 5 / 2);
   EXPECT_TRUE(Playing(handle));
   Updates(1);
   EXPECT_TRUE(Deleted(handle));
@@ -153,7 +153,7 @@ TEST_F(Playback, EffectsStartAfterTheirDelayAtTheirOwnVolumeAndRate) {
   g_SystemState.se_master_volume = 50;
   g_SoundManager.Play(kSoundSe, 1, 3, 0, 0);
   const int32_t handle = Handle(kSoundSe, 1);
-  EXPECT_EQ(LibraryVolumeOf(handle), 255 * (40 * 50 / 100) / 100);
+  EXPECT_EQ(LibraryVolumeOf(handle), (40 * 50 / 100) * 5 / 2);
   EXPECT_EQ(ReZev::GetSoundMemFrequency(handle), 22050 * 2);
   Updates(3);
   EXPECT_FALSE(Playing(handle));
@@ -173,9 +173,9 @@ TEST_F(Playback, AtThirtyFramesASecondFadesAndDelaysCountTwoTicksAnUpdate) {
   const int32_t effect = Handle(kSoundSe, 2), track = g_SoundManager.curBgmHandle;
   // Fade counters 5, 3, 1, 0: (T - L) x 100 / T on the way, the target at the end. The effect's delay goes
   // 3, 1, 0, so it starts in the third update.
-  EXPECT_EQ(VolumesOver(track, 2), (std::vector<int>{0, 255 * 40 / 100}));
+  EXPECT_EQ(VolumesOver(track, 2), (std::vector<int>{0, 40 * 5 / 2}));
   EXPECT_FALSE(Playing(effect));
-  EXPECT_EQ(VolumesOver(track, 2), (std::vector<int>{255 * 80 / 100, 255}));
+  EXPECT_EQ(VolumesOver(track, 2), (std::vector<int>{80 * 5 / 2, 250}));
   EXPECT_EQ(g_SoundManager.bgmFadeLeft, -1);
   EXPECT_TRUE(Playing(effect));
   EXPECT_EQ(g_SoundManager.seQueue.at(0).delay, -1);
@@ -257,9 +257,9 @@ TEST_F(Playback, ScriptsWritingTheSoundValuesMoveThePlayingTrack) {
   const int32_t handle = g_SoundManager.curBgmHandle;
   Updates(2);
   g_VariableStore.SetNumber(call_id::kSystem + kSysBgmVolume, 40);
-  EXPECT_EQ(VolumesOver(handle, 4).back(), 255 * 40 / 100);
+  EXPECT_EQ(VolumesOver(handle, 4).back(), 40 * 5 / 2);
   g_VariableStore.SetNumber(call_id::kSystem + kSysBgmMasterVolume, 50);
-  EXPECT_EQ(VolumesOver(handle, 1), std::vector<int>{255 * 50 / 100});
+  EXPECT_EQ(VolumesOver(handle, 1), std::vector<int>{50 * 5 / 2});
   g_VariableStore.SetNumber(call_id::kSystem + kSysBgmTempo, 50);
   EXPECT_EQ(ReZev::GetSoundMemFrequency(handle), 22050 / 2);
   g_VariableStore.sources.sound_changed = {};
@@ -270,13 +270,13 @@ TEST_F(Playback, ScriptsAndTheMapMoveThePlayingTracksVolume) {
   const int32_t handle = g_SoundManager.curBgmHandle;
   Updates(2);
   g_SoundManager.SetTrackVolume(kSoundBgm, 40);
-  EXPECT_EQ(VolumesOver(handle, 4), (std::vector<int>{255, 255 * (100 * 2 / 3 + 40 / 3) / 100,
-                                                      255 * (100 / 3 + 40 * 2 / 3) / 100, 255 * 40 / 100}));
+  EXPECT_EQ(VolumesOver(handle, 4),
+            (std::vector<int>{250, (100 * 2 / 3 + 40 / 3) * 5 / 2, (100 / 3 + 40 * 2 / 3) * 5 / 2, 40 * 5 / 2}));
   g_SystemState.bgm_master_volume = 50;
   g_SoundManager.ApplyMasterVolume(kSoundBgm, 50);
-  EXPECT_EQ(VolumesOver(handle, 1), std::vector<int>{255 * 50 / 100});
+  EXPECT_EQ(VolumesOver(handle, 1), std::vector<int>{50 * 5 / 2});
   g_SoundManager.SetMapVolume(kSoundBgm, 80);
-  EXPECT_EQ(VolumesOver(handle, 2), (std::vector<int>{255 * 50 / 100, 255 * 40 / 100}));
+  EXPECT_EQ(VolumesOver(handle, 2), (std::vector<int>{50 * 5 / 2, 40 * 5 / 2}));
   EXPECT_EQ(CurrentBgmDbVolume, 80);
   g_SoundManager.SetTrackTempo(kSoundBgm, 50);
   EXPECT_EQ(ReZev::GetSoundMemFrequency(handle), 22050 / 2);
@@ -289,7 +289,7 @@ namespace {
 TEST_F(Playback, AFadeOfMinusOneStillTakesOneTick) {
   g_SoundManager.Play(kSoundBgm, 0, -1, 0, -1);
   EXPECT_EQ(g_SoundManager.bgmFadeTotal, 1);
-  EXPECT_EQ(VolumesOver(g_SoundManager.curBgmHandle, 2), (std::vector<int>{0, 255}));
+  EXPECT_EQ(VolumesOver(g_SoundManager.curBgmHandle, 2), (std::vector<int>{0, 250}));
   g_SoundManager.Play(kSoundBgs, 0, -5, 0, -1);
   EXPECT_EQ(g_SoundManager.bgsFadeTotal, 1);
 }
@@ -308,7 +308,7 @@ TEST_F(Playback, TheLongestFadeTakesItsTimeOnEveryRoad) {
   Updates(2);
   EXPECT_EQ(g_SoundManager.ExecuteSoundCommand(kSoundBgm, INT32_MAX, 0, 50, 100, 0, "b.wav"), kNothingToPlay);
   EXPECT_EQ(g_SoundManager.bgmFadeTotal, INT32_MAX);
-  for (const int volume : VolumesOver(g_SoundManager.curBgmHandle, 3)) EXPECT_GE(volume, 250);  // 99 % truncated
+  for (const int volume : VolumesOver(g_SoundManager.curBgmHandle, 3)) EXPECT_GE(volume, 99 * 5 / 2);  // 99 % truncated
 }
 
 TEST_F(Playback, TheLargestVolumesAndTemposAScriptCanWriteStayLoudAndFast) {
@@ -325,10 +325,10 @@ TEST_F(Playback, TheLargestVolumesAndTemposAScriptCanWriteStayLoudAndFast) {
 }
 
 TEST_F(Playback, AVolumeAbove100PercentIsLouderThanFull) {
-  // 150 % reaches the library as 255 x 1.5 = 382, which amplifies: +0.877 dB on the library's curve.
+  // 150 % reaches the library as 150 x 2.5 = 375, which amplifies: +0.837 dB on the library's curve.
   SetRow(kSoundSe, 3, "blip.wav", 150);
   g_SoundManager.Play(kSoundSe, 3, 0, 0, 0);
-  const int expected = static_cast<int>(std::log10(382.0 / 255.0) * 50 * 100);
+  const int expected = static_cast<int>(std::log10(375.0 / 255.0) * 50 * 100);
   EXPECT_EQ(ReZev::GetSoundMemChannelVolume(0, Handle(kSoundSe, 3)), 10000 + expected);
 }
 
@@ -357,8 +357,8 @@ TEST_F(Playback, AFailedLoadKeepsThePlayingTrackAtTheNewVolumeUnderTheMaster) {
   EXPECT_EQ(g_SoundManager.curBgmHandle, bgm);
   EXPECT_EQ(g_SystemState.bgm_volume, 80);
   // From where it was (50 % of the master) toward 80 % of it, without a dip to silence on the way.
-  EXPECT_EQ(VolumesOver(bgm, 3), (std::vector<int>{127, 255 * (20 + 25) / 100, 255 * 40 / 100}));
-  EXPECT_EQ(LibraryVolumeOf(bgs), 255 * 30 / 100);
+  EXPECT_EQ(VolumesOver(bgm, 3), (std::vector<int>{50 * 5 / 2, (20 + 25) * 5 / 2, 40 * 5 / 2}));
+  EXPECT_EQ(LibraryVolumeOf(bgs), 30 * 5 / 2);
   EXPECT_TRUE(Playing(bgm) && Playing(bgs));
 }
 
@@ -371,7 +371,7 @@ TEST_F(Playback, ARowWithoutASoundStopsTheBgmByFadingTheOldTrackOut) {
   g_SoundManager.Play(kSoundBgm, row, 2, 0, -1);
   EXPECT_NE(ErrorLog().find("broken.wav"), std::string::npos);
   EXPECT_EQ(g_SystemState.current_bgm, -1);
-  EXPECT_EQ(VolumesOver(old, 2), (std::vector<int>{255, 255 * 66 / 100}));
+  EXPECT_EQ(VolumesOver(old, 2), (std::vector<int>{250, 66 * 5 / 2}));
   Updates(2);
   EXPECT_TRUE(Deleted(old));
 }
