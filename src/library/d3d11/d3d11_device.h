@@ -46,7 +46,5 @@ void SetD3D11MovieHooks(const D3D11MovieHooks& hooks);
 /// Releases every object the start-up made, the device, the factory and the libraries, then logs the live
 /// objects; 0, also when there is nothing left to release.
 [[nodiscard]] int Graphics_D3D11_Device_Terminate();
-/// The device's end, then the unpacked shader code; 0.
-[[nodiscard]] int Graphics_D3D11_Terminate();
 
 }  // namespace ReZev

@@ -55,10 +55,6 @@ extern D3D9SCREEN g_D3D9Screen;
 /// Ends the device and everything made for it; 0.
 [[nodiscard]] int Graphics_D3D9_Device_Terminate();
 
-/// Allows hardware drawing with this back end (the extended system object unless `allowEx` is 0); -1 once the
-/// library has started.
-[[nodiscard]] int Graphics_D3D9_SelectDirect3D9(int allowEx);
-
 /// Makes the sub back buffer when the screen needs one; 0, -1 without a device or when it cannot be made.
 [[nodiscard]] int Graphics_D3D9_SubBackBuffer_Setup();
 /// In full screen with a scaled resolution mode, the sub back buffer; 0.

@@ -258,10 +258,12 @@ void Graphics_Hardware_ShadowMap_UploadMatrices();
 // The back-end bodies the graphics system's start, end and restore call directly; a start reports failure when
 // its device cannot be made, and the choice moves on to the next back end.
 [[nodiscard]] int Graphics_D3D11_Initialize();
+/// The device's end, then the unpacked shader code; 0.
 [[nodiscard]] int Graphics_D3D11_Terminate();
 [[nodiscard]] int Graphics_D3D11_RestoreSystem(int mode, int width, int height, int bits, int refresh);
 [[nodiscard]] int Graphics_D3D9_Initialize();
-/// Before the start: hardware drawing with the older back end, its extended system object only when `allowEx`.
+/// Before the start: hardware drawing with the older back end, its extended system object only when `allowEx`;
+/// -1 once the library has started.
 [[nodiscard]] int Graphics_D3D9_SelectDirect3D9(int allowEx);
 [[nodiscard]] int Graphics_D3D9_Terminate();
 [[nodiscard]] int Graphics_D3D9_RestoreSystem(int mode, int width, int height, int bits, int refresh);
