@@ -106,10 +106,26 @@ void NarrowBoundsAfterFree(HANDLETABLE& table, int slot) {
   }
 }
 
+// Whether a handle of the table other than `block` still waits for the queued job `job_index`: the pieces of a
+// divided graph set share one job.
+[[nodiscard]] bool JobHeldByAnother(const HANDLETABLE& table, const HANDLEHEAD* block, int job_index) {
+  for (int slot = table.lowest; slot <= table.highest; ++slot) {
+    const HANDLEHEAD* other = table.slots[slot];
+    if (other && other != block && other->async_load_count > 0 && other->async_job_index == job_index) return true;
+  }
+  return false;
+}
+
 // The steps of DeleteHandle, entered with the type lock held; they leave it held.
 [[nodiscard]] int DeleteLocked(HANDLETABLE& table, HandleValue handle) {
   HANDLEHEAD* block = Find(table, handle);
   if (!block) return -1;
+  if (block->async_load_count > 0 && block->async_job_index >= 0 &&
+      JobHeldByAnother(table, block, block->async_job_index)) {
+    // The job must still run for the others: this handle goes when the job lets go of it.
+    block->delete_requested = 1;
+    return 0;
+  }
   if (block->async_load_count > 0) {
     const bool removed = block->async_job_index >= 0 && DeleteASyncLoadJob(block->async_job_index, 1) != -2;
     if (!removed) {
@@ -324,6 +340,15 @@ int AttachHandleASyncJob(HandleValue handle, int job_index) {
   return 0;
 }
 
+void SetHandleASyncJobIndex(HandleValue handle, int job_index) {
+  HANDLETABLE* table = TableOfHandle(handle);
+  if (!table) return;
+  TracedLockScope hold{table->lock};
+  // A job that has already ended left only the caller's step, whose close clears the index again.
+  if (HANDLEHEAD* block = Find(*table, handle); block && block->async_load_count > 0)
+    block->async_job_index = job_index;
+}
+
 int DetachHandleASyncJob(HandleValue handle) {
   HANDLETABLE* table = TableOfHandle(handle);
   if (!table) return -1;
@@ -353,7 +378,9 @@ HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait) {
   if (!table) return nullptr;
   TracedLockScope hold{table->lock};
   block = Find(*table, handle);
-  if (block && block->async_load_count > 0 && block->async_job_index >= 0 && IsASyncLoadMainThread()) {
+  // A job that this thread runs already (for want of loader threads) is not started again from inside itself.
+  if (block && block->async_load_count > 0 && block->async_job_index >= 0 && IsASyncLoadMainThread() &&
+      !IsASyncLoadThread()) {
     // The job closes its step under this lock, so none of its levels may stay held while it runs.
     const int job = block->async_job_index;
     const int held = TracedLockLeaveFully(table->lock);
@@ -365,13 +392,19 @@ HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait) {
 }
 
 bool QueueHandleASyncJob(std::span<const HandleValue> handles, ASyncLoadJob* job) {
+  // The job's steps are open before a worker can take the job, so a job that ends at once closes its own.
+  // The handles are the caller's own and live, so neither call can be refused here.
+  for (const HandleValue handle : handles) (void)AttachHandleASyncJob(handle, -1);
   const int index = job ? AddASyncLoadJob(job) : -1;
   if (index < 0) MemFree(job);
-  // The handles are the caller's own and live; a job that has already ended may have deleted one, which then
-  // refuses both calls.
   for (const HandleValue handle : handles) {
-    if (index >= 0) (void)AttachHandleASyncJob(handle, index);
-    (void)DetachHandleASyncJob(handle);  // The caller's step; the job's own stays until it ends.
+    if (index >= 0) {
+      SetHandleASyncJobIndex(handle, index);
+    } else {
+      (void)DetachHandleASyncJob(handle);  // The job's step, which no job will close.
+    }
+    // The caller's step; a job that has already ended may have deleted the handle, which then refuses it.
+    (void)DetachHandleASyncJob(handle);
   }
   return index >= 0;
 }

@@ -98,6 +98,9 @@ struct TracedLock;
 /// count under the type's lock, and this reads it as they write it, so a 0 also shows what their load wrote.
 [[nodiscard]] int HandleLoadSteps(const HANDLEHEAD& block);
 [[nodiscard]] int AttachHandleASyncJob(HandleValue handle, int job_index);
+/// Names the queued job behind the step that `AttachHandleASyncJob(handle, -1)` opened; nothing for a handle whose
+/// steps are all closed.
+void SetHandleASyncJobIndex(HandleValue handle, int job_index);
 [[nodiscard]] int DetachHandleASyncJob(HandleValue handle);
 [[nodiscard]] int WaitHandleASyncLoad(HandleValue handle);
 /// The block of `handle` when it names a live handle of `type`, else null. While its asynchronous load is pending
@@ -108,11 +111,11 @@ struct TracedLock;
 
 struct ASyncLoadJob;
 /// Queues `job` for `handles`, each of which holds one load step open: created with the asynchronous flag, or a
-/// step attached by the caller. Each job step is attached before the caller's step is closed, so that the count
-/// never reaches 0 in between: there a completion callback would run, or a requested delete go ahead, on a handle
-/// whose load has not even started. The job's own steps stay until the job detaches them. False when `job` is null
-/// (it could not be made) or cannot be queued: the job is freed and the caller's steps are closed, so the handles
-/// are ready again and a caller that made them deletes them at once.
+/// step attached by the caller. Each job step is attached before the job is queued and before the caller's step is
+/// closed, so that the count never reaches 0 before the job ends: there a completion callback would run, or a
+/// requested delete go ahead, on a handle whose load has not even started. The job's own steps stay until the job
+/// detaches them. False when `job` is null (it could not be made) or cannot be queued: the job is freed and the
+/// caller's steps are closed, so the handles are ready again and a caller that made them deletes them at once.
 [[nodiscard]] bool QueueHandleASyncJob(std::span<const HandleValue> handles, ASyncLoadJob* job);
 /// The last act of a job: keeps `result` in the handle's header for whoever waited, closes the job's load step and,
 /// when `delete_handle` is set (a load that made the handle and failed), deletes the handle. A handle already gone

@@ -241,9 +241,12 @@ namespace {
 /// blend mode, parameter and bright colour in force, over the whole rectangle whatever the draw area is. The box
 /// fill leaves images with alpha or a palette alone, so those have their pixels replaced: a fill that left them
 /// as they were would report work that was not done.
-void FillSoftImage(MEMIMG& image, const MemImgRect& rect, int red, int green, int blue, int alpha) {
+void FillSoftImage(MEMIMG& image, const MemImgRect& rect, int red, int green, int blue, int alpha,
+                   bool onLoaderThread = false) {
   const MEMIMGPIXELS& store = *image.Store;
-  if (store.HasAlpha || store.HasPalette) {
+  // The software blend settings and draw area belong to the main thread's drawing: a loader thread's fill neither
+  // reads nor moves them, and replaces the pixels as a transfer would.
+  if (store.HasAlpha || store.HasPalette || onLoaderThread) {
     MemImg_Clear(&image, &rect, SoftPixel(image, red, green, blue, alpha));
     return;
   }
@@ -266,7 +269,8 @@ int FillGraph(HandleValue handle, int red, int green, int blue, int alpha, int o
   blue = std::clamp(blue, 0, 255);
   alpha = std::clamp(alpha, 0, 255);
   if (!graph->orig->format.textureFlag) {
-    FillSoftImage(graph->softImage, {0, 0, graph->softImage.Width, graph->softImage.Height}, red, green, blue, alpha);
+    FillSoftImage(graph->softImage, {0, 0, graph->softImage.Width, graph->softImage.Height}, red, green, blue, alpha,
+                  onLoaderThread != 0);
     return 0;
   }
   const int result = Graphics_Hardware_FillGraph(graph, red, green, blue, alpha, onLoaderThread);

@@ -267,7 +267,7 @@ SOUNDHANDLE* GetSoundHandle(HandleValue handle) {
   HANDLEHEAD* block = LookupLoadedHandle(handle, kHandleTypeSound, false);
   // A load job works on its handle while that is still loading, so on a loader thread nothing waits; elsewhere
   // the lookup finishes the load first.
-  if (block == nullptr || block->async_load_count <= 0 || IsASyncLoadThread()) return RecordOf(block);
+  if (block == nullptr || HandleLoadSteps(*block) <= 0 || IsASyncLoadThread()) return RecordOf(block);
   return RecordOf(LookupLoadedHandle(handle, kHandleTypeSound));
 }
 

@@ -444,5 +444,30 @@ TEST_F(GraphCreate, ADividedLoadThatRunsOutOfHandlesPartWayDeletesWhatItMadeAtOn
   (void)TermASyncLoad();                                               // refused only when never set up
 }
 
+// The pieces of a divided set share one job: deleting one while it waits leaves the job to the others, and the
+// deleted piece goes when the job has run.
+TEST_F(GraphCreate, DeletingOnePieceOfAQueuedDividedSetLeavesTheOthersTheirLoad) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);  // No threads: the job runs when a lookup asks for it.
+  (void)SetASyncLoadEnabled(1);                          // always 0
+  static std::vector<unsigned char> bmp;
+  bmp = MakeBmp(16, 8, Cells);
+  static HandleValue pieces[2];
+  ASSERT_EQ(
+      CreateDivGraphFromFileImage(bmp.data(), static_cast<int>(bmp.size()), 2, 2, 1, 8, 8, pieces, 0, 0, nullptr, 0),
+      0);
+  ASSERT_EQ(IsHandleASyncLoading(pieces[1]), 1);
+  ASSERT_EQ(DeleteHandle(pieces[0]), 0);
+  {
+    // The lookup runs the job now only on the main thread, which is this one.
+    const test::HangGuard guard{std::chrono::seconds(10), "a piece whose set lost one piece"};
+    EXPECT_EQ(IsValidGraphHandle(pieces[1]), 1);
+  }
+  EXPECT_EQ(IsHandleASyncLoading(pieces[1]), 0);
+  EXPECT_EQ(ListHandlesOfType(kHandleTypeGraph).size(), 1u) << "the deleted piece went once the job had run";
+  (void)DeleteHandle(pieces[1]);  // clean-up
+  (void)SetASyncLoadEnabled(0);   // always 0
+  (void)TermASyncLoad();          // refused only when never set up
+}
+
 }  // namespace
 }  // namespace ReZev

@@ -121,6 +121,19 @@ TEST_F(GraphTransfer, FillGraphRectClampsComponentsAndRefusesRectanglesOffTheGra
 
 // The box fill draws nothing into an image with alpha; such a graph (the graph filter clears work graphs to
 // transparent black this way) has its pixels replaced, alpha included, whatever the blend mode.
+// A loader thread's fill (a movie graph made black before its first frame) leaves the main thread's software
+// draw settings alone: the pixels are replaced, and the draw area stays as the main thread set it.
+TEST_F(GraphTransfer, AFillOnALoaderThreadReplacesThePixelsAndLeavesTheDrawSettings) {
+  const HandleValue graph = Blank(16, 16);
+  const MemImgRect corner{0, 0, 2, 2};
+  (void)MemImg_SetBlendMode(1, 64);   // A store: always 0.
+  (void)MemImg_SetDrawArea(&corner);  // A store: always 0.
+  ASSERT_EQ(FillGraph(graph, 200, 100, 50, 255, 1), 0);
+  EXPECT_EQ(Pixel(graph, 15, 15), 0xC86432u);
+  EXPECT_EQ(MemImgDrawArea.x2, 2);
+  (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
+}
+
 TEST_F(GraphTransfer, FillReplacesThePixelsOfAGraphWithAlpha) {
   GRAPHCREATEPARAM param{};
   param.alphaChannel = 1;
