@@ -199,8 +199,7 @@ inline constexpr int kLargestFontSize = 1024;
 [[nodiscard]] int DrawWideTextToHandle(int x, int y, const char16_t* text, int length, unsigned color, int font,
                                        unsigned edge_color, int vertical);
 /// The widest line's width in pixels of `length` units (negative: up to the terminator), or -1.
-[[nodiscard]] int GetWideTextWidthToHandle(const char16_t* text, int length, int maximum_length, int font,
-                                           int vertical);
+[[nodiscard]] int GetWideTextWidthToHandle(const char16_t* text, int length, int maxLength, int font, int vertical);
 
 /// A font from a font data file image, which is copied. -1 when the file is damaged or the font cannot be made.
 [[nodiscard]] int CreateFontFromDataFile(const FontCreateSettings* settings, const void* file, int size, int edge_size,
@@ -244,7 +243,7 @@ struct MEMIMG;
 [[nodiscard]] int DrawWideTextToImage(MEMIMG* target, int x, int y, const char16_t* text, int length, unsigned color,
                                       int font, unsigned edge_color, int vertical);
 /// Scaled along x; -1 for a font without a texture cache, which cannot scale.
-[[nodiscard]] int GetExtendWideTextWidthToHandle(double scale_x, const char16_t* text, int length, int maximum_length,
+[[nodiscard]] int GetExtendWideTextWidthToHandle(double scale_x, const char16_t* text, int length, int maxLength,
                                                  int font, int vertical);
 /// `length` in units of the font's text code; negative: all.
 [[nodiscard]] int GetTextWidthToHandle(const char* text, int length, int font, int vertical);

@@ -705,15 +705,15 @@ int DrawFormattedText(int x, int y, unsigned color, const char* format, ...) {
 namespace {
 
 /// The advance of the text in `font`, scaled across when `scale_x` is given. A length of 0 measures up to the
-/// terminator, cut at `maximum_length` when that is not negative.
-[[nodiscard]] int MeasureWideText(const char16_t* text, int length, int maximum_length, int font, int vertical,
+/// terminator, cut at `maxLength` when that is not negative.
+[[nodiscard]] int MeasureWideText(const char16_t* text, int length, int maxLength, int font, int vertical,
                                   std::optional<double> scale_x) {
   FontHandleData* data = LookupFontHandle(font);
   if (!data) return -1;
   if (!text) return 0;
   if (length == 0) {
     while (text[length]) ++length;
-    if (maximum_length >= 0) length = std::min(length, maximum_length);
+    if (maxLength >= 0) length = std::min(length, maxLength);
     if (length == 0) return 0;
   }
   TextLayoutRequest measure;
@@ -731,13 +731,13 @@ namespace {
 
 }  // namespace
 
-int GetWideTextWidthToHandle(const char16_t* text, int length, int maximum_length, int font, int vertical) {
-  return MeasureWideText(text, length, maximum_length, font, vertical, std::nullopt);
+int GetWideTextWidthToHandle(const char16_t* text, int length, int maxLength, int font, int vertical) {
+  return MeasureWideText(text, length, maxLength, font, vertical, std::nullopt);
 }
 
-int GetExtendWideTextWidthToHandle(double scale_x, const char16_t* text, int length, int maximum_length, int font,
+int GetExtendWideTextWidthToHandle(double scale_x, const char16_t* text, int length, int maxLength, int font,
                                    int vertical) {
-  return MeasureWideText(text, length, maximum_length, font, vertical, scale_x);
+  return MeasureWideText(text, length, maxLength, font, vertical, scale_x);
 }
 
 int GetTextWidthToHandle(const char* text, int length, int font, int vertical) {

@@ -368,7 +368,7 @@ struct TextureWalk {
   float oxf, oyf;
   double sx, sy;
   float sine, cosine;
-  float pixel_offset;
+  float pixelOffset;
   PreparedColor color, edge;
 };
 
@@ -383,8 +383,8 @@ void DrawRotated(const TextureWalk& w, const GlyphCacheEntry& g, int graph, bool
   const double a2 = a1 + g.width + (image ? 0 : 2);
   const double b1 = image ? q + g.y_offset : q + g.y_offset - 1;
   const double b2 = b1 + g.height + (image ? 0 : 2);
-  const float ox = (w.whole ? static_cast<float>(w.oxi) + w.pixel_offset : w.oxf);
-  const float oy = (w.whole ? static_cast<float>(w.oyi) + w.pixel_offset : w.oyf);
+  const float ox = (w.whole ? static_cast<float>(w.oxi) + w.pixelOffset : w.oxf);
+  const float oy = (w.whole ? static_cast<float>(w.oyi) + w.pixelOffset : w.oyf);
   auto corner = [&](double a, double b, float* x, float* y) {
     const auto X = static_cast<float>((a - r.centreX) * along);
     const auto Y = static_cast<float>((b - r.centreY) * across);
@@ -457,7 +457,7 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   const FontHandleData& font = *w.font;
   const int gx = g.x_offset, gy = g.y_offset, gw = g.width, gh = g.height;
   const int cell_h = font.base.height;
-  const float p = w.pixel_offset;
+  const float p = w.pixelOffset;
   const double ox = w.whole ? w.oxi : w.oxf, oy = w.whole ? w.oyi : w.oyf;
   if (g.image) {
     if (r.scaled) {
@@ -667,7 +667,7 @@ int LayoutText(const TextLayoutRequest& request) {
       (vertical ? oxf : oyf) -= static_cast<float>(d);
     }
   }
-  const double advance_scale = vertical ? sy : sx;
+  const double advanceScale = vertical ? sy : sx;
 
   const bool hardware_colors = Hardware() && request.destImage == nullptr;
   const COLORFORMAT* format = hardware_colors ? nullptr : SoftwareColorFormat(request.destImage);
@@ -698,7 +698,7 @@ int LayoutText(const TextLayoutRequest& request) {
   TextureWalk walk{&request, &font, whole, oxi, oyi, oxf, oyf, sx, sy, sine, cosine, 0.0f, color, edge};
   uint32_t saved_bright = 0;
   if (draw) {
-    walk.pixel_offset = font.texture_cache == 1 && GetNoHalfPixelOffsetFlag() == 0 ? -0.5f : 0.0f;
+    walk.pixelOffset = font.texture_cache == 1 && GetNoHalfPixelOffsetFlag() == 0 ? -0.5f : 0.0f;
     saved_bright = CurrentBright();
     if (!(font.font_type & kFontTypeEdgeBit)) SetBrightIfDifferent(color.word);
   }
@@ -706,7 +706,7 @@ int LayoutText(const TextLayoutRequest& request) {
   const bool draw_images = request.glyphs != kLayoutCacheGlyphsOnly;
   const bool has_kerning = font.base.kerning_pair_count != 0;
 
-  double pen = 0, line_offset = 0, widest = 0;
+  double pen = 0, lineOffset = 0, widest = 0;
   int lines = 0;
   InkBox ink;
   for (int i = 0; i < count; ++i) {
@@ -717,7 +717,7 @@ int LayoutText(const TextLayoutRequest& request) {
                          (glyph->width || glyph->height);
     if (visible && request.inkOut) {
       const double ox = whole ? oxi : oxf, oy = whole ? oyi : oyf;
-      ink.Add(*glyph, font.base.height, vertical, ox, oy, pen, line_offset, sx, sy);
+      ink.Add(*glyph, font.base.height, vertical, ox, oy, pen, lineOffset, sx, sy);
     }
     if (draw && visible) {
       int src_x = 0, src_y = 0;
@@ -726,30 +726,30 @@ int LayoutText(const TextLayoutRequest& request) {
         src_y = glyph->row * font.base.cell_width + (font.texture_cache == 1 ? 1 : 0);
       }
       if (glyph->image ? draw_images : (font.texture_cache == 1 && draw_cache)) {
-        DrawTextureGlyph(walk, *glyph, pen, line_offset, src_x, src_y);
+        DrawTextureGlyph(walk, *glyph, pen, lineOffset, src_x, src_y);
       } else if (!glyph->image && request.destImage && draw_cache) {
-        WriteGlyph(request, color, edge, *glyph, oxi, oyi, TextPixels(pen), TextPixels(line_offset));
+        WriteGlyph(request, color, edge, *glyph, oxi, oyi, TextPixels(pen), TextPixels(lineOffset));
       }
     }
-    const double step = c.code == kLineFeed ? 0 : ((glyph ? glyph->advance : 0) + font.spacing) * advance_scale;
+    const double step = c.code == kLineFeed ? 0 : ((glyph ? glyph->advance : 0) + font.spacing) * advanceScale;
     if (request.charInfoOut && static_cast<uint32_t>(i) < request.charInfoCapacity) {
       const double ox = whole ? oxi : oxf, oy = whole ? oyi : oyf;
-      FillCharInfo(request.charInfoOut[i], c, ox + pen, oy + line_offset, step, line_height, vertical);
+      FillCharInfo(request.charInfoOut[i], c, ox + pen, oy + lineOffset, step, line_height, vertical);
     }
     if (c.code == kLineFeed) {
       ++lines;
-      line_offset += line_height;
+      lineOffset += line_height;
       pen = 0;
     } else {
       pen += step;
-      if (has_kerning && i + 1 < count) pen += Kerning(font, glyph, c.code, chars[i + 1].code) * advance_scale;
+      if (has_kerning && i + 1 < count) pen += Kerning(font, glyph, c.code, chars[i + 1].code) * advanceScale;
     }
     widest = std::max(widest, pen);
   }
   if (draw && CurrentBright() != (saved_bright & 0xFFFFFF)) PushBright(saved_bright);
   MemFree(allocated);
 
-  const double total = line_offset + (font.base.height - font.base.trim) * (vertical ? sx : sy);
+  const double total = lineOffset + (font.base.height - font.base.trim) * (vertical ? sx : sy);
   if (request.sizeOut) {
     request.sizeOut[0] = TextPixels(vertical ? total : widest);
     request.sizeOut[1] = TextPixels(vertical ? widest : total);
