@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "library/base/async_load.h"
 #include "library/base/log.h"
@@ -106,14 +107,31 @@ void NarrowBoundsAfterFree(HANDLETABLE& table, int slot) {
   }
 }
 
-// Whether a handle of the table other than `block` still waits for the queued job `job_index`: the pieces of a
-// divided graph set share one job.
-[[nodiscard]] bool JobHeldByAnother(const HANDLETABLE& table, const HANDLEHEAD* block, int job_index) {
+// The other handles of the table that wait for the queued job `job_index` (the pieces of a divided graph set share
+// one job): those still wanted, or those whose delete waits for the job (`deleting`).
+[[nodiscard]] std::vector<HandleValue> OtherHolders(const HANDLETABLE& table, const HANDLEHEAD* block, int job_index,
+                                                    bool deleting) {
+  std::vector<HandleValue> holders;
   for (int slot = table.lowest; slot <= table.highest; ++slot) {
     const HANDLEHEAD* other = table.slots[slot];
-    if (other && other != block && other->async_load_count > 0 && other->async_job_index == job_index) return true;
+    if (other && other != block && other->async_load_count > 0 && other->async_job_index == job_index &&
+        (other->delete_requested != 0) == deleting)
+      holders.push_back(other->handle);
   }
-  return false;
+  return holders;
+}
+
+[[nodiscard]] int DeleteLocked(HANDLETABLE& table, HandleValue handle);
+
+// A queued job taken away unrun leaves the handles whose delete waited for it: they go now.
+void DeleteWaitingHolders(HANDLETABLE& table, const std::vector<HandleValue>& waiting) {
+  for (const HandleValue other : waiting) {
+    if (HANDLEHEAD* block = Find(table, other)) {
+      LoadSteps(*block).store(0, std::memory_order_release);
+      block->async_job_index = -1;
+      (void)DeleteLocked(table, other);  // found just above, so it goes
+    }
+  }
 }
 
 // The steps of DeleteHandle, entered with the type lock held; they leave it held.
@@ -121,13 +139,17 @@ void NarrowBoundsAfterFree(HANDLETABLE& table, int slot) {
   HANDLEHEAD* block = Find(table, handle);
   if (!block) return -1;
   if (block->async_load_count > 0 && block->async_job_index >= 0 &&
-      JobHeldByAnother(table, block, block->async_job_index)) {
+      !OtherHolders(table, block, block->async_job_index, false).empty()) {
     // The job must still run for the others: this handle goes when the job lets go of it.
     block->delete_requested = 1;
     return 0;
   }
   if (block->async_load_count > 0) {
-    const bool removed = block->async_job_index >= 0 && DeleteASyncLoadJob(block->async_job_index, 1) != -2;
+    const int job = block->async_job_index;
+    const std::vector<HandleValue> waiting =
+        job >= 0 ? OtherHolders(table, block, job, true) : std::vector<HandleValue>{};
+    const bool removed = job >= 0 && DeleteASyncLoadJob(job, 1) != -2;
+    if (removed) DeleteWaitingHolders(table, waiting);
     if (!removed) {
       block = WaitUntilLoaded(table, handle, 0);
       if (!block) return 0;  // Deleted while it loaded.

@@ -95,9 +95,14 @@ TEST_F(QueueHandleASyncJobTest, AQueuedJobHoldsEveryHandleAndReplacesTheCallersS
     EXPECT_EQ(CountOf(handle), 1);  // The job's step alone.
     EXPECT_EQ(LookupHandleNoLock(handle)->async_job_index, 0);
   }
-  // Deleting a handle whose job still waits takes the job out of the queue.
+  // Deleting one handle leaves the job to the other, and the handle waits for it; deleting the last one that
+  // waits takes the job out of the queue, and both go.
   EXPECT_EQ(DeleteHandle(handles[0]), 0);
+  EXPECT_EQ(GetASyncLoadJobCount(), 1);
+  EXPECT_NE(LookupHandleNoLock(handles[0]), nullptr);
+  EXPECT_EQ(DeleteHandle(handles[1]), 0);
   EXPECT_EQ(GetASyncLoadJobCount(), 0);
+  for (const HandleValue handle : handles) EXPECT_EQ(LookupHandleNoLock(handle), nullptr);
 }
 
 TEST_F(QueueHandleASyncJobTest, AJobThatCannotBeMadeOrQueuedClosesTheCallersStepsSoTheHandlesCanGo) {
