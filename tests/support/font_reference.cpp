@@ -6,6 +6,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace test {
 namespace {
@@ -53,7 +54,11 @@ std::string FontFileOf(const char* family) {
         std::string{reinterpret_cast<char*>(style)} != "Regular") {
       continue;
     }
-    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch) path = reinterpret_cast<char*>(file);
+    // A face another test added from a scratch folder may still be listed after its file is gone.
+    if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch &&
+        std::filesystem::exists(reinterpret_cast<char*>(file))) {
+      path = reinterpret_cast<char*>(file);
+    }
   }
   if (set) FcFontSetDestroy(set);
   FcObjectSetDestroy(objects);

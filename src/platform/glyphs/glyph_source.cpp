@@ -3,11 +3,14 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -45,7 +48,11 @@ std::mutex fontconfig_mutex;
 // Faces are made and released on the shared FreeType library from the main thread and the loader threads.
 std::mutex freetype_mutex;
 
-[[nodiscard]] int Round26_6(FT_Pos value) { return static_cast<int>((value + 32) >> 6); }
+// Whole pixels, saturated: a hostile face's metrics scaled to a large size may not fit an int.
+[[nodiscard]] int Round26_6(FT_Pos value) {
+  const int64_t pixels = (std::clamp<int64_t>(value, INT64_MIN / 2, INT64_MAX / 2) + 32) >> 6;
+  return static_cast<int>(std::clamp<int64_t>(pixels, INT_MIN, INT_MAX));
+}
 
 // The family names already replaced and told of, and whom to tell.
 struct Substitutes {
@@ -178,7 +185,7 @@ namespace {
   face.metrics.cell_height = cell_height;
   face.metrics.ascent =
       static_cast<int>((static_cast<int64_t>(cell_height) * ascent_units + cell_units / 2) / cell_units);
-  face.metrics.em = static_cast<int>((em_26_6 + 32) >> 6);
+  face.metrics.em = Round26_6(static_cast<FT_Pos>(em_26_6));
   face.metrics.external_leading = static_cast<int>((cell_height * gap_units + cell_units / 2) / cell_units);
   face.metrics.max_advance = Round26_6(ft->size->metrics.max_advance);
   face.metrics.has_kerning = FT_HAS_KERNING(ft);
@@ -216,6 +223,18 @@ FacePointer OpenFace(const FaceRequest& request) {
 
 FaceMetrics GetFaceMetrics(const Face& face) { return face.metrics; }
 
+namespace {
+
+// True when the outline's box is wider or taller than two cells and a margin.
+[[nodiscard]] bool OutlineFarBeyondCell(const FT_Outline& outline, int cell_height) {
+  FT_BBox box{};
+  FT_Outline_Get_CBox(&outline, &box);
+  const int64_t limit = (2 * int64_t{cell_height} + 64) * 64;  // 26.6 pixels
+  return int64_t{box.xMax} - box.xMin > limit || int64_t{box.yMax} - box.yMin > limit;
+}
+
+}  // namespace
+
 const char* GetFacePath(const Face& face) { return face.path.c_str(); }
 
 bool RenderGlyph(Face& face, uint32_t code, uint32_t variant, BitmapKind kind, GlyphBitmap* out) {
@@ -231,6 +250,15 @@ bool RenderGlyph(Face& face, uint32_t code, uint32_t variant, BitmapKind kind, G
   const FT_Pos hinted = slot->advance.x;
   if (face.embolden) FT_GlyphSlot_Embolden(slot);
   const FT_Pos advance = unhinted + (slot->advance.x - hinted);
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE && OutlineFarBeyondCell(slot->outline, face.metrics.cell_height)) {
+    // Only the part of a glyph inside its cell is ever shown, and a hostile face can make the box thousands of cells
+    // wide: such a glyph draws nothing and keeps its advance, so its work and memory stay within the size asked for.
+    face.bitmap.clear();
+    *out = GlyphBitmap{};
+    out->pixels = face.bitmap.data();
+    out->advance = Round26_6(advance);
+    return true;
+  }
   const FT_Render_Mode mode = kind == BitmapKind::Mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
   if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, mode) != 0) return false;
   const FT_Bitmap& source = slot->bitmap;

@@ -310,4 +310,64 @@ TEST(GlyphSource, ACodeTheFaceLacksGivesTheMissingGlyphShape) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of a face whose Windows ascent and descent claim a cell of one unit, so that every glyph comes out thousands
+// of cells tall at any size; its family is renamed, byte for byte, so that the copy is the face found.
+std::string WriteOneUnitCellFace(const std::filesystem::path& folder) {
+  const std::string original = test::FontFileOf("DejaVu Sans Mono");
+  if (original.empty()) return {};
+  std::string data = test::ReadText(original);
+  if (data.size() < 12) return {};
+  auto big16 = [&](size_t at) {
+    return static_cast<unsigned>(static_cast<uint8_t>(data[at]) << 8 | static_cast<uint8_t>(data[at + 1]));
+  };
+  auto big32 = [&](size_t at) { return big16(at) << 16 | big16(at + 2); };
+  for (unsigned i = 0, count = big16(4); i < count; ++i) {
+    const size_t entry = 12 + 16 * size_t{i};
+    if (std::equal(data.begin() + entry, data.begin() + entry + 4, "OS/2")) {
+      const size_t os2 = big32(entry + 8);
+      data[os2 + 74] = 0, data[os2 + 75] = 1, data[os2 + 76] = 0, data[os2 + 77] = 0;  // usWinAscent 1, descent 0
+    }
+  }
+  const std::string from = "DejaVu Sans Mono", to = "Tall Unit Face X";
+  for (const bool wide : {false, true}) {
+    std::string a, b;
+    for (size_t k = 0; k < from.size(); ++k) {
+      if (wide) a.push_back('\0'), b.push_back('\0');
+      a.push_back(from[k]), b.push_back(to[k]);
+    }
+    for (auto at = std::search(data.begin(), data.end(), a.begin(), a.end()); at != data.end();
+         at = std::search(at + 1, data.end(), a.begin(), a.end())) {
+      std::copy(b.begin(), b.end(), at);
+    }
+  }
+  const std::filesystem::path path = folder / "tall.ttf";
+  test::WriteFile(path, data);
+  return path.string();
+}
+
+}  // namespace
+
+// A hostile face can make a glyph's box thousands of cells wide; such a glyph keeps its advance and draws nothing,
+// as it would only show where its cell is, so rendering it takes no more work and memory than the cell asked for.
+TEST(GlyphSource, AGlyphBoxFarBeyondItsCellDrawsNothingAndKeepsItsAdvance) {
+  test::TempFolder scratch;
+  const std::string path = WriteOneUnitCellFace(scratch.Path());
+  ASSERT_FALSE(path.empty());
+  ASSERT_TRUE(AddPrivateFontFile(path.c_str()));
+  FacePointer face = Open("Tall Unit Face X", 16);
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(std::string{GetFacePath(*face)}, path);
+  EXPECT_GT(GetFaceMetrics(*face).em, 16 * 1000);
+  for (const BitmapKind kind : {BitmapKind::Mono, BitmapKind::Grey17, BitmapKind::Grey256}) {
+    GlyphBitmap bitmap{};
+    ASSERT_TRUE(RenderGlyph(*face, U'W', 0, kind, &bitmap));
+    EXPECT_EQ(bitmap.width, 0);
+    EXPECT_EQ(bitmap.height, 0);
+    EXPECT_GT(bitmap.advance, 16 * 100);
+  }
+}
+
 }  // namespace platform::glyphs
