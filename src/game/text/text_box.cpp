@@ -24,6 +24,8 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/image/color_code.h"
+#include "library/text/char_code.h"
+#include "library/text/code_string.h"
 
 int32_t choiceCount = 0;
 
@@ -124,12 +126,10 @@ enum Code : uint8_t {
 /// Render-scale pixels of a size in game pixels; a size read from a save may lie anywhere in the int range.
 [[nodiscard]] int64_t RenderPixels(int32_t renderFactor, int32_t size) { return int64_t{renderFactor} * size / 2; }
 
-/// Bytes of the UTF-8 character that starts with `lead`; at least 1.
-[[nodiscard]] int32_t CharByteCount(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
+/// Bytes of the UTF-8 character that starts at `at`, by its first byte as the library counts them; at least 1, so a
+/// byte that starts no character is a character of its own.
+[[nodiscard]] int32_t CharByteCount(const char* at) {
+  return std::max(ReZev::GetCharByteCount(ReZev::kCharCodeUtf8, at), 1);
 }
 
 }  // namespace
@@ -438,7 +438,7 @@ void TextWalk::Run() {
   while (box.readPos < length) {
     if (box.pauseFrames > 0 && box.readPos >= box.pauseAt - 1) break;
     const int32_t start = box.readPos;
-    const int32_t bytes = std::min(CharByteCount(Byte(start)), length - start);
+    const int32_t bytes = std::min(CharByteCount(&box.text[static_cast<size_t>(start)]), length - start);
     box.readPos += bytes;
     if (bytes > 2) box.uncountedBytes += bytes - 2;
     if (draw_) {
@@ -802,7 +802,7 @@ void TextWalk::Ruby() {
       comma = true;
       break;
     }
-    const int32_t bytes = std::min(CharByteCount(Byte(at)), length - at);
+    const int32_t bytes = std::min(CharByteCount(&box.text[static_cast<size_t>(at)]), length - at);
     box.readPos += bytes;
     if (bytes > 2) box.uncountedBytes += bytes - 2;
     std::string character = box.text.substr(static_cast<size_t>(at), static_cast<size_t>(bytes));
@@ -832,8 +832,7 @@ void TextWalk::Ruby() {
       // Two passes over the ruby's characters, counting and then placing them, so that nothing is allocated.
       const auto for_each_character = [&ruby](auto&& visit) {
         for (size_t i = 0; i < ruby.size();) {
-          const size_t bytes = std::min<size_t>(static_cast<size_t>(CharByteCount(static_cast<unsigned char>(ruby[i]))),
-                                                ruby.size() - i);
+          const size_t bytes = std::min<size_t>(static_cast<size_t>(CharByteCount(&ruby[i])), ruby.size() - i);
           visit(std::string_view{ruby}.substr(i, bytes));
           i += bytes;
         }

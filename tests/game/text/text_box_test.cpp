@@ -157,6 +157,25 @@ TEST_F(TextBoxTest, TypingRevealsByProgressUnits) {
   }
 }
 
+TEST_F(TextBoxTest, CharactersSpanTheBytesTheirFirstByteNames) {
+  // The early five- and six-byte forms are whole characters; a byte that starts none stands alone.
+  // Octal escapes, which end after three digits: \376 is 0xFE, \377 0xFF, \370 0xF8, \374 0xFC.
+  const std::tuple<std::string, std::vector<std::string>> kCases[] = {
+      {"a\376bc", {"a", "\376", "b", "c"}},
+      {"\377ab", {"\377", "a", "b"}},
+      {"\370bcdef", {"\370bcde", "f"}},
+      {"\374bcdefgh", {"\374bcdef", "g", "h"}},
+      {"\360\237\230\200z", {"\360\237\230\200", "z"}},
+  };
+  for (const auto& [text, glyphs] : kCases) {
+    Game_TextBox box;
+    const auto drawn = Walk(box, text);
+    std::vector<std::string> seen;
+    for (const auto& d : drawn) seen.push_back(d.text);
+    EXPECT_EQ(seen, glyphs) << testing::PrintToString(text);
+  }
+}
+
 TEST_F(TextBoxTest, InstantModeRevealsItsTextAtOnceAndRaisesTheProgress) {
   Game_TextBox box;
   box.sourceText = "a" + Marker(32) + "bcd" + Marker(11) + "ef";
