@@ -24,6 +24,8 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/image/color_code.h"
+#include "library/text/char_code.h"
+#include "library/text/code_string.h"
 
 int32_t choiceCount = 0;
 
@@ -124,12 +126,10 @@ enum Code : uint8_t {
 /// Render-scale pixels of a size in game pixels; a size read from a save may lie anywhere in the int range.
 [[nodiscard]] int64_t RenderPixels(int32_t renderFactor, int32_t size) { return int64_t{renderFactor} * size / 2; }
 
-/// Bytes of the UTF-8 character that starts with `lead`; at least 1.
-[[nodiscard]] int32_t CharByteCount(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
+/// Bytes of the UTF-8 character that starts at `at`, by its first byte as the library counts them; at least 1, so a
+/// byte that starts no character is a character of its own.
+[[nodiscard]] int32_t CharByteCount(const char* at) {
+  return std::max(ReZev::GetCharByteCount(ReZev::kCharCodeUtf8, at), 1);
 }
 
 }  // namespace
@@ -212,14 +212,14 @@ void Game_TextBox::RecordLine(int32_t lineHeight) {
   if (lineTops.size() <= line) lineTops.resize(line + 1, 0);
   if (lineHeights.size() <= line) lineHeights.resize(line + 1, 0);
   if (lineWidthsScaled.size() <= line) lineWidthsScaled.resize(line + 1, 0);
-  const int32_t width = penX * 2 / renderFactor;
+  const int32_t width = Saturate(int64_t{penX} * 2 / renderFactor);
   if (width > lineWidths[line]) {
     lineWidths[line] = width;
     lineWidthsScaled[line] = penX;
     maxLineWidth = std::max(maxLineWidth, width);
     maxLineWidthScaled = std::max(maxLineWidthScaled, penX);
   }
-  lineTops[line] = penY * 2 / renderFactor;
+  lineTops[line] = Saturate(int64_t{penY} * 2 / renderFactor);
   lineHeights[line] = lineHeight;
 }
 
@@ -230,7 +230,7 @@ int32_t Game_TextBox::Measure(int32_t* width, int32_t* height) {
   for (size_t line = 0; line < lineWidths.size(); ++line) {
     widest = std::max(widest, lineWidths[line]);
     const int32_t top = line < lineTops.size() ? lineTops[line] : 0;
-    const int32_t bottom = top + (line < lineHeights.size() ? lineHeights[line] : 0);
+    const int32_t bottom = Saturate(int64_t{top} + (line < lineHeights.size() ? lineHeights[line] : 0));
     deepest = std::max(deepest, bottom);
   }
   if (width) *width = widest;
@@ -337,7 +337,7 @@ int32_t TextWalk::AlignmentOffset() const {
   if (alignment_ == 0) return 0;
   const size_t line = static_cast<size_t>(std::max(box_.lineIndex, 0));
   const int32_t own = line < box_.lineWidthsScaled.size() ? box_.lineWidthsScaled[line] : 0;
-  return WholeInRange((box_.maxLineWidthScaled - own) * alignment_ * scale_x_ * 0.5);
+  return WholeInRange(static_cast<double>(int64_t{box_.maxLineWidthScaled} - own) * alignment_ * scale_x_ * 0.5);
 }
 
 int32_t TextWalk::LineSpacing() const {
@@ -438,7 +438,7 @@ void TextWalk::Run() {
   while (box.readPos < length) {
     if (box.pauseFrames > 0 && box.readPos >= box.pauseAt - 1) break;
     const int32_t start = box.readPos;
-    const int32_t bytes = std::min(CharByteCount(Byte(start)), length - start);
+    const int32_t bytes = std::min(CharByteCount(&box.text[static_cast<size_t>(start)]), length - start);
     box.readPos += bytes;
     if (bytes > 2) box.uncountedBytes += bytes - 2;
     if (draw_) {
@@ -467,7 +467,7 @@ void TextWalk::LineBreak() {
   box.penX = line_start_x_;
   if (version >= kLineHeightAlwaysVersion || placed_) {
     if (line_height_ == 0 && !box.choiceMode && version >= kLineHeightAlwaysVersion) line_height_ = box.fontSize;
-    box.penY += box.renderFactor * line_height_ / 2;
+    Shift(box.penY, RenderPixels(box.renderFactor, line_height_));
   }
   const auto cover = [&](int32_t line) {
     if (box.lineHeights.size() <= static_cast<size_t>(line)) box.lineHeights.resize(static_cast<size_t>(line) + 1, 0);
@@ -476,7 +476,7 @@ void TextWalk::LineBreak() {
     return static_cast<size_t>(line) < box.lineHeights.size() && box.lineHeights[static_cast<size_t>(line)] != 0;
   };
   if (!box.choiceMode) {
-    if (recorded(box.lineIndex)) box.penY += LineSpacing();
+    if (recorded(box.lineIndex)) Shift(box.penY, LineSpacing());
     ++box.lineIndex;
     line_height_ = box.fontSize;
     cover(box.lineIndex);
@@ -484,7 +484,7 @@ void TextWalk::LineBreak() {
     return;
   }
   cover(box.lineIndex);
-  if (recorded(box.lineIndex)) box.penY += LineSpacing();
+  if (recorded(box.lineIndex)) Shift(box.penY, LineSpacing());
   ++box.lineIndex;
   line_height_ = 0;
 }
@@ -495,8 +495,9 @@ void TextWalk::Glyph(std::string_view character, bool plain) {
   const int32_t font = Font(box.fontSize);
   if (draw_) {
     const double dx = box.penX;
-    const double dy = Scaled() || angle_ != 0.0 ? box.penY + line_height_ - box.fontSize
-                                                : box.penY + (line_height_ - box.fontSize) * box.renderFactor / 2;
+    const int64_t sink = int64_t{line_height_} - box.fontSize;  // A smaller glyph sits on the line's bottom.
+    const auto dy =
+        static_cast<double>(Scaled() || angle_ != 0.0 ? box.penY + sink : box.penY + sink * box.renderFactor / 2);
     double x = 0;
     double y = 0;
     Place(dx, dy, x, y);
@@ -526,7 +527,8 @@ void TextWalk::Glyph(std::string_view character, bool plain) {
   const int32_t units = std::min<int32_t>(2, static_cast<int32_t>(character.size()));
   const int32_t spacing = g_BasicGameData.SignedOption(kLetterSpacingOption);
   const int32_t extra = character == " " && box.edgeWidth != 0 ? 2 : 0;
-  box.penX += width - units * box.renderFactor * spacing / 4 - box.renderFactor * letter_adjust_ / 2 + extra;
+  Shift(box.penX,
+        int64_t{width} - units * box.renderFactor * spacing / 4 - box.renderFactor * letter_adjust_ / 2 + extra);
   placed_ = true;
   if (!draw_) box.RecordLine(line_height_);
   if (box.choiceMode) box.lineHeights.resize(static_cast<size_t>(std::max(choiceCount, 0)), 0);
@@ -537,10 +539,10 @@ void TextWalk::PositionMarker(Code code, int32_t value) {
   const int32_t offset = (value - kPositionBias) * 100 / render_percent_;
   switch (code) {
     case kShiftX:
-      box.penX += offset;
+      Shift(box.penX, offset);
       break;
     case kShiftY:
-      box.penY += offset;
+      Shift(box.penY, offset);
       break;
     case kPositionX:
       box.penX = offset;
@@ -710,8 +712,8 @@ void TextWalk::Icon(bool sharp) {
   if (index < 0 || index > 9999 || static_cast<size_t>(index) >= resources.iconHandles.size()) return;
   const int32_t graph = resources.iconHandles[static_cast<size_t>(index)];
   if (graph <= 0) return;
-  PlaceImage(graph, resources.iconWidths[static_cast<size_t>(index)] * image_percent_ / 100,
-             resources.iconHeights[static_cast<size_t>(index)] * image_percent_ / 100, sharp);
+  PlaceImage(graph, resources.iconWidths[static_cast<size_t>(index)], resources.iconHeights[static_cast<size_t>(index)],
+             sharp);
 }
 
 void TextWalk::Image(bool sharp) {
@@ -725,25 +727,31 @@ void TextWalk::Image(bool sharp) {
   int width = 0;
   int height = 0;
   (void)ReZev::GetGraphDimensions(graph, &width, &height);  // -1 leaves the zeros: what is not there measures nothing.
-  PlaceImage(graph, width * image_percent_ / 100, height * image_percent_ / 100, sharp);
+  PlaceImage(graph, width, height, sharp);
 }
 
-void TextWalk::PlaceImage(int32_t graph, int32_t width, int32_t height, bool sharp) {
+void TextWalk::PlaceImage(int32_t graph, int32_t own_width, int32_t own_height, bool sharp) {
   Game_TextBox& box = box_;
-  const int32_t rf = box.renderFactor;
+  // The image size reaches 991231 percent, so the sizes and the places are worked in 64 bits.
+  int64_t width = Saturate(int64_t{own_width} * image_percent_ / 100);
+  const int64_t height = Saturate(int64_t{own_height} * image_percent_ / 100);
+  const int64_t rf = box.renderFactor;
   const int32_t scale = g_GameSettings.screen_scale;
   // Settings that are always taken: table blend codes, clamped values.
   if (draw_ && sharp) (void)ReZev::SetTextureFilterMode(0);
-  line_height_ = std::max(line_height_, height);
+  line_height_ = std::max<int32_t>(line_height_, static_cast<int32_t>(height));
   if (draw_) {
-    double x1 = box.penX;
-    double x2 = box.penX + rf * width / 2;
-    double y1 = box.penY + line_height_ - height + box.imageOffsetY;
-    double y2 = box.penY + line_height_ + (rf - 2) * height / 2 + box.imageOffsetY;
+    const int64_t pen_x = box.penX;
+    const int64_t pen_y = box.penY;
+    const int64_t line = line_height_;
+    auto x1 = static_cast<double>(pen_x);
+    auto x2 = static_cast<double>(pen_x + rf * width / 2);
+    auto y1 = static_cast<double>(pen_y + line - height + box.imageOffsetY);
+    auto y2 = static_cast<double>(pen_y + line + (rf - 2) * height / 2 + box.imageOffsetY);
     if (render_percent_ == 200) {
-      x2 = box.penX + rf * width / scale;
-      y1 = box.penY + (line_height_ - 2 * height / rf) * rf / 2;
-      y2 = box.penY + rf * line_height_ / 2;
+      x2 = static_cast<double>(pen_x + rf * width / scale);
+      y1 = static_cast<double>(pen_y + (line - 2 * height / rf) * rf / 2);
+      y2 = static_cast<double>(pen_y + rf * line / 2);
     }
     double left = 0;
     double top = 0;
@@ -763,7 +771,7 @@ void TextWalk::PlaceImage(int32_t graph, int32_t width, int32_t height, bool sha
     }
   }
   if (render_percent_ == 200) width = width * 2 / scale;
-  box.penX += rf * width / 2 - rf * letter_adjust_ / 2;
+  Shift(box.penX, rf * width / 2 - rf * letter_adjust_ / 2);
   placed_ = true;
   if (!draw_) box.RecordLine(line_height_);
   // Settings that are always taken: table blend codes, clamped values.
@@ -794,7 +802,7 @@ void TextWalk::Ruby() {
       comma = true;
       break;
     }
-    const int32_t bytes = std::min(CharByteCount(Byte(at)), length - at);
+    const int32_t bytes = std::min(CharByteCount(&box.text[static_cast<size_t>(at)]), length - at);
     box.readPos += bytes;
     if (bytes > 2) box.uncountedBytes += bytes - 2;
     std::string character = box.text.substr(static_cast<size_t>(at), static_cast<size_t>(bytes));
@@ -813,18 +821,18 @@ void TextWalk::Ruby() {
     const uint32_t colour = box.GetTableColour(kRubyColour);
     const uint32_t edge = box.GetTableColour(box.edgeColourIndex);
     const int32_t ruby_width = calls.text_width(ruby.c_str(), font);
-    const int32_t base_width = box.penX - start_x;
+    const int64_t base_width = int64_t{box.penX} - start_x;
     const auto top = static_cast<double>(int64_t{box.penY} + line_height_ - kept_size -
                                          RenderPixels(box.renderFactor, box.fontSize));
     if (ruby_width > base_width) {
       // A ruby the library refuses is left out; the text it reads has been drawn and checked.
-      (void)DrawString(ruby, (box.penX + start_x) / 2 - ruby_width / 2, top, colour, font, edge);
+      (void)DrawString(ruby, static_cast<double>((int64_t{box.penX} + start_x) / 2 - ruby_width / 2), top, colour, font,
+                       edge);
     } else {
       // Two passes over the ruby's characters, counting and then placing them, so that nothing is allocated.
       const auto for_each_character = [&ruby](auto&& visit) {
         for (size_t i = 0; i < ruby.size();) {
-          const size_t bytes = std::min<size_t>(static_cast<size_t>(CharByteCount(static_cast<unsigned char>(ruby[i]))),
-                                                ruby.size() - i);
+          const size_t bytes = std::min<size_t>(static_cast<size_t>(CharByteCount(&ruby[i])), ruby.size() - i);
           visit(std::string_view{ruby}.substr(i, bytes));
           i += bytes;
         }
@@ -836,8 +844,8 @@ void TextWalk::Ruby() {
         const std::string terminated{character};
         const int32_t own = calls.text_width(terminated.c_str(), font);
         // A ruby character the library refuses is left out, as above.
-        (void)DrawString(character, start_x + (base_width * i / n) + ((base_width / n) - own) / 2, top, colour, font,
-                         edge);
+        (void)DrawString(character, static_cast<double>(start_x + (base_width * i / n) + ((base_width / n) - own) / 2),
+                         top, colour, font, edge);
         ++i;
       });
     }

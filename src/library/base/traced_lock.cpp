@@ -32,7 +32,7 @@ void ThreadTrampoline(void* raw) {
 }  // namespace
 
 int TracedLockInit(TracedLock& lock) {
-  WinAPI().create_recursive_mutex(lock.native);
+  (void)WinAPI().create_recursive_mutex(lock.native);  // Placed in `native`, which `Native` reads it from.
   std::memset(lock.locker_file, 0, sizeof lock.locker_file);
   lock.depth = 0;
   return 0;
@@ -102,7 +102,8 @@ void SetThreadRecordPriority(ThreadRecord& record, int level) {
   constexpr int kPriorities[] = {-2, -1, 0, 2};  // lowest, below normal, normal, highest
   const WinAPITable& system = WinAPI();
   if (!record.thread || level < 0 || level >= static_cast<int>(std::size(kPriorities))) return;
-  system.set_thread_priority(*Handle(record), kPriorities[level]);
+  // A refusal, as for raising a thread without the right to, leaves the priority as it was.
+  (void)system.set_thread_priority(*Handle(record), kPriorities[level]);
 }
 
 uint32_t GetCurrentThreadIdApi() { return WinAPI().current_thread_id(); }

@@ -157,6 +157,25 @@ TEST_F(TextBoxTest, TypingRevealsByProgressUnits) {
   }
 }
 
+TEST_F(TextBoxTest, CharactersSpanTheBytesTheirFirstByteNames) {
+  // The early five- and six-byte forms are whole characters; a byte that starts none stands alone.
+  // Octal escapes, which end after three digits: \376 is 0xFE, \377 0xFF, \370 0xF8, \374 0xFC.
+  const std::tuple<std::string, std::vector<std::string>> kCases[] = {
+      {"a\376bc", {"a", "\376", "b", "c"}},
+      {"\377ab", {"\377", "a", "b"}},
+      {"\370bcdef", {"\370bcde", "f"}},
+      {"\374bcdefgh", {"\374bcdef", "g", "h"}},
+      {"\360\237\230\200z", {"\360\237\230\200", "z"}},
+  };
+  for (const auto& [text, glyphs] : kCases) {
+    Game_TextBox box;
+    const auto drawn = Walk(box, text);
+    std::vector<std::string> seen;
+    for (const auto& d : drawn) seen.push_back(d.text);
+    EXPECT_EQ(seen, glyphs) << testing::PrintToString(text);
+  }
+}
+
 TEST_F(TextBoxTest, InstantModeRevealsItsTextAtOnceAndRaisesTheProgress) {
   Game_TextBox box;
   box.sourceText = "a" + Marker(32) + "bcd" + Marker(11) + "ef";
@@ -227,6 +246,44 @@ TEST_F(TextBoxTest, MissingIconsAreIgnoredAndIconsTakeTheirScaledSize) {
   EXPECT_EQ(drawn[4].y2, 30);
   EXPECT_EQ(drawn[5].x, 54);
   EXPECT_EQ(drawn[5].y, 30 - 24);  // the glyph sits on the taller line's bottom
+}
+
+TEST_F(TextBoxTest, TheLargestImageSizeOnALargeIconIsWorkedWithoutWrapping) {
+  // The image-size marker holds up to 991231 percent (three digits, the top one 241), so the sizes and the pen leave
+  // the 32 bits of their products: a 16384 x 16 icon at that size is 162403287 x 158596 pixels.
+  constexpr int32_t kLargestPercent = 241 * 64 * 64 + 63 * 64 + 63;
+  g_TextResources.iconHandles.assign(2, 0);
+  g_TextResources.iconHandles[1] = 77;
+  g_TextResources.iconWidths[1] = 16384;
+  g_TextResources.iconHeights[1] = 16;
+  const std::string huge = Marker(37, Digits(kLargestPercent, 3)) + Marker(22, Digits(1, 3));
+  Game_TextBox box;
+  const auto drawn = Walk(box, "a" + huge + "b");
+  ASSERT_EQ(Glyphs(drawn), "a<image>");  // "b" lies far right of the screen
+  EXPECT_EQ(drawn[1].x, 10);
+  EXPECT_EQ(drawn[1].x2, 10 + 162403287);
+  EXPECT_EQ(drawn[1].y, 0);
+  EXPECT_EQ(drawn[1].y2, 158596);
+  int32_t width = 0, height = 0;
+  EXPECT_EQ(box.Measure(&width, &height), 1);
+  EXPECT_EQ(width, 10 + 162403287 + 10);
+  EXPECT_EQ(height, 158596);
+
+  // Twenty in a row reach past the int range, and so do twenty lines of square ones: the pen stays at its end.
+  std::string row;
+  for (int i = 0; i < 20; ++i) row += huge;
+  Game_TextBox wide;
+  wide.sourceText = row + "b";
+  EXPECT_EQ(wide.Measure(&width, &height), 1);
+  EXPECT_EQ(width, INT32_MAX);
+  g_TextResources.iconHeights[1] = 16384;
+  std::string column;
+  for (int i = 0; i < 20; ++i) column += huge + "\n";
+  Game_TextBox tall;
+  tall.sourceText = column + "b";
+  EXPECT_EQ(tall.Measure(&width, &height), 21);
+  EXPECT_EQ(height, INT32_MAX);
+  EXPECT_EQ(tall.lineTops.back(), INT32_MAX);
 }
 
 TEST_F(TextBoxTest, InlineImagesComeFromTheRegistryAndStayBelowTheGameFolder) {

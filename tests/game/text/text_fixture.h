@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/data/basic_data.h"
@@ -50,10 +51,12 @@ inline const std::string kEnd{"\x01"};
 /// Glyph widths as the worked cases take them: 10 for a one-byte character, 20 for a longer one.
 inline int FixedWidth(const char* text) {
   int width = 0;
-  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c;) {
-    const int bytes = *c >= 0xF0 ? 4 : *c >= 0xE0 ? 3 : *c >= 0xC0 ? 2 : 1;
-    width += bytes == 1 ? 10 : 20;
-    c += bytes;
+  const std::string_view bytes{text};
+  for (size_t at = 0; at < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    width += length == 1 ? 10 : 20;
+    at += length;  // A character cut short by the end still counts as one.
   }
   return width;
 }
