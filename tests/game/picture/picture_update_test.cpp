@@ -270,6 +270,7 @@ TEST_F(PictureUpdateTest, CountsAtTheEndsOf32BitsStepWithoutWrapping) {
   UpdatePicture(p);
   EXPECT_EQ(p.animPattern, INT32_MIN);
   p.animStepFrames = 0;
+  p.pattern = 1;
   // A saved count of frames left far beyond the total: the frozen opacity stays at the end of the int range.
   p.startOpacity = 0;
   p.targetOpacity = 255;
