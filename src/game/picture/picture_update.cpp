@@ -60,8 +60,9 @@ void FreezePresentState(Game_PictureSlot& p, FreezeKind kind) {
   }
   const int32_t t = std::max(1, p.totalFrames);
   auto now = [&](double target, double start) { return target + (start - target) * r / t; };
+  // Held to the int range as drawing holds it: a saved count of frames left may exceed the total.
   auto nowInt = [&](int32_t target, int32_t start) {
-    return static_cast<int32_t>(target + (static_cast<int64_t>(start) - target) * r / t);
+    return Saturate(target + (static_cast<int64_t>(start) - target) * r / t);
   };
   if (kind == FreezeKind::kCorners) {
     for (size_t i = 0; i < 4; ++i) {
@@ -233,9 +234,11 @@ void RunDueRequests(Game_PictureSlot& p) {
   }
 }
 
+// The counter and the pattern come from a save as they stand, so each step stays at an end of the int range.
 void StepAnimation(Game_PictureSlot& p) {
   if (p.animStepFrames <= 0) return;
-  if (--p.animStepCounter != 0) return;
+  Shift(p.animStepCounter, -1);
+  if (p.animStepCounter != 0) return;
   const int32_t d = p.animLast - p.animFirst;
   const int32_t s = d / std::max(std::abs(d), 1);
   switch (p.animMode) {
@@ -244,30 +247,34 @@ void StepAnimation(Game_PictureSlot& p) {
         p.animStepFrames = 0;
       } else {
         p.animStepCounter = p.animStepFrames;
-        p.animPattern += s;
+        Shift(p.animPattern, s);
         p.pattern = p.animPattern;
       }
       break;
     case 1:
       p.animStepCounter = p.animStepFrames;
-      p.animPattern = p.animPattern == p.animLast ? p.animFirst : p.animPattern + s;
+      if (p.animPattern == p.animLast) {
+        p.animPattern = p.animFirst;
+      } else {
+        Shift(p.animPattern, s);
+      }
       break;
     case 2:
       p.animStepCounter = p.animStepFrames;
       if (p.animPattern == p.animLast) {
         p.animMode = -2;
-        p.animPattern -= s;
+        Shift(p.animPattern, -s);
       } else {
-        p.animPattern += s;
+        Shift(p.animPattern, s);
       }
       break;
     case -2:
       p.animStepCounter = p.animStepFrames;
       if (p.animPattern == p.animFirst) {
         p.animMode = 2;
-        p.animPattern += s;
+        Shift(p.animPattern, s);
       } else {
-        p.animPattern -= s;
+        Shift(p.animPattern, -s);
       }
       break;
     default:
@@ -291,9 +298,11 @@ void StepEffectCounters(Game_PictureSlot& p) {
     const int64_t cycle = std::min<int64_t>(INT32_MAX, p.blinkMode == 0 ? 2 * int64_t{p.blinkPeriod} : p.blinkPeriod);
     p.blinkPhase = static_cast<int32_t>((int64_t{p.blinkPhase} + 1) % cycle);
   }
-  // The pause comes from a script, so its negation is worked in 64 bits.
-  if (p.zoomPulsePeriod > 0 && --p.zoomPulseCounter <= -int64_t{p.zoomPulsePause}) {
-    p.zoomPulseCounter = TwoPeriods(p.zoomPulsePeriod);
+  // The pause comes from a script, so its negation is worked in 64 bits; the counter from a save may stand at the
+  // lowest int, where the pause has passed whatever it is.
+  if (p.zoomPulsePeriod > 0) {
+    Shift(p.zoomPulseCounter, -1);
+    if (p.zoomPulseCounter <= -int64_t{p.zoomPulsePause}) p.zoomPulseCounter = TwoPeriods(p.zoomPulsePeriod);
   }
   StepAnimation(p);
 
@@ -523,7 +532,10 @@ void CopyPictureRange(const int firstId, const int lastId, const int sourceId, b
     placed.lastShownBy = location;
     if (!placed.filters.empty()) ReplayPictureFilters(placed);
   };
-  const int64_t span = std::llabs(static_cast<int64_t>(lastId) - firstId) + 1;
+  // The range runs up from firstId, whichever end it names; there are no IDs past the largest int, so a range that
+  // would run beyond it ends there instead of coming round to the most negative IDs, out of the list's order.
+  const int64_t span =
+      std::min<int64_t>(std::llabs(static_cast<int64_t>(lastId) - firstId) + 1, int64_t{INT32_MAX} - firstId + 1);
   int index = 0;
   FindPictureIndex(firstId, index);
   size_t p = static_cast<size_t>(std::max(0, index - 1));

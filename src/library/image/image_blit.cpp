@@ -52,18 +52,21 @@ constexpr int64_t kMaxDibBytes = int64_t{1} << 28;
 int BltBaseImage(int source_x, int source_y, int width, int height, int destination_x, int destination_y,
                  BASEIMAGE* source, BASEIMAGE* destination) {
   if (DecompressBlockBaseImage(source, 1) < 0 || DecompressBlockBaseImage(destination, 1) < 0) return -1;
-  if (source_x < 0) width += source_x, destination_x -= source_x, source_x = 0;
-  if (source_y < 0) height += source_y, destination_y -= source_y, source_y = 0;
-  if (destination_x < 0) width += destination_x, source_x -= destination_x, destination_x = 0;
-  if (destination_y < 0) height += destination_y, source_y -= destination_y, destination_y = 0;
-  width = std::min({width, destination->width - destination_x, source->width - source_x});
-  height = std::min({height, destination->height - destination_y, source->height - source_y});
-  if (width <= 0 || height <= 0) return 0;
-  const ImageRect rect{source_x, source_y, source_x + width, source_y + height};
+  // Clipped in 64 bits: a caller's positions and sizes may lie anywhere in their range, and moving one by another
+  // goes beyond it. What is left after the clip lies inside both images.
+  int64_t sx = source_x, sy = source_y, dx = destination_x, dy = destination_y, w = width, h = height;
+  if (sx < 0) w += sx, dx -= sx, sx = 0;
+  if (sy < 0) h += sy, dy -= sy, sy = 0;
+  if (dx < 0) w += dx, sx -= dx, dx = 0;
+  if (dy < 0) h += dy, sy -= dy, dy = 0;
+  w = std::min({w, destination->width - dx, source->width - sx});
+  h = std::min({h, destination->height - dy, source->height - sy});
+  if (w <= 0 || h <= 0) return 0;
+  const ImageRect rect{static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(sx + w), static_cast<int>(sy + h)};
   // A pairing the converter cannot make (a deep source into a nibble image at an odd column) copies nothing.
-  const int converted = ConvertColorFormatBlt(destination->pixels, destination->pitch, &destination->format,
-                                              source->pixels, source->pitch, &source->format, nullptr, 0, nullptr,
-                                              destination_x, destination_y, &rect, 0, 0, 0, 0, 0, 0, 0, 1);
+  const int converted = ConvertColorFormatBlt(
+      destination->pixels, destination->pitch, &destination->format, source->pixels, source->pitch, &source->format,
+      nullptr, 0, nullptr, static_cast<int>(dx), static_cast<int>(dy), &rect, 0, 0, 0, 0, 0, 0, 0, 1);
   return converted < 0 ? -1 : 0;
 }
 

@@ -247,6 +247,38 @@ TEST_F(PictureUpdateTest, CountsAtTheEndsOf32BitsStepWithoutWrapping) {
   EXPECT_EQ(p.zoomPulseCounter, INT32_MAX);
   UpdatePicture(p);
   EXPECT_EQ(p.zoomPulseCounter, INT32_MAX);
+  p.zoomPulsePause = 5;
+  p.zoomPulseCounter = INT32_MIN;  // As a save may hold it: the pause has passed, the next cycle starts.
+  UpdatePicture(p);
+  EXPECT_EQ(p.zoomPulseCounter, INT32_MAX);
+  // An animation whose counter and pattern a save left at the ends: the counter stays there, the pattern stops at
+  // the largest int.
+  ApplyPictureEffect(p, kEffectAnimateOnce, 0, 5, 0, 1);
+  p.animStepCounter = INT32_MIN;
+  UpdatePicture(p);
+  EXPECT_EQ(p.animStepCounter, INT32_MIN);
+  for (const int mode : {0, 1, 2}) {
+    p.animMode = mode;
+    p.animStepFrames = p.animStepCounter = 1;
+    p.animPattern = INT32_MAX;
+    UpdatePicture(p);
+    EXPECT_EQ(p.animPattern, INT32_MAX) << mode;
+  }
+  p.animMode = -2;
+  p.animStepFrames = p.animStepCounter = 1;
+  p.animPattern = INT32_MIN;
+  UpdatePicture(p);
+  EXPECT_EQ(p.animPattern, INT32_MIN);
+  p.animStepFrames = 0;
+  p.pattern = 1;
+  // A saved count of frames left far beyond the total: the frozen opacity stays at the end of the int range.
+  p.startOpacity = 0;
+  p.targetOpacity = 255;
+  p.remainingFrames = INT32_MAX;
+  p.totalFrames = 1;
+  MovePicture(p, 0, 0, kKeepValue, kKeepValue, kKeepBlend, 5, kKeepValue, kKeepValue, kKeepValue, kNoColourGiven, 0,
+              false);
+  EXPECT_EQ(p.startOpacity, INT32_MIN);
 
   // An erase over the fewest frames there are lets the picture go at once.
   ErasePicture(p, INT32_MIN, 0, kNoColourGiven);
@@ -312,6 +344,13 @@ TEST_F(PictureUpdateTest, CopyingOntoARangeKeepsEveryIdOnce) {
 
   CopyPictureRange(20, 21, 99, false);  // No such source: nothing.
   EXPECT_EQ(Ids(), (std::vector<int32_t>{11, 12, 30, 31}));
+
+  // A range named downward from the largest ID runs up from it, and there are no IDs beyond.
+  CopyPictureRange(INT32_MAX - 1, INT32_MAX - 4, 11, false);
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{11, 12, 30, 31, INT32_MAX - 1, INT32_MAX}));
+  UpdateAllPictures();
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{11, 12, 30, 31, INT32_MAX - 1, INT32_MAX}));
+  EXPECT_TRUE(Exists(INT32_MAX));
 }
 
 TEST_F(PictureUpdateTest, RandomShowsMovesCopiesErasesAndReloadsKeepIdsSortedUniqueAndLeakNoHandle) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstring>
@@ -436,6 +437,20 @@ TEST(BaseImageOps, BltClipsNegativeSourcePositions) {
   EXPECT_EQ(out[4], 0xFF000000u);
   EXPECT_EQ(out[5], 0xFF000001u);
   EXPECT_EQ(out[6], 0u);
+  // Positions and sizes at the ends of the int range clip to nothing, or to what lies inside both images.
+  const struct {
+    int sx, sy, w, h, dx, dy;
+  } far[] = {{INT_MIN, 0, -1, 1, 0, 0},      {INT_MIN, 0, INT_MAX, 1, 1, 0}, {0, 0, 5, 1, INT_MIN, 0},
+             {0, 0, INT_MAX, 1, INT_MIN, 0}, {INT_MAX, 0, 5, 1, 0, 0},       {0, INT_MIN, 1, -1, 0, INT_MAX}};
+  for (const auto& c : far) {
+    std::memset(target.pixels, 0, 32);
+    EXPECT_EQ(BltBaseImage(c.sx, c.sy, c.w, c.h, c.dx, c.dy, &source, &target), 0) << c.sx << ',' << c.dx;
+    EXPECT_EQ(std::count(out, out + 8, 0u), 8) << c.sx << ',' << c.dx;
+  }
+  std::memset(target.pixels, 0, 32);
+  ASSERT_EQ(BltBaseImage(0, 0, INT_MAX, INT_MAX, 6, 0, &source, &target), 0);
+  EXPECT_EQ(out[6], 0xFF000000u);
+  EXPECT_EQ(out[7], 0xFF000001u);
   // Frees and clears the record; cannot fail.
   (void)ReleaseBaseImage(&source);
   (void)ReleaseBaseImage(&target);
