@@ -7,6 +7,7 @@
 #include "library/file/stream.h"
 #include "library/sound/wave_format.h"
 #include "library/text/char_code.h"
+#include "library/text/code_scan.h"
 
 namespace ReZev {
 
@@ -18,15 +19,16 @@ constexpr size_t kSideTextUnits = 240;
 constexpr size_t kSideFileReadLimit = 4096;
 constexpr std::u16string_view kSideFileSuffix = u"_loop.txt";
 
-/// The first run of decimal digits at or after `from`, as a 32-bit value; advances `from` past it.
+/// The first run of decimal digits at or after `from`, as a 32-bit value (held at its limit, as the library's
+/// decimal reader holds it); advances `from` past it.
 [[nodiscard]] std::optional<int64_t> NextNumber(std::u16string_view text, size_t& from) {
-  while (from < text.size() && !(text[from] >= u'0' && text[from] <= u'9')) ++from;
+  const auto digit = [](char16_t unit) { return unit >= u'0' && unit <= u'9'; };
+  while (from < text.size() && !digit(text[from])) ++from;
   if (from == text.size()) return std::nullopt;
-  uint32_t value = 0;
-  for (; from < text.size() && text[from] >= u'0' && text[from] <= u'9'; ++from) {
-    value = value * 10 + static_cast<uint32_t>(text[from] - u'0');
-  }
-  return static_cast<int32_t>(value);
+  const size_t first = from;
+  while (from < text.size() && digit(text[from])) ++from;
+  const std::u16string digits{text.substr(first, from - first)};
+  return CodeStrToInt(kCharCodeUtf16Le, digits.c_str());
 }
 
 /// The number after the "=" that follows `from`.

@@ -96,11 +96,8 @@ void Halt(SOUNDHANDLE& sound, int flag);
   const HandleValue user = owner->current_buffer_user;
   if (user != -1 && user != self) {
     if (!steal) return false;
-    if (SOUNDHANDLE* other = GetSoundHandle(user); other && other->is_stream) {
-      Halt(*other, 0);
-      // What it queued is about to be overwritten: started again, it fills the buffer anew.
-      other->prepared = 0;
-    }
+    // What it queued is lost once this handle fills the buffer (`Prime`).
+    if (SOUNDHANDLE* other = GetSoundHandle(user); other && other->is_stream) Halt(*other, 0);
   }
   if (user != self) owner->current_buffer_user = self;
   return true;
@@ -299,8 +296,22 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
   return 0;
 }
 
+/// The other handles that play through `sound`'s buffer are no longer ready in it: what they queued is about to be
+/// overwritten, so started again they fill the buffer anew. A handle that stopped itself leaves the buffer free
+/// with its sound still queued, so a steal does not see every handle whose sound is lost.
+void ForgetOtherFillings(SOUNDHANDLE& sound) {
+  const SOUNDHANDLE* owner = BufferOwner(sound);
+  SoundLists& lists = GetSoundLists();
+  TracedLockScope scope{lists.stream_lock};
+  for (HANDLELINK* node = lists.stream_first.next; node && node != &lists.stream_last; node = node->next) {
+    auto& other = *static_cast<SOUNDHANDLE*>(node->data);
+    if (&other != &sound && BufferOwner(other) == owner) other.prepared = 0;
+  }
+}
+
 void Prime(SOUNDHANDLE& sound) {
   if (IsSndBufPlaying(&StreamBuffer(sound)) == 1 || !ClaimStreamBuffer(sound, false) || sound.prepared) return;
+  ForgetOtherFillings(sound);
   static_cast<void>(SetSndBufPosition(&StreamBuffer(sound), 0));  // 0 lies inside every buffer
   sound.write_offset = kStreamNotFilled;
   sound.refill_limit_offset = -1;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -149,17 +150,21 @@ TEST(ArchiveReader, AnEmptyFileStoredCompressedInAKeyedArchiveReadsInEveryOpenMo
 
 TEST(ArchiveReader, FileLocationsAreFoundForAPathInAnotherCode) {
   const test::TempFolder folder;
-  WriteTree(folder.Path() / "tree", {{"Map/a.txt", Sample(100, 9, false)}});
+  const auto data = Sample(100, 9, false);
+  WriteTree(folder.Path() / "tree", {{"Map/a.txt", data}});
   for (const int code_page : {kCharCodeGb2312, kCharCodeUhc, kCharCodeBig5, kCharCodeWindows1252, kCharCodeShiftJis,
                               kCharCodeUtf16Le, kCharCodeUtf8}) {
     const auto path = folder.Path() / "tree.zolt";
-    test::PackFolder(folder.Path() / "tree", path, {.code_page = code_page});
+    // Stored as it is, so that the location can be checked against the archive's own bytes.
+    test::PackFolder(folder.Path() / "tree", path, {.mode = "stored", .code_page = code_page, .plain = true});
     ArchiveReader reader;
     ASSERT_EQ(OpenArchiveFromFile(reader, Wide(path).c_str(), nullptr), 0) << code_page;
     uint32_t position = 0, size = 0;
     EXPECT_EQ(GetArchiveFileLocation(reader, kCharCodeUtf8, "map/A.TXT", &position, &size), 0) << code_page;
     EXPECT_EQ(size, 100u) << code_page;
-    EXPECT_GE(position, kArchiveHeaderSize) << code_page;
+    const auto bytes = test::ReadFile(path);
+    ASSERT_LE(size_t{position} + size, bytes.size()) << code_page;
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), bytes.begin() + position)) << code_page;
     const std::u16string wide = u"Map\\a.txt";
     EXPECT_EQ(GetArchiveFileLocation(reader, kCharCodeUtf16Le, wide.c_str(), nullptr, nullptr), 0) << code_page;
     EXPECT_EQ(GetArchiveFileLocation(reader, kCharCodeUtf8, "map/b.txt", nullptr, nullptr), -1) << code_page;

@@ -49,6 +49,25 @@ TEST(LoopSideFile, NamesNoAreaUnlessTheTextIsWhole) {
   }
 }
 
+TEST(LoopSideFile, NumbersPastThirtyTwoBitsAreHeldAtTheLimit) {
+  // A digit run is read as the library's 32-bit decimal reader reads it: held at 2147483647, never wrapped round.
+  struct Case {
+    const char* text;
+    int64_t start, end;
+  };
+  const Case cases[] = {
+      {"LOOPSTART=4294967396\nLOOPLENGTH=100", 2147483647, 2147483747},  // 2^32 + 100 is not 100
+      {"LOOPSTART=10\nLOOPEND=99999999999", 10, 2147483647},
+      {"LOOPSTART=0002147483647\nLOOPLENGTH=1", 2147483647, 2147483648},  // leading zeros are no overflow
+  };
+  for (const auto& [text, start, end] : cases) {
+    const auto area = ReZev::ParseLoopSideText(test::ToBytes(text));
+    ASSERT_TRUE(area) << text;
+    EXPECT_EQ(area->start, start) << text;
+    EXPECT_EQ(area->end, end) << text;
+  }
+}
+
 TEST(LoopSideFile, SitsBesideTheSoundInPlaceOfItsExtension) {
   EXPECT_EQ(ReZev::LoopSideFilePath(u"BGM/field.theme.ogg"), u"BGM/field.theme_loop.txt");
   EXPECT_EQ(ReZev::LoopSideFilePath(u"BGM/field"), u"BGM/field_loop.txt");

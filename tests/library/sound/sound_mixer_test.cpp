@@ -389,6 +389,7 @@ TEST_F(Mixer, ChangesFromAnotherThreadWhileMixingAreSafe) {
   std::memcpy(data.data(), ramp.data(), data.size());
   SOUNDBUFFER& buffer = Buffer(Pcm(1, 16, 44100), data);
   EXPECT_EQ(PlaySndBuf(&buffer, 1), 0);
+  SOUNDBUFFER& brief = Buffer(Pcm(1, 16, 44100), Samples16({1, 2, 3, 4}));
   std::atomic<bool> done{false};
   std::thread mixing([&] {
     std::vector<int16_t> out(512);
@@ -404,6 +405,9 @@ TEST_F(Mixer, ChangesFromAnotherThreadWhileMixingAreSafe) {
       EXPECT_EQ(PlaySndBuf(&buffer, round % 200 == 0), 0);
     }
   }
+  // Played again and again while it plays, shorter than one mix, so that every pass reads the loop flag that
+  // changes here.
+  for (int round = 0; round < 20000; ++round) EXPECT_EQ(PlaySndBuf(&brief, round % 2), 0);
   done = true;
   mixing.join();
   EXPECT_GE(buffer.base_position, 0);

@@ -584,6 +584,31 @@ TEST_F(SoundStream, ALenderStartedAfterItsBorrowerPlaysItsOwnSound) {
   EXPECT_GE(first, 5000 + 500);
 }
 
+TEST_F(SoundStream, ABorrowerResumedAfterTheLenderPlayedInBetweenPlaysItsOwnSound) {
+  // The borrower stops itself, so the buffer is free, and the lender plays through it at once, before any refill:
+  // what the buffer holds then is the lender's, and the borrower resumed must not play it.
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
+  const auto own = RampWave(30000, -15000);
+  const auto borrowed = RampWave(30000, 5000);
+  const HandleValue lender = LoadSoundMemFromMemImage(own.data(), int64_t(own.size()));
+  const HandleValue borrower = LoadSoundMemFromMemImage(borrowed.data(), int64_t(borrowed.size()), 1, lender);
+  ASSERT_NE(borrower, -1);
+
+  SteppedOutput output;
+  ASSERT_EQ(PlaySoundMemByType(borrower, kPlayLoop), 0);
+  EXPECT_EQ(output.Pull(500)[0], 5000);
+  ASSERT_EQ(StopSoundMemPlay(borrower), 0);
+  ASSERT_EQ(PlaySoundMemByType(lender, kPlayLoop), 0);
+  const auto lent = output.Pull(2000);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(lent[size_t(i)], -15000 + i) << "output frame " << i;
+  ASSERT_EQ(StopSoundMemPlay(lender), 0);
+
+  ASSERT_EQ(PlaySoundMemByType(borrower, kPlayLoop, 0), 0);
+  const auto resumed = output.Pull(100);
+  EXPECT_GE(resumed[0], 5000 + 500) << "the borrower goes on with its own ramp";
+  for (size_t i = 1; i < 100; ++i) ASSERT_EQ(resumed[i], resumed[0] + int(i)) << "output frame " << i;
+}
+
 TEST_F(SoundStream, ALoopAreaInMillisecondsIsSetInSamplesOfTheSound) {
   Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=0.5' -c:a pcm_s16le tone.wav");
   const auto image = test::ReadFile("tone.wav");
