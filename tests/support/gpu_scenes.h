@@ -249,6 +249,37 @@ TEST_P(GpuScenes, BlendModesStayWithinTwoLevelsOfTheirFormulas) {
   (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
+// Under adding, a pixel covered twice shows twice the colour: every border pixel of an outline, also of a box one
+// pixel wide or high, is lit once, and a box without width or height has no border at all.
+TEST_P(GpuScenes, AnOutlineLightsEachBorderPixelOnceHoweverThinTheBox) {
+  constexpr uint32_t kOnce = 0x404040;
+  const int boxes[][4] = {{4, 4, 14, 12},   {20, 4, 21, 30}, {26, 4, 50, 5}, {30, 10, 30, 30},
+                          {36, 10, 60, 10}, {70, 4, 72, 20}, {4, 40, 40, 42}};
+  const auto border = [&](int x, int y) {
+    return std::any_of(std::begin(boxes), std::end(boxes), [&](const int* b) {
+      const bool inside = x >= b[0] && x < b[2] && y >= b[1] && y < b[3];
+      return inside && (x == b[0] || x == b[2] - 1 || y == b[1] || y == b[3] - 1);
+    });
+  };
+  for (const bool gpu : {false, true}) {
+    SCOPED_TRACE(gpu ? "on the GPU" : "in software");
+    ASSERT_TRUE(Start(gpu));
+    ASSERT_EQ(SetBlendMode(kBlendAdd, 255), 0);
+    for (const int* b : boxes) EXPECT_EQ(DrawBoxOutline(b[0], b[1], b[2], b[3], kOnce), 0);
+    const std::vector<uint32_t> screen = Screen();
+    Stop();
+    ASSERT_EQ(screen.size(), static_cast<size_t>(kWidth * kHeight));
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t want = border(x, y) ? kOnce : 0;
+        const uint32_t got = screen[static_cast<size_t>(y * kWidth + x)];
+        if (got != want && wrong++ < 10) ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // Which pixels the scene of text and shapes lights, on the GPU or in software.
 inline std::vector<bool> TextAndShapes() {
   constexpr uint32_t kWhite = 0xffffff;

@@ -279,7 +279,10 @@ uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel
       std::memcpy(&value, bytes + i * 4, 4);
       return value;
     };
-    const auto level = [](float value) { return value <= 0 ? 0 : value >= 1.0f ? 255 : static_cast<int>(value * 255); };
+    // Not a number reads as nothing, as 0 and below do.
+    const auto level = [](float value) {
+      return !(value > 0) ? 0 : value >= 1.0f ? 255 : static_cast<int>(value * 255);
+    };
     red = level(channel(0));
     green = level(channel(1));
     blue = level(channel(2));

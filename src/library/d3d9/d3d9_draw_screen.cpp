@@ -76,7 +76,7 @@ RenderTargetSlots slots;
 }
 
 [[nodiscard]] uint8_t ToByte(float value) {
-  if (value <= 0.0f) return 0;
+  if (!(value > 0.0f)) return 0;  // Not a number reads as nothing, as 0 and below do.
   if (value >= 1.0f) return 255;
   return static_cast<uint8_t>(value * 255.0f);
 }

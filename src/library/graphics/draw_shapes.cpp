@@ -63,19 +63,13 @@ struct Corner {
   return 0;
 }
 
-/// The border of the sorted box (x2, y2 exclusive) as four lines.
+/// The border of the sorted box (x2, y2 exclusive), at least two pixels wide and high, as four lines.
 [[nodiscard]] int SoftDrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
   if (softDrawTarget == nullptr) return -1;
-  if (x1 == x2 || y1 == y2) return 0;
   const MemImgLineRecord lines[4] = {
       LineRecord(x1, y1, x2 - 1, y1, color), LineRecord(x2 - 1, y1, x2 - 1, y2 - 1, color),
       LineRecord(x2 - 1, y2 - 1, x1, y2 - 1, color), LineRecord(x1, y2 - 1, x1, y1, color)};
   MemImg_DrawLineList(softDrawTarget, lines, 4);
-  // Lines leave out their end point, so a one-pixel-wide or -high box would otherwise miss its last pixel.
-  if (int64_t{x2} - x1 == 1 || int64_t{y2} - y1 == 1) {
-    const MemImgRect rect{x1, y1, x2, y2};
-    MemImg_FillBox(softDrawTarget, &rect, color);
-  }
   return 0;
 }
 
@@ -132,6 +126,10 @@ int DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color) {
 int DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
   // Sorted, so that a box given from any corner has the same border.
   const DrawRect b = Sorted(x1, y1, x2, y2);
+  // A box without width or height has no border. In one a pixel wide or high every pixel is border, and the four
+  // sides would cover it twice or more, which blending shows: it is filled once instead.
+  if (b.x1 == b.x2 || b.y1 == b.y2) return 0;
+  if (int64_t{b.x2} - b.x1 == 1 || int64_t{b.y2} - b.y1 == 1) return DrawFillBox(b.x1, b.y1, b.x2, b.y2, color);
   return DrawShape(b, [&] {
     if (HardwareDrawing()) return Graphics_Hardware_DrawBoxOutline(b.x1, b.y1, b.x2, b.y2, color);
     return SoftDrawBoxOutline(b.x1, b.y1, b.x2, b.y2, color);

@@ -191,6 +191,7 @@ TEST(D3D11ColourFormats, PixelsBecomeColoursWithFloatsClampedAndMissingChannelsF
   } kCases[] = {
       {DXGI_FORMAT::R16_FLOAT, {0x00, 0x38}, 0xFF7FFFFF},                          // 0.5 as a half float.
       {DXGI_FORMAT::R32G32_FLOAT, {0, 0, 0x80, 0x3F, 0, 0, 0, 0xBF}, 0xFFFF00FF},  // 1.0 and -0.5.
+      {DXGI_FORMAT::R32G32_FLOAT, {0, 0, 0xC0, 0x7F, 0, 0, 0, 0x3F}, 0xFF007FFF},  // Not a number and 0.5.
       {DXGI_FORMAT::R8G8B8A8_UNORM, {0x10, 0x20, 0x30, 0x40}, 0xFF102030},
       {DXGI_FORMAT::B5G6R5_UNORM, {0x1F, 0x00}, 0xFF0000FF},
       // Integer channels without masks: a fraction of their largest value, and only the pixel's own bytes read.

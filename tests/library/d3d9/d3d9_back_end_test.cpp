@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "library/base/async_load.h"
 #include "library/base/traced_lock.h"
@@ -370,7 +371,7 @@ TEST_F(D3D9BackEnd, APixelOfAFloatTargetIsClampedToTheByteRange) {
   ASSERT_EQ(SetDrawTarget(graph), 0);
   EXPECT_EQ(GetDrawTargetPixel(0, 0), int64_t{0xFFFF7FFF});
   EXPECT_EQ(GetDrawTargetPixel(1, 0), int64_t{0xFF007FFF});
-  // One 32-bit float channel: green and blue, which the format lacks, read as 1.0.
+  // One 32-bit float channel: green and blue, which the format lacks, read as 1.0; red that is not a number as 0.
   param.drawValidChannelCount = 1;
   param.channelBits = 32;
   const HandleValue single = CreateEmptyGraphHandle(&param, 4, 1, 0, 0, 0, 0, 0);
@@ -378,16 +379,18 @@ TEST_F(D3D9BackEnd, APixelOfAFloatTargetIsClampedToTheByteRange) {
   IDirect3DSurface9* red = Graphics_D3D9_GraphTexture(GetGraphData(single)->orig->tiles[0])->surfaces[0];
   ASSERT_NE(red, nullptr);
   ASSERT_EQ(red->texture->format, D3DFORMAT::R32F);
-  ASSERT_EQ(D3D9Api_CreateOffscreenPlainSurface(2, 1, D3DFORMAT::R32F, D3DPOOL::SYSTEMMEM, &system), kD3D_OK);
+  ASSERT_EQ(D3D9Api_CreateOffscreenPlainSurface(3, 1, D3DFORMAT::R32F, D3DPOOL::SYSTEMMEM, &system), kD3D_OK);
   ASSERT_EQ(D3D9Api_Surface_LockRect(system, &locked, nullptr, 0), kD3D_OK);
-  const float reds[2] = {0.25f, 1.5f};
+  const float reds[3] = {0.25f, 1.5f, std::numeric_limits<float>::quiet_NaN()};
   std::memcpy(locked.pBits, reds, sizeof(reds));
   ASSERT_EQ(D3D9Api_Surface_UnlockRect(system), kD3D_OK);
-  ASSERT_EQ(D3D9Api_UpdateSurface_ASync(system, &both, red, origin, 0), kD3D_OK);
+  const RECT three{0, 0, 3, 1};
+  ASSERT_EQ(D3D9Api_UpdateSurface_ASync(system, &three, red, origin, 0), kD3D_OK);
   (void)D3DApi_Release(system);  // The reference count left is the other holders' business.
   ASSERT_EQ(SetDrawTarget(single), 0);
   EXPECT_EQ(GetDrawTargetPixel(0, 0), int64_t{0xFF3FFFFF});
   EXPECT_EQ(GetDrawTargetPixel(1, 0), int64_t{0xFFFFFFFF});
+  EXPECT_EQ(GetDrawTargetPixel(2, 0), int64_t{0xFF00FFFF});
   EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
 }
 
