@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "library/base/memory.h"
+#include "library/base/numeric.h"
 #include "library/image/block_image.h"
 
 namespace ReZev {
@@ -123,7 +124,8 @@ int GetBaseImagePixelRGBA(BASEIMAGE* image, int x, int y, int* red, int* green, 
       } else {
         std::memcpy(&value, at + 4 * k, 4);
       }
-      if (outputs[k]) *outputs[k] = static_cast<int>(value * 255.0f);
+      // A float file's value may lie beyond the int range or be NaN: converted as the processor does.
+      if (outputs[k]) *outputs[k] = TruncateDoubleToInt(value * 255.0f);
     }
     return 0;
   }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -84,6 +86,12 @@ TEST(BaseImage, SinglePixelsReadAndWriteInEveryLayout) {
   int r, g, b, a;
   ASSERT_EQ(GetBaseImagePixelRGBA(&image, 0, 0, &r, &g, &b, &a), 0);
   EXPECT_EQ((std::array{r, g, b, a}), (std::array{255, 51, 0, 255}));
+  // A float file may hold any value: those past the int range, infinities and NaN read as the processor converts
+  // them, the lowest int, and never as undefined behaviour.
+  const float far[4] = {1e30f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(), 2.0f};
+  std::memcpy(image.pixels, far, sizeof far);
+  ASSERT_EQ(GetBaseImagePixelRGBA(&image, 0, 0, &r, &g, &b, &a), 0);
+  EXPECT_EQ((std::array{r, g, b, a}), (std::array{INT_MIN, INT_MIN, INT_MIN, 510}));
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
