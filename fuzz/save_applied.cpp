@@ -123,13 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Game_SaveSnapshot snapshot;
   if (!ReadSave(data, size, snapshot)) return 0;
 
+  // The player confirms while the save is applied and in every frame, so that an error screen, which reads no keys
+  // without a window, goes at once.
+  auto confirm = [] {
+    g_InputState = {};
+    g_InputState.confirm_pressed = g_InputState.confirm_held = true;
+  };
   Game_EventInterpreter main;
+  confirm();
   ApplyLoad(main, snapshot);
   if (g_PictureList.count != static_cast<int32_t>(g_PictureList.pictures.size())) std::abort();
   for (int frame = 0; frame < kFrames; ++frame) {
-    // The player confirms in every frame, so that an error screen, which reads no keys without a window, goes.
-    g_InputState = {};
-    g_InputState.confirm_pressed = g_InputState.confirm_held = true;
+    confirm();
     if (!RunFrame()) break;
   }
   EndGame(main);
