@@ -322,8 +322,8 @@ TEST_F(D3D11Transfer, ACubeMapWithFewerLevelsThanItsImageTakesEachFacesOwnLevels
     }
 }
 
-// A one-channel texture: its levels are the halved image, or the upload fails. It never succeeds over levels that
-// keep what the staging buffer held before.
+// A one-channel texture takes the halved image at every level, never what the staging buffer held before: an
+// earlier upload leaves other bytes there.
 TEST_F(D3D11Transfer, MipLevelsThatCannotBeHalvedFailTheUpload) {
   GRAPHORIG orig{};
   {
@@ -342,7 +342,7 @@ TEST_F(D3D11Transfer, MipLevelsThatCannotBeHalvedFailTheUpload) {
   D3D11TILEUPLOAD upload = Upload(orig, texture, plain.image, {0, 0, 4, 4}, {0, 0, 4, 4}, 4, 4);
   upload.textureFormat = Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT::R8_UNORM);
   ASSERT_NE(upload.textureFormat, nullptr);
-  if (Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(upload, 3) < 0) return;
+  ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(upload, 3), 0);
   for (int l = 0; l < 3; ++l) {
     const int size = 4 >> l;
     std::vector<std::byte> bytes(static_cast<size_t>(size * size));
