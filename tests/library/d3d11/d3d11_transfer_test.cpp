@@ -322,6 +322,30 @@ TEST_F(D3D11Transfer, ACubeMapWithFewerLevelsThanItsImageTakesEachFacesOwnLevels
     }
 }
 
+// Each face of a cube image holds all its levels before the next face begins: a face is found past every level of
+// the faces before it, whether the texture takes the image's levels, halves its own or has only one.
+TEST_F(D3D11Transfer, EachFaceOfACubeImageWithLevelsIsFoundPastTheLevelsBeforeIt) {
+  const TestImage image(4, 4, 6, 2, [](int x, int y, int f, int l) { return Colour(x, y, f, l); });
+  GRAPHORIG orig{};
+  orig.format.cubeMapFlag = 1;
+  ID3D11Texture2D* halved = MakeTexture(4, 4, 3, true);
+  ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(
+                Upload(orig, halved, image.image, {0, 0, 4, 4}, {0, 0, 4, 4}, 4, 4), 3),
+            0);
+  ID3D11Texture2D* single = MakeTexture(4, 4, 1, true);
+  ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
+                Upload(orig, single, image.image, {0, 0, 4, 4}, {0, 0, 4, 4}, 4, 4)),
+            0);
+  for (ID3D11Texture2D* texture : {halved, single})
+    for (int f = 0; f < 6; ++f) {
+      const std::vector<uint32_t> seen = ReadLevel(texture, f, 0);
+      ASSERT_EQ(seen.size(), 16u);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+          EXPECT_EQ(seen[static_cast<size_t>(y * 4 + x)] & kRgbOnly, AsTexel(Colour(x, y, f, 0))) << "face " << f;
+    }
+}
+
 // A one-channel texture takes the halved image at every level, never what the staging buffer held before: an
 // earlier upload leaves other bytes there.
 TEST_F(D3D11Transfer, MipLevelsThatCannotBeHalvedFailTheUpload) {
