@@ -54,12 +54,6 @@ constexpr char16_t kBlockRefused[] = u"DXTフォーマットのテクスチャ�
 
 [[nodiscard]] int Faces(const GRAPHORIG& orig) { return orig.format.cubeMapFlag ? 6 : 1; }
 
-[[nodiscard]] const uint8_t* FacePixels(const BASEIMAGE& image, int face) {
-  if (!image.pixels) return nullptr;
-  return static_cast<const uint8_t*>(image.pixels) +
-         static_cast<size_t>(face) * static_cast<size_t>(image.height) * static_cast<size_t>(image.pitch);
-}
-
 /// Either the shared staging buffer or, for a loader thread, a block of its own freed with this.
 class UploadBuffer {
  public:
@@ -137,9 +131,10 @@ void FillLowBitsOfNarrowChannels(uint8_t* out, int pitch, int width, int height,
   const BASEIMAGE& image = *u.image;
   const BASEIMAGE& alpha = *u.alpha;
   const bool to_alpha = u.useTransparentColour && u.textureFormat->alpha_width > 0 && !alpha.pixels;
-  if (ConvertColorFormatBlt(out, pitch, u.textureFormat, FacePixels(image, face), image.pitch, &image.format,
-                            FacePixels(alpha, face), alpha.pitch, alpha.pixels ? &alpha.format : nullptr, 0, 0, &source,
-                            0, to_alpha ? 1 : 0, u.orig->transparentColor, 0, 0, 0, 0, 0) < 0) {
+  if (ConvertColorFormatBlt(out, pitch, u.textureFormat, GetBaseImageFacePixels(image, face), image.pitch,
+                            &image.format, GetBaseImageFacePixels(alpha, face), alpha.pitch,
+                            alpha.pixels ? &alpha.format : nullptr, 0, 0, &source, 0, to_alpha ? 1 : 0,
+                            u.orig->transparentColor, 0, 0, 0, 0, 0) < 0) {
     return false;
   }
   FillLowBitsOfNarrowChannels(static_cast<uint8_t*>(out), pitch, source.right - source.left, source.bottom - source.top,
@@ -195,11 +190,11 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D11TILEUPLOAD& 
       return -1;
     }
     const int bits = image.format.bit_depth ? image.format.bit_depth : image.format.bytes_per_pixel * 8;
-    const size_t face_bytes = static_cast<size_t>(image.width) * image.height * bits / 8;
     const D3D11_BOX box{0, 0, 0, static_cast<uint32_t>(u.textureWidth), static_cast<uint32_t>(u.textureHeight), 1};
     for (int face = 0; face < faces; ++face) {
-      if (D3D11Api_UpdateSubresource_ASync(u.texture, static_cast<uint32_t>(face), &box,
-                                           static_cast<const uint8_t*>(image.pixels) + face * face_bytes,
+      const uint8_t* blocks = GetBaseImageFacePixels(image, face);
+      if (!blocks ||
+          D3D11Api_UpdateSubresource_ASync(u.texture, static_cast<uint32_t>(face), &box, blocks,
                                            static_cast<uint32_t>(u.textureWidth * bits * 4 / 8), 0, u.async) < 0)
         return -1;
     }

@@ -43,11 +43,6 @@ namespace {
                : D3D9Api_Texture_UnlockRect_ASync(texture, static_cast<uint32_t>(mip), t.async)) == kD3D_OK;
 }
 
-// Bytes of face `face` of a cube image laid out face after face, level 0 only.
-[[nodiscard]] const uint8_t* FaceOf(const BASEIMAGE& image, int face) {
-  return static_cast<const uint8_t*>(image.pixels) + static_cast<size_t>(face) * image.pitch * image.height;
-}
-
 // The level below `from` (w x h 32-bit pixels), each pixel the mean of a 2 x 2 block, edges clamped.
 [[nodiscard]] std::vector<uint32_t> Halve(const std::vector<uint32_t>& from, int w, int h) {
   const int hw = std::max(1, w / 2), hh = std::max(1, h / 2);
@@ -93,8 +88,11 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D9Transfer& t) {
   const int faces = t.texture->kind == IDirect3DBaseTexture9::Kind::Cube ? 6 : 1;
   const int bytes = D3D9FormatBytes(t.texture->format);
   for (int face = 0; face < faces; ++face) {
-    D3DLOCKED_RECT locked;
     const bool cube = faces == 6;
+    const uint8_t* colour = GetBaseImageFacePixels(*t.image, cube ? face : 0);
+    const uint8_t* alpha = t.alpha ? GetBaseImageFacePixels(*t.alpha, cube ? face : 0) : nullptr;
+    if (!colour || (t.alpha && !alpha)) return -1;
+    D3DLOCKED_RECT locked;
     const HRESULT result = cube ? D3D9Api_CubeTexture_LockRect_ASync(t.texture, static_cast<uint32_t>(face), 0, &locked,
                                                                      &grown, 0, t.async)
                                 : D3D9Api_Texture_LockRect_ASync(t.texture, 0, &locked, &grown, 0, t.async);
@@ -103,8 +101,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D9Transfer& t) {
       return -1;
     }
     const bool to_alpha = t.transparent && target.alpha_width > 0 && !t.alpha;
-    (void)ConvertColorFormatBlt(locked.pBits, locked.Pitch, &target, FaceOf(*t.image, cube ? face : 0), t.image->pitch,
-                                &t.image->format, t.alpha ? FaceOf(*t.alpha, cube ? face : 0) : nullptr,
+    (void)ConvertColorFormatBlt(locked.pBits, locked.Pitch, &target, colour, t.image->pitch, &t.image->format, alpha,
                                 t.alpha ? t.alpha->pitch : 0, t.alpha ? &t.alpha->format : nullptr, 0, 0, &t.source, 0,
                                 to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);  // As in Convert.
     // The grown edge repeats the image's last column and row, so filtering at the border sees no stray texels.
@@ -135,7 +132,8 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& t) {
   if (image_levels >= levels && t.image->format.type == 0) {
     // Every level from the image, each converted (a plain copy when the formats agree).
     for (int face = 0; face < faces; ++face) {
-      const uint8_t* pixels = FaceOf(*t.image, faces == 6 ? face : 0);
+      const uint8_t* pixels = GetBaseImageFacePixels(*t.image, faces == 6 ? face : 0);
+      if (!pixels) return -1;
       int w = t.image->width, h = t.image->height, pitch = t.image->pitch;
       for (int mip = 0; mip < levels; ++mip) {
         const auto& level = t.texture->level[static_cast<size_t>(mip)];
@@ -162,8 +160,10 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& t) {
   for (int face = 0; face < faces; ++face) {
     std::vector<uint32_t> pixels(static_cast<size_t>(w0) * h0);
     const bool to_alpha = t.transparent && target.alpha_width > 0 && !t.alpha;
-    (void)ConvertColorFormatBlt(pixels.data(), w0 * 4, &work, FaceOf(*t.image, faces == 6 ? face : 0), t.image->pitch,
-                                &t.image->format, t.alpha ? FaceOf(*t.alpha, faces == 6 ? face : 0) : nullptr,
+    const uint8_t* colour = GetBaseImageFacePixels(*t.image, faces == 6 ? face : 0);
+    const uint8_t* alpha = t.alpha ? GetBaseImageFacePixels(*t.alpha, faces == 6 ? face : 0) : nullptr;
+    if (!colour || (t.alpha && !alpha)) return -1;
+    (void)ConvertColorFormatBlt(pixels.data(), w0 * 4, &work, colour, t.image->pitch, &t.image->format, alpha,
                                 t.alpha ? t.alpha->pitch : 0, t.alpha ? &t.alpha->format : nullptr, 0, 0, &t.source, 0,
                                 to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);  // As in Convert.
     int w = w0, h = h0;

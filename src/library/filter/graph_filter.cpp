@@ -7,6 +7,7 @@
 
 #include "library/filter/filter_colours.h"
 #include "library/filter/filter_frame.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
@@ -513,15 +514,21 @@ int GraphFilterBlendCore(int blend, int source, int blendGraph, int destination,
   info.type = type;
   info.ratio = static_cast<float>(std::clamp(ratio, 0, 255)) / 255.0f;
 
-  if (x1 < 0) destX -= x1, blendX -= x1, x1 = 0;
-  if (y1 < 0) destY -= y1, blendY -= y1, y1 = 0;
-  if (destX < 0) x1 -= destX, blendX -= destX, destX = 0;
-  if (destY < 0) y1 -= destY, blendY -= destY, destY = 0;
+  // Clipped in 64 bits: a corner or a destination near the ends of the int range moves the other past them, and a
+  // wrapped sum would be taken for a place inside the graphs.
+  int64_t left = x1, top = y1, toX = destX, toY = destY, blendLeft = blendX, blendTop = blendY;
+  if (left < 0) toX -= left, blendLeft -= left, left = 0;
+  if (top < 0) toY -= top, blendTop -= top, top = 0;
+  if (toX < 0) left -= toX, blendLeft -= toX, toX = 0;
+  if (toY < 0) top -= toY, blendTop -= toY, toY = 0;
   x2 = std::min(x2, from.width);
   y2 = std::min(y2, from.height);
-  if (x2 <= x1 || y2 <= y1 || x1 >= from.width || y1 >= from.height || x2 <= 0 || y2 <= 0 || destX >= to.width ||
-      destY >= to.height)
+  if (x2 <= left || y2 <= top || left >= from.width || top >= from.height || x2 <= 0 || y2 <= 0 || toX >= to.width ||
+      toY >= to.height)
     return 0;
+  // Each now lies inside its graph.
+  x1 = static_cast<int>(left), y1 = static_cast<int>(top), destX = static_cast<int>(toX), destY = static_cast<int>(toY);
+  blendX = HeldPlace(blendLeft), blendY = HeldPlace(blendTop);
   // A down-scale writes 1 / factor of what it reads.
   const int rate = Arg(arguments, 0);
   const bool downScale = !blend && type == kFilterDownScale;

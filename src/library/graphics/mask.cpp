@@ -171,9 +171,13 @@ int CreateMaskScreenBuffers(int make, int width, int height) {
   if (!m.workImageValid) {
     if (MemImg_InitializeScreen(&m.workImage, width, height, -1) != 0) {
       (void)LogWriteUtf16(u"マスク用 MEMIMG の作成に失敗しました");
-    } else {
-      m.workImageValid = 1;
+      // As on a device: the plane alone would pass the next call as done, and software drawing would be masked by
+      // nothing.
+      FreePlane();
+      MemImg_Terminate(&old_work);
+      return -1;
     }
+    m.workImageValid = 1;
   }
   if (MemImg_IsValid(&old_work)) {
     if (m.workImageValid)

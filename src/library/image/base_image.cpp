@@ -209,6 +209,15 @@ int64_t GetBaseImageDataSize(const BASEIMAGE* image) {
   return total > 0x7FFFFFFF ? -1 : total;
 }
 
+const uint8_t* GetBaseImageFacePixels(const BASEIMAGE& image, int face) {
+  const auto* pixels = static_cast<const uint8_t*>(image.pixels);
+  if (!pixels || face <= 0) return pixels;
+  BASEIMAGE one_face = image;
+  one_face.cube_face_count = 0;
+  const int64_t face_bytes = GetBaseImageDataSize(&one_face);
+  return face_bytes < 0 ? nullptr : pixels + face * face_bytes;
+}
+
 int MakeAlphaFileName(const char16_t* file_name, char16_t* output, size_t output_size) {
   const size_t capacity = output_size / sizeof(char16_t);
   if (capacity == 0) return 0;

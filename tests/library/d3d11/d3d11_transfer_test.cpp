@@ -322,8 +322,32 @@ TEST_F(D3D11Transfer, ACubeMapWithFewerLevelsThanItsImageTakesEachFacesOwnLevels
     }
 }
 
-// A one-channel texture: its levels are the halved image, or the upload fails. It never succeeds over levels that
-// keep what the staging buffer held before.
+// Each face of a cube image holds all its levels before the next face begins: a face is found past every level of
+// the faces before it, whether the texture takes the image's levels, halves its own or has only one.
+TEST_F(D3D11Transfer, EachFaceOfACubeImageWithLevelsIsFoundPastTheLevelsBeforeIt) {
+  const TestImage image(4, 4, 6, 2, [](int x, int y, int f, int l) { return Colour(x, y, f, l); });
+  GRAPHORIG orig{};
+  orig.format.cubeMapFlag = 1;
+  ID3D11Texture2D* halved = MakeTexture(4, 4, 3, true);
+  ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(
+                Upload(orig, halved, image.image, {0, 0, 4, 4}, {0, 0, 4, 4}, 4, 4), 3),
+            0);
+  ID3D11Texture2D* single = MakeTexture(4, 4, 1, true);
+  ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(
+                Upload(orig, single, image.image, {0, 0, 4, 4}, {0, 0, 4, 4}, 4, 4)),
+            0);
+  for (ID3D11Texture2D* texture : {halved, single})
+    for (int f = 0; f < 6; ++f) {
+      const std::vector<uint32_t> seen = ReadLevel(texture, f, 0);
+      ASSERT_EQ(seen.size(), 16u);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+          EXPECT_EQ(seen[static_cast<size_t>(y * 4 + x)] & kRgbOnly, AsTexel(Colour(x, y, f, 0))) << "face " << f;
+    }
+}
+
+// A one-channel texture takes the halved image at every level, never what the staging buffer held before: an
+// earlier upload leaves other bytes there.
 TEST_F(D3D11Transfer, MipLevelsThatCannotBeHalvedFailTheUpload) {
   GRAPHORIG orig{};
   {
@@ -342,7 +366,7 @@ TEST_F(D3D11Transfer, MipLevelsThatCannotBeHalvedFailTheUpload) {
   D3D11TILEUPLOAD upload = Upload(orig, texture, plain.image, {0, 0, 4, 4}, {0, 0, 4, 4}, 4, 4);
   upload.textureFormat = Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT::R8_UNORM);
   ASSERT_NE(upload.textureFormat, nullptr);
-  if (Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(upload, 3) < 0) return;
+  ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(upload, 3), 0);
   for (int l = 0; l < 3; ++l) {
     const int size = 4 >> l;
     std::vector<std::byte> bytes(static_cast<size_t>(size * size));

@@ -112,6 +112,56 @@ TEST_F(D3D9Transfers, MissingLevelsAreHalvedFromTheLevelAbove) {
   }
 }
 
+// Each face of a cube image holds all its levels before the next face begins: a face is found past every level of
+// the faces before it, whether the texture takes the image's levels, halves its own from level 0 or has only one.
+TEST_F(D3D9Transfers, EachFaceOfACubeImageWithLevelsIsFoundPastTheLevelsBeforeIt) {
+  constexpr int kEdge = 4;
+  const auto colour = [](int face, int level, int x, int y) {
+    return 0xff000000u | static_cast<uint32_t>(face) << 16 | static_cast<uint32_t>(level) << 8 |
+           static_cast<uint32_t>(y * 4 + x);
+  };
+  const struct { int image_levels, texture_levels, checked_levels; } cases[] = {{3, 3, 3}, {2, 3, 1}, {3, 1, 1}};
+  for (const auto& c : cases) {
+    std::vector<uint32_t> words;
+    for (int f = 0; f < 6; ++f)
+      for (int l = 0, side = kEdge; l < c.image_levels; ++l, side /= 2)
+        for (int y = 0; y < side; ++y)
+          for (int x = 0; x < side; ++x) words.push_back(colour(f, l, x, y));
+    BASEIMAGE image{};
+    (void)CreateARGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
+    image.width = image.height = kEdge, image.pitch = kEdge * 4;
+    image.mip_map_count = c.image_levels, image.cube_face_count = 6;
+    image.pixels = words.data();
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(D3D9Api_CreateCubeTexture(kEdge, static_cast<uint32_t>(c.texture_levels), 0, D3DFORMAT::A8R8G8B8,
+                                        D3DPOOL::DEFAULT, &cube),
+              kD3D_OK);
+    D3D9Transfer t;
+    t.texture = cube, t.image = &image;
+    t.source = {0, 0, kEdge, kEdge}, t.dest = {0, 0, kEdge, kEdge};
+    t.used_width = t.used_height = kEdge;
+    ASSERT_EQ(c.texture_levels == 1 ? Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(t)
+                                    : Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(t),
+              0)
+        << c.image_levels << " into " << c.texture_levels;
+    for (uint32_t f = 0; f < 6; ++f)
+      for (int l = 0, side = kEdge; l < c.checked_levels; ++l, side /= 2) {
+        D3DLOCKED_RECT locked;
+        const auto level = static_cast<uint32_t>(l);
+        ASSERT_EQ(D3D9Api_CubeTexture_LockRect_ASync(cube, f, level, &locked, nullptr, kD3DLOCK_READONLY, 0), kD3D_OK);
+        for (int y = 0; y < side; ++y)
+          for (int x = 0; x < side; ++x) {
+            uint32_t texel;
+            std::memcpy(&texel, static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+            EXPECT_EQ(texel, colour(static_cast<int>(f), l, x, y))
+                << c.image_levels << " into " << c.texture_levels << ", face " << f << " level " << l;
+          }
+        ASSERT_EQ(D3D9Api_CubeTexture_UnlockRect_ASync(cube, f, level, 0), kD3D_OK);
+      }
+    (void)D3DApi_Release(cube);  // The reference count left is the other holders' business.
+  }
+}
+
 struct LoaderTransfer {
   const D3D9Transfer* transfer = nullptr;
   std::atomic<int> result{1}, done{0};

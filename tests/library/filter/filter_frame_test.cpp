@@ -293,20 +293,24 @@ TEST_F(HardwareFrame, AFinalCopyThatCannotBeMadeFailsTheRun) {
   EXPECT_EQ(passes.size(), 2u);
 }
 
-// An in-place down-scale clears the rest of its rectangle after its pass; when that clear fails (here the graph is
-// gone by then) the run fails rather than report the graph reduced.
+// An in-place down-scale clears the rest of its rectangle after its pass; when that clear fails the run fails and
+// the graph keeps its pixels, though the copy of the reduced picture could still be made. Here the graph refuses
+// images by then: it is marked a cube map, which only the transfer of an image checks.
 TEST_F(HardwareFrame, AnInPlaceDownScaleWhoseClearFailsFailsTheRun) {
   static HandleValue graph = -1;
   pass = [](const GRAPHFILTERINFO& info, const GRAPHFILTERARGS&) {
     passes.push_back({info.passIndex, info.passSource, info.passDestination, 0, 0, ""});
     const int drawn = FillGraphRect(info.passDestination, info.destX, info.destY, 4, 4, 0x33, 0x66, 0x99, 0xFF);
-    (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
+    GetGraphData(graph)->orig->format.cubeMapFlag = 1;
     return drawn;
   };
-  graph = Make(8, 8, Noise(8, 8, 7));
+  const Pixels before = Noise(8, 8, 7);
+  graph = Make(8, 8, before);
   const double half[] = {2};
   EXPECT_EQ(ApplyGraphFilterInPlace(graph, kFilterDownScale, half), -1);
+  GetGraphData(graph)->orig->format.cubeMapFlag = 0;
   EXPECT_EQ(passes.size(), 1u);
+  EXPECT_EQ(Read(graph), before);
 }
 
 // A work target wider than any the cache holds cannot be had: the run fails, says so, and leaves the graph.

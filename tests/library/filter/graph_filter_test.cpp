@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "filter_fixture.h"
@@ -356,6 +357,36 @@ TEST_F(GraphFilter, ArgumentsBeyondAnIntAreHeldToItsRange) {
   EXPECT_EQ(FilterOne(0xFFF0F0F0u, kFilterBrightClip, {5, 128, 1, 0x00FF00, kMost}), 0xFF00FF00u);
   EXPECT_EQ(FilterOne(0xFF000000u, kFilterTwoColor, {0, 0x0000FF, kLeast, 0xFF0000, huge}), 0xFFFF0000u);
   EXPECT_EQ(FilterOne(0xFF000000u, kFilterTwoColor, {256, 0x0000FF, kLeast, 0xFF0000, huge}), 0x000000FFu);
+}
+
+// A corner left of the source moves the destination right by as much, and a destination left of the graph moves the
+// corner: at the ends of the int range either lands past its graph, and nothing is drawn anywhere.
+TEST_F(GraphFilter, CornersAtTheEndsOfTheIntRangeClipToNothing) {
+  constexpr int kLeast = std::numeric_limits<int>::min(), kMost = std::numeric_limits<int>::max();
+  const Pixels before = Noise(4, 4, 3);
+  const Pixels source = Noise(4, 4, 4);
+  const HandleValue from = Make(4, 4, source), to = Make(4, 4, before);
+  const struct {
+    int x1, y1, destX, destY;
+  } cases[] = {{kLeast, 0, 0, 0}, {0, kLeast, 0, 0}, {0, 0, kLeast, 0}, {0, 0, 0, kLeast},
+               {kLeast, 0, 1, 0}, {-1, 0, kMost, 0}, {3, 0, kLeast, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ApplyGraphFilterRectBlt(from, to, c.x1, c.y1, 4, 4, c.destX, c.destY, kFilterInvert, {}), 0)
+        << c.x1 << ',' << c.y1 << " to " << c.destX << ',' << c.destY;
+    EXPECT_EQ(Read(to), before) << c.x1 << ',' << c.y1 << " to " << c.destX << ',' << c.destY;
+  }
+  // Where the moves cancel, or stay inside the range, the clip draws: a corner and a destination both 2^31 to the
+  // left put the whole source at (0, 0), and three columns left of the source put its first column at column 3.
+  const auto inverted = [&source](size_t at) { return (source[at] & 0xFF000000u) | (~source[at] & 0xFFFFFFu); };
+  const HandleValue whole = Make(4, 4, before);
+  ASSERT_EQ(ApplyGraphFilterRectBlt(from, whole, kLeast, kLeast, 4, 4, kLeast, kLeast, kFilterInvert, {}), 0);
+  Pixels expected(16);
+  for (size_t at = 0; at < 16; ++at) expected[at] = inverted(at);
+  EXPECT_EQ(Read(whole), expected);
+  ASSERT_EQ(ApplyGraphFilterRectBlt(from, to, -3, 0, 4, 4, 0, 0, kFilterInvert, {}), 0);
+  expected = before;
+  for (size_t y = 0; y < 4; ++y) expected[y * 4 + 3] = inverted(y * 4);
+  EXPECT_EQ(Read(to), expected);
 }
 
 TEST_F(GraphFilter, GradientMapLooksTheLuminanceUpInTheFirstRow) {

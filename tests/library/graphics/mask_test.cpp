@@ -213,6 +213,23 @@ TEST_F(MaskFiles, AMaskScreenTheDeviceRefusedIsMadeAgainByTheNextCall) {
   ASSERT_EQ(ReleaseMaskScreen(), 0);
 }
 
+// Without a device the mask screen is a plane and a work image: when the work image cannot be made no plane stays
+// behind either, so the call fails and the next one makes both, after which the mask holds drawing back.
+TEST_F(MaskFiles, ASoftwareMaskScreenWhoseWorkImageCannotBeMadeIsMadeAgainByTheNextCall) {
+  const int32_t kept = MemImgScreenColorType;
+  MemImgScreenColorType = 4;  // No such colour type: the work image cannot be made.
+  EXPECT_EQ(MakeMaskScreen(), -1);
+  MemImgScreenColorType = kept;
+  EXPECT_EQ(g_MaskState.created, 0);
+  EXPECT_EQ(SetMaskScreenEnable(1), -1) << "no mask to draw through";
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  ASSERT_EQ(PaintMaskScreen(1), 0);
+  const auto before = GetDrawTargetPixel(5, 5);
+  ASSERT_EQ(DrawFillBox(0, 0, 16, 16, GetColorCode(255, 0, 0)), 0);
+  EXPECT_EQ(GetDrawTargetPixel(5, 5), before) << "every byte of the plane holds the drawing back";
+  ASSERT_EQ(ReleaseMaskScreen(), 0);
+}
+
 TEST(MaskOnSixteenBits, OnlyPixelsUnderZeroBytesTakeTheDrawing) {
   int window = 0;
   g_WindowModuleState.main_window = &window;
