@@ -408,6 +408,16 @@ TEST_F(MovementTest, ExtremeRouteAndScriptValuesStayInRange) {
   g_BasicGameData.options[2] = 4;
   c.MoveTowardTarget(false, INT32_MAX, INT32_MIN);  // far right and far up: the longer axis is a tie
   EXPECT_TRUE(c.direction == 6 || c.direction == 8) << c.direction;
+
+  // A saved swing timer at the bottom of the range has run out: the last half swing ends at once.
+  Game_Character ending = Walker();
+  ending.swingX = 8;
+  ending.swingCount = 1;
+  ending.swingPeriod = 4;
+  ending.swingTimer = INT32_MIN;
+  ending.Update();
+  EXPECT_EQ(ending.swingCount, 0);
+  EXPECT_EQ(ending.swingTimer, 8);
 }
 
 TEST_F(MovementTest, DistancesAndGlidesWrapOnWrappingMaps) {
