@@ -387,7 +387,14 @@ TEST_F(MovementTest, ExtremeRouteAndScriptValuesStayInRange) {
   Game_Character jumper = Walker();
   jumper.Jump(12'000, -12'000);
   ASSERT_EQ(jumper.x, 10 + 12'000);
-  RunFrames(jumper, jumper.jumpCounter);
+  // Every frame of the glide moves toward the landing cell and never past it.
+  int32_t lastX = jumper.drawX, lastY = jumper.drawY;
+  for (int frames = jumper.jumpCounter; frames > 0; --frames) {
+    jumper.Update();
+    ASSERT_TRUE(lastX <= jumper.drawX && jumper.drawX <= 64 * jumper.x) << jumper.drawX << " after " << lastX;
+    ASSERT_TRUE(lastY >= jumper.drawY && jumper.drawY >= 64 * jumper.y) << jumper.drawY << " after " << lastY;
+    lastX = jumper.drawX, lastY = jumper.drawY;
+  }
   EXPECT_EQ(jumper.drawX, 64 * jumper.x);
   EXPECT_EQ(jumper.drawY, 64 * jumper.y);
 
