@@ -23,3 +23,13 @@ constexpr void Shift(int32_t& v, int64_t by) { v = Saturate(v + by); }
   return static_cast<int32_t>(std::clamp(v, static_cast<double>(std::numeric_limits<int32_t>::min()),
                                          static_cast<double>(std::numeric_limits<int32_t>::max())));
 }
+
+/// `v` zoomed by `percent` about `centre`: v + (v - centre) x (percent - 100) / 100, truncated toward zero. Places and
+/// percentages may each lie anywhere in the int range (or a few times it, once scaled), so the product is taken in
+/// 128 bits; a result beyond +-2^62 stays there, which leaves room to add an int32 offset before holding the sum to
+/// the int32 range.
+[[nodiscard]] constexpr int64_t ZoomedAbout(int64_t v, int64_t centre, int64_t percent) {
+  constexpr __int128 kFar = __int128{1} << 62;
+  const __int128 zoomed = v + static_cast<__int128>(v - centre) * (percent - 100) / 100;
+  return static_cast<int64_t>(std::clamp(zoomed, -kFar, kFar));
+}

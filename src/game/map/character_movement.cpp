@@ -180,7 +180,7 @@ void Game_Character::Update() {
     }
     swingOffsetX = Saturate(side * ax);
     swingOffsetY = Saturate(side * ay);
-    swingTimer = static_cast<int32_t>(t - 1);
+    swingTimer = Saturate(t - 1);  // A saved timer at the bottom of the range has run out, not wrapped round.
     if (swingTimer <= 0) {
       // An even endless count steps to the odd count above and back again.
       const bool endless = swingCount >= kEndlessSwingCount && swingCount % 2 == 0;

@@ -321,8 +321,9 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
   if (handles == nullptr || cellIndex < 0 || static_cast<size_t>(cellIndex) >= handles->size()) return;
 
   const int32_t zoom = g_MapState.zoomPercent;
-  const auto zoomed = [zoom](int32_t value, int32_t centre) { return value + (value - centre) * (zoom - 100) / 100; };
-  const auto size = [zoom](int32_t value) { return zoom * value / 100; };
+  // A script may zoom by any percentage about any centre, and a save may hold any: the sums are held to the range.
+  const auto zoomed = [zoom](int32_t value, int32_t centre) { return Saturate(ZoomedAbout(value, centre, zoom)); };
+  const auto size = [zoom](int32_t value) { return Saturate(int64_t{zoom} * value / 100); };
   int32_t screenWidth = 0;
   int32_t screenHeight = 0;
   map_settings::ScreenSize(screenWidth, screenHeight);

@@ -477,9 +477,14 @@ void Game_MapState::Update() {
     const int32_t t = --zoomTimeLeft;
     if (t <= 0) zoomStart = zoomTarget;
     const int32_t duration = std::max(zoomDuration, 1);  // A duration of 0 with time left would divide by it.
-    zoomX = static_cast<int32_t>(zoomTargetX - int64_t{t} * (zoomTargetX - zoomStartX) / duration);
-    zoomY = static_cast<int32_t>(zoomTargetY - int64_t{t} * (zoomTargetY - zoomStartY) / duration);
-    zoomPercent = static_cast<int32_t>(zoomTarget - int64_t{t} * (zoomTarget - zoomStart) / duration);
+    // The ends may lie anywhere in the int range, and a saved time left beyond the duration carries the glide past
+    // its start: the distance and the product are taken in 64 bits and the place held to the range.
+    const auto glide = [t, duration](int32_t target, int32_t start) {
+      return Saturate(target - int64_t{t} * (int64_t{target} - start) / duration);
+    };
+    zoomX = glide(zoomTargetX, zoomStartX);
+    zoomY = glide(zoomTargetY, zoomStartY);
+    zoomPercent = glide(zoomTarget, zoomStart);
   } else {
     zoomX = zoomTargetX;
     zoomY = zoomTargetY;

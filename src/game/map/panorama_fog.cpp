@@ -1,6 +1,7 @@
 #include "game/map/panorama_fog.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "game/data/database.h"
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/foundation/text_conversion.h"
@@ -216,7 +218,7 @@ void Draw(Game_ScrollLayer& layer, const LayerRole& role) {
   const int trans = role.fog ? 1 : 0;
   const int32_t w = layer.imageWidth;
   const int32_t h = layer.imageHeight;
-  const bool plain = map.zoomPercent * scale == 100;
+  const bool plain = int64_t{map.zoomPercent} * scale == 100;
   if (!plain) {
     // Under a stretch a part narrower than one pixel would smear; such offsets move on to the next pixel.
     if (layer.offsetX >= 4 && layer.offsetX <= 7) layer.offsetX = kEighths;
@@ -237,11 +239,12 @@ void Draw(Game_ScrollLayer& layer, const LayerRole& role) {
     for (const auto& p : parts) (void)ReZev::DrawGraphPart(p.dx, p.dy, p.sx, p.sy, p.sw, p.sh, graph, trans, 0, 0);
     return;
   }
+  // The zoom's centre and percentage may be any int (a script or a save sets them).
   auto tx = [&](int32_t x) {
-    return static_cast<int32_t>(int64_t{x} * scale + int64_t{x - map.zoomX} * (map.zoomPercent - 100) * scale / 100);
+    return Saturate(ZoomedAbout(int64_t{x} * scale, int64_t{map.zoomX} * scale, map.zoomPercent));
   };
   auto ty = [&](int32_t y) {
-    return static_cast<int32_t>(int64_t{y} * scale + int64_t{y - map.zoomY} * (map.zoomPercent - 100) * scale / 100);
+    return Saturate(ZoomedAbout(int64_t{y} * scale, int64_t{map.zoomY} * scale, map.zoomPercent));
   };
   for (const auto& p : parts) {
     if (p.sw <= 0 || p.sh <= 0) continue;

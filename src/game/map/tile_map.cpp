@@ -1,10 +1,12 @@
 #include "game/map/tile_map.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/map/character.h"
@@ -49,8 +51,7 @@ constexpr int32_t kFixedRowsEnd = 16;
 }
 
 [[nodiscard]] int32_t ZoomAbout(int32_t v, int32_t centre, int32_t scale, int32_t zoom) {
-  const int64_t scaled = int64_t{v} * scale;
-  return static_cast<int32_t>(scaled + (scaled - int64_t{centre} * scale) * (zoom - 100) / 100);
+  return Saturate(ZoomedAbout(int64_t{v} * scale, int64_t{centre} * scale, zoom));
 }
 
 /// Draws `handle` over the rectangle of (x, y) and the given size in game pixels, scaled by the window and zoomed

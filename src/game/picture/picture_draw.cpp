@@ -425,7 +425,7 @@ void FollowMapScroll(Game_PictureSlot& p, PictureFrame& f, int32_t k) {
 /// The point zoom about its centre, then the position offset.
 void ApplyScreenSpaceEffects(const ScreenSpaceEffects& s, int32_t k, PictureFrame& f) {
   const auto pointZoom = [&](int32_t v, int32_t centre, int32_t offset) {
-    return Saturate(v + (int64_t{v} - centre) * (int64_t{s.percent} - 100) / 100 + offset);
+    return Saturate(ZoomedAbout(v, centre, s.percent) + offset);
   };
   if (f.shape == PictureFrame::Shape::kCorners) {
     for (auto& c : f.corners) c.x = pointZoom(c.x, s.centreX, s.offsetX), c.y = pointZoom(c.y, s.centreY, s.offsetY);

@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <span>
 
 #include "game/data/basic_data.h"
@@ -63,12 +64,14 @@ struct Point {
   const double mx = g_InputState.mouse_x, my = g_InputState.mouse_y;
   const int32_t angleOffset =
       CurrentEffectValue(p.angleOffsetTarget, p.angleOffsetStart, p.angleOffsetCounter, p.angleOffsetDuration);
-  const double theta = (m.AtInt(p.targetAngle, p.startAngle) + angleOffset) * kPictureAnglePi / 1800.0;
+  // The angle and its offset may each be any int: the sum is taken in 64 bits.
+  const double theta = AngleRadians(int64_t{m.AtInt(p.targetAngle, p.startAngle)} + angleOffset);
   // The rectangle of a text or turned picture is recorded before the map scroll and before the shift that keeps it
   // in view on a looping map; the mouse is on the screen. Which pictures count as turned is drawing's rule, which
   // takes the angle offset only while it is active.
   const int32_t drawnOffset = p.effectActiveAngleOpacity ? angleOffset : 0;
-  const bool turned = DrawsTurned(p.targetAngle + drawnOffset, p.startAngle + drawnOffset);
+  const bool turned =
+      DrawsTurned(Saturate(int64_t{p.targetAngle} + drawnOffset), Saturate(int64_t{p.startAngle} + drawnOffset));
   const bool unscrolled = !p.cornerMode && (p.isText || turned) && !p.isWindow;
   const double sx = unscrolled ? ScrollX(p) - WrapX(p) : 0, sy = unscrolled ? ScrollY(p) - WrapY(p) : 0;
   const double l = p.lastDrawnLeft - sx, r = p.lastDrawnRight - sx;

@@ -1,9 +1,11 @@
 #include "game/picture/screen_mask.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/foundation/message_lookup.h"
 #include "game/picture/graphic_registry.h"
 #include "game/shell/settings.h"
@@ -78,8 +80,9 @@ void Game_ScreenMask::LoadMaskGraphic(int32_t x, int32_t y, int32_t mode, int32_
   MakeScreenIfMissing();
   const int32_t handle = MaskHandle(name);
   const int32_t scale = g_GameSettings.screen_scale;
-  int32_t screenX = x * scale;
-  int32_t screenY = y * scale;
+  // A script may place the stamp anywhere in the int range: the place is scaled in 64 bits and held there.
+  int64_t screenX = int64_t{x} * scale;
+  int64_t screenY = int64_t{y} * scale;
   if (centre == 1) {
     int width = 0;
     int height = 0;
@@ -88,7 +91,7 @@ void Game_ScreenMask::LoadMaskGraphic(int32_t x, int32_t y, int32_t mode, int32_
     screenX -= width / 2;
     screenY -= height / 2;
   }
-  Stamp(std::max(screenX, kLeftmostStamp), screenY, mode, handle, name);
+  Stamp(Saturate(std::max<int64_t>(screenX, kLeftmostStamp)), Saturate(screenY), mode, handle, name);
 }
 
 void Game_ScreenMask::RebuildScreenMask() {

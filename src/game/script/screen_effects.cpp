@@ -220,7 +220,9 @@ bool StartScreenTransition(int32_t kind, int32_t frames, const std::string& rule
 
 bool SaveScreenRegion(int32_t x, int32_t y, int32_t width, int32_t height, const std::string& file) {
   const int32_t scale = std::max(g_GameSettings.screen_scale, 1);
-  const int rect[4] = {std::max(x, 0) * scale, std::max(y, 0) * scale,
+  // A near edge beyond the window stays at its edge (and the region is empty) rather than scaling past the int range.
+  const int rect[4] = {static_cast<int>(std::min<int64_t>(std::max(x, 0), WindowWidth() / scale) * scale),
+                       static_cast<int>(std::min<int64_t>(std::max(y, 0), WindowHeight() / scale) * scale),
                        static_cast<int>(std::min<int64_t>(int64_t{x} + width, WindowWidth() / scale) * scale),
                        static_cast<int>(std::min<int64_t>(int64_t{y} + height, WindowHeight() / scale) * scale)};
   if (rect[0] >= rect[2] || rect[1] >= rect[3]) return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 #include "game/data/database.h"
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/foundation/message_lookup.h"
 #include "game/picture/graphic_registry.h"
 #include "game/script/event_interpreter.h"
@@ -45,6 +47,11 @@ struct Rect {
   int32_t left, top, right, bottom;
 };
 
+/// Edges worked in 64 bits, held to the int range.
+[[nodiscard]] Rect HeldRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  return {Saturate(left), Saturate(top), Saturate(right), Saturate(bottom)};
+}
+
 /// Tile-size class: 3 for 48-pixel tiles, 2 for 40, 1 for 32, 0 otherwise.
 [[nodiscard]] int32_t TileClass() {
   switch (g_GameSettings.tile_size) {
@@ -69,14 +76,16 @@ struct Rect {
 /// top-right, left, centre, right, bottom-left, bottom, bottom-right), each `width` x `height` at the corners.
 void DrawNinePieces(const std::vector<int32_t>& pieces, size_t first, Rect rect, int32_t width, int32_t height) {
   if (pieces.size() < first + 9) return;
-  const int32_t s = g_GameSettings.screen_scale;
-  const auto piece = [&](size_t row_order, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const int64_t s = g_GameSettings.screen_scale;
+  // A saved place may put the rectangle at the ends of the int range: the edges are worked in 64 bits and held there.
+  const auto piece = [&](size_t row_order, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     // What fails to draw is missing from this frame only; the next frame draws it again.
-    (void)ReZev::DrawStretchGraph(x1 * s, y1 * s, x2 * s, y2 * s, pieces[first + row_order], 1);
+    (void)ReZev::DrawStretchGraph(Saturate(x1 * s), Saturate(y1 * s), Saturate(x2 * s), Saturate(y2 * s),
+                                  pieces[first + row_order], 1);
   };
-  const auto [l, t, r, b] = rect;
-  const int32_t w = width;
-  const int32_t h = height;
+  const int64_t l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+  const int64_t w = width;
+  const int64_t h = height;
   piece(0, l, t, l + w, t + h);          // top-left
   piece(2, r - w, t, r, t + h);          // top-right
   piece(1, l + w, t, r - w, t + h);      // top edge
@@ -91,38 +100,37 @@ void DrawNinePieces(const std::vector<int32_t>& pieces, size_t first, Rect rect,
 [[nodiscard]] Rect FrameRect(const Game_ChoiceWindow& window) {
   const Game_SystemState& state = g_SystemState;
   const int32_t version = g_BasicGameData.version;
+  const int64_t x = window.windowX, y = window.windowY;
   if (version >= kMarginVersion) {
-    return {window.windowX, window.windowY, window.windowX + window.contentWidth + 2 * state.choice_margin_x,
-            window.windowY + window.contentHeight + 2 * state.choice_margin_y};
+    return HeldRect(x, y, x + window.contentWidth + 2 * int64_t{state.choice_margin_x},
+                    y + window.contentHeight + 2 * int64_t{state.choice_margin_y});
   }
   const int32_t z = TileClass();
   static constexpr std::array<int32_t, 4> kRight{-8, 3, 13, 16};
   static constexpr std::array<int32_t, 4> kBottom{-10, 2, 8, 12};
   static constexpr std::array<int32_t, 4> kBottomBefore228{-10, 2, 2, 12};
   const auto& bottom = version >= 228 ? kBottom : kBottomBefore228;
-  return {z == 0 ? window.windowX - 1 : window.windowX, window.windowY,
-          window.windowX + window.contentWidth + kRight[static_cast<size_t>(z)],
-          window.windowY + window.contentHeight + bottom[static_cast<size_t>(z)]};
+  return HeldRect(z == 0 ? x - 1 : x, y, x + window.contentWidth + kRight[static_cast<size_t>(z)],
+                  y + window.contentHeight + bottom[static_cast<size_t>(z)]);
 }
 
 [[nodiscard]] Rect CursorRect(const Game_ChoiceWindow& window, int32_t top, int32_t height) {
   const Game_SystemState& state = g_SystemState;
   const int32_t s = g_GameSettings.screen_scale;
+  const int64_t x = window.windowX, y = window.windowY;
   if (g_BasicGameData.version >= kMarginVersion) {
-    const int32_t a = std::min(state.choice_margin_x, 4) / s;
-    const int32_t b = 3 / s;
-    return {window.windowX + state.choice_margin_x - a, window.windowY + state.choice_margin_y + top - b,
-            window.windowX + window.contentWidth + state.choice_margin_x + a,
-            window.windowY + state.choice_margin_y + top + height + b};
+    const int64_t a = std::min(state.choice_margin_x, 4) / s;
+    const int64_t b = 3 / s;
+    const int64_t mx = state.choice_margin_x, my = state.choice_margin_y;
+    return HeldRect(x + mx - a, y + my + top - b, x + window.contentWidth + mx + a, y + my + top + height + b);
   }
   const int32_t z = TileClass();
   const int32_t t1 = g_GameSettings.tile_size * 4 / 10;
   const int32_t t2 = g_GameSettings.tile_size * 2 / 10;
   static constexpr std::array<int32_t, 4> kLeft{-3, -8, -8, -13};
   static constexpr std::array<int32_t, 4> kRight{-9, 3, 13, 21};
-  return {window.windowX + t1 + t2 + kLeft[static_cast<size_t>(z)], window.windowY + top + t1 + (z == 0 ? 1 : 0),
-          window.windowX + window.contentWidth - t1 + kRight[static_cast<size_t>(z)],
-          window.windowY + top + height + t1 + 3};
+  return HeldRect(x + t1 + t2 + kLeft[static_cast<size_t>(z)], y + top + t1 + (z == 0 ? 1 : 0),
+                  x + window.contentWidth - t1 + kRight[static_cast<size_t>(z)], y + top + height + t1 + 3);
 }
 
 void MoveSelection(Game_ChoiceWindow& window, int32_t step) {
@@ -194,15 +202,17 @@ void OpenWindow(Game_ChoiceWindow& window) {
   } else if (state.choice_frame_mode == 1) {
     window.fadeEnabled = 1;
   }
-  window.windowX = (state.choice_x == -1 ? tile * 10 : state.choice_x) - window.contentWidth / 2;
+  // A saved place and margins may be any int: the sums are taken in 64 bits.
+  window.windowX = Saturate(int64_t{state.choice_x == -1 ? tile * 10 : state.choice_x} - window.contentWidth / 2);
   window.windowY = state.choice_y == -1 ? 170 / scale - window.contentHeight / 2 : state.choice_y;
   Game_TextBox& box = window.textBox;
+  const int64_t x = window.windowX, y = window.windowY;
   if (g_BasicGameData.version >= kMarginVersion) {
-    box.originX = static_cast<float>((window.windowX + state.choice_margin_x) * scale);
-    box.originY = static_cast<float>((window.windowY + state.choice_margin_y) * scale);
+    box.originX = static_cast<float>((x + state.choice_margin_x) * scale);
+    box.originY = static_cast<float>((y + state.choice_margin_y) * scale);
   } else {
-    box.originX = static_cast<float>((tile * 4 / 10 + 2 + window.windowX) * scale);
-    box.originY = static_cast<float>((tile * 4 / 10 + 2 + window.windowY) * scale);
+    box.originX = static_cast<float>((tile * 4 / 10 + 2 + x) * scale);
+    box.originY = static_cast<float>((tile * 4 / 10 + 2 + y) * scale);
   }
   window.isShowing = 1;
 }
@@ -378,7 +388,7 @@ void DrawChoiceWindow() {
                          static_cast<size_t>(window.selected) < box.lineHeights.size();
   if ((window.fadeEnabled == 0 || window.fadeAlpha == 255) && on_a_line && window.cursorLoaded) {
     // A code outside the table (from a damaged save) leaves the window's blend for the cursor.
-    (void)ReZev::SetBlendMode(g_SystemState.choice_cursor_blend + 1, window.blinkAlpha);
+    (void)ReZev::SetBlendMode(Saturate(int64_t{g_SystemState.choice_cursor_blend} + 1), window.blinkAlpha);
     const int32_t frame = std::min(window.cursorRows, window.cursorFrame / kFramesPerPattern);
     const Rect rect =
         CursorRect(window, LineValue(box.lineTops, window.selected), LineValue(box.lineHeights, window.selected));

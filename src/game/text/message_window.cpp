@@ -1,6 +1,7 @@
 #include "game/text/message_window.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "game/data/database.h"
@@ -29,10 +30,12 @@ constexpr double kMaxProgress = 50000000.0;
 void SetPosition(Game_MessageWindow& window) {
   const Game_SystemState& state = g_SystemState;
   const int32_t scale = g_GameSettings.screen_scale;
-  window.textBox.originX =
-      static_cast<float>(state.message_x == -1 ? (g_GameSettings.screen_width / 2) / 20 : state.message_x * scale);
-  window.textBox.originY = static_cast<float>(
-      state.message_y == -1 ? static_cast<int32_t>(g_GameSettings.screen_height * 9.5 / 15) : state.message_y * scale);
+  // A saved position may be any int: it is scaled in 64 bits.
+  window.textBox.originX = static_cast<float>(state.message_x == -1 ? (g_GameSettings.screen_width / 2) / 20
+                                                                    : int64_t{state.message_x} * scale);
+  window.textBox.originY =
+      static_cast<float>(state.message_y == -1 ? static_cast<int32_t>(g_GameSettings.screen_height * 9.5 / 15)
+                                               : int64_t{state.message_y} * scale);
   window.positioned = 1;
 }
 
@@ -195,8 +198,11 @@ void DrawMessageWindow() {
           (pattern_height + static_cast<int32_t>(g_GameSettings.tile_size * 14.2)) * g_GameSettings.screen_scale;
       DrawCursorPattern(window, left, top, bottom, /*default_position=*/true);
     } else {
-      const int32_t top =
-          std::max(std::min(static_cast<int32_t>(height * 14.5 / 15), state.message_y + state.key_wait_cursor_y), 0);
+      // The saved message position may lie anywhere in the int range: the sum is taken in 64 bits.
+      const auto top =
+          static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(static_cast<int32_t>(height * 14.5 / 15),
+                                                                   int64_t{state.message_y} + state.key_wait_cursor_y),
+                                                 0));
       DrawCursorPattern(window, left, top, 0, /*default_position=*/false);
     }
   }

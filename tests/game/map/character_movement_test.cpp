@@ -387,7 +387,14 @@ TEST_F(MovementTest, ExtremeRouteAndScriptValuesStayInRange) {
   Game_Character jumper = Walker();
   jumper.Jump(12'000, -12'000);
   ASSERT_EQ(jumper.x, 10 + 12'000);
-  RunFrames(jumper, jumper.jumpCounter);
+  // Every frame of the glide moves toward the landing cell and never past it.
+  int32_t lastX = jumper.drawX, lastY = jumper.drawY;
+  for (int frames = jumper.jumpCounter; frames > 0; --frames) {
+    jumper.Update();
+    ASSERT_TRUE(lastX <= jumper.drawX && jumper.drawX <= 64 * jumper.x) << jumper.drawX << " after " << lastX;
+    ASSERT_TRUE(lastY >= jumper.drawY && jumper.drawY >= 64 * jumper.y) << jumper.drawY << " after " << lastY;
+    lastX = jumper.drawX, lastY = jumper.drawY;
+  }
   EXPECT_EQ(jumper.drawX, 64 * jumper.x);
   EXPECT_EQ(jumper.drawY, 64 * jumper.y);
 
@@ -408,6 +415,16 @@ TEST_F(MovementTest, ExtremeRouteAndScriptValuesStayInRange) {
   g_BasicGameData.options[2] = 4;
   c.MoveTowardTarget(false, INT32_MAX, INT32_MIN);  // far right and far up: the longer axis is a tie
   EXPECT_TRUE(c.direction == 6 || c.direction == 8) << c.direction;
+
+  // A saved swing timer at the bottom of the range has run out: the last half swing ends at once.
+  Game_Character ending = Walker();
+  ending.swingX = 8;
+  ending.swingCount = 1;
+  ending.swingPeriod = 4;
+  ending.swingTimer = INT32_MIN;
+  ending.Update();
+  EXPECT_EQ(ending.swingCount, 0);
+  EXPECT_EQ(ending.swingTimer, 8);
 }
 
 TEST_F(MovementTest, DistancesAndGlidesWrapOnWrappingMaps) {

@@ -215,6 +215,22 @@ TEST_F(SpriteTest, TheWindowScaleAndTheMapZoomStretchTheCell) {
   EXPECT_EQ(test::RunPython(kComposeScaled), "0\n");
 }
 
+TEST_F(SpriteTest, AZoomFarFromItsCentreTakesTheCellOffTheScreen) {
+  test::RunPython(kSheets);
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
+  const auto before = Screen();
+  // A script's zoom of 65,636 % (2^16 more than 100) about a centre 2^16 pixels right of the foot at (32, 32): the
+  // foot moves 2^32 / 100 pixels left, far off the screen, and the cell, 656 times its size, is not drawn.
+  g_MapState.zoomPercent = 65'636;
+  g_MapState.zoomX = 32 + 65'536;
+  g_MapState.zoomY = 32;
+  Game_Character c = Standing(1, 0, 2, 1);
+  Game_CharacterSprite sprite(&c);
+  g_MapState.zoomPercent = 100;
+  g_MapState.zoomX = g_MapState.zoomY = 0;
+  EXPECT_TRUE(Screen() == before);
+}
+
 // A character shown as chip 1 of the tileset: the right half of a 64 x 32 chip sheet, a whole tile on its foot.
 constexpr const char* kComposeChip = R"(
 import os

@@ -162,6 +162,19 @@ TEST_F(MapStateTest, ZoomsInStepsAndTheFrameCounterWraps) {
   EXPECT_EQ(map.zoomPercent, 200);
   EXPECT_EQ(map.zoomStart, 200);
 
+  // Ends at the two ends of the int range (a save may hold them): half-way is 0 less a half step, and a time left
+  // twice the duration holds the glide at the end of the range.
+  map.zoomTargetX = map.zoomTarget = INT32_MAX;
+  map.zoomStartX = map.zoomStart = INT32_MIN;
+  map.zoomDuration = 2;
+  map.zoomTimeLeft = 2;
+  map.Update();  // one step left: INT32_MAX - (2^32 - 1) / 2, truncated
+  EXPECT_EQ(map.zoomX, 0);
+  EXPECT_EQ(map.zoomPercent, 0);
+  map.zoomTimeLeft = 5;
+  map.Update();  // four steps of two: past the start
+  EXPECT_EQ(map.zoomX, INT32_MIN);
+
   map.frameCounter = Game_MapState::kFrameCounterPeriod - 1;
   map.Update();
   EXPECT_EQ(map.frameCounter, 0);

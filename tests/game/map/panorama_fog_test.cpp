@@ -363,4 +363,28 @@ TEST_F(ScrollLayerTest, DrawsTheImageWrappedAtItsOffsetWithTheFogsBlend) {
   }
 }
 
+TEST_F(ScrollLayerTest, AZoomAtTheEndsOfTheIntRangeTakesTheImageOffTheScreen) {
+  std::filesystem::create_directories("Data");
+  WriteImage("sky.bmp", 320, 240);
+  Game_SystemState& s = g_SystemState;
+  s.panoramaText = "sky.bmp";
+  s.panoramaByName = 1;
+  ReZev::GRAPHCREATEPARAM param{};
+  param.bitDepth = 32;
+  const int32_t canvas = ReZev::CreateEmptyGraphHandle(&param, 320, 240, 0, 0, 0, 0, 0);
+  ASSERT_EQ(ReZev::SetDrawTarget(canvas), 0);
+  const uint32_t blank = Pixel(canvas, 0, 0);
+  // A save may hold any zoom: the largest about the far top-left moves every edge of the image far past the
+  // bottom-right of the screen.
+  g_MapState.zoomPercent = INT32_MAX;
+  g_MapState.zoomX = g_MapState.zoomY = INT32_MIN;
+  Game_ScrollLayer layer;
+  layer.DrawPanorama();
+  g_MapState.zoomPercent = 100;
+  g_MapState.zoomX = g_MapState.zoomY = 0;
+  for (int y = 0; y < 240; y += 8) {
+    for (int x = 0; x < 320; x += 8) ASSERT_EQ(Pixel(canvas, x, y), blank) << x << ',' << y;
+  }
+}
+
 }  // namespace

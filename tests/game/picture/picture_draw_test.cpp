@@ -478,6 +478,24 @@ TEST_F(PictureGeometryTest, SavedValuesAtTheEndsOfTheIntRangeKeepEverySumInRange
   SUCCEED();
 }
 
+// The point zoom's edge distance and percentage each span the int range: their product passes 64 bits.
+TEST_F(PictureGeometryTest, APointZoomAtTheEndsOfTheIntRangeHoldsTheEdgesAtTheEnds) {
+  MakeCanvas();
+  ShowPictureRange(1, 1, Request("r.png", 0, 40));
+  Game_PictureSlot& p = Picture(1);
+  p.targetX = p.startX = INT32_MAX;
+  p.mapLinked = true;
+  g_MapState.scrollX = INT32_MIN;  // the map scroll carries the left edge to the very end
+  for (const int32_t percent : {INT32_MIN, INT32_MAX}) {
+    p.zoomPercentTarget = p.zoomPercentStart = percent;
+    p.zoomCentreTargetX = p.zoomCentreStartX = INT32_MIN;
+    p.zoomCentreCounter = 0;
+    DrawPicture(p);
+    // (2^32 - 1) x (percent - 100) / 100 moves the edge far past the end that the percentage's sign points to.
+    EXPECT_EQ(p.lastDrawnLeft, percent < 0 ? INT32_MIN : INT32_MAX) << percent;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -564,7 +582,9 @@ TEST_F(PictureEffectDrawTest, PositionAndZoomEffectsPlaceThePictureAsWorkedOut) 
       {kEffectZoomPulse, 50, 0, 0, 4, 2, 0, 40, 40, 60, 48},         // half-way up: 50 x 2 / 4 = 25 % more
       {kEffectZoomMultiplier, 200, 50, 0, 2, 1, 0, 40, 40, 64, 46},  // half-way: 150 % by 75 %
       {kEffectPointZoom, 0, 0, 200, 0, 0, 0, 80, 80, 112, 96},       // 200 % about the screen's corner
-      {kEffectPivot, 10, 0, 0, 0, 1, 900, 40, 50, 56, 58},           // (10, 0) turned by 90 degrees: 10 down
+      // 100,000,000 %: each edge moves by (edge - 0) x 999,999 in 64 bits, far past the screen.
+      {kEffectPointZoom, 0, 0, 100'000'000, 0, 0, 0, 40'000'000, 40'000'000, 56'000'000, 48'000'000},
+      {kEffectPivot, 10, 0, 0, 0, 1, 900, 40, 50, 56, 58},  // (10, 0) turned by 90 degrees: 10 down
   };
   for (const auto& c : cases) {
     Game_PictureSlot& p = WithEffect(c.kind, c.a1, c.a2, c.a3, c.frames, c.updates, c.angle);
@@ -586,7 +606,9 @@ TEST_F(PictureEffectDrawTest, ColourOpacityAndAngleEffectsShowAsWorkedOut) {
       {kEffectFlash, -200, -200, -200, 4, 0, 44, 44, 0x000000},  // full strength: -510, black
       {kEffectFlash, -200, -200, -200, 4, 3, 44, 44, 0x2D2D2D},  // a quarter left: -127, 90 x 128 / 255
       {kEffectTone, 0, 0, -200, 0, 0, 44, 44, 0x5A5A00},         // blue at 0 %
-      {kEffectPulse, 200, 200, 200, 4, 2, 44, 44, 0xB4B4B4},     // the top of the pulse adds half: 90 + 90
+      // The longest change has not begun: the distance of 100 parts times INT32_MAX frames left, in 64 bits.
+      {kEffectTone, 0, 0, -200, INT32_MAX, 0, 44, 44, 0x5A5A5A},
+      {kEffectPulse, 200, 200, 200, 4, 2, 44, 44, 0xB4B4B4},  // the top of the pulse adds half: 90 + 90
       {kEffectBlinkRiseFall, -200, -200, -200, 4, 0, 44, 44, 0x000000},
       {kEffectBlinkRiseFall, -200, -200, -200, 4, 4, 44, 44, 0x5A5A5A},  // one period on: no colour
       {kEffectOpacityOffset, -300, 0, 0, 0, 1, 44, 44, 0x000000},        // opacity below 1: nothing drawn

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "game/picture/picture_update.h"
 #include "game/state/system_state.h"
 #include "library/graphics/graph.h"
@@ -71,6 +73,10 @@ TEST(PictureFilterCall, EntriesBecomeTheFilterLayersTypesAndArguments) {
       {{kFilterBlur, 10, 0, 0, 0}, 1, {16, 1100}},
       {{kFilterBlur, 20, 0, 0, 0}, 1, {32, 3360}},
       {{kFilterBlur, -3, 0, 0, 0}, 1, {8, 0}},
+      // 16 x (e1 + 1) x 10 just below the int range, then held at its end.
+      {{kFilterBlur, 13'421'771, 0, 0, 0}, 1, {32, 2'147'483'520}},
+      {{kFilterBlur, 13'421'772, 0, 0, 0}, 1, {32, INT32_MAX}},
+      {{kFilterBlur, INT32_MAX, 0, 0, 0}, 1, {32, INT32_MAX}},
       {{kFilterInvert, 0, 0, 0, 0}, 6, {}},
       {{kFilterLevels, -5, 300, 20, 128}, 7, {0, 255, 100, 20, 128}},
       {{4, 1, 2, 3, 4}, 0, {}},

@@ -5,6 +5,7 @@
 #include "game/data/basic_data.h"
 #include "game/map/map_state.h"
 #include "game/picture/picture_draw.h"
+#include "game/picture/picture_effect.h"
 #include "game/shell/input_state.h"
 #include "picture_fixture.h"
 
@@ -187,6 +188,18 @@ TEST_F(PictureInfoTest, MouseOverTestsTheLastDrawnBoxOrPolygon) {
   g_BasicGameData.version = 229;  // Older data: the bounding box, bounds included.
   EXPECT_EQ(MouseAt(p, 50, 30), 1);
   EXPECT_EQ(MouseAt(p, 51, 30), 0);
+}
+
+TEST_F(PictureInfoTest, AnAngleAndAnOffsetPastTheIntRangeTurnTheBoxByTheirWholeSum) {
+  g_BasicGameData.version = 230;
+  Game_PictureSlot& p = Picture(1);
+  p.targetAngle = p.startAngle = INT32_MAX;
+  ApplyPictureEffect(p, kEffectAngleOffset, 2'147'480'049, 0, 0, 0);  // with the angle, 3,600 short of 2^32
+  DrawPicture(p);
+  // 4,294,963,696 tenths are 169.6 degrees past whole turns: about the centre (120, 60) the box's top-left corner
+  // turns away from (101, 51), which a sum wrapped to -3,600 (a whole turn back) would leave covered.
+  EXPECT_EQ(MouseAt(p, 120, 60), 1);
+  EXPECT_EQ(MouseAt(p, 101, 51), 0);
 }
 
 }  // namespace

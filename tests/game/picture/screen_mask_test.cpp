@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -87,6 +88,13 @@ TEST_F(ScreenMaskTest, AMissingFileIsReportedOnceAndItsStampsAreStillRecorded) {
 TEST_F(ScreenMaskTest, FarLeftStampsNeverReadAsAFill) {
   mask.LoadMaskGraphic(-20000, 7, 1, 0, "hole.bmp");
   EXPECT_EQ(mask.operations.back(), (std::vector<int32_t>{-9998, 7, 1}));
+}
+
+TEST_F(ScreenMaskTest, StampsAtTheEndsOfTheIntRangeAreScaledAndCentredWithoutWrapping) {
+  g_GameSettings.screen_scale = 2;
+  mask.LoadMaskGraphic(INT32_MAX, INT32_MIN, 1, 1, "hole.bmp");  // Centred: 10 and 5 off, at the ends already.
+  g_GameSettings.screen_scale = 1;
+  EXPECT_EQ(mask.operations.back(), (std::vector<int32_t>{INT32_MAX, INT32_MIN, 1}));
 }
 
 TEST_F(ScreenMaskTest, RebuildReplaysStampsWhereTheyWereStampedAtAnyScale) {

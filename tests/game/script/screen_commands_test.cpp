@@ -1,6 +1,7 @@
 // The screen commands and the frame's screen steps, drawn in software on the 320 x 240 back screen.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -180,6 +181,12 @@ TEST_F(ScreenCommands, ARegionOfTheScreenIsSavedAsTheImageItsNameAsksFor) {
   Run({Line({kCommandScreenSaveRegion, 400, 0, 10, 10}, 0, {"off.png"})});
   EXPECT_NE(ErrorLog().find("スクリーンショットの保存に失敗しました."), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("off.png"));
+  // Far past the window at a window scale of 2 (as a variable read through a call id may put it): the near edge is
+  // not scaled beyond the int range, round to the far side of 0.
+  g_GameSettings.screen_scale = 2;
+  EXPECT_FALSE(SaveScreenRegion(INT32_MAX, INT32_MAX, 10, 10, "far.png"));
+  g_GameSettings.screen_scale = 1;
+  EXPECT_FALSE(std::filesystem::exists("far.png"));
   Run({Line({kCommandScreenSaveRegion, 0, 0, 10, 10}, 0, {"/tmp/out.png"})});
   EXPECT_NE(ErrorLog().find("/tmp/out.png"), std::string::npos);
 }

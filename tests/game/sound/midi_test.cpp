@@ -223,6 +223,14 @@ TEST_F(Midi, ASongNamedByFileIsListedUnderItsRowAndAnotherFileTakesItOff) {
   EXPECT_EQ(g_SoundManager.bgmIsMidi[row + 1], 0);
 }
 
+TEST_F(Midi, AFileForARowBelowZeroListsAndTakesOffNoSong) {
+  // A saved spare row of a type with fewer rows than its spares comes back below 0: the player's list has no item
+  // for it, and no song of another row is taken off.
+  g_SoundManager.PlayFile(kSoundBgm, -3, "song.mid");
+  g_SoundManager.PlayFile(kSoundBgm, -1, "a.wav");
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
+}
+
 TEST_F(Midi, InitializeStopsTheSongAtOnceAndTheNextPlayRegistersTheSongsAgain) {
   g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
   Calls();

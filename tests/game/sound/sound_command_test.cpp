@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "game/foundation/message_lookup.h"
 #include "game/script/command_codes.h"
 #include "game/script/command_support.h"
 #include "game/script/event_interpreter.h"
@@ -168,6 +169,33 @@ TEST_F(Commands, AnEmptyNameFromAScriptStopsTheChannel) {
     EXPECT_FALSE(Playing(handle)) << empty;
   }
   EXPECT_EQ(ErrorLog(), "");
+}
+
+TEST_F(Commands, TheSoundErrorScreensNameTheScriptPositionOnTheirThirdLine) {
+  // A name that looks like an image warns before it is looked for; a database row whose file is missing, or a BGS
+  // row naming a MIDI file, is refused. Each screen's third line is where the script stands.
+  const auto screens = [] {
+    std::filesystem::remove("Game_ErrorLog.txt");
+    return ErrorLog();
+  };
+  const auto located = [](const std::string& log) {
+    const std::string mark = GetLocalizedText(u"処理地点:【");
+    size_t count = 0;
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) ++count;
+    return count;
+  };
+  (void)screens();
+  RunFileCommand(kSoundSe, "picture.png");
+  EXPECT_EQ(located(ErrorLog()), 1u) << ErrorLog();  // the warning; the missing file's screen has an empty line
+  (void)screens();
+  SetRow(kSoundBgm, 1, "missing.wav");
+  EXPECT_FALSE(g_SoundManager.LoadDatabaseSound(kSoundBgm, 1));
+  EXPECT_EQ(located(ErrorLog()), 1u) << ErrorLog();
+  (void)screens();
+  SetRow(kSoundBgs, 1, "a.mid");
+  test::WriteFile("Data/a.mid", std::string("MThd"));
+  EXPECT_FALSE(g_SoundManager.LoadDatabaseSound(kSoundBgs, 1));
+  EXPECT_EQ(located(ErrorLog()), 1u) << ErrorLog();
 }
 
 TEST_F(Commands, AnEffectStillPlayingWhenItsRowIsReusedIsStoppedWithTheOthers) {

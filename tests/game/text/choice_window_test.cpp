@@ -423,6 +423,55 @@ print(len(bad), bad[:5])
 
 namespace {
 
+TEST_F(ChoiceWindowTest, AFrameAndCursorAtTheEndsOfTheIntRangeStayOffTheScreen) {
+  const auto plain = ReZev::testing::MakeBmp(24, 24, [](int, int) { return 0x808080u; });
+  test::WriteFile("Data/skin.bmp", std::as_bytes(std::span{plain}));
+  test::WriteFile("Data/cursor.bmp", std::as_bytes(std::span{plain}));
+  SetDatabaseType(10, {{1}, {1}, {1}}, {"", "skin.bmp", "cursor.bmp"});
+  LoadWindowSkinGraphics();
+  ASSERT_TRUE(g_ChoiceWindow.skinLoaded);
+  ASSERT_TRUE(g_ChoiceWindow.cursorLoaded);
+  g_SystemState.choice_margin_x = 8;
+  g_SystemState.choice_margin_y = 6;
+  struct Case {
+    int version, tile, scale, x, y;
+  };
+  // A saved place puts the window just inside an end of the range, where its far edges (and an older tile
+  // class's one pixel to the left) would wrap round to the other end and across the screen.
+  for (const Case& c :
+       {Case{230, 32, 1, INT32_MAX - 50, 30}, Case{230, 32, 2, INT32_MAX / 2, 30}, Case{230, 32, 1, 40, INT32_MAX - 30},
+        Case{220, 16, 1, INT32_MIN, 30}, Case{230, 32, 2, INT32_MIN / 2 - 1, 30}}) {
+    g_BasicGameData.version = static_cast<uint16_t>(c.version);
+    g_GameSettings.tile_size = c.tile;
+    g_GameSettings.screen_scale = c.scale;
+    Game_ChoiceWindow& window = g_ChoiceWindow;
+    window.isShowing = 1;
+    window.fadeEnabled = 1;
+    window.fadeAlpha = 255;
+    window.blinkAlpha = 255;
+    window.openDelay = 1;  // no text
+    window.windowX = c.x;
+    window.windowY = c.y;
+    window.contentWidth = 100;
+    window.contentHeight = 50;
+    window.selected = 0;
+    window.textBox.lineTops = {0};
+    window.textBox.lineHeights = {24};
+    ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nullptr, 0);
+    DrawChoiceWindow();
+    const ReZev::MEMIMG& screen = ReZev::g_GraphicsSystem.softScreen;
+    int lit = 0;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        uint32_t v;
+        std::memcpy(&v, screen.Pixels + y * screen.Store->Pitch + 4 * x, 4);
+        lit += (v & 0xFFFFFF) != 0;
+      }
+    }
+    EXPECT_EQ(lit, 0) << c.version << " at " << c.x << ',' << c.y << " scale " << c.scale;
+  }
+}
+
 TEST_F(ChoiceWindowTest, WithoutAFrameTheCursorShowsAtOnceAndItBlinksBetween185And255) {
   g_SystemState.choice_frame_mode = 0;
   Start(ChoiceScript(0, 1));
@@ -458,7 +507,12 @@ TEST_F(ChoiceWindowTest, TheWindowIsPlacedByItsSettingsAndItsTextByTheDataVersio
   // 170 / scale; older data adds 26 to the content and puts the text 2 pixels inside 4 / 10 of a tile.
   for (const Case& c :
        {Case{230, 1, -1, -1, 295, 134, 50, 72, 303, 140}, Case{220, 1, -1, -1, 282, 121, 76, 98, 296, 135},
-        Case{230, 2, 100, 50, 88, 50, 25, 72, 192, 112}, Case{230, 2, -1, -1, 308, 49, 25, 72, 632, 110}}) {
+        Case{230, 2, 100, 50, 88, 50, 25, 72, 192, 112}, Case{230, 2, -1, -1, 308, 49, 25, 72, 632, 110},
+        // A saved place at the ends of the int range: the window stays there and its text follows, unwrapped.
+        Case{230, 2, INT32_MAX, INT32_MIN, INT32_MAX - 12, INT32_MIN, 25, 72, static_cast<float>(2.0 * (INT32_MAX - 4)),
+             static_cast<float>(2.0 * (INT32_MIN + 6.0))},
+        Case{230, 2, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, 25, 72, static_cast<float>(2.0 * (INT32_MIN + 8.0)),
+             static_cast<float>(2.0 * (INT32_MAX + 6.0))}}) {
     g_BasicGameData.version = c.version;
     g_GameSettings.screen_scale = c.scale;
     g_SystemState.choice_x = c.x;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -156,6 +157,19 @@ TEST_F(MessageWindowTest, ACloseRequestWithNoMessageOpenDoesNotCloseTheNextOne) 
   }
 }
 
+TEST_F(MessageWindowTest, ASavedMessagePositionAtTheEndsOfTheIntRangeIsScaledWithoutWrapping) {
+  g_GameSettings.screen_scale = 2;
+  g_SystemState.message_x = INT32_MAX;
+  g_SystemState.message_y = INT32_MIN;
+  Start({Line({kCommandMessage}, {"far away"})});
+  Frame();
+  ASSERT_TRUE(g_MessageWindow.isOpen);
+  EXPECT_EQ(g_MessageWindow.textBox.originX, static_cast<float>(2.0 * INT32_MAX));
+  EXPECT_EQ(g_MessageWindow.textBox.originY, static_cast<float>(2.0 * INT32_MIN));
+  g_GameSettings.screen_scale = 1;
+  g_SystemState.message_x = g_SystemState.message_y = -1;
+}
+
 TEST_F(MessageWindowTest, AnInterpreterDestroyedWhileItsMessageIsOpenIsNotWrittenTo) {
   Start({Line({kCommandMessage}, {"hello"})});
   Frame();
@@ -254,7 +268,9 @@ TEST_F(MessageWindowTest, TheCursorSitsByTheMessagePositionAndTheScreenScale) {
   // most 14.5 / 15 of the height and at least 0.
   for (const Case& c :
        {Case{1, -1, 0, 52, 227, 68, 235}, Case{1, 100, 20, 52, 120, 68, 128}, Case{1, 100, 200, 52, 232, 68, 240},
-        Case{1, 0, -50, 52, 0, 68, 8}, Case{2, 40, 10, 104, 100, 136, 116}, Case{2, -1, 0, 104, 227, 136, 240}}) {
+        Case{1, 0, -50, 52, 0, 68, 8}, Case{2, 40, 10, 104, 100, 136, 116}, Case{2, -1, 0, 104, 227, 136, 240},
+        // A saved position at the ends of the int range, with the offset carrying it further out.
+        Case{1, INT32_MAX, 100, 52, 232, 68, 240}, Case{1, INT32_MIN, -100, 52, 0, 68, 8}}) {
     g_GameSettings.screen_scale = c.scale;
     g_SystemState.message_y = c.message_y;
     g_SystemState.key_wait_cursor_y = static_cast<int16_t>(c.offset);
