@@ -107,6 +107,25 @@ void NarrowBoundsAfterFree(HANDLETABLE& table, int slot) {
   }
 }
 
+// Finishes the pending load of `handle` for a caller that needs it now, with the type lock held (at any depth);
+// returns with it held and the block looked up anew (null when a failed load deleted the handle). The main
+// thread runs a queued job at once rather than wait for a worker that may never come (all busy, or none started);
+// a step that no queued job holds, or a call from another thread, is waited for. A load that this thread is
+// running itself (the job looking up its own handle) cannot be waited for: the block comes back still loading.
+[[nodiscard]] HANDLEHEAD* FinishLoad(HANDLETABLE& table, HandleValue handle) {
+  HANDLEHEAD* block = Find(table, handle);
+  if (!block || block->async_load_count <= 0 || block->async_job_index < 0) return WaitUntilLoaded(table, handle, 1);
+  const int job = block->async_job_index;
+  if (IsASyncLoadJobRunningHere(job)) return block;
+  if (IsASyncLoadMainThread()) {
+    // The job closes its step under this lock, so none of its levels may stay held while it runs.
+    const int held = TracedLockLeaveFully(table.lock);
+    (void)RunASyncLoadJobNow(job);  // -1 only for a job that ended meanwhile, which leaves nothing to run
+    TracedLockEnterAgain(table.lock, held);
+  }
+  return WaitUntilLoaded(table, handle, 1);
+}
+
 // The other handles of the table that wait for the queued job `job_index` (the pieces of a divided graph set share
 // one job): those still wanted, or those whose delete waits for the job (`deleting`).
 [[nodiscard]] std::vector<HandleValue> OtherHolders(const HANDLETABLE& table, const HANDLEHEAD* block, int job_index,
@@ -389,7 +408,8 @@ int WaitHandleASyncLoad(HandleValue handle) {
   if (!table) return -1;
   TracedLockScope hold{table->lock};
   if (!Find(*table, handle)) return -1;
-  return WaitUntilLoaded(*table, handle, 1) ? 0 : -1;
+  const HANDLEHEAD* block = FinishLoad(*table, handle);
+  return block && block->async_load_count <= 0 ? 0 : -1;
 }
 
 HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait) {
@@ -399,18 +419,7 @@ HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait) {
   HANDLETABLE* table = TableOfHandle(handle);
   if (!table) return nullptr;
   TracedLockScope hold{table->lock};
-  block = Find(*table, handle);
-  // A job that this thread runs already (for want of loader threads) is not started again from inside itself.
-  if (block && block->async_load_count > 0 && block->async_job_index >= 0 && IsASyncLoadMainThread() &&
-      !IsASyncLoadThread()) {
-    // The job closes its step under this lock, so none of its levels may stay held while it runs.
-    const int job = block->async_job_index;
-    const int held = TracedLockLeaveFully(table->lock);
-    (void)RunASyncLoadJobNow(job);  // -1 only for a job that ended meanwhile, which leaves nothing to run
-    TracedLockEnterAgain(table->lock, held);
-  }
-  // A step that no queued job holds (a reload into the handle) is waited for; a load that failed deleted it.
-  return WaitUntilLoaded(*table, handle, 1);
+  return FinishLoad(*table, handle);
 }
 
 bool QueueHandleASyncJob(std::span<const HandleValue> handles, ASyncLoadJob* job) {
