@@ -369,10 +369,11 @@ int DeleteASyncLoadJob(int index, int refuse_running) {
 int RunASyncLoadJobNow(int index) {
   if (!IsASyncLoadMainThread() || index < 0 || index >= kASyncLoadJobCapacity) return -1;
   LoaderThread& spare = loader.threads[kSpareIndex];
-  {
+  for (bool waited = false;; waited = true) {
     LoaderLock hold;
     ASyncLoadJob* job = loader.jobs[index];
-    if (!job) return -1;
+    // An empty slot after a wait below is the job that a worker took meanwhile and finished.
+    if (!job) return waited ? 0 : -1;
     // A job that this thread is inside ends only after this call would have returned.
     if (job->running && IsASyncLoadJobRunningHere(index)) return -1;
     if (job->running) {
@@ -385,6 +386,15 @@ int RunASyncLoadJobNow(int index) {
         SleepMilliSeconds(0);
         (void)TracedLockEnter(loader.lock);  // always 0
       }
+    }
+    if (spare.record.thread && (loader.spare_has_job || !spare.asleep)) {
+      // The spare is still on the job that an outer call handed it (this call comes from that one's message
+      // step). It takes one job at a time, so this one waits for it, unless a worker takes the job meanwhile.
+      (void)TracedLockLeave(loader.lock);  // always 0
+      (void)ProcessMainThreadRequests();   // -1 only off the main thread, where nothing is served
+      SleepMilliSeconds(1);
+      (void)TracedLockEnter(loader.lock);  // always 0
+      continue;
     }
     job->running = 1;
     if (!spare.record.thread) {
@@ -401,6 +411,7 @@ int RunASyncLoadJobNow(int index) {
     loader.spare_has_job = 1;
     spare.asleep = 0;
     ++loader.running_count;
+    break;
   }
   while (ResumeThreadRecord(spare.record) != 1) {
   }

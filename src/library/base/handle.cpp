@@ -112,18 +112,25 @@ void NarrowBoundsAfterFree(HANDLETABLE& table, int slot) {
 // thread runs a queued job at once rather than wait for a worker that may never come (all busy, or none started);
 // a step that no queued job holds, or a call from another thread, is waited for. A load that this thread is
 // running itself (the job looking up its own handle) cannot be waited for: the block comes back still loading.
+// The job is asked for on every look, since a job may start before its index is stored in the handle.
 [[nodiscard]] HANDLEHEAD* FinishLoad(HANDLETABLE& table, HandleValue handle) {
-  HANDLEHEAD* block = Find(table, handle);
-  if (!block || block->async_load_count <= 0 || block->async_job_index < 0) return WaitUntilLoaded(table, handle, 1);
-  const int job = block->async_job_index;
-  if (IsASyncLoadJobRunningHere(job)) return block;
-  if (IsASyncLoadMainThread()) {
-    // The job closes its step under this lock, so none of its levels may stay held while it runs.
+  int ran = -1;
+  for (;;) {
+    HANDLEHEAD* block = Find(table, handle);
+    if (!block || block->async_load_count <= 0) return block;
+    const int job = block->async_job_index;
+    if (job >= 0 && IsASyncLoadJobRunningHere(job)) return block;
+    // The job closes its step under this lock, so none of its levels may stay held while it runs or is waited for.
     const int held = TracedLockLeaveFully(table.lock);
-    (void)RunASyncLoadJobNow(job);  // -1 only for a job that ended meanwhile, which leaves nothing to run
+    if (job >= 0 && job != ran && IsASyncLoadMainThread()) {
+      (void)RunASyncLoadJobNow(job);  // -1 only for a job that ended meanwhile, which leaves nothing to run
+      ran = job;
+    } else {
+      (void)ProcessMainThreadRequests();  // -1 only off the main thread, where nothing is served
+      SleepMilliSeconds(1);
+    }
     TracedLockEnterAgain(table.lock, held);
   }
-  return WaitUntilLoaded(table, handle, 1);
 }
 
 // The other handles of the table that wait for the queued job `job_index` (the pieces of a divided graph set share

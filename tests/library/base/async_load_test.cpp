@@ -10,8 +10,10 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "library/base/async_job.h"
 #include "library/base/handle.h"
 #include "library/base/traced_lock.h"
 #include "support/files.h"
@@ -88,6 +90,14 @@ HandleValue StartLoading(int* job_index = nullptr) {
   // the handle is live
   (void)AttachHandleASyncJob(handle, index);
   (void)DetachHandleASyncJob(handle);
+  return handle;
+}
+
+// The same through the loaders' own road, which opens the job's step before a worker can take it.
+template <void (*Body)(HandleValue)>
+HandleValue QueueLoading() {
+  const HandleValue handle = CreateHandle(kType, 1, -1);
+  EXPECT_TRUE(QueueHandleASyncJob(handle, HandleJob<Body>, [&](ASyncJobPacker& job) { job.Int(handle); }));
   return handle;
 }
 
@@ -318,14 +328,49 @@ TEST_F(OneWorkerTest, AWaitOnTheMainThreadRunsAQueuedLoadWhileTheOnlyWorkerIsBus
   EXPECT_FALSE(released_by_watch);
 }
 
+// A message step that, the first time it runs, looks up `nested_handle` while it still loads.
+HandleValue nested_handle = -1;
+std::atomic<int> nested_steps{-2};
+int LookUpNestedOnce() {
+  if (nested_handle >= 0) {
+    const HandleValue handle = std::exchange(nested_handle, -1);
+    const HANDLEHEAD* block = LookupLoadedHandle(handle, kType);
+    nested_steps = block ? HandleLoadSteps(*block) : -1;
+  }
+  return 0;
+}
+
+TEST_F(OneWorkerTest, ALoadRunNowFromTheMessageStepOfAnotherRunNowWaitsForTheSpare) {
+  const ::test::HangGuard guard{std::chrono::seconds(20), "a load run now while the spare runs another"};
+  finished = 0;
+  release = false;
+  StartLoading<WaitForRelease>();
+  SleepMilliSeconds(20);  // Let the only worker take the blocking job.
+  int index = -1;
+  const HandleValue outer = StartLoading<SlowCount>(&index);
+  nested_steps = -2;
+  nested_handle = StartLoading<Count>();
+  SetASyncLoadMessageStep(LookUpNestedOnce);
+  EXPECT_EQ(RunASyncLoadJobNow(index), 0);
+  SetASyncLoadMessageStep(nullptr);
+  EXPECT_EQ(nested_steps, 0);
+  EXPECT_EQ(IsHandleASyncLoading(outer), 0);
+  EXPECT_EQ(finished, 2);
+  release = true;
+  ServeUntil([] { return finished == 3; });
+}
+
 TEST_F(ASyncLoadTest, AJobThatLooksUpItsOwnHandleGetsItStillLoading) {
   const ::test::HangGuard guard{std::chrono::seconds(20), "a job that waits for its own handle"};
   own_steps = own_wait = -2;
   other_handle = -1;
-  const HandleValue handle = StartLoading<LookUpOwnThenOther>();
-  ServeUntil([&] { return IsHandleASyncLoading(handle) == 0; });
-  EXPECT_EQ(own_steps, 1);  // The job's own step.
-  EXPECT_EQ(own_wait, -1);  // A wait for itself would never end.
+  // Many times, so that some jobs start before the handle names them.
+  for (int i = 0; i < 100; ++i) {
+    const HandleValue handle = QueueLoading<LookUpOwnThenOther>();
+    ServeUntil([&] { return IsHandleASyncLoading(handle) == 0; });
+    EXPECT_GE(own_steps, 1);  // The job's own step, and the caller's when it has not closed it yet.
+    EXPECT_EQ(own_wait, -1);  // A wait for itself would never end.
+  }
 }
 
 std::mutex order_lock;
