@@ -94,15 +94,14 @@ void NarrowBoundsAfterFree(HANDLETABLE& table, int slot) {
 // Waits, without the type lock, until the handle has no pending load step; the job that finishes it takes the
 // lock to detach. The lock is left as often as this thread holds it, since a caller may hold it already. Returns
 // with the lock held again and the handle's block looked up anew, since a failed job may have deleted the handle
-// meanwhile (null then). A delete only yields between its looks; a caller that waits for the load itself sleeps a
-// millisecond.
-[[nodiscard]] HANDLEHEAD* WaitUntilLoaded(HANDLETABLE& table, HandleValue handle, int sleep_milliseconds) {
+// meanwhile (null then). A delete only yields between its looks.
+[[nodiscard]] HANDLEHEAD* WaitUntilLoaded(HANDLETABLE& table, HandleValue handle) {
   for (;;) {
     HANDLEHEAD* block = Find(table, handle);
     if (!block || block->async_load_count <= 0) return block;
     const int held = TracedLockLeaveFully(table.lock);
     (void)ProcessMainThreadRequests();  // -1 only off the main thread, where nothing is served
-    SleepMilliSeconds(sleep_milliseconds);
+    SleepMilliSeconds(0);
     TracedLockEnterAgain(table.lock, held);
   }
 }
@@ -177,7 +176,7 @@ void DeleteWaitingHolders(HANDLETABLE& table, const std::vector<HandleValue>& wa
     const bool removed = job >= 0 && DeleteASyncLoadJob(job, 1) != -2;
     if (removed) DeleteWaitingHolders(table, waiting);
     if (!removed) {
-      block = WaitUntilLoaded(table, handle, 0);
+      block = WaitUntilLoaded(table, handle);
       if (!block) return 0;  // Deleted while it loaded.
     }
   }
