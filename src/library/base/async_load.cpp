@@ -66,6 +66,22 @@ LoaderState loader;
 // main thread counts as a loader thread, so that the job works on its own handle as it would on the spare.
 std::atomic<int> job_on_main_thread{0};
 
+// The jobs that the calling thread is inside, innermost first: a job that the main thread runs itself may run
+// another one inside it.
+struct JobRunningHere {
+  int index;
+  const JobRunningHere* outer;
+};
+thread_local const JobRunningHere* jobs_running_here = nullptr;
+
+// Calls the job's function with the job marked as running on this thread for as long as it runs.
+void CallJobFunction(ASyncLoadJob* job) {
+  const JobRunningHere entry{job->slot_index, jobs_running_here};
+  jobs_running_here = &entry;
+  job->function(job);
+  jobs_running_here = entry.outer;
+}
+
 class LoaderLock : public TracedLockScope {
  public:
   explicit LoaderLock(std::source_location where = std::source_location::current())
@@ -120,7 +136,7 @@ void RunJob(LoaderThread& thread, ASyncLoadJob* job, bool spare) {
   thread.in_job = 1;
   thread.current_job = job;
   (void)TracedLockLeave(loader.lock);  // always 0
-  job->function(job);
+  CallJobFunction(job);
   (void)TracedLockEnter(loader.lock);            // always 0
   (void)DeleteASyncLoadJob(job->slot_index, 0);  // the slot is this job's own
   thread.in_job = 0;
@@ -268,6 +284,13 @@ int IsASyncLoadThread() {
   return IndexOfCurrentThread() >= 0 ? 1 : 0;
 }
 
+int IsASyncLoadJobRunningHere(int index) {
+  for (const JobRunningHere* entry = jobs_running_here; entry; entry = entry->outer) {
+    if (entry->index == index) return 1;
+  }
+  return 0;
+}
+
 int GetASyncLoadJobCount() {
   if (!loader.set_up) return 0;
   LoaderLock hold;
@@ -346,10 +369,13 @@ int DeleteASyncLoadJob(int index, int refuse_running) {
 int RunASyncLoadJobNow(int index) {
   if (!IsASyncLoadMainThread() || index < 0 || index >= kASyncLoadJobCapacity) return -1;
   LoaderThread& spare = loader.threads[kSpareIndex];
-  {
+  for (bool waited = false;; waited = true) {
     LoaderLock hold;
     ASyncLoadJob* job = loader.jobs[index];
-    if (!job) return -1;
+    // An empty slot after a wait below is the job that a worker took meanwhile and finished.
+    if (!job) return waited ? 0 : -1;
+    // A job that this thread is inside ends only after this call would have returned.
+    if (job->running && IsASyncLoadJobRunningHere(index)) return -1;
     if (job->running) {
       int done = 0;
       job->waiter_done = &done;
@@ -361,12 +387,21 @@ int RunASyncLoadJobNow(int index) {
         (void)TracedLockEnter(loader.lock);  // always 0
       }
     }
+    if (spare.record.thread && (loader.spare_has_job || !spare.asleep)) {
+      // The spare is still on the job that an outer call handed it (this call comes from that one's message
+      // step). It takes one job at a time, so this one waits for it, unless a worker takes the job meanwhile.
+      (void)TracedLockLeave(loader.lock);  // always 0
+      (void)ProcessMainThreadRequests();   // -1 only off the main thread, where nothing is served
+      SleepMilliSeconds(1);
+      (void)TracedLockEnter(loader.lock);  // always 0
+      continue;
+    }
     job->running = 1;
     if (!spare.record.thread) {
       // No loader threads were started, so no thread could take the job: it runs here, as the spare would run it.
       (void)TracedLockLeave(loader.lock);  // always 0
       ++job_on_main_thread;
-      job->function(job);
+      CallJobFunction(job);
       --job_on_main_thread;
       (void)TracedLockEnter(loader.lock);  // always 0
       (void)DeleteASyncLoadJob(index, 0);  // the slot is this job's own while it runs
@@ -376,6 +411,7 @@ int RunASyncLoadJobNow(int index) {
     loader.spare_has_job = 1;
     spare.asleep = 0;
     ++loader.running_count;
+    break;
   }
   while (ResumeThreadRecord(spare.record) != 1) {
   }

@@ -42,6 +42,9 @@ struct MainThreadRequest {
 /// 1 on one of the loader threads, whose device work must be handed to the main thread.
 [[nodiscard]] int IsASyncLoadThread();
 [[nodiscard]] int GetASyncLoadJobCount();
+/// 1 while the calling thread is inside job `index`, also when another job runs inside that one: a wait for that
+/// job's handles would never end there.
+[[nodiscard]] int IsASyncLoadJobRunningHere(int index);
 
 /// Null (and logged) when the job cannot be allocated. The caller sets the function and packs the parameters.
 [[nodiscard]] ASyncLoadJob* AllocASyncLoadJob(int parameter_bytes);

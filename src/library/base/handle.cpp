@@ -94,15 +94,40 @@ void NarrowBoundsAfterFree(HANDLETABLE& table, int slot) {
 // Waits, without the type lock, until the handle has no pending load step; the job that finishes it takes the
 // lock to detach. The lock is left as often as this thread holds it, since a caller may hold it already. Returns
 // with the lock held again and the handle's block looked up anew, since a failed job may have deleted the handle
-// meanwhile (null then). A delete only yields between its looks; a caller that waits for the load itself sleeps a
-// millisecond.
-[[nodiscard]] HANDLEHEAD* WaitUntilLoaded(HANDLETABLE& table, HandleValue handle, int sleep_milliseconds) {
+// meanwhile (null then). A delete only yields between its looks.
+[[nodiscard]] HANDLEHEAD* WaitUntilLoaded(HANDLETABLE& table, HandleValue handle) {
   for (;;) {
     HANDLEHEAD* block = Find(table, handle);
     if (!block || block->async_load_count <= 0) return block;
     const int held = TracedLockLeaveFully(table.lock);
     (void)ProcessMainThreadRequests();  // -1 only off the main thread, where nothing is served
-    SleepMilliSeconds(sleep_milliseconds);
+    SleepMilliSeconds(0);
+    TracedLockEnterAgain(table.lock, held);
+  }
+}
+
+// Finishes the pending load of `handle` for a caller that needs it now, with the type lock held (at any depth);
+// returns with it held and the block looked up anew (null when a failed load deleted the handle). The main
+// thread runs a queued job at once rather than wait for a worker that may never come (all busy, or none started);
+// a step that no queued job holds, or a call from another thread, is waited for. A load that this thread is
+// running itself (the job looking up its own handle) cannot be waited for: the block comes back still loading.
+// The job is asked for on every look, since a job may start before its index is stored in the handle.
+[[nodiscard]] HANDLEHEAD* FinishLoad(HANDLETABLE& table, HandleValue handle) {
+  int ran = -1;
+  for (;;) {
+    HANDLEHEAD* block = Find(table, handle);
+    if (!block || block->async_load_count <= 0) return block;
+    const int job = block->async_job_index;
+    if (job >= 0 && IsASyncLoadJobRunningHere(job)) return block;
+    // The job closes its step under this lock, so none of its levels may stay held while it runs or is waited for.
+    const int held = TracedLockLeaveFully(table.lock);
+    if (job >= 0 && job != ran && IsASyncLoadMainThread()) {
+      (void)RunASyncLoadJobNow(job);  // -1 only for a job that ended meanwhile, which leaves nothing to run
+      ran = job;
+    } else {
+      (void)ProcessMainThreadRequests();  // -1 only off the main thread, where nothing is served
+      SleepMilliSeconds(1);
+    }
     TracedLockEnterAgain(table.lock, held);
   }
 }
@@ -151,7 +176,7 @@ void DeleteWaitingHolders(HANDLETABLE& table, const std::vector<HandleValue>& wa
     const bool removed = job >= 0 && DeleteASyncLoadJob(job, 1) != -2;
     if (removed) DeleteWaitingHolders(table, waiting);
     if (!removed) {
-      block = WaitUntilLoaded(table, handle, 0);
+      block = WaitUntilLoaded(table, handle);
       if (!block) return 0;  // Deleted while it loaded.
     }
   }
@@ -389,7 +414,8 @@ int WaitHandleASyncLoad(HandleValue handle) {
   if (!table) return -1;
   TracedLockScope hold{table->lock};
   if (!Find(*table, handle)) return -1;
-  return WaitUntilLoaded(*table, handle, 1) ? 0 : -1;
+  const HANDLEHEAD* block = FinishLoad(*table, handle);
+  return block && block->async_load_count <= 0 ? 0 : -1;
 }
 
 HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait) {
@@ -399,18 +425,7 @@ HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait) {
   HANDLETABLE* table = TableOfHandle(handle);
   if (!table) return nullptr;
   TracedLockScope hold{table->lock};
-  block = Find(*table, handle);
-  // A job that this thread runs already (for want of loader threads) is not started again from inside itself.
-  if (block && block->async_load_count > 0 && block->async_job_index >= 0 && IsASyncLoadMainThread() &&
-      !IsASyncLoadThread()) {
-    // The job closes its step under this lock, so none of its levels may stay held while it runs.
-    const int job = block->async_job_index;
-    const int held = TracedLockLeaveFully(table->lock);
-    (void)RunASyncLoadJobNow(job);  // -1 only for a job that ended meanwhile, which leaves nothing to run
-    TracedLockEnterAgain(table->lock, held);
-  }
-  // A step that no queued job holds (a reload into the handle) is waited for; a load that failed deleted it.
-  return WaitUntilLoaded(*table, handle, 1);
+  return FinishLoad(*table, handle);
 }
 
 bool QueueHandleASyncJob(std::span<const HandleValue> handles, ASyncLoadJob* job) {

@@ -102,11 +102,15 @@ struct TracedLock;
 /// steps are all closed.
 void SetHandleASyncJobIndex(HandleValue handle, int job_index);
 [[nodiscard]] int DetachHandleASyncJob(HandleValue handle);
+/// Returns once the handle's load has finished: 0, or -1 for a handle that is not live, that its failed load
+/// deleted, or whose load the calling thread is running itself. The main thread runs a queued job now
+/// (`RunASyncLoadJobNow`), so the wait ends even when no worker is free or none was started.
 [[nodiscard]] int WaitHandleASyncLoad(HandleValue handle);
 /// The block of `handle` when it names a live handle of `type`, else null. While its asynchronous load is pending
 /// and `wait` is set, the main thread runs the queued load job now (`RunASyncLoadJobNow`); a step that no queued job
 /// holds, or a call from another thread, is waited for. The block is then looked up again, since a load that fails
-/// deletes its handle: null then. Without `wait` a block still loading is returned as it is.
+/// deletes its handle: null then. Without `wait`, or inside the job that loads it, a block still loading is
+/// returned as it is.
 [[nodiscard]] HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait = true);
 
 struct ASyncLoadJob;

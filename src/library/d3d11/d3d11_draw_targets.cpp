@@ -118,8 +118,7 @@ ID3D11RenderTargetView* Graphics_D3D11_DrawTargetViewOfSlot(int slot) {
   const auto at = static_cast<size_t>(slot);
   const int value = s.renderTarget[at];
   if (value == 0) return nullptr;
-  // A target still loading has no objects yet; a failed load leaves it invalid and it is passed over.
-  if (value > 0) (void)WaitHandleASyncLoad(value);
+  // The lookups finish a target still loading; a failed load leaves it invalid and it is passed over.
   if (SHADOWMAPDATA* map = GetShadowMapData(value); map && map->platform)
     return ShadowObjectOf<ID3D11RenderTargetView>(*map, kShadowTargetView);
   if (GRAPHDATA* graph = GetGraphData(value)) {

@@ -505,8 +505,7 @@ int Graphics_D3D11_Shader_Normal3DDraw_Setup() {
 
 int Graphics_D3D11_UserShader_Create(int handle, int kind, const void* code, int size, int freeCode, int async) {
   // A handle still loading is finished first; its load may have failed and deleted it.
-  if (!async && WaitHandleASyncLoad(handle) < 0) return -1;
-  auto* shader = reinterpret_cast<SHADERDATA*>(LookupHandleNoLock(handle));
+  auto* shader = reinterpret_cast<SHADERDATA*>(LookupLoadedHandle(handle, kHandleTypeShader, !async));
   if (!shader) return -1;
   const auto free_code = [&] {
     if (freeCode && code) MemFree(const_cast<void*>(code));

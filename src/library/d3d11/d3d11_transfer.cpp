@@ -357,8 +357,8 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3(const int* sourceRect, int destX, i
   if (!async) (void)FlushPendingModelDraw();        // A model draw that fails is that draw lost; the transfer goes on.
   const int width = sourceRect[2] - sourceRect[0], height = sourceRect[3] - sourceRect[1];
   if (width == 0 || height == 0) return 0;
-  if (!async && WaitHandleASyncLoad(graphHandle) < 0) return -1;
-  auto* graph = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(graphHandle));
+  // From the main thread the graph's own load is finished first; it may have failed and deleted the graph.
+  auto* graph = reinterpret_cast<GRAPHDATA*>(LookupLoadedHandle(graphHandle, kHandleTypeGraph, !async));
   if (!graph || !graph->orig) return -1;
   const GRAPHORIG& orig = *graph->orig;
   const int index = orig.formatIndex;

@@ -120,8 +120,8 @@ IDirect3DSurface9* Graphics_D3D9_ScreenSurface() {
 int Graphics_D3D9_ClearDrawScreen(const int* rect) {
   if (!D3D9Api_IsDeviceCreated()) return 0;
   const int target_value = g_DrawSettings.renderTarget[0];
-  if (IsHandleASyncLoading(target_value) > 0)
-    (void)WaitHandleASyncLoad(target_value);  // only waits; a handle gone meanwhile has nothing to wait for
+  // A target still loading is finished before the scene closes; whether it is still live is asked below.
+  (void)LookupLoadedHandle(target_value, HandleTypeOf(target_value));
   Graphics_D3D9_FlushPendingDrawing();
   (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   IDirect3DSurface9* target = CurrentTarget();

@@ -69,9 +69,14 @@ void Drop(Object*& object) {
 template <int (*Visit)(HANDLEHEAD*)>
 void ForEachHandle(int type) {
   (void)DeleteHandlesOfType(type, [](HANDLEHEAD* block) {  // fails only for a type never set up
-    if (block->async_load_count > 0)
-      (void)WaitHandleASyncLoad(block->handle);  // only waits; a handle gone meanwhile has nothing to wait for
-    (void)Visit(block);                          // Each handle is visited whatever the one before reported.
+    if (HandleLoadSteps(*block) > 0) {
+      // The wait lets go of the type's lock, and a load that fails deletes its handle meanwhile.
+      const HandleValue handle = block->handle;
+      (void)WaitHandleASyncLoad(handle);  // whether the handle is still there is asked next
+      block = LookupHandleNoLock(handle);
+      if (!block) return 0;
+    }
+    (void)Visit(block);  // Each handle is visited whatever the one before reported.
     return 0;
   });
 }

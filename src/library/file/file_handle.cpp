@@ -37,9 +37,10 @@ constinit FileAccessState g_file_access{};
   return wide;
 }
 
-[[nodiscard]] FileHandleData* LiveFile(HandleValue handle) {
-  if (HandleTypeOf(handle) != kHandleTypeFile) return nullptr;
-  return reinterpret_cast<FileHandleData*>(LookupHandleNoLock(handle));
+// The file's block once a pending open or read has finished (null when a failed open deleted it); `wait` off, as
+// inside the job that works on the handle, takes it as it is.
+[[nodiscard]] FileHandleData* LiveFile(HandleValue handle, bool wait = true) {
+  return reinterpret_cast<FileHandleData*>(LookupLoadedHandle(handle, kHandleTypeFile, wait));
 }
 
 [[nodiscard]] int FileHandleClose(HANDLEHEAD* block) {
@@ -53,16 +54,10 @@ constinit FileAccessState g_file_access{};
   return 0;
 }
 
-void FinishPendingStep(HandleValue handle) {
-  if (IsHandleASyncLoading(handle))
-    (void)WaitHandleASyncLoad(handle);  // a handle that died while waiting is looked up again by the caller
-}
-
 // The job itself is the pending step, so only a caller outside it waits for one.
 [[nodiscard]] int OpenFileHandleBody(HandleValue handle, const char16_t* path, int async_read, bool from_job) {
-  FileHandleData* file = LiveFile(handle);
+  FileHandleData* file = LiveFile(handle, !from_job);
   if (!file) return -1;
-  if (!from_job) FinishPendingStep(handle);
   if (file->kind != 0) return -1;
   const StreamHandle stream = FileStreamOpen(path, 0, 1, async_read != 0);
   if (!stream) return -1;
@@ -91,7 +86,7 @@ void ReadFileHandleJob(ASyncLoadJob* job) {
   auto* buffer = fields.Pointer<void>();
   const auto count = static_cast<size_t>(fields.Int64());
   // A handle already gone has no step left to close.
-  if (FileHandleData* file = LiveFile(handle))
+  if (FileHandleData* file = LiveFile(handle, false))
     EndHandleASyncJob(handle, ReadFileHandleBody(*file, buffer, count), false);
 }
 
@@ -149,9 +144,9 @@ int64_t ReadFileHandle(void* buffer, size_t byte_count, HandleValue handle) {
 }
 
 int64_t ReadFileHandleWide(HandleValue handle, void* buffer, size_t byte_count, int async_load) {
+  // A pending open or read is finished first; an open that failed took the handle with it.
   FileHandleData* file = LiveFile(handle);
   if (!file) return -1;
-  FinishPendingStep(handle);
   if (!async_load) return ReadFileHandleBody(*file, buffer, byte_count);
   // The read's step: the handle counts as loading until the job has stored its result.
   if (AttachHandleASyncJob(handle, -1) != 0) return -1;

@@ -696,7 +696,6 @@ HandleValue GetSsaoNoiseGraph() {
 }
 
 HandleValue CreateGraphFromSoftImageHandle(HandleValue softImage) {
-  if (IsHandleASyncLoading(softImage) == 1 && WaitHandleASyncLoad(softImage) != 0) return -1;
   const BASEIMAGE* image = GetSoftImageBaseImage(softImage);
   if (image == nullptr) return -1;
   return CreateGraphFromBaseImage(image);

@@ -37,17 +37,11 @@ void FreeArray(T*& array) {
 }  // namespace
 
 MODELBASEHANDLE* MV1_GetModelBase(int handle) {
-  if (handle < 0 || WaitHandleASyncLoad(handle) < 0) return nullptr;
-  HANDLEHEAD* block = LookupHandleNoLock(handle);
-  if (!block || HandleTypeOf(handle) != kHandleTypeModelBase) return nullptr;
-  return reinterpret_cast<MODELBASEHANDLE*>(block);
+  return reinterpret_cast<MODELBASEHANDLE*>(LookupLoadedHandle(handle, kHandleTypeModelBase));
 }
 
 MODELHANDLE* MV1_GetModel(int handle) {
-  if (handle < 0 || WaitHandleASyncLoad(handle) < 0) return nullptr;
-  HANDLEHEAD* block = LookupHandleNoLock(handle);
-  if (!block || HandleTypeOf(handle) != kHandleTypeModel) return nullptr;
-  return reinterpret_cast<MODELHANDLE*>(block);
+  return reinterpret_cast<MODELHANDLE*>(LookupLoadedHandle(handle, kHandleTypeModel));
 }
 
 int MV1_StartUp() {

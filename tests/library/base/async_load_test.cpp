@@ -10,8 +10,10 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "library/base/async_job.h"
 #include "library/base/handle.h"
 #include "library/base/traced_lock.h"
 #include "support/files.h"
@@ -91,6 +93,14 @@ HandleValue StartLoading(int* job_index = nullptr) {
   return handle;
 }
 
+// The same through the loaders' own road, which opens the job's step before a worker can take it.
+template <void (*Body)(HandleValue)>
+HandleValue QueueLoading() {
+  const HandleValue handle = CreateHandle(kType, 1, -1);
+  EXPECT_TRUE(QueueHandleASyncJob(handle, HandleJob<Body>, [&](ASyncJobPacker& job) { job.Int(handle); }));
+  return handle;
+}
+
 std::atomic<int> finished{0};
 std::atomic<bool> release{false};
 
@@ -106,6 +116,21 @@ void SlowCount(HandleValue) {
 void FailAndDelete(HandleValue handle) {
   SleepMilliSeconds(50);
   LookupHandleNoLock(handle)->delete_requested = 1;  // A failed load deletes its handle on the last step.
+}
+
+// What a job that looks up handles still loading found: its own (still open, as it loads it) and, when
+// `other_handle` names one, another handle whose load is queued.
+std::atomic<int> own_steps{-2};
+std::atomic<int> own_wait{-2};
+std::atomic<int> other_steps{-2};
+HandleValue other_handle = -1;
+void LookUpOwnThenOther(HandleValue handle) {
+  const HANDLEHEAD* own = LookupLoadedHandle(handle, kType);
+  own_steps = own ? HandleLoadSteps(*own) : -1;
+  own_wait = WaitHandleASyncLoad(handle);
+  if (other_handle < 0) return;
+  const HANDLEHEAD* other = LookupLoadedHandle(other_handle, kType);
+  other_steps = other ? HandleLoadSteps(*other) : -1;
 }
 
 TEST_F(ASyncLoadTest, WorkersRunEveryQueuedJob) {
@@ -280,6 +305,74 @@ TEST_F(OneWorkerTest, ALookupOnTheMainThreadRunsAQueuedLoadNowAndOtherThreadsWai
   EXPECT_FALSE(released_by_watch);
 }
 
+TEST_F(OneWorkerTest, AWaitOnTheMainThreadRunsAQueuedLoadWhileTheOnlyWorkerIsBusy) {
+  finished = 0;
+  release = false;
+  StartLoading<WaitForRelease>();
+  SleepMilliSeconds(20);  // Let the only worker take the blocking job.
+  const HandleValue urgent = StartLoading<Count>();
+
+  // Lets the worker go only if the wait waited for it, so that such a wait ends and fails the test.
+  std::atomic<bool> released_by_watch{false};
+  std::thread watch{[&] {
+    for (int waited = 0; waited < 5000 && !release; ++waited) SleepMilliSeconds(1);
+    released_by_watch = !release.exchange(true);
+  }};
+  EXPECT_EQ(WaitHandleASyncLoad(urgent), 0);
+  EXPECT_EQ(IsHandleASyncLoading(urgent), 0);
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(release) << "the wait sat behind the busy worker instead of running the job";
+  release = true;
+  ServeUntil([] { return finished == 2; });
+  watch.join();
+  EXPECT_FALSE(released_by_watch);
+}
+
+// A message step that, the first time it runs, looks up `nested_handle` while it still loads.
+HandleValue nested_handle = -1;
+std::atomic<int> nested_steps{-2};
+int LookUpNestedOnce() {
+  if (nested_handle >= 0) {
+    const HandleValue handle = std::exchange(nested_handle, -1);
+    const HANDLEHEAD* block = LookupLoadedHandle(handle, kType);
+    nested_steps = block ? HandleLoadSteps(*block) : -1;
+  }
+  return 0;
+}
+
+TEST_F(OneWorkerTest, ALoadRunNowFromTheMessageStepOfAnotherRunNowWaitsForTheSpare) {
+  const ::test::HangGuard guard{std::chrono::seconds(20), "a load run now while the spare runs another"};
+  finished = 0;
+  release = false;
+  StartLoading<WaitForRelease>();
+  SleepMilliSeconds(20);  // Let the only worker take the blocking job.
+  int index = -1;
+  const HandleValue outer = StartLoading<SlowCount>(&index);
+  nested_steps = -2;
+  nested_handle = StartLoading<Count>();
+  SetASyncLoadMessageStep(LookUpNestedOnce);
+  EXPECT_EQ(RunASyncLoadJobNow(index), 0);
+  SetASyncLoadMessageStep(nullptr);
+  EXPECT_EQ(nested_steps, 0);
+  EXPECT_EQ(IsHandleASyncLoading(outer), 0);
+  EXPECT_EQ(finished, 2);
+  release = true;
+  ServeUntil([] { return finished == 3; });
+}
+
+TEST_F(ASyncLoadTest, AJobThatLooksUpItsOwnHandleGetsItStillLoading) {
+  const ::test::HangGuard guard{std::chrono::seconds(20), "a job that waits for its own handle"};
+  own_steps = own_wait = -2;
+  other_handle = -1;
+  // Many times, so that some jobs start before the handle names them.
+  for (int i = 0; i < 100; ++i) {
+    const HandleValue handle = QueueLoading<LookUpOwnThenOther>();
+    ServeUntil([&] { return IsHandleASyncLoading(handle) == 0; });
+    EXPECT_GE(own_steps, 1);  // The job's own step, and the caller's when it has not closed it yet.
+    EXPECT_EQ(own_wait, -1);  // A wait for itself would never end.
+  }
+}
+
 std::mutex order_lock;
 std::vector<int> order;
 void RecordSlot(ASyncLoadJob* job) {
@@ -399,6 +492,33 @@ TEST(ASyncLoadQueue, RunningAJobNowWithoutLoaderThreadsRunsItOnTheCallingThread)
   EXPECT_EQ(request_result, 42);
   EXPECT_EQ(on_loader_thread, 1);
   EXPECT_EQ(IsASyncLoadThread(), 0);
+  (void)TermHandleType(kType);  // clean-up
+  EXPECT_EQ(TermASyncLoad(), 0);
+}
+
+TEST(ASyncLoadQueue, WithoutLoaderThreadsWaitsRunTheLoadAndAJobLookingUpHandlesStillLoadingGoesOn) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);  // Set up, but no thread was ever started.
+  ASSERT_EQ(InitHandleType(kType, sizeof(HANDLEHEAD), 10, nullptr, nullptr, u"Graph"), 0);
+  const test::HangGuard guard{std::chrono::seconds(20), "a wait for a load that no loader thread takes"};
+  finished = 0;
+  const HandleValue plain = StartLoading<Count>();
+  EXPECT_EQ(WaitHandleASyncLoad(plain), 0);
+  EXPECT_EQ(finished, 1);
+  EXPECT_EQ(IsHandleASyncLoading(plain), 0);
+
+  // The main thread runs the job itself; inside it its own handle is still loading, and the other's job runs.
+  own_steps = own_wait = other_steps = -2;
+  other_handle = StartLoading<Count>();
+  const HandleValue looking = StartLoading<LookUpOwnThenOther>();
+  const HANDLEHEAD* block = LookupLoadedHandle(looking, kType);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->async_load_count, 0);
+  EXPECT_EQ(own_steps, 1);
+  EXPECT_EQ(own_wait, -1);
+  EXPECT_EQ(other_steps, 0);
+  EXPECT_EQ(finished, 2);
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+  other_handle = -1;
   (void)TermHandleType(kType);  // clean-up
   EXPECT_EQ(TermASyncLoad(), 0);
 }

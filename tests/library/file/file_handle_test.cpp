@@ -9,6 +9,7 @@
 #include "library/base/async_load.h"
 #include "library/base/traced_lock.h"
 #include "support/files.h"
+#include "support/hang_guard.h"
 
 namespace ReZev {
 namespace {
@@ -57,6 +58,31 @@ TEST(FileHandles, WithAsynchronousLoadingOpensAndReadsRunOnALoaderThread) {
   fs::current_path(before);
   EXPECT_EQ(TermFileAccess(), 0);
   EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
+}
+
+TEST(FileHandles, AReadOnTheMainThreadRunsAQueuedOpenAndRefusesTheHandleItsFailedOpenDeleted) {
+  // No loader threads: each open stays queued until the read needs it.
+  const ::test::HangGuard guard{std::chrono::seconds(20), "a read of a file whose open no loader thread takes"};
+  test::TempFolder folder;
+  test::WriteFile(folder.Path() / "ten.bin", "0123456789");
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(InitFileAccess(), 0);
+
+  const HandleValue present = OpenFileForReadWide((folder.Path() / "ten.bin").u16string().c_str(), 0, 1);
+  const HandleValue missing = OpenFileForReadWide((folder.Path() / "none.bin").u16string().c_str(), 0, 1);
+  ASSERT_NE(present, 0);
+  ASSERT_NE(missing, 0);
+  EXPECT_EQ(GetASyncLoadJobCount(), 2);
+  char out[16] = {};
+  EXPECT_EQ(ReadFileHandleWide(present, out, sizeof out, 0), 10);
+  EXPECT_EQ(std::string(out), "0123456789");
+  EXPECT_EQ(ReadFileHandleWide(missing, out, sizeof out, 0), -1);
+  EXPECT_EQ(LookupHandleNoLock(missing), nullptr);
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+
+  EXPECT_EQ(DeleteHandle(present), 0);
+  EXPECT_EQ(TermFileAccess(), 0);
   EXPECT_EQ(TermASyncLoad(), 0);
 }
 
