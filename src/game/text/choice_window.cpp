@@ -74,16 +74,19 @@ struct Rect {
 
 /// Nine stretched pieces around `rect`, corners first: `pieces[first]` onwards in row order (top-left, top,
 /// top-right, left, centre, right, bottom-left, bottom, bottom-right), each `width` x `height` at the corners.
+/// A frame at an end of the int range keeps its pieces' edges there on the screen.
 void DrawNinePieces(const std::vector<int32_t>& pieces, size_t first, Rect rect, int32_t width, int32_t height) {
   if (pieces.size() < first + 9) return;
   const int64_t s = g_GameSettings.screen_scale;
-  // A saved place may put the rectangle at the ends of the int range: the edges are worked in 64 bits and held there.
   const auto piece = [&](size_t row_order, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    const auto at = [s](int64_t v) { return Saturate(Saturate(v) * s); };
     // What fails to draw is missing from this frame only; the next frame draws it again.
-    (void)ReZev::DrawStretchGraph(Saturate(x1 * s), Saturate(y1 * s), Saturate(x2 * s), Saturate(y2 * s),
-                                  pieces[first + row_order], 1);
+    (void)ReZev::DrawStretchGraph(at(x1), at(y1), at(x2), at(y2), pieces[first + row_order], 1);
   };
-  const int64_t l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+  const int64_t l = rect.left;
+  const int64_t t = rect.top;
+  const int64_t r = rect.right;
+  const int64_t b = rect.bottom;
   const int64_t w = width;
   const int64_t h = height;
   piece(0, l, t, l + w, t + h);          // top-left
@@ -97,10 +100,13 @@ void DrawNinePieces(const std::vector<int32_t>& pieces, size_t first, Rect rect,
   piece(7, l + w, b - h, r - w, b);      // bottom edge
 }
 
+// The window's position and size and the margins come from scripts and saves: the rectangles are summed in 64 bits
+// and held to the int range.
 [[nodiscard]] Rect FrameRect(const Game_ChoiceWindow& window) {
   const Game_SystemState& state = g_SystemState;
   const int32_t version = g_BasicGameData.version;
-  const int64_t x = window.windowX, y = window.windowY;
+  const int64_t x = window.windowX;
+  const int64_t y = window.windowY;
   if (version >= kMarginVersion) {
     return HeldRect(x, y, x + window.contentWidth + 2 * int64_t{state.choice_margin_x},
                     y + window.contentHeight + 2 * int64_t{state.choice_margin_y});
@@ -117,20 +123,22 @@ void DrawNinePieces(const std::vector<int32_t>& pieces, size_t first, Rect rect,
 [[nodiscard]] Rect CursorRect(const Game_ChoiceWindow& window, int32_t top, int32_t height) {
   const Game_SystemState& state = g_SystemState;
   const int32_t s = g_GameSettings.screen_scale;
-  const int64_t x = window.windowX, y = window.windowY;
+  const int64_t x = window.windowX;
+  const int64_t y = int64_t{window.windowY} + top;
   if (g_BasicGameData.version >= kMarginVersion) {
     const int64_t a = std::min(state.choice_margin_x, 4) / s;
     const int64_t b = 3 / s;
-    const int64_t mx = state.choice_margin_x, my = state.choice_margin_y;
-    return HeldRect(x + mx - a, y + my + top - b, x + window.contentWidth + mx + a, y + my + top + height + b);
+    const int64_t mx = state.choice_margin_x;
+    const int64_t my = state.choice_margin_y;
+    return HeldRect(x + mx - a, y + my - b, x + window.contentWidth + mx + a, y + my + height + b);
   }
   const int32_t z = TileClass();
-  const int32_t t1 = g_GameSettings.tile_size * 4 / 10;
-  const int32_t t2 = g_GameSettings.tile_size * 2 / 10;
+  const int64_t t1 = int64_t{g_GameSettings.tile_size} * 4 / 10;
+  const int64_t t2 = int64_t{g_GameSettings.tile_size} * 2 / 10;
   static constexpr std::array<int32_t, 4> kLeft{-3, -8, -8, -13};
   static constexpr std::array<int32_t, 4> kRight{-9, 3, 13, 21};
-  return HeldRect(x + t1 + t2 + kLeft[static_cast<size_t>(z)], y + top + t1 + (z == 0 ? 1 : 0),
-                  x + window.contentWidth - t1 + kRight[static_cast<size_t>(z)], y + top + height + t1 + 3);
+  return HeldRect(x + t1 + t2 + kLeft[static_cast<size_t>(z)], y + t1 + (z == 0 ? 1 : 0),
+                  x + window.contentWidth - t1 + kRight[static_cast<size_t>(z)], y + height + t1 + 3);
 }
 
 void MoveSelection(Game_ChoiceWindow& window, int32_t step) {
@@ -151,16 +159,19 @@ void Answer(Game_ChoiceWindow& window, int32_t selected, int32_t sound) {
   PlaySoundEffectIfSet(sound);
 }
 
-/// The first choice whose line the mouse is strictly inside, or -1.
+/// The first choice whose line the mouse is strictly inside, or -1. The edges are compared in 64 bits, where the
+/// window's and the lines' sums stay exact.
 [[nodiscard]] int32_t ChoiceUnderMouse(const Game_ChoiceWindow& window) {
-  const int32_t t = g_GameSettings.tile_size * 4 / 10;
-  const int32_t k = g_GameSettings.tile_size == 16 ? -9 : 14;  // Small tiles have a narrower right margin.
-  const int32_t x = g_InputState.mouse_x;
-  const int32_t y = g_InputState.mouse_y;
-  if (!(x > window.windowX - 3 + t && x < window.windowX + window.contentWidth - t + k)) return -1;
+  const int64_t t = int64_t{g_GameSettings.tile_size} * 4 / 10;
+  const int64_t k = g_GameSettings.tile_size == 16 ? -9 : 14;  // Small tiles have a narrower right margin.
+  const int64_t x = g_InputState.mouse_x;
+  const int64_t y = g_InputState.mouse_y;
+  const int64_t left = int64_t{window.windowX} - 3 + t;
+  const int64_t right = int64_t{window.windowX} + window.contentWidth - t + k;
+  if (!(x > left && x < right)) return -1;
   for (int32_t i = 0; i < choiceCount; ++i) {
-    const int32_t top = window.windowY + LineValue(window.textBox.lineTops, i) + t + 1;
-    const int32_t bottom = top + LineValue(window.textBox.lineHeights, i);
+    const int64_t top = int64_t{window.windowY} + LineValue(window.textBox.lineTops, i) + t + 1;
+    const int64_t bottom = top + LineValue(window.textBox.lineHeights, i);
     if (y > top && y < bottom) return i;
   }
   return -1;
@@ -202,17 +213,17 @@ void OpenWindow(Game_ChoiceWindow& window) {
   } else if (state.choice_frame_mode == 1) {
     window.fadeEnabled = 1;
   }
-  // A saved place and margins may be any int: the sums are taken in 64 bits.
-  window.windowX = Saturate(int64_t{state.choice_x == -1 ? tile * 10 : state.choice_x} - window.contentWidth / 2);
-  window.windowY = state.choice_y == -1 ? 170 / scale - window.contentHeight / 2 : state.choice_y;
+  // A script places the window and sets the margins: the place and the text's origin are held to the int range.
+  window.windowX = Saturate((state.choice_x == -1 ? int64_t{tile} * 10 : state.choice_x) - window.contentWidth / 2);
+  window.windowY = state.choice_y == -1 ? Saturate(int64_t{170 / scale} - window.contentHeight / 2) : state.choice_y;
   Game_TextBox& box = window.textBox;
-  const int64_t x = window.windowX, y = window.windowY;
+  const auto origin = [scale](int64_t v) { return static_cast<float>(Saturate(int64_t{Saturate(v)} * scale)); };
   if (g_BasicGameData.version >= kMarginVersion) {
-    box.originX = static_cast<float>((x + state.choice_margin_x) * scale);
-    box.originY = static_cast<float>((y + state.choice_margin_y) * scale);
+    box.originX = origin(int64_t{window.windowX} + state.choice_margin_x);
+    box.originY = origin(int64_t{window.windowY} + state.choice_margin_y);
   } else {
-    box.originX = static_cast<float>((tile * 4 / 10 + 2 + x) * scale);
-    box.originY = static_cast<float>((tile * 4 / 10 + 2 + y) * scale);
+    box.originX = origin(int64_t{tile} * 4 / 10 + 2 + window.windowX);
+    box.originY = origin(int64_t{tile} * 4 / 10 + 2 + window.windowY);
   }
   window.isShowing = 1;
 }
@@ -301,10 +312,11 @@ void OpenChoiceWindow() {
   }
   window.contentWidth = *std::max_element(box.lineWidths.begin(), box.lineWidths.end());
   const int32_t last = static_cast<int32_t>(box.lineTops.size()) - 1;
-  window.contentHeight = LineValue(box.lineTops, last) + LineValue(box.lineHeights, last);
+  // The text box holds its line records to the int range: the last line can end past it.
+  window.contentHeight = Saturate(int64_t{LineValue(box.lineTops, last)} + LineValue(box.lineHeights, last));
   if (g_BasicGameData.version < kMarginVersion) {
-    window.contentWidth += 26;
-    window.contentHeight += 26;
+    Shift(window.contentWidth, 26);
+    Shift(window.contentHeight, 26);
   }
 }
 

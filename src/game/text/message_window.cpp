@@ -6,6 +6,7 @@
 
 #include "game/data/database.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/picture/graphic_registry.h"
 #include "game/script/event_interpreter.h"
 #include "game/shell/input_state.h"
@@ -30,12 +31,12 @@ constexpr double kMaxProgress = 50000000.0;
 void SetPosition(Game_MessageWindow& window) {
   const Game_SystemState& state = g_SystemState;
   const int32_t scale = g_GameSettings.screen_scale;
-  // A saved position may be any int: it is scaled in 64 bits.
+  // A script sets the position: the scaled origin is held to the int range.
   window.textBox.originX = static_cast<float>(state.message_x == -1 ? (g_GameSettings.screen_width / 2) / 20
-                                                                    : int64_t{state.message_x} * scale);
+                                                                    : Saturate(int64_t{state.message_x} * scale));
   window.textBox.originY =
       static_cast<float>(state.message_y == -1 ? static_cast<int32_t>(g_GameSettings.screen_height * 9.5 / 15)
-                                               : int64_t{state.message_y} * scale);
+                                               : Saturate(int64_t{state.message_y} * scale));
   window.positioned = 1;
 }
 
@@ -45,7 +46,7 @@ void SetPosition(Game_MessageWindow& window) {
 
 void DrawCursorPattern(const Game_MessageWindow& window, int32_t left, int32_t top, int32_t bottom_or_zero,
                        bool default_position) {
-  const int32_t scale = g_GameSettings.screen_scale;
+  const int64_t scale = g_GameSettings.screen_scale;
   const int32_t pattern_height = window.cursorHeight / window.cursorRows;
   const int32_t source_y = window.cursorFrame / kFramesPerPattern * pattern_height;
   if (scale < 2) {
@@ -57,11 +58,13 @@ void DrawCursorPattern(const Game_MessageWindow& window, int32_t left, int32_t t
   if (pattern == -1) return;
   if (default_position) {
     // What fails to draw is missing from this frame only; the next frame draws it again.
-    (void)ReZev::DrawStretchGraph(left * scale, top, (left + window.cursorWidth) * scale, bottom_or_zero, pattern, 1);
+    (void)ReZev::DrawStretchGraph(Saturate(left * scale), top, Saturate((int64_t{left} + window.cursorWidth) * scale),
+                                  bottom_or_zero, pattern, 1);
   } else {
     // What fails to draw is missing from this frame only; the next frame draws it again.
-    (void)ReZev::DrawStretchGraph(left * scale, top * scale, (left + window.cursorWidth) * scale,
-                                  top * scale + window.cursorHeight * scale / window.cursorRows, pattern, 1);
+    (void)ReZev::DrawStretchGraph(Saturate(left * scale), Saturate(top * scale),
+                                  Saturate((int64_t{left} + window.cursorWidth) * scale),
+                                  Saturate(top * scale + window.cursorHeight * scale / window.cursorRows), pattern, 1);
   }
   (void)ReZev::DeleteGraphHandle(pattern);  // A handle already gone is nothing to delete.
 }
@@ -189,20 +192,20 @@ void DrawMessageWindow() {
       // Settings that are always taken: table blend codes, clamped values.
       (void)ReZev::SetBlendMode(ReZev::kBlendNone, 255);
     }
-    const int32_t left = state.key_wait_cursor_x - window.cursorWidth / 2;
+    const int32_t left = Saturate(int64_t{state.key_wait_cursor_x} - window.cursorWidth / 2);
     const int32_t height = g_GameSettings.screen_height;
     if (state.message_y == -1) {
       const int32_t top = static_cast<int32_t>(height * 14.2 / 15);
       const int32_t pattern_height = window.cursorHeight / window.cursorRows;
       const int32_t bottom =
-          (pattern_height + static_cast<int32_t>(g_GameSettings.tile_size * 14.2)) * g_GameSettings.screen_scale;
+          Saturate((int64_t{pattern_height} + static_cast<int32_t>(g_GameSettings.tile_size * 14.2)) *
+                   g_GameSettings.screen_scale);
       DrawCursorPattern(window, left, top, bottom, /*default_position=*/true);
     } else {
-      // The saved message position may lie anywhere in the int range: the sum is taken in 64 bits.
-      const auto top =
-          static_cast<int32_t>(std::max<int64_t>(std::min<int64_t>(static_cast<int32_t>(height * 14.5 / 15),
-                                                                   int64_t{state.message_y} + state.key_wait_cursor_y),
-                                                 0));
+      // The message position comes from a script: the sum is taken in 64 bits before the screen holds it.
+      const int64_t below_text = int64_t{state.message_y} + state.key_wait_cursor_y;
+      const int32_t top = static_cast<int32_t>(
+          std::max<int64_t>(std::min<int64_t>(static_cast<int32_t>(height * 14.5 / 15), below_text), 0));
       DrawCursorPattern(window, left, top, 0, /*default_position=*/false);
     }
   }

@@ -606,3 +606,165 @@ TEST_F(ChoiceWindowTest, ACursorTooShortForItsRowsIsReportedAndTheChoiceStillAns
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+
+// A script may place the window and set its margins anywhere in the int range: the window and its text stay at
+// the range's ends rather than wrapping to the other side.
+TEST_F(ChoiceWindowTest, APlaceOrMarginAtTheEndsOfTheIntRangeHoldsTheWindowAndItsTextThere) {
+  g_SystemState.mouse_operation = 1;
+  struct Case {
+    uint16_t version;
+    int scale, x, y, margin_x, margin_y;
+    int window_x, window_y;
+    double origin_x, origin_y;
+  };
+  // Choices 30, 30 and 50 wide on 24-pixel lines: 50 wide (25 at scale 2), 76 for older data.
+  for (const Case& c : {Case{230, 1, kMin, kMin, 8, 6, kMin, kMin, kMin + 8.0, kMin + 6.0},
+                        Case{230, 1, 100, 50, kMax, kMax, 75, 50, kMax, kMax},
+                        Case{230, 2, kMax, kMax, 8, 6, kMax - 12, kMax, kMax, kMax},
+                        Case{230, 1, kMin, -1, kMin, kMin, kMin, 134, kMin, 134.0 + kMin},
+                        Case{220, 1, kMax, kMax, kMin, kMin, kMax - 38, kMax, kMax - 24.0, kMax}}) {
+    const std::string name = std::to_string(c.version) + " at scale " + std::to_string(c.scale) + ", " +
+                             std::to_string(c.x) + ", " + std::to_string(c.y) + " margins " +
+                             std::to_string(c.margin_x) + ", " + std::to_string(c.margin_y);
+    g_BasicGameData.version = c.version;
+    g_GameSettings.screen_scale = c.scale;
+    g_SystemState.choice_x = c.x;
+    g_SystemState.choice_y = c.y;
+    g_SystemState.choice_margin_x = c.margin_x;
+    g_SystemState.choice_margin_y = c.margin_y;
+    Start(ChoiceScript(0, 1));
+    for (int i = 0; i < 5 && !g_ChoiceWindow.isOpen; ++i) Frame();
+    const Game_ChoiceWindow& window = g_ChoiceWindow;
+    ASSERT_TRUE(window.isOpen) << name;
+    EXPECT_EQ(std::vector<int>({window.windowX, window.windowY}), std::vector<int>({c.window_x, c.window_y})) << name;
+    EXPECT_EQ(window.textBox.originX, static_cast<float>(c.origin_x)) << name;
+    EXPECT_EQ(window.textBox.originY, static_cast<float>(c.origin_y)) << name;
+    UntilResponsive();
+    Frame();  // the mouse, at the screen's corner, is over no line
+    EXPECT_TRUE(window.isOpen) << name;
+    CloseChoiceWindow();
+  }
+}
+
+// The text box holds its line records to the int range, so the widest line or the last line's top can stand at its
+// end: the content size stays there, with or without the older data's 26 added.
+TEST_F(ChoiceWindowTest, LineRecordsAtTheEndOfTheIntRangeHoldTheContentSizeThere) {
+  // A 16384-pixel square icon at the largest image size (991231 percent) is 162403287 pixels a side: twenty in a
+  // row or in a column pass the int range.
+  const std::string huge = Marker(37, Digits(241 * 64 * 64 + 63 * 64 + 63, 3)) + Marker(22, Digits(1, 3));
+  g_TextResources.iconHandles.assign(2, 0);
+  g_TextResources.iconHandles[1] = 77;
+  g_TextResources.iconWidths[1] = 16384;
+  g_TextResources.iconHeights[1] = 16384;
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += huge;
+  for (int i = 0; i < 20; ++i) text += "\n" + huge;
+  text += "\nb";
+  for (const uint16_t version : {230, 220}) {
+    g_BasicGameData.version = version;
+    pendingChoiceText = text;
+    choiceCount = 22;  // a choice a line
+    OpenChoiceWindow();
+    const Game_ChoiceWindow& window = g_ChoiceWindow;
+    ASSERT_EQ(window.textBox.lineTops.size(), 22u) << version;
+    ASSERT_EQ(window.textBox.lineTops.back(), kMax) << version;
+    ASSERT_EQ(window.textBox.lineHeights.size(), 22u) << version;
+    ASSERT_GT(window.textBox.lineHeights.back(), 0) << version;  // so the last choice ends past the range
+    EXPECT_EQ(std::vector<int>({window.contentWidth, window.contentHeight}), std::vector<int>({kMax, kMax})) << version;
+    CloseChoiceWindow();
+  }
+  g_TextResources.iconHandles.clear();
+  g_TextResources.iconWidths[1] = g_TextResources.iconHeights[1] = 0;
+}
+
+// The frame and the cursor are summed from the window's place and size, the margins and the selected line's
+// record, each of which can stand at an end of the int range: a window beyond the screen draws nothing there, and
+// one that reaches past the range's end keeps its far corners beyond the screen.
+TEST_F(ChoiceWindowTest, AFrameOrCursorAtTheEndsOfTheIntRangeStaysOnItsSideOfTheScreen) {
+  // Each 8 x 8 piece has its own colour: piece p (0..8 in row order) of the skin, and of the cursor.
+  const auto skin_piece = [](int p) { return 0x101010u * static_cast<uint32_t>(1 + p); };
+  const auto cursor_piece = [](int p) { return 0xA00000u + 0x000800u * static_cast<uint32_t>(1 + p); };
+  const auto skin = ReZev::testing::MakeBmp(24, 24, [&](int x, int y) { return skin_piece(x / 8 + 3 * (y / 8)); });
+  const auto cursor = ReZev::testing::MakeBmp(24, 24, [&](int x, int y) { return cursor_piece(x / 8 + 3 * (y / 8)); });
+  test::WriteFile("Data/skin.bmp", std::as_bytes(std::span{skin}));
+  test::WriteFile("Data/cursor.bmp", std::as_bytes(std::span{cursor}));
+  SetDatabaseType(10, {{1}, {1}, {1}}, {"", "skin.bmp", "cursor.bmp"});
+  LoadWindowSkinGraphics();
+  ASSERT_TRUE(g_ChoiceWindow.skinLoaded);
+  ASSERT_TRUE(g_ChoiceWindow.cursorLoaded);
+
+  struct Case {
+    uint16_t version;
+    int tile, scale, x, y, width, height, margin_x, margin_y, line_top, line_height;
+    std::vector<uint32_t> absent;      // colours no screen pixel shows; empty for a blank screen
+    int corner_x = -1, corner_y = -1;  // a pixel that shows the frame's top-left piece
+  };
+  const std::vector<uint32_t> skin_right{skin_piece(2), skin_piece(5), skin_piece(8)};
+  const std::vector<uint32_t> cursor_right{cursor_piece(2), cursor_piece(5), cursor_piece(8)};
+  const std::vector<uint32_t> cursor_bottom{cursor_piece(6), cursor_piece(7), cursor_piece(8)};
+  std::vector<uint32_t> skin_right_and_bottom = skin_right;
+  skin_right_and_bottom.insert(skin_right_and_bottom.end(), {skin_piece(6), skin_piece(7)});
+  skin_right_and_bottom.insert(skin_right_and_bottom.end(), cursor_right.begin(), cursor_right.end());
+  for (const Case& c :
+       {Case{230, 32, 1, kMax - 40, 30, 100, 50, 8, 6, 0, 24, {}}, Case{220, 16, 1, kMin, 30, 100, 50, 8, 6, 0, 24, {}},
+        Case{230, 32, 2, kMax / 2 + 10, 30, 100, 50, 8, 6, 0, 24, {}},
+        Case{230, 32, 1, 40, kMax - 10, 100, 50, 8, 6, kMax, 24, {}},
+        Case{220, 48, 1, kMax - 200, 30, 100, 50, 8, 6, kMax, kMax, {}},
+        Case{230, 32, 1, 40, 30, 100, 50, kMax, 6, 0, 24, skin_right, 41, 31},
+        Case{230, 32, 1, 40, 30, 100, 50, 8, 6, 0, kMax, cursor_bottom, 41, 31},
+        Case{230, 32, 2, 40, 30, kMax, kMax, 8, 6, 0, 24, skin_right_and_bottom, 82, 62}}) {
+    const std::string name = std::to_string(c.version) + " tile " + std::to_string(c.tile) + " scale " +
+                             std::to_string(c.scale) + " at " + std::to_string(c.x) + ", " + std::to_string(c.y) +
+                             " size " + std::to_string(c.width) + " x " + std::to_string(c.height) + " margins " +
+                             std::to_string(c.margin_x) + ", " + std::to_string(c.margin_y) + " line " +
+                             std::to_string(c.line_top) + " + " + std::to_string(c.line_height);
+    g_BasicGameData.version = c.version;
+    g_GameSettings.tile_size = c.tile;
+    g_GameSettings.screen_scale = c.scale;
+    g_SystemState.choice_margin_x = c.margin_x;
+    g_SystemState.choice_margin_y = c.margin_y;
+    Game_ChoiceWindow& window = g_ChoiceWindow;
+    window.isShowing = 1;
+    window.fadeEnabled = 1;
+    window.fadeAlpha = 255;
+    window.blinkAlpha = 255;
+    window.openDelay = 1;  // no text
+    window.windowX = c.x;
+    window.windowY = c.y;
+    window.contentWidth = c.width;
+    window.contentHeight = c.height;
+    window.selected = 0;
+    window.cursorFrame = 0;
+    window.textBox.lineTops = {c.line_top};
+    window.textBox.lineHeights = {c.line_height};
+    ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nullptr, 0);
+    DrawChoiceWindow();
+
+    const ReZev::MEMIMG& screen = ReZev::g_GraphicsSystem.softScreen;
+    const auto pixel = [&screen](int x, int y) {
+      uint32_t v;
+      std::memcpy(&v, screen.Pixels + y * screen.Store->Pitch + 4 * x, 4);
+      return v & 0xFFFFFF;
+    };
+    int lit = 0, far_corners = 0;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        lit += pixel(x, y) != 0;
+        far_corners += std::count(c.absent.begin(), c.absent.end(), pixel(x, y)) != 0;
+      }
+    }
+    if (c.absent.empty()) {
+      EXPECT_EQ(lit, 0) << name;
+    } else {
+      EXPECT_EQ(far_corners, 0) << name;
+      EXPECT_EQ(pixel(c.corner_x, c.corner_y), skin_piece(0)) << name;
+    }
+  }
+}
+
+}  // namespace

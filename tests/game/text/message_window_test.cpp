@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,8 +165,8 @@ TEST_F(MessageWindowTest, ASavedMessagePositionAtTheEndsOfTheIntRangeIsScaledWit
   Start({Line({kCommandMessage}, {"far away"})});
   Frame();
   ASSERT_TRUE(g_MessageWindow.isOpen);
-  EXPECT_EQ(g_MessageWindow.textBox.originX, static_cast<float>(2.0 * INT32_MAX));
-  EXPECT_EQ(g_MessageWindow.textBox.originY, static_cast<float>(2.0 * INT32_MIN));
+  EXPECT_EQ(g_MessageWindow.textBox.originX, static_cast<float>(INT32_MAX));  // held to the int range
+  EXPECT_EQ(g_MessageWindow.textBox.originY, static_cast<float>(INT32_MIN));
   g_GameSettings.screen_scale = 1;
   g_SystemState.message_x = g_SystemState.message_y = -1;
 }
@@ -293,6 +294,62 @@ TEST_F(MessageWindowTest, TheCursorSitsByTheMessagePositionAndTheScreenScale) {
     }
     EXPECT_EQ(std::vector<int>({left, top, right, bottom}), std::vector<int>({c.left, c.top, c.right, c.bottom}))
         << "scale " << c.scale << ", y " << c.message_y << " + " << c.offset;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A script may place the message anywhere in the int range: the text's origin and the key-wait cursor stay at the
+// range's ends, never wrapping to the other side of the screen.
+TEST_F(MessageWindowTest, APositionAtTheEndsOfTheIntRangeHoldsTheTextAndTheCursorThere) {
+  const auto image = ReZev::testing::MakeBmp(16, 8, [](int, int) { return 0x40C080u; });
+  test::WriteFile("Data/cursor.bmp", std::as_bytes(std::span{image}));
+  SetDatabaseType(10, {{1}}, {"cursor.bmp"});
+  LoadMessageCursorGraphic();
+  ASSERT_TRUE(g_MessageWindow.cursorLoaded);
+  g_GameSettings.screen_width = 320;
+  g_GameSettings.screen_height = 240;
+  g_SystemState.key_wait_cursor_x = 60;
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+
+  struct Case {
+    int scale, message_x, message_y, offset;
+    double origin_x, origin_y;  // the scaled position, held to the int range
+    int cursor_top;  // the first lit screen row: the message's y plus the offset, at most 14.5 / 15 of 240 and at
+                     // least 0, then scaled; 240 where that is below the screen
+  };
+  for (const Case& c : {Case{1, kMax, kMax, 20, kMax, kMax, 232}, Case{2, kMax, kMin, -50, kMax, kMin, 0},
+                        Case{2, kMin, kMax / 2 + 1, 100, kMin, kMax, 240}, Case{1, 10, kMin, -1, 10, kMin, 0}}) {
+    const std::string name = "scale " + std::to_string(c.scale) + " at " + std::to_string(c.message_x) + ", " +
+                             std::to_string(c.message_y) + " + " + std::to_string(c.offset);
+    g_GameSettings.screen_scale = c.scale;
+    g_SystemState.message_x = c.message_x;
+    g_SystemState.message_y = c.message_y;
+    g_SystemState.key_wait_cursor_y = static_cast<int16_t>(c.offset);
+    Start({Line({kCommandMessage}, {"a"})});
+    for (int i = 0; i < 3 && !g_MessageWindow.isOpen; ++i) Frame();
+    ASSERT_TRUE(g_MessageWindow.isOpen) << name;
+    EXPECT_EQ(g_MessageWindow.textBox.originX, static_cast<float>(c.origin_x)) << name;
+    EXPECT_EQ(g_MessageWindow.textBox.originY, static_cast<float>(c.origin_y)) << name;
+
+    g_MessageWindow.cursorShown = 1;
+    g_MessageWindow.openDelay = 1;  // the cursor alone
+    ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nullptr, 0);
+    DrawMessageWindow();
+    const ReZev::MEMIMG& screen = ReZev::g_GraphicsSystem.softScreen;
+    int top = 240;
+    for (int y = 0; y < 240 && top == 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        uint32_t v;
+        std::memcpy(&v, screen.Pixels + y * screen.Store->Pitch + 4 * x, 4);
+        if ((v & 0xFFFFFF) != 0) top = y;
+      }
+    }
+    EXPECT_EQ(top, c.cursor_top) << name;
+    CloseMessageWindow();
   }
 }
 
