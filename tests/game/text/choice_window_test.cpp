@@ -508,11 +508,12 @@ TEST_F(ChoiceWindowTest, TheWindowIsPlacedByItsSettingsAndItsTextByTheDataVersio
   for (const Case& c :
        {Case{230, 1, -1, -1, 295, 134, 50, 72, 303, 140}, Case{220, 1, -1, -1, 282, 121, 76, 98, 296, 135},
         Case{230, 2, 100, 50, 88, 50, 25, 72, 192, 112}, Case{230, 2, -1, -1, 308, 49, 25, 72, 632, 110},
-        // A saved place at the ends of the int range: the window stays there and its text follows, unwrapped.
-        Case{230, 2, INT32_MAX, INT32_MIN, INT32_MAX - 12, INT32_MIN, 25, 72, static_cast<float>(2.0 * (INT32_MAX - 4)),
-             static_cast<float>(2.0 * (INT32_MIN + 6.0))},
-        Case{230, 2, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, 25, 72, static_cast<float>(2.0 * (INT32_MIN + 8.0)),
-             static_cast<float>(2.0 * (INT32_MAX + 6.0))}}) {
+        // A saved place at the ends of the int range: the window stays there and its text follows, unwrapped and
+        // held to the int range.
+        Case{230, 2, INT32_MAX, INT32_MIN, INT32_MAX - 12, INT32_MIN, 25, 72, static_cast<float>(INT32_MAX),
+             static_cast<float>(INT32_MIN)},
+        Case{230, 2, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, 25, 72, static_cast<float>(INT32_MIN),
+             static_cast<float>(INT32_MAX)}}) {
     g_BasicGameData.version = c.version;
     g_GameSettings.screen_scale = c.scale;
     g_SystemState.choice_x = c.x;
