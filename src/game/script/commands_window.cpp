@@ -43,7 +43,10 @@ constexpr int32_t kCancelOffset = 2;
   // A line break alone lays out no line, so a choice whose texts are all empty still opens and answers.
   pendingChoiceText = choices.empty() ? std::string{"\n"} : choices;
   choiceCount = count;
-  cancelResult = cancel_setting == kNoCancelSetting ? -1 : cancel_setting - kCancelOffset;
+  // The window adds the offset back when it answers: both wrap, so that any setting comes back as it was set.
+  cancelResult = cancel_setting == kNoCancelSetting
+                     ? -1
+                     : static_cast<int32_t>(static_cast<uint32_t>(cancel_setting) - uint32_t{kCancelOffset});
   choiceOptions = options >> kChoiceOptionShift;
   choiceBranchSlot = command.indent;
   choiceInterpreter = &interpreter;

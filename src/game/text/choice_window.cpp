@@ -329,7 +329,9 @@ void CloseChoiceWindow() {
     Game_EventInterpreter& interpreter = *choiceInterpreter.get();
     const size_t slot = static_cast<size_t>(choiceBranchSlot);
     if (interpreter.branch_slots.size() <= slot) interpreter.branch_slots.resize(slot + 1, 0);
-    interpreter.branch_slots[slot] = window.selected + kBranchOffset;
+    // The cancel answer is the script's setting less the offset, wrapped: adding it back wraps too.
+    interpreter.branch_slots[slot] =
+        static_cast<int32_t>(static_cast<uint32_t>(window.selected) + uint32_t{kBranchOffset});
     interpreter.waiting = 0;
   }
   pendingChoiceText.clear();

@@ -45,7 +45,7 @@ constexpr int32_t kLeftExitBit = 1 << 4, kRightExitBit = 1 << 5, kCloseAnswersBi
 std::vector<EventCommand> ChoiceScript(int32_t options, int32_t cancel_setting,
                                        std::vector<std::string> choices = {"one", "two", "three"}) {
   std::vector<EventCommand> script{Line({kCommandChoice, 3 | options, cancel_setting}, 0, std::move(choices))};
-  for (const int32_t answer : {2, 3, 4, 5, 6, 100, 101, 102}) {
+  for (const int32_t answer : {2, 3, 4, 5, 6, 100, 101, 102, INT32_MIN, INT32_MIN + 1, INT32_MAX}) {
     script.push_back(Line({kCommandChoiceCase, answer}));
     script.push_back(SetV0(answer));
   }
@@ -131,6 +131,10 @@ TEST_F(ChoiceWindowTest, KeysGiveTheStatedBranchResults) {
   EXPECT_EQ(Answer(ChoiceScript(0, 1), down_then_confirm), 3);
   EXPECT_EQ(Answer(ChoiceScript(0, 1), up_then_confirm), 4);  // wraps to the last
   EXPECT_EQ(Answer(ChoiceScript(0, 5), cancel), 5);
+  // Any cancel setting comes back as it was set, at the ends of the int range too.
+  for (const int32_t setting : {INT32_MIN, INT32_MIN + 1, INT32_MAX}) {
+    EXPECT_EQ(Answer(ChoiceScript(0, setting), cancel), setting);
+  }
   EXPECT_EQ(Answer(ChoiceScript(kLeftExitBit, 1), left), 100);
   EXPECT_EQ(Answer(ChoiceScript(kRightExitBit, 1), right), 101);
 
