@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "game/map/character.h"
@@ -16,9 +18,16 @@
 namespace {
 
 // Division rounding toward positive infinity.
-[[nodiscard]] int32_t CeilDiv(int32_t value, int32_t divisor) {
-  const int32_t quotient = value / divisor;
+[[nodiscard]] int64_t CeilDiv(int64_t value, int64_t divisor) {
+  const int64_t quotient = value / divisor;
   return quotient + ((value % divisor != 0 && (value > 0) == (divisor > 0)) ? 1 : 0);
+}
+
+// `value` raised by whole steps of `step` (above 0) until it is at least `bound`.
+template <typename T>
+[[nodiscard]] T RaiseTo(T value, int64_t bound, int64_t step) {
+  if (value >= bound) return value;
+  return value + (bound - value + step - 1) / step * step;
 }
 
 // The lower bound of screen rows on a vertically wrapping map: above the first row while the top margin is on.
@@ -72,51 +81,52 @@ void Game_Character::SetForcedRoute(MoveRoute newRoute) {
   RunMoveRoute(*this);
 }
 
+// A character's place, its scroll and its jump come from a save as they stand, so the screen position is worked in
+// wide integers and held to the int range at the end; a place far off a wrapping map is brought round by division,
+// not by one map's width at a time.
 int32_t Game_Character::GetScreenX(bool wrapAround) const {
-  const int32_t tile = TileSize();
+  const int64_t tile = TileSize();
   int32_t screenWidth = 0;
   int32_t screenHeight = 0;
   map_settings::ScreenSize(screenWidth, screenHeight);
-  const int32_t mapPixels = g_MapState.map.width * tile;
-  int32_t sx = CeilDiv(drawX - g_MapState.scrollX, 4) + tile / 2;
+  const int64_t mapPixels = g_MapState.map.width * tile;
+  int64_t sx = CeilDiv(int64_t{drawX} - g_MapState.scrollX, 4) + tile / 2;
   if (g_MapState.wrapX && mapPixels > 0) {
-    if (wrapAround) {
-      while (sx < 0) sx += mapPixels;
-    }
-    const int32_t margin = std::max(0, (mapPixels - screenWidth) / 2);
+    if (wrapAround) sx = RaiseTo(sx, 0, mapPixels);
+    const int64_t margin = std::max<int64_t>(0, (mapPixels - screenWidth) / 2);
     if (sx > screenWidth + margin) sx -= mapPixels;
   }
-  return sx + swingOffsetX;
+  return Saturate(sx + swingOffsetX);
 }
 
 int32_t Game_Character::GetScreenY(bool wrapAround) const {
-  const int32_t tile = TileSize();
-  const int32_t fromPeak = jumpCounter - jumpPeak;
-  const int32_t arc = (fromPeak * fromPeak - jumpPeak * jumpPeak) * 3 / std::max(1, 160 / tile);
-  int32_t sy = arc + CeilDiv(drawY - g_MapState.scrollY, 4) - altitude + tile;
-  const int32_t mapPixels = g_MapState.map.height * tile;
+  const int64_t tile = TileSize();
+  const __int128 fromPeak = int64_t{jumpCounter} - jumpPeak;
+  const __int128 peak = jumpPeak;
+  const __int128 arc = (fromPeak * fromPeak - peak * peak) * 3 / std::max<int64_t>(1, 160 / tile);
+  __int128 sy = arc + CeilDiv(int64_t{drawY} - g_MapState.scrollY, 4) - altitude + tile;
+  const int64_t mapPixels = g_MapState.map.height * tile;
   if (g_MapState.wrapY && mapPixels > 0) {
-    const int32_t bound = ScreenTopBound(tile);
-    if (wrapAround) {
-      while (sy < bound) sy += mapPixels;
-    }
+    const int64_t bound = ScreenTopBound(static_cast<int32_t>(tile));
+    if (wrapAround) sy = RaiseTo(sy, bound, mapPixels);
     if (sy > mapPixels) sy -= mapPixels;
     if (sy <= bound) sy += mapPixels;
   }
-  return sy + swingOffsetY;
+  sy += swingOffsetY;
+  return Saturate(static_cast<int64_t>(std::clamp<__int128>(sy, INT64_MIN, INT64_MAX)));
 }
 
 int32_t Game_Character::GetScreenZ(int32_t /*unused*/) const {
-  const int32_t tile = TileSize();
-  int32_t z = CeilDiv(drawY - g_MapState.scrollY, 4) + tile;
-  const int32_t mapPixels = g_MapState.map.height * tile;
+  const int64_t tile = TileSize();
+  int64_t z = CeilDiv(int64_t{drawY} - g_MapState.scrollY, 4) + tile;
+  const int64_t mapPixels = g_MapState.map.height * tile;
   if (g_MapState.wrapY && mapPixels > 0) {
-    const int32_t bound = ScreenTopBound(tile);
-    while (z < bound) z += mapPixels;
+    const int64_t bound = ScreenTopBound(static_cast<int32_t>(tile));
+    z = RaiseTo(z, bound, mapPixels);
     if (z > mapPixels - g_MapState.scrollY / 4) z -= mapPixels;
     if (z <= bound) z += mapPixels;
   }
-  return z + swingOffsetY;
+  return Saturate(z + swingOffsetY);
 }
 
 void Game_Character::MoveByPixels(int32_t dx, int32_t dy) {

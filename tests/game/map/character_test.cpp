@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "character_fixture.h"
+#include "game/map/map_settings.h"
 #include "game/map/tile_map.h"
 
 namespace {
@@ -236,6 +237,39 @@ TEST_F(CharacterTest, AJumpLiftsTheScreenPositionMostAtItsMiddle) {
   c.swingOffsetX = 3;
   EXPECT_EQ(c.GetScreenY(false), resting - 48);
   EXPECT_EQ(c.GetScreenX(false), 8 * 16 + 16 + 3);
+}
+
+// A save may leave a character's place, jump and altitude and the map's scroll anywhere in the int range: the screen
+// position is held at the range's ends, and a place far off a wrapping map comes round at once.
+TEST_F(CharacterTest, SavedPlacesAndJumpsAtTheEndsOfTheIntRangeGiveHeldScreenPositions) {
+  Game_Character c;
+  c.SetPosition(4, 4, 0);
+  c.jumpPeak = INT32_MIN;
+  c.jumpCounter = INT32_MAX;
+  EXPECT_EQ(c.GetScreenY(false), INT32_MAX);  // The arc's squares are far beyond any int.
+  c.jumpPeak = c.jumpCounter = 0;
+  c.drawX = INT32_MIN;
+  c.drawY = INT32_MAX;
+  c.altitude = INT32_MIN;
+  c.swingOffsetX = INT32_MIN;
+  g_MapState.scrollX = INT32_MAX;
+  g_MapState.scrollY = INT32_MIN;
+  EXPECT_EQ(c.GetScreenX(false), INT32_MIN);
+  EXPECT_EQ(c.GetScreenY(false), INT32_MAX);
+  EXPECT_EQ(c.GetScreenZ(), (int64_t{INT32_MAX} - INT32_MIN + 3) / 4 + 32);  // a quarter of the distance, rounded up
+  // On a wrapping map a place 2^30 pixels off the left edge comes round to the map in one step.
+  g_MapState.wrapX = true;
+  c.swingOffsetX = 0;
+  c.drawX = 0;
+  g_MapState.scrollX = 1 << 30;
+  const int32_t tile = map_settings::TileSize();
+  const int32_t mapPixels = g_MapState.map.width * tile;
+  ASSERT_GT(mapPixels, 0);
+  const int32_t x = c.GetScreenX(true);
+  EXPECT_GE(x, 0);
+  EXPECT_EQ((int64_t{x} - (-(int64_t{1} << 28) + tile / 2)) % mapPixels, 0);
+  g_MapState.wrapX = false;
+  g_MapState.scrollX = g_MapState.scrollY = 0;
 }
 
 TEST_F(CharacterTest, OnAVerticallyWrappingMapTheScreenRowsGoRoundBelowTheTopBound) {
