@@ -236,45 +236,44 @@ void Game_Character::MoveByPixels(int32_t dx, int32_t dy) {
 
 void Game_Character::FollowWithCamera(int32_t oldDrawX, int32_t oldDrawY) {
   if (g_SystemState.scroll_lock != 0) return;
-  const int32_t tile = TileSize();
+  // The places, the scroll and the player offsets come from a save or a script as they stand: every sum is taken
+  // in 64 bits and the scroll is held to the int range.
+  const int64_t tile = TileSize();
   int32_t screenWidth = 0;
   int32_t screenHeight = 0;
   map_settings::ScreenSize(screenWidth, screenHeight);
-  const int32_t cX = g_SystemState.player_offset_x;
-  const int32_t cY = g_SystemState.player_offset_y;
-  const int32_t mapWidth = tile * g_MapState.map.width;
-  const int32_t mapHeight = tile * g_MapState.map.height;
-  int32_t px = drawX / 4 - g_MapState.scrollX / 4;
-  int32_t py = drawY / 4 - g_MapState.scrollY / 4;
-  if (g_MapState.wrapX && mapWidth > 0) {
-    while (px < 0) px += mapWidth;
-  }
-  if (g_MapState.wrapY && mapHeight > 0) {
-    while (py < 0) py += mapHeight;
-  }
-  const int32_t changeX = drawX - oldDrawX;
-  const int32_t changeY = drawY - oldDrawY;
+  const int64_t cX = g_SystemState.player_offset_x;
+  const int64_t cY = g_SystemState.player_offset_y;
+  const int64_t mapWidth = tile * g_MapState.map.width;
+  const int64_t mapHeight = tile * g_MapState.map.height;
+  int64_t px = drawX / 4 - g_MapState.scrollX / 4;
+  int64_t py = drawY / 4 - g_MapState.scrollY / 4;
+  if (g_MapState.wrapX && mapWidth > 0) px = RaiseTo(px, 0, mapWidth);
+  if (g_MapState.wrapY && mapHeight > 0) py = RaiseTo(py, 0, mapHeight);
+  const int64_t changeX = int64_t{drawX} - oldDrawX;
+  const int64_t changeY = int64_t{drawY} - oldDrawY;
   int32_t& scrollX = g_MapState.scrollX;
   int32_t& scrollY = g_MapState.scrollY;
-  const auto wrapInto = [](int32_t value, int32_t period) {
-    if (period <= 0) return value;
-    const int32_t rest = value % period;
-    return rest < 0 ? rest + period : rest;
+  const auto wrapInto = [](int64_t value, int64_t period) {
+    if (period <= 0) return Saturate(value);
+    const int64_t rest = value % period;
+    return Saturate(rest < 0 ? rest + period : rest);
   };
+  const auto held = [](int64_t value, int64_t high) { return Saturate(std::clamp<int64_t>(value, 0, high)); };
   if (changeY > 0 && 4 * py > 2 * (2 * cY + screenHeight - tile)) {
-    scrollY += changeY;
-    if (!g_MapState.wrapY) scrollY = std::clamp(scrollY, 0, std::max(0, 4 * (mapHeight - screenHeight)));
+    const int64_t moved = int64_t{scrollY} + changeY;
+    scrollY = g_MapState.wrapY ? Saturate(moved) : held(moved, std::max<int64_t>(0, 4 * (mapHeight - screenHeight)));
   }
   if (changeX < 0 && 4 * px < 2 * (screenWidth + 2 * cX - tile)) {
-    scrollX += changeX;
-    scrollX = g_MapState.wrapX ? wrapInto(scrollX, 4 * mapWidth) : std::max(0, scrollX);
+    const int64_t moved = int64_t{scrollX} + changeX;
+    scrollX = g_MapState.wrapX ? wrapInto(moved, 4 * mapWidth) : Saturate(std::max<int64_t>(0, moved));
   }
   if (changeX > 0 && 4 * px > 2 * (2 * cX + screenWidth - tile)) {
-    scrollX += changeX;
-    if (!g_MapState.wrapX) scrollX = std::clamp(scrollX, 0, std::max(0, 4 * (mapWidth - screenWidth)));
+    const int64_t moved = int64_t{scrollX} + changeX;
+    scrollX = g_MapState.wrapX ? Saturate(moved) : held(moved, std::max<int64_t>(0, 4 * (mapWidth - screenWidth)));
   }
   if (changeY < 0 && 4 * py < 2 * (screenHeight + 2 * cY - tile)) {
-    scrollY += changeY;
-    scrollY = g_MapState.wrapY ? wrapInto(scrollY, 4 * mapHeight) : std::max(0, scrollY);
+    const int64_t moved = int64_t{scrollY} + changeY;
+    scrollY = g_MapState.wrapY ? wrapInto(moved, 4 * mapHeight) : Saturate(std::max<int64_t>(0, moved));
   }
 }

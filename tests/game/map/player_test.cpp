@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "character_fixture.h"
+#include "game/map/map_settings.h"
+#include "game/map/map_state.h"
 #include "game/shell/input_state.h"
 #include "game/shell/settings.h"
 
@@ -108,6 +110,33 @@ TEST_F(PlayerTest, AnySpacingAScriptSetsKeepsTheFollowersStill) {
     EXPECT_EQ(g_Player.followers[4].x, 10) << spacing;  // The history holds nothing that far back.
     EXPECT_LE(g_Player.pixelHistoryX.size(), 18u) << spacing;
   }
+}
+
+// The camera follows the player from a saved scroll and player offsets anywhere in the int range: every sum is
+// taken in full. Offsets at the ends make every step scroll: left into one turn of a wrapping map, or not below 0;
+// down by the step on a wrapping map, or held within the map.
+TEST_F(PlayerTest, TheCameraFollowsFromAScrollAndOffsetsAtTheEndsOfTheIntRange) {
+  for (const bool wrap : {false, true}) {
+    g_MapState.wrapX = g_MapState.wrapY = wrap;
+    g_Player.SetPosition(10, 10, 1);
+    g_SystemState.player_offset_x = INT32_MAX;
+    g_SystemState.player_offset_y = INT32_MIN;
+    g_MapState.scrollX = INT32_MAX;
+    g_MapState.scrollY = INT32_MIN + 100;
+    g_Player.MoveByPixels(-3, 0);
+    g_Player.MoveByPixels(0, 3);
+    const int32_t turn = 4 * map_settings::TileSize() * g_MapState.map.width;
+    if (wrap) {
+      EXPECT_EQ(g_MapState.scrollX, (int64_t{INT32_MAX} - 12) % turn);
+      EXPECT_EQ(g_MapState.scrollY, INT32_MIN + 112);
+    } else {
+      EXPECT_EQ(g_MapState.scrollX, INT32_MAX - 12);
+      EXPECT_EQ(g_MapState.scrollY, 0);
+    }
+  }
+  g_MapState.wrapX = g_MapState.wrapY = false;
+  g_SystemState.player_offset_x = g_SystemState.player_offset_y = 0;
+  g_MapState.scrollX = g_MapState.scrollY = 0;
 }
 
 TEST_F(PlayerTest, FollowersTogetherStepWithThePlayerAndLeaveTheHistory) {
