@@ -185,7 +185,7 @@ int Graphics_D3D11_FinishStartUp() {
 
 int Graphics_D3D11_ReleaseGraphObjects() {
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeGraph)) {
-    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
+    (void)WaitHandleASyncLoad(handle);  // finishes the load; -1 for a handle gone meanwhile, left alone below
     auto* graph = reinterpret_cast<GRAPHDATA*>(LookupHandleNoLock(handle));
     if (!graph || !graph->orig) continue;
     (void)Graphics_Hardware_ReleaseOrigTexture(graph->orig);  // Always 0.
@@ -195,21 +195,21 @@ int Graphics_D3D11_ReleaseGraphObjects() {
     }
   }
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShadowMap)) {
-    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
+    (void)WaitHandleASyncLoad(handle);  // finishes the load; -1 for a handle gone meanwhile, left alone below
     if (auto* map = reinterpret_cast<SHADOWMAPDATA*>(LookupHandleNoLock(handle))) {
       (void)Graphics_D3D11_ShadowMap_ReleaseTexture(map);  // Always 0: it lets go of what the map holds.
     }
   }
   for (const int type : {kHandleTypeVertexBuffer, kHandleTypeIndexBuffer}) {
     for (const HandleValue handle : ListHandlesOfType(type)) {
-      (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
+      (void)WaitHandleASyncLoad(handle);  // finishes the load; -1 for a handle gone meanwhile, left alone below
       if (auto* buffer = reinterpret_cast<USERBUFFERDATA*>(LookupHandleNoLock(handle))) {
         (void)Graphics_D3D11_UserBuffer_Release(buffer);  // Tear-down goes on whatever one step reports.
       }
     }
   }
   for (const HandleValue handle : ListHandlesOfType(kHandleTypeShader)) {
-    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
+    (void)WaitHandleASyncLoad(handle);  // finishes the load; -1 for a handle gone meanwhile, left alone below
     if (auto* shader = reinterpret_cast<SHADERDATA*>(LookupHandleNoLock(handle))) {
       (void)Graphics_D3D11_UserShader_Release(shader);  // Tear-down goes on whatever one step reports.
     }

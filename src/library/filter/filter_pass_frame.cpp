@@ -1,6 +1,7 @@
 #include "library/filter/filter_pass_frame.h"
 
 #include "library/filter/graph_filter.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/shadow_map.h"
 
 namespace ReZev {
@@ -40,14 +41,16 @@ FilterPassTextures MeasureFilterPass(const GRAPHFILTERINFO& info, int secondGrap
 
 PassRect GraphFilterPassDestinationRect(const GRAPHFILTERINFO& info) {
   const int d = info.factor > 0 ? info.factor : 1;
-  return {info.destX, info.destY, info.destX + (info.x2 - info.x1) / d, info.destY + (info.y2 - info.y1) / d};
+  // A caller's place may lie near the end of the int range: the far edges are held there.
+  return {info.destX, info.destY, FarEdge(info.destX, (info.x2 - info.x1) / d),
+          FarEdge(info.destY, (info.y2 - info.y1) / d)};
 }
 
 PassRect GraphFilterPassSecondRect(const GRAPHFILTERINFO& info, const FilterPassTextures& textures) {
   if (!info.blend) return {0, 0, textures.secondWidth, textures.secondHeight};
   if (!info.blendPosition) return {info.x1, info.y1, info.x2, info.y2};
-  const int x2 = info.blendRectangle ? info.blendX2 : info.blendX + (info.x2 - info.x1);
-  const int y2 = info.blendRectangle ? info.blendY2 : info.blendY + (info.y2 - info.y1);
+  const int x2 = info.blendRectangle ? info.blendX2 : FarEdge(info.blendX, info.x2 - info.x1);
+  const int y2 = info.blendRectangle ? info.blendY2 : FarEdge(info.blendY, info.y2 - info.y1);
   return {info.blendX, info.blendY, x2, y2};
 }
 

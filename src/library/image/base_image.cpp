@@ -212,6 +212,7 @@ int64_t GetBaseImageDataSize(const BASEIMAGE* image) {
 const uint8_t* GetBaseImageFacePixels(const BASEIMAGE& image, int face) {
   const auto* pixels = static_cast<const uint8_t*>(image.pixels);
   if (!pixels || face <= 0) return pixels;
+  if (face >= image.cube_face_count) return nullptr;
   BASEIMAGE one_face = image;
   one_face.cube_face_count = 0;
   const int64_t face_bytes = GetBaseImageDataSize(&one_face);

@@ -78,7 +78,7 @@ void SplitColorFormatPixel(const COLORFORMAT* format, uint32_t pixel, int* red, 
 /// Bytes of every level of every face, partial blocks included; -1 for an unknown type or a size past 2 GiB.
 [[nodiscard]] int64_t GetBaseImageDataSize(const BASEIMAGE* image);
 /// The first byte of face `face` of `image`: a cube map's faces lie one after the other, each with all its levels.
-/// Null without pixels or for a layout whose size cannot be measured.
+/// Null without pixels, for a face the image does not have, or for a layout whose size cannot be measured.
 [[nodiscard]] const uint8_t* GetBaseImageFacePixels(const BASEIMAGE& image, int face);
 [[nodiscard]] uint32_t MakeARGBCode(int red, int green, int blue, int alpha);
 [[nodiscard]] FloatColor* MakeColorF(FloatColor* color, float red, float green, float blue, float alpha);

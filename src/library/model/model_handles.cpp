@@ -126,12 +126,12 @@ int MV1_ReleaseAllModelVertexBuffers() {
   // Each handle below is live, which is all the releases test.
   MV1_ForEachHandle(kHandleTypeModelBase, [](HANDLEHEAD* block) {
     const HandleValue handle = block->handle;
-    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
+    (void)WaitHandleASyncLoad(handle);  // finishes the load; -1 for a handle gone meanwhile, left alone below
     (void)MV1_BackEnd_ReleaseModelBaseVertexBuffers(handle);
   });
   MV1_ForEachHandle(kHandleTypeModel, [](HANDLEHEAD* block) {
     const HandleValue handle = block->handle;
-    (void)WaitHandleASyncLoad(handle);  // only waits; a handle gone meanwhile has nothing to wait for
+    (void)WaitHandleASyncLoad(handle);  // finishes the load; -1 for a handle gone meanwhile, left alone below
     (void)MV1_BackEnd_ReleaseModelVertexBuffers(handle);
   });
   return 0;

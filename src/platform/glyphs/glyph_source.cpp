@@ -111,6 +111,7 @@ class Face {
   bool embolden = false;
   int embolden_strength = 0;
   bool slant = false;
+  int scale = 1;  // The super-sampling factor the cell height already holds.
   std::vector<uint8_t> bitmap;
   ~Face() {
     if (!ft) return;
@@ -212,6 +213,7 @@ FacePointer OpenFace(const FaceRequest& request) {
   if (!substitute.empty()) TellSubstitute(request.family, substitute);
   const int scale = std::max(1, request.scale);
   if (!SizeFace(*face, request.cell_height * scale)) return nullptr;
+  face->scale = scale;
   face->embolden = bold && !(face->ft->style_flags & FT_STYLE_FLAG_BOLD);
   face->slant = request.italic && !(face->ft->style_flags & FT_STYLE_FLAG_ITALIC);
   if (face->slant) {
@@ -225,11 +227,11 @@ FaceMetrics GetFaceMetrics(const Face& face) { return face.metrics; }
 
 namespace {
 
-// True when the outline's box is wider or taller than two cells and a margin.
-[[nodiscard]] bool OutlineFarBeyondCell(const FT_Outline& outline, int cell_height) {
+// True when the outline's box is wider or taller than two cells and a margin of 64 pixels before super-sampling.
+[[nodiscard]] bool OutlineFarBeyondCell(const FT_Outline& outline, int cell_height, int scale) {
   FT_BBox box{};
   FT_Outline_Get_CBox(&outline, &box);
-  const int64_t limit = (2 * int64_t{cell_height} + 64) * 64;  // 26.6 pixels
+  const int64_t limit = (2 * int64_t{cell_height} + 64 * int64_t{scale}) * 64;  // 26.6 pixels
   return int64_t{box.xMax} - box.xMin > limit || int64_t{box.yMax} - box.yMin > limit;
 }
 
@@ -250,7 +252,8 @@ bool RenderGlyph(Face& face, uint32_t code, uint32_t variant, BitmapKind kind, G
   const FT_Pos hinted = slot->advance.x;
   if (face.embolden) FT_GlyphSlot_Embolden(slot);
   const FT_Pos advance = unhinted + (slot->advance.x - hinted);
-  if (slot->format == FT_GLYPH_FORMAT_OUTLINE && OutlineFarBeyondCell(slot->outline, face.metrics.cell_height)) {
+  if (slot->format == FT_GLYPH_FORMAT_OUTLINE &&
+      OutlineFarBeyondCell(slot->outline, face.metrics.cell_height, face.scale)) {
     // Only the part of a glyph inside its cell is ever shown, and a hostile face can make the box thousands of cells
     // wide: such a glyph draws nothing and keeps its advance, so its work and memory stay within the size asked for.
     face.bitmap.clear();

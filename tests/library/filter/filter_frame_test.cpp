@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filter_fixture.h"
+#include "library/filter/filter_pass_frame.h"
 #include "library/filter/graph_filter.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graphics_back_end.h"
@@ -57,6 +58,21 @@ TEST(FilterFrame, PassPlansFollowTheTablePerGraphicsSystem) {
   moved.destX = 3;
   EXPECT_EQ(PlanGraphFilterPasses(kGraphicsD3D11, true, moved, {}).work, 1);
   EXPECT_EQ(PlanGraphFilterPasses(kGraphicsSoftware, false, moved, {}).passCount, 1);
+}
+
+// A caller's destination or blend place near the end of the int range: the far edges are held there.
+TEST(FilterFrame, PassRectanglesHoldTheirFarEdgesAtTheEndOfTheIntRange) {
+  GRAPHFILTERINFO info = Request(kGraphBlendAdd, 1);
+  info.x1 = 0, info.y1 = 0, info.x2 = 64, info.y2 = 32;
+  info.destX = INT32_MAX - 10, info.destY = INT32_MAX;
+  const PassRect destination = GraphFilterPassDestinationRect(info);
+  EXPECT_EQ((std::array{destination.x1, destination.y1, destination.x2, destination.y2}),
+            (std::array{INT32_MAX - 10, INT32_MAX, INT32_MAX, INT32_MAX}));
+  info.blendPosition = 1;
+  info.blendX = INT32_MAX - 63, info.blendY = INT32_MAX;
+  const PassRect second = GraphFilterPassSecondRect(info, {});
+  EXPECT_EQ((std::array{second.x1, second.y1, second.x2, second.y2}),
+            (std::array{INT32_MAX - 63, INT32_MAX, INT32_MAX, INT32_MAX}));
 }
 
 TEST(FilterFrame, PassesGoThroughWorkTargetsWhereTheyMust) {
