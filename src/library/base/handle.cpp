@@ -447,10 +447,17 @@ bool QueueHandleASyncJob(std::span<const HandleValue> handles, ASyncLoadJob* job
 }
 
 void EndHandleASyncJob(HandleValue handle, intptr_t result, bool delete_handle) {
-  if (HANDLEHEAD* head = LookupHandleNoLock(handle)) head->async_result = result;
-  // Both refuse only a handle that is already gone.
-  (void)DetachHandleASyncJob(handle);
-  if (delete_handle) (void)DeleteHandle(handle);
+  HANDLETABLE* table = TableOfHandle(handle);
+  if (!table) return;
+  TracedLockScope hold{table->lock};
+  HANDLEHEAD* block = Find(*table, handle);
+  if (!block) return;  // Deleted meanwhile.
+  block->async_result = result;
+  // A handle that the load leaves to be deleted goes with its last load step, under this same hold of the lock, so
+  // that no lookup finds it loaded on its way out; while another step is still open it goes when that one closes.
+  if (delete_handle) block->delete_requested = 1;
+  // -1 only for a handle without an open step, which nothing else will delete.
+  if (DetachHandleASyncJob(handle) == -1 && delete_handle) (void)DeleteLocked(*table, handle);
 }
 
 int InitHandleLinkList(HANDLELINK* first, HANDLELINK* last) {

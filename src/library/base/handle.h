@@ -122,8 +122,9 @@ struct ASyncLoadJob;
 /// caller's steps are closed, so the handles are ready again and a caller that made them deletes them at once.
 [[nodiscard]] bool QueueHandleASyncJob(std::span<const HandleValue> handles, ASyncLoadJob* job);
 /// The last act of a job: keeps `result` in the handle's header for whoever waited, closes the job's load step and,
-/// when `delete_handle` is set (a load that made the handle and failed), deletes the handle. A handle already gone
-/// is left alone.
+/// when `delete_handle` is set (a load that made the handle and failed), deletes the handle with its last load step:
+/// at once, or when a step still open closes, so that no lookup finds it loaded first. A handle already gone is left
+/// alone.
 void EndHandleASyncJob(HandleValue handle, intptr_t result, bool delete_handle);
 
 [[nodiscard]] int InitHandleLinkList(HANDLELINK* first, HANDLELINK* last);

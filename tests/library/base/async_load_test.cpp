@@ -399,6 +399,26 @@ TEST_F(OneWorkerTest, TakesTheOldestJobFirstAndTheHighestSlotAmongEquals) {
   EXPECT_EQ(order, (std::vector{7, 3, 6, 5, 4, 2, 1}));
 }
 
+// A job that fails and ends its handle's load the loaders' way, deleting the handle.
+void FailThroughTheLoadersEnd(ASyncLoadJob* job) {
+  int offset = 0;
+  EndHandleASyncJob(UnpackASyncParamInt(ASyncLoadJobParameters(job), &offset), -1, true);
+}
+
+// A lookup racing a worker that ends a failed load finds the handle still loading (and waits) or gone, never
+// loaded: the load step closes and the handle goes under one hold of the lock.
+TEST_F(ASyncLoadTest, AFailedLoadsHandleIsNeverFoundLoadedOnItsWayOut) {
+  int found = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const HandleValue handle = CreateHandle(kType, 1, -1);
+    ASSERT_TRUE(QueueHandleASyncJob(handle, FailThroughTheLoadersEnd, [&](ASyncJobPacker& job) { job.Int(handle); }));
+    while (LookupHandleNoLock(handle) && IsHandleASyncLoading(handle) == 1) {
+    }
+    found += LookupLoadedHandle(handle, kType, false) != nullptr;
+  }
+  EXPECT_EQ(found, 0);
+}
+
 TEST_F(ASyncLoadTest, DeletingAHandleWhoseJobFailsAndDeletesItIsSafe) {
   const HandleValue handle = StartLoading<FailAndDelete>();
   SleepMilliSeconds(10);
