@@ -79,6 +79,18 @@ class ScrollLayerTest : public ReZev::testing::SoftwareGraphics {
     g_MapState.Reset();
     SoftwareGraphics::TearDown();
   }
+  // A 320 x 240 panorama named "sky.bmp", and a screen-sized graph made the draw target to draw it on.
+  static int32_t SkyPanoramaCanvas() {
+    std::filesystem::create_directories("Data");
+    WriteImage("sky.bmp", 320, 240);
+    g_SystemState.panoramaText = "sky.bmp";
+    g_SystemState.panoramaByName = 1;
+    ReZev::GRAPHCREATEPARAM param{};
+    param.bitDepth = 32;
+    const int32_t canvas = ReZev::CreateEmptyGraphHandle(&param, 320, 240, 0, 0, 0, 0, 0);
+    EXPECT_EQ(ReZev::SetDrawTarget(canvas), 0);
+    return canvas;
+  }
 };
 
 TEST_F(ScrollLayerTest, PanoramaSpeedIsMultipliedAndFogSpeedDividedByTheFrameUnit) {
@@ -312,15 +324,9 @@ TEST_F(ScrollLayerTest, ANameOutsideTheDataFolderIsNeverOpened) {
 }
 
 TEST_F(ScrollLayerTest, DrawsTheImageWrappedAtItsOffsetWithTheFogsBlend) {
-  std::filesystem::create_directories("Data");
-  WriteImage("sky.bmp", 320, 240);
   Game_SystemState& s = g_SystemState;
-  s.panoramaText = "sky.bmp";
-  s.panoramaByName = 1;
-  ReZev::GRAPHCREATEPARAM param{};
-  param.bitDepth = 32;
-  const int32_t canvas = ReZev::CreateEmptyGraphHandle(&param, 320, 240, 0, 0, 0, 0, 0);
-  ASSERT_EQ(ReZev::SetDrawTarget(canvas), 0);
+  const int32_t canvas = SkyPanoramaCanvas();
+  ASSERT_FALSE(HasFailure());
   Game_ScrollLayer layer;
   layer.DrawPanorama();
   layer.offsetX = 8 * 30;
@@ -364,15 +370,8 @@ TEST_F(ScrollLayerTest, DrawsTheImageWrappedAtItsOffsetWithTheFogsBlend) {
 }
 
 TEST_F(ScrollLayerTest, AZoomAtTheEndsOfTheIntRangeTakesTheImageOffTheScreen) {
-  std::filesystem::create_directories("Data");
-  WriteImage("sky.bmp", 320, 240);
-  Game_SystemState& s = g_SystemState;
-  s.panoramaText = "sky.bmp";
-  s.panoramaByName = 1;
-  ReZev::GRAPHCREATEPARAM param{};
-  param.bitDepth = 32;
-  const int32_t canvas = ReZev::CreateEmptyGraphHandle(&param, 320, 240, 0, 0, 0, 0, 0);
-  ASSERT_EQ(ReZev::SetDrawTarget(canvas), 0);
+  const int32_t canvas = SkyPanoramaCanvas();
+  ASSERT_FALSE(HasFailure());
   const uint32_t blank = Pixel(canvas, 0, 0);
   // A save may hold any zoom: the largest about the far top-left moves every edge of the image far past the
   // bottom-right of the screen.

@@ -74,6 +74,28 @@ class ChoiceWindowTest : public TextGame {
   }
   int32_t V0() const { return g_VariableStore.normal[0]; }
 
+  // Draws the open window, fully faded in and without its text, at (x, y) with the content size and one line,
+  // the first cursor frame on it, on a cleared software screen.
+  static void DrawShownWindow(int32_t x, int32_t y, int32_t width, int32_t height, int32_t line_top,
+                              int32_t line_height) {
+    Game_ChoiceWindow& window = g_ChoiceWindow;
+    window.isShowing = 1;
+    window.fadeEnabled = 1;
+    window.fadeAlpha = 255;
+    window.blinkAlpha = 255;
+    window.openDelay = 1;  // no text
+    window.windowX = x;
+    window.windowY = y;
+    window.contentWidth = width;
+    window.contentHeight = height;
+    window.selected = 0;
+    window.cursorFrame = 0;
+    window.textBox.lineTops = {line_top};
+    window.textBox.lineHeights = {line_height};
+    ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nullptr, 0);
+    DrawChoiceWindow();
+  }
+
   // One frame as the frame loop runs it: the scripts, then the choice window before the message window.
   void Frame(const InputState& input = {}) {
     g_InputState = input;
@@ -449,21 +471,7 @@ TEST_F(ChoiceWindowTest, AFrameAndCursorAtTheEndsOfTheIntRangeStayOffTheScreen) 
     g_BasicGameData.version = static_cast<uint16_t>(c.version);
     g_GameSettings.tile_size = c.tile;
     g_GameSettings.screen_scale = c.scale;
-    Game_ChoiceWindow& window = g_ChoiceWindow;
-    window.isShowing = 1;
-    window.fadeEnabled = 1;
-    window.fadeAlpha = 255;
-    window.blinkAlpha = 255;
-    window.openDelay = 1;  // no text
-    window.windowX = c.x;
-    window.windowY = c.y;
-    window.contentWidth = 100;
-    window.contentHeight = 50;
-    window.selected = 0;
-    window.textBox.lineTops = {0};
-    window.textBox.lineHeights = {24};
-    ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nullptr, 0);
-    DrawChoiceWindow();
+    DrawShownWindow(c.x, c.y, 100, 50, 0, 24);
     const ReZev::MEMIMG& screen = ReZev::g_GraphicsSystem.softScreen;
     int lit = 0;
     for (int y = 0; y < 240; ++y) {
@@ -734,22 +742,7 @@ TEST_F(ChoiceWindowTest, AFrameOrCursorAtTheEndsOfTheIntRangeStaysOnItsSideOfThe
     g_GameSettings.screen_scale = c.scale;
     g_SystemState.choice_margin_x = c.margin_x;
     g_SystemState.choice_margin_y = c.margin_y;
-    Game_ChoiceWindow& window = g_ChoiceWindow;
-    window.isShowing = 1;
-    window.fadeEnabled = 1;
-    window.fadeAlpha = 255;
-    window.blinkAlpha = 255;
-    window.openDelay = 1;  // no text
-    window.windowX = c.x;
-    window.windowY = c.y;
-    window.contentWidth = c.width;
-    window.contentHeight = c.height;
-    window.selected = 0;
-    window.cursorFrame = 0;
-    window.textBox.lineTops = {c.line_top};
-    window.textBox.lineHeights = {c.line_height};
-    ReZev::MemImg_Clear(&ReZev::g_GraphicsSystem.softScreen, nullptr, 0);
-    DrawChoiceWindow();
+    DrawShownWindow(c.x, c.y, c.width, c.height, c.line_top, c.line_height);
 
     const ReZev::MEMIMG& screen = ReZev::g_GraphicsSystem.softScreen;
     const auto pixel = [&screen](int x, int y) {
