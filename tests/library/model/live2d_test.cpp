@@ -75,6 +75,8 @@ bool RunWithCore(const std::string& left_out = "", CorePlace place = CorePlace::
 
 class Live2DStart : public ::testing::Test {
  protected:
+  // A test before this one in the same process may have left the stand-in core's mark.
+  void SetUp() override { std::filesystem::remove(RanMarkPath()); }
   void TearDown() override {
     (void)Live2D_ShutDown();  // Tear-down, which reports nothing a test reads.
     g_ActiveGraphicsSystem = 0;
