@@ -224,8 +224,9 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
     movie->stream_kind = 0;
     ops = &GetFileStreamOps();
   } else {
-    if (image == nullptr || imageSize <= 0 || imageSize > UINT32_MAX) return fail();
-    movie->stream = OpenMemoryStream(image, static_cast<uint32_t>(imageSize));
+    // A file image that is not there, or that no stream can span, is a memory movie that cannot be opened.
+    if (image != nullptr && imageSize > 0 && imageSize <= UINT32_MAX)
+      movie->stream = OpenMemoryStream(image, static_cast<uint32_t>(imageSize));
     movie->stream_kind = 1;
     ops = &GetMemoryStreamOps();
   }

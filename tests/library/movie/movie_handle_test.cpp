@@ -370,6 +370,27 @@ TEST_F(MovieGraph, OnlyTheoraPlaysFromMemory) {
   EXPECT_EQ(GetMovieHandleState(movie), -1) << "a deleted handle";
 }
 
+TEST_F(MovieGraph, AFileImageThatIsNotThereFailsWithTheMemoryMoviesLogLine) {
+  const auto Lines = [] {
+    const std::string log = test::ReadText("Log.txt");
+    const std::string line = "ムービーファイルオープン処理時に失敗しました";
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++count;
+    return count;
+  };
+  const uint8_t byte = 0;
+  struct Case {
+    const void* image;
+    int64_t size;
+  };
+  const int settings[3] = {};
+  for (const Case c : {Case{nullptr, 100}, Case{&byte, 0}, Case{&byte, -5}, Case{&byte, int64_t{1} << 33}}) {
+    const size_t before = Lines();
+    EXPECT_EQ(OpenMovieHandle(-1, settings, nullptr, c.image, c.size, nullptr, nullptr, 0), -1) << c.size;
+    EXPECT_EQ(Lines(), before + 1) << c.size;
+  }
+}
+
 }  // namespace
 }  // namespace ReZev
 
