@@ -329,7 +329,8 @@ int TellMovieHandleTime(HandleValue handle) {
   if (movie == nullptr) return -1;
   if (!movie->theora) return TellPlatformMovieTime(*movie);
   (void)AdvanceMovieFrame(handle, 0);  // The frame catches up where it can; the movie was looked up just before.
-  return SaturateToInt(GetTheoraDecodeCurrentFrame(movie->decoder) * 1000 / movie->frames_per_second);
+  // In floating point: a file may hold millions of frames, whose number times 1000 leaves the int range.
+  return SaturateToInt(GetTheoraDecodeCurrentFrame(movie->decoder) * 1000.0 / movie->frames_per_second);
 }
 
 int GetMovieHandleState(HandleValue handle) {
