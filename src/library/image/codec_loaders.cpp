@@ -87,7 +87,9 @@ void JpegSourceTerm(j_decompress_ptr) {}
   source.size = data.size();
   codec.src = &source.manager;
   jpeg_read_header(&codec, TRUE);
-  jpeg_start_decompress(&codec);
+  // The picture's size is judged before the decoder starts: a progressive file has it set aside (and cleared) room
+  // for every coefficient of the whole picture at the start, whatever few bytes the file really holds.
+  jpeg_calc_output_dimensions(&codec);
   const int components = codec.output_components;
   if (components != 1 && components != 3 && components != 4) {
     jpeg_destroy_decompress(&codec);
@@ -99,6 +101,7 @@ void JpegSourceTerm(j_decompress_ptr) {}
     jpeg_destroy_decompress(&codec);
     return -1;
   }
+  jpeg_start_decompress(&codec);
   JSAMPARRAY row = (*codec.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&codec), JPOOL_IMAGE,
                                               static_cast<JDIMENSION>(width * components), 1);
   *pixels = static_cast<uint8_t*>(MemAlloc(width * height * out_bytes + 1));

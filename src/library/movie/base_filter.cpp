@@ -126,7 +126,7 @@ HRESULT D_CBaseFilter::FindPin(const char16_t* id, D_IPin** out) {
   D_CLockHolder hold{*lock_};
   for (int32_t i = 0; i < PinCount(); ++i) {
     D_CBasePin* pin = PinAt(i);
-    if (id && pin->Name() && WideEqual(pin->Name(), id)) {
+    if (id && pin->Name() && WinLstrcmpW(pin->Name(), id) == 0) {
       *out = pin->AsPin();
       pin->AsPin()->AddRef();
       return S_OK;
@@ -138,7 +138,7 @@ HRESULT D_CBaseFilter::FindPin(const char16_t* id, D_IPin** out) {
 
 HRESULT D_CBaseFilter::QueryFilterInfo(FILTER_INFO* out) {
   if (!out) return E_POINTER;
-  WideCopyBounded(out->achName, name_ ? name_ : kNoName, kMaxFilterName);
+  (void)WinLstrcpynW(out->achName, name_ ? name_ : kNoName, kMaxFilterName);  // returns the name it wrote
   out->pGraph = graph_;
   if (graph_) graph_->AddRef();
   return S_OK;
@@ -268,7 +268,7 @@ HRESULT D_CBasePin::QueryPinInfo(PIN_INFO* out) {
   out->pFilter = filter_ ? filter_->AsBaseFilter() : nullptr;
   if (out->pFilter) out->pFilter->AddRef();
   out->dir = direction_;
-  WideCopyBounded(out->achName, name_ ? name_ : kNoName, kMaxPinName);
+  (void)WinLstrcpynW(out->achName, name_ ? name_ : kNoName, kMaxPinName);  // returns the name it wrote
   return S_OK;
 }
 

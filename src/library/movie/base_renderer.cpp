@@ -146,7 +146,7 @@ D_CBasePin* D_CBaseRenderer::PinAt(int32_t n) {
 HRESULT D_CBaseRenderer::FindPin(const char16_t* id, D_IPin** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (!id || !WideEqual(id, kInputPinName)) return VFW_E_NOT_FOUND;
+  if (!id || WinLstrcmpW(id, kInputPinName) != 0) return VFW_E_NOT_FOUND;
   D_CBasePin* pin = PinAt(0);
   if (!pin) return E_OUTOFMEMORY;
   *out = pin->AsPin();

@@ -207,29 +207,8 @@ bool MatchesMediaTypeMask(const AM_MEDIA_TYPE& type, const AM_MEDIA_TYPE& mask) 
   return mask.formattype == type.formattype && FormatBlocksEqual(type, mask);
 }
 
-int32_t WideLength(const char16_t* text) {
-  int32_t length = 0;
-  while (text[length] != 0) ++length;
-  return length;
-}
-
-bool WideEqual(const char16_t* a, const char16_t* b) {
-  for (;; ++a, ++b) {
-    if (*a != *b) return false;
-    if (*a == 0) return true;
-  }
-}
-
-void WideCopyBounded(char16_t* destination, const char16_t* source, int32_t capacity) {
-  int32_t i = 0;
-  if (source) {
-    for (; i < capacity - 1 && source[i] != 0; ++i) destination[i] = source[i];
-  }
-  destination[i] = 0;
-}
-
 char16_t* WideDuplicate(const char16_t* text) {
-  const int32_t length = WideLength(text);
+  const int32_t length = WinLstrlenW(text);
   auto* copy = static_cast<char16_t*>(MemAlloc(sizeof(char16_t) * (static_cast<size_t>(length) + 1)));
   if (copy) std::memcpy(copy, text, sizeof(char16_t) * (static_cast<size_t>(length) + 1));
   return copy;
@@ -237,7 +216,7 @@ char16_t* WideDuplicate(const char16_t* text) {
 
 HRESULT CopyWideToTaskMemory(const char16_t* text, char16_t** out) {
   if (!out) return E_POINTER;
-  const size_t bytes = sizeof(char16_t) * (static_cast<size_t>(WideLength(text)) + 1);
+  const size_t bytes = sizeof(char16_t) * (static_cast<size_t>(WinLstrlenW(text)) + 1);
   *out = static_cast<char16_t*>(TaskMemAlloc(bytes));
   if (!*out) return E_OUTOFMEMORY;
   std::memcpy(*out, text, bytes);

@@ -8,6 +8,7 @@
 #include <new>
 #include <source_location>
 
+#include "library/base/system_functions.h"
 #include "library/base/traced_lock.h"
 #include "platform/media/filter_interfaces.h"
 
@@ -158,11 +159,6 @@ struct D_CMediaTypeHolder {
 
 /// A wide string copied into task memory, for the pin ids that callers free with `TaskMemFree`.
 [[nodiscard]] HRESULT CopyWideToTaskMemory(const char16_t* text, char16_t** out);
-/// Wide-string helpers over nul-terminated text.
-[[nodiscard]] int32_t WideLength(const char16_t* text);
-[[nodiscard]] bool WideEqual(const char16_t* a, const char16_t* b);
-/// Copies at most `capacity - 1` characters and always terminates.
-void WideCopyBounded(char16_t* destination, const char16_t* source, int32_t capacity);
 /// A copy from the library heap (MemFree it), or null.
 [[nodiscard]] char16_t* WideDuplicate(const char16_t* text);
 

@@ -224,8 +224,9 @@ HandleValue OpenMovieHandle(HandleValue graph, const int settings[3], const char
     movie->stream_kind = 0;
     ops = &GetFileStreamOps();
   } else {
-    if (image == nullptr || imageSize <= 0 || imageSize > UINT32_MAX) return fail();
-    movie->stream = OpenMemoryStream(image, static_cast<uint32_t>(imageSize));
+    // A file image that is not there, or that no stream can span, is a memory movie that cannot be opened.
+    if (image != nullptr && imageSize > 0 && imageSize <= UINT32_MAX)
+      movie->stream = OpenMemoryStream(image, static_cast<uint32_t>(imageSize));
     movie->stream_kind = 1;
     ops = &GetMemoryStreamOps();
   }
@@ -328,7 +329,8 @@ int TellMovieHandleTime(HandleValue handle) {
   if (movie == nullptr) return -1;
   if (!movie->theora) return TellPlatformMovieTime(*movie);
   (void)AdvanceMovieFrame(handle, 0);  // The frame catches up where it can; the movie was looked up just before.
-  return SaturateToInt(GetTheoraDecodeCurrentFrame(movie->decoder) * 1000 / movie->frames_per_second);
+  // In floating point: a file may hold millions of frames, whose number times 1000 leaves the int range.
+  return SaturateToInt(GetTheoraDecodeCurrentFrame(movie->decoder) * 1000.0 / movie->frames_per_second);
 }
 
 int GetMovieHandleState(HandleValue handle) {

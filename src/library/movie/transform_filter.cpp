@@ -231,9 +231,9 @@ HRESULT D_CTransformFilter::FindPin(const char16_t* id, D_IPin** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   D_CBasePin* pin = nullptr;
-  if (id && WideEqual(id, kInId)) {
+  if (id && WinLstrcmpW(id, kInId) == 0) {
     pin = PinAt(0);
-  } else if (id && WideEqual(id, kOutId)) {
+  } else if (id && WinLstrcmpW(id, kOutId) == 0) {
     pin = PinAt(1);
   } else {
     return VFW_E_NOT_FOUND;

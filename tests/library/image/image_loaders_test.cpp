@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 
 #include "image_fixture.h"
 #include "library/base/byte_writer.h"
 #include "library/image/block_image.h"
+#include "library/image/jpeg_library.h"
 
 namespace ReZev {
 namespace {
@@ -530,6 +533,68 @@ TEST(ImageLoaders, AFewHeaderBytesCannotClaimAPictureTheFileDoesNotHold) {
   ASSERT_EQ(LoadWith(LoadBmpImage, bmp(64, 96), &image), 0);
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(LoadWith(LoadBmpImage, bmp(64, 95), &image), -1);
+}
+
+/// A progressive colour JPEG of 16 x 16 grey pixels whose frame header then claims `width` x `height`.
+test::Bytes ProgressiveJpegClaiming(uint16_t width, uint16_t height) {
+  jpeg_compress_struct codec{};
+  jpeg_error_mgr errors{};
+  codec.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&codec);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&codec, &buffer, &size);
+  codec.image_width = 16, codec.image_height = 16;
+  codec.input_components = 3;
+  codec.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&codec);
+  jpeg_simple_progression(&codec);
+  jpeg_start_compress(&codec, TRUE);
+  unsigned char row[16 * 3];
+  std::memset(row, 128, sizeof row);
+  for (JSAMPROW rows = row; codec.next_scanline < codec.image_height;) jpeg_write_scanlines(&codec, &rows, 1);
+  jpeg_finish_compress(&codec);
+  jpeg_destroy_compress(&codec);
+  test::Bytes file(reinterpret_cast<const std::byte*>(buffer), reinterpret_cast<const std::byte*>(buffer) + size);
+  std::free(buffer);
+  // The progressive frame marker FF C2, its length, the sample precision, then height and width, big-endian.
+  for (size_t i = 0; i + 9 < file.size(); ++i) {
+    if (file[i] == std::byte{0xFF} && file[i + 1] == std::byte{0xC2}) {
+      file[i + 5] = std::byte(height >> 8), file[i + 6] = std::byte(height & 0xFF);
+      file[i + 7] = std::byte(width >> 8), file[i + 8] = std::byte(width & 0xFF);
+      return file;
+    }
+  }
+  ADD_FAILURE() << "no progressive frame header";
+  return file;
+}
+
+/// The most memory the process has held at once since the last reset, in KiB.
+long PeakResidentKiB(bool reset) {
+  if (reset) std::ofstream{"/proc/self/clear_refs"} << "5";
+  std::ifstream status{"/proc/self/status"};
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+TEST(ImageLoaders, AJpegHeaderClaimingAHugePictureIsRefusedBeforeTheDecoderTakesRoomForIt) {
+  // 9,500 x 9,500 colour pixels are just over the decoded-image limit; a progressive decoder would first clear room
+  // for every one of their coefficients, some 270 MB for these 500-odd bytes.
+  const test::Bytes file = ProgressiveJpegClaiming(9500, 9500);
+  ASSERT_LT(file.size(), 2000u);
+  const long before = PeakResidentKiB(true);
+  ASSERT_GT(before, 0);
+  BASEIMAGE image{};
+  EXPECT_EQ(LoadWith(LoadJpegImage, file, &image), -1);
+  EXPECT_EQ(image.pixels, nullptr);
+  EXPECT_LT(PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
+
+  // Within the limit the same kind of file loads, its missing scans left as the decoder fills them.
+  ASSERT_EQ(LoadWith(LoadJpegImage, ProgressiveJpegClaiming(64, 48), &image), 0);
+  EXPECT_EQ(image.width, 64);
+  EXPECT_EQ(image.pitch, 64 * 3);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(RawLoaders, BgraAndDbim) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <thread>
 
 #include "filter_fixture.h"
@@ -358,13 +359,13 @@ TEST(FilterState, StreamTimeCountsFromTheRunAndTheGraphGivesNameAndEvents) {
 
   FILTER_INFO info{};
   ASSERT_EQ(filter.QueryFilterInfo(&info), S_OK);
-  EXPECT_TRUE(WideEqual(info.achName, u""));
+  EXPECT_EQ(std::u16string_view{info.achName}, u"");
   EXPECT_EQ(info.pGraph, nullptr);
   EXPECT_EQ(filter.PostGraphEvent(EC_COMPLETE, 0, 0), E_NOTIMPL);
   EventLog log;
   ASSERT_EQ(filter.JoinFilterGraph(&log, u"Movie sink"), S_OK);
   ASSERT_EQ(filter.QueryFilterInfo(&info), S_OK);
-  EXPECT_TRUE(WideEqual(info.achName, u"Movie sink"));
+  EXPECT_EQ(std::u16string_view{info.achName}, u"Movie sink");
   EXPECT_EQ(info.pGraph, static_cast<D_IFilterGraph*>(&log));
   EXPECT_EQ(filter.PostGraphEvent(EC_COMPLETE, 5, 0), S_OK);
   EXPECT_EQ(log.Count(EC_COMPLETE), 1);
@@ -372,7 +373,7 @@ TEST(FilterState, StreamTimeCountsFromTheRunAndTheGraphGivesNameAndEvents) {
   EXPECT_EQ(filter.QueryVendorInfo(nullptr), E_NOTIMPL);
   ASSERT_EQ(filter.JoinFilterGraph(nullptr, nullptr), S_OK);
   ASSERT_EQ(filter.QueryFilterInfo(&info), S_OK);
-  EXPECT_TRUE(WideEqual(info.achName, u"")) << "leaving the graph drops the name it gave";
+  EXPECT_EQ(std::u16string_view{info.achName}, u"") << "leaving the graph drops the name it gave";
   EXPECT_EQ(info.pGraph, nullptr);
 }
 
@@ -387,13 +388,13 @@ TEST(FilterPins, FindPinAndInfoUseTheExactName) {
 
   char16_t* id = nullptr;
   ASSERT_EQ(filter.in->QueryId(&id), S_OK);
-  EXPECT_TRUE(WideEqual(id, u"In"));
+  EXPECT_EQ(std::u16string_view{id}, u"In");
   TaskMemFree(id);
   PIN_INFO info{};
   ASSERT_EQ(filter.out->QueryPinInfo(&info), S_OK);
   EXPECT_EQ(info.dir, PINDIR_OUTPUT);
   EXPECT_EQ(info.pFilter, filter.AsBaseFilter());
-  EXPECT_TRUE(WideEqual(info.achName, u"Out"));
+  EXPECT_EQ(std::u16string_view{info.achName}, u"Out");
 }
 
 TEST(Enumerators, PinsHandedOutOnceAcrossAChangedPinSet) {

@@ -352,6 +352,60 @@ TEST_F(MovieGraph, AFileWhoseFrameRateIsAlmostNothingStillOpensAndSeeks) {
   EXPECT_EQ(DeleteHandle(movie), 0);
 }
 
+TEST_F(MovieGraph, TheTimeOfAFrameBeyondTwoMillionIsTold) {
+  // The clip, followed by pages of empty packets (each a frame that shows the picture before it) until frame
+  // 2,200,000 exists: at 10 frames a second that frame starts at 220,000,000 ms, which its number times 1000 is not
+  // inside an int.
+  auto clip = test::ReadFile("clip.ogv");
+  auto* bytes = reinterpret_cast<uint8_t*>(clip.data());
+  size_t last = 0;
+  uint32_t sequence = 0, serial = 0;
+  for (size_t at = 0; at < clip.size();) {
+    ASSERT_EQ(std::memcmp(bytes + at, "OggS", 4), 0);
+    last = at;
+    std::memcpy(&serial, bytes + at + 14, 4);
+    std::memcpy(&sequence, bytes + at + 18, 4);
+    size_t length = 27 + bytes[at + 26];
+    for (int i = 0; i < bytes[at + 26]; ++i) length += bytes[at + 27 + i];
+    at += length;
+  }
+  const auto seal = [&](size_t at, size_t length) {
+    std::memset(bytes + at + 22, 0, 4);
+    const uint32_t checksum = OggPageChecksum({bytes + at, length});
+    std::memcpy(bytes + at + 22, &checksum, 4);
+  };
+  bytes[last + 5] &= ~0x04;  // The last page no longer ends the stream.
+  seal(last, clip.size() - last);
+  constexpr int kFrame = 2200000, kPerPage = 255;
+  const int pages = (kFrame + 1 - kClipFrames + kPerPage - 1) / kPerPage;
+  for (int p = 0; p < pages; ++p) {
+    const size_t at = clip.size();
+    clip.resize(at + 27 + kPerPage);
+    bytes = reinterpret_cast<uint8_t*>(clip.data());
+    std::memcpy(bytes + at, "OggS", 4);
+    bytes[at + 4] = 0;
+    bytes[at + 5] = p == pages - 1 ? 0x04 : 0x00;
+    const int64_t no_granule = -1;
+    std::memcpy(bytes + at + 6, &no_granule, 8);
+    std::memcpy(bytes + at + 14, &serial, 4);
+    const uint32_t number = sequence + 1 + static_cast<uint32_t>(p);
+    std::memcpy(bytes + at + 18, &number, 4);
+    bytes[at + 26] = kPerPage;
+    std::memset(bytes + at + 27, 0, kPerPage);
+    seal(at, 27 + kPerPage);
+  }
+
+  const int settings[3] = {};
+  const HandleValue movie =
+      OpenMovieHandle(-1, settings, nullptr, clip.data(), static_cast<int64_t>(clip.size()), nullptr, nullptr, 0);
+  ASSERT_NE(movie, -1);
+  ASSERT_GT(GetMovieHandleTotalFrames(movie), kFrame);
+  constexpr int kTime = kFrame / testing::kClipRate * 1000;
+  ASSERT_EQ(SeekMovieHandle(movie, kTime), 0);
+  EXPECT_EQ(TellMovieHandleTime(movie), kTime);
+  EXPECT_EQ(DeleteHandle(movie), 0);
+}
+
 TEST_F(MovieGraph, OnlyTheoraPlaysFromMemory) {
   const auto wave = test::ToBytes("RIFF\x24\0\0\0WAVEfmt ");
   const int settings[3] = {};
@@ -368,6 +422,27 @@ TEST_F(MovieGraph, OnlyTheoraPlaysFromMemory) {
   EXPECT_EQ(GetMovieHandleTotalFrames(movie), kClipFrames);
   EXPECT_EQ(DeleteHandle(movie), 0);
   EXPECT_EQ(GetMovieHandleState(movie), -1) << "a deleted handle";
+}
+
+TEST_F(MovieGraph, AFileImageThatIsNotThereFailsWithTheMemoryMoviesLogLine) {
+  const auto Lines = [] {
+    const std::string log = test::ReadText("Log.txt");
+    const std::string line = "ムービーファイルオープン処理時に失敗しました";
+    size_t count = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) ++count;
+    return count;
+  };
+  const uint8_t byte = 0;
+  struct Case {
+    const void* image;
+    int64_t size;
+  };
+  const int settings[3] = {};
+  for (const Case c : {Case{nullptr, 100}, Case{&byte, 0}, Case{&byte, -5}, Case{&byte, int64_t{1} << 33}}) {
+    const size_t before = Lines();
+    EXPECT_EQ(OpenMovieHandle(-1, settings, nullptr, c.image, c.size, nullptr, nullptr, 0), -1) << c.size;
+    EXPECT_EQ(Lines(), before + 1) << c.size;
+  }
 }
 
 }  // namespace
