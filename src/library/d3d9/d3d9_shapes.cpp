@@ -362,7 +362,9 @@ int Graphics_D3D9_Shape_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int
                          {static_cast<float>(x2), static_cast<float>(y2)},
                          {static_cast<float>(x3), static_cast<float>(y3)}};
   if (fill) {
-    const int64_t c = static_cast<int64_t>(x2 - x1) * (y3 - y1) - static_cast<int64_t>(x3 - x1) * (y2 - y1);
+    // Corners may lie a whole int range apart: each difference then needs 33 bits and each product 66.
+    using Wide = __int128;
+    const Wide c = Wide{int64_t{x2} - x1} * (int64_t{y3} - y1) - Wide{int64_t{x3} - x1} * (int64_t{y2} - y1);
     const int cull = g_DrawSettings.cullMode;
     // Ordered so that the culling of the draw settings never removes the triangle.
     const bool keep = cull == 0 || (cull == 1 && c > 0) || (cull == 2 && c < 0) || (cull != 1 && cull != 2);

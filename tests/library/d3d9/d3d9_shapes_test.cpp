@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +142,27 @@ TEST_F(D3D9Shapes, FilledTrianglesAndQuadranglesDrawInEitherWindingUnderEveryCul
     if (quad.empty()) quad = drawn;
     EXPECT_EQ(drawn.size(), 900u) << "a 30 x 30 square, reversed " << reversed;
     EXPECT_EQ(drawn, quad);
+  }
+}
+
+TEST_F(D3D9Shapes, ATriangleSpanningTheWholeIntRangeIsOrderedByItsTrueWinding) {
+  if (!Ready()) return;
+  // (INT_MIN, 0), (INT_MAX, 0), (0, 1) winds clockwise on the screen: its edge from the first corner to the second
+  // is 2^32 - 1 wide, more than an int holds.
+  constexpr int kLeft = std::numeric_limits<int>::min(), kRight = std::numeric_limits<int>::max();
+  struct Case {
+    int cull;
+    float secondX;  // Clockwise is kept under cull mode 1 and turned round under cull mode 2.
+  };
+  for (const Case c : {Case{1, static_cast<float>(kRight)}, Case{2, 0.0f}}) {
+    g_DrawSettings.cullMode = c.cull;
+    Graphics_D3D9_VertexBatch_Drop();
+    ASSERT_EQ(Graphics_D3D9_Shape_DrawTriangle(kLeft, 0, kRight, 0, 0, 1, kWhite, 1), 0);
+    ASSERT_EQ(g_D3D9VertexBatch.count, 3);
+    const auto* v = static_cast<const D3D9Vertex2D*>(Graphics_D3D9_VertexBatch_Vertices());
+    EXPECT_EQ(v[0].x, static_cast<float>(kLeft)) << "cull " << c.cull;
+    EXPECT_EQ(v[1].x, c.secondX) << "cull " << c.cull;
+    Graphics_D3D9_VertexBatch_Drop();
   }
 }
 
