@@ -84,10 +84,12 @@ namespace {
 /// An 8-bit mask format (R3G3B2) is read everywhere as an index into the palette: the palette is filled with the
 /// colour that each byte's fields describe, widened to 8 bits.
 void FillPaletteFromMasks(COLORFORMAT& f) {
+  // A field's width is its mask's lowest run of bits, up to 32 of them; bits of the mask beyond that run are not
+  // the field's, so a mask with a gap cannot spill into the next channel.
   auto widen = [](uint32_t value, uint32_t mask, int shift, int width) -> uint32_t {
     if (width == 0) return 0;
-    const uint32_t top = (1u << width) - 1;
-    return ((value & mask) >> shift) * 255 / top;
+    const uint64_t top = (uint64_t{1} << width) - 1;
+    return static_cast<uint32_t>(((value & mask) >> shift & top) * 255 / top);
   };
   for (uint32_t i = 0; i < 256; ++i) {
     f.palette[i] = widen(i, f.alpha_mask, f.alpha_shift, f.alpha_width) << 24 |

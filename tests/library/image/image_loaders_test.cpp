@@ -464,6 +464,21 @@ TEST(DdsLoader, NarrowAndLuminanceLayoutsReadAsTheirColours) {
     EXPECT_EQ(Argb(&image, false), (std::vector<uint32_t>{0xFFFF0000, 0xFF00FFFF}));
     (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
+  // Masks a file may give an 8-bit layout: one of all 32 bits (a field whose top is far above any byte), and ones
+  // with a gap, whose field is the lowest run of bits alone: 0xE3 reads bits 0 and 1, 0x1C bits 2 to 4.
+  struct MaskCase {
+    std::array<uint32_t, 4> masks;
+    uint32_t argb;
+  };
+  for (const MaskCase& c :
+       {MaskCase{{0xFFFFFFFF, 0x1C, 0x03, 0}, 0xFF00FFFF}, MaskCase{{0xE3, 0x1C, 0, 0}, 0xFFFFFF00}}) {
+    BASEIMAGE image{};
+    ASSERT_EQ(
+        LoadWith(LoadDdsImage, Dds(124, 0x1007, 1, 1, 0, 0, 0x40, 0, 8, c.masks, 0x1000, 0, Repeat({0xFF})), &image),
+        0);
+    EXPECT_EQ(Argb(&image, false), std::vector<uint32_t>{c.argb}) << std::hex << c.masks[0];
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  }
   // L16 is grey at every level: 2 x 2 with its 1 x 1 level, the samples 0x1234, 0x5678, 0x9ABC, 0xFF00 and 0x4000.
   const test::Bytes luminance = Repeat({0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0x00, 0xFF, 0x00, 0x40});
   BASEIMAGE image{};
