@@ -263,10 +263,11 @@ void ReleaseUnusedPictureImages() {
          found = std::ranges::find(cache.names, name)) {
       DeleteEntry(cache, static_cast<size_t>(found - cache.names.begin()));
     }
-    // The picture that let go and took the name back within the frame would now hold deleted graphs.
+    // The picture that let go and took the name back within the frame would now hold deleted graphs. One that was
+    // released holds none: it stays without, so that its next show fades it in anew.
     if (excludes) {
       for (Game_PictureSlot& picture : g_PictureList.pictures) {
-        if (picture.id == by->second && picture.heldImageName == name) TakeImageBack(picture);
+        if (picture.id == by->second && !picture.released && picture.heldImageName == name) TakeImageBack(picture);
       }
     }
   }
@@ -318,8 +319,8 @@ void ClearPictureImageCache() {
   while (!cache.names.empty()) DeleteEntry(cache, cache.names.size() - 1);
 }
 
-void MarkPictureImageForRelease(const std::string& name, int32_t id) {
+void MarkPictureImageForRelease(const std::string& name, std::optional<int32_t> id) {
   PictureImageCache& cache = g_PictureImageCache;
   cache.releaseMarks[name] = 1;
-  if (id >= 0) cache.releasedBy[name] = id;
+  if (id) cache.releasedBy[name] = *id;
 }

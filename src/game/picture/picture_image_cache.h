@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,6 @@ void ReleaseUnusedPictureImages();
 void ReloadPictureFile(std::string name);
 /// Deletes every cached graph and pattern graph and empties the lists; the release marks stay.
 void ClearPictureImageCache();
-/// Marks `name` as let go of by picture `id` (no `releasedBy` entry when `id` is below 0).
-void MarkPictureImageForRelease(const std::string& name, int32_t id);
+/// Marks `name` as let go of by picture `id`, any ID a script gives; without an ID (a text show, a picture replaced
+/// by a copy) no `releasedBy` entry is written.
+void MarkPictureImageForRelease(const std::string& name, std::optional<int32_t> id);

@@ -219,10 +219,11 @@ void ParseCut(Game_PictureSlot& picture, std::string& source) {
   const int32_t right = x2 ? std::atoi(x2 + 1) : 0;
   const int32_t top = y1 ? std::atoi(y1 + 2) : 0;
   const int32_t bottom = y2 ? std::atoi(y2 + 1) : 0;
+  // The corners may lie anywhere in the int range; a size that leaves it is held at its end.
   picture.cutX = left;
-  picture.cutWidth = right - left;
+  picture.cutWidth = Saturate(int64_t{right} - left);
   picture.cutY = top;
-  picture.cutHeight = bottom - top;
+  picture.cutHeight = Saturate(int64_t{bottom} - top);
   picture.cutActive = 1;
   source = std::string{end + 1};
 }
@@ -232,8 +233,9 @@ void ClampCut(Game_PictureSlot& picture) {
   const int32_t h = picture.patternHeight;
   picture.cutX = std::min(picture.cutX, w - 1);
   picture.cutY = std::min(picture.cutY, h - 1);
-  picture.cutWidth = std::min(picture.cutWidth, std::max(w - picture.cutX, 1));
-  picture.cutHeight = std::min(picture.cutHeight, std::max(h - picture.cutY, 1));
+  // A left or top edge far below 0 leaves more room than the int range holds: the room is taken in 64 bits.
+  picture.cutWidth = Saturate(std::min<int64_t>(picture.cutWidth, std::max<int64_t>(int64_t{w} - picture.cutX, 1)));
+  picture.cutHeight = Saturate(std::min<int64_t>(picture.cutHeight, std::max<int64_t>(int64_t{h} - picture.cutY, 1)));
   picture.patternWidth = std::min(w, picture.cutWidth);
   picture.patternHeight = std::min(h, picture.cutHeight);
 }
@@ -268,9 +270,6 @@ void RestartMovie(int32_t graph) {
 
 [[nodiscard]] double Current(double target, double start, int32_t remaining, int32_t total) {
   return target + (start - target) * remaining / std::max(1, total);
-}
-[[nodiscard]] int32_t CurrentWhole(int32_t target, int32_t start, int32_t remaining, int32_t total) {
-  return static_cast<int32_t>(target + (static_cast<int64_t>(start) - target) * remaining / std::max(1, total));
 }
 
 /// Brings the corners to what is shown now, as the next transition's start.
@@ -311,7 +310,9 @@ void FreezeAsStart(Game_PictureSlot& p, bool corners) {
     p.startZoomX = Current(p.targetZoomX, p.startZoomX, r, t);
     p.startZoomY = Current(p.targetZoomY, p.startZoomY, r, t);
     p.startAngle = WholeInRange(Current(p.targetAngle, p.startAngle, r, t));
-    for (size_t c = 0; c < 3; ++c) p.startColor[c] = CurrentWhole(p.targetColor[c], p.startColor[c], r, t);
+    // As drawing reads it: held to the range when a save left more frames than the motion has.
+    const MotionProgress m(p);
+    for (size_t c = 0; c < 3; ++c) p.startColor[c] = m.AtInt(p.targetColor[c], p.startColor[c]);
   }
   p.startAnchor = p.anchor;
 }
@@ -360,8 +361,9 @@ void ShiftStartForAnchor(Game_PictureSlot& p, int32_t newAnchor) {
   int32_t oldX = 0, oldY = 0, newX = 0, newY = 0;
   WholeAnchorOffset(p.anchor, p.patternWidth, p.patternHeight, oldX, oldY);
   WholeAnchorOffset(newAnchor, p.patternWidth, p.patternHeight, newX, newY);
-  p.startX -= WholeInRange((oldX - newX) * p.startZoomX / 100);
-  p.startY -= WholeInRange((oldY - newY) * p.startZoomY / 100);
+  // A cut can leave a pattern size anywhere in the int range, so the offsets differ by more than it holds.
+  p.startX -= WholeInRange(static_cast<double>(int64_t{oldX} - newX) * p.startZoomX / 100);
+  p.startY -= WholeInRange(static_cast<double>(int64_t{oldY} - newY) * p.startZoomY / 100);
 }
 
 void SetTargets(Game_PictureSlot& p, const PictureShowRequest& r) {
@@ -584,7 +586,7 @@ void ShowStringPicture(Game_PictureSlot& p, const PictureShowRequest& request) {
   int32_t x = r.x;
   int32_t y = r.y;
   FollowMapScroll(p, r, x, y);
-  if (!p.heldImageName.empty()) MarkPictureImageForRelease(p.heldImageName, -1);
+  if (!p.heldImageName.empty()) MarkPictureImageForRelease(p.heldImageName, std::nullopt);
   p.heldImageName.clear();
   p.sourceName.clear();
   p.graph = kNoPictureGraph;

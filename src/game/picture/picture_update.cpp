@@ -546,7 +546,7 @@ void CopyPictureRange(const int firstId, const int lastId, const int sourceId, b
       // The picture standing on the ID gives way to the copy, so that every ID stays unique.
       Game_PictureSlot& old = pictures[p];
       DropPrivatePictureCopy(old);
-      if (!old.sourceName.empty()) MarkPictureImageForRelease(old.sourceName, -1);
+      if (!old.sourceName.empty()) MarkPictureImageForRelease(old.sourceName, std::nullopt);
       old = copy;
       give(old, id);
     } else {

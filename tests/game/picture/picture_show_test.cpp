@@ -116,6 +116,25 @@ TEST_F(PictureShowTest, ReShowMidwayStartsFromTheCurrentState) {
   EXPECT_EQ(Show(1, r).targetX, 30 + 7);  // From where it is shown now, not from its target.
 }
 
+TEST_F(PictureShowTest, ASavedMotionWithMoreFramesLeftThanItHasHoldsTheStartsToTheRange) {
+  Game_PictureSlot& saved = Show(1, Image());
+  // As a save may hold it: far more frames left than the motion has.
+  saved.remainingFrames = INT_MAX;
+  saved.totalFrames = 1;
+  saved.targetX = 0;
+  saved.startX = 100;
+  saved.targetColor = {0, 0, 0};
+  saved.startColor = {255, -255, 2};
+  PictureShowRequest r = Image();
+  r.colour = kNoColourGiven;
+  const Game_PictureSlot& p = Show(1, r);
+  // target + (start - target) x (2^31 - 2) / 1, each beyond the range and held at its end.
+  EXPECT_EQ(p.startX, INT_MAX);
+  EXPECT_EQ(p.startColor[0], INT_MAX);
+  EXPECT_EQ(p.startColor[1], INT_MIN);
+  EXPECT_EQ(p.startColor[2], INT_MAX);
+}
+
 TEST_F(PictureShowTest, AnchorChangeShiftsTheStartByTheZoomedOffset) {
   PictureShowRequest r = Image();
   r.divX = 2;  // 32 x 32 patterns.
@@ -188,6 +207,39 @@ TEST_F(PictureShowTest, CutShowsAClampedRectangleOfEachPattern) {
   EXPECT_EQ(p.cutHeight, 20);
   EXPECT_EQ(p.patternWidth, 22);
   EXPECT_EQ(p.patternHeight, 20);
+}
+
+TEST_F(PictureShowTest, CutCornersAtTheEndsOfTheIntRangeHoldTheSizes) {
+  PictureShowRequest r = Image();
+  r.divX = 2;  // 32 x 32 patterns.
+  // The first '-' is the sign, so each corner pair reads as -(2^31 - 1) to 2^31 - 1.
+  r.source = "<CUT/X-2147483647/Y-2147483647>a.bmp";
+  const Game_PictureSlot& p = Show(1, r);
+  ASSERT_FALSE(p.released);
+  EXPECT_EQ(p.cutX, -INT_MAX);
+  EXPECT_EQ(p.cutY, -INT_MAX);
+  // 2^32 - 2 asked; the room right of the edge, 32 + 2^31 - 1, is larger than the range holds too.
+  EXPECT_EQ(p.cutWidth, INT_MAX);
+  EXPECT_EQ(p.cutHeight, INT_MAX);
+  EXPECT_EQ(p.patternWidth, 32);
+  EXPECT_EQ(p.patternHeight, 32);
+}
+
+TEST_F(PictureShowTest, AnAnchorChangeOnAPatternSizeAtTheEndOfTheIntRangeMovesTheStartAway) {
+  PictureShowRequest r = Image();
+  r.divX = 2;
+  // From 2^31 - 1 back to -1: a size of -2^31 each way, which the cut keeps.
+  r.source = "<CUT/X2147483647--1/Y2147483647--1>a.bmp";
+  const Game_PictureSlot& cut = Show(1, r);
+  ASSERT_EQ(cut.patternWidth, INT_MIN);
+  ASSERT_EQ(cut.patternHeight, INT_MIN);
+
+  PictureShowRequest square = Window("<SQUARE>");
+  square.anchor = kAnchorBottomRight;
+  const Game_PictureSlot& p = Show(1, square);
+  // The anchor moves by 0 - (-2^31) = 2^31 each way, held to the range; the start moves back by it.
+  EXPECT_EQ(p.startX, -INT_MAX);
+  EXPECT_EQ(p.startY, -INT_MAX);
 }
 
 TEST_F(PictureShowTest, EveryShowDropsTheFilters) {

@@ -97,6 +97,24 @@ TEST_F(PictureUpdateTest, AnEraseFadesReleasesAndRemovesInOneUpdate) {
   EXPECT_FALSE(Exists(4));
 }
 
+TEST_F(PictureUpdateTest, AnErasedPictureWaitingForAQueuedShowLetsItsImageGoAndFadesInAnew) {
+  for (const int32_t id : {5, -5, INT_MIN}) {
+    g_PictureList.Clear(true);
+    Show(id, id);
+    Show(id, id, "a.png", /*delay=*/2);
+    ErasePicture(Picture(id), 0, 0, kNoColourGiven);
+    UpdateAllPictures();
+    ASSERT_TRUE(Exists(id)) << id;  // Kept for its queued show.
+    EXPECT_EQ(Picture(id).graph, kNoPictureGraph) << id;
+    EXPECT_EQ(std::ranges::count(g_PictureImageCache.names, "a.png"), 0) << id;
+
+    for (int updates = 0; Picture(id).notShown && updates < 5; ++updates) UpdateAllPictures();
+    ASSERT_FALSE(Picture(id).notShown) << id;
+    EXPECT_NE(Picture(id).graph, kNoPictureGraph) << id;
+    EXPECT_EQ(Picture(id).startOpacity, 0) << id;  // Shown as new: it fades in from nothing.
+  }
+}
+
 TEST_F(PictureUpdateTest, AFrameCountFarBelowZeroEndsItsTransitionInsteadOfWrapping) {
   // As a save may hold them: frames left at the lowest 32-bit number, stepped, frozen by a new show, and erased.
   Show(5, 5);
