@@ -177,7 +177,8 @@ void SplitColorFormatPixel(const COLORFORMAT* format, uint32_t pixel, int* red, 
     if (width == 0) return 0;
     const uint32_t value = (pixel & mask) >> shift;
     if (full8 && width == 8) return static_cast<int>(value);
-    return static_cast<int>(value * 255 / ((1ull << width) - 1));
+    // In 64 bits: a component of more than 24 bits times 255 passes 32.
+    return static_cast<int>(uint64_t{value} * 255 / ((uint64_t{1} << width) - 1));
   };
   if (red) *red = component(format->red_mask, format->red_shift, format->red_width);
   if (green) *green = component(format->green_mask, format->green_shift, format->green_width);

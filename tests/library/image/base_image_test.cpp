@@ -46,6 +46,14 @@ TEST(ColorFormat, ComponentsWiderThanAByteKeepTheirTopBits) {
   EXPECT_EQ(GetBaseImagePixelARGB(&image, 0, 0), 0xC0000000u);
   pixel = 0x5FD7F5FD;  // 0x1FD in each colour (top bits 0x7F), alpha 1.
   EXPECT_EQ(GetBaseImagePixelARGB(&image, 0, 0), 0x407F7F7Fu);
+  // Split scales each component to 0 .. 255 by its full value, however wide: a 30-bit red at its top is 255.
+  COLORFORMAT wide;
+  (void)CreateColorFormat(&wide, 32, 0x3FFFFFFF, 0, 0, 0xC0000000);  // Fills the record; cannot fail.
+  int r = -1, a = -1;
+  SplitColorFormatPixel(&wide, 0xFFFFFFFF, &r, nullptr, nullptr, &a);
+  EXPECT_EQ((std::array{r, a}), (std::array{255, 255}));
+  SplitColorFormatPixel(&wide, 0x20000000, &r, nullptr, nullptr, nullptr);
+  EXPECT_EQ(r, 127);  // 2^29 * 255 / (2^30 - 1)
 }
 
 TEST(ColorFormat, TheGeneralCreatorDerivesShiftsWidthsAndUnusedBits) {
