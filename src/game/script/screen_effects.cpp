@@ -153,8 +153,9 @@ int32_t LoadTransitionRule(const std::string& name) {
       int red = 0, green = 0, blue = 0, alpha = 0;
       (void)ReZev::GetBaseImagePixelRGBA(&rule, static_cast<int>(int64_t{x} * rule.width / screen.width), source_y,
                                          &red, &green, &blue, &alpha);  // Inside the rule image.
-      row[x] = 0xFF000000u | static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
-               static_cast<uint32_t>(blue);
+      // A float rule image may hold levels outside 0 to 1: each reads as the nearest level a byte holds.
+      const auto level = [](int value) { return static_cast<uint32_t>(std::clamp(value, 0, 255)); };
+      row[x] = 0xFF000000u | level(red) << 16 | level(green) << 8 | level(blue);
     }
   }
   (void)ReZev::ReleaseBaseImage(&rule);  // Frees and clears the record; cannot fail.

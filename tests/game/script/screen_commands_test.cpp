@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "game/foundation/globals.h"
 #include "game/picture/picture_list.h"
@@ -159,6 +161,26 @@ TEST_F(ScreenCommands, ARuleWipeLetsTheNewScreenThroughWhereTheRuleIsDarkFirst) 
   EXPECT_NE(ErrorLog().find("トランジションを開始できませんでした"), std::string::npos);
   Run({Line({kCommandScreenTransition, kTransitionRule, 4}, 0, {"../rule.bmp"})});
   EXPECT_NE(ErrorLog().find("ゲームフォルダ外部にはファイル出力/読込はできません"), std::string::npos);
+}
+
+TEST_F(ScreenCommands, AFloatRuleImageBeyondTheUnitRangeReadsAsItsNearestLevel) {
+  // A 1 x 1 float rule (four 32-bit floats, red first) of -1.0 everywhere: as dark as a rule gets, so the new screen
+  // comes through first. Its colour values below 0 must not spill over into the other channels.
+  std::vector<uint32_t> dds(32 + 4);
+  dds[0] = 0x20534444;  // "DDS "
+  dds[1] = 124, dds[2] = 0x1007, dds[3] = 1, dds[4] = 1;
+  dds[19] = 32, dds[20] = 4, dds[21] = 116;  // the pixel layout: a format number, 116 for four 32-bit floats
+  dds[27] = 0x1000;
+  const float level = -1.0f;
+  for (int i = 0; i < 4; ++i) std::memcpy(&dds[32 + i], &level, sizeof level);
+  test::WriteFile(std::filesystem::path{"Data"} / "rule.dds", std::as_bytes(std::span{dds}));
+  Fill(255, 0, 0);
+  Run({Line({kCommandScreenTransition, kTransitionRule, 4, 1}, 0, {"rule.dds"})});
+  EXPECT_EQ(ErrorLog(), "");
+  for (int i = 0; i < 2; ++i) UpdateScreenEffects();  // half-way
+  Fill(0, 0, 255);
+  DrawScreenTransition();
+  ExpectNear(ScreenPixel(100, 100), 0, 0, 255, "a rule below black: the new screen");
 }
 
 TEST_F(ScreenCommands, ARegionOfTheScreenIsSavedAsTheImageItsNameAsksFor) {
