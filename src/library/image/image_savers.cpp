@@ -3,6 +3,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -32,8 +33,10 @@ void RowComponents(BASEIMAGE* image, int y, bool with_alpha, uint8_t* out) {
   for (int x = 0; x < image->width; ++x) {
     int r = 0, g = 0, b = 0, a = 0;
     (void)GetBaseImagePixelRGBA(image, x, y, &r, &g, &b, &a);  // Inside a usable image, every pixel reads.
-    *out++ = static_cast<uint8_t>(r), *out++ = static_cast<uint8_t>(g), *out++ = static_cast<uint8_t>(b);
-    if (with_alpha) *out++ = static_cast<uint8_t>(a);
+    // A float image's levels below 0 and above 1 are saved as the nearest level a byte holds.
+    const auto level = [](int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); };
+    *out++ = level(r), *out++ = level(g), *out++ = level(b);
+    if (with_alpha) *out++ = level(a);
   }
 }
 

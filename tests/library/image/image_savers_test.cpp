@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "image_fixture.h"
 #include "library/base/byte_reader.h"
@@ -72,6 +73,20 @@ TEST(ImageSavers, NarrowAndPaletteLayouts) {
   EXPECT_EQ(palette.size(), 1078u + 16);
   const auto decoded = DecodeWithPillow("palette.bmp");
   EXPECT_EQ(decoded.pixels[0], 0xFF000000 | image.format.palette[9]);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
+TEST(ImageSavers, FloatLevelsOutsideTheUnitRangeAreSavedAsTheNearestByte) {
+  // A float image (a float draw target read back, or a float file) may hold levels below 0 and above 1: each is
+  // saved as the nearest level a byte holds, not wrapped round it.
+  BASEIMAGE image{};
+  COLORFORMAT floats;
+  (void)CreateColorFormat(&floats, 0, 0, 0, 0, 0, 4, 32, 1);  // Fills the record; cannot fail.
+  ASSERT_EQ(CreateBaseImageOfFormat(1, 1, &floats, &image), 0);
+  const std::array<float, 4> levels{2.0f, -1.0f, 0.5f, 1.5f};
+  std::memcpy(image.pixels, levels.data(), sizeof levels);
+  ASSERT_EQ(SaveBaseImageToPng(u"float.png", &image, 6), 0);
+  EXPECT_EQ(DecodeWithPillow("float.png").pixels, std::vector<uint32_t>{0xFFFF007F});
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
