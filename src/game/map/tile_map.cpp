@@ -402,18 +402,23 @@ void Game_TileMap::DrawCustomCell(int32_t pass, int32_t c, int32_t r) {
     const int32_t frame =
         map.frameCounter / std::max(1, settings.interval) % std::max<int32_t>(1, static_cast<int32_t>(frames.size()));
     const int32_t handle = frames[static_cast<size_t>(frame)];
+    // The offsets and the size entry are a script's or a save's to set, anywhere in the int range: the corners are
+    // taken in 64 bits.
     if (scale == 1 && map.zoomPercent == 100) {
       // What fails to draw is missing from this frame only; the next frame draws it again.
-      (void)ReZev::DrawGraphAt(x + settings.offsetX, y + settings.offsetY, handle, 1);
+      (void)ReZev::DrawGraphAt(Saturate(int64_t{x} + settings.offsetX), Saturate(int64_t{y} + settings.offsetY), handle,
+                               1);
       continue;
     }
-    const int32_t size = list.sizes[static_cast<size_t>(chip)];
-    const double zoom = (map.zoomPercent - 100) / 100.0;
-    auto zoomed = [&](int32_t v, int32_t centre) { return v + (v - static_cast<double>(centre) * scale) * zoom; };
-    const int32_t x0 = x * scale + settings.offsetX;
-    const int32_t y0 = y * scale + settings.offsetY;
-    const int32_t x1 = (x + size / 10000) * scale + settings.offsetX;
-    const int32_t y1 = (y + size % 10000) * scale + settings.offsetY;
+    const int64_t size = list.sizes[static_cast<size_t>(chip)];
+    const double zoom = (map.zoomPercent - 100.0) / 100.0;
+    auto zoomed = [&](int64_t v, int32_t centre) {
+      return static_cast<double>(v) + (static_cast<double>(v) - static_cast<double>(centre) * scale) * zoom;
+    };
+    const int64_t x0 = int64_t{x} * scale + settings.offsetX;
+    const int64_t y0 = int64_t{y} * scale + settings.offsetY;
+    const int64_t x1 = (x + size / 10000) * scale + settings.offsetX;
+    const int64_t y1 = (y + size % 10000) * scale + settings.offsetY;
     // What fails to draw is missing from this frame only; the next frame draws it again.
     (void)ReZev::DrawStretchGraphF(static_cast<float>(zoomed(x0, map.zoomX)), static_cast<float>(zoomed(y0, map.zoomY)),
                                    static_cast<float>(zoomed(x1, map.zoomX)), static_cast<float>(zoomed(y1, map.zoomY)),
