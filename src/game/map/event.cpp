@@ -254,7 +254,8 @@ void Game_Event::Update() {
       Refresh();
     }
     eraseTime -= frames;
-    opacity = static_cast<int16_t>(eraseStartOpacity * eraseTime / (eraseDuration == 0 ? 1 : eraseDuration));
+    // A script may fade over any number of frames: the product is taken in 64 bits.
+    opacity = static_cast<int16_t>(int64_t{eraseStartOpacity} * eraseTime / (eraseDuration == 0 ? 1 : eraseDuration));
   }
 
   Game_Character::Update();

@@ -156,6 +156,14 @@ TEST_F(EventTest, AFadingEraseDimsTheEventAndThenTakesItsPage) {
   e.Update();
   EXPECT_TRUE(e.erased);
   EXPECT_EQ(e.pageIndex, -1);
+
+  // A script may fade over any number of frames: 255 x (2^31 - 2) / (2^31 - 1) is just below 255.
+  Game_Event& slow = AddEvent(EventRecord(2, 6, 5));
+  slow.eraseTime = slow.eraseDuration = INT32_MAX;
+  slow.eraseStartOpacity = 255;
+  slow.Update();
+  EXPECT_EQ(slow.opacity, 254);
+  EXPECT_FALSE(slow.erased);
 }
 
 TEST_F(EventTest, AutomaticPagesAskToStartOnlyWithCommands) {
