@@ -131,12 +131,13 @@ int32_t Game_Character::GetScreenZ(int32_t /*unused*/) const {
 
 void Game_Character::MoveByPixels(int32_t dx, int32_t dy) {
   // Scripts may ask for any distance. On a map that goes round no edge ends the walk cell by cell, so a distance
-  // far past any map is cut, which keeps the walk short and the draw position representable.
+  // far past any map is cut, which keeps each walk short.
   constexpr int32_t kFarthest = 1 << 20;
   dx = std::clamp(dx, -kFarthest, kFarthest);
   dy = std::clamp(dy, -kFarthest, kFarthest);
-  // The requests of one frame add up over every call a script makes in it, and the draw position is the script's
-  // to set too: the sums are taken in 64 bits and held to the int range.
+  // The requests of one frame add up over every call a script makes in it, and so does the walk round a map that
+  // goes round until the frame's end brings the character back: the sums are taken in 64 bits and held to the int
+  // range.
   const int32_t half = TileSize() / 2;  // Pixels per cell.
   Shift(pixelRequestX, dx);
   Shift(pixelRequestY, dy);
