@@ -63,8 +63,9 @@ void Game_Character::SetPosition(int32_t newX, int32_t newY, int32_t unit) {
 }
 
 bool Game_Character::IsMoving() {
-  const int32_t cell = 2 * TileSize();
-  moving = drawX - 4 * pixelOffsetX != cell * x || drawY - 4 * pixelOffsetY != cell * y;
+  // A walk far round a map that goes round may carry the cell past what a draw position can hold.
+  const int64_t cell = 2 * TileSize();
+  moving = drawX - 4 * int64_t{pixelOffsetX} != cell * x || drawY - 4 * int64_t{pixelOffsetY} != cell * y;
   return moving;
 }
 

@@ -405,6 +405,7 @@ TEST_F(MovementTest, PixelMoveSumsOfOneFrameStayAtTheEndsOfTheIntRange) {
     EXPECT_EQ(far.drawX, d > 0 ? INT32_MAX : INT32_MIN + 4 * 8) << d;
     EXPECT_EQ(far.drawY, far.drawX) << d;
     EXPECT_EQ(far.pixelDoneX, (far.drawX - start) / 4) << d;
+    EXPECT_TRUE(far.IsMoving()) << d;  // Its cell lies past the held draw position.
   }
 }
 
