@@ -74,18 +74,23 @@ void DrawPieceAt(int32_t x, int32_t y, int32_t width, int32_t height, int32_t ha
 /// One axis of the view range that follows the zoom.
 void ZoomAwareAxis(int32_t screen, int32_t window, int32_t centre, int32_t minOffset, int32_t& first, int32_t& end,
                    int32_t& offset) {
-  const int32_t tile = map_settings::TileSize();
-  const int32_t zoom = g_MapState.zoomPercent;
-  const int32_t z = std::min(zoom, 100);
-  const int32_t q = 100 / z;
-  first = static_cast<int32_t>((int64_t{zoom - 100} * centre / tile) / zoom) - q;
-  end = static_cast<int32_t>((int64_t{screen - centre} * 100 / zoom + centre) / tile) + 300 / z;
-  if ((window - int64_t{tile} * zoom * end / 100) + 32 > 0) end += q + 1;
-  if (end - first >= kMaxViewSpan) {
-    const int32_t middle = (first + end) / 2;
-    first = middle - kMaxViewSpan / 2;
-    end = middle + kMaxViewSpan / 2;
+  // The zoom's centre and percentage come from a script or a save, anywhere in the int range: the range is worked in
+  // wide integers, and a view beyond `kFarColumn` tiles is held there, where no cell of it reaches the screen.
+  constexpr int64_t kFarColumn = int64_t{1} << 20;
+  const int64_t tile = map_settings::TileSize();
+  const int64_t zoom = g_MapState.zoomPercent;
+  const int64_t z = std::min<int64_t>(zoom, 100);
+  const int64_t q = 100 / z;
+  int64_t from = ((zoom - 100) * centre / tile) / zoom - q;
+  int64_t to = ((int64_t{screen} - centre) * 100 / zoom + centre) / tile + 300 / z;
+  if ((window - static_cast<__int128>(tile) * zoom * to / 100) + 32 > 0) to += q + 1;
+  if (to - from >= kMaxViewSpan) {
+    const int64_t middle = (from + to) / 2;
+    from = middle - kMaxViewSpan / 2;
+    to = middle + kMaxViewSpan / 2;
   }
+  first = static_cast<int32_t>(std::clamp(from, -kFarColumn, kFarColumn));
+  end = static_cast<int32_t>(std::clamp(to, -kFarColumn, kFarColumn));
   offset = std::max(minOffset, -first);
   end = std::min(end, first + kMaxViewSpan - 1);
 }

@@ -410,6 +410,11 @@ TEST_F(TileMapTest, TheViewRangeFollowsTheMapZoomSwitch) {
       {1, 100, 0, 0, {-1, -1, 23, 18, 1, 2}},       // Unzoomed.
       {1, 50, 160, 120, {-12, -9, 39, 31, 12, 9}},  // Half size about the middle: twice as many tiles and more.
       {1, 10, 0, 0, {35, 10, 184, 159, 1, 2}},      // A tenth: recentred on 150 columns and rows at most.
+      // A saved centre at the ends of the int range: unzoomed it moves nothing; zoomed, the view lies so far off
+      // that it is held 2^20 tiles away, empty.
+      {1, 100, INT32_MIN, INT32_MAX, {-1, -1, 23, 18, 1, 2}},
+      {1, 1, INT32_MIN, INT32_MAX, {1 << 20, -(1 << 20), 1 << 20, -(1 << 20), 1, 1 << 20}},
+      {1, INT32_MAX, INT32_MAX, INT32_MIN, {1 << 20, -(1 << 20), 1 << 20, -(1 << 20), 1, 1 << 20}},
   };
   MakeCanvas();
   for (const auto& c : cases) {
