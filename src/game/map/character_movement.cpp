@@ -152,7 +152,7 @@ void Game_Character::Update() {
     } else if (pattern != basePattern) {
       animationCounter += frames;
     }
-    stopCounter += frames;
+    Shift(stopCounter, frames);  // A character left standing for ever stays stopped.
   }
 
   if (flashTime > 0) --flashTime;
@@ -250,7 +250,7 @@ void Game_Character::UpdateWalk() {
   if (!skipUp && ry < drawY) drawY = Approach(drawY, ry, drawX == rx ? e : ey);
 
   if (rx < drawX && drawY == ry) cornerSlide = false;
-  if (drawX == rx && drawY == ry) stopCounter += frames;
+  if (drawX == rx && drawY == ry) Shift(stopCounter, frames);  // A character left standing for ever stays stopped.
   if (walkingAnimation) {
     animationCounter += frames;
   } else if (steppingAnimation) {

@@ -63,8 +63,9 @@ void Game_Character::SetPosition(int32_t newX, int32_t newY, int32_t unit) {
 }
 
 bool Game_Character::IsMoving() {
-  const int32_t cell = 2 * TileSize();
-  moving = drawX - 4 * pixelOffsetX != cell * x || drawY - 4 * pixelOffsetY != cell * y;
+  // A walk far round a map that goes round may carry the cell past what a draw position can hold.
+  const int64_t cell = 2 * TileSize();
+  moving = drawX - 4 * int64_t{pixelOffsetX} != cell * x || drawY - 4 * int64_t{pixelOffsetY} != cell * y;
   return moving;
 }
 
@@ -131,13 +132,16 @@ int32_t Game_Character::GetScreenZ(int32_t /*unused*/) const {
 
 void Game_Character::MoveByPixels(int32_t dx, int32_t dy) {
   // Scripts may ask for any distance. On a map that goes round no edge ends the walk cell by cell, so a distance
-  // far past any map is cut, which keeps the walk short and the draw position representable.
+  // far past any map is cut, which keeps each walk short.
   constexpr int32_t kFarthest = 1 << 20;
   dx = std::clamp(dx, -kFarthest, kFarthest);
   dy = std::clamp(dy, -kFarthest, kFarthest);
+  // The requests of one frame add up over every call a script makes in it, and so does the walk round a map that
+  // goes round until the frame's end brings the character back: the sums are taken in 64 bits and held to the int
+  // range.
   const int32_t half = TileSize() / 2;  // Pixels per cell.
-  pixelRequestX += dx;
-  pixelRequestY += dy;
+  Shift(pixelRequestX, dx);
+  Shift(pixelRequestY, dy);
   const int32_t oldDrawX = drawX;
   const int32_t oldDrawY = drawY;
 
@@ -145,18 +149,18 @@ void Game_Character::MoveByPixels(int32_t dx, int32_t dy) {
     pixelMoved = 1;
     for (;;) {
       if (!CanMove(x, y, kDirectionRight) || (pixelOffsetY > 0 && !CanMove(x + 1, y, kDirectionDown))) {
-        drawX -= 4 * pixelOffsetX;
+        Shift(drawX, -4 * int64_t{pixelOffsetX});
         pixelOffsetX = 0;
         break;
       }
-      if (dx + pixelOffsetX < half) {
+      if (int64_t{dx} + pixelOffsetX < half) {
         pixelOffsetX += dx;
-        drawX += 4 * dx;
+        Shift(drawX, 4 * int64_t{dx});
         break;
       }
       ++x;
       pixelCellChanged = 1;
-      drawX += 4 * half;
+      Shift(drawX, 4 * int64_t{half});
       if (dx == half) break;
       dx -= half;
     }
@@ -165,18 +169,18 @@ void Game_Character::MoveByPixels(int32_t dx, int32_t dy) {
     while (dx != 0) {
       if (!CanMove(x, y, kDirectionLeft) || (pixelOffsetY > 0 && !CanMove(x - 1, y, kDirectionDown))) {
         const int32_t m = std::max(dx, -pixelOffsetX);
-        drawX += 4 * m;
+        Shift(drawX, 4 * int64_t{m});
         pixelOffsetX += m;
         break;
       }
-      if (dx + pixelOffsetX >= 0) {
+      if (int64_t{dx} + pixelOffsetX >= 0) {
         pixelOffsetX += dx;
-        drawX += 4 * dx;
+        Shift(drawX, 4 * int64_t{dx});
         break;
       }
       --x;
       pixelCellChanged = 1;
-      drawX -= 4 * half;
+      Shift(drawX, -4 * int64_t{half});
       dx += half;
     }
   }
@@ -185,18 +189,18 @@ void Game_Character::MoveByPixels(int32_t dx, int32_t dy) {
     pixelMoved = 1;
     for (;;) {
       if (!CanMove(x, y, kDirectionDown) || (pixelOffsetX > 0 && !CanMove(x, y + 1, kDirectionRight))) {
-        drawY -= 4 * pixelOffsetY;
+        Shift(drawY, -4 * int64_t{pixelOffsetY});
         pixelOffsetY = 0;
         break;
       }
-      if (dy + pixelOffsetY < half) {
+      if (int64_t{dy} + pixelOffsetY < half) {
         pixelOffsetY += dy;
-        drawY += 4 * dy;
+        Shift(drawY, 4 * int64_t{dy});
         break;
       }
       ++y;
       pixelCellChanged = 1;
-      drawY += 4 * half;
+      Shift(drawY, 4 * int64_t{half});
       if (dy == half) break;
       dy -= half;
     }
@@ -205,32 +209,32 @@ void Game_Character::MoveByPixels(int32_t dx, int32_t dy) {
     for (;;) {
       if (!CanMove(x, y, kDirectionUp)) {
         const int32_t m = std::max(dy, -pixelOffsetY);
-        drawY += 4 * m;
+        Shift(drawY, 4 * int64_t{m});
         pixelOffsetY += m;
         break;
       }
       if (CanMove(x, y - 1, kDirectionRight) || pixelOffsetX <= 0) {
-        if (dy + pixelOffsetY < 0) {
+        if (int64_t{dy} + pixelOffsetY < 0) {
           --y;
           pixelCellChanged = 1;
-          drawY -= 4 * half;
+          Shift(drawY, -4 * int64_t{half});
           dy += half;
           if (dy == 0) break;
           continue;
         }
         pixelOffsetY += dy;
-        drawY += 4 * dy;
+        Shift(drawY, 4 * int64_t{dy});
         break;
       }
       const int32_t m = -std::min(pixelOffsetY, -dy);
-      drawY += 4 * m;
+      Shift(drawY, 4 * int64_t{m});
       pixelOffsetY += m;
       break;
     }
   }
 
-  pixelDoneX += (drawX - oldDrawX) / 4;
-  pixelDoneY += (drawY - oldDrawY) / 4;
+  Shift(pixelDoneX, (int64_t{drawX} - oldDrawX) / 4);
+  Shift(pixelDoneY, (int64_t{drawY} - oldDrawY) / 4);
   if (isPlayer) FollowWithCamera(oldDrawX, oldDrawY);
 }
 

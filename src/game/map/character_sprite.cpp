@@ -332,13 +332,16 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
   int32_t z = zoomed(screenZ, g_MapState.zoomY);
   const int32_t half = size(halfWidth);
   const int32_t tall = size(height);
-  if (x + size(cellWidth) < -tile || x - size(cellWidth) > screenWidth + tile || z < -4 * tile ||
-      y - size(cellHeight) > screenHeight + tile) {
+  // The place, the cell sizes and the offset may each lie at an end of the int range: every edge is summed in 64
+  // bits and held to the range (scaled first, in window pixels, where the cell is stretched).
+  if (int64_t{x} + size(cellWidth) < -tile || int64_t{x} - size(cellWidth) > screenWidth + tile || z < -4 * tile ||
+      int64_t{y} - size(cellHeight) > screenHeight + tile) {
     return;
   }
-  y += g_SystemState.character_offset_y;
-  z += g_SystemState.character_offset_y;
+  Shift(y, g_SystemState.character_offset_y);
+  Shift(z, g_SystemState.character_offset_y);
   const int32_t scale = map_settings::WindowScale();
+  const auto scaled = [scale](int64_t v) { return Saturate(scale * v); };
   const bool stretched = scale != 1 || zoom != 100;
 
   if (shadowGraphic != -1 && ShadowsOn()) {
@@ -349,11 +352,11 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
       const int32_t w = size(shadowHalfWidth);
       const int32_t v = size(shadowHeight);
       const int32_t lift = std::max(0, c.altitude);
-      const int32_t a = std::min(w / 2, lift / 8);
-      const int32_t b = std::min(4 * w / 5, lift / 4);
+      const int64_t a = std::min(w / 2, lift / 8);
+      const int64_t b = std::min<int64_t>(int64_t{4} * w / 5, lift / 4);
       // What fails to draw is missing from this frame only; the next frame draws it again.
-      (void)ReZev::DrawStretchGraph(scale * (x - w + b), scale * (z - v + a), scale * (x + w - b), scale * (z - a),
-                                    (*shadows)[cell], 1);
+      (void)ReZev::DrawStretchGraph(scaled(int64_t{x} - w + b), scaled(int64_t{z} - v + a), scaled(int64_t{x} + w - b),
+                                    scaled(z - a), (*shadows)[cell], 1);
     }
   }
 
@@ -393,23 +396,25 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
   const auto drawWhole = [&](const Layer& layer) {
     if (stretched) {
       // What fails to draw is missing from this frame only; the next frame draws it again.
-      (void)ReZev::DrawStretchGraph(scale * (x - layer.half), scale * (y - layer.tall), scale * (x + layer.half),
-                                    scale * y, layer.graph, 1);
+      (void)ReZev::DrawStretchGraph(scaled(int64_t{x} - layer.half), scaled(int64_t{y} - layer.tall),
+                                    scaled(int64_t{x} + layer.half), scaled(y), layer.graph, 1);
     } else {
       // What fails to draw is missing from this frame only; the next frame draws it again.
-      (void)ReZev::DrawGraphAt(x - layer.half, y - layer.tall, layer.graph, 1);
+      (void)ReZev::DrawGraphAt(Saturate(int64_t{x} - layer.half), Saturate(int64_t{y} - layer.tall), layer.graph, 1);
     }
   };
   // A part of the cell by source rows [top, top + rows), landing with its bottom `bottom` rows above the foot.
-  const auto drawRows = [&](const Layer& layer, int32_t top, int32_t rows, int32_t landTop, int32_t landBottom) {
+  const auto drawRows = [&](const Layer& layer, int32_t top, int32_t rows, int64_t landTop, int64_t landBottom) {
     if (rows <= 0) return;
     if (stretched) {
       // What fails to draw is missing from this frame only; the next frame draws it again.
-      (void)ReZev::DrawGraphPartStretched(scale * (x - layer.half), scale * landTop, scale * (x + layer.half),
-                                          scale * landBottom, 0, top, layer.sourceWidth, rows, layer.graph, 1);
+      (void)ReZev::DrawGraphPartStretched(scaled(int64_t{x} - layer.half), scaled(landTop),
+                                          scaled(int64_t{x} + layer.half), scaled(landBottom), 0, top,
+                                          layer.sourceWidth, rows, layer.graph, 1);
     } else {
       // What fails to draw is missing from this frame only; the next frame draws it again.
-      (void)ReZev::DrawGraphPart(x - layer.half, landTop, 0, top, layer.sourceWidth, rows, layer.graph, 1, 0, 0);
+      (void)ReZev::DrawGraphPart(Saturate(int64_t{x} - layer.half), Saturate(landTop), 0, top, layer.sourceWidth, rows,
+                                 layer.graph, 1, 0, 0);
     }
   };
 
@@ -435,9 +440,9 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
         const Layer& layer = layers[i];
         const int32_t upperRows = layer.sourceHeight - bushRows;
         lowerBlend();
-        drawRows(layer, upperRows, bushRows, y - bushTall, y);
+        drawRows(layer, upperRows, bushRows, int64_t{y} - bushTall, y);
         setBlend(upperMode, opacity);
-        drawRows(layer, 0, upperRows, y - layer.tall, y - bushTall);
+        drawRows(layer, 0, upperRows, int64_t{y} - layer.tall, int64_t{y} - bushTall);
       }
     };
     drawSplit(kindBlend, blendKind + 1);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/foundation/random.h"
 #include "game/map/character_steps.h"
 #include "game/map/map_settings.h"
@@ -254,7 +256,8 @@ void Game_Event::Update() {
       Refresh();
     }
     eraseTime -= frames;
-    opacity = static_cast<int16_t>(eraseStartOpacity * eraseTime / (eraseDuration == 0 ? 1 : eraseDuration));
+    // A script may fade over any number of frames: the product is taken in 64 bits.
+    opacity = static_cast<int16_t>(int64_t{eraseStartOpacity} * eraseTime / (eraseDuration == 0 ? 1 : eraseDuration));
   }
 
   Game_Character::Update();
@@ -306,28 +309,32 @@ void Game_Event::Update() {
   }
 
   // On a wrapping map a character that glided past an edge comes back in on the other side, its glide unchanged.
-  const int32_t tile = TileSize();
-  const int32_t cell = 2 * tile;
+  // A saved map may be 2^24 tiles across, a turn of it more than 2^31 quarter pixels: the turn is taken in 64 bits
+  // and the draw position held to the int range.
+  const int64_t tile = TileSize();
+  const int64_t cell = 2 * tile;
   if (g_MapState.wrapX && g_MapState.map.width > 0) {
     const int32_t period = 2 * g_MapState.map.width;
+    const int64_t turn = 4 * tile * g_MapState.map.width;
     while (x < 0 && drawX >= cell * x) {
       x += period;
-      drawX += 4 * tile * g_MapState.map.width;
+      Shift(drawX, turn);
     }
     while (x >= period && drawX <= cell * x) {
       x -= period;
-      drawX -= 4 * tile * g_MapState.map.width;
+      Shift(drawX, -turn);
     }
   }
   if (g_MapState.wrapY && g_MapState.map.height > 0) {
     const int32_t period = 2 * g_MapState.map.height;
+    const int64_t turn = 4 * tile * g_MapState.map.height;
     while (y < 0 && drawY <= cell * y) {
       y += period;
-      drawY += 4 * tile * g_MapState.map.height;
+      Shift(drawY, turn);
     }
     while (y >= period && drawY >= cell * y) {
       y -= period;
-      drawY -= 4 * tile * g_MapState.map.height;
+      Shift(drawY, -turn);
     }
   }
 

@@ -157,18 +157,24 @@ void ApplyPanoramaSetting(int32_t map_id) {
 void ScrollAxis(int32_t& scroll, int32_t& rest, int32_t step, bool backward, bool wraps, int32_t map_tiles,
                 bool horizontal) {
   if (rest <= 0) return;
-  const int32_t tile = map_settings::TileSize();
-  const int32_t d = std::clamp(step, -rest, rest);
-  const int32_t map_extent = 4 * tile * map_tiles;
+  // A saved scroll may lie anywhere in the int range and a saved map may be wider than 2^31 quarter pixels: the sums
+  // are taken in 64 bits and the scroll is held to the range.
+  const int64_t tile = map_settings::TileSize();
+  const int64_t d = std::clamp(step, -rest, rest);
+  const int64_t map_extent = 4 * tile * map_tiles;
   if (backward) {
-    scroll -= d;
-    scroll = wraps ? FloorMod(scroll, std::max(map_extent, 1)) : std::max(scroll, 0);
-  } else {
-    scroll += d;
-    if (!wraps) {
-      const int32_t limit = std::max(0, 4 * (tile * map_tiles - ScreenExtent(horizontal)));
-      scroll = std::clamp(scroll, 0, limit);
+    const int64_t moved = scroll - d;
+    if (wraps) {
+      const int64_t period = std::max<int64_t>(map_extent, 1);
+      const int64_t r = moved % period;
+      scroll = Saturate(r < 0 ? r + period : r);
+    } else {
+      scroll = Saturate(std::max<int64_t>(moved, 0));
     }
+  } else {
+    const int64_t moved = scroll + d;
+    const int64_t limit = std::max<int64_t>(0, 4 * (tile * map_tiles - ScreenExtent(horizontal)));
+    scroll = Saturate(wraps ? moved : std::clamp<int64_t>(moved, 0, limit));
   }
   rest = std::max(0, rest - step);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "game/data/basic_data.h"
 #include "game/data/database.h"
@@ -248,8 +249,9 @@ template <class Steps>
       return Group::Move;
     }
     case 55: {
-      const int32_t added = a.Value(1);
-      g_VariableStore.SetNumber(a.values[0], a.Value(0) + added);
+      // The sum goes round at the end of the range, as the script's own sums do.
+      const auto added = static_cast<uint32_t>(a.Value(1));
+      g_VariableStore.SetNumber(a.values[0], static_cast<int32_t>(static_cast<uint32_t>(a.Value(0)) + added));
       g_MapState.refreshRequested = true;
       return Group::Settings;
     }

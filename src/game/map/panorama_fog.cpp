@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,15 @@ struct LayerRole {
   return static_cast<int32_t>(r < 0 ? r + modulus : r);
 }
 
+/// `value` moved by whole multiples of `size` (above 0) into the int32 range; a value in the range stays as it is.
+[[nodiscard]] int32_t InRangeByWholeImages(int64_t value, int32_t size) {
+  constexpr int64_t kHigh = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kLow = std::numeric_limits<int32_t>::min();
+  if (value > kHigh) value -= (value - kHigh + size - 1) / size * size;
+  if (value < kLow) value += (kLow - value + size - 1) / size * size;
+  return static_cast<int32_t>(value);
+}
+
 [[nodiscard]] int32_t BaseGraph(int32_t index) {
   const std::vector<int32_t>* list = g_GraphicRegistry.At(index);
   return list == nullptr || list->empty() ? -1 : list->front();
@@ -94,19 +104,22 @@ void Update(Game_ScrollLayer& layer, const LayerRole& role) {
   const int32_t frames = map_settings::FramesPerUpdate();
   const int32_t w8 = std::max(1, kEighths * layer.imageWidth);
   const int32_t h8 = std::max(1, kEighths * layer.imageHeight);
+  // The speeds come from the database or a script and the map scroll from a save, each anywhere in the int range:
+  // the sums are taken in 64 bits and an accumulator beyond the range is brought into it by whole images, which
+  // leaves the offset as it is.
   // The fog's speed is divided by the frame unit, the panorama's multiplied by it.
-  const int32_t dx = role.fog ? role.speedX / frames : role.speedX * frames;
-  const int32_t dy = role.fog ? role.speedY / frames : role.speedY * frames;
-  layer.accumX += dx + w8;
-  layer.accumY += dy + h8;
-  const int32_t px = role.parallax != 0 ? static_cast<int32_t>(-2 * int64_t{map.scrollX} / role.parallax) : 0;
-  const int32_t py = role.parallax != 0 ? static_cast<int32_t>(-2 * int64_t{map.scrollY} / role.parallax) : 0;
-  const int64_t vx = int64_t{layer.accumX} + px + map.shakeOffsetX + w8;
-  const int64_t vy = int64_t{layer.accumY} + py + map.shakeOffsetY + h8;
+  const int64_t dx = role.fog ? role.speedX / frames : int64_t{role.speedX} * frames;
+  const int64_t dy = role.fog ? role.speedY / frames : int64_t{role.speedY} * frames;
+  const int64_t accumX = layer.accumX + dx + w8;
+  const int64_t accumY = layer.accumY + dy + h8;
+  const int64_t px = role.parallax != 0 ? -2 * int64_t{map.scrollX} / role.parallax : 0;
+  const int64_t py = role.parallax != 0 ? -2 * int64_t{map.scrollY} / role.parallax : 0;
+  const int64_t vx = accumX + px + map.shakeOffsetX + w8;
+  const int64_t vy = accumY + py + map.shakeOffsetY + h8;
   const int32_t rx = FloorMod(vx, w8);
   const int32_t ry = FloorMod(vy, h8);
-  if (vx > w8) layer.accumX = static_cast<int32_t>(layer.accumX - vx + rx);
-  if (vy > h8) layer.accumY = static_cast<int32_t>(layer.accumY - vy + ry);
+  layer.accumX = InRangeByWholeImages(vx > w8 ? accumX - vx + rx : accumX, w8);
+  layer.accumY = InRangeByWholeImages(vy > h8 ? accumY - vy + ry : accumY, h8);
   layer.offsetX = rx;
   layer.offsetY = ry;
 }

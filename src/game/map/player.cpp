@@ -1,9 +1,11 @@
 #include "game/map/player.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/map/event.h"
 #include "game/map/map_settings.h"
 #include "game/map/map_state.h"
@@ -326,13 +328,17 @@ void Game_Player::WrapAround() {
   const bool locked = g_SystemState.scroll_lock != 0;
   const int32_t width = g_MapState.map.width;
   const int32_t height = g_MapState.map.height;
+  // The scroll comes from a save as it stands and a saved map may be 2^24 tiles across: a turn of the map is taken in
+  // 64 bits, and the draw position and the scroll are held to the int range.
+  const int64_t turnX = int64_t{4} * tile * width;
+  const int64_t turnY = int64_t{4} * tile * height;
   if (g_MapState.wrapX && width > 0 && (x < 0 || x >= 2 * width) && drawX == cell * x) {
     if (!locked) {
       while (x < 0 || x >= 2 * width) {
         const int32_t sign = x < 0 ? 1 : -1;
         x += sign * 2 * width;
-        drawX += sign * 4 * tile * width;
-        g_MapState.scrollX += sign * 4 * tile * width;
+        Shift(drawX, sign * turnX);
+        Shift(g_MapState.scrollX, sign * turnX);
       }
     } else {
       x = WrapCell(x, true, 2 * width);
@@ -344,8 +350,8 @@ void Game_Player::WrapAround() {
       while (y < 0 || y >= 2 * height) {
         const int32_t sign = y < 0 ? 1 : -1;
         y += sign * 2 * height;
-        drawY += sign * 4 * tile * height;
-        g_MapState.scrollY += sign * 4 * tile * height;
+        Shift(drawY, sign * turnY);
+        Shift(g_MapState.scrollY, sign * turnY);
       }
     } else {
       y = WrapCell(y, true, 2 * height);

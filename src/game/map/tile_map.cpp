@@ -74,18 +74,23 @@ void DrawPieceAt(int32_t x, int32_t y, int32_t width, int32_t height, int32_t ha
 /// One axis of the view range that follows the zoom.
 void ZoomAwareAxis(int32_t screen, int32_t window, int32_t centre, int32_t minOffset, int32_t& first, int32_t& end,
                    int32_t& offset) {
-  const int32_t tile = map_settings::TileSize();
-  const int32_t zoom = g_MapState.zoomPercent;
-  const int32_t z = std::min(zoom, 100);
-  const int32_t q = 100 / z;
-  first = static_cast<int32_t>((int64_t{zoom - 100} * centre / tile) / zoom) - q;
-  end = static_cast<int32_t>((int64_t{screen - centre} * 100 / zoom + centre) / tile) + 300 / z;
-  if ((window - int64_t{tile} * zoom * end / 100) + 32 > 0) end += q + 1;
-  if (end - first >= kMaxViewSpan) {
-    const int32_t middle = (first + end) / 2;
-    first = middle - kMaxViewSpan / 2;
-    end = middle + kMaxViewSpan / 2;
+  // The zoom's centre and percentage come from a script or a save, anywhere in the int range: the range is worked in
+  // wide integers, and a view beyond `kFarColumn` tiles is held there, where no cell of it reaches the screen.
+  constexpr int64_t kFarColumn = int64_t{1} << 20;
+  const int64_t tile = map_settings::TileSize();
+  const int64_t zoom = g_MapState.zoomPercent;
+  const int64_t z = std::min<int64_t>(zoom, 100);
+  const int64_t q = 100 / z;
+  int64_t from = ((zoom - 100) * centre / tile) / zoom - q;
+  int64_t to = ((int64_t{screen} - centre) * 100 / zoom + centre) / tile + 300 / z;
+  if ((window - static_cast<__int128>(tile) * zoom * to / 100) + 32 > 0) to += q + 1;
+  if (to - from >= kMaxViewSpan) {
+    const int64_t middle = (from + to) / 2;
+    from = middle - kMaxViewSpan / 2;
+    to = middle + kMaxViewSpan / 2;
   }
+  first = static_cast<int32_t>(std::clamp(from, -kFarColumn, kFarColumn));
+  end = static_cast<int32_t>(std::clamp(to, -kFarColumn, kFarColumn));
   offset = std::max(minOffset, -first);
   end = std::min(end, first + kMaxViewSpan - 1);
 }
@@ -402,18 +407,23 @@ void Game_TileMap::DrawCustomCell(int32_t pass, int32_t c, int32_t r) {
     const int32_t frame =
         map.frameCounter / std::max(1, settings.interval) % std::max<int32_t>(1, static_cast<int32_t>(frames.size()));
     const int32_t handle = frames[static_cast<size_t>(frame)];
+    // The offsets and the size entry are a script's or a save's to set, anywhere in the int range: the corners are
+    // taken in 64 bits.
     if (scale == 1 && map.zoomPercent == 100) {
       // What fails to draw is missing from this frame only; the next frame draws it again.
-      (void)ReZev::DrawGraphAt(x + settings.offsetX, y + settings.offsetY, handle, 1);
+      (void)ReZev::DrawGraphAt(Saturate(int64_t{x} + settings.offsetX), Saturate(int64_t{y} + settings.offsetY), handle,
+                               1);
       continue;
     }
-    const int32_t size = list.sizes[static_cast<size_t>(chip)];
-    const double zoom = (map.zoomPercent - 100) / 100.0;
-    auto zoomed = [&](int32_t v, int32_t centre) { return v + (v - static_cast<double>(centre) * scale) * zoom; };
-    const int32_t x0 = x * scale + settings.offsetX;
-    const int32_t y0 = y * scale + settings.offsetY;
-    const int32_t x1 = (x + size / 10000) * scale + settings.offsetX;
-    const int32_t y1 = (y + size % 10000) * scale + settings.offsetY;
+    const int64_t size = list.sizes[static_cast<size_t>(chip)];
+    const double zoom = (map.zoomPercent - 100.0) / 100.0;
+    auto zoomed = [&](int64_t v, int32_t centre) {
+      return static_cast<double>(v) + (static_cast<double>(v) - static_cast<double>(centre) * scale) * zoom;
+    };
+    const int64_t x0 = int64_t{x} * scale + settings.offsetX;
+    const int64_t y0 = int64_t{y} * scale + settings.offsetY;
+    const int64_t x1 = (x + size / 10000) * scale + settings.offsetX;
+    const int64_t y1 = (y + size % 10000) * scale + settings.offsetY;
     // What fails to draw is missing from this frame only; the next frame draws it again.
     (void)ReZev::DrawStretchGraphF(static_cast<float>(zoomed(x0, map.zoomX)), static_cast<float>(zoomed(y0, map.zoomY)),
                                    static_cast<float>(zoomed(x1, map.zoomX)), static_cast<float>(zoomed(y1, map.zoomY)),

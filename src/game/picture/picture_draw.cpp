@@ -380,9 +380,11 @@ void FrameBox(const Game_PictureSlot& p, const MotionProgress& m, const MotionEn
 /// left (top) edge, a text's origin, or the corners' centre.
 void WrapOnLoopingMap(Game_PictureSlot& p, PictureFrame& f, int32_t k, int32_t mapSize, int32_t screen,
                       bool horizontal) {
-  const int32_t period = mapSize * g_GameSettings.tile_size;
-  const int32_t l = (screen - period) / 2;
-  const int32_t limit = l < 0 ? 0 : -l;
+  // A map file may be wider than the int range in pixels: the period is taken in 64 bits.
+  const int64_t period = int64_t{mapSize} * g_GameSettings.tile_size;
+  const int64_t l = (screen - period) / 2;
+  const int64_t limit = l < 0 ? 0 : -l;
+  int64_t moved = 0;  // Whole periods: the offset is held to the int range once, after both passes.
   for (int pass = 0; pass < 2; ++pass) {
     int32_t ref = horizontal ? f.x1 : f.y1;
     const bool text = f.shape == PictureFrame::Shape::kText;
@@ -393,20 +395,21 @@ void WrapOnLoopingMap(Game_PictureSlot& p, PictureFrame& f, int32_t k, int32_t m
       ref = static_cast<int32_t>(sum / 4);
     }
     const bool below = f.shape == PictureFrame::Shape::kCorners && !horizontal ? ref <= limit : ref < limit;
-    const int32_t shift = below ? period : ref > screen ? -period : 0;
+    const int64_t shift = below ? period : ref > screen ? -period : 0;
     if (shift == 0) continue;
+    moved += shift;
     if (text) {
       // The shift is in window pixels; the offsets stay in game pixels.
       (horizontal ? f.textX : f.textY) += static_cast<double>(shift) * k;
-      (horizontal ? p.wrapOffsetX : p.wrapOffsetY) += shift;
     } else if (horizontal) {
-      Shift(f.x1, shift), Shift(f.x2, shift), p.wrapOffsetX += shift;
+      Shift(f.x1, shift), Shift(f.x2, shift);
       for (auto& c : f.corners) Shift(c.x, shift);
     } else {
-      Shift(f.y1, shift), Shift(f.y2, shift), p.wrapOffsetY += shift;
+      Shift(f.y1, shift), Shift(f.y2, shift);
       for (auto& c : f.corners) Shift(c.y, shift);
     }
   }
+  Shift(horizontal ? p.wrapOffsetX : p.wrapOffsetY, moved);
 }
 
 /// A map-linked picture moves against the map scroll, and around a looping map.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "character_fixture.h"
@@ -107,6 +108,14 @@ TEST_F(MovementTest, AStandingCharacterAnimatesOnlyWithTheSteppingAnimation) {
   RunFrames(still, 100);
   EXPECT_EQ(still.pattern, still.basePattern);  // It falls back to the standing column and stays.
   EXPECT_EQ(still.stopCounter, 100);
+  // Left standing for ever, standing still or just after a pixel move, it stays stopped at the end of the range.
+  for (const int32_t pixelMoved : {0, 1}) {
+    Game_Character forever = Walker();
+    forever.stopCounter = INT32_MAX - 1;
+    forever.pixelMoved = pixelMoved;
+    RunFrames(forever, 3);
+    EXPECT_EQ(forever.stopCounter, INT32_MAX) << pixelMoved;
+  }
 
   Game_Character stepping = Walker();
   stepping.steppingAnimation = true;
@@ -357,6 +366,46 @@ TEST_F(MovementTest, AHugePixelMoveOnAWrappingMapEndsWithItsDrawPositionOnItsCel
     EXPECT_EQ(int64_t{c.drawY}, 64 * int64_t{c.y} + 4 * c.pixelOffsetY) << d;
     EXPECT_EQ(c.pixelDoneX, c.pixelDoneY) << d;
     EXPECT_EQ(d > 0, c.pixelDoneX > 0) << d;
+  }
+}
+
+TEST_F(MovementTest, PixelMoveSumsOfOneFrameStayAtTheEndsOfTheIntRange) {
+  // A script may move a character by any distance any number of times in one frame: the requests and the moves
+  // made add up in their counters until the frame's end clears them.
+  g_MapState.wrapX = g_MapState.wrapY = true;
+  const struct {
+    int32_t before;
+    int32_t d;
+    int32_t expected;
+  } cases[] = {
+      {INT32_MAX - 3, 10, INT32_MAX},
+      {INT32_MIN + 3, -10, INT32_MIN},
+      {INT32_MAX - 3, -10, INT32_MAX - 13},  // Away from the end it counts as before.
+  };
+  for (const auto& c : cases) {
+    Game_Character walker = Walker();
+    walker.pixelRequestX = walker.pixelRequestY = walker.pixelDoneX = walker.pixelDoneY = c.before;
+    walker.MoveByPixels(c.d, c.d);
+    EXPECT_EQ(walker.pixelRequestX, c.expected) << c.before << ' ' << c.d;
+    EXPECT_EQ(walker.pixelRequestY, c.expected) << c.before << ' ' << c.d;
+    EXPECT_EQ(walker.pixelDoneX, c.expected) << c.before << ' ' << c.d;
+    EXPECT_EQ(walker.pixelDoneY, c.expected) << c.before << ' ' << c.d;
+  }
+
+  // Walked so far round the map that the next cells' draw positions lie past the range: they stay at its end.
+  for (const int32_t d : {40, -40}) {
+    Game_Character far = Walker();
+    far.x = far.y = d > 0 ? INT32_MAX / 64 : INT32_MIN / 64;
+    far.drawX = far.drawY = 64 * far.x;
+    const int64_t start = far.drawX;
+    far.MoveByPixels(d, d);
+    // Rightward every step ends past the range; leftward the cells end at its start and the last 8 pixels lie
+    // inside the cell.
+    EXPECT_EQ(far.pixelOffsetX, 8) << d;
+    EXPECT_EQ(far.drawX, d > 0 ? INT32_MAX : INT32_MIN + 4 * 8) << d;
+    EXPECT_EQ(far.drawY, far.drawX) << d;
+    EXPECT_EQ(far.pixelDoneX, (far.drawX - start) / 4) << d;
+    EXPECT_TRUE(far.IsMoving()) << d;  // Its cell lies past the held draw position.
   }
 }
 

@@ -231,6 +231,28 @@ TEST_F(SpriteTest, AZoomFarFromItsCentreTakesTheCellOffTheScreen) {
   EXPECT_TRUE(Screen() == before);
 }
 
+TEST_F(SpriteTest, AZoomAndAnOffsetAtTheEndsOfTheIntRangeKeepEverySumInRange) {
+  // A script or a save sets the zoom about the foot itself, so the cell stays on the screen at any size, and the
+  // characters' vertical offset.
+  test::RunPython(kSheets);
+  const struct {
+    int32_t percent, offsetY, scale;
+  } cases[] = {{INT32_MAX, 0, 1},   {INT32_MIN, 0, 1},         {100, INT32_MAX, 1},
+               {100, INT32_MIN, 2}, {INT32_MAX, INT32_MIN, 2}, {INT32_MIN, INT32_MAX, 2}};
+  for (const auto& c : cases) {
+    g_MapState.zoomPercent = c.percent;
+    g_MapState.zoomX = g_MapState.zoomY = 32;  // The foot of tile (1, 0).
+    g_SystemState.character_offset_y = c.offsetY;
+    g_GameSettings.screen_scale = c.scale;
+    Game_Character hero = Standing(1, 0, 2, 1);
+    Game_CharacterSprite sprite(&hero);  // The sanitizer build stops at the first sum out of range.
+  }
+  g_GameSettings.screen_scale = 1;
+  g_SystemState.character_offset_y = 0;
+  g_MapState.zoomPercent = 100;
+  g_MapState.zoomX = g_MapState.zoomY = 0;
+}
+
 // A character shown as chip 1 of the tileset: the right half of a 64 x 32 chip sheet, a whole tile on its foot.
 constexpr const char* kComposeChip = R"(
 import os

@@ -156,6 +156,27 @@ TEST_F(EventTest, AFadingEraseDimsTheEventAndThenTakesItsPage) {
   e.Update();
   EXPECT_TRUE(e.erased);
   EXPECT_EQ(e.pageIndex, -1);
+
+  // A script may fade over any number of frames: 255 x (2^31 - 2) / (2^31 - 1) is just below 255.
+  Game_Event& slow = AddEvent(EventRecord(2, 6, 5));
+  slow.eraseTime = slow.eraseDuration = INT32_MAX;
+  slow.eraseStartOpacity = 255;
+  slow.Update();
+  EXPECT_EQ(slow.opacity, 254);
+  EXPECT_FALSE(slow.erased);
+}
+
+TEST_F(EventTest, OnALoopingMapWiderThanTheIntRangeInQuarterPixelsAnEventComesRoundExactly) {
+  // A save may hold a map of 2^24 tiles by 1: one turn is 4 x 32 x 2^24 = 2^31 quarter pixels. An event a cell off
+  // its left edge comes in at its last cell, 2^25 - 1, whose draw position 64 x (2^25 - 1) is just inside the range.
+  Game_Event& e = AddEvent(EventRecord(1, 5, 5));
+  g_MapState.map.width = 1 << 24;  // The wrap reads the width alone.
+  g_MapState.wrapX = true;
+  e.x = -1;
+  e.drawX = -64;
+  e.Update();
+  EXPECT_EQ(e.x, (1 << 25) - 1);
+  EXPECT_EQ(e.drawX, 64 * ((1 << 25) - 1));
 }
 
 TEST_F(EventTest, AutomaticPagesAskToStartOnlyWithCommands) {

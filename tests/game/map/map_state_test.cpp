@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -100,6 +101,35 @@ TEST_F(MapStateTest, ScrollsByDistanceAndSpeedAndWrapsOnlyLeftward) {
   map.StartScroll(-30, 0, 8);
   map.Update();
   EXPECT_EQ(map.scrollX, map_width - 20);  // Leftward it is brought back into range.
+}
+
+TEST_F(MapStateTest, AScrollFromTheEndsOfTheIntRangeStaysInTheRange) {
+  // A save holds the scroll as it stands and a saved map may be 2^24 tiles wide: 2^31 quarter pixels at 32 pixels.
+  constexpr int32_t kWide = 1 << 24;
+  constexpr int64_t kWidePeriod = int64_t{4} * 32 * kWide;
+  const auto floorMod = [](int64_t v, int64_t m) { return (v % m + m) % m; };
+  const struct {
+    int32_t width;
+    bool wraps;
+    int32_t start, distance;
+    int64_t expected;
+  } cases[] = {
+      {40, true, INT32_MAX, 100, INT32_MAX},                                  // Rightward it stays at the top.
+      {40, false, INT32_MIN, -100, 0},                                        // Leftward it stops at the edge.
+      {40, true, INT32_MIN, -100, floorMod(int64_t{INT32_MIN} - 100, 5120)},  // Leftward it comes round.
+      {40, false, INT32_MAX, 100, 4 * (32 * 40 - 640)},                       // Rightward it stops at the far edge.
+      {kWide, true, 10, -30, kWidePeriod - 20},                               // Round a map wider than the range.
+      {kWide, false, INT32_MAX - 50, 100, 4 * (int64_t{32} * kWide - 640)},   // Its far edge, just inside the range.
+  };
+  for (const auto& c : cases) {
+    Game_MapState& map = MakeMap(40, 40);
+    map.map.width = c.width;  // The scroll reads the width alone.
+    map.wrapX = c.wraps;
+    map.scrollX = c.start;
+    map.StartScroll(c.distance, 0, 8);
+    map.Update();
+    EXPECT_EQ(map.scrollX, std::min<int64_t>(c.expected, INT32_MAX)) << c.width << ' ' << c.wraps << ' ' << c.start;
+  }
 }
 
 TEST_F(MapStateTest, ShakesUntilTheNextZeroCrossingOrForever) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -153,6 +154,10 @@ std::vector<RouteCase> EveryCommand() {
        {Variable(1), 2},
        [](Game_Event&) { g_VariableStore.SetNumber(Variable(1), 40); },
        [](const Game_Event&) { EXPECT_EQ(g_VariableStore.GetNumber(Variable(1)), 42); }},
+      {55,  // The sum goes round at the end of the range, as the script's own sums do.
+       {Variable(1), 2},
+       [](Game_Event&) { g_VariableStore.SetNumber(Variable(1), INT32_MAX); },
+       [](const Game_Event&) { EXPECT_EQ(g_VariableStore.GetNumber(Variable(1)), INT32_MIN + 1); }},
       {56, {}, none, [](const Game_Event& e) { EXPECT_EQ(e.basePattern, 3); }},
       {57, {}, none, [](const Game_Event& e) { EXPECT_EQ(e.basePattern, 4); }},
       {58, {9}, none, [](const Game_Event& e) { EXPECT_EQ(e.altitude, 9); }},

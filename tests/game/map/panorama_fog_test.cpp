@@ -149,6 +149,37 @@ TEST_F(ScrollLayerTest, ParallaxMovesTheImageAgainstTheMapScrollAndNeverBelowZer
   }
 }
 
+TEST_F(ScrollLayerTest, SpeedsAndAScrollAtTheEndsOfTheIntRangeMoveTheImageByThemModuloItsSize) {
+  // The database, a script or a save may give any int; the image still moves by the speed each update, and the
+  // parallax by the scroll, taken modulo its 800 x 400 eighths.
+  g_GameSettings.frames_per_update = 2;
+  Game_SystemState& s = g_SystemState;
+  s.panoramaNumber = s.fogNumber = 0;
+  const auto mod = [](int64_t v, int64_t m) { return static_cast<int32_t>((v % m + m) % m); };
+  const struct {
+    int32_t speedX, speedY, scrollX, scrollY, parallax;
+  } cases[] = {
+      {INT32_MAX, INT32_MIN, 0, 0, 0},
+      {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, 1},
+      {7, -3, INT32_MAX, INT32_MIN, -1},
+  };
+  for (const auto& c : cases) {
+    s.panoramaSpeedX = c.speedX;
+    s.panoramaSpeedY = c.speedY;
+    s.panoramaParallax = c.parallax;
+    g_MapState.scrollX = c.scrollX;
+    g_MapState.scrollY = c.scrollY;
+    const int64_t px = c.parallax == 0 ? 0 : -2 * int64_t{c.scrollX} / c.parallax;
+    const int64_t py = c.parallax == 0 ? 0 : -2 * int64_t{c.scrollY} / c.parallax;
+    Game_ScrollLayer layer = LoadedLayer(100, 50);
+    for (int64_t update = 1; update <= 3; ++update) {
+      layer.UpdatePanorama();
+      EXPECT_EQ(layer.offsetX, mod(2 * update * c.speedX + px, 800)) << c.speedX << ' ' << update;
+      EXPECT_EQ(layer.offsetY, mod(2 * update * c.speedY + py, 400)) << c.speedY << ' ' << update;
+    }
+  }
+}
+
 TEST_F(ScrollLayerTest, ALayerTextNamesTheFileAndItsNumbers) {
   std::filesystem::create_directories("Data");
   WriteImage("sky.bmp", 320, 240);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "character_fixture.h"
@@ -240,6 +241,31 @@ TEST_F(PlayerTest, WithTheViewHeldThePlayerGoesRoundTheMapAndTheViewStays) {
   EXPECT_EQ(g_Player.y, 29);  // 15 tiles: 30 rows of cells round.
   EXPECT_EQ(g_Player.drawY, 64 * 29);
   EXPECT_EQ(g_MapState.scrollY, 0);
+}
+
+TEST_F(PlayerTest, GoingRoundTheMapFromASavedScrollAtTheEndsOfTheIntRangeHoldsTheScrollThere) {
+  // A save may hold the player a cell off the map's edge and the scroll anywhere: one turn of the 20 x 15 map is
+  // 2,560 quarter pixels across and 1,920 down.
+  g_MapState.wrapX = g_MapState.wrapY = true;
+  const struct {
+    int32_t cell, scroll;
+    int32_t wantCell, wantRow, wantScrollX, wantScrollY;
+  } cases[] = {
+      {-1, INT32_MAX - 100, 39, 29, INT32_MAX, INT32_MAX},  // Round from the left edge: on by a turn.
+      {40, INT32_MIN + 100, 0, 10, INT32_MIN, INT32_MIN},   // Round from the right edge: back by a turn.
+      {-1, 1000, 39, 29, 1000 + 2560, 1000 + 1920},         // Away from the ends, a whole turn.
+  };
+  for (const auto& c : cases) {
+    g_Player.x = g_Player.y = c.cell;
+    g_Player.drawX = g_Player.drawY = 64 * c.cell;
+    g_MapState.scrollX = g_MapState.scrollY = c.scroll;
+    g_Player.MoveByInput(false, true);
+    EXPECT_EQ(g_Player.x, c.wantCell) << c.cell << ' ' << c.scroll;
+    EXPECT_EQ(g_Player.drawX, 64 * c.wantCell) << c.cell << ' ' << c.scroll;
+    EXPECT_EQ(g_MapState.scrollX, c.wantScrollX) << c.cell << ' ' << c.scroll;
+    EXPECT_EQ(g_Player.y, c.wantRow) << c.cell << ' ' << c.scroll;
+    EXPECT_EQ(g_MapState.scrollY, c.wantScrollY) << c.cell << ' ' << c.scroll;
+  }
 }
 
 TEST_F(PlayerTest, ThePlayersOwnRouteRunsOnceItHasStoodLongEnough) {

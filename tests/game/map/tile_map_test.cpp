@@ -410,6 +410,11 @@ TEST_F(TileMapTest, TheViewRangeFollowsTheMapZoomSwitch) {
       {1, 100, 0, 0, {-1, -1, 23, 18, 1, 2}},       // Unzoomed.
       {1, 50, 160, 120, {-12, -9, 39, 31, 12, 9}},  // Half size about the middle: twice as many tiles and more.
       {1, 10, 0, 0, {35, 10, 184, 159, 1, 2}},      // A tenth: recentred on 150 columns and rows at most.
+      // A saved centre at the ends of the int range: unzoomed it moves nothing; zoomed, the view lies so far off
+      // that it is held 2^20 tiles away, empty.
+      {1, 100, INT32_MIN, INT32_MAX, {-1, -1, 23, 18, 1, 2}},
+      {1, 1, INT32_MIN, INT32_MAX, {1 << 20, -(1 << 20), 1 << 20, -(1 << 20), 1, 1 << 20}},
+      {1, INT32_MAX, INT32_MAX, INT32_MIN, {1 << 20, -(1 << 20), 1 << 20, -(1 << 20), 1, 1 << 20}},
   };
   MakeCanvas();
   for (const auto& c : cases) {
@@ -482,6 +487,36 @@ TEST_F(TileMapTest, CustomChipsDrawTheirOwnFramesAtTheirOffsets) {
   EXPECT_EQ(Pixel(canvas, 1, 3), 0u);
   EXPECT_EQ(Pixel(canvas, 33, 34), 0x3C4663u);
   EXPECT_EQ(Pixel(canvas, 34, 35), 0u);
+}
+
+TEST_F(TileMapTest, ACustomChipOffsetAtTheEndsOfTheIntRangeTakesTheChipOffTheScreen) {
+  std::filesystem::create_directories("Data");
+  WriteBlocks("two.png", 16, 32);
+  Game_MapState& map = map_test::MakeMap(4, 4);
+  map_test::SetCell(map, 0, 1, 1, 0);  // Chip 33 on tile (1, 1).
+  map.passFlags.assign(64, 0);
+  CustomChipList& list = g_SystemState.custom_chip_list;
+  list = CustomChipList{};
+  list.chips.resize(40);
+  const int32_t canvas = MakeCanvas();
+  const struct {
+    int32_t offsetX, offsetY, scale;
+  } cases[] = {{INT32_MAX, 0, 1}, {0, INT32_MIN, 1}, {INT32_MIN, INT32_MAX, 2}, {INT32_MAX - 5, INT32_MIN + 5, 2}};
+  for (const auto& c : cases) {
+    list.chips[33] = {"two.png", 2, 1, c.offsetX, c.offsetY};
+    g_GameSettings.screen_scale = c.scale;
+    g_SystemState.tile_draw_mode = 1;
+    Game_TileMap tiles;
+    EXPECT_EQ(ReZev::ClearDrawTarget(nullptr), 0);
+    g_TileViewRange.firstColumn = TileViewRange::kViewRangeStale;
+    for (int pass = 0; pass < 3; ++pass) tiles.Draw(pass, pass == 1 ? 0 : -1);
+    g_SystemState.tile_draw_mode = 0;
+    int32_t lit = 0;
+    for (int32_t y = 0; y < 96; ++y) {
+      for (int32_t x = 0; x < 96; ++x) lit += Pixel(canvas, x, y) != 0u ? 1 : 0;
+    }
+    EXPECT_EQ(lit, 0) << c.offsetX << ' ' << c.offsetY << ' ' << c.scale;
+  }
 }
 
 TEST_F(TileMapTest, TheShakeMovesTheWholeMapInPassZero) {

@@ -433,6 +433,17 @@ TEST_F(PictureGeometryTest, MapLinkedPicturesFollowTheScrollAndWrapOnLoopingMaps
     EXPECT_EQ(p.wrapOffsetX, c.wrap) << c.mapX << '/' << c.scrollX;
     EXPECT_EQ(GetPictureInfo(p, kInfoX), c.left) << c.mapX << '/' << c.scrollX;
   }
+  // A map file may be wider than the int range in pixels: 2^26 tiles of 32. One period from a place off the screen
+  // is off it on the other side, so the picture stays where it is.
+  g_MapState.map.width = 1 << 26;
+  for (const double mapX : {40.0, 400.0, -50.0}) {
+    p.targetX = p.startX = mapX;
+    g_MapState.scrollX = 0;
+    DrawPicture(p);
+    EXPECT_EQ(p.lastDrawnLeft, static_cast<int32_t>(mapX)) << mapX;
+    EXPECT_EQ(p.wrapOffsetX, 0) << mapX;
+  }
+  g_MapState.map.width = 10;
   // At the left end of 32 bits the scroll takes it no further.
   g_MapState.wrapX = false;
   p.targetX = p.startX = INT32_MIN;
