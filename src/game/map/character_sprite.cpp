@@ -272,9 +272,10 @@ void Game_CharacterSprite::Update() {
   visible = !c.hidden;
   ChooseCell();
 
-  screenX = c.GetScreenX(true) + g_MapState.shakeOffsetX;
-  screenY = c.GetScreenY(true) + g_MapState.shakeOffsetY;
-  screenZ = c.GetScreenZ() + g_MapState.shakeOffsetY;
+  // A screen place held at an end of the int range stays there when the map shakes.
+  screenX = Saturate(int64_t{c.GetScreenX(true)} + g_MapState.shakeOffsetX);
+  screenY = Saturate(int64_t{c.GetScreenY(true)} + g_MapState.shakeOffsetY);
+  screenZ = Saturate(int64_t{c.GetScreenZ()} + g_MapState.shakeOffsetY);
   priority = c.alwaysOnTop ? kOnTopPriority : 0;
   const int32_t ceiling = 255 - map_settings::SoftModeFlag();
   const int32_t shift = c.opacityShiftTarget - (c.opacityShiftTarget - c.opacityShiftStart) * c.opacityShiftTime /

@@ -1,10 +1,12 @@
 #include "game/shell/map_scene.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "game/data/basic_data.h"
 #include "game/data/database.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/map/character_sprite.h"
 #include "game/map/event.h"
 #include "game/map/map_state.h"
@@ -112,17 +114,21 @@ Game_SystemState NewGameSystemState() {
 }
 
 void CentreScrollOnPlayer() {
-  const int32_t tile = g_GameSettings.tile_size;
-  const int32_t screen_width = GameScreenWidth(), screen_height = GameScreenHeight();
+  // The player's place and the offsets come from a save or a script as they stand: the sums are taken in 64 bits
+  // and the scroll is held to the int range.
+  const int64_t tile = g_GameSettings.tile_size;
+  const int64_t screen_width = GameScreenWidth(), screen_height = GameScreenHeight();
   // Where the camera keeps the player: the middle of the screen, moved by the system state's offsets.
-  const int32_t left = g_Player.drawX / kQuarterPixels - ((screen_width - tile) / 2 + g_SystemState.player_offset_x);
-  const int32_t top = g_Player.drawY / kQuarterPixels - ((screen_height - tile) / 2 + g_SystemState.player_offset_y);
-  const auto fit = [](int32_t value, int32_t map_pixels, int32_t screen, bool wraps) {
+  const int64_t left = g_Player.drawX / kQuarterPixels - ((screen_width - tile) / 2 + g_SystemState.player_offset_x);
+  const int64_t top = g_Player.drawY / kQuarterPixels - ((screen_height - tile) / 2 + g_SystemState.player_offset_y);
+  const auto fit = [](int64_t value, int64_t map_pixels, int64_t screen, bool wraps) {
     if (wraps) return value;
-    return std::clamp(value, 0, std::max(0, map_pixels - screen));
+    return std::clamp<int64_t>(value, 0, std::max<int64_t>(0, map_pixels - screen));
   };
-  g_MapState.scrollX = kQuarterPixels * fit(left, tile * g_MapState.map.width, screen_width, g_MapState.wrapX);
-  g_MapState.scrollY = kQuarterPixels * fit(top, tile * g_MapState.map.height, screen_height, g_MapState.wrapY);
+  g_MapState.scrollX =
+      Saturate(kQuarterPixels * fit(left, tile * g_MapState.map.width, screen_width, g_MapState.wrapX));
+  g_MapState.scrollY =
+      Saturate(kQuarterPixels * fit(top, tile * g_MapState.map.height, screen_height, g_MapState.wrapY));
 }
 
 void Game_MapScene::UpdateMap() { g_MapState.Update(); }
@@ -173,7 +179,8 @@ void Game_MapScene::DrawCharactersByDepth() {
   for (size_t i = 0; i < sprites_.size(); ++i) {
     const Game_Character* character = sprites_[i]->character;
     if (character == nullptr) continue;
-    keys.push_back({character->alwaysOnTop ? kAlwaysOnTop : 0, character->GetScreenZ() + g_MapState.shakeOffsetY, i});
+    keys.push_back({character->alwaysOnTop ? kAlwaysOnTop : 0,
+                    Saturate(int64_t{character->GetScreenZ()} + g_MapState.shakeOffsetY), i});
   }
   // Pass 0 has settled the view and the shaken scroll.
   const int32_t tile = g_GameSettings.tile_size;

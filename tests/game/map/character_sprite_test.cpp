@@ -251,6 +251,14 @@ TEST_F(SpriteTest, AZoomAndAnOffsetAtTheEndsOfTheIntRangeKeepEverySumInRange) {
   g_SystemState.character_offset_y = 0;
   g_MapState.zoomPercent = 100;
   g_MapState.zoomX = g_MapState.zoomY = 0;
+
+  // A screen place held at the end of the range by a saved altitude and swing, on a shaking map.
+  g_MapState.shakeOffsetX = g_MapState.shakeOffsetY = 5;
+  Game_Character lifted = Standing(1, 0, 2, 1);
+  lifted.altitude = INT32_MIN;
+  lifted.swingOffsetY = INT32_MAX;
+  Game_CharacterSprite shaken(&lifted);
+  g_MapState.shakeOffsetX = g_MapState.shakeOffsetY = 0;
 }
 
 // A character shown as chip 1 of the tileset: the right half of a 64 x 32 chip sheet, a whole tile on its foot.
