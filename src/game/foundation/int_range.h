@@ -17,6 +17,24 @@
 /// `v` moved by `by`, staying at an end of the int32 range rather than wrapping past it.
 constexpr void Shift(int32_t& v, int64_t by) { v = Saturate(v + by); }
 
+/// `value` over `divisor` (not 0), rounded toward minus infinity.
+[[nodiscard]] constexpr int64_t FloorDiv(int64_t value, int64_t divisor) {
+  const int64_t quotient = value / divisor;
+  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
+}
+
+/// `value` over `divisor` (not 0), rounded toward plus infinity.
+[[nodiscard]] constexpr int64_t CeilDiv(int64_t value, int64_t divisor) {
+  const int64_t quotient = value / divisor;
+  return (value % divisor != 0 && (value > 0) == (divisor > 0)) ? quotient + 1 : quotient;
+}
+
+/// What is left of `value` over a `modulus` above 0, from 0 to modulus - 1 (a place on a map that goes round).
+[[nodiscard]] constexpr int64_t FloorMod(int64_t value, int64_t modulus) {
+  const int64_t rest = value % modulus;
+  return rest < 0 ? rest + modulus : rest;
+}
+
 /// `v` toward zero, held to the int32 range; a NaN (from a degenerate shape or scale) is 0.
 [[nodiscard]] inline int32_t WholeInRange(double v) {
   if (std::isnan(v)) return 0;

@@ -17,12 +17,6 @@
 
 namespace {
 
-// Division rounding toward positive infinity.
-[[nodiscard]] int64_t CeilDiv(int64_t value, int64_t divisor) {
-  const int64_t quotient = value / divisor;
-  return quotient + ((value % divisor != 0 && (value > 0) == (divisor > 0)) ? 1 : 0);
-}
-
 // `value` raised by whole steps of `step` (above 0) until it is at least `bound`.
 template <typename T>
 [[nodiscard]] T RaiseTo(T value, int64_t bound, int64_t step) {

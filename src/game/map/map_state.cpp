@@ -55,11 +55,6 @@ constexpr size_t kMinCharacterRecordBytes = 4;
 /// A size in a save that holds no cells cannot be checked against bytes; it must still be a map that could exist.
 constexpr int64_t kMaxSavedMapTiles = int64_t{1} << 24;
 
-[[nodiscard]] int32_t FloorMod(int32_t value, int32_t modulus) {
-  const int32_t r = value % modulus;
-  return r < 0 ? r + modulus : r;
-}
-
 /// A save-section text: an int32 of the byte length + 1, then the bytes and a terminating zero.
 void WriteSectionText(SaveStream& stream, const std::string& text) {
   stream.WriteI32(static_cast<int32_t>(text.size() + 1));

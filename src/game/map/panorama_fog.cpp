@@ -79,11 +79,6 @@ struct LayerRole {
 }
 
 /// A remainder in [0, modulus): a strongly negative parallax term must not give a negative source rectangle.
-[[nodiscard]] int32_t FloorMod(int64_t value, int32_t modulus) {
-  const int64_t r = value % modulus;
-  return static_cast<int32_t>(r < 0 ? r + modulus : r);
-}
-
 /// `value` moved by whole multiples of `size` (above 0) into the int32 range; a value in the range stays as it is.
 [[nodiscard]] int32_t InRangeByWholeImages(int64_t value, int32_t size) {
   constexpr int64_t kHigh = std::numeric_limits<int32_t>::max();

@@ -3,6 +3,7 @@
 
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/map/event.h"
 #include "game/map/map_state.h"
 #include "game/map/player.h"
@@ -29,11 +30,6 @@ constexpr int32_t kHalfTileMode = 1;
 constexpr int32_t kWholeTileMode = 2;
 constexpr int32_t kNoTag = -10000;
 constexpr size_t kOptionWholeTileSteps = 8;
-
-[[nodiscard]] int32_t FloorMod(int32_t value, int32_t modulus) {
-  const int32_t r = value % modulus;
-  return r < 0 ? r + modulus : r;
-}
 
 /// The flag bit of a main direction (2, 4, 6, 8); none for any other value.
 [[nodiscard]] int32_t DirectionBit(int32_t direction) {

@@ -39,11 +39,6 @@ constexpr int32_t kCustomMode = 1;
 constexpr int32_t kFixedColumnsEnd = 21;
 constexpr int32_t kFixedRowsEnd = 16;
 
-[[nodiscard]] int32_t FloorMod(int32_t value, int32_t modulus) {
-  const int32_t r = value % modulus;
-  return r < 0 ? r + modulus : r;
-}
-
 [[nodiscard]] uint8_t DrawClassOf(int32_t flags) {
   if (flags & 0x10) return kDrawOver;
   if (flags & 0x100) return kDrawAtDepth;

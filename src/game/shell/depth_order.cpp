@@ -2,14 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-[[nodiscard]] int32_t FloorDiv(int32_t value, int32_t divisor) {
-  const int32_t quotient = value / divisor;
-  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
-}
-
-}  // namespace
+#include "game/foundation/int_range.h"
 
 DepthPlan PlanDepthOrder(std::span<const DepthKey> keys, int32_t scroll_y, int32_t tile_size, int32_t first_row,
                          int32_t end_row) {

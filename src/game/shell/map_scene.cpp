@@ -31,11 +31,6 @@ namespace {
 
 constexpr int32_t kQuarterPixels = 4;
 
-[[nodiscard]] int32_t FloorDiv(int32_t value, int32_t divisor) {
-  const int32_t quotient = value / divisor;
-  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? quotient - 1 : quotient;
-}
-
 }  // namespace
 
 Game_MapScene::Game_MapScene() { ResetFogParallax(); }
