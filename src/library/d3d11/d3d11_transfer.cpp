@@ -148,6 +148,16 @@ void FillLowBitsOfNarrowChannels(uint8_t* out, int pitch, int width, int height,
   return u.destination == D3D11RECT{0, 0, u.textureWidth, u.textureHeight};
 }
 
+/// Whether the image's own levels fit the texture as they lie: its whole first level is the whole texture, so every
+/// further level has the texture's size at that level. A rectangle off the image's corner, or one tile of an image
+/// larger than a texture, has its levels elsewhere in the image.
+[[nodiscard]] bool ImageLevelsFillTexture(const D3D11TILEUPLOAD& u) {
+  const BASEIMAGE& image = *u.image;
+  const auto stored = [&](int size) { return IsBlockImage(image) ? (size + 3) / 4 * 4 : size; };
+  return CoversWholeTexture(u) && u.source == D3D11RECT{0, 0, u.textureWidth, u.textureHeight} &&
+         stored(image.width) == u.textureWidth && stored(image.height) == u.textureHeight;
+}
+
 [[nodiscard]] int NextPowerOfTwo(int value) {
   int p = 1;
   while (p < value) p <<= 1;
@@ -251,7 +261,7 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
   const int faces = Faces(*u.orig);
   const int image_levels = std::max(1, image.mip_map_count);
   const bool block = IsBlockImage(image);
-  if (CoversWholeTexture(u) && image_levels >= mipCount && (!block || KeepsBlocks(image))) {
+  if (ImageLevelsFillTexture(u) && image_levels >= mipCount && (!block || KeepsBlocks(image))) {
     // The image's own levels, one after the other, faces one after the other.
     const bool raw = block || SameLayout(image.format, *u.textureFormat);
     const int bits = block ? image.format.bit_depth : image.format.bytes_per_pixel * 8;

@@ -38,9 +38,10 @@ struct D3D11TILEUPLOAD {
                                                            const BASEIMAGE* image, const BASEIMAGE* alphaImage,
                                                            int option, int useTransparentColour, int origTiles,
                                                            int async);
-/// Every level of every face: the image's own levels when it has them all for the whole texture (copied as they
-/// are when the formats agree, else converted), else level 0 converted and each further level halved from the one
-/// before. A block image that does not cover the whole texture is refused with -1.
+/// Every level of every face: the image's own levels when it has them all and its whole first level is the whole
+/// texture (copied as they are when the formats agree, else converted), else level 0 converted from the source
+/// rectangle and each further level halved from the one before. A block image that does not cover the whole texture is
+/// refused with -1.
 [[nodiscard]] int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& upload, int mipCount);
 /// Level 0 of every face, with the column right of and the row below the held part repeating its edge. A block
 /// image that does not cover the whole texture is refused with -1.

@@ -1,6 +1,8 @@
 #include "library/movie/base_renderer.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "library/base/clock.h"
@@ -368,7 +370,10 @@ HRESULT D_CBaseRenderer::DeliverCompletion() {
   if (!clock) return SignalCompletion();
   REFERENCE_TIME now = 0;
   (void)clock->GetTime(&now);  // A clock that cannot tell counts as at 0: the end is signalled late, never lost.
-  const auto delay = static_cast<int32_t>((StartTime() + signal_time_ - now) / 10000);
+  // The stop time is the stream's own: the sum is taken wide, and an end further off than a 32-bit count of
+  // milliseconds waits as long as the timer can rather than wrapping round to a time that has passed.
+  const __int128 due = (static_cast<__int128>(StartTime()) + signal_time_ - now) / 10000;
+  const auto delay = static_cast<int32_t>(std::clamp<__int128>(due, INT32_MIN, INT32_MAX));
   if (delay < kImmediateCompletionMs) return SignalCompletion();
   completion_timer_armed_ = true;
   if (!completion_timer_.Start(delay)) {

@@ -288,6 +288,22 @@ TEST_F(D3D11Transfer, AnImageWithAllItsLevelsIsConvertedUnlessTheFormatsAgree) {
   }
 }
 
+// A tile of an image with levels that is larger than the texture, or a rectangle off the image's corner: the
+// image's levels do not lie at the texture's sizes, so level 0 comes from the rectangle and the rest are halved.
+TEST_F(D3D11Transfer, ARectangleOfALargerImageWithLevelsTakesItsOwnPixels) {
+  ID3D11Texture2D* texture = MakeTexture(4, 4, 3);
+  const TestImage image(8, 8, 1, 4, [](int x, int y, int, int l) { return Colour(x, y, 0, l); });
+  GRAPHORIG orig{};
+  ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(
+                Upload(orig, texture, image.image, {4, 4, 8, 8}, {0, 0, 4, 4}, 4, 4), 3),
+            0);
+  const std::vector<uint32_t> seen = ReadLevel(texture, 0, 0);
+  ASSERT_EQ(seen.size(), 16u);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(seen[static_cast<size_t>(y * 4 + x)] & kRgbOnly, AsTexel(Colour(x + 4, y + 4))) << x << "," << y;
+}
+
 TEST_F(D3D11Transfer, ACubeMapTakesEveryLevelOfEveryFace) {
   ID3D11Texture2D* texture = MakeTexture(4, 4, 3, true);
   const TestImage image(4, 4, 6, 1, [](int, int, int f, int) { return Colour(0, 0, f); });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -225,6 +226,26 @@ TEST(VideoRenderer, CompletionFarAheadComesByTimerOnce) {
   WaitFor([&] { return play.log.Count(EC_COMPLETE) == 1; });
   EXPECT_TRUE(Succeeded(play.source.out->SendEndOfStream()));
   EXPECT_EQ(play.log.Count(EC_COMPLETE), 1);
+}
+
+TEST(VideoRenderer, AnEndBeyondTheTimersRangeWaitsRatherThanCompletingAtOnce) {
+  struct Case {
+    REFERENCE_TIME run_start, stop;
+  };
+  // Just past 2^31 ms, which a 32-bit count of milliseconds takes for a time long gone; and the latest stop time a
+  // stream can name, whose sum with the run's start leaves 64 bits.
+  constexpr Case kCases[] = {{0, (REFERENCE_TIME{1} << 31) * 10000 + 1000 * 10000},
+                             {kFrame, std::numeric_limits<REFERENCE_TIME>::max()}};
+  for (const Case& c : kCases) {
+    Playback play;
+    ASSERT_EQ(play.source.Run(c.run_start), S_OK);
+    ASSERT_EQ(play.renderer.Run(c.run_start), S_OK);
+    play.clock.Step(c.run_start);
+    EXPECT_EQ(play.Send(0, c.stop), S_OK);
+    ASSERT_EQ(play.renderer.drawn_starts.size(), 1u) << c.stop;
+    EXPECT_EQ(play.source.out->SendEndOfStream(), S_OK);
+    EXPECT_EQ(play.log.Count(EC_COMPLETE), 0) << "the end is weeks away, not past: " << c.stop;
+  }
 }
 
 TEST(VideoRenderer, PauseSettlesOnItsFirstSampleAndStopReleasesAWaitingSource) {
