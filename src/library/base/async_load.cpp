@@ -426,6 +426,21 @@ int RunASyncLoadJobNow(int index) {
   }
 }
 
+int RunQueuedASyncLoadJobHere(int index) {
+  if (!loader.set_up || index < 0 || index >= kASyncLoadJobCapacity) return -1;
+  ASyncLoadJob* job = nullptr;
+  {
+    LoaderLock hold;
+    job = loader.jobs[index];
+    if (IndexOfCurrentThread() < 0 || !job || job->running) return -1;
+    // Taken under the lock, so no worker, spare or run-now takes it too: a run-now waits for it like any other.
+    job->running = 1;
+  }
+  CallJobFunction(job);
+  (void)DeleteASyncLoadJob(index, 0);  // the slot is this job's own while it runs
+  return 0;
+}
+
 int RequestMainThreadCall(MainThreadRequest* request) {
   // A job that the main thread runs itself is already where its request must run.
   if (request && job_on_main_thread.load() && IsASyncLoadMainThread()) {

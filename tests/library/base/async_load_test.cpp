@@ -328,6 +328,44 @@ TEST_F(OneWorkerTest, AWaitOnTheMainThreadRunsAQueuedLoadWhileTheOnlyWorkerIsBus
   EXPECT_FALSE(released_by_watch);
 }
 
+// A job that, once released, looks up the handles in `queued_loads` and keeps what it found in `queued_found`: the
+// open load steps, or -1 for a handle that is gone.
+HandleValue queued_loads[2] = {-1, -1};
+std::atomic<int> queued_found[2];
+void WaitThenLookUpQueued(HandleValue) {
+  while (!release) SleepMilliSeconds(1);
+  for (int i = 0; i < 2; ++i) {
+    const HANDLEHEAD* block = LookupLoadedHandle(queued_loads[i], kType);
+    queued_found[i] = block ? HandleLoadSteps(*block) : -1;
+  }
+  ++finished;
+}
+
+TEST_F(OneWorkerTest, AJobLookingUpHandlesWhoseLoadsAreQueuedBehindItRunsThemOnItsOwnThread) {
+  finished = 0;
+  release = false;
+  const HandleValue looking = StartLoading<WaitThenLookUpQueued>();
+  SleepMilliSeconds(20);  // Let the only worker take it.
+  queued_loads[0] = StartLoading<Count>();
+  queued_loads[1] = StartLoading<DeleteOnFailure>();
+  queued_found[0] = queued_found[1] = -2;
+  release = true;
+  // The main thread only serves its queue, so nobody but the busy worker can run the two loads.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (IsHandleASyncLoading(looking) == 1 && std::chrono::steady_clock::now() < limit) {
+    (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
+    SleepMilliSeconds(1);
+  }
+  EXPECT_EQ(IsHandleASyncLoading(looking), 0) << "the job waited for loads that nobody else runs";
+  // Lets a job that waits go on: the main thread runs the two loads itself.
+  for (const HandleValue handle : queued_loads) (void)WaitHandleASyncLoad(handle);  // -1 for the failed one
+  ServeUntil([&] { return IsHandleASyncLoading(looking) == 0 && GetASyncLoadJobCount() == 0; });
+  EXPECT_EQ(queued_found[0], 0);
+  EXPECT_EQ(queued_found[1], -1);  // Its load deleted it.
+  EXPECT_EQ(finished, 2);          // Each load ran once.
+  EXPECT_EQ(LookupHandleNoLock(queued_loads[1]), nullptr);
+}
+
 // A message step that, the first time it runs, looks up `nested_handle` while it still loads.
 HandleValue nested_handle = -1;
 std::atomic<int> nested_steps{-2};
