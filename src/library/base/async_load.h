@@ -60,6 +60,10 @@ struct MainThreadRequest {
 /// processor) nobody else would ever take it. 0 once it has run; -1 on any other thread, for an empty slot, or for a
 /// job that a thread already runs (the caller waits for that one).
 [[nodiscard]] int RunQueuedASyncLoadJobHere(int index);
+/// Main thread only: returns once no job is queued or running but those the calling thread is inside, which end only
+/// after it returns. Waits serving the main thread's requests and sleeping `sleep_milliseconds` between looks;
+/// without loader threads the main thread runs the queued jobs itself. -1 off the main thread or before the set-up.
+[[nodiscard]] int FinishASyncLoadJobs(int sleep_milliseconds);
 /// From a loader thread: runs the request on the main thread and returns its result; -1 from any other thread.
 [[nodiscard]] int RequestMainThreadCall(MainThreadRequest* request);
 /// Main thread only: runs queued requests for about 2 ms and keeps enough workers awake.

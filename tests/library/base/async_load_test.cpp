@@ -243,6 +243,16 @@ class OneWorkerTest : public ASyncLoadTest {
   OneWorkerTest() { allowed_ = 1; }
 };
 
+TEST_F(OneWorkerTest, FinishingEveryJobReturnsOnceTheQueuedAndTheRunningOnesHaveEnded) {
+  finished = 0;
+  std::vector<HandleValue> handles;
+  for (int i = 0; i < 3; ++i) handles.push_back(StartLoading<SlowCount>());
+  EXPECT_EQ(FinishASyncLoadJobs(0), 0);
+  EXPECT_EQ(finished, 3);
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+  for (const HandleValue handle : handles) EXPECT_EQ(IsHandleASyncLoading(handle), 0);
+}
+
 TEST_F(OneWorkerTest, AQueuedJobIsRemovedWithItsHandleAndARunningOneIsAwaited) {
   finished = 0;
   release = false;
@@ -579,6 +589,31 @@ TEST(ASyncLoadQueue, WithoutLoaderThreadsWaitsRunTheLoadAndAJobLookingUpHandlesS
   other_handle = -1;
   (void)TermHandleType(kType);  // clean-up
   EXPECT_EQ(TermASyncLoad(), 0);
+}
+
+std::atomic<int> finish_inside{-2};
+void FinishEveryJobFromInside(HandleValue) { finish_inside = FinishASyncLoadJobs(0); }
+
+TEST(ASyncLoadQueue, FinishingEveryJobWithoutLoaderThreadsRunsThemHereAndPassesOverTheOneItIsInside) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);  // Set up, but no thread was ever started.
+  ASSERT_EQ(InitHandleType(kType, sizeof(HANDLEHEAD), 10, nullptr, nullptr, u"Graph"), 0);
+  const test::HangGuard guard{std::chrono::seconds(20), "finishing jobs that no loader thread takes"};
+  finished = 0;
+  finish_inside = -2;
+  const HandleValue first = StartLoading<Count>();
+  const HandleValue inside = StartLoading<FinishEveryJobFromInside>();
+  const HandleValue last = StartLoading<Count>();
+  std::thread other{[] { EXPECT_EQ(FinishASyncLoadJobs(0), -1); }};  // Main thread only.
+  other.join();
+  EXPECT_EQ(GetASyncLoadJobCount(), 3);
+  EXPECT_EQ(FinishASyncLoadJobs(0), 0);
+  EXPECT_EQ(finish_inside, 0);  // Did not wait for the job it ran in.
+  EXPECT_EQ(finished, 2);
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+  for (const HandleValue handle : {first, inside, last}) EXPECT_EQ(IsHandleASyncLoading(handle), 0);
+  (void)TermHandleType(kType);  // clean-up
+  EXPECT_EQ(TermASyncLoad(), 0);
+  EXPECT_EQ(FinishASyncLoadJobs(0), -1);  // Not set up.
 }
 
 TEST(ASyncLoadParameters, PackAndUnpackAgreeOnTheLayout) {
