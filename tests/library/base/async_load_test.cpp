@@ -430,6 +430,7 @@ void RecordSlot(ASyncLoadJob* job) {
 
 TEST_F(OneWorkerTest, TakesTheOldestJobFirstAndTheHighestSlotAmongEquals) {
   release = false;
+  order.clear();  // What an earlier run of this test recorded.
   StartLoading<WaitForRelease>();  // Slot 0 keeps the only worker busy.
   SleepMilliSeconds(20);
   std::vector<ASyncLoadJob*> jobs;

@@ -121,7 +121,8 @@ void BlockTheWorker(ASyncLoadJob*) {
 
 TEST_F(SoundASyncLoad, AnOperationOnALoadingSoundRunsItsLoadAtOnceWhileEveryWorkerIsBusy) {
   const auto image = Tone("tone.wav", "1");
-  StartLoaderThreads();  // One worker may be awake at a time, and a job of its own keeps it.
+  g_blocker_running = g_blocker_release = false;  // What an earlier run left.
+  StartLoaderThreads();                           // One worker may be awake at a time, and a job of its own keeps it.
   ASyncLoadJob* blocker = AllocASyncLoadJob(0);
   ASSERT_NE(blocker, nullptr);
   blocker->function = BlockTheWorker;
@@ -161,6 +162,8 @@ void MeasureAQueuedSound(ASyncLoadJob*) {
 
 TEST_F(SoundASyncLoad, AJobOnALoaderThreadThatNeedsAnotherSoundStillQueuedLoadsItFirst) {
   const auto image = Tone("tone.wav", "1");
+  g_lookup_release = g_lookup_done = false;
+  g_samples_seen = -2;
   StartLoaderThreads();  // One worker may be awake at a time, and this job keeps it.
   ASyncLoadJob* measuring = AllocASyncLoadJob(0);
   ASSERT_NE(measuring, nullptr);
@@ -214,6 +217,8 @@ void LoadInsideAJob(ASyncLoadJob*) {
 
 TEST_F(SoundASyncLoad, ALoadMadeInsideAJobRunsThereAndThen) {
   g_job_image = Tone("tone.wav", "0.1");
+  g_job_done = false;  // What an earlier run left.
+  g_loaded_in_job = g_loading_in_job = -1;
   (void)TermASyncLoad();  // The helper sets the loader up itself.
   ASSERT_TRUE(test::RunOnALoaderThread(LoadInsideAJob, g_job_done));
   ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
