@@ -430,7 +430,7 @@ void RecordSlot(ASyncLoadJob* job) {
 
 TEST_F(OneWorkerTest, TakesTheOldestJobFirstAndTheHighestSlotAmongEquals) {
   release = false;
-  order.clear();  // What an earlier run of this test recorded.
+  order.clear();                   // What an earlier run of this test recorded.
   StartLoading<WaitForRelease>();  // Slot 0 keeps the only worker busy.
   SleepMilliSeconds(20);
   std::vector<ASyncLoadJob*> jobs;
@@ -461,7 +461,8 @@ TEST_F(ASyncLoadTest, AFailedLoadsHandleIsNeverFoundLoadedOnItsWayOut) {
   for (int i = 0; i < 2000; ++i) {
     const HandleValue handle = CreateHandle(kType, 1, -1);
     ASSERT_TRUE(QueueHandleASyncJob(handle, FailThroughTheLoadersEnd, [&](ASyncJobPacker& job) { job.Int(handle); }));
-    while (LookupHandleNoLock(handle) && IsHandleASyncLoading(handle) == 1) {
+    // Asked under the type's lock (-1 once gone): a look without it could read the block as the worker frees it.
+    while (IsHandleASyncLoading(handle) == 1) {
     }
     found += LookupLoadedHandle(handle, kType, false) != nullptr;
   }
