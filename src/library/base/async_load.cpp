@@ -426,6 +426,46 @@ int RunASyncLoadJobNow(int index) {
   }
 }
 
+int RunQueuedASyncLoadJobHere(int index) {
+  if (!loader.set_up || index < 0 || index >= kASyncLoadJobCapacity) return -1;
+  ASyncLoadJob* job = nullptr;
+  {
+    LoaderLock hold;
+    job = loader.jobs[index];
+    if (IndexOfCurrentThread() < 0 || !job || job->running) return -1;
+    // Taken under the lock, so no worker, spare or run-now takes it too: a run-now waits for it like any other.
+    job->running = 1;
+  }
+  CallJobFunction(job);
+  (void)DeleteASyncLoadJob(index, 0);  // the slot is this job's own while it runs
+  return 0;
+}
+
+int FinishASyncLoadJobs(int sleep_milliseconds) {
+  if (!loader.set_up || !IsASyncLoadMainThread()) return -1;
+  for (;;) {
+    bool left = false;
+    int to_run_here = -1;
+    {
+      LoaderLock hold;
+      const bool no_threads = !loader.threads[kSpareIndex].record.thread;
+      for (int slot = 0; slot < loader.high_water && to_run_here < 0; ++slot) {
+        const ASyncLoadJob* job = loader.jobs[slot];
+        if (!job || (job->running && IsASyncLoadJobRunningHere(slot))) continue;
+        left = true;
+        if (no_threads && !job->running) to_run_here = slot;
+      }
+    }
+    if (!left) return 0;
+    if (to_run_here >= 0) {
+      (void)RunASyncLoadJobNow(to_run_here);  // runs it here; -1 only for a job that ended meanwhile
+      continue;
+    }
+    (void)ProcessMainThreadRequests();  // always 0 here, on the main thread of a loader set up
+    SleepMilliSeconds(sleep_milliseconds);
+  }
+}
+
 int RequestMainThreadCall(MainThreadRequest* request) {
   // A job that the main thread runs itself is already where its request must run.
   if (request && job_on_main_thread.load() && IsASyncLoadMainThread()) {

@@ -55,6 +55,15 @@ struct MainThreadRequest {
 [[nodiscard]] int DeleteASyncLoadJob(int index, int refuse_running);
 /// Main thread only: returns once job `index` has finished.
 [[nodiscard]] int RunASyncLoadJobNow(int index);
+/// The same for a loader thread inside a job that needs another job's handle now: a job that no thread has taken yet
+/// runs here at once, inside the calling one, since with every allowed worker busy (a single one on a machine with
+/// one or two processors) nobody else would ever take it. 0 once it has run; -1 on any other thread, for an empty slot,
+/// or for a job that a thread already runs (the caller waits for that one).
+[[nodiscard]] int RunQueuedASyncLoadJobHere(int index);
+/// Main thread only: returns once no job is queued or running but those the calling thread is inside, which end only
+/// after it returns. Waits serving the main thread's requests and sleeping `sleep_milliseconds` between looks;
+/// without loader threads the main thread runs the queued jobs itself. -1 off the main thread or before the set-up.
+[[nodiscard]] int FinishASyncLoadJobs(int sleep_milliseconds);
 /// From a loader thread: runs the request on the main thread and returns its result; -1 from any other thread.
 [[nodiscard]] int RequestMainThreadCall(MainThreadRequest* request);
 /// Main thread only: runs queued requests for about 2 ms and keeps enough workers awake.

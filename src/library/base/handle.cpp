@@ -108,8 +108,9 @@ void NarrowBoundsAfterFree(HANDLETABLE& table, int slot) {
 
 // Finishes the pending load of `handle` for a caller that needs it now, with the type lock held (at any depth);
 // returns with it held and the block looked up anew (null when a failed load deleted the handle). The main
-// thread runs a queued job at once rather than wait for a worker that may never come (all busy, or none started);
-// a step that no queued job holds, or a call from another thread, is waited for. A load that this thread is
+// thread runs a queued job at once rather than wait for a worker that may never come (all busy, or none started),
+// and so does a loader thread, whose own job keeps a worker busy; a job that another thread runs, a step that no
+// queued job holds, or a call from a thread of neither kind, is waited for. A load that this thread is
 // running itself (the job looking up its own handle) cannot be waited for: the block comes back still loading.
 // The job is asked for on every look, since a job may start before its index is stored in the handle.
 [[nodiscard]] HANDLEHEAD* FinishLoad(HANDLETABLE& table, HandleValue handle) {
@@ -123,6 +124,8 @@ void NarrowBoundsAfterFree(HANDLETABLE& table, int slot) {
     const int held = TracedLockLeaveFully(table.lock);
     if (job >= 0 && job != ran && IsASyncLoadMainThread()) {
       (void)RunASyncLoadJobNow(job);  // -1 only for a job that ended meanwhile, which leaves nothing to run
+      ran = job;
+    } else if (job >= 0 && job != ran && RunQueuedASyncLoadJobHere(job) == 0) {
       ran = job;
     } else {
       (void)ProcessMainThreadRequests();  // -1 only off the main thread, where nothing is served
@@ -407,6 +410,14 @@ int DetachHandleASyncJob(HandleValue handle) {
   if (block->delete_requested) return DeleteLocked(*table, handle);
   if (block->completion_callback) block->completion_callback(handle, block->completion_data);
   return 0;
+}
+
+int GetHandleASyncJobIndex(HandleValue handle) {
+  HANDLETABLE* table = TableOfHandle(handle);
+  if (!table) return -1;
+  TracedLockScope hold{table->lock};
+  const HANDLEHEAD* block = Find(*table, handle);
+  return block && block->async_load_count > 0 ? block->async_job_index : -1;
 }
 
 int WaitHandleASyncLoad(HandleValue handle) {

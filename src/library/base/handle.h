@@ -102,13 +102,18 @@ struct TracedLock;
 /// steps are all closed.
 void SetHandleASyncJobIndex(HandleValue handle, int job_index);
 [[nodiscard]] int DetachHandleASyncJob(HandleValue handle);
+/// The queued job that holds the handle's load, read under the type's lock; -1 for a handle that is ready or not live,
+/// and for one whose open steps no queued job holds (a load made inline, as a step of a loader thread's own job).
+[[nodiscard]] int GetHandleASyncJobIndex(HandleValue handle);
 /// Returns once the handle's load has finished: 0, or -1 for a handle that is not live, that its failed load
 /// deleted, or whose load the calling thread is running itself. The main thread runs a queued job now
-/// (`RunASyncLoadJobNow`), so the wait ends even when no worker is free or none was started.
+/// (`RunASyncLoadJobNow`), and a loader thread runs it inside its own job (`RunQueuedASyncLoadJobHere`), so the wait
+/// ends even when no worker is free or none was started.
 [[nodiscard]] int WaitHandleASyncLoad(HandleValue handle);
 /// The block of `handle` when it names a live handle of `type`, else null. While its asynchronous load is pending
-/// and `wait` is set, the main thread runs the queued load job now (`RunASyncLoadJobNow`); a step that no queued job
-/// holds, or a call from another thread, is waited for. The block is then looked up again, since a load that fails
+/// and `wait` is set, the main thread runs the queued load job now (`RunASyncLoadJobNow`) and a loader thread runs it
+/// inside its own job (`RunQueuedASyncLoadJobHere`); a job that a thread runs, a step that no queued job holds, or a
+/// call from a thread of neither kind, is waited for. The block is then looked up again, since a load that fails
 /// deletes its handle: null then. Without `wait`, or inside the job that loads it, a block still loading is
 /// returned as it is.
 [[nodiscard]] HANDLEHEAD* LookupLoadedHandle(HandleValue handle, int type, bool wait = true);

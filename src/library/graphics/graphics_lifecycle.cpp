@@ -292,10 +292,9 @@ int TerminateGraphics() {
 }
 
 int Graphics_RestoreOrChangeSystem(int mode, int width, int height, int bits, int refresh) {
-  while (GetASyncLoadJobCount() > 0) {
-    (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
-    SleepMilliSeconds(g_WindowModuleState.processor_count > 1 ? 0 : 2);
-  }
+  // Every load ends before the device is made again. -1 only before the loader's set-up, with nothing queued, or off
+  // the window's thread, where no restore runs.
+  (void)FinishASyncLoadJobs(g_WindowModuleState.processor_count > 1 ? 0 : 2);
   if (g_HardwareGraphicsReady) {
     // The device is made again: the filters make their shaders again on it.
     (void)ResetFilterShaderHandles();

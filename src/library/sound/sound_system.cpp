@@ -265,9 +265,11 @@ HandleValue CreateSoundHandle(int is_3d, int keep_on_delete_all, int async_flag)
 SOUNDHANDLE* GetSoundHandle(HandleValue handle) {
   if (!IsSoundOutputReady()) return nullptr;
   HANDLEHEAD* block = LookupLoadedHandle(handle, kHandleTypeSound, false);
-  // A load job works on its handle while that is still loading, so on a loader thread nothing waits; elsewhere
-  // the lookup finishes the load first.
-  if (block == nullptr || HandleLoadSteps(*block) <= 0 || IsASyncLoadThread()) return RecordOf(block);
+  if (block == nullptr || HandleLoadSteps(*block) <= 0) return RecordOf(block);
+  // A load made on a loader thread as a step of its job there holds a step that no queued job names, and works on
+  // its handle while it is still loading: that is not waited for. A queued load is finished first, on a loader
+  // thread too: the lookup gives a job its own handle as it is, and runs or awaits another sound's load.
+  if (IsASyncLoadThread() && GetHandleASyncJobIndex(handle) < 0) return RecordOf(block);
   return RecordOf(LookupLoadedHandle(handle, kHandleTypeSound));
 }
 

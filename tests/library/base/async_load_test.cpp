@@ -243,6 +243,16 @@ class OneWorkerTest : public ASyncLoadTest {
   OneWorkerTest() { allowed_ = 1; }
 };
 
+TEST_F(OneWorkerTest, FinishingEveryJobReturnsOnceTheQueuedAndTheRunningOnesHaveEnded) {
+  finished = 0;
+  std::vector<HandleValue> handles;
+  for (int i = 0; i < 3; ++i) handles.push_back(StartLoading<SlowCount>());
+  EXPECT_EQ(FinishASyncLoadJobs(0), 0);
+  EXPECT_EQ(finished, 3);
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+  for (const HandleValue handle : handles) EXPECT_EQ(IsHandleASyncLoading(handle), 0);
+}
+
 TEST_F(OneWorkerTest, AQueuedJobIsRemovedWithItsHandleAndARunningOneIsAwaited) {
   finished = 0;
   release = false;
@@ -328,6 +338,44 @@ TEST_F(OneWorkerTest, AWaitOnTheMainThreadRunsAQueuedLoadWhileTheOnlyWorkerIsBus
   EXPECT_FALSE(released_by_watch);
 }
 
+// A job that, once released, looks up the handles in `queued_loads` and keeps what it found in `queued_found`: the
+// open load steps, or -1 for a handle that is gone.
+HandleValue queued_loads[2] = {-1, -1};
+std::atomic<int> queued_found[2];
+void WaitThenLookUpQueued(HandleValue) {
+  while (!release) SleepMilliSeconds(1);
+  for (int i = 0; i < 2; ++i) {
+    const HANDLEHEAD* block = LookupLoadedHandle(queued_loads[i], kType);
+    queued_found[i] = block ? HandleLoadSteps(*block) : -1;
+  }
+  ++finished;
+}
+
+TEST_F(OneWorkerTest, AJobLookingUpHandlesWhoseLoadsAreQueuedBehindItRunsThemOnItsOwnThread) {
+  finished = 0;
+  release = false;
+  const HandleValue looking = StartLoading<WaitThenLookUpQueued>();
+  SleepMilliSeconds(20);  // Let the only worker take it.
+  queued_loads[0] = StartLoading<Count>();
+  queued_loads[1] = StartLoading<DeleteOnFailure>();
+  queued_found[0] = queued_found[1] = -2;
+  release = true;
+  // The main thread only serves its queue, so nobody but the busy worker can run the two loads.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (IsHandleASyncLoading(looking) == 1 && std::chrono::steady_clock::now() < limit) {
+    (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
+    SleepMilliSeconds(1);
+  }
+  EXPECT_EQ(IsHandleASyncLoading(looking), 0) << "the job waited for loads that nobody else runs";
+  // Lets a job that waits go on: the main thread runs the two loads itself.
+  for (const HandleValue handle : queued_loads) (void)WaitHandleASyncLoad(handle);  // -1 for the failed one
+  ServeUntil([&] { return IsHandleASyncLoading(looking) == 0 && GetASyncLoadJobCount() == 0; });
+  EXPECT_EQ(queued_found[0], 0);
+  EXPECT_EQ(queued_found[1], -1);  // Its load deleted it.
+  EXPECT_EQ(finished, 2);          // Each load ran once.
+  EXPECT_EQ(LookupHandleNoLock(queued_loads[1]), nullptr);
+}
+
 // A message step that, the first time it runs, looks up `nested_handle` while it still loads.
 HandleValue nested_handle = -1;
 std::atomic<int> nested_steps{-2};
@@ -382,6 +430,7 @@ void RecordSlot(ASyncLoadJob* job) {
 
 TEST_F(OneWorkerTest, TakesTheOldestJobFirstAndTheHighestSlotAmongEquals) {
   release = false;
+  order.clear();                   // What an earlier run of this test recorded.
   StartLoading<WaitForRelease>();  // Slot 0 keeps the only worker busy.
   SleepMilliSeconds(20);
   std::vector<ASyncLoadJob*> jobs;
@@ -412,7 +461,8 @@ TEST_F(ASyncLoadTest, AFailedLoadsHandleIsNeverFoundLoadedOnItsWayOut) {
   for (int i = 0; i < 2000; ++i) {
     const HandleValue handle = CreateHandle(kType, 1, -1);
     ASSERT_TRUE(QueueHandleASyncJob(handle, FailThroughTheLoadersEnd, [&](ASyncJobPacker& job) { job.Int(handle); }));
-    while (LookupHandleNoLock(handle) && IsHandleASyncLoading(handle) == 1) {
+    // Asked under the type's lock (-1 once gone): a look without it could read the block as the worker frees it.
+    while (IsHandleASyncLoading(handle) == 1) {
     }
     found += LookupLoadedHandle(handle, kType, false) != nullptr;
   }
@@ -541,6 +591,31 @@ TEST(ASyncLoadQueue, WithoutLoaderThreadsWaitsRunTheLoadAndAJobLookingUpHandlesS
   other_handle = -1;
   (void)TermHandleType(kType);  // clean-up
   EXPECT_EQ(TermASyncLoad(), 0);
+}
+
+std::atomic<int> finish_inside{-2};
+void FinishEveryJobFromInside(HandleValue) { finish_inside = FinishASyncLoadJobs(0); }
+
+TEST(ASyncLoadQueue, FinishingEveryJobWithoutLoaderThreadsRunsThemHereAndPassesOverTheOneItIsInside) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);  // Set up, but no thread was ever started.
+  ASSERT_EQ(InitHandleType(kType, sizeof(HANDLEHEAD), 10, nullptr, nullptr, u"Graph"), 0);
+  const test::HangGuard guard{std::chrono::seconds(20), "finishing jobs that no loader thread takes"};
+  finished = 0;
+  finish_inside = -2;
+  const HandleValue first = StartLoading<Count>();
+  const HandleValue inside = StartLoading<FinishEveryJobFromInside>();
+  const HandleValue last = StartLoading<Count>();
+  std::thread other{[] { EXPECT_EQ(FinishASyncLoadJobs(0), -1); }};  // Main thread only.
+  other.join();
+  EXPECT_EQ(GetASyncLoadJobCount(), 3);
+  EXPECT_EQ(FinishASyncLoadJobs(0), 0);
+  EXPECT_EQ(finish_inside, 0);  // Did not wait for the job it ran in.
+  EXPECT_EQ(finished, 2);
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+  for (const HandleValue handle : {first, inside, last}) EXPECT_EQ(IsHandleASyncLoading(handle), 0);
+  (void)TermHandleType(kType);  // clean-up
+  EXPECT_EQ(TermASyncLoad(), 0);
+  EXPECT_EQ(FinishASyncLoadJobs(0), -1);  // Not set up.
 }
 
 TEST(ASyncLoadParameters, PackAndUnpackAgreeOnTheLayout) {

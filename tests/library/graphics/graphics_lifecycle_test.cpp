@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 
+#include "library/base/async_load.h"
+#include "library/base/traced_lock.h"
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
@@ -14,6 +18,7 @@
 #include "library/image/color_code.h"
 #include "library/system/library.h"
 #include "library/window/window_state.h"
+#include "support/hang_guard.h"
 
 namespace ReZev {
 namespace {
@@ -118,6 +123,29 @@ TEST_F(GraphicsLifecycle, ASoftwareRestoreRemakesThePresenterOrFailsWithoutIt) {
   g_WindowModuleState.main_window = &window;
   EXPECT_EQ(RestoreGraphicsSystem(), 0);
   EXPECT_NE(Graphics_DDraw_GetObject(), nullptr);
+}
+
+std::atomic<int> loads_run{0};
+void CountLoad(ASyncLoadJob*) { ++loads_run; }
+
+TEST_F(GraphicsLifecycle, ARestoreFinishesTheQueuedLoadsFirstAlsoWithoutLoaderThreads) {
+  ASSERT_EQ(SetUseHardwareDrawing(0), 0);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);  // Set up, but no thread was ever started.
+  loads_run = 0;
+  for (int i = 0; i < 2; ++i) {
+    ASyncLoadJob* job = AllocASyncLoadJob(0);
+    ASSERT_NE(job, nullptr);
+    job->function = CountLoad;
+    ASSERT_GE(AddASyncLoadJob(job), 0);
+  }
+  {
+    const test::HangGuard guard{std::chrono::seconds(20), "a restore with loads that no loader thread takes"};
+    EXPECT_EQ(Graphics_RestoreOrChangeSystem(0, -1, -1, -1, -1), 0);
+  }
+  EXPECT_EQ(loads_run, 2);
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
 }
 
 TEST_F(GraphicsLifecycle, ColourCodesFollowTheScreenItStarted) {

@@ -121,7 +121,8 @@ void BlockTheWorker(ASyncLoadJob*) {
 
 TEST_F(SoundASyncLoad, AnOperationOnALoadingSoundRunsItsLoadAtOnceWhileEveryWorkerIsBusy) {
   const auto image = Tone("tone.wav", "1");
-  StartLoaderThreads();  // One worker may be awake at a time, and a job of its own keeps it.
+  g_blocker_running = g_blocker_release = false;  // What an earlier run left.
+  StartLoaderThreads();                           // One worker may be awake at a time, and a job of its own keeps it.
   ASyncLoadJob* blocker = AllocASyncLoadJob(0);
   ASSERT_NE(blocker, nullptr);
   blocker->function = BlockTheWorker;
@@ -144,6 +145,44 @@ TEST_F(SoundASyncLoad, AnOperationOnALoadingSoundRunsItsLoadAtOnceWhileEveryWork
   g_blocker_release = true;
   watch.join();
   EXPECT_FALSE(released_by_watch);
+  while (GetASyncLoadJobCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::atomic<bool> g_lookup_release{false};
+std::atomic<bool> g_lookup_done{false};
+HandleValue g_queued_sound = -1;
+std::atomic<int64_t> g_samples_seen{-2};
+
+// Once released, asks for the length of `g_queued_sound`, whose load is queued behind this job.
+void MeasureAQueuedSound(ASyncLoadJob*) {
+  while (!g_lookup_release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  g_samples_seen = GetSoundMemTotalSamples(g_queued_sound);
+  g_lookup_done = true;
+}
+
+TEST_F(SoundASyncLoad, AJobOnALoaderThreadThatNeedsAnotherSoundStillQueuedLoadsItFirst) {
+  const auto image = Tone("tone.wav", "1");
+  g_lookup_release = g_lookup_done = false;
+  g_samples_seen = -2;
+  StartLoaderThreads();  // One worker may be awake at a time, and this job keeps it.
+  ASyncLoadJob* measuring = AllocASyncLoadJob(0);
+  ASSERT_NE(measuring, nullptr);
+  measuring->function = MeasureAQueuedSound;
+  ASSERT_GE(AddASyncLoadJob(measuring), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // Let the worker take it.
+  g_queued_sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(g_queued_sound, -1);
+  EXPECT_EQ(IsHandleASyncLoading(g_queued_sound), 1);
+  g_lookup_release = true;
+  // The main thread only serves its queue, so that the sound's load is not run from here.
+  for (int waited = 0; waited < 5000 && !g_lookup_done; ++waited) {
+    (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(g_lookup_done) << "the job waited for a load that nobody else runs";
+  EXPECT_EQ(GetSoundMemTotalSamples(g_queued_sound), 22050);  // Runs the load here when the job did not.
+  while (!g_lookup_done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(g_samples_seen, 22050);
   while (GetASyncLoadJobCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -178,6 +217,8 @@ void LoadInsideAJob(ASyncLoadJob*) {
 
 TEST_F(SoundASyncLoad, ALoadMadeInsideAJobRunsThereAndThen) {
   g_job_image = Tone("tone.wav", "0.1");
+  g_job_done = false;  // What an earlier run left.
+  g_loaded_in_job = g_loading_in_job = -1;
   (void)TermASyncLoad();  // The helper sets the loader up itself.
   ASSERT_TRUE(test::RunOnALoaderThread(LoadInsideAJob, g_job_done));
   ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
