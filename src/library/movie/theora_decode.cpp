@@ -14,7 +14,7 @@
 #include "library/base/log.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/image_tables.h"
-#include "library/image/loader_input.h"
+#include "library/movie/frame_limit.h"
 #include "library/movie/plane_graphs.h"
 
 namespace ReZev {
@@ -28,7 +28,6 @@ constexpr int64_t kMaxFramesWithoutPacket = 1 << 16;
 // The GPU conversion of the plane graphs needs programmable shaders of this model (x 100) or later.
 constexpr int kPlaneShaderModel = 200;
 
-constexpr int64_t kXrgbPixelBytes = 4;
 constexpr char16_t kFrameImageFailure[] =
     u"Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n";
 
@@ -161,13 +160,6 @@ namespace {
     ogg_stream_pagein(&d.theora_stream, &page);
   }
   return true;
-}
-
-/// Whether the coded frame of the headers can be held: its XRGB frame image is a decoded picture like any other,
-/// so it keeps to the same limit as the image decoders. The decoder's reference frames and every stock slot are
-/// sized by the same frame, so a few header bytes claiming more are refused before any of them is made.
-[[nodiscard]] bool FrameWithinLimit(const th_info& info) {
-  return static_cast<int64_t>(info.frame_width) * info.frame_height * kXrgbPixelBytes <= kMaxDecodedImageBytes;
 }
 
 void RestartAtTop(THEORADECODE& d) {
@@ -519,7 +511,7 @@ THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
     ReleaseDecoder(d);
     return nullptr;
   }
-  if (!FrameWithinLimit(d->info)) {
+  if (!MovieFrameWithinLimit(d->info.frame_width, d->info.frame_height)) {
     // The frame image at the coded size is the buffer that cannot be had.
     (void)LogWriteUtf16(kFrameImageFailure);
     ReleaseDecoder(d);

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "library/file/stream.h"
 #include "movie_clips.h"
+#include "peak_memory.h"
 #include "support/paths.h"
 
 namespace ReZev {
@@ -166,15 +165,6 @@ open('wild.ogv', 'wb').write(data)
   EXPECT_EQ(clip.decoder(), nullptr);
 }
 
-/// The most memory the process has held at once since the last reset, in KiB.
-long PeakResidentKiB(bool reset) {
-  if (reset) std::ofstream{"/proc/self/clear_refs"} << "5";
-  std::ifstream status{"/proc/self/status"};
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
 TEST(THEORADECODE, AHeaderClaimingAHugeFrameIsRefusedBeforeAnyRoomIsTakenForIt) {
   (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
   testing::MakeClip("clip.ogv", kLayouts[0]);
@@ -199,11 +189,11 @@ open('claim.ogv', 'wb').write(data)
     SCOPED_TRACE(side);
     const test::Bytes bytes = claiming(side, side);
     ASSERT_LT(bytes.size(), 8000u);
-    const long before = PeakResidentKiB(true);
+    const long before = testing::PeakResidentKiB(true);
     ASSERT_GT(before, 0);
     Clip clip(bytes);
     EXPECT_EQ(clip.decoder(), nullptr);
-    EXPECT_LT(PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
+    EXPECT_LT(testing::PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
   }
   EXPECT_NE(test::ReadText("Log.txt").find("Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました"),
             std::string::npos);
