@@ -6,6 +6,7 @@
 #include "library/base/memory.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/yuv_frame.h"
+#include "library/movie/frame_limit.h"
 
 namespace ReZev {
 
@@ -113,7 +114,7 @@ HRESULT D_CMovieRender::MediaTypeChosen(const AM_MEDIA_TYPE* type) {
   const int32_t index = SubtypeIndexOf(*type);
   const int64_t w = info.bmiHeader.biWidth;
   const int64_t h = info.bmiHeader.biHeight < 0 ? -int64_t{info.bmiHeader.biHeight} : info.bmiHeader.biHeight;
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return E_INVALIDARG;
+  if (w > 16384 || h > 16384 || !MovieFrameWithinLimit(w, h)) return E_INVALIDARG;
   if (index == kSinkRGB8 && type->cbFormat < sizeof(VIDEOINFOHEADER) + sizeof palette) return E_INVALIDARG;
 
   std::lock_guard lock{frame_lock_};

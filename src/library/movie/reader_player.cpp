@@ -11,6 +11,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/image/image_tables.h"
 #include "library/movie/byte_stream.h"
+#include "library/movie/frame_limit.h"
 #include "library/movie/movie_platform.h"
 #include "library/sound/sound_decoder.h"
 #include "library/sound/sound_load.h"
@@ -226,6 +227,7 @@ int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path, int async) {
   if (!p->reader) return -1;
   p->format = p->reader->Format();
   const auto& f = p->format;
+  if (!MovieFrameWithinLimit(f.width, f.height)) return -1;
   if (f.rate_numerator != 0) {
     p->period = static_cast<int64_t>(f.rate_denominator) * kTicksPerSecond / f.rate_numerator;
     p->fixed_rate = static_cast<int64_t>(f.rate_numerator) * 65536 / f.rate_denominator;

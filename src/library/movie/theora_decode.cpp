@@ -14,6 +14,7 @@
 #include "library/base/log.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/image_tables.h"
+#include "library/movie/frame_limit.h"
 #include "library/movie/plane_graphs.h"
 
 namespace ReZev {
@@ -26,6 +27,9 @@ constexpr int kInitialTableEntries = 1000;
 constexpr int64_t kMaxFramesWithoutPacket = 1 << 16;
 // The GPU conversion of the plane graphs needs programmable shaders of this model (x 100) or later.
 constexpr int kPlaneShaderModel = 200;
+
+constexpr char16_t kFrameImageFailure[] =
+    u"Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n";
 
 enum class ThreadState : int { Idle = 0, Decoding = 1, Seeking = 2, Stopped = 3, Paused = 4 };
 
@@ -507,6 +511,12 @@ THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
     ReleaseDecoder(d);
     return nullptr;
   }
+  if (!MovieFrameWithinLimit(d->info.frame_width, d->info.frame_height)) {
+    // The frame image at the coded size is the buffer that cannot be had.
+    (void)LogWriteUtf16(kFrameImageFailure);
+    ReleaseDecoder(d);
+    return nullptr;
+  }
   d->context = th_decode_alloc(&d->info, d->setup);
   if (d->context == nullptr) {
     ReleaseDecoder(d);
@@ -527,9 +537,15 @@ THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
   }
   try {
     d->image_pixels.assign(static_cast<size_t>(d->info.frame_width) * d->info.frame_height, 0xff000000u);
+  } catch (const std::bad_alloc&) {
+    (void)LogWriteUtf16(kFrameImageFailure);
+    ReleaseDecoder(d);
+    return nullptr;
+  }
+  try {
     d->stock.resize(static_cast<size_t>(stock_size));
   } catch (const std::bad_alloc&) {
-    (void)LogWriteUtf16(u"Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました\n");
+    (void)LogWriteUtf16(u"Theora ムービーデコードフレームストック用のメモリ確保に失敗しました\n");
     ReleaseDecoder(d);
     return nullptr;
   }

@@ -21,6 +21,7 @@
 #include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
 #include "movie_clips.h"
+#include "peak_memory.h"
 #include "platform/media/graph_manager.h"
 #include "platform/media/graph_parts.h"
 #include "support/archive_packer.h"
@@ -486,6 +487,55 @@ TEST_P(GraphMovie, ACutFileStillPlaysToItsEnd) {
   if (graph_ == -1) GTEST_SKIP() << "the container refuses a cut file";  // Nothing to play, nothing to hang.
   ASSERT_EQ(PlayGraphMovie(graph_, 1, 0), 0);
   ASSERT_TRUE(WaitFor([&] { return GetGraphMovieState(graph_) == 0; }));
+}
+
+/// The filter graph's own movies, opened straight as Movie handles.
+class GraphMovieOpen : public testing::SoftwareGraphics {
+ protected:
+  void SetUp() override {
+    SoftwareGraphics::SetUp();
+    (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
+    ASSERT_EQ(InitMovieHandleType(), 0);
+  }
+  void TearDown() override {
+    EXPECT_EQ(TermMovieHandleType(), 0);
+    SoftwareGraphics::TearDown();
+  }
+};
+
+TEST_F(GraphMovieOpen, AHeaderClaimingAHugeFrameIsRefusedBeforeAnyRoomIsTakenForIt) {
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=gray:s=64x48:r=10:d=1 -c:v mjpeg clip.avi");
+  // The main header's and the stream format's width and height (32-bit, little-endian) and every picture's frame
+  // header (16-bit, big-endian) claim 16,000 x 16,000: its XRGB image alone would be some 1 GB, four times the
+  // decoded-picture limit.
+  test::RunPython(R"(
+import struct
+data = bytearray(open('clip.avi', 'rb').read())
+main = data.find(b'avih') + 8
+assert struct.unpack_from('<II', data, main + 32) == (64, 48)
+struct.pack_into('<II', data, main + 32, 16000, 16000)
+bitmap = data.find(b'strf') + 8
+assert struct.unpack_from('<ii', data, bitmap + 4) == (64, 48)
+struct.pack_into('<ii', data, bitmap + 4, 16000, 16000)
+at = data.find(b'\xff\xc0')
+while at >= 0:
+    data[at + 5:at + 9] = (16000).to_bytes(2, 'big') * 2
+    at = data.find(b'\xff\xc0', at + 2)
+open('huge.avi', 'wb').write(data)
+)");
+  const int settings[3] = {};
+  const long before = testing::PeakResidentKiB(true);
+  ASSERT_GT(before, 0);
+  const HandleValue huge = OpenMovieHandle(-1, settings, u"huge.avi", nullptr, 0, nullptr, nullptr, 0);
+  EXPECT_EQ(huge, -1);
+  EXPECT_LT(testing::PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
+  if (huge != -1) (void)DeleteHandle(huge);  // the handle goes either way
+
+  // The clip as made opens.
+  const HandleValue movie = OpenMovieHandle(-1, settings, u"clip.avi", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(movie, -1);
+  EXPECT_EQ(GetMovieHandleData(movie)->width, 64);
+  EXPECT_EQ(DeleteHandle(movie), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, GraphMovie, ::testing::ValuesIn(kGraphClips),

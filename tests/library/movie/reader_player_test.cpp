@@ -13,6 +13,8 @@
 #include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
 #include "movie_clips.h"
+#include "peak_memory.h"
+#include "support/paths.h"
 
 namespace ReZev {
 namespace {
@@ -110,6 +112,34 @@ TEST_F(ReaderMovie, AClockTwoFramesAheadStepsByOneAndThenThreeAndEveryTellAdvanc
   const int before = callbacks;
   ASSERT_EQ(StopMovieHandle(movie_, 0), 0);
   EXPECT_EQ(callbacks, before + 1) << "the stop brings the frame up to its time";
+}
+
+TEST_F(ReaderMovie, AHeaderClaimingAHugeFrameIsRefusedBeforeAnyRoomIsTakenForIt) {
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=gray:s=64x48:r=10:d=1 -c:v mjpeg clip.mov");
+  // The sample entry's width and height (16-bit, big-endian, 32 bytes into the entry) and every picture's frame
+  // header claim 16,000 x 16,000: its XRGB image alone would be some 1 GB, four times the decoded-picture limit.
+  test::RunPython(R"(
+data = bytearray(open('clip.mov', 'rb').read())
+claim = (16000).to_bytes(2, 'big') * 2
+entry = data.find(b'stsd') + 12
+assert data[entry + 32:entry + 36] == (64).to_bytes(2, 'big') + (48).to_bytes(2, 'big')
+data[entry + 32:entry + 36] = claim
+at = data.find(b'\xff\xc0')
+while at >= 0:
+    data[at + 5:at + 9] = claim
+    at = data.find(b'\xff\xc0', at + 2)
+open('huge.mov', 'wb').write(data)
+)");
+  const int settings[3] = {};
+  const long before = testing::PeakResidentKiB(true);
+  ASSERT_GT(before, 0);
+  EXPECT_EQ(OpenMovieHandle(-1, settings, u"huge.mov", nullptr, 0, nullptr, nullptr, 0), -1);
+  EXPECT_LT(testing::PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
+
+  // The clip as made opens.
+  movie_ = OpenMovieHandle(-1, settings, u"clip.mov", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(movie_, -1);
+  EXPECT_EQ(GetMovieHandleData(movie_)->width, 64);
 }
 
 TEST(IyuvLayout, TheFirstPaddingThatTheBufferHoldsIsTaken) {

@@ -10,6 +10,7 @@
 
 #include "library/file/stream.h"
 #include "movie_clips.h"
+#include "peak_memory.h"
 #include "support/paths.h"
 
 namespace ReZev {
@@ -162,6 +163,49 @@ open('wild.ogv', 'wb').write(data)
 )");
   Clip clip(test::ReadFile("wild.ogv"));
   EXPECT_EQ(clip.decoder(), nullptr);
+}
+
+TEST(THEORADECODE, AHeaderClaimingAHugeFrameIsRefusedBeforeAnyRoomIsTakenForIt) {
+  (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
+  testing::MakeClip("clip.ogv", kLayouts[0]);
+  // The coded frame of the identification header, in 16-pixel blocks: two big-endian 16-bit words at offset 10 of
+  // the packet, which opens the body of the first page. The picture inside it stays 64 x 48.
+  const auto claiming = [](int width, int height) {
+    test::RunPython(OggPagesScript() + "blocks = (" + std::to_string(width / 16) + ", " + std::to_string(height / 16) +
+                    ")\n" + R"(
+import struct
+data = bytearray(open('clip.ogv', 'rb').read())
+at, header, _ = pages(data)[0]
+assert data[at + header:at + header + 7] == b'\x80theora'
+struct.pack_into('>HH', data, at + header + 10, *blocks)
+seal(data, at)
+open('claim.ogv', 'wb').write(data)
+)");
+    return test::ReadFile("claim.ogv");
+  };
+  // 8,208 x 8,208 is the first square frame whose XRGB image passes the decoded-picture limit; 40,000 x 40,000
+  // would take some 16 GB between the decoder's reference frames, the frame image and the stock.
+  for (const int side : {8208, 40000}) {
+    SCOPED_TRACE(side);
+    const test::Bytes bytes = claiming(side, side);
+    ASSERT_LT(bytes.size(), 8000u);
+    const long before = testing::PeakResidentKiB(true);
+    ASSERT_GT(before, 0);
+    Clip clip(bytes);
+    EXPECT_EQ(clip.decoder(), nullptr);
+    EXPECT_LT(testing::PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
+  }
+  EXPECT_NE(test::ReadText("Log.txt").find("Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました"),
+            std::string::npos);
+
+  // The frame the clip really has is within the limit and plays.
+  Clip clip(claiming(64, 48));
+  ASSERT_NE(clip.decoder(), nullptr);
+  ASSERT_EQ(SeekTheoraDecodeFrame(clip.decoder(), 3), 0);
+  ASSERT_EQ(FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0), 1);
+  TheoraPlanes planes;
+  ASSERT_TRUE(GetTheoraDecodePlanes(clip.decoder(), &planes));
+  EXPECT_NEAR(planes.y[0], FrameLevel(3), 2);
 }
 
 TEST(THEORADECODE, FramesThatAGranuleSkipsShowThePacketThatFollowsThem) {
