@@ -58,10 +58,12 @@ void Game_ScreenMask::FillScreenMask(int32_t value) {
 
 int32_t Game_ScreenMask::MaskHandle(const std::string& name) {
   if (const auto found = maskHandles.find(name); found != maskHandles.end()) return found->second;
-  if (!CheckImageName(name, "")) return kNoMask;
-  const int32_t handle = ReZev::LoadMaskFromFile((DataFolderPath + name).c_str());
+  // A name that leads out of the game folder is refused (and reported) there; an empty one names no file. Either is
+  // kept as -1 like a missing file, so that a script stamping it in every frame is told once.
+  const bool refused = !name.empty() && !CheckImageName(name, "");
+  const int32_t handle = refused || name.empty() ? kNoMask : ReZev::LoadMaskFromFile((DataFolderPath + name).c_str());
   maskHandles.emplace(name, handle);
-  if (handle == kNoMask) {
+  if (handle == kNoMask && !refused) {
     ShowErrorScreen(GetLocalizedText(u"■LoadGraphic error:以下のファイルが見つかりません"), name,
                     GetLocalizedText(u"ファイル読み込みエラー　※このままプレイを続行すると強制終了の恐れがあります"));
   }

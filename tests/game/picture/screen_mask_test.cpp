@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "game/foundation/globals.h"
@@ -81,6 +82,38 @@ TEST_F(ScreenMaskTest, AMissingFileIsReportedOnceAndItsStampsAreStillRecorded) {
   EXPECT_EQ(LastErrorText, "");  // Neither tried nor reported again.
   EXPECT_EQ(mask.maskHandles.at("none.bmp"), -1);
   EXPECT_EQ(mask.operations.size(), 3u);
+  g_ScreenState.scene_number = kSceneReset;
+  g_GameSettings.message_language = 1;
+}
+
+TEST_F(ScreenMaskTest, AnEmptyOrRefusedNameIsReportedOnceAndItsStampsAreStillRecorded) {
+  struct Case {
+    std::string name;
+    std::string first_report;
+  };
+  const Case cases[] = {
+      {"",
+       "■LoadGraphic error:以下のファイルが見つかりません\n\n"
+       "ファイル読み込みエラー　※このままプレイを続行すると強制終了の恐れがあります"},
+      {"../hole.bmp", "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)\n../hole.bmp\n"},
+  };
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game_ScreenMask fresh;
+    g_InputState = {};
+    g_InputState.confirm_pressed = true;
+    LastErrorText.clear();
+    fresh.LoadMaskGraphic(1, 1, 1, 0, c.name);
+    EXPECT_EQ(LastErrorText, c.first_report);
+    LastErrorText.clear();
+    fresh.LoadMaskGraphic(2, 2, 1, 0, c.name);
+    EXPECT_EQ(LastErrorText, "");  // A script stamping it in every frame is told once.
+    ASSERT_TRUE(fresh.maskHandles.contains(c.name));
+    EXPECT_EQ(fresh.maskHandles.at(c.name), -1);
+    EXPECT_EQ(fresh.operations, (Operations{{-9999, -1, 0}, {1, 1, 1}, {2, 2, 1}}));
+  }
   g_ScreenState.scene_number = kSceneReset;
   g_GameSettings.message_language = 1;
 }
