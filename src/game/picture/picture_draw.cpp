@@ -507,7 +507,7 @@ void DrawFrameOnce(const Game_PictureSlot& p, const MotionProgress& m, const Pic
       } else {
         const float zxk = static_cast<float>(f.zoomX * 0.01 * k), zyk = static_cast<float>(f.zoomY * 0.01 * k);
         const bool centreAnchor = p.anchor == kAnchorTopCentre || p.anchor == kAnchorBottomCentre;
-        const int32_t dx = centreAnchor ? WholeInRange(-p.patternWidth * static_cast<double>(zxk) * 0.5) : 0;
+        const int32_t dx = centreAnchor ? WholeInRange(-static_cast<double>(p.patternWidth) * zxk * 0.5) : 0;
         const int32_t dy = centreAnchor ? WholeInRange(p.patternHeight * static_cast<double>(zyk) * 0.5) : 0;
         // What fails to draw is missing from this frame only; the next frame draws it again.
         (void)ReZev::DrawGraphRotatedAtPointF(Saturate(int64_t{scaled(f.x1)} + dx),

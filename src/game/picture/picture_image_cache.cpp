@@ -59,12 +59,16 @@ constexpr char16_t kNotFoundFormat[] = u"%s が見つかりません";
 constexpr char16_t kNotAnImageFormat[] =
     u"%s を読み込みましたが画像データにできませんでした。メモリ不足の疑いがあります。";
 
+void ReportNotFound(const std::string& path) {
+  ShowErrorScreen(GetLocalizedText(u"【ピクチャ表示】ファイル読み込みエラー"),
+                  FormatMessage(GetLocalizedText(kNotFoundFormat), path.c_str()), FormatScriptLocation());
+}
+
 /// Opens and decodes the file at `path`; -1 after the failure was reported.
 [[nodiscard]] int32_t LoadImageFile(Game_PictureSlot& picture, const std::string& path) {
   const ReZev::HandleValue file = ReZev::OpenFileForRead(path.c_str(), 0);
   if (file == 0) {
-    ShowErrorScreen(GetLocalizedText(u"【ピクチャ表示】ファイル読み込みエラー"),
-                    FormatMessage(GetLocalizedText(kNotFoundFormat), path.c_str()), FormatScriptLocation());
+    ReportNotFound(path);
     return kFailedGraph;
   }
   picture.isMovie = IsMovieFileName(path) ? 1 : 0;
@@ -87,6 +91,16 @@ constexpr char16_t kNotAnImageFormat[] =
                     FormatMessage(GetLocalizedText(kNotAnImageFormat), path.c_str()), FormatScriptLocation());
   }
   return graph;
+}
+
+/// False after the refusal was reported: an empty name names no file, and is missing like one; any other name must
+/// stay below the data folder.
+[[nodiscard]] bool CheckImageFileName(const std::string& name) {
+  if (name.empty()) {
+    ReportNotFound(DataPath(name));
+    return false;
+  }
+  return CheckImageName(name, FormatScriptLocation());
 }
 
 void StartMovie(Game_PictureSlot& picture, int32_t graph, const std::string& path) {
@@ -215,12 +229,11 @@ bool LoadPictureSource(Game_PictureSlot& picture, int columns, int rows, std::st
     picture.isMovie = 0;
     if (graph == kFailedGraph) {
       // A keyword with no source, or a capture not taken yet: nothing to show, reported like a missing file.
-      ShowErrorScreen(GetLocalizedText(u"【ピクチャ表示】ファイル読み込みエラー"),
-                      FormatMessage(GetLocalizedText(kNotFoundFormat), path.c_str()), FormatScriptLocation());
+      ReportNotFound(path);
       return false;
     }
   } else {
-    if (!CheckImageName(name, FormatScriptLocation())) return false;
+    if (!CheckImageFileName(name)) return false;
     graph = LoadImageFile(picture, path);
     if (graph == kFailedGraph) return false;
   }
@@ -240,7 +253,7 @@ bool LoadPictureSource(Game_PictureSlot& picture, int columns, int rows, std::st
 }
 
 bool LoadPictureSourcePrivate(Game_PictureSlot& picture, int columns, int rows, std::string name) {
-  if (!CheckImageName(name, FormatScriptLocation())) return false;
+  if (!CheckImageFileName(name)) return false;
   const int32_t graph = LoadImageFile(picture, DataPath(name));
   if (graph == kFailedGraph) return false;
   const Division division = DivideGraph(graph, columns, rows);

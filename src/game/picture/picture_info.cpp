@@ -145,9 +145,10 @@ int GetPictureInfo(const Game_PictureSlot& p, int type) {
       }
       return WholeInRange(m.At(p.targetY, p.startY) - ScrollY(p) + p.wrapOffsetY);
     case kInfoWidth:
-      return p.isWindow ? static_cast<int>(p.columns * p.targetZoomX / 100) : p.patternWidth;
+      // A frame and a zoom that a script sets may each be any int: the product is held to the int range.
+      return p.isWindow ? WholeInRange(p.columns * p.targetZoomX / 100) : p.patternWidth;
     case kInfoHeight:
-      return p.isWindow ? static_cast<int>(p.rows * p.targetZoomY / 100) : p.patternHeight;
+      return p.isWindow ? WholeInRange(p.rows * p.targetZoomY / 100) : p.patternHeight;
     case kInfoPattern:
       return p.pattern;
     case kInfoOpacity:
@@ -156,7 +157,8 @@ int GetPictureInfo(const Game_PictureSlot& p, int type) {
       return m.AtInt(p.targetAngle, p.startAngle);
     case kInfoZoom: {
       const double zx = m.At(p.targetZoomX, p.startZoomX);
-      return static_cast<int>(zx == 100 ? m.At(p.targetZoomY, p.startZoomY) : zx);
+      // A save may leave more frames than the motion has, which carries the zoom past both of its ends.
+      return WholeInRange(zx == 100 ? m.At(p.targetZoomY, p.startZoomY) : zx);
     }
     case kInfoMouseOver:
       return MouseOver(p);
@@ -168,9 +170,9 @@ int GetPictureInfo(const Game_PictureSlot& p, int type) {
       if (!p.textBox || !g_PictureTextDrawHooks.typingFinished) return 1;
       return g_PictureTextDrawHooks.typingFinished(*p.textBox, std::max(1, g_GameSettings.frames_per_update)) ? 1 : 0;
     case kInfoZoomX:
-      return static_cast<int>(m.At(p.targetZoomX, p.startZoomX));
+      return WholeInRange(m.At(p.targetZoomX, p.startZoomX));  // As above.
     case kInfoZoomY:
-      return static_cast<int>(m.At(p.targetZoomY, p.startZoomY));
+      return WholeInRange(m.At(p.targetZoomY, p.startZoomY));  // As above.
     case kInfoMoviePosition: {
       const int64_t pos = ReZev::TellGraphMovieTime(p.graph);
       return Saturate(ReportedMoviePositionMs(pos, p.movieState, p.movieState != 0 ? 0 : MovieLength(p)));

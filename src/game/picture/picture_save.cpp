@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "game/foundation/globals.h"
@@ -311,6 +312,13 @@ bool Game_PictureList::Load(bool reloadSources) {
   pictures.resize(static_cast<size_t>(n));
   // A damaged record sets the stream's read error, which the section's reader checks once the list is read.
   for (Game_PictureSlot& picture : pictures) (void)picture.Load(reloadSources);
+  // A picture saved as gone was given its image and its filters like any other: what it holds goes with it, as
+  // when the update takes a released picture away.
+  for (Game_PictureSlot& picture : pictures) {
+    if (!picture.released) continue;
+    DropPrivatePictureCopy(picture);
+    if (!picture.heldImageName.empty()) MarkPictureImageForRelease(picture.heldImageName, std::nullopt);
+  }
   std::erase_if(pictures, [](const Game_PictureSlot& picture) { return picture.released; });
   RebuildIndex();
   return true;

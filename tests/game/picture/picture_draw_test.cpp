@@ -489,6 +489,21 @@ TEST_F(PictureGeometryTest, SavedValuesAtTheEndsOfTheIntRangeKeepEverySumInRange
   SUCCEED();
 }
 
+// A cut whose right edge a script puts at the far left end of the int range leaves a pattern that wide; a turned
+// picture anchored at its top centre is moved by half that width.
+TEST_F(PictureGeometryTest, ACutAsWideAsTheIntRangeTurnsAboutItsTopCentre) {
+  MakeCanvas();
+  g_BasicGameData.version = 230;
+  PictureShowRequest r = Request("<CUT/X0--2147483648/Y0-8>r.png", 100, 100);
+  r.anchor = kAnchorTopCentre;
+  r.angle = 10;
+  ShowPictureRange(1, 1, r);
+  Game_PictureSlot& p = Picture(1);
+  ASSERT_EQ(p.patternWidth, INT32_MIN);
+  DrawPicture(p);  // The sanitizer build stops at the first sum out of range.
+  EXPECT_FALSE(p.released);
+}
+
 // The point zoom's edge distance and percentage each span the int range: their product passes 64 bits.
 TEST_F(PictureGeometryTest, APointZoomAtTheEndsOfTheIntRangeHoldsTheEdgesAtTheEnds) {
   MakeCanvas();

@@ -9,7 +9,10 @@
 #include "game/foundation/globals.h"
 #include "game/picture/picture_effect.h"
 #include "game/picture/picture_list.h"
+#include "game/shell/input_state.h"
 #include "game/shell/settings.h"
+#include "game/state/last_error.h"
+#include "game/state/screen_state.h"
 #include "game/state/system_state.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
@@ -122,6 +125,24 @@ TEST_F(PictureImageCacheTest, FilesThatCannotBeShownLeaveTheCacheAlone) {
   EXPECT_FALSE(LoadPictureSourcePrivate(picture, 1, 1, "missing.bmp"));
   EXPECT_TRUE(g_PictureImageCache.names.empty());
   EXPECT_EQ(picture.graph, 0);
+}
+
+TEST_F(PictureImageCacheTest, AnEmptyNameIsReportedAsAMissingFile) {
+  // Japanese messages, a running frame loop and a player who confirms at once: the error lands in the last one.
+  g_GameSettings.message_language = 0;
+  g_ScreenState.scene_number = kSceneFrameLoop;
+  g_InputState = {};
+  g_InputState.confirm_pressed = true;
+  Game_PictureSlot picture;
+  for (const bool own : {false, true}) {
+    LastErrorText.clear();
+    EXPECT_FALSE(own ? LoadPictureSourcePrivate(picture, 1, 1, "") : LoadPictureSource(picture, 1, 1, "")) << own;
+    EXPECT_TRUE(LastErrorText.starts_with("【ピクチャ表示】ファイル読み込みエラー\n")) << LastErrorText;
+    EXPECT_NE(LastErrorText.find("が見つかりません"), std::string::npos) << LastErrorText;
+  }
+  EXPECT_TRUE(g_PictureImageCache.names.empty());
+  g_ScreenState.scene_number = kSceneReset;
+  g_GameSettings.message_language = 1;
 }
 
 TEST_F(PictureImageCacheTest, InTestPlayAFileIsReadWholeAndDecodedFromMemory) {

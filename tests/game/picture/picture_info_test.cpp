@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "game/data/basic_data.h"
 #include "game/map/map_state.h"
 #include "game/picture/picture_draw.h"
@@ -63,6 +65,28 @@ TEST_F(PictureInfoTest, PositionsSizesAndZoomsReadFromTheRecord) {
   EXPECT_EQ(GetPictureInfo(p, 23), -1);
   EXPECT_EQ(GetPictureInfo(p, -1), -1);
   EXPECT_EQ(GetPictureInfo(p, kInfoMovieLength), 0);  // No movie: no frames.
+}
+
+TEST_F(PictureInfoTest, SizesAndZoomsBeyondTheIntRangeReadAsItsEnds) {
+  Game_PictureSlot& p = Picture(1);
+  // A window as wide as a script can make it, doubled; and a save whose motion has far more frames left than it
+  // lasts, which carries the zoom past both of its ends.
+  p.isWindow = true;
+  p.columns = INT32_MAX;
+  p.rows = INT32_MIN;
+  p.targetZoomX = p.targetZoomY = 200;
+  p.startZoomX = 2'000'000'000;
+  p.startZoomY = -2'000'000'000;
+  p.remainingFrames = 1'000;
+  p.totalFrames = 1;
+  const struct {
+    int type, value;
+  } cases[] = {{kInfoWidth, INT32_MAX},
+               {kInfoHeight, INT32_MIN},
+               {kInfoZoom, INT32_MAX},
+               {kInfoZoomX, INT32_MAX},
+               {kInfoZoomY, INT32_MIN}};
+  for (const auto& c : cases) EXPECT_EQ(GetPictureInfo(p, c.type), c.value) << "type " << c.type;
 }
 
 TEST_F(PictureInfoTest, MotionValuesAreInterpolatedAndCornersReadAfterTheScroll) {

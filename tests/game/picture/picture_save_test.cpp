@@ -341,6 +341,18 @@ TEST_F(PictureReloadTest, AScreenshotPictureIsDroppedWithoutLookingForACopy) {
   g_GameSettings.message_language = 1;
 }
 
+TEST_F(PictureReloadTest, APictureSavedAsGoneLeavesNoImageBehind) {
+  g_PictureList.Clear(true);
+  const int handles = ReZev::GetGraphHandleCount();
+  // Erased in the frame it was saved: its image and its filtered copy are made on load, then it is dropped.
+  g_SaveStream.BeginRead(Section(138, {RecordFields{.id = 1, .released = 1, .cutActive = 0}}), 138, true);
+  ASSERT_TRUE(g_PictureList.Load(true));
+  EXPECT_TRUE(g_PictureList.pictures.empty());
+  UpdateAllPictures();  // Its release pass.
+  EXPECT_EQ(std::ranges::count(g_PictureImageCache.names, "face.png"), 0);
+  EXPECT_EQ(ReZev::GetGraphHandleCount(), handles);
+}
+
 TEST_F(PictureReloadTest, ALoadedPictureLetsItsImageGoWhenItShowsAnother) {
   const auto bmp = ReZev::testing::MakeBmp(8, 8, ReZev::testing::Pattern);
   test::WriteFile(std::filesystem::path{"Data"} / "b.png", std::as_bytes(std::span{bmp}));
