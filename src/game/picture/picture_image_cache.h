@@ -48,6 +48,9 @@ void ReleaseUnusedPictureImages();
 void ReloadPictureFile(std::string name);
 /// Deletes every cached graph and pattern graph and empties the lists; the release marks stay.
 void ClearPictureImageCache();
+/// A picture is cut into fewer patterns than this (columns x rows): a show asking for more is refused, and a save
+/// holding more loads the picture without its image.
+constexpr int64_t kMostPicturePatterns = 10000;
 /// Marks `name` as let go of by picture `id`, any ID a script gives; without an ID (a text show, a picture replaced
 /// by a copy) no `releasedBy` entry is written.
 void MarkPictureImageForRelease(const std::string& name, std::optional<int32_t> id);

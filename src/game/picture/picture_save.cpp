@@ -152,6 +152,9 @@ void ReloadSource(Game_PictureSlot& picture, int32_t savedColumns, int32_t saved
     picture.rows = savedRows;
     return;
   }
+  // A save may hold any division; one that a show would refuse would cut the image into as many graphs.
+  const int64_t patterns = int64_t{std::max(picture.columns, 1)} * std::max(picture.rows, 1);
+  if (patterns >= kMostPicturePatterns) return;
   if (LoadPictureSource(picture, picture.columns, picture.rows, picture.sourceName) &&
       picture.graph != kNoPictureGraph) {
     picture.notShown = false;

@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int64_t kWideRangeSpan = 9999;
-constexpr int64_t kMaxPatterns = 10000;
 constexpr int64_t kMaxLiveGraphs = 32000;
 constexpr size_t kCutPrefixMinimum = 14;
 constexpr size_t kGradientKeywordLength = 15;
@@ -128,7 +127,7 @@ void ResetForShow(Game_PictureSlot& picture) {
     divY = std::max(divY, 1);
   }
   const int64_t patterns = static_cast<int64_t>(divX) * divY;
-  if (patterns >= kMaxPatterns) {
+  if (patterns >= kMostPicturePatterns) {
     ReportWithLocation(FormatMessage(GetLocalizedText(u"【エラー】ﾋﾟｸﾁｬ %d の分割数が10000個以上です！ > 横%d 縦%d"),
                                      picture.id, divX, divY),
                        GetLocalizedText(u"このピクチャは表示されません。分割数は1万個以内にしてください！"));

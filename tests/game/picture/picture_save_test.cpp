@@ -353,6 +353,24 @@ TEST_F(PictureReloadTest, APictureSavedAsGoneLeavesNoImageBehind) {
   EXPECT_EQ(ReZev::GetGraphHandleCount(), handles);
 }
 
+TEST_F(PictureReloadTest, ADivisionThatAShowWouldRefuseLoadsThePictureWithoutItsImage) {
+  const auto bmp = ReZev::testing::MakeBmp(200, 100, ReZev::testing::Pattern);
+  test::WriteFile(std::filesystem::path{"Data"} / "wide.png", std::as_bytes(std::span{bmp}));
+  g_PictureList.Clear(true);
+  const int handles = ReZev::GetGraphHandleCount();
+  // 200 x 50 patterns, one at the show's limit of 10,000; 100 x 99 below it.
+  g_SaveStream.BeginRead(
+      Section(138, {RecordFields{.id = 1, .source = "wide.png", .columns = 200, .rows = 50, .cutActive = 0},
+                    RecordFields{.id = 2, .source = "wide.png", .columns = 100, .rows = 99, .cutActive = 0}}),
+      138, true);
+  ASSERT_TRUE(g_PictureList.Load(true));
+  ASSERT_EQ(g_PictureList.pictures.size(), 2u);
+  EXPECT_TRUE(g_PictureList.pictures[0].notShown);
+  EXPECT_FALSE(g_PictureList.pictures[1].notShown);
+  EXPECT_LT(ReZev::GetGraphHandleCount() - handles, 10000 + 10);
+  g_PictureList.Clear(true);
+}
+
 TEST_F(PictureReloadTest, ALoadedPictureLetsItsImageGoWhenItShowsAnother) {
   const auto bmp = ReZev::testing::MakeBmp(8, 8, ReZev::testing::Pattern);
   test::WriteFile(std::filesystem::path{"Data"} / "b.png", std::as_bytes(std::span{bmp}));
