@@ -20,8 +20,6 @@ constexpr size_t kOverlaySlots = 5;
 
 int32_t TileSize() { return map_settings::TileSize(); }
 
-int32_t FramesPerUpdate() { return map_settings::FramesPerUpdate(); }
-
 Game_Character::Game_Character() {
   eightDirections = g_BasicGameData.options[kOptionDirections] == 8;
   if (g_BasicGameData.options[kOptionWalkingColumns] == 5) pattern = 2;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/data/move_route.h"
+#include "game/shell/settings.h"
 #include "game/state/save_stream.h"
 
 class Game_CharacterSprite;
@@ -30,10 +31,9 @@ constexpr int32_t kCharacterFirstFollower = -3;  // Followers 1 to 5 are -3 to -
 /// A swing count from this on never runs out; its lowest bit still gives the side of the first half swing.
 constexpr int32_t kEndlessSwingCount = 100000;
 
-/// What the characters read of the running game: the tile size T in pixels and the frames per update F, as the
-/// shell's settings hold them after reading "Game.dat".
+/// What the characters read of the running game: the tile size T in pixels, as the shell's settings hold it after
+/// reading "Game.dat" (the frames per update F are the settings' `FramesPerUpdate`).
 [[nodiscard]] int32_t TileSize();
-[[nodiscard]] int32_t FramesPerUpdate();
 
 /// Everything that stands and walks on the map: the player, its followers and the map events.
 ///

@@ -10,7 +10,7 @@
 namespace map_settings {
 
 [[nodiscard]] inline int32_t TileSize() { return g_GameSettings.tile_size; }
-[[nodiscard]] inline int32_t FramesPerUpdate() { return std::max(1, g_GameSettings.frames_per_update); }
+using ::FramesPerUpdate;
 /// The integer window scale S, 1 to 3.
 [[nodiscard]] inline int32_t WindowScale() { return std::clamp(g_GameSettings.screen_scale, 1, 3); }
 

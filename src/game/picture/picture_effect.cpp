@@ -81,8 +81,6 @@ struct SourceDivision {
   return drawn == 0 ? copy : -1;
 }
 
-[[nodiscard]] int32_t FrameStep() { return std::max(1, g_GameSettings.frames_per_update); }
-
 [[nodiscard]] int32_t PackedCurrentTone(const Game_PictureSlot& p) {
   std::array<int32_t, 3> parts{};
   for (int c = 0; c < 3; ++c) {
@@ -174,7 +172,7 @@ void ApplyPictureEffectRange(const int& firstId, const int& lastId, const int& k
 }
 
 void ApplyPictureEffect(Game_PictureSlot& p, int kind, int a1, int a2, int a3, int frames) {
-  const int f = frames >= 2 ? frames / FrameStep() : frames;
+  const int f = frames >= 2 ? frames / FramesPerUpdate() : frames;
   switch (kind) {
     case kEffectFlash:
       p.flashColor = PackEffectColor(a1, a2, a3);

@@ -168,7 +168,7 @@ int GetPictureInfo(const Game_PictureSlot& p, int type) {
       if (!p.isText) return -1;
       // Without a text box that types, the text stands whole.
       if (!p.textBox || !g_PictureTextDrawHooks.typingFinished) return 1;
-      return g_PictureTextDrawHooks.typingFinished(*p.textBox, std::max(1, g_GameSettings.frames_per_update)) ? 1 : 0;
+      return g_PictureTextDrawHooks.typingFinished(*p.textBox, FramesPerUpdate()) ? 1 : 0;
     case kInfoZoomX:
       return WholeInRange(m.At(p.targetZoomX, p.startZoomX));  // As above.
     case kInfoZoomY:

@@ -46,8 +46,6 @@ enum ShapeMode : int32_t {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-[[nodiscard]] int32_t FrameUnit() { return std::max(1, g_GameSettings.frames_per_update); }
-
 void ReportWithLocation(const std::string& line1, const std::string& line2) {
   ShowErrorScreen(line1, line2, FormatScriptLocation());
 }
@@ -288,7 +286,7 @@ void FreezeCorners(Game_PictureSlot& picture, bool running) {
 
 /// The current state becomes the start of the new transition.
 void FreezeAsStart(Game_PictureSlot& p, bool corners) {
-  p.remainingFrames = std::max(-1, FramesLeftAfter(p.remainingFrames, FrameUnit()));
+  p.remainingFrames = std::max(-1, FramesLeftAfter(p.remainingFrames, FramesPerUpdate()));
   const bool running = p.remainingFrames >= 1;
   if (corners) FreezeCorners(p, running);
   if (!running) {
@@ -323,7 +321,7 @@ void CornerMean(const std::array<double, 4>& xs, const std::array<double, 4>& ys
 
 /// Leaves corner mode for a normal placement centred on the corners as shown now.
 void LeaveCornerMode(Game_PictureSlot& p) {
-  const int32_t left = FramesLeftAfter(p.remainingFrames, FrameUnit());
+  const int32_t left = FramesLeftAfter(p.remainingFrames, FramesPerUpdate());
   const bool running = left >= 1;
   std::array<double, 4> xs = p.cornerTargetX;
   std::array<double, 4> ys = p.cornerTargetY;

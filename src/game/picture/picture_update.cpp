@@ -32,9 +32,7 @@ constexpr int32_t kReleasedColorOffset = -254;
 /// The number of frames a shake count stands for endless shaking from.
 constexpr int32_t kEndlessShakeCount = 100000;
 
-[[nodiscard]] int32_t FrameStep() { return std::max(1, g_GameSettings.frames_per_update); }
-
-[[nodiscard]] int32_t FramesLeftAfterStep(int32_t remaining) { return FramesLeftAfter(remaining, FrameStep()); }
+[[nodiscard]] int32_t FramesLeftAfterStep(int32_t remaining) { return FramesLeftAfter(remaining, FramesPerUpdate()); }
 
 /// Which start values a running transition refreshes when it is frozen.
 enum class FreezeKind { kNormal, kCorners };
@@ -222,7 +220,7 @@ void RunDueRequests(Game_PictureSlot& p) {
   for (size_t i = 0; i < p.delayedCommands.size();) {
     // An entry without a countdown (as a damaged save can hold) is due at once and, having no kind, dropped.
     if (!p.delayedCommands[i].empty() && p.delayedCommands[i][0] > 0) {
-      p.delayedCommands[i][0] -= FrameStep();
+      p.delayedCommands[i][0] -= FramesPerUpdate();
       ++i;
       continue;
     }
@@ -469,7 +467,7 @@ void ReleasePicture(Game_PictureSlot& p) {
 void UpdatePicture(Game_PictureSlot& p) {
   RunDueRequests(p);
   if (p.isText && p.textBox && g_PictureTextDrawHooks.advanceTyping) {
-    g_PictureTextDrawHooks.advanceTyping(*p.textBox, FrameStep());
+    g_PictureTextDrawHooks.advanceTyping(*p.textBox, FramesPerUpdate());
   }
   StepEffectCounters(p);
   UpdateMovie(p);

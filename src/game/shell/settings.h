@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 /// The run-time settings that the whole game reads. Start-up fills them from "Game.dat" and "Game.ini"; every
@@ -26,6 +27,9 @@ struct GameSettingsBlock {
 };
 
 extern GameSettingsBlock g_GameSettings;
+
+/// The frames that one game update stands for, at least 1 whatever the settings hold.
+[[nodiscard]] inline int32_t FramesPerUpdate() { return std::max(1, g_GameSettings.frames_per_update); }
 
 /// The game-screen size in game pixels: the window size divided by the scale.
 [[nodiscard]] inline int32_t GameScreenWidth() { return g_GameSettings.screen_width / g_GameSettings.screen_scale; }

@@ -7,6 +7,7 @@
 #include "game/foundation/error_screen.h"
 #include "game/foundation/globals.h"
 #include "game/foundation/message_lookup.h"
+#include "game/shell/settings.h"
 #include "game/sound/midi_library.h"
 #include "game/sound/sound_handle_calls.h"
 #include "game/sound/sound_manager.h"
@@ -409,7 +410,7 @@ void Game_SoundManager::UpdateTrackFade(int32_t kind) {
     track.prevHandle = 0;
     ReleaseSoundHandle(kind, done);
   }
-  track.fadeLeft = left <= 0 ? -1 : std::max(0, left - FrameUnit());
+  track.fadeLeft = left <= 0 ? -1 : std::max(0, left - FramesPerUpdate());
 }
 
 void Game_SoundManager::FadeOutMidi(int32_t left, int32_t total) {
@@ -436,7 +437,7 @@ void Game_SoundManager::UpdateMidiTrack(int32_t left, int32_t total) {
 }
 
 void Game_SoundManager::UpdateEffectQueue() {
-  const int32_t unit = FrameUnit();
+  const int32_t unit = FramesPerUpdate();
   for (size_t i = 0; i < seQueue.size();) {
     QueuedEffect& entry = seQueue[i];
     if (entry.delay == 0) {

@@ -54,8 +54,6 @@ bool EffectsEnabled() {
   return g_GameSettings.se_and_bgm == kSoundEffectsOnly || g_GameSettings.se_and_bgm == kAllSound;
 }
 
-int32_t FrameUnit() { return std::max(1, g_GameSettings.frames_per_update); }
-
 bool IsOldGameData() { return g_BasicGameData.version <= kLastOldDataVersion; }
 
 }  // namespace sound_rows

@@ -39,8 +39,6 @@ void SetItemNumber(int32_t kind, int32_t id, int32_t item, int32_t value);
 /// Whether "SEandBGM" lets music (BGM and BGS) or sound effects play.
 [[nodiscard]] bool MusicEnabled();
 [[nodiscard]] bool EffectsEnabled();
-/// Ticks of 1/60 s per game frame, at least 1.
-[[nodiscard]] int32_t FrameUnit();
 /// Game data of this version and older keeps the old volume scale and MIDI volume curve.
 [[nodiscard]] bool IsOldGameData();
 
