@@ -310,6 +310,25 @@ TEST(FilterGraph, PausingFreezesThePositionAndStoppingKeepsIt) {
   EXPECT_EQ(graph.builder->RemoveFilter(graph.pictures.p), S_OK);
 }
 
+// A rate so high that one tick of the clock covers the whole film stands at the stop, not at a time cast from beyond
+// the range.
+TEST(FilterGraph, AtAHugeRateThePositionIsTheStop) {
+  MakeAvi("clip.avi");
+  NullGraph graph;
+  ASSERT_EQ(graph.builder->RenderFile(u"clip.avi", nullptr), S_OK);
+  int64_t stop = 0;
+  ASSERT_EQ(graph.seeking->GetStopPosition(&stop), S_OK);
+  ASSERT_EQ(graph.control->Run(), S_OK);
+  ASSERT_EQ(graph.seeking->SetRate(1e300), S_OK);
+  int64_t position = 0;
+  for (int i = 0; i < 10000 && position != stop; ++i) {
+    ASSERT_EQ(graph.seeking->GetCurrentPosition(&position), S_OK);
+    ASSERT_GE(position, 0) << "a time wrapped past the range";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(position, stop);
+}
+
 TEST(FilterGraph, AStateChangeAsksEveryFilterAndAnswersWithTheFirstRefusal) {
   for (const FILTER_STATE refused : {State_Paused, State_Running, State_Stopped}) {
     NullGraph graph;
