@@ -64,6 +64,18 @@ namespace {
   return out;
 }
 
+// Whether the image's own levels fit the texture as they lie: the whole image is the whole texture, so every further
+// level has the texture's size at that level. A rectangle off the image's corner, or one tile of an image larger than
+// its texture, has its levels elsewhere in the image.
+[[nodiscard]] bool ImageLevelsFillTexture(const D3D9Transfer& t) {
+  const auto& level0 = t.texture->level[0];
+  const int width = level0.width, height = level0.height;
+  const RECT& d = t.dest;
+  const ImageRect& s = t.source;
+  return d.left == 0 && d.top == 0 && d.right == width && d.bottom == height && s.left == 0 && s.top == 0 &&
+         s.right == width && s.bottom == height && t.image->width == width && t.image->height == height;
+}
+
 }  // namespace
 
 bool D3D9ColorFormatOf(D3DFORMAT format, COLORFORMAT* out) {
@@ -129,7 +141,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& t) {
   const int faces = t.texture->kind == IDirect3DBaseTexture9::Kind::Cube ? 6 : 1;
   const int levels = t.texture->levels;
   const int image_levels = std::max(1, t.image->mip_map_count);
-  if (image_levels >= levels && t.image->format.type == 0) {
+  if (ImageLevelsFillTexture(t) && image_levels >= levels && t.image->format.type == 0) {
     // Every level from the image, each converted (a plain copy when the formats agree).
     for (int face = 0; face < faces; ++face) {
       const uint8_t* pixels = GetBaseImageFacePixels(*t.image, faces == 6 ? face : 0);

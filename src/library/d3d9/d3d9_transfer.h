@@ -27,8 +27,9 @@ struct D3D9Transfer {
 /// One rectangle of level 0 of every face; the column right of and the row below the image part repeat its edge.
 /// 0, or -1 (a block-compressed texture refuses plain images).
 [[nodiscard]] int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D9Transfer& transfer);
-/// Every level of every face: from the image's own levels when it has them all (converted unless the formats
-/// agree), else level 0 from the image and each further level halved from the one before. 0 or -1.
+/// Every level of every face: from the image's own levels when it has them all and the whole image is the whole
+/// texture (converted unless the formats agree), else level 0 from the source rectangle and each further level halved
+/// from the one before. 0 or -1.
 [[nodiscard]] int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& transfer);
 
 }  // namespace ReZev

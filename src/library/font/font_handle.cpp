@@ -119,8 +119,7 @@ void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
 // The font's block once it is ready; a font still being made by a loader thread is waited for first.
 [[nodiscard]] FontHandleData* LookupOwn(int font, bool wait = true) {
   if (!g_FontModule.started) return nullptr;
-  auto* data =
-      reinterpret_cast<FontHandleData*>(LookupLoadedHandle(font, kHandleTypeFont, wait && IsASyncLoadMainThread()));
+  auto* data = reinterpret_cast<FontHandleData*>(LookupLoadedHandle(font, kHandleTypeFont, wait));
   if (!data || HandleLoadSteps(data->head) != 0) return nullptr;
   return data;
 }

@@ -1,6 +1,8 @@
 #include "library/movie/video_renderer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <thread>
 
 #include "library/base/clock.h"
@@ -21,6 +23,15 @@ constexpr int32_t kUnitsPerMs = 10000;
 [[nodiscard]] int32_t Clamp32(int64_t value, int64_t limit) {
   return static_cast<int32_t>(std::clamp(value, -limit, limit));
 }
+
+// Sample times are the stream's own, anywhere in 64 bits: their differences and sums are taken wide and held at the
+// ends of the range rather than wrapping round to a time on the other side.
+[[nodiscard]] int64_t Held(__int128 value) {
+  return static_cast<int64_t>(
+      std::clamp<__int128>(value, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
+}
+[[nodiscard]] int64_t Difference(int64_t a, int64_t b) { return Held(static_cast<__int128>(a) - b); }
+[[nodiscard]] int64_t Sum(int64_t a, int64_t b) { return Held(static_cast<__int128>(a) + b); }
 
 void SleepMs(int32_t ms) {
   if (ms > 0) {
@@ -233,13 +244,13 @@ HRESULT D_CBaseVideoRenderer::DrawDecision(D_IMediaSample* sample, REFERENCE_TIM
   remembered_stamp_ = *start;
   REFERENCE_TIME now = 0;
   (void)Clock()->GetTime(&now);  // A clock that cannot tell counts as at 0: the sample counts as early.
-  const REFERENCE_TIME real_stream_time = now - StartTime();
-  const int32_t late = Clamp32(real_stream_time - *start, kLateClamp);
+  const REFERENCE_TIME real_stream_time = Difference(now, StartTime());
+  const int32_t late = Clamp32(Difference(real_stream_time, *start), kLateClamp);
   supplier_handles_quality_ = ReportQuality(late, real_stream_time) == S_OK;
 
   // A frame longer than the 32-bit range (a still shown for minutes) counts as the longest one, not as a
   // wrapped, negative duration that would drop it.
-  const auto frame_duration = static_cast<int32_t>(std::min<int64_t>(*end - *start, INT32_MAX));
+  const auto frame_duration = static_cast<int32_t>(std::clamp<int64_t>(Difference(*end, *start), INT32_MIN, INT32_MAX));
   if (std::abs(frame_duration - duration_) > duration_ / 32) frame_average_ = duration_ = frame_duration;
 
   const bool just_dropped = (supplier_handles_quality_ && sample->IsDiscontinuity() == S_OK) || normal_run_ == -1;
@@ -251,7 +262,7 @@ HRESULT D_CBaseVideoRenderer::DrawDecision(D_IMediaSample* sample, REFERENCE_TIM
     earliness_ -= earliness_ / 8;
   }
   const int32_t new_wait_average = (std::max(0, -late) + 3 * wait_average_) / 4;
-  const int64_t since_last_draw = real_stream_time - last_draw_;
+  const int64_t since_last_draw = Difference(real_stream_time, last_draw_);
   const auto frame_time = static_cast<int32_t>(std::min<int64_t>(since_last_draw, kMaxFrameTime));
 
   const bool drawn =
@@ -279,12 +290,12 @@ HRESULT D_CBaseVideoRenderer::DrawDecision(D_IMediaSample* sample, REFERENCE_TIM
 
   ++normal_run_;
   frame_average_ = frame_duration;
-  *start += std::max(earliness_, -frame_duration);
+  *start = Sum(*start, std::max(earliness_, -frame_duration));
   wait_average_ = new_wait_average;
   if (late < 0) {
-    frame_time_ = Clamp32(*start - last_draw_, kLateClamp);
+    frame_time_ = Clamp32(Difference(*start, last_draw_), kLateClamp);
     last_draw_ = *start;
-    lateness_ = Clamp32(*start - remembered_stamp_, kLateClamp);
+    lateness_ = Clamp32(Difference(*start, remembered_stamp_), kLateClamp);
     return S_FALSE;
   }
   last_draw_ = real_stream_time;

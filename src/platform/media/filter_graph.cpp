@@ -711,8 +711,10 @@ class FilterGraph final : public D_IGraphBuilder,
       std::lock_guard lock{event_mutex_};
       if (graph_completed_) return stop_;
     }
-    const auto played = static_cast<REFERENCE_TIME>(static_cast<double>(StreamTimeLocked()) * rate_);
-    return std::min(segment_start_ + played, stop_);
+    // At a rate far above 1 the media time passes the stop at once: it is taken in double and held at the stop,
+    // never cast from beyond the range or summed past it.
+    const double position = static_cast<double>(segment_start_) + static_cast<double>(StreamTimeLocked()) * rate_;
+    return position >= static_cast<double>(stop_) ? stop_ : static_cast<REFERENCE_TIME>(position);
   }
 
   /// Asks every filter, from the renderers upstream, and answers with the first failure: a filter that refuses

@@ -1,8 +1,11 @@
 // The graph's reference clock: the monotonic system clock in 100-ns units, with a thread that sets the events
 // that filters asked to have set at a time.
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <new>
@@ -45,7 +48,12 @@ class SystemClock final : public D_IReferenceClock {
     if (!event || !cookie) return E_POINTER;
     std::lock_guard lock{mutex_};
     const uintptr_t id = ++next_cookie_;
-    advises_.emplace(id, Advise{base + offset, event});
+    // The offset is often a sample's time from the stream: the sum is held at the ends of the range, so a time
+    // too far off to name waits for ever rather than wrapping round to one long past.
+    const auto due = static_cast<REFERENCE_TIME>(std::clamp<__int128>(static_cast<__int128>(base) + offset,
+                                                                      std::numeric_limits<REFERENCE_TIME>::min(),
+                                                                      std::numeric_limits<REFERENCE_TIME>::max()));
+    advises_.emplace(id, Advise{due, event});
     *cookie = id;
     changed_.notify_all();
     return S_OK;
@@ -93,7 +101,9 @@ class SystemClock final : public D_IReferenceClock {
       if (next == INT64_MAX) {
         changed_.wait(lock);
       } else {
-        changed_.wait_for(lock, std::chrono::microseconds((next - now) / 10 + 1));
+        // A due time years away is looked at again within the hour: the wait's own clock sum stays in range.
+        constexpr int64_t kLongestWaitUs = int64_t{3600} * 1000 * 1000;
+        changed_.wait_for(lock, std::chrono::microseconds(std::min((next - now) / 10 + 1, kLongestWaitUs)));
       }
     }
   }

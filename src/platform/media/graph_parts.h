@@ -457,6 +457,10 @@ class FileSource : public FilterBase {
   /// Flushes the streams, moves them and starts a new segment at `position`, ending at `stop`.
   virtual void SetSegment(REFERENCE_TIME position, REFERENCE_TIME stop, double rate) = 0;
 };
+/// A media time as a time since the segment's start at its rate, held within 64 bits: the media time is the stream's
+/// own and the rate the caller's, either of which can make the quotient too large to name. A rate that is not above
+/// 0 counts as 1.
+[[nodiscard]] REFERENCE_TIME SegmentStreamTime(REFERENCE_TIME media, REFERENCE_TIME segment_start, double rate);
 /// The monotonic clock of a graph, referenced once for the caller.
 [[nodiscard]] D_IReferenceClock* MakeSystemClock();
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <thread>
@@ -27,6 +28,7 @@ constexpr CLSID CLSID_FileSource = MakeGuid("5A4F0002-7A6C-4D70-8E01-00000000001
 constexpr CLSID CLSID_MpegAudioDecoder = MakeGuid("5A4F0002-7A6C-4D70-8E01-000000000011");
 constexpr int kAudioChunkFrames = 2048;
 constexpr int kVideoBuffers = 3;
+constexpr int64_t kMaxFramePixels = int64_t{1} << 26;  // 256 MiB as a 32-bit picture.
 constexpr int kAudioBuffers = 8;
 
 /// A thread that makes one sample per step until its stream ends, and that parks on request so that the stream
@@ -157,9 +159,7 @@ struct Segment {
   REFERENCE_TIME stop = INT64_MAX;
   double rate = 1.0;
 
-  REFERENCE_TIME ToStream(REFERENCE_TIME media) const {
-    return static_cast<REFERENCE_TIME>(static_cast<double>(media - start) / (rate > 0 ? rate : 1.0));
-  }
+  REFERENCE_TIME ToStream(REFERENCE_TIME media) const { return SegmentStreamTime(media, start, rate); }
 };
 
 /// Sends one sample of `bytes` with its segment-relative times; false when the pin refused it or is gone.
@@ -194,7 +194,9 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
     video_ = media::VideoReader::OpenContainers(*video_bytes_, kSourceContainers);
     if (!video_) return false;
     const auto& f = video_->Format();
-    if (f.width <= 0 || f.height <= 0) return false;
+    // The pin's buffers are sized by the header before anything downstream has looked at the frame: a frame larger
+    // than the player ever shows is refused here.
+    if (f.width <= 0 || f.height <= 0 || int64_t{f.width} * f.height > kMaxFramePixels) return false;
     period_ = f.rate_numerator > 0 ? int64_t{f.rate_denominator} * kUnitsPerSecond / f.rate_numerator : 400000;
     video_bytes_per_frame_ = f.width * f.height + 2 * (f.width / 2) * (f.height / 2);
     video_pin_.offered = VideoType(f.width, f.height, period_);
@@ -604,5 +606,14 @@ FileSource* FileSource::Open(const char* path) {
 }
 
 FilterBase* MakeMpegAudioDecoder() { return new (std::nothrow) MpegAudioDecoder(); }
+
+REFERENCE_TIME SegmentStreamTime(REFERENCE_TIME media, REFERENCE_TIME segment_start, double rate) {
+  constexpr double kEnd = 0x1p63;  // The first double beyond the range, either way.
+  const double time = (static_cast<double>(media) - static_cast<double>(segment_start)) / (rate > 0 ? rate : 1.0);
+  if (time != time) return 0;
+  if (time <= -kEnd) return std::numeric_limits<REFERENCE_TIME>::min();
+  if (time >= kEnd) return std::numeric_limits<REFERENCE_TIME>::max();
+  return static_cast<REFERENCE_TIME>(time);
+}
 
 }  // namespace platform::graph

@@ -112,6 +112,21 @@ TEST_F(D3D9Transfers, MissingLevelsAreHalvedFromTheLevelAbove) {
   }
 }
 
+// A tile of an image with levels that is larger than the texture: the image's levels do not lie at the texture's
+// sizes, so level 0 comes from the rectangle and the rest are halved from it.
+TEST_F(D3D9Transfers, ARectangleOfALargerImageWithLevelsTakesItsOwnPixels) {
+  ASSERT_EQ(D3D9Api_CreateTexture(4, 4, 3, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture_), kD3D_OK);
+  const auto& image = Image(8, 8, 4, true, [](int l, int x, int y) { return 0xff000000u | (l << 16) | (x << 8) | y; });
+  D3D9Transfer t;
+  t.texture = texture_, t.image = &image;
+  t.source = {4, 4, 8, 8}, t.dest = {0, 0, 4, 4};
+  ASSERT_EQ(Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(t), 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(Texel32(0, x, y), 0xff000000u | ((x + 4) << 8) | (y + 4)) << x << "," << y;
+  // Level 1 halves the rectangle: (0, 0) is the mean of (4..5, 4..5), rounded.
+  EXPECT_EQ(Texel32(1, 0, 0), 0xff000000u | (5 << 8) | 5);
+}
+
 // Each face of a cube image holds all its levels before the next face begins: a face is found past every level of
 // the faces before it, whether the texture takes the image's levels, halves its own from level 0 or has only one.
 TEST_F(D3D9Transfers, EachFaceOfACubeImageWithLevelsIsFoundPastTheLevelsBeforeIt) {

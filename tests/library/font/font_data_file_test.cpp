@@ -384,6 +384,37 @@ TEST_F(FontDataFileTest, FontsAreMadeByLoaderThreadsWhenAsked) {
   EXPECT_EQ(TermASyncLoad(), 0);
 }
 
+std::atomic<int> g_LoadingFont{-1}, g_SizeSeenOnLoader{0};
+std::atomic<bool> g_LookedUp{false};
+
+void SizeOfTheLoadingFont(ASyncLoadJob*) {
+  while (g_LoadingFont == -1) std::this_thread::yield();
+  g_SizeSeenOnLoader = GetFontSizeToHandle(g_LoadingFont);
+  g_LookedUp = true;
+}
+
+// The only loader thread is busy with a job that uses a font whose own load is queued behind it: the job finishes
+// that load itself rather than taking a font that is only loading for a bad one.
+TEST_F(FontDataFileTest, AJobUsingAFontStillQueuedLoadsItThere) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(1), 0);
+  ASyncLoadJob* job = AllocASyncLoadJob(0);
+  ASSERT_NE(job, nullptr);
+  job->function = SizeOfTheLoadingFont;
+  ASSERT_GE(AddASyncLoadJob(job), 0);
+  FontFile file;
+  file.glyphs = {MonoGlyph('A', 3, 11)};
+  const Bytes image = file.Build();
+  const int font = CreateFontFromDataFile(&settings_, image.data(), static_cast<int>(image.size()), -1, -1, 1);
+  ASSERT_NE(font, -1);
+  g_LoadingFont = font;
+  while (!g_LookedUp) (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
+  EXPECT_EQ(g_SizeSeenOnLoader, GetFontSizeToHandle(font));
+  EXPECT_GT(g_SizeSeenOnLoader, 0);
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
+}
+
 void Never(ASyncLoadJob*) {}
 
 TEST_F(FontDataFileTest, AFontWhoseJobCannotBeQueuedIsRefusedAndLeavesNoHandle) {

@@ -215,6 +215,19 @@ TEST(VideoRenderer, AStillLastingMinutesIsDrawnAndTheNextFrameToo) {
   EXPECT_EQ(play.Dropped(), 0);
 }
 
+// Times at the ends of 64 bits, as a hostile stream may name them: the frame is the longest there is and long late,
+// so it is drawn, not dropped for a duration or lateness that wrapped round.
+TEST(VideoRenderer, AFrameSpanningTheWholeTimeRangeIsDrawn) {
+  Playback play;
+  ASSERT_EQ(play.source.Run(0), S_OK);
+  ASSERT_EQ(play.renderer.Run(0), S_OK);
+  constexpr REFERENCE_TIME kFirst = std::numeric_limits<REFERENCE_TIME>::min();
+  constexpr REFERENCE_TIME kLast = std::numeric_limits<REFERENCE_TIME>::max();
+  EXPECT_EQ(play.Send(kFirst, kLast), S_OK);
+  ASSERT_EQ(play.renderer.drawn_starts.size(), 1u);
+  EXPECT_EQ(play.Dropped(), 0);
+}
+
 TEST(VideoRenderer, CompletionFarAheadComesByTimerOnce) {
   Playback play;
   ASSERT_EQ(play.source.Run(0), S_OK);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <span>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "platform/media/graph_manager.h"
 #include "platform/media/graph_parts.h"
+#include "platform/system/event.h"
 #include "support/files.h"
 
 namespace platform {
@@ -194,6 +196,62 @@ TEST(FilterGraph, RendersOnlyAviAndMpegFilesThatSomethingTakesThePicturesOf) {
   EXPECT_EQ(left->Next(1, &any, &fetched), S_FALSE) << "the source goes again";
 }
 
+// The header names a frame of 16384 x 8192, which the decoder opens but the player never shows: the source refuses
+// it before sizing its buffers by it, even for a renderer that takes any picture.
+TEST(FilterGraph, AFileNamingAFrameLargerThanThePlayerShowsIsRefused) {
+  // Raw pictures: the decoder takes the frame's size from the header alone.
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=s=32x32:r=10:d=1 -c:v rawvideo -pix_fmt yuv420p huge.avi");
+  test::Bytes bytes = test::ReadFile("huge.avi");
+  const std::string_view text{reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+  const size_t strf = text.find("strf");  // The video stream's format comes first.
+  ASSERT_NE(strf, std::string_view::npos);
+  const auto put32 = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<std::byte>(value >> (8 * i));
+  };
+  put32(strf + 12, 16384);  // biWidth, after the chunk's size and biSize.
+  put32(strf + 16, 8192);   // biHeight.
+  test::WriteFile("huge.avi", bytes);
+  NullGraph graph;
+  EXPECT_EQ(graph.builder->RenderFile(u"huge.avi", nullptr), VFW_E_UNSUPPORTED_STREAM);
+}
+
+TEST(FilterGraph, SegmentTimesAreScaledByTheRateAndHeldWithinRange) {
+  constexpr REFERENCE_TIME kMax = std::numeric_limits<REFERENCE_TIME>::max();
+  constexpr REFERENCE_TIME kMin = std::numeric_limits<REFERENCE_TIME>::min();
+  const struct {
+    REFERENCE_TIME media, start;
+    double rate;
+    REFERENCE_TIME expected;
+  } cases[] = {
+      {3000000, 1000000, 2.0, 1000000},  // Two seconds of media in one at double speed.
+      {3000000, 1000000, 0.0, 2000000},  // No rate counts as 1.
+      {2, 1, 1e-300, kMax},              // A crawling rate names a time beyond the range.
+      {1, 2, 1e-300, kMin},
+      {kMax, kMin, 1.0, kMax},  // The difference itself leaves 64 bits.
+      {kMin, kMax, 1.0, kMin},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(graph::SegmentStreamTime(c.media, c.start, c.rate), c.expected)
+        << c.media << " " << c.start << " " << c.rate;
+}
+
+// An advise whose offset runs past the end of the range is due never, not at once: the near one after it comes
+// first and the far one is still waiting.
+TEST(FilterGraph, AnAdviseBeyondTheEndOfTimeIsNeverDue) {
+  D_IReferenceClock* clock = graph::MakeSystemClock();
+  ASSERT_NE(clock, nullptr);
+  REFERENCE_TIME now = 0;
+  ASSERT_EQ(clock->GetTime(&now), S_OK);
+  Event far, near;
+  uintptr_t far_cookie = 0, near_cookie = 0;
+  ASSERT_EQ(clock->AdviseTime(std::numeric_limits<REFERENCE_TIME>::max(), 1, &far, &far_cookie), S_OK);
+  ASSERT_EQ(clock->AdviseTime(now, 0, &near, &near_cookie), S_OK);
+  EXPECT_TRUE(near.Wait());
+  EXPECT_FALSE(far.Wait(0)) << "the far advise wrapped round to a time long past";
+  EXPECT_EQ(clock->Unadvise(far_cookie), S_OK);
+  (void)clock->Release();  // The count left is nobody's business once the test lets go.
+}
+
 TEST(FilterGraph, CompletesOnceWhenEveryRendererHasAndStandsAtTheStopTime) {
   MakeAvi("clip.avi");
   NullGraph graph;
@@ -250,6 +308,25 @@ TEST(FilterGraph, PausingFreezesThePositionAndStoppingKeepsIt) {
   graph.seeking->GetCurrentPosition(&later);
   EXPECT_EQ(later, paused);
   EXPECT_EQ(graph.builder->RemoveFilter(graph.pictures.p), S_OK);
+}
+
+// A rate so high that one tick of the clock covers the whole film stands at the stop, not at a time cast from beyond
+// the range.
+TEST(FilterGraph, AtAHugeRateThePositionIsTheStop) {
+  MakeAvi("clip.avi");
+  NullGraph graph;
+  ASSERT_EQ(graph.builder->RenderFile(u"clip.avi", nullptr), S_OK);
+  int64_t stop = 0;
+  ASSERT_EQ(graph.seeking->GetStopPosition(&stop), S_OK);
+  ASSERT_EQ(graph.control->Run(), S_OK);
+  ASSERT_EQ(graph.seeking->SetRate(1e300), S_OK);
+  int64_t position = 0;
+  for (int i = 0; i < 10000 && position != stop; ++i) {
+    ASSERT_EQ(graph.seeking->GetCurrentPosition(&position), S_OK);
+    ASSERT_GE(position, 0) << "a time wrapped past the range";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(position, stop);
 }
 
 TEST(FilterGraph, AStateChangeAsksEveryFilterAndAnswersWithTheFirstRefusal) {
