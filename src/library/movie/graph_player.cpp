@@ -3,6 +3,8 @@
 // new frame to the movie's owner and watches for the end.
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -305,7 +307,12 @@ int SeekGraphMovieTime(MOVIEHANDLE& movie, int milliseconds) {
 int SeekGraphMovieFrame(MOVIEHANDLE& movie, int frame) {
   GraphMovie* graph = movie.graph_movie;
   if (!graph || !graph->seeking) return -1;
-  int64_t position = static_cast<int64_t>(static_cast<double>(graph->period) * frame);
+  // The period comes from the file and the frame from the game: a position past the media time's range is held at
+  // its end.
+  const double at = static_cast<double>(graph->period) * frame;
+  int64_t position = at >= 0x1p63    ? std::numeric_limits<int64_t>::max()
+                     : at <= -0x1p63 ? std::numeric_limits<int64_t>::min()
+                                     : static_cast<int64_t>(at);
   return Succeeded(graph->seeking->SetPositions(&position, platform::AM_SEEKING_AbsolutePositioning, nullptr,
                                                 platform::AM_SEEKING_NoPositioning))
              ? 0
