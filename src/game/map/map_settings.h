@@ -10,7 +10,6 @@
 namespace map_settings {
 
 [[nodiscard]] inline int32_t TileSize() { return g_GameSettings.tile_size; }
-using ::FramesPerUpdate;
 /// The integer window scale S, 1 to 3.
 [[nodiscard]] inline int32_t WindowScale() { return std::clamp(g_GameSettings.screen_scale, 1, 3); }
 

@@ -176,7 +176,7 @@ void ScrollAxis(int32_t& scroll, int32_t& rest, int32_t step, bool backward, boo
 
 void ShakeAxis(int32_t& value, int32_t& time, int32_t& direction, int32_t power, int32_t speed) {
   if (time <= 0 && value == 0) return;
-  const int32_t frames = map_settings::FramesPerUpdate();
+  const int32_t frames = FramesPerUpdate();
   const int64_t step = (int64_t{speed} * power * direction * 64 / frames) / 10;
   const int64_t next = value + step;
   if (time > 1 || next * value > 0) {

@@ -14,6 +14,7 @@
 #include "game/map/character_steps.h"
 #include "game/map/event.h"
 #include "game/map/map_state.h"
+#include "game/script/number_math.h"
 #include "game/script/script_location.h"
 #include "game/sound/sound_manager.h"
 #include "game/state/variable_ids.h"
@@ -250,8 +251,8 @@ template <class Steps>
     }
     case 55: {
       // The sum goes round at the end of the range, as the script's own sums do.
-      const auto added = static_cast<uint32_t>(a.Value(1));
-      g_VariableStore.SetNumber(a.values[0], static_cast<int32_t>(static_cast<uint32_t>(a.Value(0)) + added));
+      const int64_t added = a.Value(1);
+      g_VariableStore.SetNumber(a.values[0], Wrapped(a.Value(0) + added));
       g_MapState.refreshRequested = true;
       return Group::Settings;
     }

@@ -78,7 +78,6 @@ struct LayerRole {
           u"変更されたフォグ画像が、１画面以上のサイズになっていません！ > 横%d 縦%d (必須 %dx%d以上)"};
 }
 
-/// A remainder in [0, modulus): a strongly negative parallax term must not give a negative source rectangle.
 /// `value` moved by whole multiples of `size` (above 0) into the int32 range; a value in the range stays as it is.
 [[nodiscard]] int32_t InRangeByWholeImages(int64_t value, int32_t size) {
   constexpr int64_t kHigh = std::numeric_limits<int32_t>::max();
@@ -96,7 +95,7 @@ struct LayerRole {
 void Update(Game_ScrollLayer& layer, const LayerRole& role) {
   if (role.number == kNoLayer || layer.graphicIndex == -1) return;
   const Game_MapState& map = g_MapState;
-  const int32_t frames = map_settings::FramesPerUpdate();
+  const int32_t frames = FramesPerUpdate();
   const int32_t w8 = std::max(1, kEighths * layer.imageWidth);
   const int32_t h8 = std::max(1, kEighths * layer.imageHeight);
   // The speeds come from the database or a script and the map scroll from a save, each anywhere in the int range:

@@ -17,7 +17,6 @@ namespace {
 constexpr int32_t kSkinPieces = 9;
 constexpr int32_t kGradientDigitStep = 29;
 
-/// Floor of a / b for b > 0.
 [[nodiscard]] int32_t Digit(int32_t code, int32_t place) { return code % (place * 10) / place; }
 [[nodiscard]] int32_t DigitLevel(int32_t digit) { return std::clamp(digit * kGradientDigitStep, 0, 255); }
 

@@ -114,7 +114,7 @@ void CloseMessageWindow() {
 
 void AdvanceTyping(Game_TextBox& box) {
   box.previousProgress = box.typingProgress;
-  const int32_t frames = g_GameSettings.frames_per_update;
+  const int32_t frames = FramesPerUpdate();
   if (!box.keyWaitPending && box.pauseFrames <= 0) {
     box.typingProgress = std::min(kMaxProgress, box.typingProgress + frames * box.typingSpeed / 30.0);
   }

@@ -883,7 +883,7 @@ void Game_TextBox::Draw(bool draw, double angle, double scale_x, double scale_y)
     autoClose = 0;
     const size_t speed = text.find(std::string_view{"\x01\x06\x0C", 3});
     if (speed != std::string::npos) {
-      const double frames = std::max(g_GameSettings.frames_per_update, 1);
+      const double frames = FramesPerUpdate();
       typingSpeed = std::max(1.0, std::min(typingSpeed, (static_cast<double>(speed) + 1.0) * 30.0 / frames));
     }
   }

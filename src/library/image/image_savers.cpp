@@ -28,15 +28,16 @@ namespace {
   return value;
 }
 
+/// A component as a byte: a float image's levels below 0 and above 1 are saved as the nearest level a byte holds.
+[[nodiscard]] uint8_t ByteLevel(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+
 /// Red, green, blue, and alpha when `with_alpha`, for every pixel of row `y`.
 void RowComponents(BASEIMAGE* image, int y, bool with_alpha, uint8_t* out) {
   for (int x = 0; x < image->width; ++x) {
     int r = 0, g = 0, b = 0, a = 0;
     (void)GetBaseImagePixelRGBA(image, x, y, &r, &g, &b, &a);  // Inside a usable image, every pixel reads.
-    // A float image's levels below 0 and above 1 are saved as the nearest level a byte holds.
-    const auto level = [](int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); };
-    *out++ = level(r), *out++ = level(g), *out++ = level(b);
-    if (with_alpha) *out++ = level(a);
+    *out++ = ByteLevel(r), *out++ = ByteLevel(g), *out++ = ByteLevel(b);
+    if (with_alpha) *out++ = ByteLevel(a);
   }
 }
 
@@ -102,7 +103,7 @@ int SaveBaseImageToBmp(const char16_t* path, BASEIMAGE* image) {
       } else {
         int r = 0, g = 0, b = 0;
         (void)GetBaseImagePixelRGBA(image, x, y, &r, &g, &b, nullptr);  // As above.
-        out[0] = static_cast<uint8_t>(b), out[1] = static_cast<uint8_t>(g), out[2] = static_cast<uint8_t>(r);
+        out[0] = ByteLevel(b), out[1] = ByteLevel(g), out[2] = ByteLevel(r);
       }
     }
   }

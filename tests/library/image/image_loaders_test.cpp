@@ -13,6 +13,7 @@
 #include "library/base/byte_writer.h"
 #include "library/image/block_image.h"
 #include "library/image/jpeg_library.h"
+#include "support/peak_memory.h"
 
 namespace ReZev {
 namespace {
@@ -584,26 +585,17 @@ test::Bytes ProgressiveJpegClaiming(uint16_t width, uint16_t height) {
   return file;
 }
 
-/// The most memory the process has held at once since the last reset, in KiB.
-long PeakResidentKiB(bool reset) {
-  if (reset) std::ofstream{"/proc/self/clear_refs"} << "5";
-  std::ifstream status{"/proc/self/status"};
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
 TEST(ImageLoaders, AJpegHeaderClaimingAHugePictureIsRefusedBeforeTheDecoderTakesRoomForIt) {
   // 9,500 x 9,500 colour pixels are just over the decoded-image limit; a progressive decoder would first clear room
   // for every one of their coefficients, some 270 MB for these 500-odd bytes.
   const test::Bytes file = ProgressiveJpegClaiming(9500, 9500);
   ASSERT_LT(file.size(), 2000u);
-  const long before = PeakResidentKiB(true);
+  const long before = test::PeakResidentKiB(true);
   ASSERT_GT(before, 0);
   BASEIMAGE image{};
   EXPECT_EQ(LoadWith(LoadJpegImage, file, &image), -1);
   EXPECT_EQ(image.pixels, nullptr);
-  EXPECT_LT(PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
+  EXPECT_LT(test::PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
 
   // Within the limit the same kind of file loads, its missing scans left as the decoder fills them.
   ASSERT_EQ(LoadWith(LoadJpegImage, ProgressiveJpegClaiming(64, 48), &image), 0);

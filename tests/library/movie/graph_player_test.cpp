@@ -21,12 +21,12 @@
 #include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
 #include "movie_clips.h"
-#include "peak_memory.h"
 #include "platform/media/graph_manager.h"
 #include "platform/media/graph_parts.h"
 #include "support/archive_packer.h"
 #include "support/hang_guard.h"
 #include "support/loader_thread.h"
+#include "support/peak_memory.h"
 
 namespace ReZev {
 namespace {
@@ -524,11 +524,11 @@ while at >= 0:
 open('huge.avi', 'wb').write(data)
 )");
   const int settings[3] = {};
-  const long before = testing::PeakResidentKiB(true);
+  const long before = test::PeakResidentKiB(true);
   ASSERT_GT(before, 0);
   const HandleValue huge = OpenMovieHandle(-1, settings, u"huge.avi", nullptr, 0, nullptr, nullptr, 0);
   EXPECT_EQ(huge, -1);
-  EXPECT_LT(testing::PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
+  EXPECT_LT(test::PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
   if (huge != -1) (void)DeleteHandle(huge);  // the handle goes either way
 
   // The clip as made opens.

@@ -13,8 +13,8 @@
 #include "library/movie/movie_platform.h"
 #include "library/movie/movie_system.h"
 #include "movie_clips.h"
-#include "peak_memory.h"
 #include "support/paths.h"
+#include "support/peak_memory.h"
 
 namespace ReZev {
 namespace {
@@ -131,10 +131,10 @@ while at >= 0:
 open('huge.mov', 'wb').write(data)
 )");
   const int settings[3] = {};
-  const long before = testing::PeakResidentKiB(true);
+  const long before = test::PeakResidentKiB(true);
   ASSERT_GT(before, 0);
   EXPECT_EQ(OpenMovieHandle(-1, settings, u"huge.mov", nullptr, 0, nullptr, nullptr, 0), -1);
-  EXPECT_LT(testing::PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
+  EXPECT_LT(test::PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
 
   // The clip as made opens.
   movie_ = OpenMovieHandle(-1, settings, u"clip.mov", nullptr, 0, nullptr, nullptr, 0);

@@ -10,8 +10,8 @@
 
 #include "library/file/stream.h"
 #include "movie_clips.h"
-#include "peak_memory.h"
 #include "support/paths.h"
+#include "support/peak_memory.h"
 
 namespace ReZev {
 namespace {
@@ -189,11 +189,11 @@ open('claim.ogv', 'wb').write(data)
     SCOPED_TRACE(side);
     const test::Bytes bytes = claiming(side, side);
     ASSERT_LT(bytes.size(), 8000u);
-    const long before = testing::PeakResidentKiB(true);
+    const long before = test::PeakResidentKiB(true);
     ASSERT_GT(before, 0);
     Clip clip(bytes);
     EXPECT_EQ(clip.decoder(), nullptr);
-    EXPECT_LT(testing::PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
+    EXPECT_LT(test::PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
   }
   EXPECT_NE(test::ReadText("Log.txt").find("Theora ムービーデコードフレームストック用画像バッファの確保に失敗しました"),
             std::string::npos);
