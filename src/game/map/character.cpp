@@ -5,6 +5,7 @@
 
 #include "game/data/basic_data.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/map/character_sprite.h"
 #include "game/map/map_settings.h"
 
@@ -179,6 +180,12 @@ void Game_Character::SetGraphic(const std::string& name) {
   if (contains("T.png") || contains("T.PNG")) graphicLayout = 1;
   if (contains("TX.png") || contains("TX.PNG")) graphicLayout = 2;
   if (contains("$.png") || contains("$.PNG")) graphicLayout = -1;
+}
+
+int32_t Game_Character::OpacityShiftNow() const {
+  const __int128 span = int64_t{opacityShiftTarget} - opacityShiftStart;
+  const __int128 now = opacityShiftTarget - span * opacityShiftTime / std::max(1, opacityShiftDuration);
+  return Saturate(static_cast<int64_t>(std::clamp<__int128>(now, INT64_MIN, INT64_MAX)));
 }
 
 void Game_Character::SetOverlayGraphic(const std::string& name, int32_t slot) {

@@ -76,6 +76,9 @@ class Game_Character {
   void SetGraphic(const std::string& name);
   /// Sets overlay `slot` (1 to 5); trailing empty names are dropped.
   void SetOverlayGraphic(const std::string& name, int32_t slot);
+  /// The opacity offset that the timed change has reached: end - (end - start) x frames left / length, held to
+  /// the int range (its ends, frames and length are a script's or a save's).
+  [[nodiscard]] int32_t OpacityShiftNow() const;
   /// Moves by pixels within and across cells, as far as passability allows; drags the camera for the player.
   void MoveByPixels(int32_t dx, int32_t dy);
 

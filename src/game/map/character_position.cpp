@@ -52,8 +52,10 @@ void Game_Character::SetPosition(int32_t newX, int32_t newY, int32_t unit) {
   y = (newY % std::max(1, 2 * height)) * (2 - unit);
   pixelOffsetX = pixelOffsetY = 0;
   directionBeforeStart = 0;
-  drawX = 2 * TileSize() * x;
-  drawY = 2 * TileSize() * y;
+  // A map file may be wider than a draw position can reach: the rest position is held to the int range.
+  const int64_t cell = 2 * TileSize();
+  drawX = Saturate(cell * x);
+  drawY = Saturate(cell * y);
 }
 
 bool Game_Character::IsMoving() {

@@ -278,9 +278,7 @@ void Game_CharacterSprite::Update() {
   screenZ = Saturate(int64_t{c.GetScreenZ()} + g_MapState.shakeOffsetY);
   priority = c.alwaysOnTop ? kOnTopPriority : 0;
   const int32_t ceiling = 255 - map_settings::SoftModeFlag();
-  const int32_t shift = c.opacityShiftTarget - (c.opacityShiftTarget - c.opacityShiftStart) * c.opacityShiftTime /
-                                                   std::max(1, c.opacityShiftDuration);
-  opacity = std::min<int32_t>(c.opacity, ceiling) + shift;
+  opacity = Saturate(int64_t{std::min<int32_t>(c.opacity, ceiling)} + c.OpacityShiftNow());
   blendKind = c.drawMode;
   if (opacity == 0 || !visible) return;
   Draw(InBush(), ceiling);

@@ -59,14 +59,16 @@ Game_Event::Game_Event(int32_t newMapId, const MapEventData& newRecord) : mapId{
   if (!record.pages.empty()) {
     const int32_t chosen = std::max(0, SelectPage());
     const uint8_t bits = record.pages[static_cast<size_t>(chosen)].route.optionFlags();
-    const int32_t cell = 2 * TileSize();
+    // Half a tile above or left of the tile it was placed on: a tile beyond the map that the placing brought into
+    // it stays there, and the record's own number, anywhere in the int range, is never doubled.
+    const int64_t cell = 2 * TileSize();
     if ((bits & page_option::kHalfTileHigher) != 0) {
-      y = 2 * record.y - 1;
-      drawY = cell * y;
+      y -= 1;
+      drawY = Saturate(cell * y);
     }
     if ((bits & page_option::kHalfTileLeft) != 0) {
-      x = 2 * record.x - 1;
-      drawX = cell * x;
+      x -= 1;
+      drawX = Saturate(cell * x);
     }
   }
   Refresh();

@@ -50,8 +50,9 @@ constexpr int16_t kVersionFifteenAutotiles = 115;
 constexpr int16_t kVersionAllAutotiles = 138;
 constexpr size_t kOldChipStart = 16;  // Saves before 138 had 15 autotiles: chips began at tile index 16.
 
-/// No character record is shorter than this; a saved event count is checked against the bytes left with it.
-constexpr size_t kMinCharacterRecordBytes = 4;
+/// No character record is shorter than this (the fields of the oldest save version, with an empty name and two
+/// empty routes); a saved event count is checked against the bytes left with it, before any event is made for it.
+constexpr size_t kMinCharacterRecordBytes = 73;
 /// A size in a save that holds no cells cannot be checked against bytes; it must still be a map that could exist.
 constexpr int64_t kMaxSavedMapTiles = int64_t{1} << 24;
 
@@ -177,10 +178,13 @@ void ScrollAxis(int32_t& scroll, int32_t& rest, int32_t step, bool backward, boo
 void ShakeAxis(int32_t& value, int32_t& time, int32_t& direction, int32_t power, int32_t speed) {
   if (time <= 0 && value == 0) return;
   const int32_t frames = FramesPerUpdate();
-  const int64_t step = (int64_t{speed} * power * direction * 64 / frames) / 10;
-  const int64_t next = value + step;
-  if (time > 1 || next * value > 0) {
-    value = Saturate(next);
+  // Power and speed are a script's, each up to the top of the int range: their product times 64 needs more than
+  // 64 bits, and the value it moves is held to the int range.
+  const __int128 step = (static_cast<__int128>(speed) * power * direction * 64 / frames) / 10;
+  const __int128 next = value + step;
+  const bool sameSide = (next > 0 && value > 0) || (next < 0 && value < 0);
+  if (time > 1 || sameSide) {
+    value = Saturate(static_cast<int64_t>(std::clamp<__int128>(next, INT64_MIN, INT64_MAX)));
   } else {
     value = 0;
   }

@@ -167,14 +167,17 @@ bool Game_MapState::IsCounterNear(int32_t x, int32_t y) const {
 
 uint8_t Game_MapState::GetTerrainTag(int32_t x, int32_t y) const {
   if (mapId == -1) return 0;
+  // A script may ask about any cell: the neighbours of the int range's last cell are taken round the map first.
+  const int32_t right = FloorMod(int64_t{x} + 1, 2 * int64_t{std::max(map.width, 1)});
+  const int32_t feet = FloorMod(int64_t{y} + 1, 2 * int64_t{std::max(map.height, 1)});
   auto tag_at = [&](int32_t cx, int32_t layer) {
-    const int32_t tile = GetTileIndex(cx, y + 1, layer);
+    const int32_t tile = GetTileIndex(cx, feet, layer);
     const int32_t tag =
         tile >= 0 && static_cast<size_t>(tile) < terrainTags.size() ? terrainTags[static_cast<size_t>(tile)] : 0;
     return (tag & 0xFF) == 0 ? kNoTag : tag & 0xFF;
   };
   for (int32_t layer = kTopLayer; layer >= 0; --layer) {
-    const int32_t best = std::max(tag_at(x, layer), tag_at(x + 1, layer));
+    const int32_t best = std::max(tag_at(x, layer), tag_at(right, layer));
     if (best != kNoTag) return static_cast<uint8_t>(best);
   }
   return 0;

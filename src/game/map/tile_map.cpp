@@ -234,7 +234,8 @@ void Game_TileMap::LoadGraphics() {
     int height = 0;
     // -1 leaves the zeros: what is not there measures nothing.
     (void)ReZev::GetGraphDimensions(customChipFrames[i][0], &width, &height);
-    list.sizes[i] = width * 10000 + height;
+    // An image wider than the entry can say (214,748 pixels) leaves it at its top.
+    list.sizes[i] = Saturate(int64_t{width} * 10000 + height);
   }
 }
 

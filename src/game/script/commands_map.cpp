@@ -254,10 +254,7 @@ constexpr int32_t kOverlaySlots = 5;
       break;
     case kEffectOpacityShift: {
       // From the offset reached so far, as the sprite draws it.
-      const int32_t length = std::max(character->opacityShiftDuration, 1);
-      character->opacityShiftStart =
-          character->opacityShiftTarget -
-          (character->opacityShiftTarget - character->opacityShiftStart) * character->opacityShiftTime / length;
+      character->opacityShiftStart = character->OpacityShiftNow();
       character->opacityShiftTarget = value(1);
       character->opacityShiftDuration = std::max(value(2), 0);
       character->opacityShiftTime = character->opacityShiftDuration;

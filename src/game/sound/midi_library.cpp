@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "game/foundation/int_range.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
 #include "platform/midi/midi_player.h"
@@ -35,7 +36,9 @@ struct MidiLibrary {
 }
 
 [[nodiscard]] float VolumeToDecibels(int32_t volume) {
-  const double amplitude = static_cast<double>(volume - kSilentVolume) / (kFullVolume - kSilentVolume);
+  // Any int may come: the distance from silence is taken in doubles.
+  const double amplitude =
+      (static_cast<double>(volume) - kSilentVolume) / static_cast<double>(kFullVolume - kSilentVolume);
   if (amplitude <= 0.0) return kSilentDecibels;
   return std::max(kSilentDecibels, static_cast<float>(20.0 * std::log10(amplitude)));
 }
@@ -71,7 +74,7 @@ void GetPlayerStatus(MidiPlayerStatus* status) {
                   : state == platform::midi::PlayerState::Paused ? 2
                                                                  : 0;
   status->item = status->state == 0 ? 0 : Library().playing_item;
-  status->position_ms = static_cast<int32_t>(player.PositionMs());
+  status->position_ms = Saturate(player.PositionMs());
 }
 
 [[nodiscard]] bool AddListFromMemory(const std::byte* image, int32_t size, int32_t, int32_t item) {
@@ -93,7 +96,8 @@ void ClearList() {
   if (!information || song == songs.end()) return false;
   const auto timing = platform::midi::SongTiming::Read(song->second);
   if (!timing) return false;
-  information->length_ms = static_cast<int32_t>(timing->TotalMs());
+  // A song at a slow tempo may last longer than the int range counts in milliseconds: it is held at its top.
+  information->length_ms = Saturate(timing->TotalMs());
   return true;
 }
 

@@ -370,6 +370,29 @@ TEST_F(SpriteTest, TheCellFollowsDirectionPatternLayoutAndMovement) {
   }
 }
 
+TEST_F(SpriteTest, AnOpacityShiftBetweenTheEndsOfTheIntRangeIsHeldToTheRange) {
+  test::RunPython(kSheets);
+  // The ends, the frames left and the length are a script's or a save's: end - (end - start) x left / length.
+  const struct {
+    int32_t start, target, left, length, opacity;
+  } cases[] = {
+      {0, 100, 5, 10, 100 + 50},                        // Half way, as always.
+      {INT32_MIN, INT32_MAX, 1, 1, 100 + INT32_MIN},    // At its start: the whole span back from the end.
+      {0, INT32_MAX, 0, 10, INT32_MAX},                 // At its end: the offset and the opacity at the top.
+      {INT32_MAX, INT32_MIN, INT32_MAX, 1, INT32_MAX},  // Far more frames left than its length.
+  };
+  for (const auto& c : cases) {
+    Game_Character character = Standing(2, 2, 2, 1);
+    character.opacity = 100;
+    character.opacityShiftStart = c.start;
+    character.opacityShiftTarget = c.target;
+    character.opacityShiftTime = c.left;
+    character.opacityShiftDuration = c.length;
+    const Game_CharacterSprite sprite(&character);
+    EXPECT_EQ(sprite.opacity, c.opacity) << c.start << ' ' << c.target << ' ' << c.left;
+  }
+}
+
 TEST_F(SpriteTest, NothingIsDrawnAtNoOpacityNorBeyondTheSheet) {
   test::RunPython(kSheets);
   EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);

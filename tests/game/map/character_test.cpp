@@ -175,6 +175,20 @@ TEST_F(CharacterTest, PlacesByTilesOrCellsAndKeepsInsideTheMap) {
   }
 }
 
+TEST_F(CharacterTest, APlaceOnAMapWiderThanADrawPositionReachesHoldsItsDrawPositionToTheIntRange) {
+  // A map file may hold 20 million tiles across: its last cells lie beyond 2^31 quarter pixels.
+  g_MapState.map.width = g_MapState.map.height = 20'000'000;
+  Game_Character c;
+  c.SetPosition(19'999'999, 19'999'999, 0);
+  EXPECT_EQ(c.x, 39'999'998);
+  EXPECT_EQ(c.drawX, INT32_MAX);
+  EXPECT_EQ(c.drawY, INT32_MAX);
+  c.SetPosition(-19'999'999, 3, 0);
+  EXPECT_EQ(c.x, -39'999'998);
+  EXPECT_EQ(c.drawX, INT32_MIN);
+  EXPECT_EQ(c.drawY, 64 * 6);
+}
+
 TEST_F(CharacterTest, APlaceOutsideTheMapIsReportedWithTheLastTileAndTheScriptLocation) {
   character_test::ShowErrors();
   Game_Character character;

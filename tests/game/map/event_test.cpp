@@ -107,6 +107,28 @@ TEST_F(EventTest, PageOptionsShiftTheStartAndSetTheLook) {
   EXPECT_EQ(e.RangeY(), 1);
 }
 
+TEST_F(EventTest, TheHalfTileShiftsStartFromTheTileTheEventWasPlacedOn) {
+  // A record beyond the map is brought onto its last tile and then shifted half a tile, staying inside; a record
+  // at the ends of the int range is never doubled.
+  const struct {
+    int32_t tileX, tileY, cellX, cellY;
+  } cases[] = {
+      {5, 5, 9, 9},                      // In the map, as always: twice the tile, less one.
+      {5, 1000, 9, 27},                  // Below the map: row 14, then half a tile up.
+      {INT32_MAX, INT32_MAX, 37, 27},    // Column 19 and row 14, then the shifts.
+      {INT32_MIN, INT32_MIN, -17, -17},  // Taken round the map as every place is: -8 tiles is cell -16.
+  };
+  for (const auto& c : cases) {
+    MapEventData record = EventRecord(1, c.tileX, c.tileY);
+    record.pages[0].route.options[4] = 0x40 | 0x80;
+    const Game_Event e(0, record);
+    EXPECT_EQ(e.x, c.cellX) << c.tileX << ',' << c.tileY;
+    EXPECT_EQ(e.y, c.cellY) << c.tileX << ',' << c.tileY;
+    EXPECT_EQ(e.drawX, 64 * c.cellX) << c.tileX;
+    EXPECT_EQ(e.drawY, 64 * c.cellY) << c.tileY;
+  }
+}
+
 TEST_F(EventTest, ARandomWalkerWaitsTwentyTimesItsFrequencySquared) {
   MapEventData record = EventRecord(1, 5, 5);
   record.pages[0].route.options = {2, 3, 3, 3, 3, 2};  // Random movement at frequency 3.

@@ -177,6 +177,30 @@ TEST_F(MapStateTest, ShakesUntilTheNextZeroCrossingOrForever) {
   EXPECT_NE(map.shakeValueY, 0);
 }
 
+TEST_F(MapStateTest, AShakeOfAScriptsLargestPowerAndSpeedStaysAtTheEndOfTheIntRange) {
+  // A script may ask for any strength and speed: the step is far beyond the range and the value stops at its end.
+  const struct {
+    int32_t power, speed, direction, value;
+  } cases[] = {
+      {INT32_MAX, INT32_MAX, 1, INT32_MAX},
+      {1 << 30, 1 << 30, 1, INT32_MAX},
+      {1 << 30, 1 << 30, -1, INT32_MIN},
+      {5, 5, -1, -160},  // In range, as before: (5 x 5 x 64 / 1) / 10 the other way.
+  };
+  for (const auto& c : cases) {
+    Game_MapState& map = MakeMap(20, 15);
+    map.shakePowerX = c.power;
+    map.shakeSpeedX = c.speed;
+    map.shakeDirX = c.direction;
+    map.shakeTimeX = 5;
+    map.Update();
+    EXPECT_EQ(map.shakeValueX, c.value) << c.power;
+    EXPECT_EQ(map.shakeOffsetX, static_cast<int32_t>(int64_t{32} * c.value / 2048)) << c.power;
+    map.Update();  // From the end of the range the next step, the same way, stays there.
+    EXPECT_EQ(map.shakeValueX, c.power == 5 ? -320 : c.value) << c.power;
+  }
+}
+
 TEST_F(MapStateTest, ZoomsInStepsAndTheFrameCounterWraps) {
   Game_MapState& map = MakeMap(20, 15);
   map.zoomTarget = 200;
@@ -356,14 +380,18 @@ TEST_F(MapStateTest, CountsThatTheBytesCannotHoldAreReadErrors) {
     const char* what;
     size_t at;  // Offset of the int32 to replace.
     int32_t value;
+    size_t padding = 0;  // Zero bytes added at the end.
   } cases[] = {
       {"width", 12, 1 << 20},
       {"negative height", 16, -3},
       {"pass flags", 20 + 24 + 4 + 8 + 4 + 10 + 30 * 5, 1 << 28},
       {"events", 20 + 24 + 4 + 8 + 4 + 10 + 30 * 5 + 16, 0x7FFFFFFF},
+      // Four bytes each would fit, but no character record is that short: no event is made for them.
+      {"events in four bytes each", 20 + 24 + 4 + 8 + 4 + 10 + 30 * 5 + 16, 4000, 16000},
   };
   for (const auto& c : cases) {
     auto bytes = PackedSection(true).bytes;
+    bytes.resize(bytes.size() + c.padding, std::byte{0});
     for (int i = 0; i < 4; ++i) bytes[c.at + i] = static_cast<std::byte>(static_cast<uint32_t>(c.value) >> (8 * i));
     MakeMap(20, 15);
     g_SaveStream.BeginRead(bytes, kSaveFormatVersion, true);

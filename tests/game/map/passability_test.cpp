@@ -146,6 +146,11 @@ TEST_F(PassabilityTest, TerrainTagsAndCountersAreReadUnderAndBesideTheFeet) {
   map.terrainTags[ChipTile(3)] = 7;
   EXPECT_EQ(map.GetTerrainTag(3, 2), 5);  // Feet on tiles 1 and 2 of layer 2, above the 7 of layer 0.
   EXPECT_EQ(map.GetTerrainTag(2, 2), 7);  // Both feet on the tag-0 tile: layer 0 answers.
+  // A script may ask at the last cell of the int range: its neighbours are those of the cell it stands for.
+  SetCell(map, 2, 3, 4, Chip(1));
+  SetCell(map, 2, 4, 4, Chip(3));
+  EXPECT_EQ(map.GetTerrainTag(7, 7), 7);
+  EXPECT_EQ(map.GetTerrainTag(INT32_MAX, INT32_MAX), 7);  // 2^31 - 1 is cell 7 of 20, the feet row 8.
 
   Put(1, 3, 3, 4, 0x80);                 // A counter covering cells 6..7.
   EXPECT_TRUE(map.IsCounterNear(8, 5));  // Cell 7 is one to the left of the feet's column.

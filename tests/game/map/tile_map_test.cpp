@@ -489,6 +489,24 @@ TEST_F(TileMapTest, CustomChipsDrawTheirOwnFramesAtTheirOffsets) {
   EXPECT_EQ(Pixel(canvas, 34, 35), 0u);
 }
 
+TEST_F(TileMapTest, ACustomChipWiderThanItsSizeEntryCanSayIsEnteredAtItsTop) {
+  std::filesystem::create_directories("Data");
+  // 300,000 pixels across do not fit width x 10000 + height in the int range.
+  test::RunPython("from PIL import Image\nImage.new('RGBA', (300000, 1), (9, 9, 9, 255)).save('Data/wide.png')\n");
+  WriteBlocks("two.png", 16, 32);
+  map_test::MakeMap(4, 4);
+  CustomChipList& list = g_SystemState.custom_chip_list;
+  list = CustomChipList{};
+  list.chips.resize(40);
+  list.chips[33] = {"two.png", 2, 1, 0, 0};
+  list.chips[34] = {"wide.png", 1, 1, 0, 0};
+  g_SystemState.tile_draw_mode = 1;
+  const Game_TileMap tiles;
+  g_SystemState.tile_draw_mode = 0;
+  EXPECT_EQ(list.sizes[33], 16 * 10000 + 16);
+  EXPECT_EQ(list.sizes[34], INT32_MAX);
+}
+
 TEST_F(TileMapTest, ACustomChipOffsetAtTheEndsOfTheIntRangeTakesTheChipOffTheScreen) {
   std::filesystem::create_directories("Data");
   WriteBlocks("two.png", 16, 32);

@@ -295,6 +295,28 @@ TEST(MidiPlayer, PlaysARegisteredSongByItemThroughTheSoundFont) {
   EXPECT_NEAR(test::DominantFrequency(held, 44100, 200, 1000), 440.0, 2.0);
 }
 
+TEST(MidiPlayer, ASongLongerThanTheIntRangeInMillisecondsIsToldAtItsTopAndAnyMasterVolumeIsTaken) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", "midi.raw", 1);
+  std::string notice;
+  ASSERT_TRUE(LoadMidiPlayer(&notice)) << notice;
+  // One tick a quarter at the slowest tempo (16.8 s a quarter), and the longest delta before the end: about 4.5e12 ms.
+  const std::vector<uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF,
+                                      0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x2F, 0x00};
+  std::vector<uint8_t> file = {'M', 'T',  'h',  'd', 0,   0,   0,   6, 0, 0, 0,
+                               1,   0x00, 0x01, 'M', 'T', 'r', 'k', 0, 0, 0, uint8_t(track.size())};
+  file.insert(file.end(), track.begin(), track.end());
+  test::Bytes song(file.size());
+  std::ranges::transform(file, song.begin(), [](uint8_t b) { return std::byte{b}; });
+  ASSERT_TRUE(MidiPlayerEntryPoints.add_list_from_memory(song.data(), int32_t(song.size()), 1, 3));
+  MidiSongInformation information;
+  ASSERT_TRUE(MidiPlayerEntryPoints.get_smf_information(&information, 3));
+  EXPECT_EQ(information.length_ms, INT32_MAX);
+  // The manager's volumes come from scripts: the ends of the int range are volumes too.
+  for (const int32_t volume : {INT32_MAX, INT32_MIN, -12}) MidiPlayerEntryPoints.set_master_volume(volume);
+  UnloadMidiPlayer();
+}
+
 // A SoundFont that is there with no sound device to play it on: the notice names the device, not the SoundFont.
 TEST(MidiPlayer, WithoutASoundDeviceTheNoticeSaysSoAndDoesNotBlameTheSoundFont) {
   if (!std::filesystem::exists("/usr/share/sounds/sf2/TimGM6mb.sf2") &&
