@@ -384,10 +384,10 @@ TEST_F(MapStateTest, CountsThatTheBytesCannotHoldAreReadErrors) {
   } cases[] = {
       {"width", 12, 1 << 20},
       {"negative height", 16, -3},
-      {"pass flags", 20 + 24 + 4 + 8 + 4 + 10 + 30 * 5, 1 << 28},
-      {"events", 20 + 24 + 4 + 8 + 4 + 10 + 30 * 5 + 16, 0x7FFFFFFF},
+      {"pass flags", 20 + 24 + (4 + 9) + (4 + 10) + 30 * 5, 1 << 28},
+      {"events", 20 + 24 + (4 + 9) + (4 + 10) + 30 * 5 + 16, 0x7FFFFFFF},
       // Four bytes each would fit, but no character record is that short: no event is made for them.
-      {"events in four bytes each", 20 + 24 + 4 + 8 + 4 + 10 + 30 * 5 + 16, 4000, 16000},
+      {"events in four bytes each", 20 + 24 + (4 + 9) + (4 + 10) + 30 * 5 + 16, 4000, 16000},
   };
   for (const auto& c : cases) {
     auto bytes = PackedSection(true).bytes;
