@@ -109,7 +109,7 @@ void Game_CharacterSprite::LoadGraphics() {
     if (tileChip >= 0) {
       const std::string& chips = g_MapState.tileImageName;
       baseGraphic = LoadGraphic(tile, tile, kDivideByPieceSize, chips) ? RegistryIndex(chips) : -1;
-      cellIndex = tileChip + 1;
+      cellIndex = Saturate(int64_t{tileChip} + 1);  // A chip number at the top of the range names no chip.
       cellWidth = cellHeight = height = tile;
       halfWidth = tile / 2;
       columns = 1;

@@ -297,6 +297,15 @@ print(sum(1 for y in range(240) for x in range(320)
           if max(abs(screen.getpixel((x, y))[i] - got.getpixel((x, y))[i]) for i in range(3)) > 3))
 )"),
             "0\n");
+
+  // A chip number at the top of the int range (a map file's or a save's) names no chip: nothing more is drawn.
+  const std::string before = Screen();
+  Game_Character far;
+  far.graphicNumber = INT32_MAX;
+  far.SetPosition(6, 4, 1);
+  const Game_CharacterSprite farSprite(&far);
+  EXPECT_EQ(farSprite.cellIndex, INT32_MAX);
+  EXPECT_TRUE(Screen() == before);
 }
 
 TEST_F(SpriteTest, ATilesetChangeGivesChipEventsTheChipsOfTheNewTileset) {
