@@ -183,9 +183,10 @@ void Game_Character::SetGraphic(const std::string& name) {
 }
 
 int32_t Game_Character::OpacityShiftNow() const {
-  const __int128 span = int64_t{opacityShiftTarget} - opacityShiftStart;
-  const __int128 now = opacityShiftTarget - span * opacityShiftTime / std::max(1, opacityShiftDuration);
-  return Saturate(static_cast<int64_t>(std::clamp<__int128>(now, INT64_MIN, INT64_MAX)));
+  // The span is below 2^32 and the frames left at most 2^31 either way: the product, and the end less it, stay
+  // inside 64 bits.
+  const int64_t span = int64_t{opacityShiftTarget} - opacityShiftStart;
+  return Saturate(opacityShiftTarget - span * opacityShiftTime / std::max(1, opacityShiftDuration));
 }
 
 void Game_Character::SetOverlayGraphic(const std::string& name, int32_t slot) {
