@@ -262,6 +262,11 @@ TEST_F(TextDrawTest, PlacesAndScalesBeyondAnyScreenDrawNothing) {
       Fill(0);
       EXPECT_EQ(DrawWideTextToHandle(kMost - 3, kMost - 3, text, -1, kWhite, font, 0, vertical), 0);
       EXPECT_EQ(DrawWideTextToHandle(kLeast, kLeast, text, -1, kWhite, font, 0, vertical), 0);
+      // Blended, the text goes through the work image and is blitted from there to its place.
+      ASSERT_EQ(SetBlendMode(kBlendAlpha, 128), 0);
+      EXPECT_EQ(DrawWideTextToHandle(kMost - 3, kMost - 3, text, -1, kWhite, font, 0, vertical), 0);
+      EXPECT_EQ(DrawWideTextToHandle(kLeast, kLeast, text, -1, kWhite, font, 0, vertical), 0);
+      ASSERT_EQ(SetBlendMode(kBlendNone, 255), 0);
       for (const double scale : {huge, -huge, nan})
         EXPECT_EQ(DrawExtendWideTextToHandle(kMost - 3, 10, scale, scale, text, -1, kWhite, font, 0, vertical), 0);
       EXPECT_EQ(DrawExtendWideTextToHandleF(1e30f, -1e30f, 2.0, 2.0, text, -1, kWhite, font, 0, vertical), 0);
