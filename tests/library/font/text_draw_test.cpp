@@ -357,6 +357,23 @@ TEST_F(TextDrawTest, PictureGlyphsDrawTheirGraphsAtThePenAndReplaceByCode) {
   EXPECT_EQ(AddImageGlyphWide(font, u"★", red_graph, 0, 0, 8), 0);
 }
 
+// A picture glyph keeps its offsets and advance in 16 bits: a caller's value beyond them is held at their ends, never
+// wrapped round to the other side.
+TEST_F(TextDrawTest, PictureGlyphOffsetsAndAdvancesBeyondSixteenBitsAreHeldAtTheirEnds) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  BASEIMAGE red = testing::MakeImage(5, 7, [](int, int) { return 0xFF0000u; });
+  const int graph = CreateGraphFromBaseImage(&red);
+  (void)ReleaseBaseImage(&red);  // Frees and clears the record; cannot fail.
+  ASSERT_NE(graph, -1);
+  ASSERT_EQ(AddImageGlyphWide(font, u"★", graph, 40000, 0, 40000), 0);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"★", -1, -1, font, 0), 32767);
+  ASSERT_EQ(DrawWideTextToHandle(-32767 + 10, 20, u"★", -1, kWhite, font, 0, 0), 0);
+  EXPECT_EQ(Ink().x1, 10);
+  ASSERT_EQ(AddImageGlyphWide(font, u"★", graph, 0, 0, -40000), 0);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"★★", -1, -1, font, 0), 0);
+}
+
 // A machine without a single font face: the font configuration lists none.
 class NoFaceTextDrawTest : public TextDrawTest {
  protected:
