@@ -15,7 +15,7 @@ def pack(data):
     return struct.pack("<IIB", len(data), 9 + len(body), ESCAPE) + bytes(body)
 
 
-def font_file(kind, version=1):
+def font_file(kind, version=1, extreme=False):
     bits = {0: 1, 1: 4, 2: 8}[kind]
     glyphs = []
     bitmaps = bytearray()
@@ -26,11 +26,13 @@ def font_file(kind, version=1):
         raw = bytes((x * 37 + code + y) & 0xFF for y in range(height) for x in range(pitch))
         packed = i % 2 == 1
         stored = pack(raw) if packed else raw
-        glyphs.append(struct.pack("<IBBhhhHHII8x", code, packed, 0, 0, 2, width + 1, width, height,
+        # The extreme file places and steps its glyphs at the ends of their 16-bit fields.
+        x_offset, y_offset, advance = (-32768, 32767, 32767) if extreme else (0, 2, width + 1)
+        glyphs.append(struct.pack("<IBBhhhHHII8x", code, packed, 0, x_offset, y_offset, advance, width, height,
                                   len(bitmaps), pitch))
         bitmaps += stored
         largest = max(largest, len(raw))
-    kerning = struct.pack("<iiii", 0x41, 0x56, -2, 0)
+    kerning = struct.pack("<iiii", 0x41, 0x56, -0x80000000 if extreme else -2, 0)
     face = "Seed".encode("utf-16-le").ljust(256, b"\0")
     base = struct.pack("<HHHHBBHHHhHI", 6, 16, 16, 0, 0, 0, 16, 1, 0xFFFF, 14, 0, 1 if version else 0)
     base = base.ljust(64, b"\0") if version else base[:20]
@@ -46,6 +48,8 @@ def main(folder):
         for version in (0, 1):
             with open(os.path.join(folder, f"kind{kind}_v{version}.fnt"), "wb") as out:
                 out.write(font_file(kind, version))
+        with open(os.path.join(folder, f"kind{kind}_extreme.fnt"), "wb") as out:
+            out.write(font_file(kind, 1, extreme=True))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // Fonts made from a font data file: pre-rendered glyph bitmaps with the font's metrics and kerning. Every count,
 // offset and size in the file is checked before it is used, so that a damaged file is refused as a whole.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "library/archive/archive_decode.h"
@@ -265,11 +266,13 @@ int AddImageGlyphWide(int font, const char16_t* text, int graph, int x_offset, i
   glyph->code = code;
   glyph->in_use = 1;
   glyph->image = 1;
-  glyph->x_offset = static_cast<int16_t>(x_offset);
-  glyph->y_offset = static_cast<int16_t>(y_offset);
-  glyph->advance = static_cast<int16_t>(advance);
-  glyph->width = static_cast<uint16_t>(std::max(width, 0));
-  glyph->height = static_cast<uint16_t>(std::max(height, 0));
+  // Kept in 16 bits each: a caller's value beyond them is held at their ends rather than wrapped to the other side.
+  const auto held16 = [](int v) { return static_cast<int16_t>(std::clamp<int>(v, INT16_MIN, INT16_MAX)); };
+  glyph->x_offset = held16(x_offset);
+  glyph->y_offset = held16(y_offset);
+  glyph->advance = held16(advance);
+  glyph->width = static_cast<uint16_t>(std::clamp(width, 0, static_cast<int>(UINT16_MAX)));
+  glyph->height = static_cast<uint16_t>(std::clamp(height, 0, static_cast<int>(UINT16_MAX)));
   glyph->slot = graph;
   return 0;
 }

@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kMaximumFonts = 256;
 constexpr int kDefaultThickness = 6;
+// A thickness is kept in 16 bits; a heavier one is made as this, the heaviest kept.
+constexpr int kHeaviestThickness = 0xFFFF;
 constexpr int kDefaultEdgeSize = 1;
 constexpr int kCharsetCount = 8;
 constexpr uint16_t kNoCharCode = 0xFFFF;
@@ -137,7 +139,7 @@ void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
   if (!font) return -1;
   if (type == -1) type = 0;
   size = size < 0 ? kDefaultFontSize : std::min(size, kLargestFontSize);
-  if (thickness < 0) thickness = kDefaultThickness;
+  thickness = thickness < 0 ? kDefaultThickness : std::min(thickness, kHeaviestThickness);
   if (edge_size < 0) edge_size = kDefaultEdgeSize;
   uint16_t char_code = kNoCharCode;
   if (static_cast<unsigned>(charset) < kCharsetCount) {
@@ -396,7 +398,8 @@ int SetDefaultFontSize(int size) {
 }
 
 int SetDefaultFontThickness(int thickness) {
-  Default().thickness = thickness == -1 ? kDefaultThickness : thickness;
+  // Held as the font keeps it (a negative one is the default), so that the default font is not remade at every use.
+  Default().thickness = thickness < 0 ? kDefaultThickness : std::min(thickness, kHeaviestThickness);
   SetterRule(&Default().thickness_set);
   return 0;
 }
@@ -483,7 +486,7 @@ int SetDefaultFontState(const char16_t* face, int size, int thickness, int type,
   DefaultFontSettings& d = Default();
   CopyFace(d.face, face);
   d.size = size < 0 ? kDefaultFontSize : std::min(size, kLargestFontSize);
-  d.thickness = thickness < 0 ? kDefaultThickness : thickness;
+  d.thickness = thickness < 0 ? kDefaultThickness : std::min(thickness, kHeaviestThickness);
   d.type = type < 0 ? 0 : type;
   d.edge_size = edge_size < 0 ? kDefaultEdgeSize : edge_size;
   if (d.edge_size > 1) d.type |= kFontTypeEdgeBit;
@@ -516,7 +519,8 @@ int CreateDefaultFont() {
       const int thickness = d.thickness == -1 ? kDefaultThickness : d.thickness;
       const bool same = (d.face[0] == 0 || SameFace(d.face, font->face_wide)) && type == font->font_type &&
                         size == font->base.size && thickness == font->base.thickness && !d.charset_changed &&
-                        (!(type & kFontTypeEdgeBit) || edge == font->edge_size) && d.italic == font->base.italic;
+                        (!(type & kFontTypeEdgeBit) || edge == font->edge_size) &&
+                        (d.italic != 0) == (font->base.italic != 0);  // Any italic but 0 makes an italic font.
       if (same) return 0;
     }
     (void)DeleteHandle(d.handle);  // the handle goes either way; it fails only when already gone

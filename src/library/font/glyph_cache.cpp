@@ -80,8 +80,16 @@ std::vector<Offset> EdgeStamp(int edge, bool eight_neighbours) {
   return stamp;
 }
 
-[[nodiscard]] int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+[[nodiscard]] int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 [[nodiscard]] int CeilDiv(int a, int b) { return a <= 0 ? -((-a) / b) : (a + b - 1) / b; }
+
+// A glyph's advance as its entry keeps it, in 16 bits: floor((advance + w / 4) / w) plus the edge on both sides,
+// held to the range, so that an advance beyond it (a face's or a file's, widened by the edge) is the largest step and
+// not one wrapped round backwards.
+[[nodiscard]] int16_t GlyphAdvance(int advance, int w, int edge) {
+  const int64_t step = FloorDiv(int64_t{advance} + w / 4, w) + int64_t{2} * edge;
+  return static_cast<int16_t>(std::clamp<int64_t>(step, INT16_MIN, INT16_MAX));
+}
 
 [[nodiscard]] int SuperSample(int kind) {
   switch (kind) {
@@ -625,15 +633,15 @@ int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* entry, uint32_t co
   PointAtKerning(font, entry);
   const int edge = IsEdgeType(font->font_type) ? font->edge_size : 0;
   const int w = SuperSample(kind);
-  entry->advance = static_cast<int16_t>(FloorDiv(advance + w / 4, w) + 2 * edge);
+  entry->advance = GlyphAdvance(advance, w, edge);
   if (no_image || !bitmap || width <= 0 || height <= 0) {
     entry->x_offset = entry->y_offset = 0;
     entry->width = entry->height = 0;
     Register(font, entry);
     return 0;
   }
-  entry->x_offset = static_cast<int16_t>(FloorDiv(x_offset + w / 4, w));
-  const int y_cells = FloorDiv(y_offset, w);
+  entry->x_offset = static_cast<int16_t>(FloorDiv(int64_t{x_offset} + w / 4, w));
+  const int y_cells = static_cast<int>(FloorDiv(y_offset, w));
   entry->y_offset = static_cast<int16_t>(y_cells);
   const int shift = y_offset - w * y_cells;
   const int reduced_width = CeilDiv(width, w), reduced_height = CeilDiv(height + shift, w);

@@ -222,9 +222,12 @@ struct WorkPlace {
   p.oy = std::max(0, any ? -ink[1] : 0);
   p.dx = p.ox - laid_x;
   p.dy = p.oy;
-  const int right = std::max(p.dx + size[0] + widen, any ? p.ox + ink[2] : 0);
-  const int bottom = std::max(p.dy + size[1], any ? p.oy + ink[3] : 0);
-  p.text = Clipped({0, 0, right, bottom}, {0, 0, image.Width, image.Height});
+  // Wide sums: each part may lie as far as the layout holds its distances, and the image holds far less.
+  const int64_t right = std::max(int64_t{p.dx} + size[0] + widen, any ? int64_t{p.ox} + ink[2] : 0);
+  const int64_t bottom = std::max(int64_t{p.dy} + size[1], any ? int64_t{p.oy} + ink[3] : 0);
+  p.text = Clipped({0, 0, static_cast<int>(std::min<int64_t>(right, image.Width)),
+                    static_cast<int>(std::min<int64_t>(bottom, image.Height))},
+                   {0, 0, image.Width, image.Height});
   return p;
 }
 
@@ -250,7 +253,9 @@ struct WorkPlace {
   MemImg_Clear(image, &text, image->Store->TransparentColor);
   const int laid = LayoutInto(t, image, place.ox, place.oy, text, kLayoutCacheGlyphsOnly);
   SetBrightBoth(0xFFFFFF);
-  const int left = x - place.ox, top = y - place.oy;
+  // The caller's place less the text's own, held as the layout holds its distances, so that the far edges of a text
+  // at the ends of the int range stay ints.
+  const int left = TextPixels(static_cast<double>(x) - place.ox), top = TextPixels(static_cast<double>(y) - place.oy);
   SetSoftwareDrawArea(Clipped({left, top, left + text.x2, top + text.y2}, saved_area));
   if (text.x2 > 0 && text.y2 > 0) {
     MEMIMG view{};

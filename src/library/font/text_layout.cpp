@@ -731,7 +731,8 @@ int LayoutText(const TextLayoutRequest& request) {
         WriteGlyph(request, color, edge, *glyph, oxi, oyi, TextPixels(pen), TextPixels(lineOffset));
       }
     }
-    const double step = c.code == kLineFeed ? 0 : ((glyph ? glyph->advance : 0) + font.spacing) * advanceScale;
+    // The spacing is a caller's int: the sum with the advance is taken as a distance, which may pass the int range.
+    const double step = c.code == kLineFeed ? 0 : ((glyph ? glyph->advance : 0.0) + font.spacing) * advanceScale;
     if (request.charInfoOut && static_cast<uint32_t>(i) < request.charInfoCapacity) {
       const double ox = whole ? oxi : oxf, oy = whole ? oyi : oyf;
       FillCharInfo(request.charInfoOut[i], c, ox + pen, oy + lineOffset, step, line_height, vertical);

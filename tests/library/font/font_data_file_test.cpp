@@ -196,6 +196,19 @@ TEST_F(FontDataFileTest, KerningComesFromTheFileAndOlderFilesHaveNone) {
   EXPECT_EQ(DrawWideTextToImage(&image.view, 0, 0, u"AAAA", -1, 0xFFFFFF, wild, 0, 0), 0);
 }
 
+// A glyph keeps its advance in 16 bits: a file's advance that the edge widens past them is held at the largest step,
+// never wrapped round into a step backwards.
+TEST_F(FontDataFileTest, AnAdvanceTheEdgeWidensPastSixteenBitsIsHeldThere) {
+  FontFile file;
+  file.glyphs = {MonoGlyph('A', 1, 32767), MonoGlyph('B', 2, -32768)};
+  const Bytes image = file.Build();
+  const int font = CreateFontFromDataFile(&settings_, image.data(), static_cast<int>(image.size()), 1, -1, 0);
+  ASSERT_NE(font, -1);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"A", -1, -1, font, 0), 32767);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"AA", -1, -1, font, 0), 2 * 32767);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"AB", -1, -1, font, 0), 32767);  // -32768 + 2 for the edge.
+}
+
 TEST_F(FontDataFileTest, DamagedFilesAreRefused) {
   FontFile good;
   good.glyphs = {MonoGlyph('A', 1)};

@@ -678,6 +678,60 @@ TEST_F(FontTest, SizesBeyondTheLargestAreMadeAtTheLargest) {
   ASSERT_EQ(SetDefaultFontSize(-1), 0);
 }
 
+// A thickness is kept in 16 bits: a heavier one is the heaviest kept, never a light one wrapped round, and a default
+// font asked for that heavy, or for any italic other than 0, is made once and not again at every use.
+TEST_F(FontTest, ThicknessesBeyondTheFieldAreTheHeaviestAndTheDefaultFontIsMadeOnce) {
+  FontCreateSettings settings;
+  FillFontCreateSettings(&settings);
+  for (const int heavy : {65536 + 6, INT_MAX}) {
+    const int font = CreateFontHandleWide(&settings, nullptr, 16, heavy, 0, -1, -1, 0, -1, 0);
+    ASSERT_NE(font, -1);
+    int thickness = 0;
+    ASSERT_EQ(GetFontState(nullptr, nullptr, &thickness, font, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(thickness, 65535) << heavy;
+    ASSERT_EQ(DeleteFontToHandle(font), 0);
+  }
+  struct Case {
+    int thickness, italic;
+    int stored_thickness, stored_italic;
+  };
+  for (const Case& c : {Case{70000, 0, 65535, 0}, Case{INT_MAX, 0, 65535, 0}, Case{6, 2, 6, 1}, Case{6, -1, 6, 1}}) {
+    ASSERT_EQ(SetDefaultFontState(nullptr, 16, c.thickness, 0, 1, -1, c.italic), 0);
+    const int first = GetDefaultFontHandle();
+    ASSERT_NE(first, -1);
+    EXPECT_EQ(GetDefaultFontHandle(), first) << c.thickness << "/" << c.italic;
+    int thickness = 0, italic = -1;
+    ASSERT_EQ(GetFontState(nullptr, nullptr, &thickness, kDefaultFontHandle, nullptr, nullptr, nullptr, &italic), 0);
+    EXPECT_EQ(thickness, c.stored_thickness);
+    EXPECT_EQ(italic, c.stored_italic);
+  }
+  for (const int thickness : {70000, -5}) {
+    ASSERT_EQ(SetDefaultFontThickness(thickness), 0);
+    const int first = GetDefaultFontHandle();
+    EXPECT_EQ(GetDefaultFontHandle(), first) << thickness;
+  }
+}
+
+// The spacing is a caller's int: added to a glyph's advance it may pass the int range, and the width is then the
+// far end that every layout distance is held to, not a wrapped one.
+TEST_F(FontTest, SpacingsAtTheEndsOfTheIntRangeHoldTheWidthAtItsFarEnd) {
+  const int font = Make(u"VL Gothic", 16, 0);
+  ASSERT_NE(font, -1);
+  ASSERT_EQ(SetFontSpacing(INT_MAX, font), 0);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"AB", -1, -1, font, 0), 1 << 30);
+  ASSERT_EQ(SetFontSpacing(INT_MIN, font), 0);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"AB", -1, -1, font, 0), 0);
+  int size[2] = {};
+  TextLayoutRequest measure;
+  measure.font = LookupFontHandle(font);
+  measure.text = u"AB";
+  measure.vertical = 1;
+  measure.sizeOut = size;
+  ASSERT_EQ(SetFontSpacing(INT_MAX, font), 0);
+  EXPECT_EQ(LayoutText(measure), 1 << 30);
+  EXPECT_EQ(size[1], 1 << 30);
+}
+
 TEST_F(FontTest, RestoreKeepsEveryHandleAndItsSettings) {
   const int font = Make(u"ＭＳ ゴシック", 20, 1, 2);
   ASSERT_NE(font, -1);

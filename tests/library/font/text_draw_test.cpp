@@ -262,6 +262,11 @@ TEST_F(TextDrawTest, PlacesAndScalesBeyondAnyScreenDrawNothing) {
       Fill(0);
       EXPECT_EQ(DrawWideTextToHandle(kMost - 3, kMost - 3, text, -1, kWhite, font, 0, vertical), 0);
       EXPECT_EQ(DrawWideTextToHandle(kLeast, kLeast, text, -1, kWhite, font, 0, vertical), 0);
+      // Blended, the text goes through the work image and is blitted from there to its place.
+      ASSERT_EQ(SetBlendMode(kBlendAlpha, 128), 0);
+      EXPECT_EQ(DrawWideTextToHandle(kMost - 3, kMost - 3, text, -1, kWhite, font, 0, vertical), 0);
+      EXPECT_EQ(DrawWideTextToHandle(kLeast, kLeast, text, -1, kWhite, font, 0, vertical), 0);
+      ASSERT_EQ(SetBlendMode(kBlendNone, 255), 0);
       for (const double scale : {huge, -huge, nan})
         EXPECT_EQ(DrawExtendWideTextToHandle(kMost - 3, 10, scale, scale, text, -1, kWhite, font, 0, vertical), 0);
       EXPECT_EQ(DrawExtendWideTextToHandleF(1e30f, -1e30f, 2.0, 2.0, text, -1, kWhite, font, 0, vertical), 0);
@@ -350,6 +355,23 @@ TEST_F(TextDrawTest, PictureGlyphsDrawTheirGraphsAtThePenAndReplaceByCode) {
   }
   EXPECT_EQ(AddImageGlyphWide(font, u"☆", red_graph, 0, 0, 8), -1);
   EXPECT_EQ(AddImageGlyphWide(font, u"★", red_graph, 0, 0, 8), 0);
+}
+
+// A picture glyph keeps its offsets and advance in 16 bits: a caller's value beyond them is held at their ends, never
+// wrapped round to the other side.
+TEST_F(TextDrawTest, PictureGlyphOffsetsAndAdvancesBeyondSixteenBitsAreHeldAtTheirEnds) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  BASEIMAGE red = testing::MakeImage(5, 7, [](int, int) { return 0xFF0000u; });
+  const int graph = CreateGraphFromBaseImage(&red);
+  (void)ReleaseBaseImage(&red);  // Frees and clears the record; cannot fail.
+  ASSERT_NE(graph, -1);
+  ASSERT_EQ(AddImageGlyphWide(font, u"★", graph, 40000, 0, 40000), 0);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"★", -1, -1, font, 0), 32767);
+  ASSERT_EQ(DrawWideTextToHandle(-32767 + 10, 20, u"★", -1, kWhite, font, 0, 0), 0);
+  EXPECT_EQ(Ink().x1, 10);
+  ASSERT_EQ(AddImageGlyphWide(font, u"★", graph, 0, 0, -40000), 0);
+  EXPECT_EQ(GetWideTextWidthToHandle(u"★★", -1, -1, font, 0), 0);
 }
 
 // A machine without a single font face: the font configuration lists none.
