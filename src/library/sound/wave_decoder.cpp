@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kChunkHeaderSize = 8;
 constexpr uint32_t kMaxStepFrames = 192000;
+/// Nor more bytes of source data a step than this: a header may claim thousands of channels.
+constexpr uint32_t kMaxStepBytes = 8 << 20;
 constexpr uint32_t kRf64SizeMarker = 0xFFFFFFFF;
 /// The bytes of a "fmt " chunk that matter here: the basic record and the extensible part with its sub-format.
 constexpr size_t kFormatReadSize = 40;
@@ -177,8 +179,9 @@ bool OpenWaveDecoder(SOUNDCONV& decoder) {
   WaveDecoder wave;
   wave.source_format = source_format;
   wave.is_float = is_float;
-  // One second a step, but never more than a rate that no sound needs would make it.
-  const uint32_t step_frames = std::min(source_format.nSamplesPerSec, kMaxStepFrames);
+  // One second a step, but never more than a rate or a channel count that no sound needs would make it.
+  const uint32_t step_frames =
+      std::min({source_format.nSamplesPerSec, kMaxStepFrames, kMaxStepBytes / source_format.nBlockAlign});
   if (is_float) wave.float_buffer.resize(size_t{step_frames} * source_format.nChannels);
 
   // Loop points: a "smpl" chunk after the data, else one before it.

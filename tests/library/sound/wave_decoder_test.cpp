@@ -155,6 +155,29 @@ TEST(WaveDecoder, HoldsADataSizeThatClaimsTooMuchToTheStream) {
   }
 }
 
+TEST(WaveDecoder, AHeaderOfManyChannelsAtAHighRateTakesABoundedStepBuffer) {
+  // A second of 22000 one-byte channels at 192 kHz would be 4 GB; the file holds only five frames.
+  struct Case {
+    const char* fields;
+    size_t frame_bytes;  // Of the decoded output.
+  };
+  const Case cases[] = {
+      {"channels, rate, block, bits, fmt_size = 22000, 192000, 22000, 8, 18\n"
+       "data = bytes(range(256)) * 512",
+       22000},
+      {"channels, rate, block, bits, fmt_size = 2, 192000, 4, 16, 18\ndata = bytes(range(256)) * 512", 4},
+  };
+  for (const auto& c : cases) {
+    BuildWave(c.fields);
+    OpenedSound sound{test::ReadFile("built.wav"), kWaveOnly};
+    ASSERT_TRUE(sound.Ok()) << c.fields;
+    EXPECT_LE(sound.Decoder().buffer_size, int64_t{8} << 20) << c.fields;
+    const auto whole = sound.Whole();
+    ASSERT_EQ(whole.size(), 256u * 512 / c.frame_bytes * c.frame_bytes) << c.fields;
+    for (size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(whole[i], std::byte(i % 256)) << c.fields << ' ' << i;
+  }
+}
+
 TEST(WaveDecoder, LeavesWiderSamplesToTheMediaReader) {
   for (const char* codec : {"pcm_s32le", "pcm_f64le"}) {
     Ffmpeg(std::string(kTwoTones) + "-c:a " + codec + " wide.wav");
