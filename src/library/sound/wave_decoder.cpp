@@ -56,7 +56,8 @@ struct Chunk {
 
 /// Integer PCM of a width the mixer reads, or 32-bit float; false for anything else.
 [[nodiscard]] bool AcceptableLayout(const WAVEFORMATEX& format, bool is_float) {
-  if (format.nChannels == 0 || format.nSamplesPerSec == 0) return false;
+  // A sound's rate is told and set as an int: a rate above that range is no sound's.
+  if (format.nChannels == 0 || format.nSamplesPerSec == 0 || format.nSamplesPerSec > INT32_MAX) return false;
   const bool width_ok = is_float
                             ? format.wBitsPerSample == 32
                             : format.wBitsPerSample == 8 || format.wBitsPerSample == 16 || format.wBitsPerSample == 24;

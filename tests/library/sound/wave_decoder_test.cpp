@@ -131,6 +131,8 @@ TEST(WaveDecoder, RefusesHeadersThatCannotDescribeTheData) {
   const char* cases[] = {
       "channels = 0", "rate = 0", "block = 0",
       "rate = 0xFFFFFFF0",  // A second of it would not fit a 32-bit count of bytes.
+      // One byte a frame fits that count, but no rate of a sound's int frequency does.
+      "rate = 0x80000000\nblock = 1\nbits = 8", "rate = 0xEE6B2800\nblock = 1\nbits = 8",
       // An 18-byte record gives its bits as they stand.
       "fmt_size = 18\nblock = 3", "fmt_size = 18\nbits = 12",
       "fmt_size = 16\nblock = 1\nchannels = 2",  // A 16-byte record derives zero bits.
