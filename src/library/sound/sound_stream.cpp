@@ -428,7 +428,7 @@ int SeekStreamHandle(int64_t bytes, HandleValue handle) {
 int SeekStreamHandleMs(int64_t ms, HandleValue handle) {
   SOUNDHANDLE* sound = StreamRecord(handle);
   if (!sound || ms < 0) return -1;
-  return SeekStreamHandle(MsToSamples(sound->format.nSamplesPerSec, ms) * sound->format.nBlockAlign, handle);
+  return SeekStreamHandle(MsToBytes(sound->format.nSamplesPerSec, ms, sound->format.nBlockAlign), handle);
 }
 
 int64_t ReadStreamPlayTime(HandleValue handle) {

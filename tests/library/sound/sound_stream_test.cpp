@@ -447,7 +447,10 @@ TEST_F(SoundStream, ARefusedSeekKeepsTheSoundPlayingAndTheTimeStopsAtTheLength) 
   ASSERT_EQ(PlaySoundMemByType(sound, kPlayBackground), 0);
   auto heard = output.Pull(3000);
   EXPECT_EQ(SetSoundMemCurrentPosition(int64_t{kFrames + 1} * 2, sound), -1);
-  EXPECT_EQ(SetSoundMemPlayTimeMs(total_ms + 100, sound), -1);
+  // Times past the end, up to ones whose byte offset passes 64 bits, are refused as past the data.
+  for (const int64_t ms : {total_ms + 100, INT64_MAX / 1000, INT64_MAX}) {
+    EXPECT_EQ(SetSoundMemPlayTimeMs(ms, sound), -1) << ms;
+  }
   EXPECT_EQ(CheckSoundMemPlaying(sound), 1);
 
   // Into the silence after the end before the next refill stops the sound: the position moves on, the time does not.
