@@ -245,13 +245,13 @@ namespace ReZev {
 namespace {
 
 /// A mono 16-bit wave of `frames` frames whose sample i is `first` + i, so that every sample says where it came from.
-std::vector<std::byte> RampWave(int frames, int first = -15000) {
+std::vector<std::byte> RampWave(int frames, int first = -15000, uint32_t rate = 44100) {
   std::vector<std::byte> pcm(static_cast<size_t>(frames) * 2);
   for (int i = 0; i < frames; ++i) {
     const auto value = static_cast<int16_t>(first + i);
     std::memcpy(pcm.data() + i * 2, &value, 2);
   }
-  WAVEFORMATEX format{kWaveFormatPcm, 1, 44100, 88200, 2, 16, 0};
+  WAVEFORMATEX format{kWaveFormatPcm, 1, rate, rate * 2, 2, 16, 0};
   return BuildRiffWaveImage(format, pcm);
 }
 
@@ -401,6 +401,26 @@ std::vector<int> PullUntilStopped(SteppedOutput& output, HandleValue sound, std:
     heard.insert(heard.end(), period.begin(), period.end());
   }
   return heard;
+}
+
+TEST_F(SoundStream, ASoundOfAFewFramesASecondIsStreamedToItsEndAndStops) {
+  // Its minimum step and its top-ups are less than a frame.
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
+  for (const uint32_t rate : {1u, 2u, 5u, 8u}) {
+    const auto image = RampWave(6, -20000, rate);
+    const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+    ASSERT_NE(sound, -1) << rate;
+    SteppedOutput output;
+    ASSERT_EQ(PlaySoundMemByType(sound, kPlayBackground), 0) << rate;
+    const auto heard = PullUntilStopped(output, sound);
+    EXPECT_EQ(CheckSoundMemPlaying(sound), 0) << rate;
+    EXPECT_EQ(GetSoundMemCurrentPosition(sound), 0) << rate;
+    // The first frame sounds at once, and the last before the silence after the end.
+    ASSERT_FALSE(heard.empty()) << rate;
+    EXPECT_EQ(heard.front(), -20000) << rate;
+    EXPECT_NE(std::find(heard.begin(), heard.end(), -19995), heard.end()) << rate;
+    EXPECT_EQ(DeleteHandle(sound), 0);
+  }
 }
 
 TEST_F(SoundStream, EndingAfterThisPassRunsOnPastTheLoopEndToTheEndOfTheData) {
