@@ -3,19 +3,16 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/audio/voice_mixer.h"
-#include "support/hang_guard.h"
 #include "support/tone.h"
 
 namespace platform::audio {
@@ -98,19 +95,16 @@ TEST(OutputDevice, KeepsThePeriodAskedForOnEveryDriver) {
 }
 
 TEST(OutputDevice, ADeviceLeftToChooseItsPeriodAtAnyRateOpensWithOneItCanTake) {
+  // Opened on this thread: SDL keeps data for every other thread that calls it. A period that never stops growing
+  // hangs here, and the run's time limit fails the test.
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   for (const int rate : {44100, 3'276'801, 4'000'000, INT32_MAX}) {
-    // Shared with the opening thread, which a hang leaves behind.
-    auto period = std::make_shared<std::atomic<int>>(-1);
-    const bool returned = test::ReturnsWithin(5s, [rate, period] {
-      std::string error;
-      const auto device = OutputDevice::Open(
-          {.rate = rate}, [](std::span<std::byte>, int) {}, &error);
-      period->store(device ? device->Format().periodFrames : 0);
-    });
-    ASSERT_TRUE(returned) << rate;
-    EXPECT_GE(period->load(), rate == 44100 ? 512 : 0) << rate;
-    EXPECT_LE(period->load(), 32768) << rate;
+    std::string error;
+    const auto device = OutputDevice::Open(
+        {.rate = rate}, [](std::span<std::byte>, int) {}, &error);
+    const int period = device ? device->Format().periodFrames : 0;
+    EXPECT_GE(period, rate == 44100 ? 512 : 0) << rate << ' ' << error;
+    EXPECT_LE(period, 32768) << rate;
   }
 }
 
