@@ -33,8 +33,9 @@ StreamSizes SizesOf(const SOUNDHANDLE& sound) {
   const bool file = sound.stream_buffer_size > 0 ? sound.stream_buffer_size >= FramesUp(a * 3328 / 256, block)
                                                  : sound.has_file_source != 0;
   // A sound of a few frames a second still has a ring of two frames, one playing while the other fills, and fills
-  // one frame at least, or it would never reach its end.
-  return {std::max<int64_t>(FramesUp(a * (file ? 3328 : 256) / 256, block), 2 * block),
+  // one frame at least, or it would never reach its end. A format without bytes a second gets no ring at all.
+  const int64_t least = a > 0 ? 2 * block : 0;
+  return {std::max<int64_t>(FramesUp(a * (file ? 3328 : 256) / 256, block), least),
           FramesUp(a * (file ? 3264 : 192) / 256, block),
           std::max<int64_t>(FramesDown(a * (file ? 3264 : 192) / 256, block), block), file ? 6144 : 192,
           FramesDown(a / 8, block)};
