@@ -187,6 +187,12 @@ template <class OnFrame>
   return scan;
 }
 
+/// Whether the output's frame and its bytes a second fit the fields of a wave format, as every sound's must.
+[[nodiscard]] bool FitsWaveFormat(const platform::media::AudioFormat& audio) {
+  if (audio.channels <= 0 || audio.rate <= 0 || audio.BlockAlign() > UINT16_MAX) return false;
+  return uint64_t(audio.rate) * uint64_t(audio.BlockAlign()) <= UINT32_MAX;
+}
+
 [[nodiscard]] std::vector<std::byte> ReadWholeStream(const StreamSource& stream) {
   const int64_t length = StreamLength(stream);
   std::vector<std::byte> bytes;
@@ -210,7 +216,7 @@ template <class OnFrame>
   }
   if (!media.source) return false;
   media.reader = platform::media::MediaReader::Open(*media.source);
-  if (!media.reader || media.reader->Audio().channels <= 0 || media.reader->Audio().rate <= 0) {
+  if (!media.reader || !FitsWaveFormat(media.reader->Audio())) {
     media.reader.reset();
     media.source.reset();
     return false;

@@ -203,7 +203,10 @@ bool OpenVorbisDecoder(SOUNDCONV& decoder) {
   vorbis.opened = true;
   const vorbis_info* info = ov_info(&vorbis.file, -1);
   const ogg_int64_t total = ov_pcm_total(&vorbis.file, -1);
-  if (!info || info->channels <= 0 || info->channels > 255 || info->rate <= 0 || total < 0) {
+  // The rate is told as an int, and a second of output is counted in 32 bits.
+  if (!info || info->channels <= 0 || info->channels > 255 || info->rate <= 0 || info->rate > INT32_MAX ||
+      uint64_t(info->rate) * uint64_t(info->channels) * uint64_t(decoder.ogg_bytes_per_sample) > UINT32_MAX ||
+      total < 0) {
     decoder.state->decoder.emplace<std::monostate>();
     return false;
   }

@@ -161,6 +161,11 @@ namespace {
 
 int64_t MsToSamples(int64_t rate, int64_t ms) { return Held(static_cast<__int128>(ms) * rate / 1000); }
 
+int64_t MsToBytes(int64_t rate, int64_t ms, int block) {
+  constexpr int64_t kLongest = std::numeric_limits<int64_t>::max() / 65536;  // frames, times any block align
+  return std::min(MsToSamples(rate, ms), kLongest) * block;
+}
+
 int64_t SamplesToMs(int64_t rate, int64_t samples) {
   if (rate == 0) return 0;
   return Held(static_cast<__int128>(samples) * 1000 / rate);
@@ -312,10 +317,7 @@ int SetSoundMemPlayTimeMs(int64_t ms, HandleValue handle) {
   SOUNDHANDLE* sound = GetSoundHandle(handle);
   if (!sound || ms < 0) return -1;
   if (sound->is_stream) return SeekStreamHandleMs(ms, handle);
-  // In 64 bits: a time far past the end is refused as past the data, never wrapped round into it.
-  constexpr int64_t kLongest = std::numeric_limits<int64_t>::max() / 65536;  // frames, times any block align
-  const int64_t bytes = std::min(MsToSamples(HandleRate(*sound), ms), kLongest) * sound->format.nBlockAlign;
-  return SetSoundMemCurrentPosition(bytes, handle);
+  return SetSoundMemCurrentPosition(MsToBytes(HandleRate(*sound), ms, sound->format.nBlockAlign), handle);
 }
 
 int64_t GetSoundMemTotalSamples(HandleValue handle) {

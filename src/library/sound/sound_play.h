@@ -45,5 +45,8 @@ void WaitForSoundEnd(HandleValue handle);
 
 [[nodiscard]] int64_t MsToSamples(int64_t rate, int64_t ms);
 [[nodiscard]] int64_t SamplesToMs(int64_t rate, int64_t samples);
+/// The byte offset of a time in frames of `block` bytes; a time far past any sound is held at a length no sound has,
+/// never wrapped round into the data.
+[[nodiscard]] int64_t MsToBytes(int64_t rate, int64_t ms, int block);
 
 }  // namespace ReZev

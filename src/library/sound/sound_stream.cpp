@@ -32,8 +32,13 @@ StreamSizes SizesOf(const SOUNDHANDLE& sound) {
   // lead would reach past a one-second ring.
   const bool file = sound.stream_buffer_size > 0 ? sound.stream_buffer_size >= FramesUp(a * 3328 / 256, block)
                                                  : sound.has_file_source != 0;
-  return {FramesUp(a * (file ? 3328 : 256) / 256, block), FramesUp(a * (file ? 3264 : 192) / 256, block),
-          FramesDown(a * (file ? 3264 : 192) / 256, block), file ? 6144 : 192, FramesDown(a / 8, block)};
+  // A sound of a few frames a second still has a ring of two frames, one playing while the other fills, and fills
+  // one frame at least, or it would never reach its end. A format without bytes a second gets no ring at all.
+  const int64_t least = a > 0 ? 2 * block : 0;
+  return {std::max<int64_t>(FramesUp(a * (file ? 3328 : 256) / 256, block), least),
+          FramesUp(a * (file ? 3264 : 192) / 256, block),
+          std::max<int64_t>(FramesDown(a * (file ? 3264 : 192) / 256, block), block), file ? 6144 : 192,
+          FramesDown(a / 8, block)};
 }
 
 SOUNDHANDLE* StreamRecord(HandleValue handle) {
@@ -216,6 +221,7 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
   SOUNDBUFFER& buffer = StreamBuffer(sound);
   const StreamSizes sizes = SizesOf(sound);
   const int64_t cursor = Cursor(sound);
+  const int block = sound.format.nBlockAlign;
   LockState lock;
   int64_t size = 0;
   bool silence_only = false;
@@ -240,8 +246,9 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
                            sound.stream_buffer_size;
     const int64_t a = sound.format.nAvgBytesPerSec;
     const int64_t queued_512ths = queued * 512 / a;
+    // A top-up is one frame at least: at a few frames a second less would round to nothing for ever.
     size = queued_512ths < sizes.target_512ths
-               ? FramesDown((sizes.target_512ths - queued_512ths) * a / 512, sound.format.nBlockAlign)
+               ? std::max<int64_t>(FramesDown((sizes.target_512ths - queued_512ths) * a / 512, block), block)
                : sizes.step;
     lock.offset = sound.write_offset;
   }
@@ -258,7 +265,6 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
   if (!second) lock.length[1] = 0;
 
   if (silence_only) WriteSilence(sound, lock, size);
-  const int block = sound.format.nBlockAlign;
   while (lock.Free() > 0 && !sound.end_data_written) {
     const int current = sound.current_source;
     SoundStreamSource& source = sound.sources[current];
@@ -428,7 +434,7 @@ int SeekStreamHandle(int64_t bytes, HandleValue handle) {
 int SeekStreamHandleMs(int64_t ms, HandleValue handle) {
   SOUNDHANDLE* sound = StreamRecord(handle);
   if (!sound || ms < 0) return -1;
-  return SeekStreamHandle(MsToSamples(sound->format.nSamplesPerSec, ms) * sound->format.nBlockAlign, handle);
+  return SeekStreamHandle(MsToBytes(sound->format.nSamplesPerSec, ms, sound->format.nBlockAlign), handle);
 }
 
 int64_t ReadStreamPlayTime(HandleValue handle) {

@@ -18,6 +18,8 @@ namespace {
 
 constexpr int kChunkHeaderSize = 8;
 constexpr uint32_t kMaxStepFrames = 192000;
+/// Nor more bytes of source data a step than this: a header may claim thousands of channels.
+constexpr uint32_t kMaxStepBytes = 8 << 20;
 constexpr uint32_t kRf64SizeMarker = 0xFFFFFFFF;
 /// The bytes of a "fmt " chunk that matter here: the basic record and the extensible part with its sub-format.
 constexpr size_t kFormatReadSize = 40;
@@ -54,7 +56,8 @@ struct Chunk {
 
 /// Integer PCM of a width the mixer reads, or 32-bit float; false for anything else.
 [[nodiscard]] bool AcceptableLayout(const WAVEFORMATEX& format, bool is_float) {
-  if (format.nChannels == 0 || format.nSamplesPerSec == 0) return false;
+  // A sound's rate is told and set as an int: a rate above that range is no sound's.
+  if (format.nChannels == 0 || format.nSamplesPerSec == 0 || format.nSamplesPerSec > INT32_MAX) return false;
   const bool width_ok = is_float
                             ? format.wBitsPerSample == 32
                             : format.wBitsPerSample == 8 || format.wBitsPerSample == 16 || format.wBitsPerSample == 24;
@@ -177,8 +180,9 @@ bool OpenWaveDecoder(SOUNDCONV& decoder) {
   WaveDecoder wave;
   wave.source_format = source_format;
   wave.is_float = is_float;
-  // One second a step, but never more than a rate that no sound needs would make it.
-  const uint32_t step_frames = std::min(source_format.nSamplesPerSec, kMaxStepFrames);
+  // One second a step, but never more than a rate or a channel count that no sound needs would make it.
+  const uint32_t step_frames =
+      std::min({source_format.nSamplesPerSec, kMaxStepFrames, kMaxStepBytes / source_format.nBlockAlign});
   if (is_float) wave.float_buffer.resize(size_t{step_frames} * source_format.nChannels);
 
   // Loop points: a "smpl" chunk after the data, else one before it.

@@ -16,11 +16,15 @@ void ReleaseAudio() { SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_EVENTS); }
 
 [[nodiscard]] SDL_AudioFormat ToSdl(SampleType type) { return type == SampleType::Int16 ? AUDIO_S16SYS : AUDIO_F32SYS; }
 
-// A period near 10 ms at the given rate, as a power of two as some drivers require.
+// The longest period a request may ask for.
+constexpr int kMaxPeriodFrames = 32768;
+
+// A period near 10 ms at the given rate, as a power of two as some drivers require, and never longer than a
+// request may ask for.
 [[nodiscard]] uint16_t DefaultPeriod(int rate) {
-  uint16_t frames = 256;
-  while (frames < rate / 100) frames *= 2;
-  return frames;
+  int frames = 256;
+  while (frames < rate / 100 && frames < kMaxPeriodFrames) frames *= 2;
+  return uint16_t(frames);
 }
 
 }  // namespace
@@ -32,7 +36,7 @@ AudioHold::~AudioHold() {
 }
 
 std::unique_ptr<OutputDevice> OutputDevice::Open(const OutputRequest& request, FillFunction fill, std::string* error) {
-  if (!fill || request.rate <= 0 || request.periodFrames < 0 || request.periodFrames > 32768) {
+  if (!fill || request.rate <= 0 || request.periodFrames < 0 || request.periodFrames > kMaxPeriodFrames) {
     if (error) *error = "invalid output request";
     return nullptr;
   }

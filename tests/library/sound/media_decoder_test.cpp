@@ -45,6 +45,24 @@ TEST(MediaDecoder, HandsOutWholeFramesOfAnyChannelCount) {
   }
 }
 
+TEST(MediaDecoder, RefusesARateWhoseBytesPerSecondPassThirtyTwoBits) {
+  // Stereo 16-bit output: four bytes a frame, so 2^30 frames a second would be 2^32 bytes.
+  Ffmpeg(std::string(kTone) + "-c:a adpcm_ms adpcm.wav");
+  for (const uint32_t rate : {(1u << 30) - 1, 1u << 30, 0x7FFFFFFFu}) {
+    test::RunPython("import struct\nd = bytearray(open('adpcm.wav', 'rb').read())\nd[24:28] = struct.pack('<I', " +
+                    std::to_string(rate) + ")\nopen('fast.wav', 'wb').write(d)\n");
+    OpenedSound sound{test::ReadFile("fast.wav")};
+    if (rate > UINT32_MAX / 4) {
+      EXPECT_FALSE(sound.Ok()) << rate;
+      continue;
+    }
+    ASSERT_TRUE(sound.Ok()) << rate;
+    const auto& format = sound.Decoder().output_format;
+    EXPECT_EQ(format.nSamplesPerSec, rate);
+    EXPECT_EQ(uint64_t{format.nAvgBytesPerSec}, uint64_t{rate} * 4);
+  }
+}
+
 TEST(MediaDecoder, TakesCodedWaveWithABroadcastChunkBeforeItsFormat) {
   Ffmpeg(std::string(kTone) + "-c:a adpcm_ms adpcm.wav");
   test::RunPython(R"(

@@ -139,6 +139,39 @@ open('twice.ogg', 'wb').write(data)
   EXPECT_EQ(end, 25);
 }
 
+TEST(VorbisDecoder, RefusesARateThatNoSoundsFormatCanHold) {
+  // Stereo 16-bit output: four bytes a frame. The rate lies in the identification header, on the first page.
+  Ffmpeg(std::string(kTwoTones) + "-c:a libvorbis fast.ogg");
+  for (const uint32_t rate : {(1u << 30) - 1, 1u << 30, 3'000'000'000u}) {
+    test::RunPython(R"(
+import struct
+data = bytearray(open('fast.ogg', 'rb').read())
+segments = data[26]
+packet = 27 + segments
+assert data[packet:packet + 7] == b'\x01vorbis'
+data[packet + 12:packet + 16] = struct.pack('<I', )" +
+                    std::to_string(rate) + R"()
+size = packet + sum(data[27:27 + segments])
+data[22:26] = b'\0\0\0\0'
+crc = 0
+for b in data[:size]:
+    crc ^= b << 24
+    for _ in range(8):
+        crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+data[22:26] = struct.pack('<I', crc)
+open('fast_rate.ogg', 'wb').write(data)
+)");
+    OpenedSound sound{test::ReadFile("fast_rate.ogg"), ~0x02};  // The Vorbis decoder alone.
+    if (rate > UINT32_MAX / 4) {
+      EXPECT_FALSE(sound.Ok()) << rate;
+      continue;
+    }
+    ASSERT_TRUE(sound.Ok()) << rate;
+    EXPECT_EQ(sound.Decoder().output_format.nSamplesPerSec, rate);
+    EXPECT_EQ(uint64_t{sound.Decoder().output_format.nAvgBytesPerSec}, uint64_t{rate} * 4);
+  }
+}
+
 TEST(VorbisDecoder, OpensTheSoundOfATheoraMovie) {
   Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=10:duration=1 " + std::string(kTwoTones) +
          "-c:v libtheora -c:a libvorbis movie.ogv");

@@ -245,13 +245,13 @@ namespace ReZev {
 namespace {
 
 /// A mono 16-bit wave of `frames` frames whose sample i is `first` + i, so that every sample says where it came from.
-std::vector<std::byte> RampWave(int frames, int first = -15000) {
+std::vector<std::byte> RampWave(int frames, int first = -15000, uint32_t rate = 44100) {
   std::vector<std::byte> pcm(static_cast<size_t>(frames) * 2);
   for (int i = 0; i < frames; ++i) {
     const auto value = static_cast<int16_t>(first + i);
     std::memcpy(pcm.data() + i * 2, &value, 2);
   }
-  WAVEFORMATEX format{kWaveFormatPcm, 1, 44100, 88200, 2, 16, 0};
+  WAVEFORMATEX format{kWaveFormatPcm, 1, rate, rate * 2, 2, 16, 0};
   return BuildRiffWaveImage(format, pcm);
 }
 
@@ -403,6 +403,26 @@ std::vector<int> PullUntilStopped(SteppedOutput& output, HandleValue sound, std:
   return heard;
 }
 
+TEST_F(SoundStream, ASoundOfAFewFramesASecondIsStreamedToItsEndAndStops) {
+  // Its minimum step and its top-ups are less than a frame.
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
+  for (const uint32_t rate : {1u, 2u, 5u, 8u}) {
+    const auto image = RampWave(6, -20000, rate);
+    const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+    ASSERT_NE(sound, -1) << rate;
+    SteppedOutput output;
+    ASSERT_EQ(PlaySoundMemByType(sound, kPlayBackground), 0) << rate;
+    const auto heard = PullUntilStopped(output, sound);
+    EXPECT_EQ(CheckSoundMemPlaying(sound), 0) << rate;
+    EXPECT_EQ(GetSoundMemCurrentPosition(sound), 0) << rate;
+    // The first frame sounds at once, and the last before the silence after the end.
+    ASSERT_FALSE(heard.empty()) << rate;
+    EXPECT_EQ(heard.front(), -20000) << rate;
+    EXPECT_NE(std::find(heard.begin(), heard.end(), -19995), heard.end()) << rate;
+    EXPECT_EQ(DeleteHandle(sound), 0);
+  }
+}
+
 TEST_F(SoundStream, EndingAfterThisPassRunsOnPastTheLoopEndToTheEndOfTheData) {
   // Every ramp value is below 0, so silence cannot pass for data.
   constexpr int kFrames = 30000, kLoopStart = 5000, kLoopEnd = 25000, kFirst = -30000;
@@ -447,7 +467,10 @@ TEST_F(SoundStream, ARefusedSeekKeepsTheSoundPlayingAndTheTimeStopsAtTheLength) 
   ASSERT_EQ(PlaySoundMemByType(sound, kPlayBackground), 0);
   auto heard = output.Pull(3000);
   EXPECT_EQ(SetSoundMemCurrentPosition(int64_t{kFrames + 1} * 2, sound), -1);
-  EXPECT_EQ(SetSoundMemPlayTimeMs(total_ms + 100, sound), -1);
+  // Times past the end, up to ones whose byte offset passes 64 bits, are refused as past the data.
+  for (const int64_t ms : {total_ms + 100, INT64_MAX / 1000, INT64_MAX}) {
+    EXPECT_EQ(SetSoundMemPlayTimeMs(ms, sound), -1) << ms;
+  }
   EXPECT_EQ(CheckSoundMemPlaying(sound), 1);
 
   // Into the silence after the end before the next refill stops the sound: the position moves on, the time does not.

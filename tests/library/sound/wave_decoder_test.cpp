@@ -131,6 +131,8 @@ TEST(WaveDecoder, RefusesHeadersThatCannotDescribeTheData) {
   const char* cases[] = {
       "channels = 0", "rate = 0", "block = 0",
       "rate = 0xFFFFFFF0",  // A second of it would not fit a 32-bit count of bytes.
+      // One byte a frame fits that count, but no rate of a sound's int frequency does.
+      "rate = 0x80000000\nblock = 1\nbits = 8", "rate = 0xEE6B2800\nblock = 1\nbits = 8",
       // An 18-byte record gives its bits as they stand.
       "fmt_size = 18\nblock = 3", "fmt_size = 18\nbits = 12",
       "fmt_size = 16\nblock = 1\nchannels = 2",  // A 16-byte record derives zero bits.
@@ -152,6 +154,29 @@ TEST(WaveDecoder, HoldsADataSizeThatClaimsTooMuchToTheStream) {
     const auto whole = sound.Whole();
     ASSERT_EQ(whole.size(), 8000u) << size;
     EXPECT_EQ(sound_test::Samples16(whole)[3999], 3999 * 7);
+  }
+}
+
+TEST(WaveDecoder, AHeaderOfManyChannelsAtAHighRateTakesABoundedStepBuffer) {
+  // A second of 22000 one-byte channels at 192 kHz would be 4 GB; the file holds only five frames.
+  struct Case {
+    const char* fields;
+    size_t frame_bytes;  // Of the decoded output.
+  };
+  const Case cases[] = {
+      {"channels, rate, block, bits, fmt_size = 22000, 192000, 22000, 8, 18\n"
+       "data = bytes(range(256)) * 512",
+       22000},
+      {"channels, rate, block, bits, fmt_size = 2, 192000, 4, 16, 18\ndata = bytes(range(256)) * 512", 4},
+  };
+  for (const auto& c : cases) {
+    BuildWave(c.fields);
+    OpenedSound sound{test::ReadFile("built.wav"), kWaveOnly};
+    ASSERT_TRUE(sound.Ok()) << c.fields;
+    EXPECT_LE(sound.Decoder().buffer_size, int64_t{8} << 20) << c.fields;
+    const auto whole = sound.Whole();
+    ASSERT_EQ(whole.size(), 256u * 512 / c.frame_bytes * c.frame_bytes) << c.fields;
+    for (size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(whole[i], std::byte(i % 256)) << c.fields << ' ' << i;
   }
 }
 

@@ -94,6 +94,20 @@ TEST(OutputDevice, KeepsThePeriodAskedForOnEveryDriver) {
   }
 }
 
+TEST(OutputDevice, ADeviceLeftToChooseItsPeriodAtAnyRateOpensWithOneItCanTake) {
+  // Opened on this thread: SDL keeps data for every other thread that calls it. A period that never stops growing
+  // hangs here, and the run's time limit fails the test.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const int rate : {44100, 3'276'801, 4'000'000, INT32_MAX}) {
+    std::string error;
+    const auto device = OutputDevice::Open(
+        {.rate = rate}, [](std::span<std::byte>, int) {}, &error);
+    const int period = device ? device->Format().periodFrames : 0;
+    EXPECT_GE(period, rate == 44100 ? 512 : 0) << rate << ' ' << error;
+    EXPECT_LE(period, 32768) << rate;
+  }
+}
+
 TEST(OutputDevice, OpensANamedDeviceAndRefusesBadRequests) {
   std::string error;
   const auto fill = [](std::span<std::byte>, int) {};
