@@ -78,7 +78,7 @@ int32_t DrawScrambleGenerator() {
   return static_cast<int32_t>((generator_state >> kDrawShift) & kDrawMask);
 }
 
-void ScrambleAndCheckData(std::span<uint8_t> buffer, int32_t start, int32_t end, int32_t key_count,
+void ScrambleAndCheckData(std::span<uint8_t> buffer, int64_t start, int64_t end, int32_t key_count,
                           std::span<const uint8_t> keys, int32_t check_mode, uint8_t* check_bytes,
                           std::string_view file_name) {
   const size_t used_keys =

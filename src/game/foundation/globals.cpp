@@ -124,6 +124,9 @@ int CollectMonitorRect(void*, void*, const MonitorRect* monitor_rect, MonitorRec
 }
 
 void DestroyVariableStore(Game_VariableStore& store) {
+  decltype(store.common_self_text){}.swap(store.common_self_text);
+  decltype(store.common_self){}.swap(store.common_self);
+  decltype(store.event_self){}.swap(store.event_self);
   std::vector<std::string>{}.swap(store.system_strings);
   std::vector<int32_t>{}.swap(store.system);
   std::vector<std::vector<int32_t>>{}.swap(store.spare_sets);

@@ -133,9 +133,11 @@ int32_t LeadingInteger(std::string_view text) {
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  // The magnitude is held one past the largest int, which is the smallest int's.
+  constexpr int64_t kLargestMagnitude = int64_t{INT32_MAX} + 1;
   int64_t value = 0;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), INT32_MAX);
+    value = std::min<int64_t>(value * 10 + (text[i] - '0'), kLargestMagnitude);
   }
-  return static_cast<int32_t>(negative ? -value : value);
+  return static_cast<int32_t>(negative ? -value : std::min<int64_t>(value, INT32_MAX));
 }

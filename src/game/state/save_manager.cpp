@@ -110,7 +110,7 @@ std::vector<std::byte> Game_SaveManager::BuildSaveImage() {
   if (keys == std::array<uint8_t, 3>{}) keys[0] = 1;
   std::memcpy(&image[kKeyOffset], keys.data(), keys.size());
   auto bytes = Bytes(image);
-  ScrambleAndCheckData(bytes, static_cast<int32_t>(kHeaderSize), static_cast<int32_t>(image.size()), 3, keys,
+  ScrambleAndCheckData(bytes, static_cast<int64_t>(kHeaderSize), static_cast<int64_t>(image.size()), 3, keys,
                        kCheckStore, &bytes[kCheckOffset], "");
   for (size_t i = kFillerOffset; i < kHeaderSize; ++i) image[i] = static_cast<std::byte>(DrawScrambleGenerator());
   return image;
@@ -212,7 +212,7 @@ SaveResult Game_SaveManager::ReadSnapshot(const std::string& path, Game_SaveSnap
   std::array<uint8_t, 3> keys{};
   std::memcpy(keys.data(), &bytes[kKeyOffset], keys.size());
   const bool scrambled = keys != std::array<uint8_t, 3>{};
-  ScrambleAndCheckData(bytes, static_cast<int32_t>(kHeaderSize), static_cast<int32_t>(bytes.size()), 3, keys,
+  ScrambleAndCheckData(bytes, static_cast<int64_t>(kHeaderSize), static_cast<int64_t>(bytes.size()), 3, keys,
                        kCheckNone, nullptr, path);
   const bool utf8 = bytes[kTextCodeOffset] == kTextCodeUtf8;
   std::vector<std::byte> body(image.begin() + kHeaderSize, image.end());

@@ -77,6 +77,7 @@ void ReportDamagedTag(MemTag* tag) {
 namespace {
 
 constexpr uint32_t kMinimumAlignment = 16;
+constexpr size_t kLargestAlignment = 0xFFFFFFF0;  // the largest multiple of 16 that 32 bits hold
 constexpr uint32_t kTagIdLimit = 0x1000000;
 constexpr int kFileNameKept = sizeof(MemTag::FileName) - 1;
 constexpr size_t kMinimumOwnArea = 0x100000;
@@ -494,7 +495,11 @@ int SetupHeap(Heap* heap, int mode, uint32_t alignment, int auto_alloc, size_t a
   std::memset(static_cast<void*>(heap), 0, sizeof *heap);
   (void)TracedLockInit(heap->Lock);  // always 0
   heap->Mode = mode;
-  heap->Aligned = alignment == 0 ? kMinimumAlignment : static_cast<uint32_t>(RoundUp(alignment, kMinimumAlignment));
+  // An alignment that no multiple of 16 in 32 bits reaches is held at the largest one; rounded up it would wrap to
+  // 0, and every later request would divide by it.
+  heap->Aligned = alignment == 0
+                      ? kMinimumAlignment
+                      : static_cast<uint32_t>(std::min(RoundUp(alignment, kMinimumAlignment), kLargestAlignment));
   heap->AutoAlloc = auto_alloc;
   heap->AutoAllocUnitSize = auto_alloc_unit_size;
   heap->CallbackData = callback_data;

@@ -103,7 +103,10 @@ void* MemReallocBase(void* block, size_t size, size_t alignment, std::source_loc
     MemDumpAllocs();
     return nullptr;
   }
-  allocator->total_size += static_cast<int>(GetAllocSize(moved, 0)) - static_cast<int>(old_size);
+  // The total is a 32-bit sum that wraps, so the change is taken in the same unsigned arithmetic: blocks beyond
+  // 2 GiB would make a signed difference overflow.
+  allocator->total_size +=
+      static_cast<int>(static_cast<uint32_t>(GetAllocSize(moved, 0)) - static_cast<uint32_t>(old_size));
   return moved;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "library/text/char_code.h"
 #include "library/text/code_string.h"
@@ -162,9 +163,10 @@ struct Scanner {
     double value = integral + fraction;
     if (negative) value = -value;
     double power = 1.0;
-    for (int i = 0; i < exponent; ++i) power *= 10;
-    for (int i = 0; i > exponent; --i) power /= 10;
-    value *= power;
+    for (int i = 0; i < exponent && power != HUGE_VAL; ++i) power *= 10;
+    for (int i = 0; i > exponent && power != 0; --i) power /= 10;
+    // Zero stays zero at any exponent: times a power that ran out of range it would read as NaN.
+    if (value != 0) value *= power;
     if (suppress) return true;
     if (length == Length::kLong) {
       *va_arg(arguments, double*) = value;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -108,6 +110,30 @@ TEST(ScrambleAndCheckData, ZeroKeysSkipEverythingAndEmptyRangesSumToZero) {
   // A range past the buffer's end is cut at the end.
   ScrambleAndCheckData(bytes, 60, 1 << 30, 1, std::array<uint8_t, 1>{9}, kCheckStore, &check, "x");
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 60), std::vector<uint8_t>(Pattern(60)));
+}
+
+// A save of more than 2 GiB: its range lies beyond the 32-bit positions. The pages of the buffer are never touched
+// but for the range.
+TEST(ScrambleAndCheckData, ARangeBeyondTwoGibibytesIsScrambledAsAnyOther) {
+  constexpr int64_t kStart = (int64_t{1} << 31) - 8;
+  constexpr int64_t kLength = 64;
+  const size_t size = static_cast<size_t>(kStart + kLength);
+  const std::unique_ptr<uint8_t[]> huge{new uint8_t[size]};
+  const std::span<uint8_t> buffer{huge.get(), size};
+  const std::vector<uint8_t> plain = Pattern(kLength);
+  std::copy(plain.begin(), plain.end(), buffer.begin() + kStart);
+  const std::array<uint8_t, 3> keys = {1, 2, 3};
+
+  std::vector<uint8_t> small = plain;
+  uint8_t small_check = 0;
+  ScrambleAndCheckData(small, 0, kLength, 3, keys, kCheckStore, &small_check, "x");
+  uint8_t check = 0;
+  ScrambleAndCheckData(buffer, kStart, kStart + kLength, 3, keys, kCheckStore, &check, "x");
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + kStart, buffer.end()), small);
+  EXPECT_EQ(check, small_check);
+
+  ScrambleAndCheckData(buffer, kStart, kStart + kLength, 3, keys, kCheckVerify, &check, "x");
+  EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + kStart, buffer.end()), plain);
 }
 
 TEST(ScrambleAndCheckData, TheGeneratorIsLeftWhereTheLastPassLeftIt) {

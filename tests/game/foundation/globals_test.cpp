@@ -82,9 +82,13 @@ TEST(DestroyVariableStore, EmptiesEveryContainer) {
   store.spare_sets = {{3}};
   store.system = {4};
   store.system_strings = {"b"};
+  store.event_self[{1, 2}] = {};
+  store.common_self.resize(3);
+  store.common_self_text.resize(3);
   DestroyVariableStore(store);
   EXPECT_TRUE(store.normal.empty() && store.strings.empty() && store.spare_sets.empty() && store.system.empty() &&
               store.system_strings.empty());
+  EXPECT_TRUE(store.event_self.empty() && store.common_self.empty() && store.common_self_text.empty());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "game/foundation/globals.h"
@@ -101,6 +103,20 @@ TEST(TextConversion, IntToText) {
   EXPECT_STREQ(IntToText(INT32_MIN), "-2147483648");
   EXPECT_STREQ(IntToText(0), "0");
   EXPECT_STREQ(IntToText(2147483647), "2147483647");
+}
+
+TEST(TextConversion, LeadingIntegerIsHeldToTheIntRangeAtBothEnds) {
+  const std::pair<std::string_view, int32_t> cases[] = {
+      {"-2147483648", INT32_MIN},
+      {"-99999999999", INT32_MIN},
+      {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX},
+      {" \t+12x", 12},
+      {"-0", 0},
+      {"", 0},
+      {"x1", 0},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(LeadingInteger(text), value) << text;
 }
 
 TEST(TextConversion, ReplaceAllNeverSearchesItsOwnReplacements) {

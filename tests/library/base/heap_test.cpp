@@ -245,6 +245,25 @@ TEST(Heap, RefusesWhatItCannotServeWithoutGrowing) {
   (void)ShutdownHeap(&separate);  // always 0
 }
 
+TEST(Heap, AnAlignmentThatNoMultipleOf16In32BitsReachesIsHeldAtTheLargest) {
+  for (const uint32_t alignment : {0xFFFFFFF1u, 0xFFFFFFFFu}) {
+    Heap heap;
+    std::vector<std::byte> memory(0x1000 + 16);
+    ASSERT_EQ(SetupHeap(&heap, kHeapModeList, alignment, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        memory.data() + (16 - reinterpret_cast<uintptr_t>(memory.data()) % 16), 0x1000, 0, 0, nullptr,
+                        0, nullptr),
+              0);
+    EXPECT_EQ(heap.Aligned, 0xFFFFFFF0u) << alignment;
+    void* block = AllocHeapBlock(&heap, 16, 0, 0, "x.cpp", 1, 0);  // the default alignment
+    if (block) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 0xFFFFFFF0u, 0u);
+    }
+    (void)FreeMemory(block, 0);   // always 0; null is let be
+    (void)HeapErrorCheck(&heap);  // a damaged heap would stop the process
+    (void)ShutdownHeap(&heap);    // always 0
+  }
+}
+
 TEST(Heap, GrowsOnlyOnceForARequestWhenTheSystemGivesLessThanAsked) {
   // The system hands out 1 MB whatever is asked; a 2 MB request can never fit, and must fail rather than grow
   // again and again.

@@ -111,6 +111,25 @@ std::string LoggedBy(const std::function<void()>& action) {
   return text;
 }
 
+// A block just below 2 GiB gets an area of a little more, so it can grow in place beyond 2 GiB. Only the pages at
+// the block's ends are touched, so the test needs little real memory.
+TEST(TrackedAllocator, TheTotalOfABlockGrownBeyondTwoGibibytesWrapsAsA32BitSum) {
+  const int total = GetMemTotalSize();
+  const auto total_with = [&](size_t live) {
+    return static_cast<int>(static_cast<uint32_t>(total) + static_cast<uint32_t>(live));
+  };
+  constexpr size_t kFirst = (size_t{1} << 31) - (size_t{48} << 20);
+  constexpr size_t kGrown = (size_t{1} << 31) + (size_t{2} << 20);
+  void* block = MemAlloc(kFirst);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(GetMemTotalSize(), total_with(kFirst));
+  void* grown = MemRealloc(block, kGrown);
+  ASSERT_EQ(grown, block);  // The free rest of its area follows it.
+  EXPECT_EQ(GetMemTotalSize(), total_with(kGrown));
+  MemFree(grown);
+  EXPECT_EQ(GetMemTotalSize(), total);
+}
+
 TEST(TrackedAllocator, TheDumpListsExactlyTheLiveBlocksSmallHeapFirst) {
   void* warm = MemAlloc(1);
   void* large = MemAlloc(100000);
