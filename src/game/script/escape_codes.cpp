@@ -177,11 +177,13 @@ const std::array kEscapeCodes = {
   while (at < text.size() && text[at] == ' ') ++at;
   bool negative = false;
   if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+  // The magnitude is held one past the largest int, which is the smallest int's.
+  constexpr int64_t kLargestMagnitude = int64_t{INT32_MAX} + 1;
   int64_t value = 0;
   while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-    value = std::min<int64_t>(value * 10 + (text[at++] - '0'), INT32_MAX);
+    value = std::min<int64_t>(value * 10 + (text[at++] - '0'), kLargestMagnitude);
   }
-  return static_cast<int32_t>(negative ? -value : value);
+  return static_cast<int32_t>(negative ? -value : std::min<int64_t>(value, INT32_MAX));
 }
 
 [[nodiscard]] int32_t ParseNumber(std::string_view text) {

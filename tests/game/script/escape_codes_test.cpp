@@ -136,6 +136,9 @@ TEST_F(EscapeCodes, NumbersOutsideAValuesRangeNameNothingAndHugeArgumentsAreHeld
   const std::string log = ErrorLog();
   EXPECT_NE(log.find("エスケープ文字 \\v[] の番号 -1 は範囲外です"), std::string::npos) << log;
   EXPECT_NE(log.find("エスケープ文字 \\s[] の番号 2147483647 は範囲外です"), std::string::npos) << log;
+  // The smallest int is read as itself, not one above it.
+  EXPECT_EQ(ExpandEscapeCodes("[\\v[-2147483648]]"), "[]");
+  EXPECT_NE(ErrorLog().find("エスケープ文字 \\v[] の番号 -2147483648 は範囲外です"), std::string::npos) << ErrorLog();
   // A marker holds the largest value its digits can: top digit 241, then 63.
   EXPECT_EQ(ExpandEscapeCodes("\\mx[2147483647]"), "\x01\x05\x18\xFF\x4D\x01"s);
 }
