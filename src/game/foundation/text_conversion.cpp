@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <climits>
-#include <cstdlib>
 #include <optional>
 
 #include "platform/system/code_page_text.h"
@@ -48,7 +47,7 @@ template <typename Char>
 int CodePageFromLocaleName(std::string_view locale_name) {
   const size_t dot = locale_name.find('.');
   const std::string number{dot == std::string_view::npos ? locale_name : locale_name.substr(dot + 1)};
-  return std::atoi(number.c_str());
+  return LeadingInteger(number);
 }
 
 const char* WideToCodePage(std::u16string_view text, std::string_view locale_name) {
@@ -129,15 +128,19 @@ bool IsValidUtf8(const char* text) {
 }
 
 int32_t LeadingInteger(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  size_t at = 0;
+  return LeadingInteger(text, at);
+}
+
+int32_t LeadingInteger(std::string_view text, size_t& at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
   bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
   // The magnitude is held one past the largest int, which is the smallest int's.
   constexpr int64_t kLargestMagnitude = int64_t{INT32_MAX} + 1;
   int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min<int64_t>(value * 10 + (text[i] - '0'), kLargestMagnitude);
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    value = std::min<int64_t>(value * 10 + (text[at] - '0'), kLargestMagnitude);
   }
   return static_cast<int32_t>(negative ? -value : std::min<int64_t>(value, INT32_MAX));
 }

@@ -30,6 +30,8 @@
 /// The decimal integer at the start of `text`: blanks skipped, an optional sign, digits up to the first other
 /// character, held to the int range; 0 when nothing is readable.
 [[nodiscard]] int32_t LeadingInteger(std::string_view text);
+/// The same, from `at`, which is left after the last digit read.
+[[nodiscard]] int32_t LeadingInteger(std::string_view text, size_t& at);
 
 /// `text` with every occurrence of `search` replaced; inserted replacements are not searched again. An empty
 /// search text changes nothing.

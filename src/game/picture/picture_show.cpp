@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -12,6 +11,7 @@
 #include "game/foundation/int_range.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/foundation/text_conversion.h"
 #include "game/map/map_state.h"
 #include "game/picture/picture_effect.h"
 #include "game/picture/picture_geometry.h"
@@ -212,10 +212,10 @@ void ParseCut(Game_PictureSlot& picture, std::string& source) {
   const char* y2 = y1 ? std::strchr(y1 + 2, '-') : nullptr;
   const char* end = y2 ? std::strchr(y2, '>') : nullptr;
   if (end == nullptr) end = text + source.size() - 1;  // No closing '>': the whole string is the prefix.
-  const int32_t left = std::atoi(text + 6);
-  const int32_t right = x2 ? std::atoi(x2 + 1) : 0;
-  const int32_t top = y1 ? std::atoi(y1 + 2) : 0;
-  const int32_t bottom = y2 ? std::atoi(y2 + 1) : 0;
+  const int32_t left = LeadingInteger(text + 6);
+  const int32_t right = x2 ? LeadingInteger(x2 + 1) : 0;
+  const int32_t top = y1 ? LeadingInteger(y1 + 2) : 0;
+  const int32_t bottom = y2 ? LeadingInteger(y2 + 1) : 0;
   // The corners may lie anywhere in the int range; a size that leaves it is held at its end.
   picture.cutX = left;
   picture.cutWidth = Saturate(int64_t{right} - left);

@@ -10,6 +10,7 @@
 #include "game/foundation/marked_text.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/foundation/text_conversion.h"
 #include "game/picture/picture_info.h"
 #include "game/picture/picture_list.h"
 #include "game/script/command_support.h"
@@ -172,25 +173,6 @@ const std::array kEscapeCodes = {
   return std::nullopt;
 }
 
-// Reads a decimal number as atoi does: blanks, a sign, the digits up to the first other character.
-[[nodiscard]] int32_t ParseNumber(std::string_view text, size_t& at) {
-  while (at < text.size() && text[at] == ' ') ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
-  // The magnitude is held one past the largest int, which is the smallest int's.
-  constexpr int64_t kLargestMagnitude = int64_t{INT32_MAX} + 1;
-  int64_t value = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-    value = std::min<int64_t>(value * 10 + (text[at++] - '0'), kLargestMagnitude);
-  }
-  return static_cast<int32_t>(negative ? -value : std::min<int64_t>(value, INT32_MAX));
-}
-
-[[nodiscard]] int32_t ParseNumber(std::string_view text) {
-  size_t at = 0;
-  return ParseNumber(text, at);
-}
-
 void AppendDigits(std::string& out, int64_t value, int digits) {
   int64_t place = 1;
   for (int i = 1; i < digits; ++i) place *= kDigitBase;
@@ -265,7 +247,7 @@ class Expander {
     // A nested code inside the brackets gives the argument its value first.
     const std::string argument = Expand(text.substr(after, *close - after));
     if (code->kind == Kind::Number) {
-      AppendMarker(*code, ParseNumber(argument), out);
+      AppendMarker(*code, LeadingInteger(argument), out);
     } else {
       out += ValueText(*code, argument);
     }
@@ -340,7 +322,7 @@ class Expander {
   }
 
   [[nodiscard]] std::string ValueText(const EscapeCode& code, std::string_view argument) {
-    const int32_t n = ParseNumber(argument);
+    const int32_t n = LeadingInteger(argument);
     if (n < 0 || n >= SourceSize(code.source)) {
       if (code.source != Source::Database && code.source != Source::Picture) {
         ReportScriptError(FormatMessage(
@@ -381,9 +363,9 @@ class Expander {
   // "id:type": what the picture query gives for that picture (-1 when no picture has the id); type 0 without ":".
   [[nodiscard]] static std::string PictureText(std::string_view argument) {
     size_t at = 0;
-    const int32_t id = ParseNumber(argument, at);
+    const int32_t id = LeadingInteger(argument, at);
     while (at < argument.size() && argument[at] != ':') ++at;
-    const int32_t type = at < argument.size() ? ParseNumber(argument.substr(at + 1)) : 0;
+    const int32_t type = at < argument.size() ? LeadingInteger(argument.substr(at + 1)) : 0;
     int index = 0;
     FindPictureIndex(id, index);
     const auto& pictures = g_PictureList.pictures;
@@ -396,7 +378,7 @@ class Expander {
     std::array<int32_t, 3> index{};
     size_t at = 0;
     for (auto& value : index) {
-      value = ParseNumber(argument, at);
+      value = LeadingInteger(argument, at);
       while (at < argument.size() && argument[at] != ':') ++at;
       ++at;
     }

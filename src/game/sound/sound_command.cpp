@@ -1,7 +1,6 @@
 // Sounds named by file: requests, the spare rows, the file cache, loop tags and MIDI registration.
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -10,6 +9,7 @@
 #include "game/foundation/globals.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
+#include "game/foundation/text_conversion.h"
 #include "game/script/script_location.h"
 #include "game/shell/start_up.h"
 #include "game/sound/midi_library.h"
@@ -35,7 +35,7 @@ struct SoundRequest {
   int32_t volume, tempo, item3;
 };
 
-/// Lines of a request: file, then optional volume, tempo and item 3, each read as atoi reads it.
+/// Lines of a request: file, then optional volume, tempo and item 3, each read as a leading integer.
 [[nodiscard]] SoundRequest SplitRequest(std::string_view text, int32_t volume, int32_t tempo, int32_t item3) {
   SoundRequest request{SoundRequestFile(text), volume, tempo, item3};
   size_t at = text.find('\n');
@@ -43,8 +43,7 @@ struct SoundRequest {
   for (size_t line = 0; line < 3 && at != std::string_view::npos; ++line) {
     const std::string_view rest = text.substr(at + 1);
     // The last value takes everything after the third line break.
-    const std::string value(line == 2 ? rest : rest.substr(0, rest.find('\n')));
-    *values[line] = std::atoi(value.c_str());
+    *values[line] = LeadingInteger(line == 2 ? rest : rest.substr(0, rest.find('\n')));
     at = text.find('\n', at + 1);
   }
   return request;

@@ -225,6 +225,18 @@ TEST_F(PictureShowTest, CutCornersAtTheEndsOfTheIntRangeHoldTheSizes) {
   EXPECT_EQ(p.patternHeight, 32);
 }
 
+TEST_F(PictureShowTest, CutDigitsBeyondTheIntRangeReadAsItsEnds) {
+  PictureShowRequest r = Image();
+  r.divX = 2;
+  // As above, the first '-' of each pair is the sign: corners of -(10^11 - 1) and 10^11 - 1.
+  r.source = "<CUT/X-99999999999/Y-99999999999>a.bmp";
+  const Game_PictureSlot& p = Show(1, r);
+  EXPECT_EQ(p.cutX, INT_MIN);
+  EXPECT_EQ(p.cutY, INT_MIN);
+  EXPECT_EQ(p.cutWidth, INT_MAX);
+  EXPECT_EQ(p.cutHeight, INT_MAX);
+}
+
 TEST_F(PictureShowTest, AnAnchorChangeOnAPatternSizeAtTheEndOfTheIntRangeMovesTheStartAway) {
   PictureShowRequest r = Image();
   r.divX = 2;

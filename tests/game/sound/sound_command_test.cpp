@@ -51,6 +51,11 @@ TEST_F(Commands, TheRequestsLinesGiveFileVolumeTempoAndItemThree) {
   EXPECT_NE(Handle(kSoundBgs, kRows), 0);
   EXPECT_EQ(g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 90, 100, 0, "town.wav\n\n-20\n3000 ms\nmore"), kRows);
   EXPECT_EQ(Row(kSoundBgm, kRows).numbers, (std::vector<int32_t>{0, -20, 3000}));
+  // Digits beyond the int range read as its ends.
+  const int32_t row =
+      g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 90, 100, 0, "town.wav\n99999999999\n-99999999999");
+  ASSERT_GE(row, kRows);
+  EXPECT_EQ(Row(kSoundBgm, row).numbers, (std::vector<int32_t>{INT32_MAX, INT32_MIN, 0}));
   for (const char* refused : {"", "\r", "a\nb", "\nb", "a\r\n"}) EXPECT_EQ(Request(kSoundSe, refused), -1) << refused;
   EXPECT_EQ(Request(3, "a.wav"), -1);
 }
