@@ -113,7 +113,7 @@ int Graphics_D3D11_ConstantBuffer_Update(D3D11CONSTANTBUFFER* record) {
 int Graphics_D3D11_ConstantBuffer_Count() { return List().count; }
 
 int Graphics_D3D11_StateCache_SetPSConstantBufferRecords(int start, int count, D3D11CONSTANTBUFFER* const* records) {
-  if (start < 0 || count < 0 || start + count > kD3D11ConstantBufferSlots) return -1;
+  if (!D3D11SlotRunFits(start, count, kD3D11ConstantBufferSlots)) return -1;
   std::array<ID3D11Buffer*, kD3D11ConstantBufferSlots> buffers{};
   for (int i = 0; i < count; ++i) buffers[static_cast<size_t>(i)] = records[i] ? records[i]->buffer : nullptr;
   return Graphics_D3D11_StateCache_SetPSConstantBuffers(start, count, buffers.data());

@@ -54,6 +54,7 @@ constexpr std::array<ColourFormatEntry, 17> kColourFormats = {{
 ID3D11Texture2D* g_ReadBack = nullptr;
 
 constexpr int kGridIndexCapacity = 1000;
+constexpr int64_t kGridMostVertices = 65536;  // What 16-bit indices can name.
 
 }  // namespace
 
@@ -81,6 +82,10 @@ int Graphics_D3D11_RenderTarget_MapForRead(ID3D11Texture2D* texture, ID3D11Rende
   D3D11Api_Texture2D_GetDesc(texture, &desc);
   const COLORFORMAT* format = Graphics_D3D11_GetColorFormatOfDXGIFormat(desc.Format);
   if (!format) return -1;
+  // A face or level the texture lacks has nothing to read: refused rather than handed back as an empty copy.
+  if (face < 0 || level < 0 || static_cast<uint32_t>(face) >= std::max(1u, desc.ArraySize) ||
+      static_cast<uint32_t>(level) >= std::max(1u, desc.MipLevels))
+    return -1;
   int width = static_cast<int>(desc.Width), height = static_cast<int>(desc.Height);
   if (level > 0) (void)CalcMipLevelSize(width, height, level, &width, &height);  // Always 0.
   const D3D11RECT area = rect ? *rect : D3D11RECT{0, 0, width, height};
@@ -390,7 +395,7 @@ int Graphics_D3D11_ClearDrawScreen(const int* rect) {
 int Graphics_D3D11_SharedVertexBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPOLOGY topology, const void* vertices,
                                                   int vertexCount, const void* indices, int indexCount,
                                                   DXGI_FORMAT indexFormat, int setShaders) {
-  if (kind < 0 || kind >= kD3D11VertexKinds || vertexCount <= 0 || indexCount <= 0) return -1;
+  if (kind < 0 || kind >= kD3D11VertexKinds || vertexCount <= 0 || indexCount <= 0 || !vertices || !indices) return -1;
   // Only these two widths can be read; anything else would be drawn from indices read at the wrong width.
   const int index_bytes = indexFormat == DXGI_FORMAT::R32_UINT ? 4 : indexFormat == DXGI_FORMAT::R16_UINT ? 2 : 0;
   if (index_bytes == 0) return -1;
@@ -423,6 +428,8 @@ int Graphics_D3D11_SharedVertexBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPO
 int Graphics_D3D11_DrawTriangleStripGrid(const void* vertices, int columns, int rows) {
   if (!D3D11Api_IsDeviceCreated()) return 0;
   if (columns < 2 || rows < 2) return -1;
+  // A vertex past the reach of the 16-bit indices would be drawn as one near the grid's start.
+  if (static_cast<int64_t>(columns) * rows > kGridMostVertices) return -1;
   Graphics_D3D11_StateCache_FlushPending();
   std::vector<uint16_t> list;
   list.reserve(kGridIndexCapacity);

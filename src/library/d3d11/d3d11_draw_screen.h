@@ -19,7 +19,8 @@ struct COLORFORMAT;
 [[nodiscard]] const COLORFORMAT* Graphics_D3D11_GetColorFormatOfDXGIFormat(DXGI_FORMAT format);
 
 /// Maps a readable copy of level `level` of face `face` of `texture` and describes `rect` (the whole level when
-/// null) of it in `image`; the copy stays mapped in `*readBack` until the unlock. 0 or -1.
+/// null) of it in `image`; the copy stays mapped in `*readBack` until the unlock. 0, or -1 also for a face or level
+/// the texture lacks.
 [[nodiscard]] int Graphics_D3D11_RenderTarget_MapForRead(ID3D11Texture2D* texture, ID3D11RenderTargetView* view,
                                                          int face, int level, const D3D11RECT* rect, BASEIMAGE* image,
                                                          ID3D11Texture2D** readBack);
@@ -58,8 +59,8 @@ struct COLORFORMAT;
                                                                 const void* vertices, int vertexCount,
                                                                 const void* indices, int indexCount,
                                                                 DXGI_FORMAT indexFormat, int setShaders);
-/// Draws `columns` x `rows` vertices of kind 1 (row after row) as triangle strips; -1 when either is below 2 or a
-/// part of the grid could not be drawn.
+/// Draws `columns` x `rows` vertices of kind 1 (row after row) as triangle strips; -1 when either is below 2, the
+/// grid has more vertices than 16-bit indices reach (65536), or a part of it could not be drawn.
 [[nodiscard]] int Graphics_D3D11_DrawTriangleStripGrid(const void* vertices, int columns, int rows);
 
 }  // namespace ReZev

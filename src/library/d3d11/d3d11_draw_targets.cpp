@@ -27,6 +27,14 @@ constexpr int kDepthIndex16 = 0, kDepthIndex32 = 2;
 
 [[nodiscard]] bool NoDevice() { return !D3D11Api_IsDeviceCreated(); }
 
+// The graph and face each render-target slot was last given here. The graphics core stores a slot's new values
+// before it calls, so the graph that leaves a slot, whose samples must be resolved, is known only from this.
+struct SlotGraph {
+  HandleValue graph = -1;
+  int face = 0;
+};
+std::array<SlotGraph, kRenderTargetSlotCount> g_SlotGraphs{};
+
 // The five objects of a shadow map, in the order they sit in its platform part.
 enum ShadowObject : int { kShadowTexture, kShadowView, kShadowTargetView, kShadowDepthTexture, kShadowDepthView };
 template <typename T>
@@ -92,6 +100,7 @@ int Graphics_D3D11_SetDrawScreen(GRAPHDATA* newGraph, GRAPHDATA* oldGraph, SHADO
   if (D3D11GRAPHTEXTURE* old_tile = FirstTile(oldGraph))
     Graphics_D3D11_ResolveTileMultisample(*old_tile, s.renderTargetFace[0], FormatOf(*oldGraph->orig));
 
+  g_SlotGraphs[0] = {};
   if (Graphics_D3D11_Mask_InUse()) {
     const D3D11MASKSCREEN& mask = g_D3D11MaskScreen;
     // The cache refuses only without a device, when there is nothing to draw.
@@ -102,6 +111,7 @@ int Graphics_D3D11_SetDrawScreen(GRAPHDATA* newGraph, GRAPHDATA* oldGraph, SHADO
         ShadowObjectOf<ID3D11Texture2D>(*newShadowMap, kShadowTexture),
         ShadowObjectOf<ID3D11RenderTargetView>(*newShadowMap, kShadowTargetView), 0);
   } else if (D3D11GRAPHTEXTURE* tile = FirstTile(newGraph)) {
+    g_SlotGraphs[0] = {newGraph->head.handle, s.renderTargetFace[0]};
     // The cache refuses only without a device, when there is nothing to draw.
     (void)Graphics_D3D11_StateCache_SetRenderTarget(
         tile->multisampleTexture ? tile->multisampleTexture : tile->texture,
@@ -139,22 +149,28 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int graphHandle, int face, int 
   Graphics_D3D11_StateCache_FlushPending();
   ClearDrawTexture();
   DRAWSETTINGS& s = g_DrawSettings;
-  if (GRAPHDATA* current = GetGraphData(s.renderTarget[slot])) {
+  SlotGraph& leaving = g_SlotGraphs[static_cast<size_t>(slot)];
+  if (GRAPHDATA* current = leaving.graph > 0 ? GetGraphData(leaving.graph) : nullptr) {
     if (D3D11GRAPHTEXTURE* tile = FirstTile(current))
-      Graphics_D3D11_ResolveTileMultisample(*tile, s.renderTargetFace[slot], FormatOf(*current->orig));
+      Graphics_D3D11_ResolveTileMultisample(*tile, leaving.face, FormatOf(*current->orig));
   }
   if (GRAPHDATA* graph = GetGraphData(graphHandle)) {
     D3D11GRAPHTEXTURE* tile = FirstTile(graph);
     if (!graph->orig->format.drawValidFlag || !tile) return -1;
+    // A face or level the graph lacks has no view to draw into: the slot stays as it was.
+    ID3D11RenderTargetView* view = Graphics_D3D11_TileTargetView(*tile, face, mip);
+    if (!view) return -1;
     // The cache refuses only without a device, when there is nothing to draw.
     (void)Graphics_D3D11_StateCache_SetRenderTarget(tile->multisampleTexture ? tile->multisampleTexture : tile->texture,
-                                                    Graphics_D3D11_TileTargetView(*tile, face, mip), slot);
+                                                    view, slot);
+    leaving = {graphHandle, face};
     if (slot == 0) (void)ApplyDrawScreenDepthBuffer();  // The depth buffer is set again before the next draw.
     // The graphics core stores the slot before it calls here and leaves the alpha flag to the back end.
     // The cache refuses only without a device, when there is nothing to draw.
     (void)Graphics_D3D11_UpdateDrawTargetAlphaFlag();
     return 0;
   }
+  leaving = {};
   s.renderTarget[slot] = 0;
   s.renderTargetFace[slot] = 0;
   s.renderTargetMip[slot] = 0;

@@ -23,38 +23,40 @@ constexpr int kResModeNative = 2;  // The screen's own size: no letterbox.
 void Graphics_D3D11_FlipRectangles(const D3D11FLIPLAYOUT& l, D3D11RECT* source, D3D11RECT* destination) {
   D3D11RECT src{0, 0, l.screenWidth, l.screenHeight};
   D3D11RECT dst{};
+  // A window scale can be any number: the scaled sizes and the edges they give are held within 32 bits.
   if (!l.windowed) {
     dst = l.resMode == kResModeNative ? src : l.letterbox;
   } else if (l.doubling320x240) {
     src = {0, 0, 320, 240};
-    dst = {0, 0, static_cast<int32_t>(640 * l.scaleX), static_cast<int32_t>(480 * l.scaleY)};
+    dst = {0, 0, HeldTruncated(640 * l.scaleX), HeldTruncated(480 * l.scaleY)};
   } else {
-    const auto w = static_cast<int32_t>(l.screenWidth * l.scaleX), h = static_cast<int32_t>(l.screenHeight * l.scaleY);
+    const int32_t w = HeldTruncated(l.screenWidth * l.scaleX), h = HeldTruncated(l.screenHeight * l.scaleY);
     int32_t left = 0, top = 0;
     if (l.maximised && !l.frameOption) {
       const D3D11RECT& m = l.maximisedClient;
-      left = (m.right - w - m.left) / 2;
-      top = (m.bottom - h - m.top) / 2;
+      left = HeldPlace((int64_t{m.right} - w - m.left) / 2);
+      top = HeldPlace((int64_t{m.bottom} - h - m.top) / 2);
     }
-    dst = {left, top, left + w, top + h};
+    dst = {left, top, FarEdge(left, w), FarEdge(top, h)};
     if (l.toolBarShift) {
       if (l.frameOption) {
         dst.top = l.toolBarHeight;
-        dst.bottom = dst.top + h;
+        dst.bottom = FarEdge(dst.top, h);
       } else {
         dst.bottom = l.clientHeight;
-        dst.top = dst.bottom - h;
+        dst.top = HeldPlace(int64_t{dst.bottom} - h);
       }
     }
   }
-  // Cut at the back buffer, the source in proportion (unsigned, as the edges are never negative here).
+  // Cut at the back buffer, the source in proportion (unsigned, as the edges are never negative here; 64 bits, so
+  // that a far edge times the source's does not wrap).
   if (dst.right > l.backBufferWidth && dst.right > 0) {
-    const auto over = static_cast<uint32_t>(dst.right - l.backBufferWidth);
+    const uint64_t over = static_cast<uint32_t>(dst.right - l.backBufferWidth);
     src.right -= static_cast<int32_t>(over * static_cast<uint32_t>(src.right) / static_cast<uint32_t>(dst.right));
     dst.right = l.backBufferWidth;
   }
   if (dst.bottom > l.backBufferHeight && dst.bottom > 0) {
-    const auto over = static_cast<uint32_t>(dst.bottom - l.backBufferHeight);
+    const uint64_t over = static_cast<uint32_t>(dst.bottom - l.backBufferHeight);
     src.bottom -= static_cast<int32_t>(over * static_cast<uint32_t>(src.bottom) / static_cast<uint32_t>(dst.bottom));
     dst.bottom = l.backBufferHeight;
   }

@@ -143,7 +143,7 @@ namespace {
                                      ID3D11Buffer* const* buffers,
                                      void (*bind)(uint32_t, uint32_t, ID3D11Buffer* const*)) {
   if (NoDevice()) return -1;
-  if (start < 0 || count < 0 || start + count > kD3D11ConstantBufferSlots) return -1;
+  if (!D3D11SlotRunFits(start, count, kD3D11ConstantBufferSlots)) return -1;
   const bool same = std::equal(buffers, buffers + count, slots.begin() + start);
   if (Same(same)) return 0;
   std::copy(buffers, buffers + count, slots.begin() + start);
@@ -164,7 +164,7 @@ int Graphics_D3D11_StateCache_SetPSConstantBuffers(int start, int count, ID3D11B
 int Graphics_D3D11_StateCache_SetPSShaderResources(int start, int count, ID3D11ShaderResourceView* const* views) {
   if (count <= 0) return 0;
   if (NoDevice()) return -1;
-  if (start < 0 || start + count > kD3D11CachedShaderResources) return -1;
+  if (!D3D11SlotRunFits(start, count, kD3D11CachedShaderResources)) return -1;
   auto& slots = State().psShaderResources;
   int first = -1, last = -1;
   for (int i = 0; i < count; ++i) {

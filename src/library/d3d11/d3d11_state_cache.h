@@ -22,6 +22,12 @@ inline constexpr int kD3D11Samplers = 16;
 inline constexpr int kD3D11Lights = 6;
 inline constexpr int kD3D11CachedShaderResources = 128;
 
+/// Slots [`start`, `start` + `count`) lie within `slots`; asked without the sum, which a huge count would carry past
+/// int.
+[[nodiscard]] constexpr bool D3D11SlotRunFits(int start, int count, int slots) {
+  return start >= 0 && count >= 0 && start <= slots && count <= slots - start;
+}
+
 /// Colours as red, green, blue, alpha from 0 to 1.
 struct D3D11COLOR {
   float r, g, b, a;

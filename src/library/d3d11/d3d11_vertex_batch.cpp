@@ -244,6 +244,8 @@ void* Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY topology, int 
   (void)FlushPendingModelDraw();  // A model draw that fails is that draw lost; this batch goes on.
   D3D11VERTEXBATCH& b = g_D3D11VertexBatch;
   const int kind = BatchKind();
+  // A run the buffer cannot hold even when empty would be written past it.
+  if (n < 0 || n >= D3D11BatchCapacity(kind)) return nullptr;
   if (b.primitiveClass != 0 || b.topology != topology || b.count + n >= D3D11BatchCapacity(kind)) {
     (void)Graphics_D3D11_FlushVertexBatch_Request(
         0);  // Without a device nothing is mapped, and the test below refuses the reserve.

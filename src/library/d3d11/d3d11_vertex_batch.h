@@ -71,7 +71,8 @@ extern D3D11VERTEXBATCH g_D3D11VertexBatch;
 [[nodiscard]] int Graphics_D3D11_FlushVertexBatch(int primitiveClass, int async);
 
 /// Room for `n` vertices of the batch's current kind with `topology`: flushes first when the class or topology
-/// differ or the batch would reach its capacity. The pointer to write them at, or null when nothing is mapped.
+/// differ or the batch would reach its capacity. The pointer to write them at, or null when nothing is mapped or
+/// `n` is negative or not below the kind's capacity (a run the empty buffer cannot hold).
 [[nodiscard]] void* Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY topology, int n);
 /// Appends `n` vertices of type `Vertex` (which must be the batch's kind) with the batch protocol.
 template <typename Vertex>

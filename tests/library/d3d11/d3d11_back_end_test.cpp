@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -252,6 +253,33 @@ TEST_F(D3D11Core, AMultisampledRenderTargetIsResolvedForReadingAndCopying) {
   EXPECT_EQ(ReadGraph(target, 8, 4), std::vector<uint32_t>(32, 0xC86432));
 }
 
+TEST_F(D3D11Core, AMultisampledGraphLeavingAFurtherRenderTargetSlotIsResolvedForDrawing) {
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  settings.drawValid = 1;
+  settings.multiSampleCount = 4;
+  const HandleValue sampled = CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+  const HandleValue other = MakeRenderTargetGraph(8, 4, 0);
+  ASSERT_GE(sampled, 0);
+  ASSERT_GE(other, 0);
+  ASSERT_NE(Graphics_D3D11_GraphTexture(GetGraphData(sampled)->orig->tiles[0])->multisampleTexture, nullptr);
+  // Cleared while it is the target of slot 1, then replaced there (by another graph, or by nothing): what the
+  // slot drew is drawn wherever the graph is drawn afterwards.
+  for (const HandleValue next : {other, HandleValue{-1}}) {
+    ASSERT_EQ(SetRenderTargetSlot(1, sampled, 0, 0), 0);
+    g_GraphicsSystem.backgroundRed = next == other ? 200 : 20;
+    g_GraphicsSystem.backgroundGreen = 100;
+    g_GraphicsSystem.backgroundBlue = 50;
+    ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(nullptr), 0);
+    ASSERT_EQ(SetRenderTargetSlot(1, next, 0, 0), 0);
+    ASSERT_EQ(SetRenderTargetSlot(1, -1, 0, 0), 0);
+    g_GraphicsSystem.backgroundRed = g_GraphicsSystem.backgroundGreen = g_GraphicsSystem.backgroundBlue = 0;
+    ASSERT_EQ(Graphics_D3D11_ClearDrawScreen(nullptr), 0);
+    ASSERT_EQ(DrawGraphAt(0, 0, sampled, 0), 0);
+    EXPECT_EQ(GetDrawTargetPixel(3, 2), next == other ? 0xFFC86432 : 0xFF146432) << next;
+  }
+}
+
 TEST_F(D3D11Core, TheDrawTargetChoosesItsDepthBufferAndItsAlphaFlag) {
   const HandleValue screen_sized = MakeRenderTargetGraph(kScreenWidth, kScreenHeight, 1);
   const HandleValue small = MakeRenderTargetGraph(8, 8, 0);
@@ -273,6 +301,11 @@ TEST_F(D3D11Core, TheDrawTargetChoosesItsDepthBufferAndItsAlphaFlag) {
   const HandleValue plain = MakeEmptyGraph(8, 8, 0);
   EXPECT_EQ(Graphics_D3D11_SetRenderTargetSlot(2, plain, 0, 0), -1);
   EXPECT_EQ(g_D3D11DeviceState.renderTargets[2].view, nullptr);
+  // So is a face or mip level the render target lacks: it has no view, and the slot keeps no texture without one.
+  for (const auto& [face, mip] : {std::pair{0, 1}, std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, INT_MAX}}) {
+    EXPECT_EQ(Graphics_D3D11_SetRenderTargetSlot(2, small, face, mip), -1) << face << ", " << mip;
+    EXPECT_EQ(g_D3D11DeviceState.renderTargets[2].texture, nullptr) << face << ", " << mip;
+  }
 
   // Without one of its own, a graph of the screen's size takes the screen's, and any other size none.
   ID3D11Texture2D* kept[2] = {own->depthTexture, small_own->depthTexture};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -75,6 +76,23 @@ TEST_F(D3D11DrawScreen, TriangleStripGridsCoverTheirWholeAreaInAsFewDrawsAsTheIn
   EXPECT_EQ(Graphics_D3D11_DrawTriangleStripGrid(grid.data(), 2, 1), -1);
 }
 
+TEST_F(D3D11DrawScreen, AGridWithMoreVerticesThanItsIndicesReachIsRefusedAndDrawsNothing) {
+  struct Size {
+    int columns, rows;
+  };
+  // 65537 and more vertices: the 16-bit indices of the strips would name vertex 65536 as vertex 0.
+  for (const Size size : {Size{65537, 2}, Size{300, 300}}) {
+    const auto grid = Grid(size.columns, size.rows);
+    const uint64_t before = D3D11Api_GetDrawCount();
+    EXPECT_EQ(Graphics_D3D11_DrawTriangleStripGrid(grid.data(), size.columns, size.rows), -1) << size.columns;
+    EXPECT_EQ(D3D11Api_GetDrawCount(), before) << size.columns;
+    EXPECT_EQ(Lit(), 0) << size.columns;
+  }
+  const auto largest = Grid(256, 256);
+  EXPECT_EQ(Graphics_D3D11_DrawTriangleStripGrid(largest.data(), 256, 256), 0);
+  EXPECT_EQ(Lit(), int(kSize * kSize));
+}
+
 TEST_F(D3D11DrawScreen, IndexedDrawsReadTheirIndicesAtTheWidthTheyWereGiven) {
   const auto grid = Grid(2, 2);  // Corners 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right.
   const uint32_t wide[6] = {0, 1, 2, 1, 3, 2};
@@ -97,6 +115,13 @@ TEST_F(D3D11DrawScreen, IndexedDrawsReadTheirIndicesAtTheWidthTheyWereGiven) {
   }
   EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer_DrawIndexed(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, grid.data(), 4,
                                                           narrow, 3, DXGI_FORMAT::R32_FLOAT, 1),
+            -1);
+  // Without the vertices or the indices there is nothing to copy into the shared buffers.
+  EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer_DrawIndexed(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, nullptr, 4, narrow,
+                                                          3, DXGI_FORMAT::R16_UINT, 1),
+            -1);
+  EXPECT_EQ(Graphics_D3D11_SharedVertexBuffer_DrawIndexed(1, D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, grid.data(), 4,
+                                                          nullptr, 3, DXGI_FORMAT::R16_UINT, 1),
             -1);
 }
 
@@ -125,6 +150,22 @@ TEST_F(D3D11DrawScreen, ARenderTargetMapsForReadingWithItsRectangleAndPixelLayou
   const D3D11RECT outside{6, 6, 9, 8};
   EXPECT_EQ(Graphics_D3D11_RenderTarget_MapForRead(target_, view_, 0, 0, &outside, &image, &read_back), -1);
   EXPECT_EQ(Graphics_D3D11_LockDrawScreen(nullptr, &image), -1);  // No screen target here.
+}
+
+TEST_F(D3D11DrawScreen, AFaceOrLevelTheTextureLacksIsNotReadAsAnEmptyCopy) {
+  struct Subresource {
+    int face, level;
+  };
+  // The target has one face and one level; each of these names another subresource.
+  for (const Subresource at : {Subresource{0, 1}, Subresource{0, 20}, Subresource{1, 0}, Subresource{6, 0},
+                               Subresource{-1, 0}, Subresource{0, -1}, Subresource{INT_MAX, INT_MAX}}) {
+    BASEIMAGE image{};
+    ID3D11Texture2D* read_back = nullptr;
+    const D3D11RECT one{0, 0, 1, 1};
+    EXPECT_EQ(Graphics_D3D11_RenderTarget_MapForRead(target_, view_, at.face, at.level, &one, &image, &read_back), -1)
+        << at.face << ", " << at.level;
+    EXPECT_EQ(read_back, nullptr);
+  }
 }
 
 TEST_F(D3D11DrawScreen, ClearingTheDrawScreenKeepsToItsRectangle) {

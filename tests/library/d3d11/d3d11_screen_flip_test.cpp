@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "library/d3d11/d3d11_device.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_window_target.h"
@@ -80,6 +82,19 @@ TEST(D3D11FlipRectangles, PlaceThePictureByModeAndCutItAtTheBackBuffer) {
   boxed.layout.windowed = 0;
   boxed.layout.resMode = 1;
   boxed.layout.letterbox = {80, 0, 720, 600};
+  // A scale past the int range: the picture's edges are held at its end, and the back buffer's cut keeps one
+  // source pixel ((2^31 - 1 - 800) x 640 / (2^31 - 1) rounds down to 639).
+  Case huge{"scale 1e12", Window(), {0, 0, 1, 1}, {0, 0, 800, 600}};
+  huge.layout.scaleX = huge.layout.scaleY = 1e12;
+  // Centred from (1920 - (2^31 - 1)) / 2 and (1080 - (2^31 - 1)) / 2 toward zero; the far edges 2^31 - 1 past them.
+  Case endless{"maximised at an infinite scale", Window(), {0, 0, 1, 1}, {-1073740863, -1073741283, 1920, 1080}};
+  endless.layout = maximised.layout;
+  endless.layout.scaleX = endless.layout.scaleY = HUGE_VAL;
+  // Shifted to end at the client height 600: the top is 600 - (2^31 - 1).
+  Case shifted_huge{"tool-bar shift at a huge scale", Window(), {0, 0, 1, 480}, {0, -2147483047, 800, 600}};
+  shifted_huge.layout.toolBarShift = 1;
+  shifted_huge.layout.scaleX = 1e12;
+  shifted_huge.layout.scaleY = 1e12;
   const Case kCases[] = {
       {"window, scale 1", Window(), {0, 0, 640, 480}, {0, 0, 640, 480}},
       maximised,
@@ -93,6 +108,9 @@ TEST(D3D11FlipRectangles, PlaceThePictureByModeAndCutItAtTheBackBuffer) {
       tall,
       native,
       boxed,
+      huge,
+      endless,
+      shifted_huge,
   };
   for (const Case& c : kCases) {
     D3D11RECT source{}, destination{};

@@ -228,6 +228,29 @@ TEST_F(D3D11State, BuffersKeepTheirSizesAndFreedSlotsReachTheDeviceAgain) {
   EXPECT_EQ(g_D3D11DepthBuffer.bits, 16);
 }
 
+TEST_F(D3D11State, SlotRunsPastTheSlotsAreRefusedAlsoWhereTheirEndPassesTheIntRange) {
+  ID3D11Buffer* const buffers[1] = {nullptr};
+  D3D11CONSTANTBUFFER* const records[1] = {nullptr};
+  ID3D11ShaderResourceView* const views[1] = {nullptr};
+  const auto before = g_D3D11DeviceState;
+  struct Run {
+    int start, count;
+  };
+  // Only the count's first entry exists: a run that passed would read past it.
+  for (const Run run : {Run{1, INT_MAX}, Run{14, INT_MAX}, Run{INT_MAX, 1}, Run{INT_MAX, INT_MAX}, Run{-1, 1}}) {
+    EXPECT_EQ(Graphics_D3D11_StateCache_SetVSConstantBuffers(run.start, run.count, buffers), -1) << run.start;
+    EXPECT_EQ(Graphics_D3D11_StateCache_SetPSConstantBuffers(run.start, run.count, buffers), -1) << run.start;
+    EXPECT_EQ(Graphics_D3D11_StateCache_SetPSConstantBufferRecords(run.start, run.count, records), -1) << run.start;
+    EXPECT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(run.start, run.count, views), -1) << run.start;
+  }
+  EXPECT_EQ(g_D3D11DeviceState.vsConstantBuffers, before.vsConstantBuffers);
+  EXPECT_EQ(g_D3D11DeviceState.psConstantBuffers, before.psConstantBuffers);
+  EXPECT_EQ(g_D3D11DeviceState.psShaderResources, before.psShaderResources);
+  // The last slot of each still takes its one entry.
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetVSConstantBuffers(13, 1, buffers), 0);
+  EXPECT_EQ(Graphics_D3D11_StateCache_SetPSShaderResources(127, 1, views), 0);
+}
+
 TEST_F(D3D11State, TheBaseCodeComesInItsGroupOrder) {
   const auto text = [](const SHADERCODEINFO& info) {
     return std::string(static_cast<const char*>(info.code), info.size);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 
 #include "library/d3d11/d3d11_graph_draw.h"
 #include "library/d3d11/d3d11_shapes.h"
@@ -44,6 +46,21 @@ TEST_F(VertexBatch, FlushesBeforeReachingItsCapacity) {
   ASSERT_EQ(Graphics_D3D11_Shape_DrawLine(1, 1, 5, 5, 0xFFFFFFFF), 0);
   EXPECT_EQ(g_D3D11VertexBatch.count, 2);
   EXPECT_EQ(g_D3D11VertexBatch.topology, D3D11_PRIMITIVE_TOPOLOGY::LINELIST);
+}
+
+TEST_F(VertexBatch, ARunTheEmptyBufferCannotHoldIsRefusedAndLeavesTheBatchAsItWas) {
+  ASSERT_EQ(Graphics_D3D11_Shape_DrawFillBox(0, 0, 1, 1, 0xFFFFFFFF), 0);  // Kind 0: 3276 to a buffer.
+  ASSERT_EQ(g_D3D11DrawCache.batchTextureKind, 0);
+  const int count = g_D3D11VertexBatch.count;
+  const std::byte* write = g_D3D11VertexBatch.write;
+  for (const int n : {3276, 3277, INT_MAX, -1, INT_MIN}) {
+    EXPECT_EQ(Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, n), nullptr) << n;
+    EXPECT_EQ(g_D3D11VertexBatch.count, count) << n;
+    EXPECT_EQ(g_D3D11VertexBatch.write, write) << n;
+  }
+  // One fewer than the buffer takes still fits, after the batch so far is drawn.
+  EXPECT_NE(Graphics_D3D11_VertexBatch_Reserve(D3D11_PRIMITIVE_TOPOLOGY::TRIANGLELIST, 3275), nullptr);
+  EXPECT_EQ(g_D3D11VertexBatch.count, 3275);
 }
 
 TEST_F(VertexBatch, ASkippedOrDroppedBatchDrawsNothing) {
