@@ -247,7 +247,9 @@ int BltBmpOrBaseImageToGraph2(const COLORFORMAT*, void*, void*, int useBitmap, c
 
 int CopyDrawTargetToGraph(int x1, int y1, int x2, int y2, HandleValue handle) {
   int width = 0, height = 0;
-  if (GetGraphDimensions(handle, &width, &height) != 0 || width != x2 - x1 || height != y2 - y1) return -1;
+  // The rectangle's size in 64 bits: corners at both ends of the int range span more than an int holds.
+  if (GetGraphDimensions(handle, &width, &height) != 0 || width != int64_t{x2} - x1 || height != int64_t{y2} - y1)
+    return -1;
   const DRAWSETTINGS& s = g_DrawSettings;
   return BltScreenAreaToGraph(s.renderTarget[0], s.renderTargetFace[0], s.renderTargetMip[0], x1, y1, x2, y2, 0, 0,
                               handle);

@@ -211,6 +211,7 @@ TEST_F(GraphTransfer, TheDrawTargetCopiesIntoAGraphOfTheRectanglesSize) {
   reinterpret_cast<uint32_t*>(screen.Pixels + 7 * screen.Store->Pitch)[5] = 0x00ABCDEF;
   const HandleValue graph = Blank(4, 4);
   EXPECT_EQ(CopyDrawTargetToGraph(4, 4, 9, 8, graph), -1);
+  EXPECT_EQ(CopyDrawTargetToGraph(INT_MIN, INT_MIN, INT_MAX, INT_MAX, graph), -1);
   ASSERT_EQ(CopyDrawTargetToGraph(4, 4, 8, 8, graph), 0);
   EXPECT_EQ(Pixel(graph, 1, 3), 0xABCDEFu);
 }
