@@ -12,6 +12,7 @@
 #include "library/base/memory.h"
 #include "library/file/file_handle.h"
 #include "library/file/path.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graph_movie.h"
 #include "library/graphics/graph_transfer.h"
@@ -460,9 +461,6 @@ struct DivSteps {
   float xf, yf;
 };
 
-/// Piece places and counts are products of a caller's sizes: they are taken in 64 bits and held to the int range.
-[[nodiscard]] int HeldToInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
-
 /// False when the grid of `divXCount` x `divYCount` cannot hold `divCount` pieces.
 [[nodiscard]] bool GridHoldsPieces(const GRAPHLOADPARAM& r) {
   return r.divXCount > 0 && int64_t{r.divXCount} * r.divYCount >= r.divCount;
@@ -485,8 +483,8 @@ int ReloadDivGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMA
     if (!piece || !piece->orig) return -1;
     const int column = i % r->divXCount, row = i / r->divXCount;
     const int x_index = r->mirror ? r->divXCount - 1 - column : column;
-    piece->imageOffsetX = HeldToInt(int64_t{step.x} * x_index);
-    piece->imageOffsetY = HeldToInt(int64_t{step.y} * row);
+    piece->imageOffsetX = HeldPlace(int64_t{step.x} * x_index);
+    piece->imageOffsetY = HeldPlace(int64_t{step.y} * row);
     piece->imageOffsetXF = step.xf * static_cast<float>(x_index);
     piece->imageOffsetYF = step.yf * static_cast<float>(row);
     if (i == 0) shared = piece->orig;
@@ -504,8 +502,8 @@ int ReloadDivGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMA
   for (int i = 0; i < r->divCount; ++i) {
     const GRAPHDATA* piece = GetGraphData(r->divHandles[i], onLoaderThread);
     const int rect[4] = {piece->imageOffsetX, piece->imageOffsetY,
-                         HeldToInt(int64_t{piece->imageOffsetX} + piece->width),
-                         HeldToInt(int64_t{piece->imageOffsetY} + piece->height)};
+                         HeldPlace(int64_t{piece->imageOffsetX} + piece->width),
+                         HeldPlace(int64_t{piece->imageOffsetY} + piece->height)};
     if (BltBmpOrBaseImageToGraph3(rect, 0, 0, r->divHandles[i], image, alpha, blend, transparent, kTransferIntoGraph,
                                   onLoaderThread) != 0)
       return -1;
@@ -546,7 +544,7 @@ int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, cons
             u" in CreateDivGraphFromGraphImage\n");
         return -1;
       }
-      if (SetupSubGraph(r->divHandles[piece], r->divUseFloat, HeldToInt(x), xf, HeldToInt(int64_t{row} * y_step),
+      if (SetupSubGraph(r->divHandles[piece], r->divUseFloat, HeldPlace(x), xf, HeldPlace(int64_t{row} * y_step),
                         static_cast<float>(row) * y_step_f, r->divWidth, r->divWidthF, r->divHeight, r->divHeightF,
                         r->baseHandle, onLoaderThread) != 0) {
         (void)LogWriteUtf16(u"グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");

@@ -1,7 +1,6 @@
 #include "library/graphics/graph_transfer.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -27,9 +26,8 @@ constexpr int kBlendReplaceWithParamAlpha = 14;
 
 int lock_open = 0;
 
-[[nodiscard]] int HeldToInt(int64_t value) { return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX)); }
 [[nodiscard]] int RoundUpToBlock(int value) {
-  return HeldToInt((int64_t{value} + kBlockSide - 1) / kBlockSide * kBlockSide);
+  return HeldPlace((int64_t{value} + kBlockSide - 1) / kBlockSide * kBlockSide);
 }
 [[nodiscard]] bool IsBlockType(int type) { return type >= 1 && type <= 7; }
 
@@ -94,8 +92,8 @@ void FindPaletteTransparentIndex(MEMIMG& image, uint32_t key) {
                              srcOrigin[1] + std::max<int64_t>(0, py - at_y), srcOrigin[0] + std::min(w, px + pw - at_x),
                              srcOrigin[1] + std::min(h, py + ph - at_y)};
   for (int i = 0; i < 4; ++i) {
-    textureRect[i] = HeldToInt(texture[i]);
-    sourceRect[i] = HeldToInt(source[i]);
+    textureRect[i] = HeldPlace(texture[i]);
+    sourceRect[i] = HeldPlace(source[i]);
     if (blockAlign) {
       textureRect[i] = RoundUpToBlock(textureRect[i]);
       sourceRect[i] = RoundUpToBlock(sourceRect[i]);
@@ -207,8 +205,8 @@ int BltBaseImageToGraph2(const BASEIMAGE* image, const BASEIMAGE* alphaImage, co
                          HandleValue handle, int useTransparentColor, int onLoaderThread) {
   GRAPHDATA* graph = GetGraphData(handle, onLoaderThread);
   if (!graph || !graph->orig) return -1;
-  graph->imageOffsetX = HeldToInt(int64_t{srcRect[0]} - destX);
-  graph->imageOffsetY = HeldToInt(int64_t{srcRect[1]} - destY);
+  graph->imageOffsetX = HeldPlace(int64_t{srcRect[0]} - destX);
+  graph->imageOffsetY = HeldPlace(int64_t{srcRect[1]} - destY);
   graph->imageOffsetXF = static_cast<float>(graph->imageOffsetX);
   graph->imageOffsetYF = static_cast<float>(graph->imageOffsetY);
   return BltBmpOrBaseImageToGraph3(srcRect, destX, destY, handle, image, alphaImage, graph->orig->format.blendGraphFlag,
@@ -223,7 +221,7 @@ int BltBaseImageToGraph(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int
   graph->imageOffsetY = srcY;
   graph->imageOffsetXF = static_cast<float>(srcX);
   graph->imageOffsetYF = static_cast<float>(srcY);
-  const int rect[4] = {srcX, srcY, HeldToInt(int64_t{srcX} + image->width), HeldToInt(int64_t{srcY} + image->height)};
+  const int rect[4] = {srcX, srcY, HeldPlace(int64_t{srcX} + image->width), HeldPlace(int64_t{srcY} + image->height)};
   return BltBmpOrBaseImageToGraph3(rect, 0, 0, handle, image, alphaImage, graph->orig->format.blendGraphFlag,
                                    useTransparentColor, kTransferIntoGraph, onLoaderThread);
 }
