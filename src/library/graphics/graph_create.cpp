@@ -12,6 +12,7 @@
 #include "library/base/memory.h"
 #include "library/file/file_handle.h"
 #include "library/file/path.h"
+#include "library/graphics/draw_settings.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graph_movie.h"
 #include "library/graphics/graph_transfer.h"
@@ -460,6 +461,11 @@ struct DivSteps {
   float xf, yf;
 };
 
+/// False when the grid of `divXCount` x `divYCount` cannot hold `divCount` pieces.
+[[nodiscard]] bool GridHoldsPieces(const GRAPHLOADPARAM& r) {
+  return r.divXCount > 0 && int64_t{r.divXCount} * r.divYCount >= r.divCount;
+}
+
 [[nodiscard]] DivSteps StepsOf(const GRAPHLOADPARAM& r) {
   return {r.divXStep ? r.divXStep : r.divWidth, r.divYStep ? r.divYStep : r.divHeight,
           r.divXStepF != 0 ? r.divXStepF : r.divWidthF, r.divYStepF != 0 ? r.divYStepF : r.divHeightF};
@@ -468,7 +474,7 @@ struct DivSteps {
 }  // namespace
 
 int ReloadDivGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMAGE* alpha, int onLoaderThread) {
-  if (!image || r->divXCount <= 0 || r->divXCount * r->divYCount < r->divCount || !g_GraphicsSystem.started) return -1;
+  if (!image || !GridHoldsPieces(*r) || !g_GraphicsSystem.started) return -1;
   const DivSteps step = StepsOf(*r);
   const GRAPHORIG* shared = nullptr;
   bool one_image = true;
@@ -477,8 +483,8 @@ int ReloadDivGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMA
     if (!piece || !piece->orig) return -1;
     const int column = i % r->divXCount, row = i / r->divXCount;
     const int x_index = r->mirror ? r->divXCount - 1 - column : column;
-    piece->imageOffsetX = step.x * x_index;
-    piece->imageOffsetY = step.y * row;
+    piece->imageOffsetX = HeldPlace(int64_t{step.x} * x_index);
+    piece->imageOffsetY = HeldPlace(int64_t{step.y} * row);
     piece->imageOffsetXF = step.xf * static_cast<float>(x_index);
     piece->imageOffsetYF = step.yf * static_cast<float>(row);
     if (i == 0) shared = piece->orig;
@@ -495,8 +501,9 @@ int ReloadDivGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMA
   }
   for (int i = 0; i < r->divCount; ++i) {
     const GRAPHDATA* piece = GetGraphData(r->divHandles[i], onLoaderThread);
-    const int rect[4] = {piece->imageOffsetX, piece->imageOffsetY, piece->imageOffsetX + piece->width,
-                         piece->imageOffsetY + piece->height};
+    const int rect[4] = {piece->imageOffsetX, piece->imageOffsetY,
+                         HeldPlace(int64_t{piece->imageOffsetX} + piece->width),
+                         HeldPlace(int64_t{piece->imageOffsetY} + piece->height)};
     if (BltBmpOrBaseImageToGraph3(rect, 0, 0, r->divHandles[i], image, alpha, blend, transparent, kTransferIntoGraph,
                                   onLoaderThread) != 0)
       return -1;
@@ -506,7 +513,7 @@ int ReloadDivGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMA
 
 int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMAGE* alpha,
                                  int onLoaderThread) {
-  if (!image || r->divXCount <= 0 || r->divXCount * r->divYCount < r->divCount) return -1;
+  if (!image || !GridHoldsPieces(*r)) return -1;
   const DivSteps steps = StepsOf(*r);
   const int x_step = steps.x, y_step = steps.y;
   const float x_step_f = steps.xf, y_step_f = steps.yf;
@@ -515,30 +522,31 @@ int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, cons
     if (alpha)
       (void)UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&alpha->format));  // Fills the record; cannot fail.
     if (r->divCount <= 0 || GetGraphData(r->divHandles[0], onLoaderThread) == nullptr) return -1;
-    if (image->width < x_step * r->divXCount || image->height < y_step * r->divYCount) return -1;
+    if (image->width < int64_t{x_step} * r->divXCount || image->height < int64_t{y_step} * r->divYCount) return -1;
     if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
     return ReloadDivGraphImage(r, image, alpha, onLoaderThread);
   }
   if (MakeGraphImageFromBaseImage(&r->create, 0, r->baseHandle, image, alpha, r->ignoredFlag, onLoaderThread) != 0) {
     return -1;
   }
-  const int origin = r->mirror ? x_step * (r->divXCount - 1) : 0;
+  const int64_t origin = r->mirror ? int64_t{x_step} * (r->divXCount - 1) : 0;
   const float origin_f = r->mirror ? x_step_f * static_cast<float>(r->divXCount - 1) : 0;
-  const int step = r->mirror ? -x_step : x_step;
+  const int64_t step = r->mirror ? -int64_t{x_step} : x_step;
   const float step_f = r->mirror ? -x_step_f : x_step_f;
   int piece = 0;
   for (int row = 0; row < r->divYCount && piece < r->divCount; ++row) {
     for (int column = 0; column < r->divXCount && piece < r->divCount; ++column, ++piece) {
-      const int x = origin + step * column;
+      const int64_t x = origin + step * column;
       const float xf = origin_f + step_f * static_cast<float>(column);
-      if (x + x_step > image->width || (row + 1) * y_step > image->height) {
+      if (x + x_step > image->width || int64_t{row + 1} * y_step > image->height) {
         (void)LogWriteUtf16(
             u"グラフィックの分割に失敗しました。分割後の総サイズが分割元の画像よりも大きい指定になってしまっています。"
             u" in CreateDivGraphFromGraphImage\n");
         return -1;
       }
-      if (SetupSubGraph(r->divHandles[piece], r->divUseFloat, x, xf, row * y_step, static_cast<float>(row) * y_step_f,
-                        r->divWidth, r->divWidthF, r->divHeight, r->divHeightF, r->baseHandle, onLoaderThread) != 0) {
+      if (SetupSubGraph(r->divHandles[piece], r->divUseFloat, HeldPlace(x), xf, HeldPlace(int64_t{row} * y_step),
+                        static_cast<float>(row) * y_step_f, r->divWidth, r->divWidthF, r->divHeight, r->divHeightF,
+                        r->baseHandle, onLoaderThread) != 0) {
         (void)LogWriteUtf16(u"グラフィックの分割に失敗しました in CreateDivGraphFromGraphImage\n");
         return -1;
       }

@@ -103,6 +103,7 @@ void FillDrawTile(GRAPHDRAWTILE& draw, GRAPHTEXTILE& tile, const GRAPHDATA& grap
 }
 
 /// Cuts the non-square tiles of a device that takes only square textures; the extra pieces go to the end.
+/// -1 when the pieces would not fit in an image's tiles: the image could not be held whole.
 [[nodiscard]] int CutToSquares(GRAPHTEXTILE* tiles, int count) {
   const int original = count;
   for (int i = 0; i < original; ++i) {
@@ -111,8 +112,9 @@ void FillDrawTile(GRAPHDRAWTILE& draw, GRAPHTEXTILE& tile, const GRAPHDATA& grap
     if (w == h) continue;
     const int side = std::min(w, h);
     const int extra = std::max(w, h) / side - 1;
+    if (extra > kMaxGraphTiles - count) return -1;
     tile.textureWidth = tile.textureHeight = side;
-    for (int k = 1; k <= extra && count < kMaxGraphTiles; ++k) {
+    for (int k = 1; k <= extra; ++k) {
       GRAPHTEXTILE& piece = tiles[count++];
       piece = tile;
       if (w < h) {
@@ -324,6 +326,7 @@ int SetupGraphHandle(const GRAPHCREATEPARAM* p, HandleValue handle, int width, i
       if (desc.drawValidFlag && tile_count > 1) return -1;
     }
     if (g_GraphicsDeviceCaps.squareOnly) tile_count = CutToSquares(tiles, tile_count);
+    if (tile_count < 0) return -1;
   }
 
   const size_t tile_bytes = sizeof(GRAPHTEXTILE) * static_cast<size_t>(tile_count);

@@ -1,6 +1,7 @@
 #include "library/graphics/graph_transfer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "library/base/log.h"
@@ -25,7 +26,9 @@ constexpr int kBlendReplaceWithParamAlpha = 14;
 
 int lock_open = 0;
 
-[[nodiscard]] int RoundUpToBlock(int value) { return (value + kBlockSide - 1) / kBlockSide * kBlockSide; }
+[[nodiscard]] int RoundUpToBlock(int value) {
+  return HeldPlace((int64_t{value} + kBlockSide - 1) / kBlockSide * kBlockSide);
+}
 [[nodiscard]] bool IsBlockType(int type) { return type >= 1 && type <= 7; }
 
 /// A decompressed copy of a block-compressed image, freed with the holder.
@@ -76,25 +79,43 @@ void FindPaletteTransparentIndex(MEMIMG& image, uint32_t key) {
   }
 }
 
+/// Cuts [x, x + width) x [y, y + height) to a tile's part. The place is a caller's: the sums are taken in 64 bits,
+/// and what is written lies inside the part.
 [[nodiscard]] int ClipAgainst(int part_x, int part_y, int part_w, int part_h, int tex_x, int tex_y,
                               const int* srcOrigin, int width, int height, int x, int y, int* textureRect,
                               int* sourceRect, int blockAlign) {
-  if (x >= part_x + part_w || part_x >= x + width || y >= part_y + part_h || part_y >= y + height) return -1;
-  textureRect[0] = tex_x + std::max(0, x - part_x);
-  textureRect[1] = tex_y + std::max(0, y - part_y);
-  textureRect[2] = tex_x + std::min(part_w, x + width - part_x);
-  textureRect[3] = tex_y + std::min(part_h, y + height - part_y);
-  sourceRect[0] = srcOrigin[0] + std::max(0, part_x - x);
-  sourceRect[1] = srcOrigin[1] + std::max(0, part_y - y);
-  sourceRect[2] = srcOrigin[0] + std::min(width, part_x + part_w - x);
-  sourceRect[3] = srcOrigin[1] + std::min(height, part_y + part_h - y);
-  if (blockAlign) {
-    for (int i = 0; i < 4; ++i) {
+  const int64_t px = part_x, py = part_y, pw = part_w, ph = part_h, w = width, h = height, at_x = x, at_y = y;
+  if (at_x >= px + pw || px >= at_x + w || at_y >= py + ph || py >= at_y + h) return -1;
+  const int64_t texture[4] = {tex_x + std::max<int64_t>(0, at_x - px), tex_y + std::max<int64_t>(0, at_y - py),
+                              tex_x + std::min(pw, at_x + w - px), tex_y + std::min(ph, at_y + h - py)};
+  const int64_t source[4] = {srcOrigin[0] + std::max<int64_t>(0, px - at_x),
+                             srcOrigin[1] + std::max<int64_t>(0, py - at_y), srcOrigin[0] + std::min(w, px + pw - at_x),
+                             srcOrigin[1] + std::min(h, py + ph - at_y)};
+  for (int i = 0; i < 4; ++i) {
+    textureRect[i] = HeldPlace(texture[i]);
+    sourceRect[i] = HeldPlace(source[i]);
+    if (blockAlign) {
       textureRect[i] = RoundUpToBlock(textureRect[i]);
       sourceRect[i] = RoundUpToBlock(sourceRect[i]);
     }
   }
   return 0;
+}
+
+/// One axis of a software transfer, cut to its destination box.
+struct SoftDestination {
+  int source, count, dest;
+};
+
+/// Cuts `count` units from `source`, placed at `dest` of a box `box_size` long that starts at `box_origin` of the
+/// shared image, to the box.
+[[nodiscard]] SoftDestination ClipToBox(int source, int count, int dest, int box_size, int box_origin) {
+  int64_t from = source, length = count, to = dest;
+  const int64_t skip = std::max<int64_t>(0, -to);
+  from += skip, to += skip, length -= skip;
+  length = std::min<int64_t>(length, box_size - to);
+  if (length <= 0) return {0, 0, 0};
+  return {static_cast<int>(from), static_cast<int>(length), static_cast<int>(to + box_origin)};
 }
 
 /// The software image of a graph handle, or the screen's for any other value.
@@ -120,21 +141,19 @@ int BltBmpOrBaseImageToGraph3(const int* srcRect, int destX, int destY, HandleVa
     colour.height = RoundUpToBlock(colour.height);
   }
   if ((graph->orig->format.cubeMapFlag != 0) != (colour.cube_face_count == 6)) return -1;
-  int x1 = srcRect[0], y1 = srcRect[1], x2 = srcRect[2], y2 = srcRect[3];
+  // The rectangle may start at an offset that runs past the image's end: only what both images hold is copied.
+  // Held to the image before a block image's corners are rounded up to whole blocks, which its size already is.
+  int x1 = std::max(srcRect[0], 0), y1 = std::max(srcRect[1], 0);
+  int x2 = std::min(srcRect[2], colour.width), y2 = std::min(srcRect[3], colour.height);
+  if (alphaImage) {
+    x2 = std::min(x2, alpha.width);
+    y2 = std::min(y2, alpha.height);
+  }
   if (compressed) {
     x1 = RoundUpToBlock(x1);
     y1 = RoundUpToBlock(y1);
     x2 = RoundUpToBlock(x2);
     y2 = RoundUpToBlock(y2);
-  }
-  // The rectangle may start at an offset that runs past the image's end: only what both images hold is copied.
-  x1 = std::max(x1, 0);
-  y1 = std::max(y1, 0);
-  x2 = std::min(x2, colour.width);
-  y2 = std::min(y2, colour.height);
-  if (alphaImage) {
-    x2 = std::min(x2, alpha.width);
-    y2 = std::min(y2, alpha.height);
   }
   int width = x2 - x1, height = y2 - y1;
   if (width < 1 || height < 1) return 0;
@@ -167,18 +186,15 @@ int BltBmpOrBaseImageToGraph3(const int* srcRect, int destX, int destY, HandleVa
                : 0;
   }
   MEMIMG& target = orig.softImage;
-  if (mode == kTransferIntoWholeImage) {
-    width = std::min(width, target.Width - destX);
-    height = std::min(height, target.Height - destY);
-  } else {
-    width = std::min(width, graph->width - destX);
-    height = std::min(height, graph->height - destY);
-    destX += graph->x;
-    destY += graph->y;
-  }
-  if (width <= 0 || height <= 0 || destX < 0 || destY < 0) return 0;
-  if (MemImg_BltFromBaseImage(use_colour, use_alpha, &target, x1, y1, width, height, destX, destY,
-                              useTransparentColor) < 0) {
+  // The destination box: the graph's own rectangle, or the whole shared image. A point left of or above it skips
+  // the source columns and rows that fall outside, as the texture tiles do; nothing lands outside the box.
+  const bool whole = mode == kTransferIntoWholeImage;
+  const SoftDestination x_axis = ClipToBox(x1, width, destX, whole ? target.Width : graph->width, whole ? 0 : graph->x);
+  const SoftDestination y_axis =
+      ClipToBox(y1, height, destY, whole ? target.Height : graph->height, whole ? 0 : graph->y);
+  if (x_axis.count <= 0 || y_axis.count <= 0) return 0;
+  if (MemImg_BltFromBaseImage(use_colour, use_alpha, &target, x_axis.source, y_axis.source, x_axis.count, y_axis.count,
+                              x_axis.dest, y_axis.dest, useTransparentColor) < 0) {
     return -1;
   }
   FindPaletteTransparentIndex(target, orig.transparentColor);
@@ -189,8 +205,8 @@ int BltBaseImageToGraph2(const BASEIMAGE* image, const BASEIMAGE* alphaImage, co
                          HandleValue handle, int useTransparentColor, int onLoaderThread) {
   GRAPHDATA* graph = GetGraphData(handle, onLoaderThread);
   if (!graph || !graph->orig) return -1;
-  graph->imageOffsetX = srcRect[0] - destX;
-  graph->imageOffsetY = srcRect[1] - destY;
+  graph->imageOffsetX = HeldPlace(int64_t{srcRect[0]} - destX);
+  graph->imageOffsetY = HeldPlace(int64_t{srcRect[1]} - destY);
   graph->imageOffsetXF = static_cast<float>(graph->imageOffsetX);
   graph->imageOffsetYF = static_cast<float>(graph->imageOffsetY);
   return BltBmpOrBaseImageToGraph3(srcRect, destX, destY, handle, image, alphaImage, graph->orig->format.blendGraphFlag,
@@ -205,7 +221,7 @@ int BltBaseImageToGraph(const BASEIMAGE* image, const BASEIMAGE* alphaImage, int
   graph->imageOffsetY = srcY;
   graph->imageOffsetXF = static_cast<float>(srcX);
   graph->imageOffsetYF = static_cast<float>(srcY);
-  const int rect[4] = {srcX, srcY, srcX + image->width, srcY + image->height};
+  const int rect[4] = {srcX, srcY, HeldPlace(int64_t{srcX} + image->width), HeldPlace(int64_t{srcY} + image->height)};
   return BltBmpOrBaseImageToGraph3(rect, 0, 0, handle, image, alphaImage, graph->orig->format.blendGraphFlag,
                                    useTransparentColor, kTransferIntoGraph, onLoaderThread);
 }
@@ -229,7 +245,9 @@ int BltBmpOrBaseImageToGraph2(const COLORFORMAT*, void*, void*, int useBitmap, c
 
 int CopyDrawTargetToGraph(int x1, int y1, int x2, int y2, HandleValue handle) {
   int width = 0, height = 0;
-  if (GetGraphDimensions(handle, &width, &height) != 0 || width != x2 - x1 || height != y2 - y1) return -1;
+  // The rectangle's size in 64 bits: corners at both ends of the int range span more than an int holds.
+  if (GetGraphDimensions(handle, &width, &height) != 0 || width != int64_t{x2} - x1 || height != int64_t{y2} - y1)
+    return -1;
   const DRAWSETTINGS& s = g_DrawSettings;
   return BltScreenAreaToGraph(s.renderTarget[0], s.renderTargetFace[0], s.renderTargetMip[0], x1, y1, x2, y2, 0, 0,
                               handle);

@@ -193,6 +193,9 @@ int SetRenderTargetSlot(int slot, HandleValue graph, int face, int mip) {
   if (slot == 0 && face == 0 && mip == 0) return SetDrawTarget(graph);
   if (!g_HardwareGraphicsReady) return -1;
   DRAWSETTINGS& s = g_DrawSettings;
+  // What the slot held, for a device that refuses the new target: the settings then still name what it draws on.
+  const int old_target = s.renderTarget[slot], old_face = s.renderTargetFace[slot], old_mip = s.renderTargetMip[slot];
+  const int old_width = s.drawScreenWidth, old_height = s.drawScreenHeight;
   s.renderTarget[slot] = graph;
   s.renderTargetFace[slot] = face;
   s.renderTargetMip[slot] = mip;
@@ -203,7 +206,14 @@ int SetRenderTargetSlot(int slot, HandleValue graph, int face, int mip) {
     s.drawScreenWidth = width;
     s.drawScreenHeight = height;
   }
-  if (Graphics_Hardware_SetRenderTargetSlot(slot, graph, face, mip) < 0) return -1;
+  if (Graphics_Hardware_SetRenderTargetSlot(slot, graph, face, mip) < 0) {
+    s.renderTarget[slot] = old_target;
+    s.renderTargetFace[slot] = old_face;
+    s.renderTargetMip[slot] = old_mip;
+    s.drawScreenWidth = old_width;
+    s.drawScreenHeight = old_height;
+    return -1;
+  }
   if (slot == 0) (void)ResetCameraForDrawScreen();  // Always 0.
   return 0;
 }

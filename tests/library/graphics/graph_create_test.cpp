@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -115,6 +116,38 @@ TEST_F(GraphCreate, DividedPiecesComeInRowOrderAndMirroredFromTheRight) {
                 "なってしまっています。 in CreateDivGraphFromGraphImage"),
             std::string::npos);
   EXPECT_EQ(GetGraphHandleCount(), 12);
+}
+
+TEST_F(GraphCreate, GridsAndStepsAtTheEndsOfTheIntRangeAreJudgedByTheirTrueProducts) {
+  const auto bmp = MakeBmp(96, 64, Cells);
+  const int size = static_cast<int>(bmp.size());
+  // A grid of 65536 x 65536 holds two pieces, though the count of its cells is 2^32.
+  HandleValue two[2];
+  ASSERT_EQ(CreateDivGraphFromFileImage(bmp.data(), size, 2, 65536, 65536, 32, 32, two, 0, 0, nullptr, 0), 0);
+  EXPECT_EQ(Pixel(two[1], 5, 5), Cells(32, 0));
+  struct Case {
+    int x_count, y_count, width, height, mirror;
+  };
+  // Columns and rows whose places lie past the int range are past the image too.
+  for (const Case& c : {Case{(1 << 26) + 1, 1, 32, 32, 1}, Case{2, 1, INT_MAX, 32, 1}, Case{2, 1, INT_MAX, 32, 0}}) {
+    HandleValue pieces[2];
+    EXPECT_EQ(CreateDivGraphFromFileImage(bmp.data(), size, 2, c.x_count, c.y_count, c.width, c.height, pieces, 0,
+                                          c.mirror, nullptr, 0),
+              -1)
+        << c.x_count << ' ' << c.width << ' ' << c.mirror;
+  }
+  BASEIMAGE image{};
+  ASSERT_EQ(CreateXRGB8BaseImage(96, 64, &image), 0);
+  GRAPHLOADPARAM request;
+  InitGraphLoadParam(&request);
+  request.reload = 1;
+  request.divHandles = two;
+  request.divCount = 2;
+  request.divXCount = 65536;
+  request.divYCount = 65536;
+  request.divWidth = request.divHeight = 65536;
+  EXPECT_EQ(CreateDivGraphFromGraphImage(&request, &image, nullptr), -1) << "65536 columns of 65536 exceed 96 pixels";
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(GraphCreate, AGraphWhosePixelsCannotArriveIsAFailure) {

@@ -138,6 +138,14 @@ TEST_F(FakeHardware, SquareOnlyDevicesCutWideTexturesIntoSquares) {
   EXPECT_EQ(std::vector<int>({orig.tiles[1].x, orig.tiles[1].textureWidth, orig.tiles[1].usedWidth}),
             std::vector<int>({512, 512, 128}));
   EXPECT_EQ(GetGraphData(graph)->drawTileCount, 2);
+
+  // 2048 x 8 is cut into 256 squares, as many as an image may have; 4096 x 1 would need 4096 of them, and an image
+  // held in only some of its columns is refused.
+  const HandleValue most = Graph(2048, 8);
+  ASSERT_GE(most, 0);
+  EXPECT_EQ(GetGraphData(most)->orig->tileCount, kMaxGraphTiles);
+  EXPECT_EQ(GetGraphData(most)->orig->tiles[kMaxGraphTiles - 1].x, 2040);
+  EXPECT_EQ(Graph(4096, 1), -1);
 }
 
 TEST_F(FakeHardware, ADrawTargetThatNeedsSeveralTexturesIsRefused) {

@@ -73,6 +73,33 @@ TEST_F(GraphTransfer, ATransferIntoASubGraphLandsAtItsPlaceInTheSharedImage) {
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
+TEST_F(GraphTransfer, ADestinationLeftOfOrAboveTheGraphCopiesOnlyWhatFallsInsideIt) {
+  BASEIMAGE image = MakeImage(8, 8, Pattern);
+  const HandleValue graph = Blank(64, 64);
+  const HandleValue part = CreateSubGraph(16, 16, 32, 32, graph);
+  const int whole[4] = {0, 0, 8, 8};
+  ASSERT_EQ(BltBaseImageToGraph2(&image, nullptr, whole, -4, -2, part, 0, 0), 0);
+  EXPECT_EQ(Pixel(graph, 16, 16), Pattern(4, 2));
+  EXPECT_EQ(Pixel(graph, 19, 21), Pattern(7, 7));
+  EXPECT_EQ(Pixel(graph, 15, 16), kUntouched) << "nothing lands left of the graph";
+  EXPECT_EQ(Pixel(graph, 16, 15), kUntouched) << "nothing lands above the graph";
+  ASSERT_EQ(BltBmpOrBaseImageToGraph3(whole, -6, 0, part, &image, nullptr, 0, 0, kTransferIntoWholeImage, 0), 0);
+  EXPECT_EQ(Pixel(graph, 0, 0), Pattern(6, 0)) << "whole-image mode cuts at the shared image's edge";
+
+  // Points and rectangles at the ends of the int range land nowhere and are no failure.
+  const int extremes[][4] = {
+      {0, 0, INT_MAX, INT_MAX}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {INT_MAX - 1, 0, INT_MAX, 8}};
+  for (const auto& rect : extremes) {
+    for (const int dest : {INT_MIN, INT_MAX, -INT_MAX}) {
+      EXPECT_EQ(BltBaseImageToGraph2(&image, nullptr, rect, dest, dest, part, 0, 0), 0) << dest;
+      EXPECT_EQ(BltBmpOrBaseImageToGraph3(rect, dest, 0, part, &image, nullptr, 0, 0, kTransferIntoWholeImage, 0), 0);
+    }
+  }
+  EXPECT_EQ(BltBaseImageToGraph(&image, nullptr, INT_MAX, INT_MAX, part, 0, 0), 0);
+  EXPECT_EQ(Pixel(graph, 47, 47), kUntouched);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
 // A fill of a plain software graph is a box fill in the blend mode and bright colour in force, over the whole
 // graph or rectangle whatever the draw area is. Expected pixels by hand from a 0x0A0B0C graph and (200, 100, 50).
 TEST_F(GraphTransfer, FillBlendsByTheSoftwareBlendSettingsOverTheWholeGraph) {
@@ -184,6 +211,7 @@ TEST_F(GraphTransfer, TheDrawTargetCopiesIntoAGraphOfTheRectanglesSize) {
   reinterpret_cast<uint32_t*>(screen.Pixels + 7 * screen.Store->Pitch)[5] = 0x00ABCDEF;
   const HandleValue graph = Blank(4, 4);
   EXPECT_EQ(CopyDrawTargetToGraph(4, 4, 9, 8, graph), -1);
+  EXPECT_EQ(CopyDrawTargetToGraph(INT_MIN, INT_MIN, INT_MAX, INT_MAX, graph), -1);
   ASSERT_EQ(CopyDrawTargetToGraph(4, 4, 8, 8, graph), 0);
   EXPECT_EQ(Pixel(graph, 1, 3), 0xABCDEFu);
 }
@@ -249,6 +277,18 @@ TEST(TileClipping, ARectangleIsCutToTheTilesPart) {
   ASSERT_EQ(ClipTextureTileRect(&tile, origin, 30, 10, 1, 5, texture, source, 1), 0);
   EXPECT_EQ(std::vector<int>(source, source + 4), (std::vector<int>{112, 200, 132, 212}));
   EXPECT_EQ(ClipTextureTileRect(&tile, origin, 12, 10, 0, 0, texture, source, 0), -1);
+
+  // Places at the ends of the int range lie off the part; a rectangle as wide as the range from far left covers it.
+  for (const int x : {INT_MAX, INT_MAX - 20, INT_MIN, INT_MIN + 5})
+    EXPECT_EQ(ClipTextureTileRect(&tile, origin, 30, 10, x, x, texture, source, 1), -1) << x;
+  const int corner[2] = {0, 0};
+  ASSERT_EQ(ClipTextureTileRect(&tile, corner, INT_MAX, INT_MAX, -INT_MAX + 100, 0, texture, source, 0), 0);
+  EXPECT_EQ(std::vector<int>(texture, texture + 4), (std::vector<int>{0, 4, 48, 24}));
+  EXPECT_EQ(std::vector<int>(source, source + 4), (std::vector<int>{INT_MAX - 88, 0, INT_MAX - 40, 20}));
+  ASSERT_EQ(ClipTextureTileRect(&tile, corner, INT_MAX, 10, 50, 5, texture, source, 0), 0)
+      << "a part reaching past the range";
+  EXPECT_EQ(std::vector<int>(texture, texture + 4), (std::vector<int>{38, 9, 48, 19}));
+  EXPECT_EQ(std::vector<int>(source, source + 4), (std::vector<int>{0, 0, 10, 10}));
 }
 
 }  // namespace

@@ -158,6 +158,26 @@ TEST_F(Shaders, RenderTargetSlotZeroIsTheDrawTargetAndOtherSlotsNeedTheGpu) {
   EXPECT_EQ(SetRenderTargetSlot(8, target, 0, 0), -1);
 }
 
+TEST_F(Shaders, ARenderTargetTheDeviceRefusesLeavesTheSlotAsItWas) {
+  UseFakeDevice();
+  g_D3D11BackEnd.SetRenderTargetSlot = [](int, int, int, int) { return -1; };
+  g_HardwareGraphicsReady = 1;
+  const int slots = g_GraphicsDeviceCaps.renderTargetCount;
+  g_GraphicsDeviceCaps.renderTargetCount = 4;
+  const DRAWSETTINGS before = g_DrawSettings;
+  EXPECT_EQ(SetRenderTargetSlot(2, 12345, 1, 2), -1);
+  EXPECT_EQ(SetRenderTargetSlot(0, 12345, 3, 1), -1);
+  for (int slot : {0, 2}) {
+    EXPECT_EQ(g_DrawSettings.renderTarget[slot], before.renderTarget[slot]) << slot;
+    EXPECT_EQ(g_DrawSettings.renderTargetFace[slot], before.renderTargetFace[slot]) << slot;
+    EXPECT_EQ(g_DrawSettings.renderTargetMip[slot], before.renderTargetMip[slot]) << slot;
+  }
+  EXPECT_EQ(g_DrawSettings.drawScreenWidth, before.drawScreenWidth);
+  EXPECT_EQ(g_DrawSettings.drawScreenHeight, before.drawScreenHeight);
+  g_GraphicsDeviceCaps.renderTargetCount = slots;
+  g_HardwareGraphicsReady = 0;
+}
+
 TEST_F(Shaders, TheTransparentColourReachesGraphsAndTheImageLoader) {
   (void)SetTransparentColor(0x112, 0x34, 0x56);  // A store: always 0.
   EXPECT_EQ(g_GraphCreationSettings.transparentColor, 0x123456u);
