@@ -921,7 +921,8 @@ namespace {
 template <typename T>
 [[nodiscard]] HRESULT SetConstants(int kind, uint32_t start, const T* values, uint32_t count, int width) {
   auto& registers = g_Device.constants[static_cast<size_t>(kind)];
-  if (!g_Device.open || !values || start + count > registers.size()) return kD3DERR_INVALIDCALL;
+  if (!g_Device.open || !values || start > registers.size() || count > registers.size() - start)
+    return kD3DERR_INVALIDCALL;
   for (uint32_t i = 0; i < count; ++i) {
     auto& r = registers[start + i];
     r = {0, 0, 0, 0};
