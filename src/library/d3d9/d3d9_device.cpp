@@ -585,8 +585,11 @@ namespace {
   auto& to = target->Level();
   const RECT area = rect ? *rect : Whole(from);
   const int x = point ? point[0] : 0, y = point ? point[1] : 0;
-  const RECT placed{x, y, x + area.right - area.left, y + area.bottom - area.top};
-  if (!Inside(area, from) || !Inside(placed, to)) return kD3DERR_INVALIDCALL;
+  if (!Inside(area, from)) return kD3DERR_INVALIDCALL;
+  // The area is inside the source, so its size is small; the place may lie anywhere.
+  const int64_t right = int64_t{x} + (area.right - area.left), bottom = int64_t{y} + (area.bottom - area.top);
+  if (x < 0 || y < 0 || right > to.width || bottom > to.height) return kD3DERR_INVALIDCALL;
+  const RECT placed{x, y, static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
   const int bytes = D3D9FormatBytes(source->texture->format);
   for (int row = 0; row < area.bottom - area.top; ++row) {
     std::memcpy(to.memory.data() + (static_cast<size_t>(y + row) * to.width + x) * bytes,
@@ -855,8 +858,9 @@ HRESULT D3D9Api_SetViewport(const D3DVIEWPORT9* viewport) {
   if (!d.open || !viewport || !d.targets[0] || viewport->Width == 0 || viewport->Height == 0)
     return kD3DERR_INVALIDCALL;
   const auto& level = d.targets[0]->Level();
-  if (viewport->X + viewport->Width > static_cast<uint32_t>(level.width) ||
-      viewport->Y + viewport->Height > static_cast<uint32_t>(level.height))
+  // In 64 bits: a place and a size that pass 2^32 together must not wrap into the target.
+  if (uint64_t{viewport->X} + viewport->Width > static_cast<uint64_t>(level.width) ||
+      uint64_t{viewport->Y} + viewport->Height > static_cast<uint64_t>(level.height))
     return kD3DERR_INVALIDCALL;
   d.viewport = *viewport;
   return kD3D_OK;
@@ -921,7 +925,8 @@ namespace {
 template <typename T>
 [[nodiscard]] HRESULT SetConstants(int kind, uint32_t start, const T* values, uint32_t count, int width) {
   auto& registers = g_Device.constants[static_cast<size_t>(kind)];
-  if (!g_Device.open || !values || start + count > registers.size()) return kD3DERR_INVALIDCALL;
+  if (!g_Device.open || !values || start > registers.size() || count > registers.size() - start)
+    return kD3DERR_INVALIDCALL;
   for (uint32_t i = 0; i < count; ++i) {
     auto& r = registers[start + i];
     r = {0, 0, 0, 0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "library/base/sin_cos.h"
@@ -411,7 +412,10 @@ void Graphics_D3D9_Graph_DrawFreeQuadTile(const XY (&c)[4], const GRAPHDRAWTILE&
   Frame frame(graph, blend);
   frame.Begin(Flags(graph, trans) | kD3D9PrepWholePixels);
   const float W = graph->widthF, H = graph->heightF;
-  const auto diff = [&](int a, int b, int axis) { return static_cast<float>(p[a][axis] - p[b][axis]); };
+  // In 64 bits: corners at the two ends of the int range are a whole range apart.
+  const auto diff = [&](int a, int b, int axis) {
+    return static_cast<float>(int64_t{p[a][axis]} - int64_t{p[b][axis]});
+  };
   for (int i = 0; i < frame.Count(); ++i) {
     frame.Bind(i);
     const GRAPHDRAWTILE& tile = Tiles(graph)[i];
@@ -437,9 +441,9 @@ void Graphics_D3D9_Graph_DrawFreeQuadTile(const XY (&c)[4], const GRAPHDRAWTILE&
 int Graphics_D3D9_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GRAPHDATA* blend, int trans, int) {
   if (!Device() || !Valid(graph)) return -1;
   if (g_DrawSettings.blendGraph > 0) {
+    // Truncated toward zero and held within the int range; what is not a number is 0.
     int p[4][2];
-    for (int k = 0; k < 4; ++k)
-      p[k][0] = static_cast<int>(corners[2 * k]), p[k][1] = static_cast<int>(corners[2 * k + 1]);
+    for (int k = 0; k < 4; ++k) p[k][0] = HeldTruncated(corners[2 * k]), p[k][1] = HeldTruncated(corners[2 * k + 1]);
     return Graphics_D3D9_Graph_DrawFreeQuadSplit(p, graph, blend, trans);
   }
   Graphics_D3D9_DrawBeginScene();

@@ -18,8 +18,9 @@ constexpr std::array<int, kD3D9ConstKinds> kRegisters{256, 16, 16, 224, 16, 16};
 constexpr std::array<int, kD3D9ConstKinds> kBytes{16, 16, 4, 16, 16, 4};
 
 [[nodiscard]] bool Valid(int kind, int layer, int start, int count) {
-  return kind >= 0 && kind < kD3D9ConstKinds && layer >= 0 && layer < kD3D9ConstLayers && start >= 0 && count >= 0 &&
-         start + count <= kRegisters[static_cast<size_t>(kind)];
+  if (kind < 0 || kind >= kD3D9ConstKinds || layer < 0 || layer >= kD3D9ConstLayers) return false;
+  const int registers = kRegisters[static_cast<size_t>(kind)];
+  return start >= 0 && count >= 0 && start <= registers && count <= registers - start;
 }
 
 // Sends registers to the device method of the kind, from `bytes` packed at the kind's register size.
@@ -97,7 +98,13 @@ int Graphics_D3D9_ShaderConstStore_Initialize(D3D9SHADERCONSTSTORE& store) {
 
 int Graphics_D3D9_ShaderConst_UseArea_Set(D3D9CONSTLAYER& layer, int add, int start, int count) {
   if (count <= 0) return 0;
-  const int end = start + count;
+  // Only the kind's registers can be used: the rest of the range is cut off, in 64 bits so that no end wraps.
+  const int64_t room = layer.register_count > 0 && layer.register_count <= kD3D9ConstRegisters ? layer.register_count
+                                                                                               : kD3D9ConstRegisters;
+  const auto first = static_cast<int>(std::clamp<int64_t>(start, 0, room));
+  const auto end = static_cast<int>(std::clamp<int64_t>(int64_t{start} + count, 0, room));
+  if (first >= end) return 0;
+  start = first;
   std::vector<D3D9CONSTRANGE> next;
   next.reserve(static_cast<size_t>(layer.range_count) + 2);
   if (add) {

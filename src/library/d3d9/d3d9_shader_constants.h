@@ -55,7 +55,7 @@ extern D3D9SHADERCONSTSTORE g_D3D9ShaderConstStore;
 /// device.
 [[nodiscard]] int Graphics_D3D9_ShaderConst_Upload(D3D9SHADERCONSTSTORE& store, int kind, int start, const void* values,
                                                    int count);
-/// Adds (`add` 1) or removes a range of a used-area list.
+/// Adds (`add` 1) or removes a range of a used-area list; the part outside the layer's registers is cut off.
 [[nodiscard]] int Graphics_D3D9_ShaderConst_UseArea_Set(D3D9CONSTLAYER& layer, int add, int start, int count);
 
 }  // namespace ReZev

@@ -586,12 +586,9 @@ int Graphics_D3D9_StateCache_SetViewport(const D3DVIEWPORT9& viewport) {
 }
 
 int Graphics_D3D9_StateCache_SetViewportRect(int x1, int y1, int x2, int y2) {
-  D3DVIEWPORT9 viewport{static_cast<uint32_t>(x1),
-                        static_cast<uint32_t>(y1),
-                        static_cast<uint32_t>(x2 - x1),
-                        static_cast<uint32_t>(y2 - y1),
-                        0.0f,
-                        1.0f};
+  // Unsigned: corners at the two ends of the int range give a size the device refuses instead of an overflow.
+  const auto ux1 = static_cast<uint32_t>(x1), uy1 = static_cast<uint32_t>(y1);
+  D3DVIEWPORT9 viewport{ux1, uy1, static_cast<uint32_t>(x2) - ux1, static_cast<uint32_t>(y2) - uy1, 0.0f, 1.0f};
   return Graphics_D3D9_StateCache_SetViewport(viewport);
 }
 

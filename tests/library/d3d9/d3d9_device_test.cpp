@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "library/d3d9/d3d9_blend_programs.h"
 #include "library/d3d9/d3d9_shaders.h"
+#include "library/d3d9/d3d9_state_cache.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
 #include "library/graphics/graphics_system.h"
 #include "platform/gpu/gpu.h"
@@ -453,6 +456,25 @@ TEST_F(D3D9Device, FailedCreationsReturnAnErrorAndLeaveNothing) {
   // The reference count left is the other holders' business.
   (void)D3DApi_Release(plain);
   (void)D3DApi_Release(texture);
+}
+
+// Places and sizes whose sums pass the end of their numbers are refused, not taken as the small sum they wrap to.
+TEST_F(D3D9Device, RectanglesWhoseEdgesWrapAreRefused) {
+  const D3DVIEWPORT9 wrapping[] = {{UINT32_MAX - 0xff, 0, 0x200, 8, 0, 1}, {0, UINT32_MAX, 8, 2, 0, 1}};
+  for (const auto& v : wrapping) EXPECT_EQ(D3D9Api_SetViewport(&v), kD3DERR_INVALIDCALL) << v.X << "," << v.Y;
+  EXPECT_EQ(Graphics_D3D9_StateCache_SetViewportRect(INT32_MIN, 0, INT32_MAX, 8), -1) << "a width of 2^32 - 1";
+  IDirect3DSurface9* staging = nullptr;
+  ASSERT_EQ(D3D9Api_CreateOffscreenPlainSurface(4, 4, D3DFORMAT::A8R8G8B8, D3DPOOL::SYSTEMMEM, &staging), kD3D_OK);
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(D3D9Api_CreateTexture(8, 8, 1, 0, D3DFORMAT::A8R8G8B8, D3DPOOL::DEFAULT, &texture), kD3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(D3D9Api_Texture_GetSurfaceLevel(texture, 0, &level), kD3D_OK);
+  for (const auto& at : {std::array<int32_t, 2>{INT32_MAX, 0}, {0, INT32_MAX - 1}, {INT32_MIN, 0}})
+    EXPECT_EQ(D3D9Api_UpdateSurface_ASync(staging, nullptr, level, at.data(), 0), kD3DERR_INVALIDCALL) << at[0];
+  // The reference count left is the other holders' business.
+  (void)D3DApi_Release(level);
+  (void)D3DApi_Release(texture);
+  (void)D3DApi_Release(staging);
 }
 
 // A texture whose clearing upload the GPU service refuses would show whatever the service left there: it is refused,

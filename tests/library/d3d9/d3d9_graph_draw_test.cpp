@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "library/graphics/draw_graph.h"
@@ -227,6 +229,32 @@ TEST_F(D3D9GraphVertices, FreeQuadsAreOneQuadWhenParallelAndAGridOtherwise) {
   EXPECT_EQ(Graphics_D3D9_Graph_DrawQuads(&list, two->data(), nullptr), -1) << "two tiles";
   ASSERT_EQ(Graphics_D3D9_Graph_DrawQuads(&list, graph_->data(), nullptr), 0);
   EXPECT_EQ(g_D3D9VertexBatch.count, 6);
+}
+
+TEST_F(D3D9GraphVertices, AFreeQuadUnderABlendGraphHoldsCornersBeyondTheIntRangeAtItsEnds) {
+  if (!Ready()) return;
+  auto blend = Graph(32, 32, 32, [](int, int) { return 0xff000000u; });
+  constexpr float kHuge = 1e10f, kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kLow = static_cast<float>(INT32_MIN) - 0.5f, kHigh = static_cast<float>(INT32_MAX) - 0.5f;
+  struct Case {
+    float corners[8];
+    float left, right;  // x of the top-left and top-right vertices
+  };
+  const Case cases[] = {
+      {{-kHuge, 0, kHuge, 0, -kHuge, 8, kHuge, 20}, kLow, kHigh},
+      {{kNaN, 0, kHuge, 0, kNaN, 8, kHuge, 20}, -0.5f, kHigh},  // What is not a number is 0.
+  };
+  g_DrawSettings.blendGraph = 1;
+  for (const auto& c : cases) {
+    ASSERT_EQ(Graphics_D3D9_Graph_DrawFreeQuad(c.corners, graph_->data(), blend->data(), 0, 0), 0);
+    ASSERT_EQ(g_D3D9VertexBatch.count, 6);
+    const auto* v = static_cast<const D3D9Vertex2DBlend*>(Graphics_D3D9_VertexBatch_Vertices());
+    EXPECT_FLOAT_EQ(v[0].x, c.left);
+    EXPECT_FLOAT_EQ(v[1].x, c.right) << "the whole width of the int range, not a wrapped difference";
+    Graphics_D3D9_VertexBatch_Drop();
+  }
+  g_DrawSettings.blendGraph = 0;
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdint>
 #include <vector>
 
 #include "library/d3d9/d3d9_api.h"
@@ -43,6 +44,32 @@ TEST(D3D9ConstantUseArea, AddsMergeWhatTheyTouchAndRemovesCutOrSplit) {
   for (const auto& s : steps) {
     EXPECT_EQ(Graphics_D3D9_ShaderConst_UseArea_Set(layer, s.add, s.start, s.count), 0);
     EXPECT_EQ(Ranges(layer), s.after) << (s.add ? "add " : "remove ") << s.start << "+" << s.count;
+  }
+}
+
+TEST(D3D9ConstantUseArea, RangesOutsideTheKindsRegistersAreCutToThem) {
+  struct Case {
+    int start, count;
+    std::vector<std::pair<int, int>> after;
+  };
+  const Case cases[] = {
+      {250, 100, {{250, 256}}},  // Past the end: up to the last register.
+      {0, 70000, {{0, 256}}},    // More than a 16-bit register number holds.
+      {-5, 10, {{0, 5}}},        // Before the first register.
+      {-10, 5, {}},
+      {300, 4, {}},
+      {INT32_MAX, 1, {}},
+      {INT32_MAX - 1, INT32_MAX, {}},
+      {INT32_MIN, INT32_MAX, {}},
+      {8, INT32_MAX, {{8, 256}}},
+  };
+  for (const auto& c : cases) {
+    D3D9CONSTLAYER layer;
+    layer.register_count = 256;
+    EXPECT_EQ(Graphics_D3D9_ShaderConst_UseArea_Set(layer, 1, c.start, c.count), 0);
+    EXPECT_EQ(Ranges(layer), c.after) << c.start << "+" << c.count;
+    EXPECT_EQ(Graphics_D3D9_ShaderConst_UseArea_Set(layer, 0, c.start, c.count), 0);
+    EXPECT_EQ(Ranges(layer), (std::vector<std::pair<int, int>>{})) << "removing " << c.start << "+" << c.count;
   }
 }
 
@@ -106,6 +133,24 @@ TEST_F(D3D9ConstantStore, TheSameMaskSendsNothingAndNoDeviceRefuses) {
   EXPECT_EQ(D3D9Api_ReleaseDevice(), 0);
   EXPECT_EQ(Graphics_D3D9_ShaderConst_SetActiveLayers(store_, 1), -1);
   EXPECT_EQ(Graphics_D3D9_ShaderConst_Upload(store_, 3, 0, nullptr, 1), -1);
+}
+
+TEST_F(D3D9ConstantStore, RangesBeyondTheRegistersChangeNothing) {
+  Write(0, 0, 4, 1.0f);
+  const std::vector<float> values(16, 9.0f);
+  const std::pair<int, int> ranges[] = {{INT32_MAX, 1}, {INT32_MAX - 2, 4}, {200, 30}, {224, 1}, {-1, 2}, {0, -1}};
+  for (const auto& [start, count] : ranges) {
+    EXPECT_EQ(Graphics_D3D9_ShaderConst_Set(store_, 3, 0, start, values.data(), count, 1), 0);
+    EXPECT_EQ(Graphics_D3D9_ShaderConst_Reset(store_, 3, 0, start, count), 0);
+    EXPECT_EQ(Graphics_D3D9_ShaderConst_Upload(store_, 3, start, values.data(), count), 0);
+  }
+  EXPECT_EQ(Device(0), 1.0f);
+  EXPECT_EQ(Ranges(store_.layers[3][0]), (std::vector<std::pair<int, int>>{{0, 4}}));
+  // The device's own registers refuse a run that wraps past the end of its numbers.
+  EXPECT_EQ(D3D9Api_SetPixelShaderConstantF(UINT32_MAX, values.data(), 2), kD3DERR_INVALIDCALL);
+  EXPECT_EQ(D3D9Api_SetVertexShaderConstantB(UINT32_MAX - 1, reinterpret_cast<const int32_t*>(values.data()), 4),
+            kD3DERR_INVALIDCALL);
+  EXPECT_EQ(Device(0), 1.0f);
 }
 
 }  // namespace
