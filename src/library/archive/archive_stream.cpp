@@ -223,11 +223,17 @@ void Cache(const std::u16string& candidate, size_t prefix, int index) {
   g_layer.cached = count == candidate.size();
 }
 
-// The archive that holds the path and the path inside it. Raises the archive's use count.
-[[nodiscard]] int FindArchiveForPath(const char16_t* path, int* index_out, uint8_t* inner_buffer, size_t inner_size,
-                                     int64_t* inner_length) {
+enum class Lookup {
+  kFound,    // The archive's use count is raised.
+  kNone,     // No archive stands for a folder of the path.
+  kTooLong,  // The path, or its part inside the archive found, is longer than a lookup takes.
+};
+
+// The archive that holds the path and the path inside it.
+[[nodiscard]] Lookup FindArchiveForPath(const char16_t* path, int* index_out, uint8_t* inner_buffer, size_t inner_size,
+                                        int64_t* inner_length) {
   const auto full_path = FullUpperPath(path);
-  if (!full_path) return -1;
+  if (!full_path) return Lookup::kTooLong;
   const std::u16string& full = *full_path;
   std::u16string_view inner;
   int index = CacheLookup(full, inner);
@@ -236,7 +242,7 @@ void Cache(const std::u16string& candidate, size_t prefix, int index) {
     for (;;) {
       size_t end = start;
       while (end < full.size() && !(end > 0 && (full[end] == u'\\' || full[end] == u'/'))) ++end;
-      if (end >= full.size() || end == start) return -1;
+      if (end >= full.size() || end == start) return Lookup::kNone;
       std::u16string candidate = full.substr(0, end);
       candidate += u'.';
       candidate += Extension();
@@ -253,10 +259,10 @@ void Cache(const std::u16string& candidate, size_t prefix, int index) {
   const int64_t length = ConvertInnerPath(Archive(index)->reader, inner, inner_buffer, inner_size);
   if (inner_buffer && length < 0) {
     LowerUseCount(index);
-    return -1;
+    return Lookup::kTooLong;
   }
   if (inner_length) *inner_length = length;
-  return 0;
+  return Lookup::kFound;
 }
 
 [[nodiscard]] ArchiveOpenFile* Record(StreamHandle stream) {
@@ -269,7 +275,8 @@ void Cache(const std::u16string& candidate, size_t prefix, int index) {
   int index = -1;
   TrackedVector<uint8_t> inner(kFullPathSize);
   int64_t length = 0;
-  if (FindArchiveForPath(path, &index, inner.data(), inner.size(), &length) != 0) return false;
+  // A path too long to look up is only ever the plain file it names.
+  if (FindArchiveForPath(path, &index, inner.data(), inner.size(), &length) != Lookup::kFound) return false;
   if (ArchiveEntryStreamOpen(file.entry, Archive(index)->reader, {inner.data(), static_cast<size_t>(length)}, async) !=
       0) {
     LowerUseCount(index);
@@ -401,7 +408,13 @@ intptr_t ArchiveStreamFindFirst(const char16_t* pattern, FILEFINDINFO* info) {
   uint8_t inner[kInnerPathSize];
   int64_t length = 0;
   int index = -1;
-  if (FindArchiveForPath(pattern, &index, inner, sizeof inner, &length) != 0) {
+  const Lookup lookup = FindArchiveForPath(pattern, &index, inner, sizeof inner, &length);
+  if (lookup == Lookup::kTooLong) {
+    // Whether an archive stands for its folder cannot be told, and a find never falls back from one that does.
+    DeleteTracked(find);
+    return -1;
+  }
+  if (lookup == Lookup::kNone) {
     find->kind = OpenKind::kPlain;
     find->plain = PlainFileFindFirst(pattern, info);
     if (find->plain == -1) {

@@ -196,6 +196,9 @@ TEST_F(GameFolder, APathTooLongForALookupIsNeverTakenCutShort) {
        {u"Long/" + chain + u"XYZ", archive + u"Q/Game.dat", u"JP/" + inner + u"ア/Game.dat"}) {
     EXPECT_EQ(ReadAll(request.c_str()), "<missing>") << request.size();
   }
+  // A find of a pattern too long to look up lists nothing, not the plain folder that was packed into the archive.
+  FILEFINDINFOCharCode info{};
+  EXPECT_EQ(FileFindFirst(fs::path{u"Long/" + chain + u"*"}.string().c_str(), &info), -1);
   // At their full length the names are found.
   EXPECT_EQ(ReadAll((u"Long/" + chain).c_str()), "cut absolute path");
   EXPECT_EQ(ReadAll((u"JP/" + inner).c_str()), "cut inner path");
