@@ -6,6 +6,7 @@
 #include "game/data/basic_data.h"
 #include "game/data/database.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/foundation/marked_text.h"
 #include "game/foundation/message_format.h"
 #include "game/foundation/message_lookup.h"
@@ -141,8 +142,8 @@ void DrawScreenDiagram(const Game_PictureSlot& picture, int x, int y) {
   const int box_w = screen_w * kBoxHeight / screen_h;
   // What fails to draw is missing from this frame only; the next frame draws it again.
   (void)ReZev::DrawRectangle(x, y, x + box_w, y + kBoxHeight, Color(155, 155, 155), 0);
-  const auto px = [&](double v) { return x + static_cast<int>(v * box_w / screen_w); };
-  const auto py = [&](double v) { return y + static_cast<int>(v * kBoxHeight / screen_h); };
+  const auto px = [&](double v) { return ScreenDiagramPlace(v, x, box_w, screen_w); };
+  const auto py = [&](double v) { return ScreenDiagramPlace(v, y, kBoxHeight, screen_h); };
   if (picture.cornerMode) {
     int cx[4], cy[4];
     for (int i = 0; i < 4; ++i) {
@@ -332,6 +333,10 @@ PictureListStep NextPictureListStep(const InputState& in, PictureListHold& hold,
   }
   const bool back = in.direction_pressed == 8 || in.mouse_wheel > 0 || hold.up > kListHoldPolls;
   return back && !on_first_page ? PictureListStep::PreviousPage : PictureListStep::Wait;
+}
+
+int32_t ScreenDiagramPlace(double value, int32_t origin, int32_t box_size, int32_t screen_size) {
+  return Saturate(int64_t{origin} + WholeInRange(value * box_size / screen_size));
 }
 
 int32_t PicturesPerPage(int32_t screen_height, int32_t line) {

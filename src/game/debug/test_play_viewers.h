@@ -72,5 +72,9 @@ struct PictureListHold {
 
 /// The three text lines of a picture's entry in the picture list.
 [[nodiscard]] std::vector<std::string> PictureEntryLines(const Game_PictureSlot& picture);
+/// Where a place `value` of the screen (`screen_size` pixels) lies in the list's small outline of it, `box_size` pixels
+/// from `origin`: the offset truncated toward zero, and it and the sum held to the int range, however far off the
+/// screen the picture was drawn (a NaN offset is 0).
+[[nodiscard]] int32_t ScreenDiagramPlace(double value, int32_t origin, int32_t box_size, int32_t screen_size);
 /// Pictures per page of the list for line height `line`.
 [[nodiscard]] int32_t PicturesPerPage(int32_t screen_height, int32_t line);

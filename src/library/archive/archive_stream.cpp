@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "library/archive/archive_entry_stream.h"
@@ -85,10 +86,14 @@ constinit ArchiveLayerState g_layer{};
                                             [](char16_t x, char16_t y) { return AsciiUpper(x) == AsciiUpper(y); });
 }
 
-[[nodiscard]] std::u16string FullUpperPath(const char16_t* path) {
-  char16_t full[kFullPathSize / 2] = {};
+// The absolute path in capitals, or nothing when it is longer than a lookup takes: cut short, it would name
+// another file.
+[[nodiscard]] std::optional<std::u16string> FullUpperPath(const char16_t* path) {
+  constexpr size_t kUnits = kFullPathSize / 2;
+  char16_t full[kUnits + 1] = {};  // One unit more than the lookup takes tells a path that filled it from a longer one.
   (void)MakeFullPath(path, full, sizeof full, nullptr);  // always 0
   std::u16string text{full};
+  if (text.size() >= kUnits) return std::nullopt;
   std::transform(text.begin(), text.end(), text.begin(), AsciiUpper);
   return text;
 }
@@ -139,6 +144,8 @@ struct ArchiveSource {
 };
 
 [[nodiscard]] int OpenOrReuseArchive(std::u16string_view path, const ArchiveSource& source, int hint) {
+  // A record keeps 519 units of its path; a longer one, cut to fit, would open another file.
+  if (path.size() >= kArchivePathUnits) return -1;
   if (auto* entry = Archive(hint); entry && entry->path == path) {
     ++entry->use_count;
     return hint;
@@ -154,7 +161,7 @@ struct ArchiveSource {
 
   auto* entry = NewTracked<ArchiveTableEntry>();
   if (!entry) return -1;
-  entry->path.assign(path.substr(0, std::min(path.size(), kArchivePathUnits - 1)));
+  entry->path.assign(path);
   const char* key = g_layer.key_set ? g_layer.key_string : nullptr;
   int opened = -1;
   if (source.image) {
@@ -176,11 +183,16 @@ struct ArchiveSource {
   return static_cast<int>(slot - std::begin(g_layer.archives));
 }
 
-// The inner path in the archive's name code page; its byte length, or -1 when it does not fit.
+// The inner path in the archive's name code page; its byte length, or -1 when it does not fit whole.
 [[nodiscard]] int64_t ConvertInnerPath(const ArchiveReader& reader, std::u16string_view inner, uint8_t* buffer,
                                        size_t size) {
   if (!buffer) return 0;
-  const int written = ConvertCharCodeString(inner.data(), static_cast<int>(inner.size()), GetWideCharCode(), buffer,
+  const int source_units = static_cast<int>(inner.size());
+  // Measured with no limit first: the conversion stops where its room does, and a cut path names another entry.
+  const int needed =
+      ConvertCharCodeString(inner.data(), source_units, GetWideCharCode(), nullptr, INT_MAX, reader.code_page);
+  if (needed <= 0 || static_cast<size_t>(needed) > size) return -1;
+  const int written = ConvertCharCodeString(inner.data(), source_units, GetWideCharCode(), buffer,
                                             static_cast<int>(size), reader.code_page);
   const auto unit = static_cast<int>(ArchiveCodeUnitSize(reader.code_page));
   return written >= unit ? written - unit : -1;
@@ -211,10 +223,18 @@ void Cache(const std::u16string& candidate, size_t prefix, int index) {
   g_layer.cached = count == candidate.size();
 }
 
-// The archive that holds the path and the path inside it. Raises the archive's use count.
-[[nodiscard]] int FindArchiveForPath(const char16_t* path, int* index_out, uint8_t* inner_buffer, size_t inner_size,
-                                     int64_t* inner_length) {
-  const auto full = FullUpperPath(path);
+enum class Lookup {
+  kFound,    // The archive's use count is raised.
+  kNone,     // No archive stands for a folder of the path.
+  kTooLong,  // The path, or its part inside the archive found, is longer than a lookup takes.
+};
+
+// The archive that holds the path and the path inside it.
+[[nodiscard]] Lookup FindArchiveForPath(const char16_t* path, int* index_out, uint8_t* inner_buffer, size_t inner_size,
+                                        int64_t* inner_length) {
+  const auto full_path = FullUpperPath(path);
+  if (!full_path) return Lookup::kTooLong;
+  const std::u16string& full = *full_path;
   std::u16string_view inner;
   int index = CacheLookup(full, inner);
   if (index < 0) {
@@ -222,7 +242,7 @@ void Cache(const std::u16string& candidate, size_t prefix, int index) {
     for (;;) {
       size_t end = start;
       while (end < full.size() && !(end > 0 && (full[end] == u'\\' || full[end] == u'/'))) ++end;
-      if (end >= full.size() || end == start) return -1;
+      if (end >= full.size() || end == start) return Lookup::kNone;
       std::u16string candidate = full.substr(0, end);
       candidate += u'.';
       candidate += Extension();
@@ -239,10 +259,10 @@ void Cache(const std::u16string& candidate, size_t prefix, int index) {
   const int64_t length = ConvertInnerPath(Archive(index)->reader, inner, inner_buffer, inner_size);
   if (inner_buffer && length < 0) {
     LowerUseCount(index);
-    return -1;
+    return Lookup::kTooLong;
   }
   if (inner_length) *inner_length = length;
-  return 0;
+  return Lookup::kFound;
 }
 
 [[nodiscard]] ArchiveOpenFile* Record(StreamHandle stream) {
@@ -255,7 +275,8 @@ void Cache(const std::u16string& candidate, size_t prefix, int index) {
   int index = -1;
   TrackedVector<uint8_t> inner(kFullPathSize);
   int64_t length = 0;
-  if (FindArchiveForPath(path, &index, inner.data(), inner.size(), &length) != 0) return false;
+  // A path too long to look up is only ever the plain file it names.
+  if (FindArchiveForPath(path, &index, inner.data(), inner.size(), &length) != Lookup::kFound) return false;
   if (ArchiveEntryStreamOpen(file.entry, Archive(index)->reader, {inner.data(), static_cast<size_t>(length)}, async) !=
       0) {
     LowerUseCount(index);
@@ -276,9 +297,10 @@ void EnsureLayer() {
   if (!g_layer.initialised) (void)InitArchiveLayer();  // fails only when already set up
 }
 
+// Empty for a path too long to be an archive's, which no record holds and no open finds.
 [[nodiscard]] std::u16string PreparedArchivePath(const char* path) {
   const auto wide = ToWide(path);
-  return FullUpperPath(wide.c_str());
+  return FullUpperPath(wide.c_str()).value_or(std::u16string{});
 }
 
 }  // namespace
@@ -386,7 +408,13 @@ intptr_t ArchiveStreamFindFirst(const char16_t* pattern, FILEFINDINFO* info) {
   uint8_t inner[kInnerPathSize];
   int64_t length = 0;
   int index = -1;
-  if (FindArchiveForPath(pattern, &index, inner, sizeof inner, &length) != 0) {
+  const Lookup lookup = FindArchiveForPath(pattern, &index, inner, sizeof inner, &length);
+  if (lookup == Lookup::kTooLong) {
+    // Whether an archive stands for its folder cannot be told, and a find never falls back from one that does.
+    DeleteTracked(find);
+    return -1;
+  }
+  if (lookup == Lookup::kNone) {
     find->kind = OpenKind::kPlain;
     find->plain = PlainFileFindFirst(pattern, info);
     if (find->plain == -1) {

@@ -27,10 +27,22 @@ struct StreamTableState {
 
 constinit StreamTableState g_streams;
 
-[[nodiscard]] int ToApiCode(const char16_t* wide, char* out, int size) {
+// False, with nothing written, for a path that does not fit whole: cut to the buffer, it would name another file.
+[[nodiscard]] bool ToApiCodePath(const char16_t* wide, char* out, int size) {
   SetDefaultCharCodes();
   out[0] = 0;
-  return ConvertCharCodeString(wide, -1, GetWideCharCode(), out, size, GetApiCharCode());
+  const int needed = ConvertCharCodeString(wide, -1, GetWideCharCode(), nullptr, INT_MAX, GetApiCharCode());
+  if (needed <= 0 || needed > size) return false;
+  return ConvertCharCodeString(wide, -1, GetWideCharCode(), out, size, GetApiCharCode()) > 0;
+}
+
+// False, with nothing written, for a path that does not fit whole, as above.
+[[nodiscard]] bool ToWideCodePath(const char* text, char16_t* out, int size) {
+  SetDefaultCharCodes();
+  out[0] = 0;
+  const int needed = ConvertCharCodeString(text, -1, GetApiCharCode(), nullptr, INT_MAX, GetWideCharCode());
+  if (needed <= 0 || needed > size) return false;
+  return ConvertCharCodeString(text, -1, GetApiCharCode(), out, size, GetWideCharCode()) > 0;
 }
 
 [[nodiscard]] int ToWideCode(const char* text, char16_t* out, int size) {
@@ -42,7 +54,7 @@ constinit StreamTableState g_streams;
 // The wrappers that let a table written for the API char code serve wide callers.
 [[nodiscard]] StreamHandle WrapOpen(const char16_t* path, int use_read_cache, int reserved, int async) {
   char converted[kCharCodePathSize];
-  (void)ToApiCode(path, converted, sizeof converted);  // a path too long for the buffer is cut, and then not found
+  if (!ToApiCodePath(path, converted, sizeof converted)) return 0;
   return g_streams.user.Open(converted, use_read_cache, reserved, async);
 }
 [[nodiscard]] int WrapClose(StreamHandle stream) { return g_streams.user.Close(stream); }
@@ -57,7 +69,7 @@ constinit StreamTableState g_streams;
 [[nodiscard]] int WrapIdleCheck(StreamHandle stream) { return g_streams.user.IdleCheck(stream); }
 [[nodiscard]] int WrapChDir(const char16_t* path) {
   char converted[kCharCodePathSize];
-  (void)ToApiCode(path, converted, sizeof converted);  // a path too long for the buffer is cut, and then not found
+  if (!ToApiCodePath(path, converted, sizeof converted)) return -1;
   return g_streams.user.ChDir(converted);
 }
 // Room for what a program's unbounded GetDir may write.
@@ -76,7 +88,7 @@ constexpr size_t kUnboundedDirSize = 32768;
 [[nodiscard]] int WrapGetDir(char16_t* buffer) { return WrapGetDirS(buffer, kWidePathSize); }
 [[nodiscard]] intptr_t WrapFindFirst(const char16_t* pattern, FILEFINDINFO* info) {
   char converted[kCharCodePathSize];
-  (void)ToApiCode(pattern, converted, sizeof converted);  // a path too long for the buffer is cut, and then not found
+  if (!ToApiCodePath(pattern, converted, sizeof converted)) return -1;
   FILEFINDINFOCharCode found{};
   const intptr_t find = g_streams.user.FindFirst(converted, &found);
   if (find != -1 && info) ConvertFindInfoToWide(found, *info);
@@ -237,7 +249,7 @@ int FileStreamInArchive(StreamHandle stream) {
 
 intptr_t FileFindFirst(const char* pattern, FILEFINDINFOCharCode* info) {
   char16_t wide[kWidePathSize / 2];
-  (void)ToWideCode(pattern, wide, sizeof wide);  // a text too long for the buffer is cut
+  if (!ToWideCodePath(pattern, wide, sizeof wide)) return -1;
   FILEFINDINFO found{};
   const intptr_t find = g_streams.table.FindFirst(wide, &found);
   if (find != -1 && info) ConvertFindInfoToCharCode(found, *info);

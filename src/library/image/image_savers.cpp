@@ -41,12 +41,16 @@ void RowComponents(BASEIMAGE* image, int y, bool with_alpha, uint8_t* out) {
   }
 }
 
-// An image whose pixels cannot all be read is refused, not saved black.
+// An image with pixels to save, block-compressed ones unpacked.
 [[nodiscard]] bool Usable(BASEIMAGE* image) {
-  const COLORFORMAT& f = image->format;
-  const bool readable_float = !f.float_type || f.channel_bits == 16 || f.channel_bits == 32;
-  return image->pixels && image->width > 0 && image->height > 0 && readable_float &&
-         DecompressBlockBaseImage(image, 1) == 0;
+  return image->pixels && image->width > 0 && image->height > 0 && DecompressBlockBaseImage(image, 1) == 0;
+}
+
+// Whether the pixel reader gives every pixel of the layout: one whose pixels it cannot read is refused, not saved
+// black.
+[[nodiscard]] bool EveryPixelReads(const COLORFORMAT& f) {
+  if (f.float_type) return f.channel_bits == 16 || f.channel_bits == 32;
+  return f.bytes_per_pixel >= 1 && f.bytes_per_pixel <= 4;
 }
 
 constexpr uint32_t kBmpHeadersSize = 54;
@@ -328,7 +332,7 @@ void PngSaveWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 int WriteJpegFile(const char16_t* path, BASEIMAGE* image, int quality, int) {
-  if (!Usable(image)) return -1;
+  if (!Usable(image) || !EveryPixelReads(image->format)) return -1;
   const size_t row_bytes = static_cast<size_t>(image->width) * 3;
   OwnedPixels rgb{row_bytes * image->height, false};
   if (!rgb) return -1;
@@ -342,7 +346,7 @@ int WriteJpegFile(const char16_t* path, BASEIMAGE* image, int quality, int) {
 }
 
 int WritePngFile(const char16_t* path, BASEIMAGE* image, int compression_level) {
-  if (!Usable(image)) return -1;
+  if (!Usable(image) || !EveryPixelReads(image->format)) return -1;
   const bool alpha = image->format.alpha_width != 0;
   const size_t row_bytes = static_cast<size_t>(image->width) * (alpha ? 4 : 3);
   OwnedPixels pixels{row_bytes * image->height, false};

@@ -1,5 +1,6 @@
 // The loading chain: a file or a file image in memory, through the decoders, into a BASEIMAGE or a bitmap.
 #include <cstring>
+#include <string>
 
 #include "library/base/memory.h"
 #include "library/image/block_image.h"
@@ -124,7 +125,9 @@ int LoadImageWithAlphaFile(const IMAGELOADPARAM* param, const char16_t* file_nam
   if (alpha_source_kind == kImageFromFile) {
     if (!file_name) return 1;
     char16_t alpha_name[kAlphaFileNameBytes / sizeof(char16_t)];
-    (void)MakeAlphaFileName(file_name, alpha_name, sizeof alpha_name);  // Always 0; a name too long is cut.
+    // With "_a" and its terminator the name must fit whole: cut short, it would be another file's.
+    if (std::char_traits<char16_t>::length(file_name) + 3 > std::size(alpha_name)) return 1;
+    (void)MakeAlphaFileName(file_name, alpha_name, sizeof alpha_name);  // Always 0; the name fits.
     loaded =
         LoadBaseImageWithParam(param, alpha_name, nullptr, 0, kImageFromFile, 0, mirror, alpha_image, nullptr, nullptr);
   } else if (alpha_source_kind == kImageFromMemory) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -552,6 +554,16 @@ TEST_F(DebugTools, WithShiftThePictureListHoldsOnlyThePicturesUnderTheMouse) {
   g_InputState.mouse_x = 260;
   EXPECT_EQ(ids(true), (std::vector<int32_t>{}));
   g_PictureList.pictures.clear();
+}
+
+// A picture drawn zoomed far beyond the screen (a width and a zoom near the int ends) lies at the outline's ends.
+TEST_F(DebugTools, TheScreenDiagramHoldsAPictureDrawnFarOffTheScreenToTheIntRange) {
+  const double far = 2147483647.0 * 2147483647.0 / 100;
+  for (const auto& [value, expected] :
+       {std::pair{320.0, 620}, {-100.0, 594}, {far, INT32_MAX}, {-far, INT32_MIN + 600}}) {
+    EXPECT_EQ(ScreenDiagramPlace(value, 600, 40, 640), expected) << value;
+  }
+  EXPECT_EQ(ScreenDiagramPlace(std::nan(""), 600, 40, 640), 600);
 }
 
 TEST_F(DebugTools, APictureEntryNamesItsPlaceSourceValuesAndOrigins) {

@@ -157,6 +157,53 @@ TEST_F(GameFolder, AStaleLookupIsDroppedAndANewExtensionSearchesAgain) {
   EXPECT_EQ(ReadAll(u"Data/BasicData/Game.dat"), "other game data") << "a 64-character extension means ARC";
 }
 
+// A lookup keeps its paths in buffers of a set length: the absolute path 1535 units, an archive's path 519, the
+// path inside an archive 3071 bytes of its name code page. A path that outgrows one is not looked up cut short,
+// where the cut names another archive or another entry; such a path is only ever the plain file it names.
+TEST_F(GameFolder, APathTooLongForALookupIsNeverTakenCutShort) {
+  const size_t here = fs::current_path().u16string().size();
+  ASSERT_LT(here, 400u) << "the cases below are laid out for a shorter temporary folder";
+  const auto run = [](char16_t c, size_t count) { return std::u16string(count, c); };
+
+  // The absolute path is cut after an entry's name: Long.zolt holds "<chain>/F...", the request adds "XYZ".
+  const size_t chain_units = 1535 - here - std::u16string_view{u"/Long/"}.size();
+  std::u16string chain;
+  while (chain_units - chain.size() > 200) chain += run(u'L', 199) + u"/";
+  chain += run(u'F', chain_units - chain.size());
+  test::WriteFile(fs::path{u"long/" + chain}, "cut absolute path");
+  test::PackFolder("long", "Long.zolt", {.key = "game key"});
+
+  // The archive's path is cut to 519 units: the file "<folders>/N..." is an archive, the request adds "Q".
+  const size_t folders = 519 - here - 2 - 80;
+  const std::u16string archive =
+      run(u'R', folders / 2) + u"/" + run(u'S', folders - folders / 2 - 1) + u"/" + run(u'N', 80);
+  ASSERT_EQ(here + 1 + archive.size(), 519u);
+  test::WriteFile("cut/Game.dat", "cut archive path");
+  fs::create_directories(fs::path{archive}.parent_path());
+  test::PackFolder("cut", fs::path{archive}, {.key = "game key"});
+
+  // The path inside a UTF-8 archive is cut at 3071 bytes: JP.zolt holds the file "C1/.../C11/C12", each part 85
+  // three-byte characters, and the request names "C1/.../C11/C12ア/Game.dat".
+  const std::u16string part = run(u'ア', 85);
+  std::u16string inner;
+  for (int i = 0; i < 11; ++i) inner += part + u"/";
+  inner += part;
+  ASSERT_EQ(fs::path{inner}.string().size(), 3071u);
+  test::WriteFile(fs::path{u"jp/" + inner}, "cut inner path");
+  test::PackFolder("jp", "JP.zolt", {.key = "game key"});
+
+  for (const std::u16string& request :
+       {u"Long/" + chain + u"XYZ", archive + u"Q/Game.dat", u"JP/" + inner + u"ア/Game.dat"}) {
+    EXPECT_EQ(ReadAll(request.c_str()), "<missing>") << request.size();
+  }
+  // A find of a pattern too long to look up lists nothing, not the plain folder that was packed into the archive.
+  FILEFINDINFOCharCode info{};
+  EXPECT_EQ(FileFindFirst(fs::path{u"Long/" + chain + u"*"}.string().c_str(), &info), -1);
+  // At their full length the names are found.
+  EXPECT_EQ(ReadAll((u"Long/" + chain).c_str()), "cut absolute path");
+  EXPECT_EQ(ReadAll((u"JP/" + inner).c_str()), "cut inner path");
+}
+
 TEST_F(GameFolder, PreloadedArchivesStayUntilReleasedAndReleaseWaitsForStreams) {
   const auto archive = (folder_.Path() / "Data.zolt").string();
   EXPECT_EQ(PreloadArchive(archive.c_str(), 1), 0);

@@ -81,6 +81,17 @@ TEST(FileHandles, AReadOnTheMainThreadRunsAQueuedOpenAndRefusesTheHandleItsFaile
   EXPECT_EQ(LookupHandleNoLock(missing), nullptr);
   EXPECT_EQ(GetASyncLoadJobCount(), 0);
 
+  // The queued open works on the absolute path, 1023 units at most: a longer one is refused, never opened cut short.
+  std::u16string cut = folder.Path().u16string() + u"/";
+  while (1023 - cut.size() > 200) cut += std::u16string(199, u'd') + u"/";
+  cut += std::u16string(1023 - cut.size(), u'f');
+  test::WriteFile(fs::path{cut}, "cut path");
+  EXPECT_EQ(OpenFileForReadWide((cut + u"g").c_str(), 0, 1), 0);
+  const HandleValue longest = OpenFileForReadWide(cut.c_str(), 0, 1);
+  EXPECT_EQ(ReadFileHandleWide(longest, out, sizeof out, 0), 8) << "a path of 1023 units is opened";
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+
+  EXPECT_EQ(DeleteHandle(longest), 0);
   EXPECT_EQ(DeleteHandle(present), 0);
   EXPECT_EQ(TermFileAccess(), 0);
   EXPECT_EQ(TermASyncLoad(), 0);

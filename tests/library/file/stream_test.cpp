@@ -158,6 +158,34 @@ TEST(StreamFunctionTable, CharCodeTablesConvertPathsAndFindResults) {
   EXPECT_STREQ(back.name, "地図.png");
 }
 
+int g_narrow_calls = 0;
+StreamHandle CountingOpen(const char*, int, int, int) { return ++g_narrow_calls, 7; }
+int CountingChDir(const char*) { return ++g_narrow_calls, 0; }
+intptr_t CountingFindFirst(const char*, FILEFINDINFOCharCode*) { return ++g_narrow_calls, 3; }
+
+// The table takes paths of 1535 bytes in the API char code: a longer one never reaches it cut short, where it would
+// name another file or folder.
+TEST(StreamFunctionTable, ACharCodeTableIsNeverHandedAPathCutToItsBuffer) {
+  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
+  StreamFunctionTableCharCode narrow{};
+  narrow.Open = CountingOpen;
+  narrow.ChDir = CountingChDir;
+  narrow.FindFirst = CountingFindFirst;
+  (void)SetStreamFunctionTableCharCode(&narrow);  // always 0
+  const std::u16string longest(1535, u'a'), longer = std::u16string(512, u'あ') + u"a";
+  g_narrow_calls = 0;
+  EXPECT_EQ(FileStreamOpen(longest.c_str(), 0, 1, 0), 7u);
+  EXPECT_EQ(g_narrow_calls, 1) << "a path that fits is passed on";
+  FILEFINDINFO info{};
+  EXPECT_EQ(FileStreamOpen(longer.c_str(), 0, 1, 0), 0u);
+  EXPECT_EQ(FileStreamChDir(longer.c_str()), -1);
+  EXPECT_EQ(GetStreamFunctionTable()->FindFirst(longer.c_str(), &info), -1);
+  FILEFINDINFOCharCode narrow_info{};
+  EXPECT_EQ(FileFindFirst(std::string(1536, 'a').c_str(), &narrow_info), -1) << "1536 units do not fit whole";
+  EXPECT_EQ(g_narrow_calls, 1) << "nor do 1537 bytes of UTF-8";
+  (void)SetStreamFunctionTable(nullptr);  // always 0
+}
+
 int NarrowGetDirOnly(char* buffer) {
   std::strcpy(buffer, "/a/folder/far/longer/than/the/caller/asked/for");
   return 0;

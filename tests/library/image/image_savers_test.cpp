@@ -230,6 +230,22 @@ TEST(ImageSavers, FailuresAreReported) {
   ASSERT_EQ(CreateBaseImageOfFormat(1, 1, &three, &floats), 0);
   EXPECT_EQ(SaveBaseImageToDds(u"three.dds", &floats, 0, 0), -1);
   (void)ReleaseBaseImage(&floats);  // Frees and clears the record; cannot fail.
+
+  // Channels the pixel reader cannot read: DDS names the float width it lacks, and PNG and JPEG refuse what they
+  // would otherwise save black.
+  COLORFORMAT byte_floats, wide_channels;
+  (void)CreateColorFormat(&byte_floats, 0, 0, 0, 0, 0, 4, 8, 1);     // Fills the record; cannot fail.
+  (void)CreateColorFormat(&wide_channels, 0, 0, 0, 0, 0, 4, 16, 0);  // Fills the record; cannot fail.
+  BASEIMAGE unreadable{};
+  ASSERT_EQ(CreateBaseImageOfFormat(1, 1, &byte_floats, &unreadable), 0);
+  EXPECT_EQ(SaveBaseImageToDds(u"bytes.dds", &unreadable, 0, 0), -1);
+  EXPECT_NE(test::ReadText("Log.txt").find("ＤＤＳセーブエラー：非対応のfloat型ビット数です"), std::string::npos);
+  (void)ReleaseBaseImage(&unreadable);  // Frees and clears the record; cannot fail.
+  ASSERT_EQ(CreateBaseImageOfFormat(1, 1, &wide_channels, &unreadable), 0);
+  EXPECT_EQ(SaveBaseImageToPng(u"wide.png", &unreadable, 6), -1);
+  EXPECT_EQ(SaveBaseImageToJpeg(u"wide.jpg", &unreadable, 90, 0), -1);
+  EXPECT_EQ(SaveBaseImageToDds(u"wide.dds", &unreadable, 0, 0), 0) << "DDS keeps the channels as they are";
+  (void)ReleaseBaseImage(&unreadable);  // Frees and clears the record; cannot fail.
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,21 @@ TEST(LoadChain, TheAlphaImageLiesBesideTheColourImage) {
   EXPECT_EQ(LoadImageWithAlphaFile(&param, u"missing.png", nullptr, 0, kImageFromFile, nullptr, 0, kImageFromFile,
                                    &colour, &alpha, 0),
             -1);
+
+  // The alpha name is kept to 1535 units: one that outgrows them is not looked for cut short, as another file.
+  std::u16string name;
+  while (1534 - name.size() > 200) name += std::u16string(199, u'd') + u"/";
+  name += std::u16string(1534 - name.size() - 4, u'p') + u".png";
+  const auto picture = test::ReadFile("pic.png");
+  test::WriteFile(std::filesystem::path{name}, picture);
+  test::WriteFile(std::filesystem::path{name.substr(0, name.size() - 4) + u"_a.pn"}, picture);
+  EXPECT_EQ(LoadImageWithAlphaFile(&param, name.c_str(), nullptr, 0, kImageFromFile, nullptr, 0, kImageFromFile,
+                                   &colour, &alpha, 0),
+            1);
+  EXPECT_EQ(alpha.pixels, nullptr);
+  // Frees and clears the records; cannot fail.
+  (void)ReleaseBaseImage(&colour);
+  (void)ReleaseBaseImage(&alpha);
 }
 
 }  // namespace
