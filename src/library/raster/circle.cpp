@@ -16,13 +16,14 @@ void MemImg_DrawCircle(MEMIMG* dest, int cx_in, int cy_in, int radius, uint32_t 
   if (!dest || !dest->Store || radius < 0) return;
   const MemImgRect area = raster::WritableArea(*dest);
   const int64_t cx = cx_in, cy = cy_in, r = radius;
-  // A circle wholly beside the area draws nothing.
-  if (cx + r < area.x1 || cx - r >= area.x2 || cy + r < area.y1 || cy - r >= area.y2) return;
+  const int64_t fx = right_inset != 0, fy = bottom_inset != 0;
+  // A circle wholly beside the area draws nothing. The insets move the right and lower halves one pixel back, which
+  // at radius 0 puts them before the centre.
+  if (cx + r < area.x1 || cx - fx - r >= area.x2 || cy + r < area.y1 || cy - fy - r >= area.y2) return;
   const auto paint = ConstantPaint::For(*dest, colour);
   if (!paint) return;
   ShapeCanvas canvas(area, *paint);
   if (canvas.Empty() || (fill && !canvas.TakeRowMarks())) return;
-  const int64_t fx = right_inset != 0, fy = bottom_inset != 0;
   // A step touches the rows cy - fy + k and cy - k for k = x and k = y; the points on the rows of k = y lie on the
   // columns cx - x and cx - fx + x.
   const auto sight = CircleSight::Of(area.x1, area.y1, area.x2, area.y2, cx - fx, cx, cy - fy, cy, fill != 0);

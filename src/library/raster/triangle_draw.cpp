@@ -160,7 +160,10 @@ void DrawTextured(MEMIMG& dest, const MEMIMG& source, const MEMIMGVERTEX* vertic
 
 void DrawSolid(MEMIMG& dest, const MEMIMGVERTEX* vertices, uint32_t colour) {
   if (!dest.Store || dest.Store->HasAlpha) return;
-  const auto setup = SetUpTriangle(vertices);
+  // The fill reads no texel, so the corners' texel positions, whatever they hold, neither refuse nor move it.
+  MEMIMGVERTEX corners[3];
+  for (int i = 0; i < 3; ++i) corners[i] = {vertices[i].x, vertices[i].y, 0, 0};
+  const auto setup = SetUpTriangle(corners);
   if (!setup) return;
   // Tinted once, dividing by 255; every pixel then takes the colour as an opaque, untinted source pixel.
   const auto paint = ConstantPaint::For(dest, colour, ConstantTint::kProduct);

@@ -388,6 +388,28 @@ TEST_F(Shapes, CirclesFollowTheMidpointWalk) {
       EXPECT_EQ(disc.count({6 - r, 6}), 1u);
     }
   }
+  // At radius 0 an inset puts the moved half before the centre: a centre just past the area's last row or column
+  // still draws that half's pixel inside.
+  struct EdgeCase {
+    const char* name;
+    int fill, right_inset, bottom_inset;
+    MemImgRect area;
+    Counts expected;
+  };
+  const EdgeCase edges[] = {
+      {"ring 0, bottom inset, centre below", 0, 0, 1, {0, 0, kSize, kOrigin}, Once({{0, -1}})},
+      {"disc 0, bottom inset, centre below", 1, 0, 1, {0, 0, kSize, kOrigin}, Once({{0, -1}})},
+      {"ring 0, right inset, centre right", 0, 1, 0, {0, 0, kOrigin, kSize}, Once({{-1, 0}})},
+  };
+  for (const EdgeCase& c : edges) {
+    EXPECT_EQ(CountChanges(
+                  [&](MEMIMG* dest) {
+                    MemImg_DrawCircle(dest, kOrigin, kOrigin, 0, 1, c.fill, c.right_inset, c.bottom_inset);
+                  },
+                  c.area),
+              c.expected)
+        << c.name;
+  }
 }
 
 TEST_F(Shapes, OvalsFollowTheQuadrantWalk) {

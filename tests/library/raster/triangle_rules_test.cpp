@@ -123,14 +123,21 @@ TEST_F(TriangleRules, MiddleRowIsDrawnTwiceOnlyWhenTheTopIsAboveRowZero) {
 
 TEST_F(TriangleRules, RefusesDegenerateAndOutOfRangeCorners) {
   const MEMIMGVERTEX cases[][3] = {
-      {{1, 1, 0, 0}, {5, 5, 0, 0}, {9, 9, 0, 0}},      // one line
-      {{1, 1, 0, 0}, {1, 1, 0, 0}, {9, 4, 0, 0}},      // two equal corners
-      {{1, 3, 0, 0}, {5, 3, 0, 0}, {9, 3, 0, 0}},      // one row
-      {{1, 1, 0, 0}, {8193, 1, 0, 0}, {1, 9, 0, 0}},   // beyond the coordinate range
-      {{1, 1, 0, 0}, {9, 1, 0, 0}, {1, 9, 0, -8193}},  // a texel position beyond it
+      {{1, 1, 0, 0}, {5, 5, 0, 0}, {9, 9, 0, 0}},     // one line
+      {{1, 1, 0, 0}, {1, 1, 0, 0}, {9, 4, 0, 0}},     // two equal corners
+      {{1, 3, 0, 0}, {5, 3, 0, 0}, {9, 3, 0, 0}},     // one row
+      {{1, 1, 0, 0}, {8193, 1, 0, 0}, {1, 9, 0, 0}},  // beyond the coordinate range
       {{INT_MIN, 0, 0, 0}, {INT_MAX, 1, 0, 0}, {0, INT_MAX, 0, 0}},
   };
   for (const auto& v : cases) EXPECT_TRUE(FilledRows(v).empty()) << v[1].x << "," << v[1].y;
+
+  // A texel position beyond the range refuses a textured triangle (a solid one reads no texel).
+  OwnedImage source, dest;
+  test::raster::ToMemImg(Solid(1, 4, 4, 0xFFFFFF), source);
+  test::raster::ToMemImg(Solid(1, 16, 20, 0), dest);
+  const MEMIMGVERTEX beyond[3] = {{1, 1, 0, 0}, {9, 1, 0, 0}, {1, 9, 0, -8193}};
+  MemImg_DrawTexturedTriangle(dest.get(), source.get(), beyond, 0, nullptr, 0);
+  EXPECT_EQ(FromMemImg(dest.image, 1).pixels, Solid(1, 16, 20, 0).pixels);
 }
 
 enum class Kind { kDirect, kAlpha, kPalette };
@@ -248,18 +255,22 @@ TEST_F(TriangleRules, SolidFillTintsOnceThenCombines) {
   };
   OwnedImage graph;
   test::raster::GraphImage({0}, 1, 1, graph);
+  // Texel positions, the flag and the blend graph play no part without a source, not even positions beyond the
+  // range a textured triangle takes.
+  const MEMIMGVERTEX texels[][3] = {{{0, 0, -900, 77}, {8, 0, 5, 5}, {0, 8, 3000, -1}},
+                                    {{0, 0, INT_MIN, INT_MAX}, {8, 0, INT_MAX, 9000}, {0, 8, -8193, INT_MIN}}};
   for (const auto& c : cases) {
-    (void)MemImg_SetBlendMode(c.mode, c.param);  // A store: always 0.
-    (void)MemImg_SetBright(c.bright);            // A store: always 0.
-    OwnedImage dest;
-    test::raster::ToMemImg(Solid(c.color_type, 8, 8, c.dest), dest);
-    // Texel positions, the flag and the blend graph play no part without a source.
-    const MEMIMGVERTEX v[3] = {{0, 0, -900, 77}, {8, 0, 5, 5}, {0, 8, 3000, -1}};
-    MemImg_DrawTexturedTriangle(dest.get(), nullptr, v, 1, graph.get(), c.colour);
-    const RefImage out = FromMemImg(dest.image, c.color_type);
-    EXPECT_EQ(out.At(0, 0), c.expected) << c.what;
-    EXPECT_EQ(out.At(7, 0), c.expected) << c.what;
-    EXPECT_EQ(out.At(7, 7), c.dest) << c.what;
+    for (const auto& v : texels) {
+      (void)MemImg_SetBlendMode(c.mode, c.param);  // A store: always 0.
+      (void)MemImg_SetBright(c.bright);            // A store: always 0.
+      OwnedImage dest;
+      test::raster::ToMemImg(Solid(c.color_type, 8, 8, c.dest), dest);
+      MemImg_DrawTexturedTriangle(dest.get(), nullptr, v, 1, graph.get(), c.colour);
+      const RefImage out = FromMemImg(dest.image, c.color_type);
+      EXPECT_EQ(out.At(0, 0), c.expected) << c.what << " u " << v[0].u;
+      EXPECT_EQ(out.At(7, 0), c.expected) << c.what << " u " << v[0].u;
+      EXPECT_EQ(out.At(7, 7), c.dest) << c.what << " u " << v[0].u;
+    }
   }
 }
 
