@@ -269,4 +269,12 @@ void Graphics_Hardware_ShadowMap_UploadMatrices();
 [[nodiscard]] int Graphics_D3D9_RestoreSystem(int mode, int width, int height, int bits, int refresh);
 void Graphics_D3D9_SetDialogBoxMode(int flag);
 
+/// Both GPU back ends draw a grid of screen vertices with 16-bit indices, which name at most 65,536 vertices; a
+/// larger grid would draw a vertex past the reach as one near the grid's start, so each refuses it. Asked without
+/// the product, which large sides would carry past int.
+[[nodiscard]] constexpr bool StripGridFitsIndices16(int columns, int rows) {
+  constexpr int64_t kMostVertices = 65536;
+  return columns >= 0 && rows >= 0 && static_cast<int64_t>(columns) * rows <= kMostVertices;
+}
+
 }  // namespace ReZev
