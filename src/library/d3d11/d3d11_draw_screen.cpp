@@ -17,6 +17,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_transfer.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/image/base_image.h"
 
@@ -54,7 +55,6 @@ constexpr std::array<ColourFormatEntry, 17> kColourFormats = {{
 ID3D11Texture2D* g_ReadBack = nullptr;
 
 constexpr int kGridIndexCapacity = 1000;
-constexpr int64_t kGridMostVertices = 65536;  // What 16-bit indices can name.
 
 }  // namespace
 
@@ -428,8 +428,7 @@ int Graphics_D3D11_SharedVertexBuffer_DrawIndexed(int kind, D3D11_PRIMITIVE_TOPO
 int Graphics_D3D11_DrawTriangleStripGrid(const void* vertices, int columns, int rows) {
   if (!D3D11Api_IsDeviceCreated()) return 0;
   if (columns < 2 || rows < 2) return -1;
-  // A vertex past the reach of the 16-bit indices would be drawn as one near the grid's start.
-  if (static_cast<int64_t>(columns) * rows > kGridMostVertices) return -1;
+  if (!StripGridFitsIndices16(columns, rows)) return -1;
   Graphics_D3D11_StateCache_FlushPending();
   std::vector<uint16_t> list;
   list.reserve(kGridIndexCapacity);

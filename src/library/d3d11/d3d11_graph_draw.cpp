@@ -405,10 +405,11 @@ int Graphics_D3D11_Graph_DrawRotatedFast(int, int, float xf, float yf, float sca
 int Graphics_D3D11_Graph_DrawFreeQuad(const float* corners, GRAPHDATA* graph, GRAPHDATA* blendGraph, int trans, int) {
   if (!D3D11Api_IsDeviceCreated() || !Usable(graph) || !corners) return -1;
   if (g_DrawSettings.blendGraph > 0 && blendGraph) {
+    // Truncated toward zero and held within the int range; what is not a number is 0.
     int x[4], y[4];
     for (int k = 0; k < 4; ++k) {
-      x[k] = static_cast<int>(corners[k * 2]);
-      y[k] = static_cast<int>(corners[k * 2 + 1]);
+      x[k] = HeldTruncated(corners[k * 2]);
+      y[k] = HeldTruncated(corners[k * 2 + 1]);
     }
     return Graphics_D3D11_Graph_DrawFreeQuadSplit(x, y, graph, blendGraph, trans);
   }

@@ -158,12 +158,6 @@ void FillLowBitsOfNarrowChannels(uint8_t* out, int pitch, int width, int height,
          stored(image.width) == u.textureWidth && stored(image.height) == u.textureHeight;
 }
 
-[[nodiscard]] int NextPowerOfTwo(int value) {
-  int p = 1;
-  while (p < value) p <<= 1;
-  return p;
-}
-
 [[nodiscard]] uint32_t Sub(int face, int mipCount, int level) { return static_cast<uint32_t>(face * mipCount + level); }
 
 }  // namespace
@@ -323,8 +317,9 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
     return -1;
   }
   const D3D11RECT& d = u.destination;
-  const int width = NextPowerOfTwo(std::max(1, d.right - d.left));
-  const int height = NextPowerOfTwo(std::max(1, d.bottom - d.top));
+  const int width = PowerOfTwoHolding(d.right - d.left);
+  const int height = PowerOfTwoHolding(d.bottom - d.top);
+  if (width < 0 || height < 0) return -1;
   const int pitch = width * u.textureFormat->bytes_per_pixel;
   const size_t half = static_cast<size_t>(pitch) * height;
   UploadBuffer buffer(half * 2, u.async, u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n");

@@ -47,12 +47,6 @@ void Drop(Object*& object) {
   object = nullptr;
 }
 
-[[nodiscard]] int RoundUpToPowerOfTwo(int value) {
-  int power = 1;
-  while (power < value) power *= 2;
-  return power;
-}
-
 /// Undoes a start-up that stopped part way.
 [[nodiscard]] int FailStartUp() {
   Drop(g_D3D9Resources.z_buffer);
@@ -316,11 +310,14 @@ int Graphics_D3D9_SubBackBuffer_Setup() {
   const D3DFORMAT format = g_D3D9Start.screen_format;
   int texture_width = width, texture_height = height;
   if (g_GraphicsDeviceCaps.powerOfTwoOnly) {
-    texture_width = RoundUpToPowerOfTwo(width);
-    texture_height = RoundUpToPowerOfTwo(height);
+    texture_width = PowerOfTwoHolding(width);
+    texture_height = PowerOfTwoHolding(height);
   }
-  if (D3D9Api_CreateTexture(static_cast<uint32_t>(texture_width), static_cast<uint32_t>(texture_height), 1,
-                            kD3DUSAGE_RENDERTARGET, format, D3DPOOL::DEFAULT, &s.sub_texture) != kD3D_OK) {
+  // A side beyond what a power of two holds gets no texture; the plain render target below stands in.
+  if (texture_width < 0 || texture_height < 0) {
+    s.sub_texture = nullptr;
+  } else if (D3D9Api_CreateTexture(static_cast<uint32_t>(texture_width), static_cast<uint32_t>(texture_height), 1,
+                                   kD3DUSAGE_RENDERTARGET, format, D3DPOOL::DEFAULT, &s.sub_texture) != kD3D_OK) {
     (void)LogPrintfUtf16(u"サブバックバッファ用テクスチャの作成に失敗しました  Format:%d  SizeX:%d  SizeY:%d \n",
                          static_cast<int>(format), texture_width, texture_height);
     s.sub_texture = nullptr;

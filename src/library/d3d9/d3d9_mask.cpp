@@ -12,6 +12,7 @@
 #include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mask.h"
 #include "library/graphics/shadow_map.h"
@@ -38,12 +39,6 @@ template <typename T>
 void ReleaseInto(T*& object) {
   if (object) (void)D3DApi_Release(object);  // The reference count left is the other holders' business.
   object = nullptr;
-}
-
-[[nodiscard]] int PowerOfTwoAtLeast(int size) {
-  int p = 1;
-  while (p < size) p <<= 1;
-  return p;
 }
 
 // The format masked drawing is done in: the screen's, so that copies to and from the screen keep every bit.
@@ -107,8 +102,14 @@ int Graphics_D3D9_Mask_CreateScreen(int width, int height) {
     (void)LogWriteUtf16(u"マスク描画用カラーバッファで使用できるテクスチャフォーマットがありませんでした");
     return 0;
   }
-  m.textureWidth = PowerOfTwoAtLeast(std::max(width, 1));
-  m.textureHeight = PowerOfTwoAtLeast(std::max(height, 1));
+  m.textureWidth = PowerOfTwoHolding(width);
+  m.textureHeight = PowerOfTwoHolding(height);
+  if (m.textureWidth < 0 || m.textureHeight < 0) {
+    // A screen wider or taller than 2^30 has no power-of-two mask texture: as a texture the device refuses.
+    m.textureWidth = m.textureHeight = 0;
+    (void)LogWriteUtf16(u"マスク用イメージテクスチャの作成に失敗しました");
+    return 0;
+  }
   const auto w = static_cast<uint32_t>(m.textureWidth), h = static_cast<uint32_t>(m.textureHeight);
   if (!m.imageTexture) {
     if (D3D9Api_CreateTexture(w, h, 1, kD3DUSAGE_DYNAMIC, kMaskImageFormat, D3DPOOL::DEFAULT, &m.imageTexture) !=

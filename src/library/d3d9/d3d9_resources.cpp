@@ -7,6 +7,7 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/d3d9/d3d9_format_survey.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/max_bright.h"
 
 namespace ReZev {
@@ -81,12 +82,13 @@ int Graphics_D3D9_ZBuffer_Create(int screen_width, int screen_height) {
   if (r.z_buffer) (void)D3DApi_Release(r.z_buffer);  // The reference count left is the other holders' business.
   r.z_buffer = nullptr;
   (void)LogWriteUtf16(u"Ｚバッファを作成します.... ");
-  auto power = [](int v) {
-    int p = 1;
-    while (p < v) p *= 2;
-    return p;
-  };
-  r.z_width = power(screen_width), r.z_height = power(screen_height), r.z_bits = 16;
+  r.z_width = PowerOfTwoHolding(screen_width), r.z_height = PowerOfTwoHolding(screen_height), r.z_bits = 16;
+  if (r.z_width < 0 || r.z_height < 0) {
+    // A screen wider or taller than 2^30 has no power-of-two depth buffer.
+    r.z_width = r.z_height = 0;
+    (void)LogWriteUtf16(u"Ｚバッファの作成に失敗しました\n");
+    return -1;
+  }
   const D3DFORMAT format = g_D3D9Formats.depth16 != D3DFORMAT::UNKNOWN ? g_D3D9Formats.depth16 : D3DFORMAT::D16;
   if (D3D9Api_CreateDepthStencilSurface(static_cast<uint32_t>(r.z_width), static_cast<uint32_t>(r.z_height), format, 0,
                                         0, 1, &r.z_buffer) != kD3D_OK) {

@@ -5,6 +5,7 @@
 #include "library/d3d9/d3d9_resources.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
 #include "library/d3d9/d3d9_vertex_formats.h"
+#include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 
 namespace ReZev {
@@ -16,12 +17,13 @@ constexpr int kGridVertexKind = 2;
 
 std::vector<std::vector<uint16_t>> Graphics_D3D9_StripGridPieces(int columns, int rows) {
   std::vector<std::vector<uint16_t>> pieces;
-  if (columns < 2 || rows < 2) return pieces;
+  if (columns < 2 || rows < 2 || !StripGridFitsIndices16(columns, rows)) return pieces;
   const auto index = [columns](int row, int column) { return static_cast<uint16_t>(row * columns + column); };
   std::vector<uint16_t> list;
   for (int r = 0; r + 1 < rows; ++r) {
     if (static_cast<int>(list.size()) + 2 * columns + 2 > kD3D9StripGridIndices) {
-      pieces.push_back(std::move(list));
+      // A strip longer than a whole list starts a list of its own, with no empty piece before it.
+      if (!list.empty()) pieces.push_back(std::move(list));
       list.clear();
     } else if (!list.empty()) {
       list.push_back(index(r + 1, 0));  // Joins the strips with degenerate triangles.
@@ -38,11 +40,13 @@ std::vector<std::vector<uint16_t>> Graphics_D3D9_StripGridPieces(int columns, in
 
 int Graphics_D3D9_DrawTriangleStripGrid(const void* vertices, int columns, int rows) {
   if (!D3D9Api_IsDeviceCreated()) return 0;
-  if (columns < 2 || rows < 2 || !vertices) return -1;
+  if (!vertices) return -1;
+  const auto pieces = Graphics_D3D9_StripGridPieces(columns, rows);
+  if (pieces.empty()) return -1;
   Graphics_D3D9_FlushPendingDrawing();
   Graphics_D3D9_DrawBeginScene();
   const auto stride = static_cast<uint32_t>(D3D9VertexKindOf(kGridVertexKind).size);
-  for (const auto& piece : Graphics_D3D9_StripGridPieces(columns, rows)) {
+  for (const auto& piece : pieces) {
     (void)Graphics_D3D9_SetVertexInput(
         kGridVertexKind);  // The caches and the device refuse only without a device, and then nothing is drawn.
     if (D3D9Api_DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE::TRIANGLESTRIP, 0, static_cast<uint32_t>(columns * rows),

@@ -281,24 +281,9 @@ int AddImageGlyph(int font, const char* text, int graph, int x_offset, int y_off
   const int resolved = font == kDefaultFontHandle ? GetDefaultFontHandle() : font;
   const int code = GetFontTextCode(resolved);
   if (code < 0 || !text) return -1;
-  constexpr int kLocalUnits = 505;
-  const int units = CodeStrLength(code, text);
-  if (units < 0) return -1;
-  char16_t local[kLocalUnits + 8] = {};
-  char16_t* heap = nullptr;
-  char16_t* buffer = local;
-  int size = static_cast<int>(sizeof local);
-  if (units >= kLocalUnits) {
-    size = units * 2 + 32;
-    heap = static_cast<char16_t*>(MemAlloc(static_cast<size_t>(size)));
-    if (!heap) return -1;
-    buffer = heap;
-  }
-  const int result = ConvertCharCodeString(text, -1, code, buffer, size, kCharCodeUtf16Le) < 0
-                         ? -1
-                         : AddImageGlyphWide(resolved, buffer, graph, x_offset, y_offset, advance);
-  MemFree(heap);
-  return result;
+  const WideText wide{text, code};
+  if (wide.failed(text)) return -1;
+  return AddImageGlyphWide(resolved, wide.get(), graph, x_offset, y_offset, advance);
 }
 
 namespace {

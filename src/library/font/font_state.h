@@ -107,6 +107,28 @@ namespace ReZev {
 struct MEMIMG;
 struct MemImgRect;
 
+/// 8-bit text in a font's text code as UTF-16, for the 8-bit draw functions and image glyphs; short strings need no
+/// allocation. A text that cannot be converted, or whose buffer would pass the int byte count the conversion takes,
+/// leaves `get()` null.
+class WideText {
+ public:
+  WideText(const char* text, int code);
+  ~WideText();
+  WideText(const WideText&) = delete;
+  WideText& operator=(const WideText&) = delete;
+  [[nodiscard]] const char16_t* get() const { return text_; }
+  [[nodiscard]] int units() const { return units_; }
+  /// A text was given but not converted.
+  [[nodiscard]] bool failed(const char* source) const { return source && !text_; }
+
+ private:
+  static constexpr int kLocalUnits = 504;
+  char16_t local_[512] = {};
+  char16_t* heap_ = nullptr;
+  const char16_t* text_ = nullptr;
+  int units_ = 0;
+};
+
 /// One character as laid out: its bytes in the API char code (and its variation selector), and its box.
 struct TextCharInfo {
   char bytes[14];

@@ -27,7 +27,6 @@
 namespace ReZev {
 namespace {
 
-constexpr int kLocalUnits = 504;
 constexpr int kFormatBytes = 2048;
 
 [[nodiscard]] bool Hardware() { return g_HardwareGraphicsReady != 0; }
@@ -557,47 +556,35 @@ struct DrawCall {
   return {x, y, static_cast<float>(x), static_cast<float>(y), 1, 0, 0, 1.0, 1.0, 0, 0, 0};
 }
 
-// 8-bit text in the font's text code, as UTF-16; short strings need no allocation.
-class WideText {
- public:
-  WideText(const char* text, int code) {
-    if (!text) return;
-    const int units = CodeStrLength(code, text);
-    if (units < 0) return;
-    const int capacity = units * 2 + 32;
-    char16_t* buffer = local_;
-    int bytes = static_cast<int>(sizeof local_);
-    if (units > kLocalUnits) {
-      heap_ = static_cast<char16_t*>(MemAlloc(static_cast<size_t>(capacity)));
-      if (!heap_) return;
-      buffer = heap_;
-      bytes = capacity;
-    }
-    const int written = ConvertCharCodeString(text, -1, code, buffer, bytes, kCharCodeUtf16Le);
-    if (written < 0) return;
-    units_ = written / 2 - (written > 0 ? 1 : 0);
-    text_ = buffer;
-  }
-  ~WideText() { MemFree(heap_); }
-  WideText(const WideText&) = delete;
-  WideText& operator=(const WideText&) = delete;
-  const char16_t* get() const { return text_; }
-  int units() const { return units_; }
-  bool failed(const char* source) const { return source && !text_; }
-
- private:
-  char16_t local_[512] = {};
-  char16_t* heap_ = nullptr;
-  const char16_t* text_ = nullptr;
-  int units_ = 0;
-};
-
 [[nodiscard]] int TextCodeOf(int font) {
   const int resolved = font == kDefaultFontHandle ? GetDefaultFontHandle() : font;
   return GetFontTextCode(resolved);
 }
 
 }  // namespace
+
+WideText::WideText(const char* text, int code) {
+  if (!text) return;
+  const int units = CodeStrLength(code, text);
+  if (units < 0) return;
+  char16_t* buffer = local_;
+  int bytes = static_cast<int>(sizeof local_);
+  if (units > kLocalUnits) {
+    // Two bytes a unit and room for the terminator, counted in 64 bits: the conversion takes an int byte count.
+    const int64_t capacity = int64_t{units} * 2 + 32;
+    if (capacity > INT32_MAX) return;
+    heap_ = static_cast<char16_t*>(MemAlloc(static_cast<size_t>(capacity)));
+    if (!heap_) return;
+    buffer = heap_;
+    bytes = static_cast<int>(capacity);
+  }
+  const int written = ConvertCharCodeString(text, -1, code, buffer, bytes, kCharCodeUtf16Le);
+  if (written < 0) return;
+  units_ = written / 2 - (written > 0 ? 1 : 0);
+  text_ = buffer;
+}
+
+WideText::~WideText() { MemFree(heap_); }
 
 void ReleaseTextWorkImages() {
   for (MEMIMG* image : {&own_work.plain, &own_work.alpha}) {

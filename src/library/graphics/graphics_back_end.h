@@ -269,4 +269,22 @@ void Graphics_Hardware_ShadowMap_UploadMatrices();
 [[nodiscard]] int Graphics_D3D9_RestoreSystem(int mode, int width, int height, int bits, int refresh);
 void Graphics_D3D9_SetDialogBoxMode(int flag);
 
+/// The smallest power of two at least `side` (1 for a side of 1 or less), as a texture or depth buffer that must
+/// have power-of-two sides takes it; -1 for a side beyond 2^30, which no int power of two holds.
+[[nodiscard]] constexpr int PowerOfTwoHolding(int side) {
+  constexpr int kLargest = 1 << 30;
+  if (side > kLargest) return -1;
+  int power = 1;
+  while (power < side) power *= 2;
+  return power;
+}
+
+/// Both GPU back ends draw a grid of screen vertices with 16-bit indices, which name at most 65,536 vertices; a
+/// larger grid would draw a vertex past the reach as one near the grid's start, so each refuses it. Asked without
+/// the product, which large sides would carry past int.
+[[nodiscard]] constexpr bool StripGridFitsIndices16(int columns, int rows) {
+  constexpr int64_t kMostVertices = 65536;
+  return columns >= 0 && rows >= 0 && static_cast<int64_t>(columns) * rows <= kMostVertices;
+}
+
 }  // namespace ReZev

@@ -280,6 +280,27 @@ TEST_F(D3D11Core, AMultisampledGraphLeavingAFurtherRenderTargetSlotIsResolvedFor
   }
 }
 
+TEST_F(D3D11Core, ASlotTheBackEndRefusesKeepsItsTargetInTheCoreAndOnTheDevice) {
+  const HandleValue held = MakeRenderTargetGraph(8, 8, 0);
+  const HandleValue plain = MakeEmptyGraph(8, 8, 0);
+  ASSERT_GE(held, 0);
+  ASSERT_GE(plain, 0);
+  ASSERT_EQ(SetRenderTargetSlot(1, held, 0, 0), 0);
+  ID3D11RenderTargetView* const view = g_D3D11DeviceState.renderTargets[1].view;
+  ASSERT_NE(view, nullptr);
+  const int alpha = g_GraphicsCore.drawTargetAlpha;
+  // A graph that is no render target, and a level the render target lacks: both refused through the core.
+  for (const auto& [graph, mip] : {std::pair{plain, 0}, std::pair{held, 3}}) {
+    EXPECT_EQ(SetRenderTargetSlot(1, graph, 0, mip), -1) << mip;
+    EXPECT_EQ(g_DrawSettings.renderTarget[1], held) << mip;
+    EXPECT_EQ(g_DrawSettings.renderTargetMip[1], 0) << mip;
+    EXPECT_EQ(g_D3D11DeviceState.renderTargets[1].view, view) << mip;
+    EXPECT_EQ(g_GraphicsCore.drawTargetAlpha, alpha) << mip;
+  }
+  ASSERT_EQ(SetRenderTargetSlot(1, -1, 0, 0), 0);
+  EXPECT_EQ(g_D3D11DeviceState.renderTargets[1].view, nullptr);
+}
+
 TEST_F(D3D11Core, TheDrawTargetChoosesItsDepthBufferAndItsAlphaFlag) {
   const HandleValue screen_sized = MakeRenderTargetGraph(kScreenWidth, kScreenHeight, 1);
   const HandleValue small = MakeRenderTargetGraph(8, 8, 0);

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <numbers>
 
 #include "library/base/sin_cos.h"
 #include "library/d3d11/d3d11_shapes.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
+#include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_shapes.h"
 #include "tests/library/d3d11/d3d11_draw_fixture.h"
@@ -293,6 +296,37 @@ TEST_F(GraphDraw, EachBodyDescribesItsDrawingToThePreparation) {
     EXPECT_EQ(g_D3D11DrawCache.lastFlags, c.flags);
   }
   g_DrawSettings.drawMode = 0;
+}
+
+TEST_F(GraphDraw, AFreeQuadUnderABlendGraphHoldsCornersBeyondTheIntRangeAtItsEnds) {
+  TestGraph graph(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFF), 8, 8);
+  TestGraph blend(4, 4, std::vector<uint32_t>(16, 0xFF808080), 8, 8);
+  constexpr float kHuge = 1e10f, kNaN = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kLow = static_cast<float>(INT32_MIN), kHigh = static_cast<float>(INT32_MAX);
+  struct Case {
+    float corners[8];
+    float left, right;  // the least and greatest x of the vertices written
+  };
+  const Case cases[] = {
+      {{-kHuge, 0, kHuge, 0, -kHuge, 8, kHuge, 20}, kLow, kHigh},
+      {{kNaN, 0, kHuge, 0, kNaN, 8, kHuge, 20}, 0, kHigh},  // What is not a number is 0.
+  };
+  g_DrawSettings.blendGraph = 1;
+  for (const auto& c : cases) {
+    ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(-1, 0), 0);
+    ASSERT_EQ(Graphics_D3D11_Graph_DrawFreeQuad(c.corners, graph.Data(), blend.Data(), 0, 0), 0);
+    ASSERT_EQ(g_D3D11VertexBatch.count, 6);
+    float least = INFINITY, greatest = -INFINITY;
+    for (int i = 0; i < 6; ++i) {
+      D3D11VERTEX2DBLEND v;
+      std::memcpy(&v, g_D3D11VertexBatch.mapped + i * sizeof v, sizeof v);
+      least = std::min(least, v.x), greatest = std::max(greatest, v.x);
+    }
+    EXPECT_FLOAT_EQ(least, c.left);
+    EXPECT_FLOAT_EQ(greatest, c.right) << "the far end of the int range, not a wrapped corner";
+  }
+  g_DrawSettings.blendGraph = 0;
+  ASSERT_EQ(Graphics_D3D11_FlushVertexBatch(-1, 0), 0);
 }
 
 TEST_F(GraphDraw, QuadListsNeedAGraphOfOneTile) {

@@ -87,6 +87,13 @@ TEST_F(D3D9Resources, TheVolumeTextureHoldsEachColoursBrightestAndTheZBufferIsAP
   EXPECT_EQ(desc.Format, D3DFORMAT::D16);
 }
 
+TEST_F(D3D9Resources, AScreenSideBeyondTheLargestIntPowerOfTwoGetsNoZBuffer) {
+  // 2^30 + 1 has no power of two in int to round up to; the start fails rather than making some other size.
+  ASSERT_EQ(Graphics_D3D9_ZBuffer_Create(800, (1 << 30) + 1), -1);
+  EXPECT_EQ(g_D3D9Resources.z_buffer, nullptr);
+  EXPECT_EQ(g_D3D9Resources.z_height, 0);
+}
+
 TEST_F(D3D9Resources, AFailedStagingCreationReportsFailure) {
   D3D9SYSMEMSURFACE surface;
   surface.width = 16, surface.height = 16, surface.format = static_cast<int32_t>(D3DFORMAT::P8);

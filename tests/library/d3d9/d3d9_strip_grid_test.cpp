@@ -7,6 +7,7 @@
 
 #include "d3d9_fixture.h"
 #include "library/d3d9/d3d9_types.h"
+#include "library/graphics/graphics_system.h"
 
 namespace ReZev {
 namespace {
@@ -30,6 +31,18 @@ TEST(D3D9StripGrid, ThreeRowsJoinTheirStripsWithDegenerateTriangles) {
   ASSERT_EQ(pieces.size(), 1u);
   const std::vector<uint16_t> want = {2, 0, 3, 1, 1, 4, 4, 2, 5, 3};
   EXPECT_EQ(pieces[0], want);
+}
+
+TEST(D3D9StripGrid, AStripLongerThanAListGetsAListOfItsOwnAndAGridBeyondSixteenBitIndicesNone) {
+  // 600 columns: 1200 indices a strip, more than one list holds, and no empty list before it.
+  const auto wide = Graphics_D3D9_StripGridPieces(600, 2);
+  ASSERT_EQ(wide.size(), 1u);
+  EXPECT_EQ(wide[0].size(), 1200u);
+  // 65,536 vertices is the most 16-bit indices name; one more row or column is refused, however large.
+  EXPECT_FALSE(Graphics_D3D9_StripGridPieces(256, 256).empty());
+  const struct { int columns, rows; } kRefused[] = {{256, 257}, {65537, 2}, {2, 1 << 30}, {1 << 16, 1 << 16}};
+  for (const auto& c : kRefused)
+    EXPECT_TRUE(Graphics_D3D9_StripGridPieces(c.columns, c.rows).empty()) << c.columns << " x " << c.rows;
 }
 
 class D3D9StripGridDraw : public d3d9_test::D3D9DeviceFixture<> {};
@@ -68,6 +81,15 @@ TEST_F(D3D9StripGridDraw, ColoursTheWholeGridAndNothingBeyond) {
     }
   EXPECT_EQ(D3D9Api_Surface_UnlockRect(back), kD3D_OK);
   (void)D3DApi_Release(back);  // The reference count left is the other holders' business.
+}
+
+TEST_F(D3D9StripGridDraw, AGridWithMoreVerticesThanItsIndicesReachIsRefusedAndDrawsNothing) {
+  if (!Ready()) return;
+  // 300 x 300 vertices: index 65,536 and beyond would wrap to vertices of the grid's first rows.
+  const std::vector<uint8_t> grid(size_t{300} * 300 * 28);
+  const auto before = g_GraphicsSystem.drawCallCount;
+  EXPECT_EQ(Graphics_D3D9_DrawTriangleStripGrid(grid.data(), 300, 300), -1);
+  EXPECT_EQ(g_GraphicsSystem.drawCallCount, before);
 }
 
 }  // namespace
