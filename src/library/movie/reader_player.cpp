@@ -320,7 +320,8 @@ int TellReaderMovieTime(MOVIEHANDLE& movie) {
   if (p == nullptr) return -1;
   (void)AdvanceMovieFrame(movie.head.handle,
                           0);  // The frame catches up where it can; the movie was looked up just before.
-  return static_cast<int>(FrameStartUs(*p, p->current_frame) / 1000);
+  // A file's frame rate can put a frame's start past the int range of milliseconds: it is told as that range's end.
+  return static_cast<int>(std::min<int64_t>(FrameStartUs(*p, p->current_frame) / 1000, INT32_MAX));
 }
 
 int GetReaderMovieTotalFrames(const MOVIEHANDLE& movie) { return movie.platform ? movie.platform->total_frames : -1; }

@@ -538,6 +538,30 @@ open('huge.avi', 'wb').write(data)
   EXPECT_EQ(DeleteHandle(movie), 0);
 }
 
+TEST_F(GraphMovieOpen, APositionPastTheIntRangeOfMillisecondsIsToldAsItsEnd) {
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=gray:s=64x48:r=10:d=3 -c:v mpeg4 clip.avi");
+  // The stream header's scale and rate (32-bit, little-endian, 20 bytes into it) claim a frame every 10^6 s.
+  test::RunPython(R"(
+import struct
+data = bytearray(open('clip.avi', 'rb').read())
+header = data.find(b'strh') + 8
+assert struct.unpack_from('<II', data, header + 20) == (1, 10)
+struct.pack_into('<II', data, header + 20, 1000000, 1)
+open('slow.avi', 'wb').write(data)
+)");
+  const int settings[3] = {};
+  const HandleValue movie = OpenMovieHandle(-1, settings, u"slow.avi", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(movie, -1);
+  MOVIEHANDLE& data = *GetMovieHandleData(movie);
+  ASSERT_NE(data.graph_movie, nullptr);
+  const struct { int frame, told_ms; } cases[] = {{2, 2000000000}, {20, INT32_MAX}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(SeekGraphMovieFrame(data, c.frame), 0);
+    EXPECT_EQ(TellGraphMovieTime(data), c.told_ms) << c.frame;
+  }
+  EXPECT_EQ(DeleteHandle(movie), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, GraphMovie, ::testing::ValuesIn(kGraphClips),
                          [](const auto& info) { return std::string(info.param.codec); });
 

@@ -142,6 +142,24 @@ open('huge.mov', 'wb').write(data)
   EXPECT_EQ(GetMovieHandleData(movie_)->width, 64);
 }
 
+TEST_F(ReaderMovie, AFrameStartPastTheIntRangeOfMillisecondsIsToldAsItsEnd) {
+  Open("10", 30);
+  // The same pictures, their time stamps stretched a million times: 100 frames in 9,666,667 s.
+  test::RunCommand("ffmpeg -v error -y -itsscale 1000000 -i clip.mp4 -c copy slow.mp4");
+  (void)DeleteHandle(movie_);  // the handle goes either way; it fails only when already gone
+  const int settings[3] = {};
+  movie_ = OpenMovieHandle(-1, settings, u"slow.mp4", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(movie_, -1);
+  MOVIEHANDLE& data = *GetMovieHandleData(movie_);
+  ASSERT_NE(data.platform, nullptr);
+  ASSERT_EQ(GetMovieHandleTotalFrames(movie_), 30);
+  const struct { int frame, told_ms; } cases[] = {{20, 1933333400}, {29, INT32_MAX}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(SeekReaderMovieFrame(data, c.frame), 0);
+    EXPECT_EQ(TellReaderMovieTime(data), c.told_ms) << c.frame;
+  }
+}
+
 TEST(IyuvLayout, TheFirstPaddingThatTheBufferHoldsIsTaken) {
   const struct {
     size_t length;
