@@ -351,7 +351,7 @@ int UpdateReaderMovie(MOVIEHANDLE& movie) {
   if (p == nullptr) return -1;
   if (!movie.paused) {
     const uint64_t now = GetMicroSecondCounter();
-    p->play_time += ScaledElapsed(static_cast<int64_t>(now - p->last_clock), movie.play_speed);
+    p->play_time = HeldSum(p->play_time, ScaledElapsed(static_cast<int64_t>(now - p->last_clock), movie.play_speed));
     p->last_clock = now;
     const int64_t reached = MovieTimeToFrame(p->play_time, p->fixed_rate);
     const bool looping = (movie.play_type & kLoopBit) != 0;
