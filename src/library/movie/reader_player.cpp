@@ -89,12 +89,15 @@ namespace {
 /// The frame shown at `microseconds`, by the stream's own rate. The 16.16 rate of the clock is a little slow at
 /// rates such as 24000/1001, so it would put a time on a frame's start into the frame before, while the reader,
 /// positioned at that time, shows the frame itself.
-[[nodiscard]] int TimeToFrame(const PlatformMovie& p, int64_t microseconds) {
-  if (p.format.rate_numerator == 0) return static_cast<int>(MovieTimeToFrame(microseconds, p.fixed_rate));
+/// Held to the top of int64, so that a frame past the movie's end is never cut back into it.
+[[nodiscard]] int64_t TimeToFrame(const PlatformMovie& p, int64_t microseconds) {
+  if (p.format.rate_numerator == 0) return MovieTimeToFrame(microseconds, p.fixed_rate);
   if (microseconds <= 0) return 0;
   const Uint128 product =
       Multiply64To128(static_cast<uint64_t>(microseconds), static_cast<uint64_t>(p.format.rate_numerator));
-  return static_cast<int>(Divide128By64(product, static_cast<uint64_t>(p.format.rate_denominator) * 1000000));
+  // A time in ms times a rate in 1/s never reaches 2^64 frames.
+  return static_cast<int64_t>(std::min<uint64_t>(
+      Divide128By64(product, static_cast<uint64_t>(p.format.rate_denominator) * 1000000), INT64_MAX));
 }
 
 [[nodiscard]] int SampleFrame(const PlatformMovie& p, int64_t time) {
@@ -303,8 +306,9 @@ int ResumeReaderMovie(MOVIEHANDLE& movie, int, int) {
 int SeekReaderMovieTime(MOVIEHANDLE& movie, int milliseconds) {
   PlatformMovie* p = movie.platform;
   if (p == nullptr || milliseconds < 0) return -1;
-  const int frame = TimeToFrame(*p, static_cast<int64_t>(milliseconds) * 1000);
-  if (SeekFrame(movie, frame, static_cast<int64_t>(milliseconds) * 10000) != 0) return -1;
+  const int64_t frame = TimeToFrame(*p, static_cast<int64_t>(milliseconds) * 1000);
+  if (frame >= p->total_frames) return -1;
+  if (SeekFrame(movie, static_cast<int>(frame), static_cast<int64_t>(milliseconds) * 10000) != 0) return -1;
   (void)ReadFrame(movie);  // Without a new sample the frame on show stays.
   return 0;
 }

@@ -160,6 +160,20 @@ TEST_F(ReaderMovie, AFrameStartPastTheIntRangeOfMillisecondsIsToldAsItsEnd) {
   }
 }
 
+TEST_F(ReaderMovie, ASeekToATimeWhoseFrameLiesPastTheIntRangeFails) {
+  // A million frames a second: 115,964,117 ms is frame 115,964,117,000, which is 27 x 2^32 + 8.
+  test::RunCommand(
+      "ffmpeg -v error -y -f lavfi -i color=c=gray:s=64x48:r=10:d=3 -frames:v 30 -c:v mjpeg "
+      "-video_track_timescale 10000000 -r 1000000 fast.mov");
+  const int settings[3] = {};
+  movie_ = OpenMovieHandle(-1, settings, u"fast.mov", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(movie_, -1);
+  ASSERT_NE(GetMovieHandleData(movie_)->platform, nullptr);
+  ASSERT_EQ(GetMovieHandleTotalFrames(movie_), 30);
+  EXPECT_EQ(SeekMovieHandle(movie_, 115964117), -1);
+  EXPECT_EQ(SeekMovieHandle(movie_, 0), 0);
+}
+
 TEST(IyuvLayout, TheFirstPaddingThatTheBufferHoldsIsTaken) {
   const struct {
     size_t length;
