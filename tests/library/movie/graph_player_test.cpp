@@ -562,6 +562,28 @@ open('slow.avi', 'wb').write(data)
   EXPECT_EQ(DeleteHandle(movie), 0);
 }
 
+TEST_F(GraphMovieOpen, AStopTimeTimesTheRatePastSixtyFourBitsStillCountsTheFrames) {
+  test::RunCommand(
+      "ffmpeg -v error -y -f lavfi -i color=c=gray:s=32x32:r=10:d=50 -frames:v 500 -c:v mpeg4 -g 250 long.avi");
+  // The stream header's scale and rate claim 2147483646 / 2147483647 frames a second: 500 frames last
+  // 5,000,000,002 units of 100 ns, which times the rate's numerator is past 2^63.
+  test::RunPython(R"(
+import struct
+data = bytearray(open('long.avi', 'rb').read())
+header = data.find(b'strh') + 8
+assert struct.unpack_from('<II', data, header + 20) == (1, 10)
+struct.pack_into('<II', data, header + 20, 2147483647, 2147483646)
+open('odd.avi', 'wb').write(data)
+)");
+  const int settings[3] = {};
+  const HandleValue movie = OpenMovieHandle(-1, settings, u"odd.avi", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(movie, -1);
+  ASSERT_NE(GetMovieHandleData(movie)->graph_movie, nullptr);
+  // 5,000,000,002 x 2147483646 / (2147483647 x 10^7) = 499.99999997, truncated as every time in frames is.
+  EXPECT_EQ(GetMovieHandleTotalFrames(movie), 499);
+  EXPECT_EQ(DeleteHandle(movie), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, GraphMovie, ::testing::ValuesIn(kGraphClips),
                          [](const auto& info) { return std::string(info.param.codec); });
 
