@@ -351,7 +351,10 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
     skip_before_ = position;
     video_discontinuity_ = audio_discontinuity_ = true;
     if (audio_) {
-      const int64_t frame = position * audio_->Audio().rate / kUnitsPerSecond;
+      // A video stream's rate can put the place far past the sound's end: the frame is taken in 128 bits and held.
+      const int64_t frame = static_cast<int64_t>(
+          std::min<__int128>(static_cast<__int128>(position) * audio_->Audio().rate / kUnitsPerSecond,
+                             std::numeric_limits<int64_t>::max()));
       static_cast<void>(audio_->SeekAudio(frame));  // see above: the frame it stands at is read back
       audio_frame_ = audio_->Position();
     }

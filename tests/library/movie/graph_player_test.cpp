@@ -539,8 +539,11 @@ open('huge.avi', 'wb').write(data)
 }
 
 TEST_F(GraphMovieOpen, APositionPastTheIntRangeOfMillisecondsIsToldAsItsEnd) {
-  test::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=gray:s=64x48:r=10:d=3 -c:v mpeg4 clip.avi");
-  // The stream header's scale and rate (32-bit, little-endian, 20 bytes into it) claim a frame every 10^6 s.
+  test::RunCommand(
+      "ffmpeg -v error -y -f lavfi -i color=c=gray:s=64x48:r=10:d=3 -f lavfi -i sine=frequency=440:duration=3 "
+      "-c:v mpeg4 -c:a mp2 clip.avi");
+  // The video stream header's scale and rate (32-bit, little-endian, 20 bytes into it) claim a frame every 10^6 s;
+  // frame 25 then lies at 2.5 x 10^14 units of 100 ns, which times the sound's 44,100 frames a second is past 2^63.
   test::RunPython(R"(
 import struct
 data = bytearray(open('clip.avi', 'rb').read())
@@ -554,7 +557,7 @@ open('slow.avi', 'wb').write(data)
   ASSERT_NE(movie, -1);
   MOVIEHANDLE& data = *GetMovieHandleData(movie);
   ASSERT_NE(data.graph_movie, nullptr);
-  const struct { int frame, told_ms; } cases[] = {{2, 2000000000}, {20, INT32_MAX}};
+  const struct { int frame, told_ms; } cases[] = {{2, 2000000000}, {25, INT32_MAX}};
   for (const auto& c : cases) {
     ASSERT_EQ(SeekGraphMovieFrame(data, c.frame), 0);
     EXPECT_EQ(TellGraphMovieTime(data), c.told_ms) << c.frame;
