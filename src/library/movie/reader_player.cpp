@@ -234,14 +234,17 @@ int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path, int async) {
   if (f.rate_numerator != 0) {
     p->period = static_cast<int64_t>(f.rate_denominator) * kTicksPerSecond / f.rate_numerator;
     p->fixed_rate = static_cast<int64_t>(f.rate_numerator) * 65536 / f.rate_denominator;
-    p->total_frames = static_cast<int>(
+    p->total_frames = static_cast<int>(std::min<uint64_t>(
         Divide128By64(Multiply64To128(static_cast<uint64_t>(f.duration), static_cast<uint64_t>(f.rate_numerator)),
-                      static_cast<uint64_t>(f.rate_denominator) * kTicksPerSecond));
+                      static_cast<uint64_t>(f.rate_denominator) * kTicksPerSecond),
+        INT32_MAX));
   } else {
     p->fixed_rate = 65536 * kTicksPerSecond / kDefaultPeriod;
-    p->total_frames = static_cast<int>(f.duration / kDefaultPeriod);
+    p->total_frames = static_cast<int>(std::min<int64_t>(f.duration / kDefaultPeriod, INT32_MAX));
   }
-  if (p->total_frames <= 0) return -1;  // Seeks and loops would divide by the count.
+  // A header can claim more frames than an int counts: the count is held there. None at all fails, since seeks and
+  // loops divide by it.
+  if (p->total_frames <= 0) return -1;
   p->y_pitch = (f.width + 15) / 16 * 16;
   p->uv_pairs = (f.width + 1) / 2;
   p->uv_rows = (f.height + 1) / 2;

@@ -174,6 +174,25 @@ TEST_F(ReaderMovie, ASeekToATimeWhoseFrameLiesPastTheIntRangeFails) {
   EXPECT_EQ(SeekMovieHandle(movie_, 0), 0);
 }
 
+TEST_F(ReaderMovie, AHeaderClaimingMoreFramesThanAnIntCountsIsHeldThere) {
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=gray:s=32x32:r=10:d=1 -c:v wmv2 clip.wmv");
+  // The file properties' play and send durations (64-bit, 100 ns, 64 bytes into the object) claim 2^62: some
+  // 4.6 x 10^12 frames at 10 a second.
+  test::RunPython(R"(
+import struct, uuid
+data = bytearray(open('clip.wmv', 'rb').read())
+at = data.find(uuid.UUID('8CABDCA1-A947-11CF-8EE4-00C00C205365').bytes_le) + 64
+struct.pack_into('<QQ', data, at, 1 << 62, 1 << 62)
+open('long.wmv', 'wb').write(data)
+)");
+  const int settings[3] = {};
+  movie_ = OpenMovieHandle(-1, settings, u"long.wmv", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(movie_, -1);
+  ASSERT_NE(GetMovieHandleData(movie_)->platform, nullptr);
+  EXPECT_EQ(GetMovieHandleTotalFrames(movie_), INT32_MAX);
+  EXPECT_EQ(SeekMovieHandle(movie_, 500), 0) << "the frames the file holds play as before";
+}
+
 TEST(IyuvLayout, TheFirstPaddingThatTheBufferHoldsIsTaken) {
   const struct {
     size_t length;
