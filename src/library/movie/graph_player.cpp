@@ -323,7 +323,8 @@ int TellGraphMovieTime(MOVIEHANDLE& movie) {
   GraphMovie* graph = movie.graph_movie;
   int64_t position = 0;
   if (!graph || !graph->seeking || Failed(graph->seeking->GetCurrentPosition(&position))) return -1;
-  return static_cast<int>(static_cast<double>(position) / 10000.0);
+  // A file's frame period can put a position past the int range of milliseconds: it is told as that range's end.
+  return SaturateToInt(static_cast<double>(position) / 10000.0);
 }
 
 int GetGraphMovieState(MOVIEHANDLE& movie) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "library/base/clock.h"
@@ -24,18 +25,28 @@ namespace {
 constexpr int64_t kFixedOne = 65536;  // 16.16 fixed point.
 }
 
+namespace {
+/// `dividend` / `divisor`, held to the top of int64 where the quotient lies beyond it.
+[[nodiscard]] int64_t HeldQuotient(Uint128 dividend, uint64_t divisor) {
+  if (dividend.high >= divisor) return INT64_MAX;
+  return static_cast<int64_t>(std::min<uint64_t>(Divide128By64(dividend, divisor), INT64_MAX));
+}
+}  // namespace
+
 int64_t MovieTimeToFrame(int64_t microseconds, int64_t fixedRate) {
   if (microseconds <= 0 || fixedRate <= 0) return 0;
   const Uint128 product = Multiply64To128(static_cast<uint64_t>(microseconds), static_cast<uint64_t>(fixedRate));
-  return static_cast<int64_t>(Divide128By64(product, static_cast<uint64_t>(kFixedOne) * 1000000u));
+  return HeldQuotient(product, static_cast<uint64_t>(kFixedOne) * 1000000u);
 }
 
 int64_t ScaledElapsed(int64_t elapsed, double speed) {
   if (speed >= 0.999999999 && speed <= 1.0000000001) return elapsed;
-  const int64_t factor = static_cast<int64_t>(speed * kFixedOne);
+  // NaN stands still like any speed of 0 or below; one past the 16.16 range runs at its top.
+  if (!(speed > 0)) return 0;
+  const double fixed = speed * kFixedOne;
+  const int64_t factor = fixed >= 0x1p63 ? INT64_MAX : static_cast<int64_t>(fixed);
   if (elapsed <= 0 || factor <= 0) return 0;
-  return static_cast<int64_t>(
-      Divide128By64(Multiply64To128(static_cast<uint64_t>(elapsed), static_cast<uint64_t>(factor)), kFixedOne));
+  return HeldQuotient(Multiply64To128(static_cast<uint64_t>(elapsed), static_cast<uint64_t>(factor)), kFixedOne);
 }
 
 namespace {
@@ -118,7 +129,7 @@ void AdvanceTheoraClock(MOVIEHANDLE& movie) {
   if (movie.paused) return;
   const uint64_t now = GetMicroSecondCounter();
   const int64_t elapsed = static_cast<int64_t>(now - movie.last_clock);
-  movie.play_time += ScaledElapsed(elapsed, movie.play_speed);
+  movie.play_time = HeldSum(movie.play_time, ScaledElapsed(elapsed, movie.play_speed));
   movie.last_clock = now;
 
   const int total = info.total_frames;

@@ -83,9 +83,15 @@ void ReleaseGraphMovie(MOVIEHANDLE& movie);
   return static_cast<int>(value);
 }
 
-/// 16.16 fixed-point rates and speeds, shared by every player.
+/// 16.16 fixed-point rates and speeds, shared by every player. Both hold their results to the top of int64.
 [[nodiscard]] int64_t MovieTimeToFrame(int64_t microseconds, int64_t fixedRate);
 /// The play time after `elapsed` microseconds at `speed`, which counts in steps of 1/65536.
 [[nodiscard]] int64_t ScaledElapsed(int64_t elapsed, double speed);
+/// `a + b` held to the range of int64: a play time that a speed has run past the end of time stays there.
+[[nodiscard]] inline int64_t HeldSum(int64_t a, int64_t b) {
+  int64_t sum;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
+  return sum;
+}
 
 }  // namespace ReZev

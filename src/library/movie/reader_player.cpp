@@ -89,12 +89,15 @@ namespace {
 /// The frame shown at `microseconds`, by the stream's own rate. The 16.16 rate of the clock is a little slow at
 /// rates such as 24000/1001, so it would put a time on a frame's start into the frame before, while the reader,
 /// positioned at that time, shows the frame itself.
-[[nodiscard]] int TimeToFrame(const PlatformMovie& p, int64_t microseconds) {
-  if (p.format.rate_numerator == 0) return static_cast<int>(MovieTimeToFrame(microseconds, p.fixed_rate));
+/// Held to the top of int64, so that a frame past the movie's end is never cut back into it.
+[[nodiscard]] int64_t TimeToFrame(const PlatformMovie& p, int64_t microseconds) {
+  if (p.format.rate_numerator == 0) return MovieTimeToFrame(microseconds, p.fixed_rate);
   if (microseconds <= 0) return 0;
   const Uint128 product =
       Multiply64To128(static_cast<uint64_t>(microseconds), static_cast<uint64_t>(p.format.rate_numerator));
-  return static_cast<int>(Divide128By64(product, static_cast<uint64_t>(p.format.rate_denominator) * 1000000));
+  // A time in ms times a rate in 1/s never reaches 2^64 frames.
+  return static_cast<int64_t>(std::min<uint64_t>(
+      Divide128By64(product, static_cast<uint64_t>(p.format.rate_denominator) * 1000000), INT64_MAX));
 }
 
 [[nodiscard]] int SampleFrame(const PlatformMovie& p, int64_t time) {
@@ -231,14 +234,17 @@ int OpenReaderMovie(MOVIEHANDLE& movie, const char16_t* path, int async) {
   if (f.rate_numerator != 0) {
     p->period = static_cast<int64_t>(f.rate_denominator) * kTicksPerSecond / f.rate_numerator;
     p->fixed_rate = static_cast<int64_t>(f.rate_numerator) * 65536 / f.rate_denominator;
-    p->total_frames = static_cast<int>(
+    p->total_frames = static_cast<int>(std::min<uint64_t>(
         Divide128By64(Multiply64To128(static_cast<uint64_t>(f.duration), static_cast<uint64_t>(f.rate_numerator)),
-                      static_cast<uint64_t>(f.rate_denominator) * kTicksPerSecond));
+                      static_cast<uint64_t>(f.rate_denominator) * kTicksPerSecond),
+        INT32_MAX));
   } else {
     p->fixed_rate = 65536 * kTicksPerSecond / kDefaultPeriod;
-    p->total_frames = static_cast<int>(f.duration / kDefaultPeriod);
+    p->total_frames = static_cast<int>(std::min<int64_t>(f.duration / kDefaultPeriod, INT32_MAX));
   }
-  if (p->total_frames <= 0) return -1;  // Seeks and loops would divide by the count.
+  // A header can claim more frames than an int counts: the count is held there. None at all fails, since seeks and
+  // loops divide by it.
+  if (p->total_frames <= 0) return -1;
   p->y_pitch = (f.width + 15) / 16 * 16;
   p->uv_pairs = (f.width + 1) / 2;
   p->uv_rows = (f.height + 1) / 2;
@@ -303,8 +309,9 @@ int ResumeReaderMovie(MOVIEHANDLE& movie, int, int) {
 int SeekReaderMovieTime(MOVIEHANDLE& movie, int milliseconds) {
   PlatformMovie* p = movie.platform;
   if (p == nullptr || milliseconds < 0) return -1;
-  const int frame = TimeToFrame(*p, static_cast<int64_t>(milliseconds) * 1000);
-  if (SeekFrame(movie, frame, static_cast<int64_t>(milliseconds) * 10000) != 0) return -1;
+  const int64_t frame = TimeToFrame(*p, static_cast<int64_t>(milliseconds) * 1000);
+  if (frame >= p->total_frames) return -1;
+  if (SeekFrame(movie, static_cast<int>(frame), static_cast<int64_t>(milliseconds) * 10000) != 0) return -1;
   (void)ReadFrame(movie);  // Without a new sample the frame on show stays.
   return 0;
 }
@@ -320,7 +327,8 @@ int TellReaderMovieTime(MOVIEHANDLE& movie) {
   if (p == nullptr) return -1;
   (void)AdvanceMovieFrame(movie.head.handle,
                           0);  // The frame catches up where it can; the movie was looked up just before.
-  return static_cast<int>(FrameStartUs(*p, p->current_frame) / 1000);
+  // A file's frame rate can put a frame's start past the int range of milliseconds: it is told as that range's end.
+  return static_cast<int>(std::min<int64_t>(FrameStartUs(*p, p->current_frame) / 1000, INT32_MAX));
 }
 
 int GetReaderMovieTotalFrames(const MOVIEHANDLE& movie) { return movie.platform ? movie.platform->total_frames : -1; }
@@ -350,7 +358,7 @@ int UpdateReaderMovie(MOVIEHANDLE& movie) {
   if (p == nullptr) return -1;
   if (!movie.paused) {
     const uint64_t now = GetMicroSecondCounter();
-    p->play_time += ScaledElapsed(static_cast<int64_t>(now - p->last_clock), movie.play_speed);
+    p->play_time = HeldSum(p->play_time, ScaledElapsed(static_cast<int64_t>(now - p->last_clock), movie.play_speed));
     p->last_clock = now;
     const int64_t reached = MovieTimeToFrame(p->play_time, p->fixed_rate);
     const bool looping = (movie.play_type & kLoopBit) != 0;

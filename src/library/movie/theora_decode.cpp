@@ -15,6 +15,7 @@
 #include "library/graphics/graphics_system.h"
 #include "library/image/image_tables.h"
 #include "library/movie/frame_limit.h"
+#include "library/movie/movie_platform.h"
 #include "library/movie/plane_graphs.h"
 
 namespace ReZev {
@@ -589,10 +590,11 @@ int GetTheoraDecodeCurrentFrame(THEORADECODE* d) {
 int AdvanceTheoraDecodeFrame(THEORADECODE* d, int n) {
   if (n <= 0) return 0;
   std::lock_guard held(d->lock);
-  const int count = static_cast<int>(d->frame_table.size());
-  d->current_frame += n;
-  if (d->current_frame >= count) d->current_frame -= count;
-  d->current_frame = std::clamp(d->current_frame, 0, count - 1);
+  const int64_t count = static_cast<int64_t>(d->frame_table.size());
+  // Summed in 64 bits: a step near the int range from a frame past 0 still wraps once and is held at the end.
+  int64_t frame = int64_t{d->current_frame} + n;
+  if (frame >= count) frame -= count;
+  d->current_frame = static_cast<int>(std::clamp<int64_t>(frame, 0, count - 1));
   d->wanted_packet = d->frame_table[static_cast<size_t>(d->current_frame)];
   d->image_done = d->surface_done = d->planes_done = false;
   return 0;
@@ -600,7 +602,8 @@ int AdvanceTheoraDecodeFrame(THEORADECODE* d, int n) {
 
 int SeekTheoraDecodeTime(THEORADECODE* d, int64_t microseconds) {
   const double period_us = 1000000.0 * d->frame_period;
-  return SeekTheoraDecodeFrame(d, static_cast<int>(static_cast<double>(microseconds) / period_us));
+  // Times beyond the int range of frames seek to the nearest end, which the frame seek then holds to the movie.
+  return SeekTheoraDecodeFrame(d, SaturateToInt(static_cast<double>(microseconds) / period_us));
 }
 
 int SeekTheoraDecodeFrame(THEORADECODE* d, int frame) {

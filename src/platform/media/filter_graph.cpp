@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -771,13 +772,20 @@ class FilterGraph final : public D_IGraphBuilder,
     if (was == State_Running) RunLocked();
   }
 
+  // A file's rate can carry a time times its numerator, or frames times its denominator, past 64 bits: the products
+  // are taken in 128 and the result held to the 64-bit range.
+  [[nodiscard]] static int64_t HeldQuotient(__int128 dividend, __int128 divisor) {
+    return static_cast<int64_t>(std::clamp<__int128>(dividend / divisor, std::numeric_limits<int64_t>::min(),
+                                                     std::numeric_limits<int64_t>::max()));
+  }
   int64_t TimeToFrames(REFERENCE_TIME time) const {
     if (rate_numerator_ <= 0) return time;
-    return time * rate_numerator_ / (int64_t{rate_denominator_} * kUnitsPerSecond);
+    return HeldQuotient(static_cast<__int128>(time) * rate_numerator_,
+                        static_cast<__int128>(rate_denominator_) * kUnitsPerSecond);
   }
   REFERENCE_TIME FramesToTime(int64_t frames) const {
     if (rate_numerator_ <= 0) return frames;
-    return frames * rate_denominator_ * kUnitsPerSecond / rate_numerator_;
+    return HeldQuotient(static_cast<__int128>(frames) * rate_denominator_ * kUnitsPerSecond, rate_numerator_);
   }
   int64_t ToFormat(REFERENCE_TIME time) const { return time_format_ == TIME_FORMAT_FRAME ? TimeToFrames(time) : time; }
   REFERENCE_TIME FromFormat(int64_t value) const {

@@ -351,7 +351,10 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
     skip_before_ = position;
     video_discontinuity_ = audio_discontinuity_ = true;
     if (audio_) {
-      const int64_t frame = position * audio_->Audio().rate / kUnitsPerSecond;
+      // A video stream's rate can put the place far past the sound's end: the frame is taken in 128 bits and held.
+      const int64_t frame = static_cast<int64_t>(
+          std::min<__int128>(static_cast<__int128>(position) * audio_->Audio().rate / kUnitsPerSecond,
+                             std::numeric_limits<int64_t>::max()));
       static_cast<void>(audio_->SeekAudio(frame));  // see above: the frame it stands at is read back
       audio_frame_ = audio_->Position();
     }
@@ -360,10 +363,15 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
   bool VideoStep() {
     const Segment segment = CurrentSegment();
     media::VideoSample picture;
+    // A file's time base can put a picture within a period of the end of time: its end is held there.
+    const auto end_of = [this](REFERENCE_TIME time) {
+      return time > std::numeric_limits<REFERENCE_TIME>::max() - period_ ? std::numeric_limits<REFERENCE_TIME>::max()
+                                                                         : time + period_;
+    };
     for (;;) {
       if (video_thread_.Parking()) return true;
       if (!video_->ReadSample(picture)) return EndStream(video_pin_);
-      if (picture.time + period_ > skip_before_) break;  // Frames before a seek's target are decoded, not shown.
+      if (end_of(picture.time) > skip_before_) break;  // Frames before a seek's target are decoded, not shown.
     }
     if (picture.time >= segment.stop) return EndStream(video_pin_);
     const auto& f = video_->Format();
@@ -384,7 +392,7 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
       }
     };
     const bool discontinuity = std::exchange(video_discontinuity_, false);
-    if (!SendSample(video_pin_, segment, picture.time, picture.time + period_, fill, video_bytes_per_frame_,
+    if (!SendSample(video_pin_, segment, picture.time, end_of(picture.time), fill, video_bytes_per_frame_,
                     discontinuity))
       return !video_thread_.Parking() ? EndStream(video_pin_) : true;
     return true;

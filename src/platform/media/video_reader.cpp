@@ -25,6 +25,14 @@ constexpr AVRational kHundredNanoseconds{1, 10000000};
 
 [[nodiscard]] int RoundUp(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
 
+/// `value` in `base` as 100-ns units. A file's time base can carry a time past the 64-bit range, where the
+/// rescaling gives its overflow mark: such a time is held at the range's end on its own side.
+[[nodiscard]] int64_t ToHundredNanoseconds(int64_t value, AVRational base) {
+  const int64_t scaled = av_rescale_q(value, base, kHundredNanoseconds);
+  if (scaled != INT64_MIN) return scaled;
+  return value > 0 ? INT64_MAX : INT64_MIN;
+}
+
 }  // namespace
 
 struct VideoReader::State {
@@ -76,9 +84,9 @@ struct VideoReader::State {
         video_stream.sample_aspect_ratio.num > 0 ? video_stream.sample_aspect_ratio : codec->sample_aspect_ratio;
     if (aspect.num > 0 && aspect.den > 0) video.aspect_numerator = aspect.num, video.aspect_denominator = aspect.den;
     if (video_stream.duration != AV_NOPTS_VALUE && video_stream.duration > 0)
-      video.duration = av_rescale_q(video_stream.duration, time_base, kHundredNanoseconds);
+      video.duration = ToHundredNanoseconds(video_stream.duration, time_base);
     else if (format->duration > 0)
-      video.duration = av_rescale_q(format->duration, AV_TIME_BASE_Q, kHundredNanoseconds);
+      video.duration = ToHundredNanoseconds(format->duration, AV_TIME_BASE_Q);
     return true;
   }
 

@@ -538,6 +538,86 @@ open('huge.avi', 'wb').write(data)
   EXPECT_EQ(DeleteHandle(movie), 0);
 }
 
+TEST_F(GraphMovieOpen, APositionPastTheIntRangeOfMillisecondsIsToldAsItsEnd) {
+  test::RunCommand(
+      "ffmpeg -v error -y -f lavfi -i color=c=gray:s=64x48:r=10:d=3 -f lavfi -i sine=frequency=440:duration=3 "
+      "-c:v mpeg4 -c:a mp2 clip.avi");
+  // The video stream header's scale and rate (32-bit, little-endian, 20 bytes into it) claim a frame every 10^6 s;
+  // frame 25 then lies at 2.5 x 10^14 units of 100 ns, which times the sound's 44,100 frames a second is past 2^63.
+  test::RunPython(R"(
+import struct
+data = bytearray(open('clip.avi', 'rb').read())
+header = data.find(b'strh') + 8
+assert struct.unpack_from('<II', data, header + 20) == (1, 10)
+struct.pack_into('<II', data, header + 20, 1000000, 1)
+open('slow.avi', 'wb').write(data)
+)");
+  const int settings[3] = {};
+  const HandleValue movie = OpenMovieHandle(-1, settings, u"slow.avi", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(movie, -1);
+  MOVIEHANDLE& data = *GetMovieHandleData(movie);
+  ASSERT_NE(data.graph_movie, nullptr);
+  const struct { int frame, told_ms; } cases[] = {{2, 2000000000}, {25, INT32_MAX}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(SeekGraphMovieFrame(data, c.frame), 0);
+    EXPECT_EQ(TellGraphMovieTime(data), c.told_ms) << c.frame;
+  }
+  EXPECT_EQ(DeleteHandle(movie), 0);
+}
+
+TEST_F(GraphMovieOpen, AStopTimeTimesTheRatePastSixtyFourBitsStillCountsTheFrames) {
+  test::RunCommand(
+      "ffmpeg -v error -y -f lavfi -i color=c=gray:s=32x32:r=10:d=50 -frames:v 500 -c:v mpeg4 -g 250 long.avi");
+  // The stream header's scale and rate claim 2147483646 / 2147483647 frames a second: 500 frames last
+  // 5,000,000,002 units of 100 ns, which times the rate's numerator is past 2^63.
+  test::RunPython(R"(
+import struct
+data = bytearray(open('long.avi', 'rb').read())
+header = data.find(b'strh') + 8
+assert struct.unpack_from('<II', data, header + 20) == (1, 10)
+struct.pack_into('<II', data, header + 20, 2147483647, 2147483646)
+open('odd.avi', 'wb').write(data)
+)");
+  const int settings[3] = {};
+  const HandleValue movie = OpenMovieHandle(-1, settings, u"odd.avi", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(movie, -1);
+  ASSERT_NE(GetMovieHandleData(movie)->graph_movie, nullptr);
+  // 5,000,000,002 x 2147483646 / (2147483647 x 10^7) = 499.99999997, truncated as every time in frames is.
+  EXPECT_EQ(GetMovieHandleTotalFrames(movie), 499);
+  EXPECT_EQ(DeleteHandle(movie), 0);
+}
+
+TEST_F(GraphMovieOpen, AMovieWhoseLastFramesLiePastTheEndOfTimeOpensSeeksAndPlaysUpToIt) {
+  test::RunCommand(
+      "ffmpeg -v error -y -f lavfi -i color=c=gray:s=32x32:r=10:d=50 -frames:v 500 -c:v mpeg4 -g 250 long.avi");
+  // The stream header's scale and rate claim a frame every 2147483647 s: frame 429 starts 9.2127 x 10^18 units of
+  // 100 ns in, one period short of 2^63, and the 500 frames' duration lies past it.
+  test::RunPython(R"(
+import struct
+data = bytearray(open('long.avi', 'rb').read())
+header = data.find(b'strh') + 8
+assert struct.unpack_from('<II', data, header + 20) == (1, 10)
+struct.pack_into('<II', data, header + 20, 2147483647, 1)
+open('ages.avi', 'wb').write(data)
+)");
+  const int settings[3] = {};
+  const HandleValue movie = OpenMovieHandle(-1, settings, u"ages.avi", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(movie, -1);
+  MOVIEHANDLE& data = *GetMovieHandleData(movie);
+  ASSERT_NE(data.graph_movie, nullptr);
+  // The duration is held at 2^63 - 1, which holds 429 whole periods of 21,474,836,470,000,000.
+  EXPECT_EQ(GetMovieHandleTotalFrames(movie), 429);
+  // A seek past the end stands at it; played from there, the pictures up to it are decoded and the last is shown.
+  ASSERT_EQ(SeekGraphMovieFrame(data, 450), 0);
+  EXPECT_EQ(TellGraphMovieTime(data), INT32_MAX);
+  ASSERT_EQ(PlayMovieHandle(movie, 1, 0), 0);
+  for (int advance = 0; advance < 20; ++advance) {
+    EXPECT_EQ(AdvanceMovieFrame(movie, 0), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(DeleteHandle(movie), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, GraphMovie, ::testing::ValuesIn(kGraphClips),
                          [](const auto& info) { return std::string(info.param.codec); });
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -112,6 +113,11 @@ TEST(MovieClock, SpeedsCountInSixtyFifthThousandthsAndTimesMapToFramesByTheSixte
       {1000000, 1.00001, 1000000},  // 1.00001 x 65536 truncates to 65536.
       {1000000, 1.0001, 1000091},   // 65542 / 65536.
       {1000000, 0.0, 0},            //
+      // Speeds and products past the 16.16 and 64-bit ranges are held at the top; NaN stands still as 0 does.
+      {65536, 1e300, INT64_MAX},  // The factor held at the top of int64, times 65536 / 65536.
+      {INT64_MAX, 4.0, INT64_MAX},
+      {1000, -1e300, 0},
+      {1000, std::nan(""), 0},
   };
   for (const auto& s : kSpeeds) EXPECT_EQ(ScaledElapsed(s.elapsed, s.speed), s.scaled) << s.speed;
 
@@ -122,7 +128,7 @@ TEST(MovieClock, SpeedsCountInSixtyFifthThousandthsAndTimesMapToFramesByTheSixte
       {999999, 10 * 65536, 9}, {1000000, 10 * 65536, 10},
       {1001000, ntsc, 29},  // The start of frame 30 by the stream's own rate.
       {1001001, ntsc, 30},     {int64_t{36000} * 1000000, 60 * 65536, 2160000},  // Ten hours.
-      {-5, 10 * 65536, 0},
+      {-5, 10 * 65536, 0},     {INT64_MAX, int64_t{1} << 47, INT64_MAX},         // Past the end of time.
   };
   for (const auto& t : kTimes) EXPECT_EQ(MovieTimeToFrame(t.microseconds, t.rate), t.frame) << t.microseconds;
 }
@@ -163,6 +169,25 @@ TEST_F(MovieWithSound, APlaySpeedPastEveryRateHoldsTheSoundAtTheHighestRate) {
     // 1e6 times the file's rate lies far past what an int holds (a script can ask for 21 million times).
     ASSERT_EQ(SetMovieHandlePlaySpeed(movie, 1e6), 0);
     EXPECT_EQ(GetSoundMemFrequency(sound), highest);
+    (void)DeleteHandle(movie);  // the handle goes either way; it fails only when already gone
+  }
+}
+
+TEST_F(MovieWithSound, APlaySpeedPastTheClocksRangeRunsTheMovieToItsLastFrame) {
+  for (const auto& [file, video, audio] :
+       {std::tuple{"far.ogv", "libtheora", "libvorbis"}, {"far.mp4", "mpeg4", "aac"}}) {
+    SCOPED_TRACE(file);
+    const HandleValue movie = OpenClipWithSound(file, video, audio, 1, "1");
+    ASSERT_NE(movie, -1);
+    const int last = GetMovieHandleTotalFrames(movie) - 1;
+    ASSERT_EQ(SetMovieHandlePlaySpeed(movie, 1e300), 0);
+    ASSERT_EQ(PlayMovieHandle(movie, 1, 0), 0);
+    // Each advance runs the play time on by more than the movie holds, and the second from a time already held.
+    for (int advance = 0; advance < 3; ++advance) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      ASSERT_EQ(AdvanceMovieFrame(movie, 0), 0);
+    }
+    EXPECT_EQ(TellMovieHandleTime(movie), last * 100) << "the start of the last of the frames at 10 a second";
     (void)DeleteHandle(movie);  // the handle goes either way; it fails only when already gone
   }
 }

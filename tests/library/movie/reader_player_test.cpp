@@ -142,6 +142,57 @@ open('huge.mov', 'wb').write(data)
   EXPECT_EQ(GetMovieHandleData(movie_)->width, 64);
 }
 
+TEST_F(ReaderMovie, AFrameStartPastTheIntRangeOfMillisecondsIsToldAsItsEnd) {
+  Open("10", 30);
+  // The same pictures, their time stamps stretched a million times: 100 frames in 9,666,667 s.
+  test::RunCommand("ffmpeg -v error -y -itsscale 1000000 -i clip.mp4 -c copy slow.mp4");
+  (void)DeleteHandle(movie_);  // the handle goes either way; it fails only when already gone
+  const int settings[3] = {};
+  movie_ = OpenMovieHandle(-1, settings, u"slow.mp4", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(movie_, -1);
+  MOVIEHANDLE& data = *GetMovieHandleData(movie_);
+  ASSERT_NE(data.platform, nullptr);
+  ASSERT_EQ(GetMovieHandleTotalFrames(movie_), 30);
+  const struct { int frame, told_ms; } cases[] = {{20, 1933333400}, {29, INT32_MAX}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(SeekReaderMovieFrame(data, c.frame), 0);
+    EXPECT_EQ(TellReaderMovieTime(data), c.told_ms) << c.frame;
+  }
+}
+
+TEST_F(ReaderMovie, ASeekToATimeWhoseFrameLiesPastTheIntRangeFails) {
+  // A million frames a second: 115,964,117 ms is frame 115,964,117,000, which is 27 x 2^32 + 8.
+  test::RunCommand(
+      "ffmpeg -v error -y -f lavfi -i color=c=gray:s=64x48:r=10:d=3 -frames:v 30 -c:v mjpeg "
+      "-video_track_timescale 10000000 -r 1000000 fast.mov");
+  const int settings[3] = {};
+  movie_ = OpenMovieHandle(-1, settings, u"fast.mov", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(movie_, -1);
+  ASSERT_NE(GetMovieHandleData(movie_)->platform, nullptr);
+  ASSERT_EQ(GetMovieHandleTotalFrames(movie_), 30);
+  EXPECT_EQ(SeekMovieHandle(movie_, 115964117), -1);
+  EXPECT_EQ(SeekMovieHandle(movie_, 0), 0);
+}
+
+TEST_F(ReaderMovie, AHeaderClaimingMoreFramesThanAnIntCountsIsHeldThere) {
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=gray:s=32x32:r=10:d=1 -c:v wmv2 clip.wmv");
+  // The file properties' play and send durations (64-bit, 100 ns, 64 bytes into the object) claim 2^62: some
+  // 4.6 x 10^12 frames at 10 a second.
+  test::RunPython(R"(
+import struct, uuid
+data = bytearray(open('clip.wmv', 'rb').read())
+at = data.find(uuid.UUID('8CABDCA1-A947-11CF-8EE4-00C00C205365').bytes_le) + 64
+struct.pack_into('<QQ', data, at, 1 << 62, 1 << 62)
+open('long.wmv', 'wb').write(data)
+)");
+  const int settings[3] = {};
+  movie_ = OpenMovieHandle(-1, settings, u"long.wmv", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(movie_, -1);
+  ASSERT_NE(GetMovieHandleData(movie_)->platform, nullptr);
+  EXPECT_EQ(GetMovieHandleTotalFrames(movie_), INT32_MAX);
+  EXPECT_EQ(SeekMovieHandle(movie_, 500), 0) << "the frames the file holds play as before";
+}
+
 TEST(IyuvLayout, TheFirstPaddingThatTheBufferHoldsIsTaken) {
   const struct {
     size_t length;

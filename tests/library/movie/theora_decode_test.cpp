@@ -328,5 +328,37 @@ TEST(THEORADECODE, ACutFilePlaysTheFramesItHolds) {
   EXPECT_EQ(FetchTheoraDecodeFrame(clip.decoder(), 1, 0, 0), 1);
 }
 
+TEST(THEORADECODE, StepsAndTimesAtTheEndsOfTheirRangesWrapOnceOrHoldToTheMovie) {
+  (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
+  testing::MakeClip("clip.ogv", kLayouts[0]);
+  Clip clip(test::ReadFile("clip.ogv"));
+  THEORADECODE* decoder = clip.decoder();
+  ASSERT_NE(decoder, nullptr);
+  constexpr int kLast = kClipFrames - 1;
+  // A step wraps once by the frame count and then holds at the last frame; a time seeks to the frame it falls in,
+  // held to the movie.
+  const struct {
+    bool seek;
+    int64_t value;
+    int frame;
+  } moves[] = {{false, INT32_MAX, kLast},
+               {true, 0, 0},
+               {false, 3, 3},
+               {false, INT32_MAX, kLast},
+               {false, kClipFrames - 1, kLast - 1},
+               {true, INT64_MAX, kLast},
+               {true, INT64_MIN, 0},
+               {true, int64_t{1} << 53, kLast}};
+  for (const auto& move : moves) {
+    SCOPED_TRACE(::testing::Message() << (move.seek ? "time " : "step ") << move.value);
+    if (move.seek)
+      EXPECT_EQ(SeekTheoraDecodeTime(decoder, move.value), 0);
+    else
+      EXPECT_EQ(AdvanceTheoraDecodeFrame(decoder, static_cast<int>(move.value)), 0);
+    EXPECT_EQ(GetTheoraDecodeCurrentFrame(decoder), move.frame);
+  }
+  EXPECT_EQ(FetchTheoraDecodeFrame(decoder, 1, 0, 0), 1);
+}
+
 }  // namespace
 }  // namespace ReZev
