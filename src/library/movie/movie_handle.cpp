@@ -392,20 +392,35 @@ int SetMovieHandleUpdateCallback(HandleValue handle, MovieUpdateCallback callbac
   return 0;
 }
 
+namespace {
+
+[[nodiscard]] int AdvanceNow(MOVIEHANDLE& movie) {
+  if (movie.graph_movie) return UpdatePlatformMovie(movie);  // Calls back only with a new frame.
+  // A platform update fails only without a reader; the callback then finds the frame it had.
+  if (movie.theora)
+    AdvanceTheoraClock(movie);
+  else if (movie.platform)
+    static_cast<void>(UpdatePlatformMovie(movie));
+  if (movie.callback) {
+    movie.callback(&movie, movie.callback_user);
+    movie.callback_ran = 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int AdvanceMovieFrame(HandleValue handle, int) {
   MOVIEHANDLE* movie = Lookup(handle);
   if (movie == nullptr) return -1;
-  if (movie->graph_movie) return UpdatePlatformMovie(*movie);  // Calls back only with a new frame.
-  // A platform update fails only without a reader; the callback then finds the frame it had.
-  if (movie->theora)
-    AdvanceTheoraClock(*movie);
-  else if (movie->platform)
-    static_cast<void>(UpdatePlatformMovie(*movie));
-  if (movie->callback) {
-    movie->callback(movie, movie->callback_user);
-    movie->callback_ran = 1;
-  }
-  return 0;
+  // Bringing the frame into its graph runs filters that draw that graph, and every draw asks for the frame again:
+  // the inner ask finds it on its way in. A filter-graph movie holds its sink's frame lock there, which the inner
+  // ask would wait for once the next frame had come.
+  if (movie->advancing) return 0;
+  movie->advancing = 1;
+  const int result = AdvanceNow(*movie);
+  movie->advancing = 0;
+  return result;
 }
 
 namespace {

@@ -42,6 +42,7 @@ struct MOVIEHANDLE {
   MovieUpdateCallback callback;
   void* callback_user;
   int callback_ran;
+  int advancing;      // 1 while `AdvanceMovieFrame` brings the frame in: the draws it makes ask for the frame again.
   int frame_updated;  // Set by the graph's owner after each copy of a frame.
   const BASEIMAGE* current_image;
   // The graphs the GPU converts a platform player's frame from, both -1 when the player hands over images.

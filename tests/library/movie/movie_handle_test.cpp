@@ -99,6 +99,37 @@ TEST_F(MovieGraph, AFilterReadsTheMoviesGraphAtThePresentFrame) {
   (void)DeleteGraphHandle(inverted);  // A handle already gone is nothing to delete.
 }
 
+// Bringing a frame into its graph runs filters that draw the movie's graph, and every draw asks the movie for its
+// frame: that inner ask must not bring a frame in inside the outer one (a filter-graph movie holds its sink's frame
+// lock there, and the next frame may already have been delivered).
+TEST_F(MovieGraph, AFrameWhoseConversionDrawsTheMovieAgainDoesNotNestItsCallback) {
+  struct Calls {
+    HandleValue movie = -1;
+    int calls = 0, depth = 0, deepest = 0;
+  } calls;
+  const int settings[3] = {};
+  calls.movie = OpenMovieHandle(-1, settings, u"clip.ogv", nullptr, 0, nullptr, nullptr, 0);
+  ASSERT_NE(calls.movie, -1);
+  ASSERT_EQ(SetMovieHandleUpdateCallback(
+                calls.movie,
+                [](MOVIEHANDLE*, void* user) {
+                  auto& c = *static_cast<Calls*>(user);
+                  ++c.calls;
+                  c.deepest = std::max(c.deepest, ++c.depth);
+                  if (c.depth == 1) {
+                    EXPECT_EQ(AdvanceMovieFrame(c.movie, 0), 0);
+                  }
+                  --c.depth;
+                },
+                &calls),
+            0);
+  ASSERT_EQ(PlayMovieHandle(calls.movie, 1, 0), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(AdvanceMovieFrame(calls.movie, 0), 0);
+  EXPECT_EQ(calls.calls, 3);
+  EXPECT_EQ(calls.deepest, 1);
+  EXPECT_EQ(DeleteHandle(calls.movie), 0);
+}
+
 TEST_F(MovieGraph, PlayRunsToTheLastFrameAndEndsUnlessItLoops) {
   ASSERT_EQ(SeekGraphMovie(graph_, 2600), 0);
   ASSERT_EQ(PlayGraphMovie(graph_, 0, 0), 0);  // Play type 0 plays as 1.
