@@ -53,7 +53,7 @@ bool OpenDataEnvelope(std::span<std::byte> bytes, std::string_view signature, st
 
   const auto raw = AsBytes(bytes);
   const uint8_t keys[3] = {raw[kKeysOffset], raw[kKeysOffset + 1], raw[kKeysOffset + 2]};
-  const auto end = static_cast<int32_t>(bytes.size());
+  const auto end = static_cast<int64_t>(bytes.size());
   ScrambleAndCheckData(raw, kEnvelopeHeaderSize, end, 3, keys, kCheckNone, nullptr, file_name);
 
   ReZev::ByteReader in{std::span<const std::byte>{bytes}.subspan(kEnvelopeHeaderSize)};
@@ -61,7 +61,7 @@ bool OpenDataEnvelope(std::span<std::byte> bytes, std::string_view signature, st
   if (!parse(reader) || !reader.Ok()) return false;
 
   if (keys[0] != 0 || keys[1] != 0 || keys[2] != 0) {
-    const auto parsed_end = static_cast<int32_t>(kEnvelopeHeaderSize + in.Position());
+    const auto parsed_end = static_cast<int64_t>(kEnvelopeHeaderSize + in.Position());
     ScrambleAndCheckData(raw, kEnvelopeHeaderSize, parsed_end, 0, {}, kCheckVerify, &raw[kCheckOffset], file_name);
   }
   return true;
@@ -78,7 +78,7 @@ std::vector<std::byte> SealDataEnvelope(std::string_view signature, std::span<co
   out.Bytes(body);
   std::vector<std::byte> file = out.Take();
   const auto raw = AsBytes(file);
-  ScrambleAndCheckData(raw, kEnvelopeHeaderSize, static_cast<int32_t>(file.size()), 3, keys, kCheckStore,
+  ScrambleAndCheckData(raw, kEnvelopeHeaderSize, static_cast<int64_t>(file.size()), 3, keys, kCheckStore,
                        &raw[kCheckOffset], {});
   return file;
 }

@@ -47,7 +47,7 @@ template <typename Char>
 int CodePageFromLocaleName(std::string_view locale_name) {
   const size_t dot = locale_name.find('.');
   const std::string number{dot == std::string_view::npos ? locale_name : locale_name.substr(dot + 1)};
-  return LeadingInteger(number);
+  return LeadingInteger(number, kCSpaces);
 }
 
 const char* WideToCodePage(std::u16string_view text, std::string_view locale_name) {
@@ -127,13 +127,13 @@ bool IsValidUtf8(const char* text) {
   return true;
 }
 
-int32_t LeadingInteger(std::string_view text) {
+int32_t LeadingInteger(std::string_view text, std::string_view skipped) {
   size_t at = 0;
-  return LeadingInteger(text, at);
+  return LeadingInteger(text, at, skipped);
 }
 
-int32_t LeadingInteger(std::string_view text, size_t& at) {
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+int32_t LeadingInteger(std::string_view text, size_t& at, std::string_view skipped) {
+  while (at < text.size() && skipped.find(text[at]) != std::string_view::npos) ++at;
   bool negative = false;
   if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
   // The magnitude is held one past the largest int, which is the smallest int's.

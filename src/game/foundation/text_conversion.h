@@ -24,14 +24,18 @@
 [[nodiscard]] std::string CodePageToUtf8(std::string_view text, int32_t* length, std::string_view locale_name);
 
 /// The code page that a charset locale name names: the number after the first "." (or from the start when there
-/// is none), read as atoi does; 0 when there is no number.
+/// is none), read as a leading integer after the C library's spaces; 0 when there is no number.
 [[nodiscard]] int CodePageFromLocaleName(std::string_view locale_name);
 
-/// The decimal integer at the start of `text`: blanks skipped, an optional sign, digits up to the first other
-/// character, held to the int range; 0 when nothing is readable.
-[[nodiscard]] int32_t LeadingInteger(std::string_view text);
+/// Characters that a leading integer may follow: the layer texts' blanks, and what the C library's atoi skips.
+inline constexpr std::string_view kLeadingBlanks = " \t";
+inline constexpr std::string_view kCSpaces = " \t\n\v\f\r";
+
+/// The decimal integer at the start of `text`: characters of `skipped` skipped, an optional sign, digits up to the
+/// first other character, held to the int range; 0 when nothing is readable.
+[[nodiscard]] int32_t LeadingInteger(std::string_view text, std::string_view skipped = kLeadingBlanks);
 /// The same, from `at`, which is left after the last digit read.
-[[nodiscard]] int32_t LeadingInteger(std::string_view text, size_t& at);
+[[nodiscard]] int32_t LeadingInteger(std::string_view text, size_t& at, std::string_view skipped = kLeadingBlanks);
 
 /// `text` with every occurrence of `search` replaced; inserted replacements are not searched again. An empty
 /// search text changes nothing.

@@ -59,15 +59,15 @@ Game_Event::Game_Event(int32_t newMapId, const MapEventData& newRecord) : mapId{
   if (!record.pages.empty()) {
     const int32_t chosen = std::max(0, SelectPage());
     const uint8_t bits = record.pages[static_cast<size_t>(chosen)].route.optionFlags();
-    // Half a tile above or left of the tile it was placed on: a tile beyond the map that the placing brought into
-    // it stays there, and the record's own number, anywhere in the int range, is never doubled.
+    // Half a tile above or left of the record's tile, wherever the record puts it (a map made smaller in the editor
+    // leaves its events beyond its edge); a tile near the ends of the int range is held to the range.
     const int64_t cell = 2 * TileSize();
     if ((bits & page_option::kHalfTileHigher) != 0) {
-      y -= 1;
+      y = Saturate(2 * int64_t{record.y} - 1);
       drawY = Saturate(cell * y);
     }
     if ((bits & page_option::kHalfTileLeft) != 0) {
-      x -= 1;
+      x = Saturate(2 * int64_t{record.x} - 1);
       drawX = Saturate(cell * x);
     }
   }

@@ -212,10 +212,10 @@ void ParseCut(Game_PictureSlot& picture, std::string& source) {
   const char* y2 = y1 ? std::strchr(y1 + 2, '-') : nullptr;
   const char* end = y2 ? std::strchr(y2, '>') : nullptr;
   if (end == nullptr) end = text + source.size() - 1;  // No closing '>': the whole string is the prefix.
-  const int32_t left = LeadingInteger(text + 6);
-  const int32_t right = x2 ? LeadingInteger(x2 + 1) : 0;
-  const int32_t top = y1 ? LeadingInteger(y1 + 2) : 0;
-  const int32_t bottom = y2 ? LeadingInteger(y2 + 1) : 0;
+  const int32_t left = LeadingInteger(text + 6, kCSpaces);
+  const int32_t right = x2 ? LeadingInteger(x2 + 1, kCSpaces) : 0;
+  const int32_t top = y1 ? LeadingInteger(y1 + 2, kCSpaces) : 0;
+  const int32_t bottom = y2 ? LeadingInteger(y2 + 1, kCSpaces) : 0;
   // The corners may lie anywhere in the int range; a size that leaves it is held at its end.
   picture.cutX = left;
   picture.cutWidth = Saturate(int64_t{right} - left);

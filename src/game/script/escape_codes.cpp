@@ -39,7 +39,8 @@ enum class Source : uint8_t {
   Picture,
 };
 
-constexpr int kDigitBias = 14;  // A digit byte is its digit plus this.
+constexpr std::string_view kSpaces = " ";  // What a code's number may follow.
+constexpr int kDigitBias = 14;             // A digit byte is its digit plus this.
 constexpr int kDigitBase = 64;
 constexpr int kLargestTopDigit = 255 - kDigitBias;
 constexpr int kAdjustmentBias = 120;  // The letter adjustment is one byte, biased.
@@ -247,7 +248,7 @@ class Expander {
     // A nested code inside the brackets gives the argument its value first.
     const std::string argument = Expand(text.substr(after, *close - after));
     if (code->kind == Kind::Number) {
-      AppendMarker(*code, LeadingInteger(argument), out);
+      AppendMarker(*code, LeadingInteger(argument, kSpaces), out);
     } else {
       out += ValueText(*code, argument);
     }
@@ -322,7 +323,7 @@ class Expander {
   }
 
   [[nodiscard]] std::string ValueText(const EscapeCode& code, std::string_view argument) {
-    const int32_t n = LeadingInteger(argument);
+    const int32_t n = LeadingInteger(argument, kSpaces);
     if (n < 0 || n >= SourceSize(code.source)) {
       if (code.source != Source::Database && code.source != Source::Picture) {
         ReportScriptError(FormatMessage(
@@ -363,9 +364,9 @@ class Expander {
   // "id:type": what the picture query gives for that picture (-1 when no picture has the id); type 0 without ":".
   [[nodiscard]] static std::string PictureText(std::string_view argument) {
     size_t at = 0;
-    const int32_t id = LeadingInteger(argument, at);
+    const int32_t id = LeadingInteger(argument, at, kSpaces);
     while (at < argument.size() && argument[at] != ':') ++at;
-    const int32_t type = at < argument.size() ? LeadingInteger(argument.substr(at + 1)) : 0;
+    const int32_t type = at < argument.size() ? LeadingInteger(argument.substr(at + 1), kSpaces) : 0;
     int index = 0;
     FindPictureIndex(id, index);
     const auto& pictures = g_PictureList.pictures;
@@ -378,7 +379,7 @@ class Expander {
     std::array<int32_t, 3> index{};
     size_t at = 0;
     for (auto& value : index) {
-      value = LeadingInteger(argument, at);
+      value = LeadingInteger(argument, at, kSpaces);
       while (at < argument.size() && argument[at] != ':') ++at;
       ++at;
     }

@@ -35,7 +35,8 @@ struct SoundRequest {
   int32_t volume, tempo, item3;
 };
 
-/// Lines of a request: file, then optional volume, tempo and item 3, each read as a leading integer.
+/// Lines of a request: file, then optional volume, tempo and item 3, each read as atoi reads it (held to the int
+/// range).
 [[nodiscard]] SoundRequest SplitRequest(std::string_view text, int32_t volume, int32_t tempo, int32_t item3) {
   SoundRequest request{SoundRequestFile(text), volume, tempo, item3};
   size_t at = text.find('\n');
@@ -43,7 +44,7 @@ struct SoundRequest {
   for (size_t line = 0; line < 3 && at != std::string_view::npos; ++line) {
     const std::string_view rest = text.substr(at + 1);
     // The last value takes everything after the third line break.
-    *values[line] = LeadingInteger(line == 2 ? rest : rest.substr(0, rest.find('\n')));
+    *values[line] = LeadingInteger(line == 2 ? rest : rest.substr(0, rest.find('\n')), kCSpaces);
     at = text.find('\n', at + 1);
   }
   return request;

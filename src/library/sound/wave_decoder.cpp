@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kChunkHeaderSize = 8;
 constexpr uint32_t kMaxStepFrames = 192000;
-/// Nor more bytes of source data a step than this: a header may claim thousands of channels.
+/// No more bytes of source data a step than this: a header may claim thousands of channels.
 constexpr uint32_t kMaxStepBytes = 8 << 20;
 constexpr uint32_t kRf64SizeMarker = 0xFFFFFFFF;
 /// The bytes of a "fmt " chunk that matter here: the basic record and the extensible part with its sub-format.

@@ -107,16 +107,17 @@ TEST_F(EventTest, PageOptionsShiftTheStartAndSetTheLook) {
   EXPECT_EQ(e.RangeY(), 1);
 }
 
-TEST_F(EventTest, TheHalfTileShiftsStartFromTheTileTheEventWasPlacedOn) {
-  // A record beyond the map is brought onto its last tile and then shifted half a tile, staying inside; a record
-  // at the ends of the int range is never doubled.
+TEST_F(EventTest, TheHalfTileShiftsStartFromTheRecordsTileHeldToTheIntRange) {
+  // Twice the record's tile, less one, wherever the record puts it; a record at the ends of the int range is held
+  // to the range rather than wrapped.
   const struct {
-    int32_t tileX, tileY, cellX, cellY;
+    int32_t tileX, tileY, cellX, cellY, drawX, drawY;
   } cases[] = {
-      {5, 5, 9, 9},                      // In the map, as always: twice the tile, less one.
-      {5, 1000, 9, 27},                  // Below the map: row 14, then half a tile up.
-      {INT32_MAX, INT32_MAX, 37, 27},    // Column 19 and row 14, then the shifts.
-      {INT32_MIN, INT32_MIN, -17, -17},  // Taken round the map as every place is: -8 tiles is cell -16.
+      {5, 5, 9, 9, 64 * 9, 64 * 9},  // In the map, as always.
+      {5, 1000, 9, 1999, 64 * 9,
+       64 * 1999},  // Below the map (made smaller after the event was placed): it stays there.
+      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+      {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
   };
   for (const auto& c : cases) {
     MapEventData record = EventRecord(1, c.tileX, c.tileY);
@@ -124,8 +125,8 @@ TEST_F(EventTest, TheHalfTileShiftsStartFromTheTileTheEventWasPlacedOn) {
     const Game_Event e(0, record);
     EXPECT_EQ(e.x, c.cellX) << c.tileX << ',' << c.tileY;
     EXPECT_EQ(e.y, c.cellY) << c.tileX << ',' << c.tileY;
-    EXPECT_EQ(e.drawX, 64 * c.cellX) << c.tileX;
-    EXPECT_EQ(e.drawY, 64 * c.cellY) << c.tileY;
+    EXPECT_EQ(e.drawX, c.drawX) << c.tileX;
+    EXPECT_EQ(e.drawY, c.drawY) << c.tileY;
   }
 }
 

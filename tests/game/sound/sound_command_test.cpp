@@ -56,6 +56,10 @@ TEST_F(Commands, TheRequestsLinesGiveFileVolumeTempoAndItemThree) {
       g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 90, 100, 0, "town.wav\n99999999999\n-99999999999");
   ASSERT_GE(row, kRows);
   EXPECT_EQ(Row(kSoundBgm, row).numbers, (std::vector<int32_t>{INT32_MAX, INT32_MIN, 0}));
+  // As atoi reads them, a number may follow any white space, a line break among it.
+  const int32_t spaced = g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 90, 100, 0, "town.wav\n\v80\n100\n\n500");
+  ASSERT_GE(spaced, kRows);
+  EXPECT_EQ(Row(kSoundBgm, spaced).numbers, (std::vector<int32_t>{80, 100, 500}));
   for (const char* refused : {"", "\r", "a\nb", "\nb", "a\r\n"}) EXPECT_EQ(Request(kSoundSe, refused), -1) << refused;
   EXPECT_EQ(Request(3, "a.wav"), -1);
 }
