@@ -501,6 +501,24 @@ class GraphMovieOpen : public testing::SoftwareGraphics {
     EXPECT_EQ(TermMovieHandleType(), 0);
     SoftwareGraphics::TearDown();
   }
+
+  /// Makes an MPEG-4 AVI at 10 frames a second from ffmpeg's `inputs`, rewrites its video stream header's scale and
+  /// rate (32-bit, little-endian, 20 bytes into it) to claim `scale` / `rate` seconds a frame, and opens it; -1 when
+  /// the open fails.
+  static HandleValue OpenClaimingPeriod(const std::string& inputs, uint32_t scale, uint32_t rate) {
+    test::RunCommand("ffmpeg -v error -y " + inputs + " -c:v mpeg4 made.avi");
+    test::RunPython(R"(
+import struct
+data = bytearray(open('made.avi', 'rb').read())
+header = data.find(b'strh') + 8
+assert struct.unpack_from('<II', data, header + 20) == (1, 10)
+struct.pack_into('<II', data, header + 20, )" +
+                    std::to_string(scale) + ", " + std::to_string(rate) + R"()
+open('claimed.avi', 'wb').write(data)
+)");
+    const int settings[3] = {};
+    return OpenMovieHandle(-1, settings, u"claimed.avi", nullptr, 0, nullptr, nullptr, 0);
+  }
 };
 
 TEST_F(GraphMovieOpen, AHeaderClaimingAHugeFrameIsRefusedBeforeAnyRoomIsTakenForIt) {
@@ -539,21 +557,10 @@ open('huge.avi', 'wb').write(data)
 }
 
 TEST_F(GraphMovieOpen, APositionPastTheIntRangeOfMillisecondsIsToldAsItsEnd) {
-  test::RunCommand(
-      "ffmpeg -v error -y -f lavfi -i color=c=gray:s=64x48:r=10:d=3 -f lavfi -i sine=frequency=440:duration=3 "
-      "-c:v mpeg4 -c:a mp2 clip.avi");
-  // The video stream header's scale and rate (32-bit, little-endian, 20 bytes into it) claim a frame every 10^6 s;
-  // frame 25 then lies at 2.5 x 10^14 units of 100 ns, which times the sound's 44,100 frames a second is past 2^63.
-  test::RunPython(R"(
-import struct
-data = bytearray(open('clip.avi', 'rb').read())
-header = data.find(b'strh') + 8
-assert struct.unpack_from('<II', data, header + 20) == (1, 10)
-struct.pack_into('<II', data, header + 20, 1000000, 1)
-open('slow.avi', 'wb').write(data)
-)");
-  const int settings[3] = {};
-  const HandleValue movie = OpenMovieHandle(-1, settings, u"slow.avi", nullptr, 0, nullptr, nullptr, 0);
+  // A frame every 10^6 s: frame 25 then lies at 2.5 x 10^14 units of 100 ns, which times the sound's 44,100 frames a
+  // second is past 2^63.
+  const HandleValue movie = OpenClaimingPeriod(
+      "-f lavfi -i color=c=gray:s=64x48:r=10:d=3 -f lavfi -i sine=frequency=440:duration=3 -c:a mp2", 1000000, 1);
   ASSERT_NE(movie, -1);
   MOVIEHANDLE& data = *GetMovieHandleData(movie);
   ASSERT_NE(data.graph_movie, nullptr);
@@ -565,21 +572,13 @@ open('slow.avi', 'wb').write(data)
   EXPECT_EQ(DeleteHandle(movie), 0);
 }
 
+// 500 small pictures, a key frame every 250.
+constexpr const char* kFiveHundredFrames = "-f lavfi -i color=c=gray:s=32x32:r=10:d=50 -frames:v 500 -g 250";
+
 TEST_F(GraphMovieOpen, AStopTimeTimesTheRatePastSixtyFourBitsStillCountsTheFrames) {
-  test::RunCommand(
-      "ffmpeg -v error -y -f lavfi -i color=c=gray:s=32x32:r=10:d=50 -frames:v 500 -c:v mpeg4 -g 250 long.avi");
-  // The stream header's scale and rate claim 2147483646 / 2147483647 frames a second: 500 frames last
-  // 5,000,000,002 units of 100 ns, which times the rate's numerator is past 2^63.
-  test::RunPython(R"(
-import struct
-data = bytearray(open('long.avi', 'rb').read())
-header = data.find(b'strh') + 8
-assert struct.unpack_from('<II', data, header + 20) == (1, 10)
-struct.pack_into('<II', data, header + 20, 2147483647, 2147483646)
-open('odd.avi', 'wb').write(data)
-)");
-  const int settings[3] = {};
-  const HandleValue movie = OpenMovieHandle(-1, settings, u"odd.avi", nullptr, 0, nullptr, nullptr, 0);
+  // 2147483646 / 2147483647 frames a second: 500 frames last 5,000,000,002 units of 100 ns, which times the rate's
+  // numerator is past 2^63.
+  const HandleValue movie = OpenClaimingPeriod(kFiveHundredFrames, 2147483647, 2147483646);
   ASSERT_NE(movie, -1);
   ASSERT_NE(GetMovieHandleData(movie)->graph_movie, nullptr);
   // 5,000,000,002 x 2147483646 / (2147483647 x 10^7) = 499.99999997, truncated as every time in frames is.
@@ -588,20 +587,9 @@ open('odd.avi', 'wb').write(data)
 }
 
 TEST_F(GraphMovieOpen, AMovieWhoseLastFramesLiePastTheEndOfTimeOpensSeeksAndPlaysUpToIt) {
-  test::RunCommand(
-      "ffmpeg -v error -y -f lavfi -i color=c=gray:s=32x32:r=10:d=50 -frames:v 500 -c:v mpeg4 -g 250 long.avi");
-  // The stream header's scale and rate claim a frame every 2147483647 s: frame 429 starts 9.2127 x 10^18 units of
-  // 100 ns in, one period short of 2^63, and the 500 frames' duration lies past it.
-  test::RunPython(R"(
-import struct
-data = bytearray(open('long.avi', 'rb').read())
-header = data.find(b'strh') + 8
-assert struct.unpack_from('<II', data, header + 20) == (1, 10)
-struct.pack_into('<II', data, header + 20, 2147483647, 1)
-open('ages.avi', 'wb').write(data)
-)");
-  const int settings[3] = {};
-  const HandleValue movie = OpenMovieHandle(-1, settings, u"ages.avi", nullptr, 0, nullptr, nullptr, 0);
+  // A frame every 2147483647 s: frame 429 starts 9.2127 x 10^18 units of 100 ns in, one period short of 2^63, and
+  // the 500 frames' duration lies past it.
+  const HandleValue movie = OpenClaimingPeriod(kFiveHundredFrames, 2147483647, 1);
   ASSERT_NE(movie, -1);
   MOVIEHANDLE& data = *GetMovieHandleData(movie);
   ASSERT_NE(data.graph_movie, nullptr);
