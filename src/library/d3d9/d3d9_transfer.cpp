@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "library/base/log.h"
+#include "library/base/memory.h"
 #include "library/d3d9/d3d9_vertex_batch.h"
+#include "library/graphics/graphics_back_end.h"
+#include "library/image/image_blit.h"
 
 namespace ReZev {
 namespace {
@@ -74,6 +78,55 @@ namespace {
   const ImageRect& s = t.source;
   return d.left == 0 && d.top == 0 && d.right == width && d.bottom == height && s.left == 0 && s.top == 0 &&
          s.right == width && s.bottom == height && t.image->width == width && t.image->height == height;
+}
+
+// The levels of a format with components wider than a byte or of floats, which an 8-bit copy would cut: level 0
+// converted from the image into the first half of a buffer in the texture's own format, as wide and high as the
+// powers of two that hold the source rectangle, and each further level halved from the one before into the other
+// half.
+[[nodiscard]] int HalveInTextureFormat(const D3D9Transfer& t, const COLORFORMAT& target, int faces) {
+  const int width = PowerOfTwoHolding(t.source.right - t.source.left);
+  const int height = PowerOfTwoHolding(t.source.bottom - t.source.top);
+  if (width < 0 || height < 0) return -1;
+  const int pitch = width * target.bytes_per_pixel;
+  const size_t half = static_cast<size_t>(pitch) * static_cast<size_t>(height);
+  const std::unique_ptr<uint8_t, decltype(&MemFree)> buffer(static_cast<uint8_t*>(MemAlloc(half * 2)), &MemFree);
+  if (!buffer) {
+    (void)LogWriteUtf16(u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n");
+    return -1;
+  }
+  uint8_t* const halves[2] = {buffer.get(), buffer.get() + half};
+  D3D9Transfer plain = t;  // The levels are copied from the buffer as they are: no colour turns transparent twice.
+  plain.transparent = 0;
+  for (int face = 0; face < faces; ++face) {
+    const bool to_alpha = t.transparent && target.alpha_width > 0 && !t.alpha;
+    const uint8_t* colour = GetBaseImageFacePixels(*t.image, faces == 6 ? face : 0);
+    const uint8_t* alpha = t.alpha ? GetBaseImageFacePixels(*t.alpha, faces == 6 ? face : 0) : nullptr;
+    if (!colour || (t.alpha && !alpha)) return -1;
+    (void)ConvertColorFormatBlt(halves[0], pitch, &target, colour, t.image->pitch, &t.image->format, alpha,
+                                t.alpha ? t.alpha->pitch : 0, t.alpha ? &t.alpha->format : nullptr, 0, 0, &t.source, 0,
+                                to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);  // As in Convert.
+    int w = width, h = height;
+    for (int mip = 0; mip < t.texture->levels; ++mip) {
+      if (mip > 0) {
+        if (DownscaleHalfBlt(&target, halves[mip & 1], pitch, halves[(mip - 1) & 1], pitch, 0, 0, 0, 0, w, h) < 0)
+          return -1;  // A level that cannot be made would keep whatever the texture held.
+        w = std::max(1, w / 2), h = std::max(1, h / 2);
+      }
+      const auto& level = t.texture->level[static_cast<size_t>(mip)];
+      RECT area{t.dest.left >> mip, t.dest.top >> mip, t.dest.right >> mip, t.dest.bottom >> mip};
+      area.right = std::min(std::max(area.right, area.left + 1), level.width);
+      area.bottom = std::min(std::max(area.bottom, area.top + 1), level.height);
+      const ImageRect source{0, 0, std::min(w, area.right - area.left), std::min(h, area.bottom - area.top)};
+      area.right = area.left + source.right, area.bottom = area.top + source.bottom;
+      if (!Convert(t.texture, face, mip, area, target, halves[mip & 1], pitch, target, plain, source, nullptr, 0,
+                   nullptr)) {
+        (void)LogWriteUtf16(u"ミップマップテクスチャのロックに失敗しました\n");
+        return -1;
+      }
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -164,11 +217,13 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& t) {
     }
     return 0;
   }
-  // Level 0 from the image into a 32-bit working copy, then each level halved from the one before.
-  COLORFORMAT work;
-  (void)CreateARGB8ColorFormat(&work);  // Fills the record; cannot fail.
   const int w0 = t.source.right - t.source.left, h0 = t.source.bottom - t.source.top;
   if (w0 <= 0 || h0 <= 0) return -1;
+  if (target.channel_count > 0) return HalveInTextureFormat(t, target, faces);
+  // Level 0 from the image into a 32-bit working copy, then each level halved from the one before: every component
+  // of the other formats fits a byte.
+  COLORFORMAT work;
+  (void)CreateARGB8ColorFormat(&work);  // Fills the record; cannot fail.
   for (int face = 0; face < faces; ++face) {
     std::vector<uint32_t> pixels(static_cast<size_t>(w0) * h0);
     const bool to_alpha = t.transparent && target.alpha_width > 0 && !t.alpha;

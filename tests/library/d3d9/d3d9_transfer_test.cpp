@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -110,6 +111,41 @@ TEST_F(D3D9Transfers, MissingLevelsAreHalvedFromTheLevelAbove) {
     EXPECT_NEAR(static_cast<int>(v & 0xff), 128, 1) << level;
     EXPECT_EQ(v >> 24, 0xffu) << level;
   }
+}
+
+// A float texture keeps what a float image holds: values above 1 and fractions no byte can carry, at level 0 and in
+// the levels halved from it.
+TEST_F(D3D9Transfers, MissingLevelsOfAFloatTextureKeepTheImagesFloats) {
+  ASSERT_EQ(D3D9Api_CreateTexture(4, 4, 3, 0, D3DFORMAT::A32B32G32R32F, D3DPOOL::DEFAULT, &texture_), kD3D_OK);
+  BASEIMAGE image{};
+  ASSERT_EQ(CreateRGBAF32BaseImage(4, 4, &image), 0);
+  images_.push_back(image);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      // Red 2.5 or 0.5 in a checkerboard, green 0.3, blue x / 8, alpha 1.
+      const float texel[4] = {(x + y) % 2 ? 2.5f : 0.5f, 0.3f, static_cast<float>(x) / 8.0f, 1.0f};
+      std::memcpy(static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 16, texel, 16);
+    }
+  D3D9Transfer t;
+  t.texture = texture_, t.image = &image;
+  t.source = {0, 0, 4, 4}, t.dest = {0, 0, 4, 4};
+  ASSERT_EQ(Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(t), 0);
+  const auto texel = [&](int level, int x, int y) {
+    const auto& l = texture_->level[static_cast<size_t>(level)];
+    std::array<float, 4> v;
+    std::memcpy(v.data(), l.memory.data() + (static_cast<size_t>(y) * l.width + x) * 16, 16);
+    return v;
+  };
+  EXPECT_EQ(texel(0, 1, 0), (std::array<float, 4>{2.5f, 0.3f, 0.125f, 1.0f}));
+  EXPECT_EQ(texel(0, 2, 2), (std::array<float, 4>{0.5f, 0.3f, 0.25f, 1.0f}));
+  // Each halved texel is the mean of its 2 x 2 block: red (2 x 2.5 + 2 x 0.5) / 4 = 1.5 at every level.
+  const auto level1 = texel(1, 1, 0);
+  EXPECT_FLOAT_EQ(level1[0], 1.5f);
+  EXPECT_FLOAT_EQ(level1[1], 0.3f);
+  EXPECT_FLOAT_EQ(level1[2], (2.0f + 3.0f) / 16.0f);
+  const auto level2 = texel(2, 0, 0);
+  EXPECT_FLOAT_EQ(level2[0], 1.5f);
+  EXPECT_FLOAT_EQ(level2[2], 1.5f / 8.0f);
 }
 
 // A tile of an image with levels that is larger than the texture: the image's levels do not lie at the texture's
