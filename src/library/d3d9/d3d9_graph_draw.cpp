@@ -158,11 +158,15 @@ struct AreaF {
   return {a[0] + shift, a[1] + shift, a[2] + shift, a[3] + shift};
 }
 
-// Moves a corner into the area, its texture coordinates following at `du`, `dv` per pixel.
-void Clamp(Point& p, const AreaF& area, float du, float dv) {
+// Moves a corner into the area, its texture coordinates following at `du`, `dv` per pixel. The graph pixel under the
+// corner moves by 1 / `sx`, 1 / `sy` per screen pixel, and the blend graph's coordinates with it, so that the blend
+// graph still lies pixel for pixel over what is drawn.
+void Clamp(Point& p, const AreaF& area, float du, float dv, float sx, float sy) {
   const float x = std::clamp(p.x, area.left, area.right), y = std::clamp(p.y, area.top, area.bottom);
   p.u += (x - p.x) * du;
   p.v += (y - p.y) * dv;
+  p.bu += (x - p.x) / sx * g_D3D9DrawCache.blend_inv_width;
+  p.bv += (y - p.y) / sy * g_D3D9DrawCache.blend_inv_height;
   p.x = x, p.y = y;
 }
 
@@ -188,7 +192,8 @@ int Graphics_D3D9_Graph_Draw(int x, int y, float xf, float yf, GRAPHDATA* graph,
     const TileTexture t = frame.Bind(i);
     Quad q = frame.TileQuad(i, [&](float gx, float gy, Point& p) { p.x = gx + ox, p.y = gy + oy; });
     if (!inside)
-      for (Point& p : q) Clamp(p, area, 1.0f / static_cast<float>(t.width), 1.0f / static_cast<float>(t.height));
+      for (Point& p : q)
+        Clamp(p, area, 1.0f / static_cast<float>(t.width), 1.0f / static_cast<float>(t.height), 1.0f, 1.0f);
     Write(q);
   }
   return 0;
@@ -214,7 +219,7 @@ int Graphics_D3D9_Graph_DrawStretched(int x1, int y1, int x2, int y2, float x1f,
     });
     if (!inside)
       for (Point& p : q)
-        Clamp(p, area, 1.0f / (static_cast<float>(t.width) * sx), 1.0f / (static_cast<float>(t.height) * sy));
+        Clamp(p, area, 1.0f / (static_cast<float>(t.width) * sx), 1.0f / (static_cast<float>(t.height) * sy), sx, sy);
     Write(q);
   }
   return 0;

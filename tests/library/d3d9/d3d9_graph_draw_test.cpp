@@ -153,6 +153,40 @@ TEST_F(D3D9GraphVertices, UnscaledAndStretchedDrawsPlaceAndClipTheirCorners) {
   EXPECT_EQ(Graphics_D3D9_Graph_DrawStretched(5, 0, 5, 64, 5, 0, 5, 64, graph_->data(), nullptr, 0, 1), -1);
 }
 
+// A corner moved into the draw area moves its blend-graph coordinates with its texture coordinates, so that the
+// visible part of the blend graph still lies pixel for pixel over the visible part of the graph.
+TEST_F(D3D9GraphVertices, AClippedCornerTakesTheBlendGraphAlongWithTheGraph) {
+  if (!Ready()) return;
+  auto blend = Graph(32, 32, 32, [](int, int) { return 0xff000000u; });
+  const struct {
+    const char* name;
+    bool stretched;
+    int x1, y1, x2, y2;
+    float u, v;  // Of the top-left corner, which the blend graph's must equal: both textures are 32 x 32.
+  } cases[] = {
+      {"unscaled at (-16, 0)", false, -16, 0, 16, 32, 16.5f / 32, 0.5f / 32},
+      {"stretched over (-32, 0)-(32, 64)", true, -32, 0, 32, 64, 0.5f, 0.0f},
+      {"stretched over (-32, -64)-(32, 64)", true, -32, -64, 32, 64, 0.5f, 0.5f},
+  };
+  for (const auto& c : cases) {
+    Graphics_D3D9_VertexBatch_Drop();
+    const auto f = [](int v) { return static_cast<float>(v); };
+    ASSERT_EQ(c.stretched ? Graphics_D3D9_Graph_DrawStretched(c.x1, c.y1, c.x2, c.y2, f(c.x1), f(c.y1), f(c.x2),
+                                                              f(c.y2), graph_->data(), blend->data(), 0, 1)
+                          : Graphics_D3D9_Graph_Draw(c.x1, c.y1, f(c.x1), f(c.y1), graph_->data(), blend->data(), 0, 1),
+              0)
+        << c.name;
+    ASSERT_EQ(g_D3D9VertexBatch.kind, 2) << c.name;
+    const auto* v = static_cast<const D3D9Vertex2DBlend*>(Graphics_D3D9_VertexBatch_Vertices());
+    EXPECT_FLOAT_EQ(v[0].u1, c.u) << c.name;
+    EXPECT_FLOAT_EQ(v[0].v1, c.v) << c.name;
+    EXPECT_FLOAT_EQ(v[0].u0, v[0].u1) << c.name << ": the blend graph follows the clipped graph";
+    EXPECT_FLOAT_EQ(v[0].v0, v[0].v1) << c.name;
+  }
+  Graphics_D3D9_VertexBatch_Drop();
+  ASSERT_EQ(Graphics_D3D9_SetDrawBlendTexture(nullptr, 0, 0), 0);
+}
+
 TEST_F(D3D9GraphVertices, RotatedDrawsPutOddSidesOnPixelCentresNearRightAngles) {
   if (!Ready()) return;
   struct Case {
