@@ -454,20 +454,9 @@ void Register(FontHandleData* font, GlyphCacheEntry* entry) {
 }
 
 void PointAtKerning(FontHandleData* font, GlyphCacheEntry* entry) {
-  entry->kerning = nullptr;
-  entry->kerning_count = 0;
-  const uint32_t pairs = font->base.kerning_pair_count;
-  if (!font->kerning || pairs == 0) return;
-  const auto* begin = font->kerning;
-  const auto* end = begin + pairs;
-  const auto* first = std::lower_bound(begin, end, entry->code,
-                                       [](const KerningPairEntry& pair, uint32_t code) { return pair.first < code; });
-  const auto* last = first;
-  while (last != end && last->first == entry->code) ++last;
-  if (first != last) {
-    entry->kerning = first;
-    entry->kerning_count = static_cast<int32_t>(last - first);
-  }
+  const std::span<const KerningPairEntry> run = KerningRunOf(*font, entry->code);
+  entry->kerning = run.empty() ? nullptr : run.data();
+  entry->kerning_count = static_cast<int32_t>(run.size());
 }
 
 void MarkDirty(FontHandleData* font, const GlyphCacheEntry* entry) {
@@ -623,6 +612,17 @@ struct TextureSize {
 }
 
 }  // namespace
+
+std::span<const KerningPairEntry> KerningRunOf(const FontHandleData& font, uint32_t code) {
+  if (!font.kerning || font.base.kerning_pair_count == 0) return {};
+  const KerningPairEntry* const end = font.kerning + font.base.kerning_pair_count;
+  // A walk, not a binary search: a file whose pairs are out of order still finds each pair where it lies.
+  const KerningPairEntry* first =
+      std::find_if(font.kerning, end, [code](const KerningPairEntry& pair) { return pair.first == code; });
+  const KerningPairEntry* last =
+      std::find_if(first, end, [code](const KerningPairEntry& pair) { return pair.first != code; });
+  return {first, last};
+}
 
 int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant, int no_image,
                        int kind, const uint8_t* bitmap, int width, int height, int pitch, int x_offset, int y_offset,
