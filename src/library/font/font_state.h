@@ -46,6 +46,9 @@ void ReleaseGlyphCache(FontHandleData* font);
 /// `search_images` looks at the font's image glyphs first.
 [[nodiscard]] const GlyphCacheEntry* FindGlyph(FontHandleData* font, uint32_t code, uint32_t variant,
                                                int search_images = 1);
+/// The run of the font's kerning pairs whose first character is `code`: the first such pair in table order and the
+/// pairs right after it with the same first character. A font file's table is taken as it stands, sorted or not.
+[[nodiscard]] std::span<const KerningPairEntry> KerningRunOf(const FontHandleData& font, uint32_t code);
 /// Makes the cache graph again when it was lost (and empties the cache); 0, or -1 when it cannot be made.
 [[nodiscard]] int CreateGlyphCacheTexture(FontHandleData* font, int on_worker);
 /// Uploads the changed part of the texture cache.

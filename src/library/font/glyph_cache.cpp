@@ -454,20 +454,9 @@ void Register(FontHandleData* font, GlyphCacheEntry* entry) {
 }
 
 void PointAtKerning(FontHandleData* font, GlyphCacheEntry* entry) {
-  entry->kerning = nullptr;
-  entry->kerning_count = 0;
-  const uint32_t pairs = font->base.kerning_pair_count;
-  if (!font->kerning || pairs == 0) return;
-  const auto* begin = font->kerning;
-  const auto* end = begin + pairs;
-  const auto* first = std::lower_bound(begin, end, entry->code,
-                                       [](const KerningPairEntry& pair, uint32_t code) { return pair.first < code; });
-  const auto* last = first;
-  while (last != end && last->first == entry->code) ++last;
-  if (first != last) {
-    entry->kerning = first;
-    entry->kerning_count = static_cast<int32_t>(last - first);
-  }
+  const std::span<const KerningPairEntry> run = KerningRunOf(*font, entry->code);
+  entry->kerning = run.empty() ? nullptr : run.data();
+  entry->kerning_count = static_cast<int32_t>(run.size());
 }
 
 void MarkDirty(FontHandleData* font, const GlyphCacheEntry* entry) {
@@ -501,7 +490,7 @@ void MarkDirty(FontHandleData* font, const GlyphCacheEntry* entry) {
     font->ring_index = font->ring_index + 1 == font->capacity ? 0 : font->ring_index + 1;
     result = entry;
   }
-  // Always 0: an upload that cannot be made is tried at the next draw.
+  // An upload that cannot be made stays marked and is tried again before the next string.
   (void)FlushGlyphCacheTexture(font);
   return result;
 }
@@ -624,6 +613,17 @@ struct TextureSize {
 
 }  // namespace
 
+std::span<const KerningPairEntry> KerningRunOf(const FontHandleData& font, uint32_t code) {
+  if (!font.kerning || font.base.kerning_pair_count == 0) return {};
+  const KerningPairEntry* const end = font.kerning + font.base.kerning_pair_count;
+  // A walk, not a binary search: a file whose pairs are out of order still finds each pair where it lies.
+  const KerningPairEntry* first =
+      std::find_if(font.kerning, end, [code](const KerningPairEntry& pair) { return pair.first == code; });
+  const KerningPairEntry* last =
+      std::find_if(first, end, [code](const KerningPairEntry& pair) { return pair.first != code; });
+  return {first, last};
+}
+
 int RenderGlyphToCache(FontHandleData* font, GlyphCacheEntry* entry, uint32_t code, uint32_t variant, int no_image,
                        int kind, const uint8_t* bitmap, int width, int height, int pitch, int x_offset, int y_offset,
                        int advance) {
@@ -726,7 +726,8 @@ int CreateGlyphCacheTexture(FontHandleData* font, int on_worker) {
 
 int FlushGlyphCacheTexture(FontHandleData* font) {
   if (!font->texture_cache || !font->dirty) return 0;
-  font->dirty = 0;
+  // The changed rectangle stays marked until it has reached the graph, so that an upload the graph refuses is made
+  // again with the next one and no glyph is drawn from texels that never received it.
   const int rect[4] = {font->dirty_left, font->dirty_top, font->dirty_right, font->dirty_bottom};
   if (BltBaseImageToGraph2(&font->cache_image, nullptr, rect, rect[0], rect[1], font->cache_graph, 0, 0) != 0)
     return -1;
@@ -737,6 +738,7 @@ int FlushGlyphCacheTexture(FontHandleData* font) {
                              0) != 0)
       return -1;
   }
+  font->dirty = 0;
   return 0;
 }
 
@@ -887,7 +889,12 @@ int PrepareStringGlyphs(FontHandleData* font, std::span<const char16_t> text, st
     if (batch[i].code <= kLastDirectCode && batch[i].variant == 0) font->direct[batch[i].code].present = 0;
   }
   // The caller asks for no entry; glyphs that could not be cached are rendered again when drawn.
-  if (queued > 0) (void)AddGlyphsToCache(font, {batch.data(), queued});
+  if (queued > 0) {
+    (void)AddGlyphsToCache(font, {batch.data(), queued});
+  } else {
+    // Cells whose upload failed before are sent again; -1 leaves them marked for the next string.
+    (void)FlushGlyphCacheTexture(font);
+  }
   return static_cast<int>(count);
 }
 

@@ -553,12 +553,8 @@ void DrawTextureGlyph(const TextureWalk& w, const GlyphCacheEntry& g, double pen
     }
     return 0;
   }
-  if (!font.kerning) return 0;
-  const KerningPairEntry* end = font.kerning + font.base.kerning_pair_count;
-  const KerningPairEntry* k = std::lower_bound(font.kerning, end, code,
-                                               [](const KerningPairEntry& pair, uint32_t c) { return pair.first < c; });
-  for (; k != end && k->first == code; ++k) {
-    if (k->second == next) return k->offset;
+  for (const KerningPairEntry& pair : KerningRunOf(font, code)) {
+    if (pair.second == next) return pair.offset;
   }
   return 0;
 }

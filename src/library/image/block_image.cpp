@@ -125,6 +125,12 @@ int DecompressBlockBaseImage(BASEIMAGE* image, int free_old) {
       }
     }
   }
+  // Blocks fill whole rows of four, but an ordinary image's faces lie height rows apart: each later face moves up
+  // to its place, so that a face is found where every reader of plain pixels looks for it.
+  const int64_t plain_face_size = int64_t{image->height} * pitch;
+  for (int face = 1; face < faces; ++face) {
+    std::memmove(output + face * plain_face_size, output + face * face_size, static_cast<size_t>(plain_face_size));
+  }
   if (free_old) MemFree(image->pixels);
   image->pixels = output;
   image->pitch = static_cast<int32_t>(pitch);

@@ -1,10 +1,10 @@
 // The main window's start and end, and what the library does when the window gains or loses the focus.
 #include "library/window/window_system.h"
 
-#include <ctime>
 #include <string>
 
 #include "library/base/async_load.h"
+#include "library/base/clock.h"
 #include "library/base/log.h"
 #include "library/base/mersenne_twister.h"
 #include "library/base/traced_lock.h"
@@ -77,7 +77,7 @@ void SetWindowMovieHooks(const WindowMovieHooks& hooks) { movie_hooks = hooks; }
 int StartWindowAndSystem() {
   WindowModuleState& window = Window();
   (void)InitFileAccess();  // Refused only once begun.
-  SeedRandomMT(static_cast<uint32_t>(std::time(nullptr)));
+  SeedRandomMT(static_cast<uint32_t>(GetMilliSecondCounter()));
   if (window.processor_count == 0) window.processor_count = platform::LogicalProcessorCount();
 
   char title[kWindowTitleCapacity * 4] = {};

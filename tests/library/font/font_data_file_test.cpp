@@ -196,6 +196,24 @@ TEST_F(FontDataFileTest, KerningComesFromTheFileAndOlderFilesHaveNone) {
   EXPECT_EQ(DrawWideTextToImage(&image.view, 0, 0, u"AAAA", -1, 0xFFFFFF, wild, 0, 0), 0);
 }
 
+TEST_F(FontDataFileTest, KerningPairsAreFoundWhereverAFileListsThem) {
+  // Out of order, as a file may hold them: each pair is found by its first character, through the glyph's run and,
+  // for a code the file has no glyph for, through the table itself.
+  FontFile file;
+  file.glyphs = {MonoGlyph('A', 1), MonoGlyph('B', 2), MonoGlyph('V', 3)};
+  file.kerning = {{'V', 'B', -5, 0}, {'X', 'A', -2, 0}, {'A', 'V', -3, 0}, {'B', 'A', -1, 0}};
+  const int font = Load(file.Build());
+  ASSERT_NE(font, -1);
+  const struct {
+    const char16_t* text;
+    int width;
+  } cases[] = {{u"AV", 18 - 3}, {u"VB", 18 - 5}, {u"BA", 18 - 1}, {u"AVBA", 36 - 3 - 5 - 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(GetWideTextWidthToHandle(c.text, -1, -1, font, 0), c.width) << static_cast<int>(c.text[0]);
+  // 'X' has no glyph: its pair is looked up in the table itself.
+  EXPECT_EQ(GetWideTextWidthToHandle(u"XA", -1, -1, font, 0), GetWideTextWidthToHandle(u"X", -1, -1, font, 0) + 9 - 2);
+}
+
 // A glyph keeps its advance in 16 bits: a file's advance that the edge widens past them is held at the largest step,
 // never wrapped round into a step backwards.
 TEST_F(FontDataFileTest, AnAdvanceTheEdgeWidensPastSixteenBitsIsHeldThere) {

@@ -245,6 +245,31 @@ TEST_F(TextureCacheTest, GlyphsAreWhiteWithAlphaOnePixelInAndOnlyTheirCellsAreUp
   EXPECT_EQ(uploads.size(), 1u);
 }
 
+TEST_F(TextureCacheTest, ACellWhoseUploadFailedIsUploadedBeforeTheNextString) {
+  const int font = Load(CellFont(16, {MonoGlyph('A', 3), MonoGlyph('B', 5)}));
+  ASSERT_NE(font, -1);
+  const auto accept = g_D3D11BackEnd.BltBaseImageToGraph;
+  g_D3D11BackEnd.BltBaseImageToGraph = [](const int*, int, int, int, const BASEIMAGE*, const BASEIMAGE*, int, int, int,
+                                          int) { return -1; };
+  (void)DrawWideTextToHandle(0, 0, u"A", -1, 0xFFFFFF, font, 0, 0);  // Drawn from a cell the texture lacks.
+  EXPECT_TRUE(uploads.empty());
+  g_D3D11BackEnd.BltBaseImageToGraph = accept;
+
+  // The same string again, all cached: A's cell goes up first.
+  ASSERT_EQ(DrawWideTextToHandle(0, 0, u"A", -1, 0xFFFFFF, font, 0, 0), 0);
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0].x1, 0);
+  EXPECT_EQ(uploads[0].y1, 0);
+  EXPECT_EQ(uploads[0].x2, 16);
+  EXPECT_EQ(uploads[0].y2, 16);
+
+  // Once up, nothing is sent again; a new glyph sends its own cell only.
+  ASSERT_EQ(DrawWideTextToHandle(0, 0, u"AB", -1, 0xFFFFFF, font, 0, 0), 0);
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(uploads[1].y1, 16);
+  EXPECT_EQ(uploads[1].y2, 32);
+}
+
 TEST_F(TextureCacheTest, EdgeFontsDrawEachGlyphsEdgeAndThenItsBody) {
   const int font = Load(CellFont(16, {MonoGlyph('A', 3), MonoGlyph('B', 5)}), 1);
   ASSERT_NE(font, -1);

@@ -108,6 +108,24 @@ TEST(BlockImage, OddSizesFacesAndLevels) {
   EXPECT_EQ(At(image, 0, 4 * 4), (std::array{0, 0, 0, 255}));
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 
+  // Faces of 2x2 pixels fill a block of four rows each, but lie two rows apart afterwards, where a plain cube
+  // image keeps them: face k is red (k + 1) in five bits, every index 0.
+  std::vector<uint8_t> small_cube(6 * 8, 0);
+  for (int face = 0; face < 6; ++face) small_cube[face * 8 + 1] = static_cast<uint8_t>((face + 1) << 3);
+  image = BlockImage(1, 2, 2, small_cube);
+  image.cube_face_count = 6;
+  ASSERT_EQ(DecompressBlockBaseImage(&image, 1), 0);
+  for (int face = 0; face < 6; ++face) {
+    const uint8_t* pixels = GetBaseImageFacePixels(image, face);
+    ASSERT_NE(pixels, nullptr);
+    const int red = (face + 1) * 255 / 31;
+    for (int y = 0; y < 2; ++y) {
+      EXPECT_EQ(pixels[y * image.pitch + 2], red) << "face " << face << " row " << y;
+      EXPECT_EQ(pixels[y * image.pitch + 4 + 3], 255) << "face " << face << " row " << y;
+    }
+  }
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+
   // A face count other than 6 is one face: nothing past the one block is read (the buffer is the caller's).
   std::vector<uint8_t> one_block(8, 0);
   image = BASEIMAGE{};

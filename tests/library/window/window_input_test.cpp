@@ -1,11 +1,15 @@
 // Keys and clicks sent to the X server reach the window's messages and the input state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "library/base/clock.h"
+#include "library/base/mersenne_twister.h"
 #include "library/system/library.h"
 #include "library/window/input.h"
 #include "library/window/message_queue.h"
@@ -135,6 +139,22 @@ TEST_F(WindowOnX, AWindowOpenedAgainAfterALibraryEndIsNotEnding) {
   (void)ClearQuitRequested();  // A store: always 0.
   ASSERT_EQ(StartWindowAndSystem(), 0);
   EXPECT_EQ(g_WindowModuleState.library_ending, 0);
+}
+
+TEST_F(WindowOnX, TheWindowStartSeedsTheGeneratorWithTheMillisecondCounter) {
+  (void)TermWindowAndSystem();  // Always 0.
+  g_WindowModuleState.quit = 0;
+  (void)ClearQuitRequested();  // A store: always 0.
+  const int before = GetMilliSecondCounter();
+  ASSERT_EQ(StartWindowAndSystem(), 0);
+  const int after = GetMilliSecondCounter();
+  const MersenneTwister seeded = GetRandomMT();
+  bool found = false;
+  for (int ms = before; ms <= after && !found; ++ms) {
+    SeedRandomMT(static_cast<uint32_t>(ms));
+    found = std::equal(std::begin(seeded.output), std::end(seeded.output), std::begin(GetRandomMT().output));
+  }
+  EXPECT_TRUE(found) << "no millisecond from " << before << " to " << after << " gives the generator's state";
 }
 
 TEST_F(WindowOnX, ClosingTheWindowEndsTheProgram) {
