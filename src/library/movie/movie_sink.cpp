@@ -165,8 +165,13 @@ HRESULT D_CMovieRender::MediaTypeChosen(const AM_MEDIA_TYPE* type) {
 
 void D_CMovieRender::PrepareFrameBuffers() {
   if (!type_set) return;
-  if (needs_conversion && !has_conversion_image_)
+  if (needs_conversion && !has_conversion_image_) {
     has_conversion_image_ = CreateXRGB8BaseImage(width, height, &conversion_image_) == 0;
+    // The converters leave an odd last column or row unwritten: it shows black rather than whatever the memory
+    // held before.
+    if (has_conversion_image_)
+      std::memset(conversion_image_.pixels, 0, static_cast<size_t>(conversion_image_.pitch) * height);
+  }
   if (!frame_buffer) frame_buffer = static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(pitch) * height));
   if (!plane_buffer && !no_planes && IsYuv(subtype_index)) {
     const size_t y_bytes = static_cast<size_t>(y_pitch) * y_height;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "filter_fixture.h"
+#include "library/base/memory.h"
+#include "library/movie/media_sample.h"
 
 namespace ReZev::test {
 namespace {
@@ -282,6 +284,45 @@ TEST(MovieSink, ChromaPlanesOfOddWidthsHoldEveryRowWhereItsReadersLookAndShortFr
         EXPECT_EQ(at[1], v(row, pair)) << c.w << ' ' << row << ' ' << pair;
       }
   }
+}
+
+// The converters write whole pixel pairs and row pairs only: what they leave of an odd-sized frame is black, not
+// whatever the memory held before.
+TEST(MovieSink, TheColumnAndRowAConverterLeavesOfAnOddSizedFrameAreBlack) {
+  constexpr int kW = 5, kH = 3;
+  HRESULT made = S_OK;
+  D_CMemAllocator allocator{nullptr, &made};
+  ALLOCATOR_PROPERTIES request{1, 64, 1, 0}, actual{};
+  ASSERT_EQ(allocator.SetProperties(&request, &actual), S_OK);
+  ASSERT_EQ(allocator.Commit(), S_OK);
+  D_IMediaSample* sample = nullptr;
+  ASSERT_EQ(allocator.GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+  uint8_t* bytes = nullptr;
+  ASSERT_EQ(sample->GetPointer(&bytes), S_OK);
+  std::memset(bytes, 128, kW * kH + 2 * (kW / 2) * (kH / 2));  // Mid grey.
+  ASSERT_EQ(sample->SetActualDataLength(kW * kH + 2 * (kW / 2) * (kH / 2)), S_OK);
+
+  // Blocks of the conversion image's size, left dirty for it to be made from.
+  std::vector<void*> dirty;
+  for (int i = 0; i < 64; ++i) {
+    dirty.push_back(MemAlloc(kW * 4 * kH));
+    std::memset(dirty.back(), 0xEE, kW * 4 * kH);
+  }
+  for (auto block = dirty.rbegin(); block != dirty.rend(); ++block) MemFree(*block);
+  D_CMovieRender sink;
+  const VideoType video{MEDIASUBTYPE_YV12, kW, -kH};
+  ASSERT_EQ(sink.MediaTypeChosen(&video.type), S_OK);
+  ASSERT_EQ(sink.DrawSample(sample), S_OK);
+  sample->Release();
+  (void)allocator.Decommit();  // Teardown; the sample is home.
+  ASSERT_TRUE(sink.TakeNewFrame());
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool written = x < kW - 1 && y < kH - 1;
+      const uint8_t* pixel = sink.frame_buffer + static_cast<size_t>(y) * sink.pitch + 4 * x;
+      for (int channel = 0; channel < 3; ++channel)
+        EXPECT_EQ(pixel[channel], written ? 128 : 0) << x << ',' << y << ' ' << channel;
+    }
 }
 
 // The graph takes and lets go of the sink's interfaces while it plays, and the movie's update and draws read the
