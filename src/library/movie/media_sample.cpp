@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "library/base/memory.h"
+#include "library/movie/movie_platform.h"
 
 namespace ReZev {
 namespace {
@@ -101,7 +102,7 @@ HRESULT D_CMediaSample::GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) {
   }
   if (!(flags_ & AM_SAMPLE_TIMEVALID)) return VFW_E_SAMPLE_TIME_NOT_SET;
   *start = start_;
-  *end = start_ + 1;
+  *end = HeldSum(start_, 1);  // A start at the end of time has no later tick.
   return VFW_S_NO_STOP_TIME;
 }
 
@@ -124,7 +125,8 @@ HRESULT D_CMediaSample::GetMediaTime(int64_t* start, int64_t* end) {
   if (!(flags_ & AM_SAMPLE_MEDIATIMEVALID)) return VFW_E_MEDIA_TIME_NOT_SET;
   if (!start || !end) return E_POINTER;
   *start = media_start_;
-  *end = media_start_ + media_end_offset_;
+  // A start near an end of the 64-bit range with an offset beyond it is held at that end.
+  *end = HeldSum(media_start_, media_end_offset_);
   return S_OK;
 }
 
@@ -135,7 +137,9 @@ HRESULT D_CMediaSample::SetMediaTime(int64_t* start, int64_t* end) {
   }
   if (!end) return E_POINTER;
   media_start_ = *start;
-  media_end_offset_ = static_cast<int32_t>(static_cast<uint32_t>(*end - *start));
+  // The offset keeps the low 32 bits of the distance, which is taken in wrapping arithmetic.
+  media_end_offset_ =
+      static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(*end) - static_cast<uint64_t>(*start)));
   flags_ |= AM_SAMPLE_MEDIATIMEVALID;
   return S_OK;
 }

@@ -151,7 +151,10 @@ HRESULT D_CMovieRender::MediaTypeChosen(const AM_MEDIA_TYPE* type) {
     y_pitch = width;
     uv_width = index == kSinkNV11 ? width / 4 : width / 2;
     uv_height = index == kSinkYV12 || index == kSinkNV12 ? height / 2 : height;
-    uv_pitch = 2 * uv_width;
+    // The splitters write chroma rows as long as the frame's own: a row of the luma's width, or half of it for
+    // NV11. For an odd width (or an NV11 width that is no multiple of 4) that is longer than the pairs it holds,
+    // and the plane and its readers take the longer row, so that neither runs past the buffer or shears.
+    uv_pitch = index == kSinkNV11 ? width / 2 : width;
   }
   first_frame_converted = false;
   type_set = true;
@@ -162,8 +165,13 @@ HRESULT D_CMovieRender::MediaTypeChosen(const AM_MEDIA_TYPE* type) {
 
 void D_CMovieRender::PrepareFrameBuffers() {
   if (!type_set) return;
-  if (needs_conversion && !has_conversion_image_)
+  if (needs_conversion && !has_conversion_image_) {
     has_conversion_image_ = CreateXRGB8BaseImage(width, height, &conversion_image_) == 0;
+    // The converters leave an odd last column or row unwritten: it shows black rather than whatever the memory
+    // held before.
+    if (has_conversion_image_)
+      std::memset(conversion_image_.pixels, 0, static_cast<size_t>(conversion_image_.pitch) * height);
+  }
   if (!frame_buffer) frame_buffer = static_cast<uint8_t*>(MemAllocZero(static_cast<size_t>(pitch) * height));
   if (!plane_buffer && !no_planes && IsYuv(subtype_index)) {
     const size_t y_bytes = static_cast<size_t>(y_pitch) * y_height;
@@ -175,11 +183,13 @@ void D_CMovieRender::PrepareFrameBuffers() {
 int64_t D_CMovieRender::SampleBytes() const {
   const int64_t w = width, h = height;
   switch (subtype_index) {
+    // The chroma as the converters and splitters read it: NV12 and NV11 rows as long as the frame's own.
     case kSinkYV12:
-    case kSinkNV12:
       return w * h + 2 * (w / 2) * (h / 2);
+    case kSinkNV12:
+      return w * h + w * (h / 2);
     case kSinkNV11:
-      return w * h + 2 * (w / 4) * h;
+      return w * h + (w / 2) * h;
     case kSinkYUY2:
     case kSinkUYVY:
     case kSinkYVYU:

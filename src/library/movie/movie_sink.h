@@ -96,7 +96,7 @@ class D_CMovieRender final : public D_CBaseVideoRenderer {
   bool bottom_up = false;
   int32_t width = 0, height = 0, pitch = 0;
   int32_t y_width = 0, y_height = 0, y_pitch = 0;
-  int32_t uv_width = 0, uv_height = 0, uv_pitch = 0;
+  int32_t uv_width = 0, uv_height = 0, uv_pitch = 0;  // U, V pairs per row, rows, bytes per row.
 
  private:
   void FreeBuffers();

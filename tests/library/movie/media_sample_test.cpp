@@ -198,6 +198,39 @@ TEST(MediaSample, TimesFlagsAndLengths) {
   (void)a.allocator.Decommit();  // Teardown; what the test checks is checked above.
 }
 
+// The end of a start-only time is the next tick and a media end is the start plus a 32-bit offset: at the ends of
+// the 64-bit range the sums are held there, and the offset is the low 32 bits of a distance that wraps.
+TEST(MediaSample, TimesAtTheEndsOfTheRangeHoldTheirEnds) {
+  Allocator a;
+  ASSERT_EQ(a.allocator.Commit(), S_OK);
+  D_IMediaSample* sample = nullptr;
+  ASSERT_EQ(a.allocator.GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+  REFERENCE_TIME at = INT64_MAX, start = 0, end = 0;
+  sample->SetTime(&at, nullptr);
+  EXPECT_EQ(sample->GetTime(&start, &end), VFW_S_NO_STOP_TIME);
+  EXPECT_EQ(end, INT64_MAX);
+
+  struct Case {
+    int64_t from, to, end;
+  };
+  const Case cases[] = {
+      {INT64_MAX - 5, INT64_MAX, INT64_MAX},
+      {INT64_MAX, INT64_MAX - (int64_t{1} << 32) + 10, INT64_MAX},  // offset 10 past the top
+      {INT64_MIN, INT64_MAX, INT64_MIN},                            // offset -1 below the bottom
+      {INT64_MIN + 3, INT64_MIN, INT64_MIN},
+      {-7, 8, 8},
+  };
+  for (const auto& c : cases) {
+    int64_t from = c.from, to = c.to, media_start = 0, media_end = 0;
+    sample->SetMediaTime(&from, &to);
+    EXPECT_EQ(sample->GetMediaTime(&media_start, &media_end), S_OK);
+    EXPECT_EQ(media_start, c.from);
+    EXPECT_EQ(media_end, c.end) << c.from << ' ' << c.to;
+  }
+  sample->Release();
+  (void)a.allocator.Decommit();  // Teardown; what the test checks is checked above.
+}
+
 TEST(MediaSample, PropertiesCoverOnlyTheGivenSize) {
   Allocator a;
   ASSERT_EQ(a.allocator.Commit(), S_OK);

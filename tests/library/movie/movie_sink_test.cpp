@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "filter_fixture.h"
+#include "library/base/memory.h"
+#include "library/movie/media_sample.h"
 
 namespace ReZev::test {
 namespace {
@@ -105,16 +107,17 @@ TEST(MovieSink, TypeChecksFollowFormatThenMajorThenSubtype) {
 TEST(MovieSink, GeometryOfEachSubtype) {
   struct Case {
     GUID sub;
-    int32_t index, pitch, uv_width, uv_height;
+    int32_t index, pitch, uv_width, uv_height, uv_pitch;
   };
-  // A 5 x 3 frame: pitches round up to 4 bytes, chroma sizes truncate.
+  // A 5 x 3 frame: pitches round up to 4 bytes, chroma sizes truncate, and a chroma row is as long as the
+  // frame's own (the luma's width, half of it for NV11), which for the odd width is longer than its pairs.
   const Case cases[] = {
-      {MEDIASUBTYPE_RGB24, kSinkRGB24, 16, 0, 0},   {MEDIASUBTYPE_RGB32, kSinkRGB32, 20, 0, 0},
-      {MEDIASUBTYPE_YV12, kSinkYV12, 20, 2, 1},     {MEDIASUBTYPE_NV12, kSinkNV12, 20, 2, 1},
-      {MEDIASUBTYPE_YUY2, kSinkYUY2, 20, 2, 3},     {MEDIASUBTYPE_UYVY, kSinkUYVY, 20, 2, 3},
-      {MEDIASUBTYPE_YVYU, kSinkYVYU, 20, 2, 3},     {MEDIASUBTYPE_NV11, kSinkNV11, 20, 1, 3},
-      {MEDIASUBTYPE_RGB565, kSinkRGB565, 12, 0, 0}, {MEDIASUBTYPE_RGB555, kSinkRGB555, 12, 0, 0},
-      {MEDIASUBTYPE_RGB8, kSinkRGB8, 8, 0, 0},
+      {MEDIASUBTYPE_RGB24, kSinkRGB24, 16, 0, 0, 0},   {MEDIASUBTYPE_RGB32, kSinkRGB32, 20, 0, 0, 0},
+      {MEDIASUBTYPE_YV12, kSinkYV12, 20, 2, 1, 5},     {MEDIASUBTYPE_NV12, kSinkNV12, 20, 2, 1, 5},
+      {MEDIASUBTYPE_YUY2, kSinkYUY2, 20, 2, 3, 5},     {MEDIASUBTYPE_UYVY, kSinkUYVY, 20, 2, 3, 5},
+      {MEDIASUBTYPE_YVYU, kSinkYVYU, 20, 2, 3, 5},     {MEDIASUBTYPE_NV11, kSinkNV11, 20, 1, 3, 2},
+      {MEDIASUBTYPE_RGB565, kSinkRGB565, 12, 0, 0, 0}, {MEDIASUBTYPE_RGB555, kSinkRGB555, 12, 0, 0, 0},
+      {MEDIASUBTYPE_RGB8, kSinkRGB8, 8, 0, 0, 0},
   };
   for (const auto& c : cases) {
     D_CMovieRender sink;
@@ -124,7 +127,7 @@ TEST(MovieSink, GeometryOfEachSubtype) {
     EXPECT_EQ(sink.pitch, c.pitch) << c.index;
     EXPECT_EQ(sink.uv_width, c.uv_width) << c.index;
     EXPECT_EQ(sink.uv_height, c.uv_height) << c.index;
-    EXPECT_EQ(sink.uv_pitch, 2 * c.uv_width) << c.index;
+    EXPECT_EQ(sink.uv_pitch, c.uv_pitch) << c.index;
     EXPECT_EQ(sink.needs_conversion, c.uv_width > 0) << c.index;
     EXPECT_TRUE(sink.bottom_up == (c.uv_width == 0)) << c.index;  // YUV rows are always top-down.
     EXPECT_NE(sink.frame_buffer, nullptr);
@@ -216,6 +219,110 @@ TEST(MovieSink, WithPlanesOnlyTheFirstFrameReachesTheFrameBuffer) {
   EXPECT_EQ(chain.Frame(), shown);
   std::lock_guard lock{chain.sink.FrameLock()};
   EXPECT_EQ(std::vector<uint8_t>(chain.sink.plane_buffer, chain.sink.plane_buffer + 12), second);
+}
+
+// Frames of widths whose chroma rows are longer than their pairs: each pair is found in the UV plane at its row's
+// place by the plane's own pitch, and a frame as short as the pairs alone is dropped, since the converters read
+// the whole chroma rows.
+TEST(MovieSink, ChromaPlanesOfOddWidthsHoldEveryRowWhereItsReadersLookAndShortFramesAreDropped) {
+  uint8_t (*const u)(int, int) = [](int row, int pair) { return static_cast<uint8_t>(100 + 10 * row + pair); };
+  uint8_t (*const v)(int, int) = [](int row, int pair) { return static_cast<uint8_t>(200 + 10 * row + pair); };
+  struct Case {
+    GUID sub;
+    int32_t w, h, pairs, rows;
+    size_t short_bytes;  // the frame's size counted from its pairs alone
+  };
+  const Case cases[] = {
+      {MEDIASUBTYPE_YV12, 5, 4, 2, 2, 0},   // V plane, then U plane, 2 x 2 each
+      {MEDIASUBTYPE_NV12, 5, 4, 2, 2, 28},  // one interleaved plane, 2 rows of 5 bytes
+      {MEDIASUBTYPE_YUY2, 5, 2, 2, 2, 0},   // Y0 U Y1 V, rows of 10 bytes
+      {MEDIASUBTYPE_NV11, 6, 2, 1, 2, 16},  // one interleaved plane, 2 rows of 3 bytes
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> frame;
+    if (c.sub == MEDIASUBTYPE_YUY2) {
+      frame.assign(static_cast<size_t>(2 * c.w * c.h), 16);
+      for (int row = 0; row < c.rows; ++row)
+        for (int pair = 0; pair < c.pairs; ++pair) {
+          frame[static_cast<size_t>(row * 2 * c.w + 4 * pair + 1)] = u(row, pair);
+          frame[static_cast<size_t>(row * 2 * c.w + 4 * pair + 3)] = v(row, pair);
+        }
+    } else {
+      frame.assign(static_cast<size_t>(c.w * c.h), 16);
+      if (c.sub == MEDIASUBTYPE_YV12) {
+        for (const auto& plane : {v, u})
+          for (int row = 0; row < c.rows; ++row)
+            for (int pair = 0; pair < c.pairs; ++pair) frame.push_back(plane(row, pair));
+      } else {
+        const int row_bytes = c.sub == MEDIASUBTYPE_NV11 ? c.w / 2 : c.w;
+        for (int row = 0; row < c.rows; ++row)
+          for (int i = 0; i < row_bytes; ++i)
+            frame.push_back(i / 2 >= c.pairs ? 0 : i % 2 == 0 ? u(row, i / 2) : v(row, i / 2));
+      }
+    }
+    SinkChain chain{VideoType{c.sub, c.w, -c.h}};
+    D_CMovieRender& sink = chain.sink;
+    {
+      std::lock_guard lock{sink.FrameLock()};
+      sink.no_planes = false;  // As with a device of shader model 200 or more.
+      sink.PrepareFrameBuffers();
+      ASSERT_NE(sink.plane_buffer, nullptr);
+    }
+    if (c.short_bytes != 0) {
+      ASSERT_EQ(chain.Send(std::vector<uint8_t>(frame.begin(), frame.begin() + c.short_bytes)), S_OK);
+      EXPECT_FALSE(sink.TakeNewFrame()) << c.w;
+    }
+    ASSERT_EQ(chain.Send(frame), S_OK);
+    ASSERT_TRUE(sink.TakeNewFrame()) << c.w;
+    std::lock_guard lock{sink.FrameLock()};
+    ASSERT_EQ(sink.uv_width, c.pairs);
+    ASSERT_EQ(sink.uv_height, c.rows);
+    for (int row = 0; row < c.rows; ++row)
+      for (int pair = 0; pair < c.pairs; ++pair) {
+        const uint8_t* at = sink.uv_plane + static_cast<size_t>(row) * sink.uv_pitch + 2 * pair;
+        EXPECT_EQ(at[0], u(row, pair)) << c.w << ' ' << row << ' ' << pair;
+        EXPECT_EQ(at[1], v(row, pair)) << c.w << ' ' << row << ' ' << pair;
+      }
+  }
+}
+
+// The converters write whole pixel pairs and row pairs only: what they leave of an odd-sized frame is black, not
+// whatever the memory held before.
+TEST(MovieSink, TheColumnAndRowAConverterLeavesOfAnOddSizedFrameAreBlack) {
+  constexpr int kW = 5, kH = 3;
+  HRESULT made = S_OK;
+  D_CMemAllocator allocator{nullptr, &made};
+  ALLOCATOR_PROPERTIES request{1, 64, 1, 0}, actual{};
+  ASSERT_EQ(allocator.SetProperties(&request, &actual), S_OK);
+  ASSERT_EQ(allocator.Commit(), S_OK);
+  D_IMediaSample* sample = nullptr;
+  ASSERT_EQ(allocator.GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+  uint8_t* bytes = nullptr;
+  ASSERT_EQ(sample->GetPointer(&bytes), S_OK);
+  std::memset(bytes, 128, kW * kH + 2 * (kW / 2) * (kH / 2));  // Mid grey.
+  ASSERT_EQ(sample->SetActualDataLength(kW * kH + 2 * (kW / 2) * (kH / 2)), S_OK);
+
+  // Blocks of the conversion image's size, left dirty for it to be made from.
+  std::vector<void*> dirty;
+  for (int i = 0; i < 64; ++i) {
+    dirty.push_back(MemAlloc(kW * 4 * kH));
+    std::memset(dirty.back(), 0xEE, kW * 4 * kH);
+  }
+  for (auto block = dirty.rbegin(); block != dirty.rend(); ++block) MemFree(*block);
+  D_CMovieRender sink;
+  const VideoType video{MEDIASUBTYPE_YV12, kW, -kH};
+  ASSERT_EQ(sink.MediaTypeChosen(&video.type), S_OK);
+  ASSERT_EQ(sink.DrawSample(sample), S_OK);
+  sample->Release();
+  (void)allocator.Decommit();  // Teardown; the sample is home.
+  ASSERT_TRUE(sink.TakeNewFrame());
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const bool written = x < kW - 1 && y < kH - 1;
+      const uint8_t* pixel = sink.frame_buffer + static_cast<size_t>(y) * sink.pitch + 4 * x;
+      for (int channel = 0; channel < 3; ++channel)
+        EXPECT_EQ(pixel[channel], written ? 128 : 0) << x << ',' << y << ' ' << channel;
+    }
 }
 
 // The graph takes and lets go of the sink's interfaces while it plays, and the movie's update and draws read the
