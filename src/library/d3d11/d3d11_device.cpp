@@ -311,6 +311,7 @@ int Graphics_D3D11_Device_Terminate() {
 
 int Graphics_D3D11_Terminate() {
   (void)Graphics_D3D11_Device_Terminate();  // Tear-down goes on whatever one step reports.
+  Graphics_D3D11_ForgetSlotGraphs();
   Graphics_D3D11_ShaderCode_ReleaseAll();
   return 0;
 }

@@ -180,6 +180,8 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int graphHandle, int face, int 
   return 0;
 }
 
+void Graphics_D3D11_ForgetSlotGraphs() { g_SlotGraphs.fill({}); }
+
 int Graphics_D3D11_ApplyDepthBuffer() {
   const DRAWSETTINGS& s = g_DrawSettings;
   const D3D11DEPTHBUFFER& screen = g_D3D11DepthBuffer;

@@ -27,6 +27,9 @@ struct ID3D11RenderTargetView;
 [[nodiscard]] int Graphics_D3D11_ApplyDepthBuffer();
 /// Keeps the graphics core's draw-target alpha flag; 0.
 [[nodiscard]] int Graphics_D3D11_UpdateDrawTargetAlphaFlag();
+/// Forgets the graph each render-target slot was given, at the end of the back end: a handle value of this life may
+/// name another graph in the next.
+void Graphics_D3D11_ForgetSlotGraphs();
 
 /// Makes the colour and depth textures and views of a shadow map that are missing; -1 after logging why, with
 /// what was made left for the release.

@@ -602,16 +602,14 @@ void RunLoadDivGraphJob(ASyncLoadJob* job) {
   for (HandleValue& piece : pieces) piece = fields.Int();
   request.divHandles = pieces.data();
   const int result = LoadDivGraphImages(request, 1);
-  const std::vector<HandleValue> handles = DivHandlesOf(request);
-  for (const HandleValue handle : handles) EndHandleASyncJob(handle, result, false);
-  if (request.reload) return;
-  if (result == 0) {
-    // the handle goes either way; it fails only when already gone
-    (void)DeleteHandle(request.baseHandle);  // The pieces keep the shared image alive.
+  if (request.reload) {
+    for (const HandleValue handle : pieces) EndHandleASyncJob(handle, result, false);
     return;
   }
-  for (const HandleValue handle : handles)
-    (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
+  // The whole-image graph goes first (the pieces keep the shared image alive), and the pieces of a set that failed
+  // go each with its last load step: whoever waits for a piece finds the set as it stays.
+  EndHandleASyncJob(request.baseHandle, result, true);
+  for (const HandleValue handle : pieces) EndHandleASyncJob(handle, result, result != 0);
 }
 
 int LoadDivGraphFromLoadParam(GRAPHLOADPARAM* request, int async, int onLoaderThread) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -421,10 +422,16 @@ void TheoraDecodeThreadMain(THEORADECODE& d) {
   }
 }
 
-void StartTheoraDecodeThread(THEORADECODE& d) {
+/// False when the system gives no thread.
+[[nodiscard]] bool StartTheoraDecodeThread(THEORADECODE& d) {
   d.pause_request = true;
   d.state = ThreadState::Idle;
-  d.thread = std::thread([&d] { TheoraDecodeThreadMain(d); });
+  try {
+    d.thread = std::thread([&d] { TheoraDecodeThreadMain(d); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
 }
 
 /// Converts `slot` to XRGB32 over the picture area, which is placed at the image's origin.
@@ -557,7 +564,11 @@ THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
   d->image.pixels = d->image_pixels.data();
   d->image.mip_map_count = 1;
   RestartAtTop(*d);
-  StartTheoraDecodeThread(*d);
+  if (!StartTheoraDecodeThread(*d)) {
+    (void)LogWriteUtf16(u"Theora ムービーデコード用スレッドの作成に失敗しました\n");
+    ReleaseDecoder(d);
+    return nullptr;
+  }
 
   (void)SeekTheoraDecodeFrame(d, 0);  // Always 0.
   {

@@ -26,19 +26,19 @@ namespace ReZev {
 [[nodiscard]] int64_t FramesUp(int64_t bytes, int block) { return (bytes + block - 1) / block * block; }
 
 StreamSizes SizesOf(const SOUNDHANDLE& sound) {
-  const int64_t a = sound.format.nAvgBytesPerSec;
   const int block = std::max<int>(sound.format.nBlockAlign, 1);
+  // Below eight frames a second the step, and with it the silence after the end, would round down to no frame, and
+  // the ring would hold too few frames to keep the one after the cursor filled: the cursor would run on into frames
+  // played before. Such a sound is sized as one of eight frames a second; every other keeps its own rate. A format
+  // without bytes a second gets no ring at all.
+  const int64_t given = sound.format.nAvgBytesPerSec;
+  const int64_t a = given > 0 ? std::max<int64_t>(given, int64_t{8} * block) : 0;
   // The ring is sized by its first source; later sources of the other kind keep to the ring they found, or the
   // lead would reach past a one-second ring.
   const bool file = sound.stream_buffer_size > 0 ? sound.stream_buffer_size >= FramesUp(a * 3328 / 256, block)
                                                  : sound.has_file_source != 0;
-  // A sound of a few frames a second still has a ring of two frames, one playing while the other fills, and fills
-  // one frame at least, or it would never reach its end. A format without bytes a second gets no ring at all.
-  const int64_t least = a > 0 ? 2 * block : 0;
-  return {std::max<int64_t>(FramesUp(a * (file ? 3328 : 256) / 256, block), least),
-          FramesUp(a * (file ? 3264 : 192) / 256, block),
-          std::max<int64_t>(FramesDown(a * (file ? 3264 : 192) / 256, block), block), file ? 6144 : 192,
-          FramesDown(a / 8, block)};
+  return {FramesUp(a * (file ? 3328 : 256) / 256, block), FramesUp(a * (file ? 3264 : 192) / 256, block),
+          FramesDown(a * (file ? 3264 : 192) / 256, block), file ? 6144 : 192, FramesDown(a / 8, block)};
 }
 
 SOUNDHANDLE* StreamRecord(HandleValue handle) {

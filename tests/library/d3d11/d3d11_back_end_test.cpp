@@ -280,6 +280,51 @@ TEST_F(D3D11Core, AMultisampledGraphLeavingAFurtherRenderTargetSlotIsResolvedFor
   }
 }
 
+// A slot given a graph before the back end ended names nothing once it has started again: a new graph that gets the
+// same handle value keeps the image put into it when that slot is given another, rather than having its empty
+// samples resolved over it.
+TEST_F(D3D11Core, AGraphMadeAfterARestartIsNotResolvedForTheSlotAnEarlierGraphOfItsHandleHeld) {
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  settings.drawValid = 1;
+  settings.multiSampleCount = 4;
+  // One kept when every graph is deleted, as the glyph cache's are, goes only after the back end has ended, so the
+  // slot is never given anything else in that life.
+  GRAPHCREATEPARAM kept = settings;
+  kept.keepOnDeleteAll = 1;
+  const HandleValue earlier = CreateEmptyGraphHandle(&kept, 8, 4, 0, 0, 0, 0, 0);
+  ASSERT_GE(earlier, 0);
+  ASSERT_EQ(SetRenderTargetSlot(1, earlier, 0, 0), 0);
+  (void)TerminateGraphics();  // Ends what is there; always 0.
+  ASSERT_EQ(InitializeGraphics(), 0);
+  // The handle system gives the value out again once its check count has come round.
+  HandleValue later = -1;
+  for (int tries = 0; tries < 300 && later != earlier; ++tries) {
+    if (later >= 0) {
+      ASSERT_EQ(DeleteGraphHandle(later), 0);
+    }
+    later = CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+    ASSERT_GE(later, 0);
+  }
+  ASSERT_EQ(later, earlier);
+  BASEIMAGE image = MakeImage(8, 4, Pattern);
+  ASSERT_EQ(BltBaseImageToGraph(&image, nullptr, 0, 0, later, 0, 0), 0);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  const auto drawn = [&] {
+    EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+    EXPECT_EQ(DrawGraphAt(0, 0, later, 0), 0);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x) pixels.push_back(GetDrawTargetPixel(x, y) & 0xFFFFFF);
+    return pixels;
+  };
+  ASSERT_EQ(drawn(), Expected(8, 4, Pattern));
+  const HandleValue other = MakeRenderTargetGraph(8, 4, 0);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(SetRenderTargetSlot(1, other, 0, 0), 0);
+  EXPECT_EQ(drawn(), Expected(8, 4, Pattern));
+}
+
 TEST_F(D3D11Core, ASlotTheBackEndRefusesKeepsItsTargetInTheCoreAndOnTheDevice) {
   const HandleValue held = MakeRenderTargetGraph(8, 8, 0);
   const HandleValue plain = MakeEmptyGraph(8, 8, 0);

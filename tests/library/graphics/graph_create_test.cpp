@@ -454,6 +454,55 @@ TEST_F(GraphCreate, WithAsynchronousLoadingOnNewGraphsAndDividedSetsLoadOnALoade
   (void)TermASyncLoad();  // refused only when never set up
 }
 
+// A piece of a set loaded on a loader thread is ready only once the set is as it stays: its whole-image graph gone,
+// and a piece of a set whose image cannot be read never, since it goes with its load.
+TEST_F(GraphCreate, APieceOfADividedSetIsReadyOnlyOnceTheSetIsAsItStays) {
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(1), 0);
+  (void)SetASyncLoadEnabled(1);  // always 0
+  // What each piece's end of load saw, from its completion call on the thread that ended the load.
+  struct Seen {
+    std::atomic<int> ready{0}, most_graphs{0};
+  };
+  TracedLock* graph_lock = GetHandleTypeLock(kHandleTypeGraph);
+  const auto load = [&](const void* image, int size, int side, Seen& seen) {
+    HandleValue pieces[2];
+    // Under the Graph type's lock the job cannot end a load before the probes are in place.
+    (void)TracedLockEnter(*graph_lock);  // always 0
+    const int made = CreateDivGraphFromFileImage(image, size, 2, 2, 1, side, side, pieces, 0, 0, nullptr, 0);
+    for (int i = 0; made == 0 && i < 2; ++i) {
+      HANDLEHEAD* block = LookupLoadedHandle(pieces[i], kHandleTypeGraph, false);
+      if (!block) continue;
+      block->completion_data = &seen;
+      block->completion_callback = [](HandleValue, void* data) {
+        auto& s = *static_cast<Seen*>(data);
+        ++s.ready;
+        s.most_graphs = std::max(s.most_graphs.load(), GetGraphHandleCount());
+      };
+    }
+    (void)TracedLockLeave(*graph_lock);  // always 0
+    ASSERT_EQ(made, 0);
+    for (const HandleValue piece : pieces) (void)GetGraphData(piece);  // Waits for the job; null once it failed.
+  };
+  const int before = GetGraphHandleCount();
+  const auto bmp = MakeBmp(64, 32, Cells);
+  Seen read;
+  load(bmp.data(), static_cast<int>(bmp.size()), 32, read);
+  EXPECT_EQ(read.ready, 2);
+  EXPECT_EQ(read.most_graphs, before + 2) << "a piece was ready beside the whole-image graph";
+  EXPECT_EQ(GetGraphHandleCount(), before + 2);
+
+  const unsigned char junk[64] = {'n', 'o', 't'};
+  Seen unread;
+  load(junk, 64, 8, unread);
+  EXPECT_EQ(unread.ready, 0) << "a piece of a set that failed was found ready";
+  EXPECT_EQ(GetGraphHandleCount(), before + 2);
+  // always 0
+  (void)SetASyncLoadEnabled(0);
+  (void)CloseASyncLoadThreads();
+  (void)TermASyncLoad();  // refused only when never set up
+}
+
 TEST_F(GraphCreate, ADividedLoadThatRunsOutOfHandlesPartWayDeletesWhatItMadeAtOnce) {
   ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);  // No threads: nothing queued would ever run.
   (void)SetASyncLoadEnabled(1);                          // always 0

@@ -1,6 +1,7 @@
 #include "library/movie/theora_decode.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -142,6 +143,39 @@ TEST(THEORADECODE, RefusesWhatIsNoTheoraMovie) {
     Clip clip(bytes);
     EXPECT_EQ(clip.decoder(), nullptr) << bytes.size() << " bytes";
   }
+}
+
+// Every thread made while it lives asks for a stack larger than the address space, which the system refuses.
+class NoNewThreads {
+ public:
+  NoNewThreads() {
+    pthread_attr_t huge;
+    ok_ = pthread_getattr_default_np(&usual_) == 0 && pthread_attr_init(&huge) == 0 &&
+          pthread_attr_setstacksize(&huge, size_t{1} << 50) == 0 && pthread_setattr_default_np(&huge) == 0;
+  }
+  ~NoNewThreads() { EXPECT_EQ(pthread_setattr_default_np(&usual_), 0); }
+  NoNewThreads(const NoNewThreads&) = delete;
+  NoNewThreads& operator=(const NoNewThreads&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  pthread_attr_t usual_;
+  bool ok_;
+};
+
+TEST(THEORADECODE, AnOpenThatGetsNoDecodeThreadFailsAndSaysWhy) {
+  testing::MakeClip("clip.ogv", kLayouts[0]);
+  const test::Bytes bytes = test::ReadFile("clip.ogv");
+  {
+    const NoNewThreads none;
+    ASSERT_TRUE(none.ok());
+    // What the open made before it is released: the sanitized build's leak check sees anything left.
+    const Clip clip(bytes);
+    EXPECT_EQ(clip.decoder(), nullptr);
+  }
+  EXPECT_NE(test::ReadText("Log.txt").find("Theora ムービーデコード用スレッドの作成に失敗しました"), std::string::npos);
+  const Clip clip(bytes);
+  EXPECT_NE(clip.decoder(), nullptr) << "threads are there again";
 }
 
 // The test support's Ogg page walk and check sum, for a script that damages a page and seals it again.

@@ -244,16 +244,26 @@ TEST_F(SoundStream, SoundsOverThreeMinutesAreStreamedAndSourcesShareOneFormat) {
 namespace ReZev {
 namespace {
 
-/// A mono 16-bit wave of `frames` frames whose sample i is `first` + i, so that every sample says where it came from.
-std::vector<std::byte> RampWave(int frames, int first = -15000, uint32_t rate = 44100) {
-  std::vector<std::byte> pcm(static_cast<size_t>(frames) * 2);
-  for (int i = 0; i < frames; ++i) {
-    const auto value = static_cast<int16_t>(first + i);
+/// A mono 16-bit wave of these samples.
+std::vector<std::byte> WaveOf(const std::vector<int>& samples, uint32_t rate) {
+  std::vector<std::byte> pcm(samples.size() * 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const auto value = static_cast<int16_t>(samples[i]);
     std::memcpy(pcm.data() + i * 2, &value, 2);
   }
   WAVEFORMATEX format{kWaveFormatPcm, 1, rate, rate * 2, 2, 16, 0};
   return BuildRiffWaveImage(format, pcm);
 }
+
+/// `frames` samples from `first` up by one, so that every sample says where it came from.
+std::vector<int> Ramp(int frames, int first) {
+  std::vector<int> samples(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) samples[static_cast<size_t>(i)] = first + i;
+  return samples;
+}
+
+/// A mono 16-bit wave of `frames` frames whose sample i is `first` + i.
+std::vector<std::byte> RampWave(int frames, int first = -15000) { return WaveOf(Ramp(frames, first), 44100); }
 
 /// The output with its clock in the test's hands: the device and the service thread stand still, and every pull
 /// mixes a period, steps the clock by it and runs the stream service, as the output would.
@@ -403,11 +413,16 @@ std::vector<int> PullUntilStopped(SteppedOutput& output, HandleValue sound, std:
   return heard;
 }
 
-TEST_F(SoundStream, ASoundOfAFewFramesASecondIsStreamedToItsEndAndStops) {
-  // Its minimum step and its top-ups are less than a frame.
+TEST_F(SoundStream, ASoundIsHeardOnceThenSilenceUntilItStopsAtAFewFramesASecondAsAtOrdinaryRates) {
+  // Below eight frames a second the ring holds few frames and the data after the end would be stale ones: samples
+  // far apart show any of them. What the output should hold: output frame k lies k x rate / 44100 frames into the
+  // file, on the straight line between the two frames around it, and past the last frame lies silence.
+  const std::vector<int> few = {-20000, 15000, -5000, 25000, -25000, 8000};
+  const std::vector<int> many = Ramp(30000, -15000);
   EXPECT_EQ(SetSoundCreateKind(2), 0);
-  for (const uint32_t rate : {1u, 2u, 5u, 8u}) {
-    const auto image = RampWave(6, -20000, rate);
+  for (const auto& [rate, samples] : {std::pair{1u, &few}, std::pair{2u, &few}, std::pair{7u, &few},
+                                      std::pair{8u, &few}, std::pair{11025u, &many}, std::pair{44100u, &many}}) {
+    const auto image = WaveOf(*samples, rate);
     const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
     ASSERT_NE(sound, -1) << rate;
     SteppedOutput output;
@@ -415,10 +430,19 @@ TEST_F(SoundStream, ASoundOfAFewFramesASecondIsStreamedToItsEndAndStops) {
     const auto heard = PullUntilStopped(output, sound);
     EXPECT_EQ(CheckSoundMemPlaying(sound), 0) << rate;
     EXPECT_EQ(GetSoundMemCurrentPosition(sound), 0) << rate;
-    // The first frame sounds at once, and the last before the silence after the end.
-    ASSERT_FALSE(heard.empty()) << rate;
-    EXPECT_EQ(heard.front(), -20000) << rate;
-    EXPECT_NE(std::find(heard.begin(), heard.end(), -19995), heard.end()) << rate;
+
+    const auto frames = static_cast<int64_t>(samples->size());
+    const auto at = [&](int64_t i) { return i < frames ? (*samples)[static_cast<size_t>(i)] : 0; };
+    const int64_t length = (frames * 44100 + rate - 1) / rate;  // Output frames within the file.
+    ASSERT_GE(int64_t(heard.size()), length) << rate << " Hz: stopped before the end";
+    // It stops within two of its frames after the end, found by the pulls of 5,000 frames or more.
+    EXPECT_LE(int64_t(heard.size()), length + 2 * 44100 / rate + 10000) << rate << " Hz: did not stop";
+    for (int64_t k = 0; k < int64_t(heard.size()); ++k) {
+      const int64_t i = k * rate / 44100;
+      const double part = double(k * rate % 44100) / 44100;
+      const auto expected = std::lrint(at(i) + (at(i + 1) - at(i)) * part);
+      ASSERT_NEAR(heard[size_t(k)], expected, 2) << rate << " Hz, output frame " << k << " of " << length;
+    }
     EXPECT_EQ(DeleteHandle(sound), 0);
   }
 }
