@@ -7,7 +7,6 @@
 
 #include "decoder_fixture.h"
 #include "support/files.h"
-#include "support/paths.h"
 
 namespace {
 
@@ -62,24 +61,12 @@ TEST(SoundDecoder, TheEndIsReportedOnceAndASeekClearsIt) {
   EXPECT_EQ(sound.Decoder().output_position, 4000);
 }
 
-// The test support's Ogg page walk and check sum, for a script that damages a page and seals it again.
-std::string OggPagesScript() {
-  return "import sys\nsys.path.insert(0, '" + test::SourcePath("tests/support").string() +
-         "')\nfrom ogg_pages import pages, seal\n";
-}
-
 TEST(SoundDecoder, AnOggLengthPastWhatSixtyFourBitsCanCountInBytesIsHeldThere) {
   // The last page's granule claims 2^62 frames: in stereo 16-bit bytes that is 2^64, which wraps to a few bytes.
   Ffmpeg(std::string(kLongTone) + "-ac 2 -c:a libvorbis long.ogg");
   Ffmpeg(std::string(kLongTone) + "-ac 2 -c:a libopus long.opus");
   for (const std::string file : {"long.ogg", "long.opus"}) {
-    test::RunPython(OggPagesScript() + "import struct\nname = '" + file + R"('
-data = bytearray(open(name, 'rb').read())
-start, _, _ = pages(data)[-1]
-struct.pack_into('<q', data, start + 6, (1 << 62) + 3)
-seal(data, start)
-open('claimed_' + name, 'wb').write(data)
-)");
+    sound_test::ClaimOggFrames(file, "claimed_" + file, (int64_t{1} << 62) + 3);
     OpenedSound sound{test::ReadFile("claimed_" + file)};
     ASSERT_TRUE(sound.Ok()) << file;
     const int64_t block = sound.Decoder().output_format.nBlockAlign;
