@@ -343,9 +343,7 @@ void SeekMediaDecoder(SOUNDCONV& decoder, int64_t sample) {
 int64_t MediaDecoderOutputSize(const SOUNDCONV& decoder) {
   const auto& media = MediaOf(decoder);
   const int64_t frames = media.total_samples >= 0 ? media.total_samples : media.reader->DurationFrames();
-  // A damaged container may claim any length; it saturates rather than wraps.
-  const int64_t block = std::max<int64_t>(decoder.output_format.nBlockAlign, 1);
-  return std::clamp<int64_t>(frames, 0, INT64_MAX / block) * block;
+  return OutputBytesOfFrames(frames, decoder.output_format.nBlockAlign);
 }
 
 }  // namespace ReZev

@@ -214,7 +214,7 @@ bool OpenVorbisDecoder(SOUNDCONV& decoder) {
   ReadLoopTags(vorbis);
   decoder.output_format = PcmFormat(info->channels, static_cast<int>(info->rate), vorbis.bytes_per_sample);
   decoder.buffer_size = kOggBufferSize;
-  decoder.data_size = total * decoder.output_format.nBlockAlign;
+  decoder.data_size = OutputBytesOfFrames(total, decoder.output_format.nBlockAlign);
   decoder.kind = SoundDecoderKind::Vorbis;
   return true;
 }
@@ -250,7 +250,7 @@ bool OpenOpusDecoder(SOUNDCONV& decoder) {
   decoder.output_format = PcmFormat(head->channel_count, kOpusRate, 2);
   opus.block_align = decoder.output_format.nBlockAlign;
   decoder.buffer_size = kOggBufferSize - kOggBufferSize % opus.block_align;
-  decoder.data_size = total * opus.block_align;
+  decoder.data_size = OutputBytesOfFrames(total, opus.block_align);
   decoder.kind = SoundDecoderKind::Opus;
   return decoder.buffer_size > 0 || (decoder.state->decoder.emplace<std::monostate>(), false);
 }

@@ -246,6 +246,11 @@ size_t ReadStream(const StreamSource& stream, std::span<std::byte> into) {
   return stream.ops.Read(into.data(), 1, into.size(), stream.stream);
 }
 
+int64_t OutputBytesOfFrames(int64_t frames, int block) {
+  const int64_t size = std::max(block, 1);
+  return std::clamp<int64_t>(frames, 0, std::numeric_limits<int64_t>::max() / size) * size;
+}
+
 int64_t StreamLength(const StreamSource& stream) {
   const int64_t here = stream.ops.Tell(stream.stream);
   if (here < 0 || stream.ops.Seek(stream.stream, 0, 2) != 0) return -1;

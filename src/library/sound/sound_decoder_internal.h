@@ -82,6 +82,9 @@ struct SoundDecoderState {
 /// Bytes read from the decoder's stream; short only at its end or on an error.
 [[nodiscard]] size_t ReadStream(const StreamSource& stream, std::span<std::byte> into);
 [[nodiscard]] int64_t StreamLength(const StreamSource& stream);  // Leaves the position where it was; -1 when unknown.
+/// Output bytes of `frames` frames of `block` bytes, for a length that a file only claims: a damaged one may claim
+/// any, and the count holds at the largest whole number of frames rather than wrapping.
+[[nodiscard]] int64_t OutputBytesOfFrames(int64_t frames, int block);
 
 // Each open returns true and fills the decoder's format, data start and size, buffer size and kind, or returns
 // false and leaves no state behind.

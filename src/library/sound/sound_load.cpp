@@ -236,7 +236,8 @@ int LoadSoundMemFromMemImageWithSettings(SOUNDLOADSETTINGS& settings, int create
                                          int64_t size, int buffer_count, HandleValue union_handle, int async) {
   const bool in_job = InLoadJob();
   const bool queue = async != 0 && !in_job;
-  buffer_count = std::min(buffer_count, kMaxSoundBuffers);
+  // The count goes to the body as given, which refuses more buffers than a handle holds: unlike a file load, an
+  // image load does not cut it.
   // A load that is queued, or that runs inside another job, holds a load step open on its handle until it ends.
   if (create) {
     handle = CreateSoundHandle(settings.is_3d, settings.keep_on_delete_all, queue || in_job ? 1 : 0);

@@ -1,5 +1,6 @@
 // Stream handles loading: the sources a stream plays from, and a sound held in memory turned into a stream.
 
+#include <cstdint>
 #include <cstring>
 
 #include "library/base/log.h"
@@ -230,9 +231,11 @@ int AddSreamSound(SOUNDLOADSETTINGS& settings, const StreamSource& stream, int r
   }
   source.repeat_count = repeat;
   ++sound->source_count;
+  // Each length is what its file claims; together they count no further than the longest length there is.
   sound->total_samples = 0;
   for (int i = 0; i < sound->source_count; ++i) {
-    sound->total_samples += GetSoundDecoderOutputSize(sound->sources[i].decoder) / sound->format.nBlockAlign;
+    const int64_t frames = GetSoundDecoderOutputSize(sound->sources[i].decoder) / sound->format.nBlockAlign;
+    sound->total_samples = frames > INT64_MAX - sound->total_samples ? INT64_MAX : sound->total_samples + frames;
   }
   if (consumed) *consumed = taken;
   return 0;

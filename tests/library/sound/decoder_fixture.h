@@ -13,6 +13,7 @@
 #include "library/file/stream.h"
 #include "library/sound/sound_decoder.h"
 #include "support/files.h"
+#include "support/paths.h"
 
 namespace sound_test {
 
@@ -37,6 +38,15 @@ inline test::Bytes FfmpegDecode(const std::string& file, const std::string& form
                                 const std::string& extra = "") {
   Ffmpeg("-i " + file + " " + extra + " -f " + format + " reference.raw");
   return test::ReadFile("reference.raw");
+}
+
+/// Copies the Ogg file `from` to `to` with the granule of its last page set to `frames`, as a damaged file may claim
+/// any length; the page's check sum is made anew.
+inline void ClaimOggFrames(const std::string& from, const std::string& to, int64_t frames) {
+  test::RunPython("import sys, struct\nsys.path.insert(0, '" + test::SourcePath("tests/support").string() +
+                  "')\nfrom ogg_pages import pages, seal\ndata = bytearray(open('" + from +
+                  "', 'rb').read())\nstart, _, _ = pages(data)[-1]\nstruct.pack_into('<q', data, start + 6, " +
+                  std::to_string(frames) + ")\nseal(data, start)\nopen('" + to + "', 'wb').write(data)\n");
 }
 
 /// A decoder over a memory image; the image and the stream live as long as this.

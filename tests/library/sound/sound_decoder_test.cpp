@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "decoder_fixture.h"
@@ -13,6 +14,8 @@ using sound_test::Ffmpeg;
 using sound_test::OpenedSound;
 
 constexpr auto kTone = "-f lavfi -i 'sine=frequency=440:sample_rate=8000:duration=0.25' ";
+// Long enough for the sound to lie on more than one page of an Ogg file.
+constexpr auto kLongTone = "-f lavfi -i 'sine=frequency=440:sample_rate=8000:duration=3' ";
 
 TEST(SoundDecoder, MovieSkipFlagsTakeOggVorbisAlone) {
   Ffmpeg(std::string(kTone) + "-c:a libvorbis tone.ogg");
@@ -56,6 +59,20 @@ TEST(SoundDecoder, TheEndIsReportedOnceAndASeekClearsIt) {
   // A negative sample is refused and changes nothing.
   EXPECT_EQ(ReZev::SeekSoundDecoder(sound.Decoder(), -1), -1);
   EXPECT_EQ(sound.Decoder().output_position, 4000);
+}
+
+TEST(SoundDecoder, AnOggLengthPastWhatSixtyFourBitsCanCountInBytesIsHeldThere) {
+  // The last page's granule claims 2^62 frames: in stereo 16-bit bytes that is 2^64, which wraps to a few bytes.
+  Ffmpeg(std::string(kLongTone) + "-ac 2 -c:a libvorbis long.ogg");
+  Ffmpeg(std::string(kLongTone) + "-ac 2 -c:a libopus long.opus");
+  for (const std::string file : {"long.ogg", "long.opus"}) {
+    sound_test::ClaimOggFrames(file, "claimed_" + file, (int64_t{1} << 62) + 3);
+    OpenedSound sound{test::ReadFile("claimed_" + file)};
+    ASSERT_TRUE(sound.Ok()) << file;
+    const int64_t block = sound.Decoder().output_format.nBlockAlign;
+    ASSERT_EQ(block, 4) << file;
+    EXPECT_EQ(ReZev::GetSoundDecoderOutputSize(sound.Decoder()), INT64_MAX / block * block) << file;
+  }
 }
 
 TEST(SoundDecoder, TheLoopPositionIsKeptInOutputBytes) {

@@ -171,7 +171,14 @@ TEST_F(SoundPlay, DamagedOrOverlongImagesGiveNoHandle) {
   EXPECT_EQ(ReZev::LoadSoundMemByMemImageBase(settings, ReZev::CreateSoundHandle(0, 0), image.data(),
                                               int64_t(image.size()), 11, -1),
             -1);
-  EXPECT_NE(ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 11), -1);  // Cut to 10.
+  // An image load hands the body the count it was given, and leaves no handle; a file load cuts it to 10 first.
+  const auto handles = ReZev::ListHandlesOfType(ReZev::kHandleTypeSound).size();
+  EXPECT_EQ(ReZev::LoadSoundMemFromMemImage(image.data(), int64_t(image.size()), 11), -1);
+  EXPECT_EQ(ReZev::ListHandlesOfType(ReZev::kHandleTypeSound).size(), handles);
+  test::WriteFile("tiny_file.wav", image);
+  const auto cut = ReZev::LoadSoundMemFromFileWithSettings(settings, u"tiny_file.wav", 11, -1);
+  ASSERT_NE(cut, -1);
+  EXPECT_EQ(ReZev::GetSoundHandle(cut)->buffer_count, 10);
   // Damaged, empty or missing files leave no handle behind, whether decoded or streamed.
   test::WriteFile("junk.wav", junk);
   test::WriteFile("empty.wav", std::string_view{});

@@ -678,6 +678,30 @@ TEST_F(SoundStream, ALoopAreaInMillisecondsIsSetInSamplesOfTheSound) {
   EXPECT_EQ(source.repeat_count & 0xFF, 0);
 }
 
+TEST_F(SoundStream, SourcesThatEachClaimTheLongestLengthCountNoFurther) {
+  // Mono 8-bit output, one byte a frame: each source claims nearly the largest count of frames there is.
+  Ffmpeg("-f lavfi -i 'sine=frequency=200:sample_rate=8000:duration=3' -ac 1 -c:a libvorbis long.ogg");
+  sound_test::ClaimOggFrames("long.ogg", "claimed.ogg", INT64_MAX - 1000);
+  const auto image = test::ReadFile("claimed.ogg");
+  ReZev::SOUNDLOADSETTINGS settings;
+  ReZev::FillSoundLoadSettings(settings);
+  settings.ogg_bytes_per_sample = 1;
+  const auto sound = ReZev::CreateSoundHandle(0, 0);
+  ASSERT_NE(sound, -1);
+  // Two of them already pass what 64 bits can count.
+  for (int source = 0; source < 2; ++source) {
+    auto* memory = ReZev::OpenMemoryStream(image.data(), uint32_t(image.size()));
+    int consumed = 0;
+    EXPECT_EQ(ReZev::AddSreamSound(settings, {ReZev::GetMemoryStreamOps(), memory}, 0, sound,
+                                   ReZev::kSoundLoadMemoryImage, &consumed),
+              0)
+        << source;
+    (void)ReZev::MemoryStreamClose(memory);  // the stream is let go either way
+  }
+  EXPECT_EQ(ReZev::GetSoundHandle(sound)->source_count, 2);
+  EXPECT_EQ(ReZev::GetSoundMemTotalSamples(sound), INT64_MAX);
+}
+
 TEST_F(SoundStream, ASourceDecodedAtOnceStreamsTheWaveOfItsPcm) {
   Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=0.5' -c:a libvorbis tone.ogg");
   const auto ogg = test::ReadFile("tone.ogg");
