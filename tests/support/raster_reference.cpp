@@ -249,8 +249,9 @@ void DrawOne(uint32_t& dest, const RefImage& source, uint32_t pixel, uint8_t gra
   } else if (source.alpha) {
     a = source.color_type == 1 ? pixel >> 24 : (pixel >> 16) & 0xFF;
     if (transparency || walk == Walk::kPlainRunMap) {
-      // A turned multiply has no skip: weighted by alpha 0 the product is black.
-      if (a == 0 && !(walk == Walk::kTurned && mode == 4)) return;
+      // A multiply tested pixel by pixel, unscaled or turned, has no skip: weighted by alpha 0 the product is black.
+      const bool tested = walk == Walk::kPlainPixels || walk == Walk::kTurned;
+      if (a == 0 && !(tested && mode == 4)) return;
       form = a == 255 ? RefForm::kOpaque : RefForm::kAlpha;
     } else {
       const bool whole_copy = walk == Walk::kPlainPixels && mode == 0 && !graph && white;

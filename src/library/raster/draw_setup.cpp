@@ -99,10 +99,11 @@ std::optional<ModePlan> PlanMode(DrawKind kind, SourceKind source, const MEMIMGP
 SpanForm FormFor(DrawKind kind, const SpanKey& key, bool transparency) {
   if (key.source != SourceKind::kAlpha) return transparency ? SpanForm::kKeyed : SpanForm::kOpaque;
   if (transparency) {
-    // A turned or triangle multiply draws alpha 0 too: the product weighted by nothing is black. The unscaled blit
-    // leaves such a pixel alone in every mode, as its run-map walk does, so that a clipped sprite or a graph cut
-    // from a sheet looks as the same image drawn whole; the stretched blit leaves it alone as well.
-    const bool capped = (kind == DrawKind::kRotated || kind == DrawKind::kTriangle) && key.mode == 4;
+    // An unscaled, turned or triangle multiply draws alpha 0 too: the product weighted by nothing is black. Only
+    // the unscaled blit's run-map walk, which passes over transparent runs unread, and the stretched blit leave
+    // such a pixel alone.
+    const bool capped =
+        (kind == DrawKind::kPlain || kind == DrawKind::kRotated || kind == DrawKind::kTriangle) && key.mode == 4;
     return capped ? SpanForm::kAlphaCapped : SpanForm::kAlphaTested;
   }
   const bool whole_copy = kind == DrawKind::kPlain && key.mode == 0 && !key.graph && !key.tint;

@@ -38,9 +38,9 @@ struct ModePlan {
 [[nodiscard]] std::optional<ModePlan> PlanMode(DrawKind kind, SourceKind source, const MEMIMGPIXELS& store);
 
 /// The form of a draw's pixels, for the source kind and mode in `key`: keyed, or alpha-tested for an alpha source,
-/// when transparency is asked for (a turned or triangle multiply draws alpha 0 as well); else opaque, or weighed by
-/// alpha. Only the unscaled blit copies an alpha source whole, its alpha byte along, when neither the mode, a blend
-/// graph nor a tint weighs it: a scaled, turned or triangle draw weighs every alpha texel.
+/// when transparency is asked for (an unscaled, turned or triangle multiply draws alpha 0 as well); else opaque, or
+/// weighed by alpha. Only the unscaled blit copies an alpha source whole, its alpha byte along, when neither the mode,
+/// a blend graph nor a tint weighs it: a scaled, turned or triangle draw weighs every alpha texel.
 [[nodiscard]] SpanForm FormFor(DrawKind kind, const SpanKey& key, bool transparency);
 
 /// True when the bright colour scales the source (its low 24 bits not all ones).
