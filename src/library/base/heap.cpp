@@ -12,6 +12,7 @@
 #include "library/base/log.h"
 #include "library/base/system_functions.h"
 #include "library/text/char_code.h"
+#include "library/text/code_format.h"
 #include "platform/system/virtual_memory.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -750,23 +751,30 @@ namespace heap_detail {
 
 size_t FormatMemTagLine(const MemTag* tag, std::span<char, kMemTagLineSize> line) {
   constexpr float kKilo = 0.0009765625f;
-  const int length = std::snprintf(
-      line.data(), line.size(),
-      "\tsize:%10llu(%10.3fkb)  user size:%10llu(%10.3fkb)  time:%05d  file:%-26s  line:%-6d  ID:%-5u  "
-      "addr:%016llx  data:[",
-      static_cast<unsigned long long>(tag->Size), static_cast<double>(static_cast<float>(tag->Size) * kKilo),
-      static_cast<unsigned long long>(tag->UserSize), static_cast<double>(static_cast<float>(tag->UserSize) * kKilo),
-      tag->Time, tag->FileName, LineOf(tag), IdOf(tag), static_cast<unsigned long long>(Address(tag->UserAddress)));
-  size_t used = std::min<size_t>(length < 0 ? 0 : length, line.size() - 1);
+  const int size = static_cast<int>(line.size());
+  // The library's own printf, so the sizes read as every other figure of the log does (an exact half of the
+  // last place shown rounds down).
+  size_t used = static_cast<size_t>(std::max(
+      0, CodeSNPrintf(kCharCodeAscii, 0, kCharCodeAscii, kCharCodeUtf16Le, line.data(), size,
+                      "\tsize:%10llu(%10.3fkb)  user size:%10llu(%10.3fkb)  time:%05d  file:%-26s  line:%-6d  ID:%-5u  "
+                      "addr:%016llx  data:[",
+                      static_cast<unsigned long long>(tag->Size),
+                      static_cast<double>(static_cast<float>(tag->Size) * kKilo),
+                      static_cast<unsigned long long>(tag->UserSize),
+                      static_cast<double>(static_cast<float>(tag->UserSize) * kKilo), tag->Time, tag->FileName,
+                      LineOf(tag), IdOf(tag), static_cast<unsigned long long>(Address(tag->UserAddress)))));
   const size_t shown = std::min<size_t>(tag->UserSize, 16);
   uint8_t data[16];
   CopyShownBytes(data, tag->UserAddress, shown);
   for (size_t i = 0; i < shown && used + 4 < line.size(); ++i) {
-    used += std::snprintf(line.data() + used, line.size() - used, "%02x ", unsigned{data[i]});
+    used += static_cast<size_t>(
+        std::max(0, CodeSNPrintf(kCharCodeAscii, 0, kCharCodeAscii, kCharCodeUtf16Le, line.data() + used,
+                                 size - static_cast<int>(used), "%02x ", unsigned{data[i]})));
   }
   if (shown > 0) --used;  // the closing bracket goes over the last space
-  const int closing = std::snprintf(line.data() + used, line.size() - used, "]\n");
-  return std::min<size_t>(used + (closing < 0 ? 0 : closing), line.size() - 1);
+  return used +
+         static_cast<size_t>(std::max(0, CodeSNPrintf(kCharCodeAscii, 0, kCharCodeAscii, kCharCodeUtf16Le,
+                                                      line.data() + used, size - static_cast<int>(used), "]\n")));
 }
 
 }  // namespace heap_detail

@@ -123,7 +123,7 @@ struct Engine {
     const int64_t pad = field.width > 1 ? field.width - 1 : 0;
     const uint32_t pad_character = field.zero && !field.minus ? '0' : ' ';
     if (!field.minus && !out.Repeat(pad_character, pad)) return;
-    (void)out.Put(value);                         // a full output only counts the rest
+    if (!out.Put(value)) return;                  // A character that does not fit ends the field; the format goes on.
     if (field.minus) (void)out.Repeat(' ', pad);  // The last step: a full buffer ends the text either way.
   }
 

@@ -216,6 +216,9 @@ struct Scanner {
     }
     SetMember members[kMostSetMembers];
     int count = 0;
+    // The range's first end is the character written before the '-', which is a member of its own only when
+    // no range ended on it: in e-c-a both c-e and a-c belong to the set.
+    bool last_is_single = false;
     auto add = [&](uint32_t low, uint32_t high) {
       if (count < kMostSetMembers) members[count++] = {low, high};
     };
@@ -224,13 +227,20 @@ struct Scanner {
     } else {
       for (bool first = true; *format != ']'; first = false) {
         if (*format == 0) return false;
-        if (*format == '-' && !first && format[1] != ']' && format[1] != 0 && count > 0) {
-          const uint32_t a = members[count - 1].low & 0xFF;
+        if (*format == '-' && !first && format[1] != ']' && format[1] != 0) {
+          const uint32_t a = format[-1] & 0xFF;
           const uint32_t b = format[1] & 0xFF;
-          members[count - 1] = {a < b ? a : b, a < b ? b : a};
+          const SetMember range{a < b ? a : b, a < b ? b : a};
+          if (last_is_single) {
+            members[count - 1] = range;
+          } else {
+            add(range.low, range.high);
+          }
+          last_is_single = false;
           format += 2;
           continue;
         }
+        last_is_single = count < kMostSetMembers;
         add(*format, *format);
         ++format;
       }

@@ -384,6 +384,12 @@ sys.stdout.write('\tsize:%%10d(%%10.3fkb)  user size:%%10d(%%10.3fkb)  time:%%05
     EXPECT_EQ(std::string(line, length), expected);
     EXPECT_TRUE(std::string(line, length).ends_with(size == 3 ? "  data:[61 62 63]\n" : "6f 70]\n"));
   }
+  // 192 bytes are 0.1875 KB, an exact half in the third place, which the library's figures round down.
+  const MemTag* tag = TagOfUser(AllocHeapBlock(&growing.heap, 192, 0, 0, "half.cpp", 1, 0));
+  char line[heap_detail::kMemTagLineSize];
+  const size_t length = heap_detail::FormatMemTagLine(tag, line);
+  EXPECT_NE(std::string(line, length).find("user size:       192(     0.187kb)"), std::string::npos)
+      << std::string(line, length);
 }
 
 TEST(Heap, SeparateInfoStopsAtTheEndOfItsArrays) {

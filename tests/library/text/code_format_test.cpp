@@ -281,6 +281,9 @@ TEST(CodeFormatV, SizesAreInUnitsAndTheTextIsAlwaysTerminated) {
   EXPECT_EQ(std::string{narrow}, "ab\xE3\x81\x82");
   EXPECT_EQ(CodeSNPrintf(kCharCodeUtf8, 0, kCharCodeUtf8, kCharCodeUtf16Le, narrow, 5, "ab%Cc", u'あ'), 3);
   EXPECT_EQ(std::string{narrow}, "abc");
+  // The character that does not fit ends its field: no padding follows it.
+  EXPECT_EQ(CodeSNPrintf(kCharCodeUtf8, 0, kCharCodeUtf8, kCharCodeUtf16Le, narrow, 5, "ab%-3Cc", u'あ'), 3);
+  EXPECT_EQ(std::string{narrow}, "abc");
   // A string argument is cut to whole units of room.
   EXPECT_EQ(CodeSNPrintf(kCharCodeUtf8, 0, kCharCodeUtf8, kCharCodeUtf16Le, narrow, 5, "%s|", "abcdef"), 4);
   EXPECT_EQ(std::string{narrow}, "abcd");

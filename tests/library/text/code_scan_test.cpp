@@ -147,10 +147,20 @@ TEST(CodeScanFormatV, ReadsSets) {
     std::string stored;
   };
   const Case cases[] = {
-      {"cab1", "%[a-c]", 1, "cab"}, {"x,y", "%[^,]", 1, "x"},     {"abc", "%[]", 1, ""},
-      {"  ab", "%[ab]", 1, "ab"},   {"ab-c", "%[-ab]", 1, "ab-"}, {"zyx", "%[z-x]", 1, "zyx"},
-      {"abcd", "%2[a-d]", 1, "ab"}, {"abc", "%l[a]", 0, "~"},     {"abc", "%[abc", 0, "~"},
+      {"cab1", "%[a-c]", 1, "cab"},
+      {"x,y", "%[^,]", 1, "x"},
+      {"abc", "%[]", 1, ""},
+      {"  ab", "%[ab]", 1, "ab"},
+      {"ab-c", "%[-ab]", 1, "ab-"},
+      {"zyx", "%[z-x]", 1, "zyx"},
+      {"abcd", "%2[a-d]", 1, "ab"},
+      {"abc", "%l[a]", 0, "~"},
+      {"abc", "%[abc", 0, "~"},
       {"a]b", "%[]a]", 1, ""},
+      // A range starts at the character before its '-', also where an earlier range ended on it.
+      {"edcba!", "%[e-c-a]", 1, "edcba"},
+      {"edcba!", "%[a-e-c]", 1, "edcba"},
+      {"b-x", "%[a-c-]", 1, "b-"},
   };
   for (const auto& c : cases) {
     char out[16] = "~";
