@@ -1,5 +1,8 @@
 #include "library/text/char_code.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "library/text/code_page_table.h"
 #include "library/text/code_units.h"
 
@@ -50,9 +53,9 @@ int CodeStrCharCount(const void* text, int code) {
   return count;
 }
 
-int CodeStrToCodePoints(const void* text, int code, uint32_t* values) {
+size_t StoreCodePoints(const void* text, int code, uint32_t* values) {
   const auto* at = static_cast<const uint8_t*>(text);
-  int stored = 0;
+  size_t stored = 0;
   for (int length = 0;; at += length) {
     const uint32_t value = units::ReadCharacter(at, code, length);
     if (value == 0) break;
@@ -60,7 +63,13 @@ int CodeStrToCodePoints(const void* text, int code, uint32_t* values) {
     ++stored;
   }
   if (values) values[stored] = 0;
-  return (stored + 1) * 4;
+  return stored;
+}
+
+int CodeStrToCodePoints(const void* text, int code, uint32_t* values) {
+  constexpr size_t kMostCharacters = static_cast<size_t>(std::numeric_limits<int>::max()) / 4 - 1;
+  const size_t stored = StoreCodePoints(text, code, values);
+  return static_cast<int>((std::min(stored, kMostCharacters) + 1) * 4);
 }
 
 }  // namespace ReZev

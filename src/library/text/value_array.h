@@ -56,8 +56,9 @@ template <int Code, size_t kStackCount>
     out[count] = character.value;
     at += character.length;
   }
-  if (!values.Reserve(static_cast<size_t>(CodeStrToCodePoints(text, code, nullptr) / 4) + spare)) return false;
-  (void)CodeStrToCodePoints(text, code, values.data());  // The room was measured by the same call.
+  // Counted in size_t: the int byte count of the library's own function cannot measure a text past 2^29 characters.
+  if (!values.Reserve(StoreCodePoints(text, code, nullptr) + 1 + spare)) return false;
+  (void)StoreCodePoints(text, code, values.data());  // The room was measured by the same walk.
   return true;
 }
 
