@@ -28,6 +28,7 @@ constexpr size_t kRouteAnimationSpeed = 1;
 constexpr size_t kRouteMoveSpeed = 2;
 constexpr size_t kRouteMoveFrequency = 3;
 constexpr int32_t kApproachReach = 20;  // Cells (across plus down) within which an approaching event approaches.
+constexpr int64_t kFarthestStart = int64_t{1} << 30;  // The farthest cell either way a half-tile start places on.
 
 enum MoveType : int16_t { kMoveFixed = 0, kMoveOwnRoute = 1, kMoveRandom = 2, kMoveApproach = 3 };
 
@@ -39,6 +40,11 @@ enum MoveType : int16_t { kMoveFixed = 0, kMoveOwnRoute = 1, kMoveRandom = 2, kM
   const int64_t frequency = c.moveFrequency;
   return c.stopCounter > 20 * frequency * frequency;
 }
+
+// A map file may place an event half a tile from either end of the int range, where it stays: its distances to the
+// player and the cells beside it are taken in 64 bits, and a cell handed on is held to the range.
+[[nodiscard]] int32_t PlayerDistanceX(int32_t x) { return ShortenX(Saturate(int64_t{x} - g_Player.x)); }
+[[nodiscard]] int32_t PlayerDistanceY(int32_t y) { return ShortenY(Saturate(int64_t{y} - g_Player.y)); }
 
 }  // namespace
 
@@ -60,14 +66,18 @@ Game_Event::Game_Event(int32_t newMapId, const MapEventData& newRecord) : mapId{
     const int32_t chosen = std::max(0, SelectPage());
     const uint8_t bits = record.pages[static_cast<size_t>(chosen)].route.optionFlags();
     // Half a tile above or left of the record's tile, wherever the record puts it (a map made smaller in the editor
-    // leaves its events beyond its edge); a tile near the ends of the int range is held to the range.
+    // leaves its events beyond its edge). A tile near the ends of the int range is held half the range in, so that
+    // the cells that the event's steps and touches reach beside it can still be counted.
     const int64_t cell = 2 * TileSize();
+    const auto halfTileBefore = [](int32_t tile) {
+      return static_cast<int32_t>(std::clamp(2 * int64_t{tile} - 1, -kFarthestStart, kFarthestStart));
+    };
     if ((bits & page_option::kHalfTileHigher) != 0) {
-      y = Saturate(2 * int64_t{record.y} - 1);
+      y = halfTileBefore(record.y);
       drawY = Saturate(cell * y);
     }
     if ((bits & page_option::kHalfTileLeft) != 0) {
-      x = Saturate(2 * int64_t{record.x} - 1);
+      x = halfTileBefore(record.x);
       drawX = Saturate(cell * x);
     }
   }
@@ -148,13 +158,15 @@ int32_t Game_Event::RangeY() const { return pageIndex >= 0 && page.extra.size() 
 int32_t Game_Event::OwnLowerReach() const { return twoRowCollision ? 0 : PlayerRows(); }
 
 bool Game_Event::PlayerInTriggerRange(int32_t cellX, int32_t cellY, int32_t lowerReach) const {
-  const int32_t k = PlayerRows();
-  const int32_t px = g_Player.x;
-  const int32_t py = g_Player.y;
-  const int32_t r1 = RangeX();
-  const int32_t r2 = RangeY();
-  const bool rows = py >= cellY - r2 - k && py - lowerReach <= cellY + r2;
-  const bool columns = cellX - r1 - 1 <= px && px <= cellX + r1 + 1;
+  const int64_t k = PlayerRows();
+  const int64_t px = g_Player.x;
+  const int64_t py = g_Player.y;
+  const int64_t r1 = RangeX();
+  const int64_t r2 = RangeY();
+  const int64_t ex = cellX;
+  const int64_t ey = cellY;
+  const bool rows = py >= ey - r2 - k && py - lowerReach <= ey + r2;
+  const bool columns = ex - r1 - 1 <= px && px <= ex + r1 + 1;
   return rows && columns;
 }
 
@@ -281,8 +293,8 @@ void Game_Event::Update() {
         break;
       }
       case kMoveApproach: {
-        const int32_t dx = ShortenX(x - g_Player.x);
-        const int32_t dy = ShortenY(y - g_Player.y);
+        const int64_t dx = PlayerDistanceX(x);
+        const int64_t dy = PlayerDistanceY(y);
         if (std::abs(dx) + std::abs(dy) < kApproachReach) {
           const uint32_t r = GetRandomValue(kRandomDraw, 0) % 6;
           if (r <= 3) {
@@ -305,9 +317,9 @@ void Game_Event::Update() {
   if (pixelRequestX != 0 && pixelRequestY != 0) {
     const int32_t a = pixelOffsetY >= 1 ? 1 : 0;
     const int32_t b = pixelOffsetX >= 1 ? 1 : 0;
-    const int32_t toX = pixelRequestX > 0 ? x + 1 : x - 1 + b;
-    const int32_t toY = pixelRequestY > 0 ? y + 1 : y - 1 + a;
-    TouchAt(toX, toY);
+    const int64_t toX = pixelRequestX > 0 ? int64_t{x} + 1 : int64_t{x} - 1 + b;
+    const int64_t toY = pixelRequestY > 0 ? int64_t{y} + 1 : int64_t{y} - 1 + a;
+    TouchAt(Saturate(toX), Saturate(toY));
   }
 
   // On a wrapping map a character that glided past an edge comes back in on the other side, its glide unchanged.
@@ -407,7 +419,8 @@ bool Game_Event::StepInDirection(int32_t stepDirection, bool turnFirst) {
     default:
       return false;
   }
-  if (!CanMove(x, y, stepDirection) || RangeX() != 0 || RangeY() != 0) TouchAt(x + dx, y + dy);
+  if (!CanMove(x, y, stepDirection) || RangeX() != 0 || RangeY() != 0)
+    TouchAt(Saturate(int64_t{x} + dx), Saturate(int64_t{y} + dy));
   return MoveInDirection(stepDirection, turnFirst);
 }
 
@@ -426,7 +439,7 @@ void Game_Event::MoveRandom(Game_Event& e) {
 }
 
 void Game_Event::MoveTowardPlayer(Game_Event& e) {
-  ApproachStep(e, ShortenX(e.x - g_Player.x), ShortenY(e.y - g_Player.y),
+  ApproachStep(e, PlayerDistanceX(e.x), PlayerDistanceY(e.y),
                [&e](int32_t direction, bool turnFirst) { (void)e.StepInDirection(direction, turnFirst); });
 }
 

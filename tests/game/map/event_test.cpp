@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "character_fixture.h"
@@ -107,17 +109,19 @@ TEST_F(EventTest, PageOptionsShiftTheStartAndSetTheLook) {
   EXPECT_EQ(e.RangeY(), 1);
 }
 
-TEST_F(EventTest, TheHalfTileShiftsStartFromTheRecordsTileHeldToTheIntRange) {
-  // Twice the record's tile, less one, wherever the record puts it; a record at the ends of the int range is held
-  // to the range rather than wrapped.
+TEST_F(EventTest, TheHalfTileShiftsStartFromTheRecordsTileHeldHalfTheIntRangeIn) {
+  // Twice the record's tile, less one, wherever the record puts it; a record near the ends of the int range is held
+  // half the range in (so that the cells beside it can be counted), its draw position at the end of the range.
+  constexpr int32_t kHeld = 1 << 30;
   const struct {
     int32_t tileX, tileY, cellX, cellY, drawX, drawY;
   } cases[] = {
       {5, 5, 9, 9, 64 * 9, 64 * 9},  // In the map, as always.
       {5, 1000, 9, 1999, 64 * 9,
        64 * 1999},  // Below the map (made smaller after the event was placed): it stays there.
-      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
-      {INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN},
+      {kHeld / 2, -kHeld / 2 + 1, kHeld - 1, -kHeld + 1, INT32_MAX, INT32_MIN},  // The last tiles placed exactly.
+      {INT32_MAX, INT32_MAX, kHeld, kHeld, INT32_MAX, INT32_MAX},
+      {INT32_MIN, INT32_MIN, -kHeld, -kHeld, INT32_MIN, INT32_MIN},
   };
   for (const auto& c : cases) {
     MapEventData record = EventRecord(1, c.tileX, c.tileY);
@@ -127,6 +131,26 @@ TEST_F(EventTest, TheHalfTileShiftsStartFromTheRecordsTileHeldToTheIntRange) {
     EXPECT_EQ(e.y, c.cellY) << c.tileX << ',' << c.tileY;
     EXPECT_EQ(e.drawX, c.drawX) << c.tileX;
     EXPECT_EQ(e.drawY, c.drawY) << c.tileY;
+  }
+}
+
+TEST_F(EventTest, AnEventPlacedFromTheEndsOfTheIntRangeTouchesStepsAndApproachesWithinIt) {
+  // Its trigger range, the cells its steps touch and its distance to the player are counted without leaving the int
+  // range (the sanitizer build reports any overflow); the player, far away, is never touched.
+  for (const int32_t tile : {INT32_MAX, INT32_MIN}) {
+    character_test::ResetGame();
+    g_Player.SetPosition(20, 10, 1);
+    MapEventData record = EventRecord(1, tile, tile);
+    record.pages[0].trigger = kTriggerAnyTouch;
+    record.pages[0].route.options = {3, 3, 3, 0, 0x40 | 0x80, 2};  // Approaching at once, from the half-tile start.
+    record.pages[0].extra = {255, 3, 3};                           // Three more cells each way.
+    Game_Event& e = AddEvent(record);
+    for (int frame = 0; frame < 3; ++frame) e.Update();
+    for (const int32_t direction : {1, 2, 3, 4, 6, 7, 8, 9}) EXPECT_FALSE(e.StepInDirection(direction, false));
+    e.TouchAt(e.x, e.y);
+    e.TouchHere();
+    EXPECT_FALSE(e.startRequested) << tile;
+    EXPECT_EQ(std::abs(int64_t{e.x}), 1 << 30) << tile;  // Off the map, where no step can take it.
   }
 }
 
