@@ -146,6 +146,33 @@ void Drop(Object*& object) {
   return result;
 }
 
+/// Carries what a transfer wrote into a borrowed system-memory texture over to the tile's texture, level by level and
+/// face by face; the rest of the borrowed texture still holds an earlier image of its size.
+[[nodiscard]] int CopyWritten(const D3D9Transfer& t, bool mip_levels, IDirect3DBaseTexture9* into) {
+  const bool cube = t.texture->kind == IDirect3DBaseTexture9::Kind::Cube;
+  const auto level_of = [cube](IDirect3DBaseTexture9* texture, int face, int mip, IDirect3DSurface9** out) {
+    return cube ? D3D9Api_CubeTexture_GetCubeMapSurface_ASync(texture, static_cast<uint32_t>(face),
+                                                              static_cast<uint32_t>(mip), out, 0)
+                : D3D9Api_Texture_GetSurfaceLevel(texture, static_cast<uint32_t>(mip), out);
+  };
+  for (int face = 0; face < (cube ? 6 : 1); ++face) {
+    for (int mip = 0; mip < t.texture->levels; ++mip) {
+      const RECT area = Graphics_D3D9_Transfer_WrittenRect(t, mip_levels, mip);
+      if (area.right <= area.left || area.bottom <= area.top) continue;
+      IDirect3DSurface9* from = nullptr;
+      IDirect3DSurface9* to = nullptr;
+      const int32_t point[2] = {area.left, area.top};
+      const bool copied = level_of(t.texture, face, mip, &from) == kD3D_OK &&
+                          level_of(into, face, mip, &to) == kD3D_OK &&
+                          D3D9Api_UpdateSurface_ASync(from, &area, to, point, 0) == kD3D_OK;
+      Drop(from);
+      Drop(to);
+      if (!copied) return -1;
+    }
+  }
+  return 0;
+}
+
 /// Converts into the tile's texture, through a borrowed system-memory texture when the whole tile is replaced.
 [[nodiscard]] int TransferIntoTexture(const GRAPHORIG& orig, GRAPHTEXTILE& tile, D3D9GRAPHTEXTURE& record,
                                       D3D9Transfer t, int async) {
@@ -165,7 +192,7 @@ void Drop(Object*& object) {
   if (slot < 0) return -1;
   t.texture = g_D3D9Resources.textures[static_cast<size_t>(slot)].texture;
   int result = transfer(t);
-  if (result == 0 && D3D9Api_UpdateTexture(t.texture, record.texture) != kD3D_OK) result = -1;
+  if (result == 0) result = CopyWritten(t, orig.mipCount >= 2, record.texture);
   (void)Graphics_D3D9_SysMemTexture_Release(slot, 0);  // Releasing goes on whatever one staging object reports.
   return result;
 }

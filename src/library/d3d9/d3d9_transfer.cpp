@@ -80,6 +80,37 @@ namespace {
          s.right == width && s.bottom == height && t.image->width == width && t.image->height == height;
 }
 
+// Whether the whole-image transfer takes every level from the image's own: all of them in a plain format, laid as
+// the texture's.
+[[nodiscard]] bool FromImageLevels(const D3D9Transfer& t) {
+  return ImageLevelsFillTexture(t) && std::max(1, t.image->mip_map_count) >= t.texture->levels &&
+         t.image->format.type == 0;
+}
+
+// The rectangle of level 0 that the rectangle transfer writes: the destination, with the column right of it and the
+// row below it when those are the edge of the image part inside a larger texture.
+[[nodiscard]] RECT GrownRect(const D3D9Transfer& t) {
+  const auto& level0 = t.texture->level[0];
+  RECT grown = t.dest;
+  if (t.used_width < level0.width && grown.right == t.used_width) ++grown.right;
+  if (t.used_height < level0.height && grown.bottom == t.used_height) ++grown.bottom;
+  return grown;
+}
+
+// The rectangle of level `mip` that the halving transfer writes: the destination with every edge shifted right by
+// `mip` bits, at least one pixel, inside the level, and no larger than the halved image.
+[[nodiscard]] RECT HalvedRect(const D3D9Transfer& t, int mip) {
+  const auto& level = t.texture->level[static_cast<size_t>(mip)];
+  int w = t.source.right - t.source.left, h = t.source.bottom - t.source.top;
+  for (int k = 0; k < mip; ++k) w = std::max(1, w / 2), h = std::max(1, h / 2);
+  RECT area{t.dest.left >> mip, t.dest.top >> mip, t.dest.right >> mip, t.dest.bottom >> mip};
+  area.right = std::min(std::max(area.right, area.left + 1), level.width);
+  area.bottom = std::min(std::max(area.bottom, area.top + 1), level.height);
+  area.right = area.left + std::min(w, area.right - area.left);
+  area.bottom = area.top + std::min(h, area.bottom - area.top);
+  return area;
+}
+
 // The levels of a format with components wider than a byte or of floats, which an 8-bit copy would cut: level 0
 // converted from the image into the first half of a buffer in the texture's own format, as wide and high as the
 // powers of two that hold the source rectangle, and each further level halved from the one before into the other
@@ -113,12 +144,8 @@ namespace {
           return -1;  // A level that cannot be made would keep whatever the texture held.
         w = std::max(1, w / 2), h = std::max(1, h / 2);
       }
-      const auto& level = t.texture->level[static_cast<size_t>(mip)];
-      RECT area{t.dest.left >> mip, t.dest.top >> mip, t.dest.right >> mip, t.dest.bottom >> mip};
-      area.right = std::min(std::max(area.right, area.left + 1), level.width);
-      area.bottom = std::min(std::max(area.bottom, area.top + 1), level.height);
-      const ImageRect source{0, 0, std::min(w, area.right - area.left), std::min(h, area.bottom - area.top)};
-      area.right = area.left + source.right, area.bottom = area.top + source.bottom;
+      const RECT area = HalvedRect(t, mip);  // The same texels as the 8-bit halving writes.
+      const ImageRect source{0, 0, area.right - area.left, area.bottom - area.top};
       if (!Convert(t.texture, face, mip, area, target, halves[mip & 1], pitch, target, plain, source, nullptr, 0,
                    nullptr)) {
         (void)LogWriteUtf16(u"ミップマップテクスチャのロックに失敗しました\n");
@@ -130,6 +157,16 @@ namespace {
 }
 
 }  // namespace
+
+RECT Graphics_D3D9_Transfer_WrittenRect(const D3D9Transfer& t, bool mip_levels, int mip) {
+  if (!t.texture || !t.image || mip < 0 || mip >= t.texture->levels || (!mip_levels && mip > 0)) return RECT{};
+  if (!mip_levels) return GrownRect(t);
+  if (FromImageLevels(t)) {
+    const auto& level = t.texture->level[static_cast<size_t>(mip)];
+    return RECT{0, 0, level.width, level.height};
+  }
+  return HalvedRect(t, mip);
+}
 
 bool D3D9ColorFormatOf(D3DFORMAT format, COLORFORMAT* out) {
   // One table of pixel layouts serves the uploads, the locks and the flip alike.
@@ -143,13 +180,8 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_NoMipMapBlt(const D3D9Transfer& t) {
   if (BlockCompressed(t.texture->format)) return Refuse();
   COLORFORMAT target;
   if (!D3D9ColorFormatOf(t.texture->format, &target)) return -1;
-  const auto& level0 = t.texture->level[0];
-  const int width = level0.width, height = level0.height;
-  RECT grown = t.dest;
-  const bool column = t.used_width < width && grown.right == t.used_width;
-  const bool row = t.used_height < height && grown.bottom == t.used_height;
-  if (column) ++grown.right;
-  if (row) ++grown.bottom;
+  const RECT grown = GrownRect(t);
+  const bool column = grown.right > t.dest.right, row = grown.bottom > t.dest.bottom;
   const int faces = t.texture->kind == IDirect3DBaseTexture9::Kind::Cube ? 6 : 1;
   const int bytes = D3D9FormatBytes(t.texture->format);
   for (int face = 0; face < faces; ++face) {
@@ -193,8 +225,7 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& t) {
   if (!D3D9ColorFormatOf(t.texture->format, &target)) return -1;
   const int faces = t.texture->kind == IDirect3DBaseTexture9::Kind::Cube ? 6 : 1;
   const int levels = t.texture->levels;
-  const int image_levels = std::max(1, t.image->mip_map_count);
-  if (ImageLevelsFillTexture(t) && image_levels >= levels && t.image->format.type == 0) {
+  if (FromImageLevels(t)) {
     // Every level from the image, each converted (a plain copy when the formats agree).
     for (int face = 0; face < faces; ++face) {
       const uint8_t* pixels = GetBaseImageFacePixels(*t.image, faces == 6 ? face : 0);
@@ -235,12 +266,8 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& t) {
                                 to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);  // As in Convert.
     int w = w0, h = h0;
     for (int mip = 0; mip < levels; ++mip) {
-      const auto& level = t.texture->level[static_cast<size_t>(mip)];
-      RECT area{t.dest.left >> mip, t.dest.top >> mip, t.dest.right >> mip, t.dest.bottom >> mip};
-      area.right = std::min(std::max(area.right, area.left + 1), level.width);
-      area.bottom = std::min(std::max(area.bottom, area.top + 1), level.height);
-      const ImageRect source{0, 0, std::min(w, area.right - area.left), std::min(h, area.bottom - area.top)};
-      area.right = area.left + source.right, area.bottom = area.top + source.bottom;
+      const RECT area = HalvedRect(t, mip);
+      const ImageRect source{0, 0, area.right - area.left, area.bottom - area.top};
       if (!Convert(t.texture, face, mip, area, target, pixels.data(), w * 4, work, t, source, nullptr, 0, nullptr)) {
         (void)LogWriteUtf16(u"ミップマップテクスチャのロックに失敗しました\n");
         return -1;

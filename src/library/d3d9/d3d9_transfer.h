@@ -31,5 +31,8 @@ struct D3D9Transfer {
 /// texture (converted unless the formats agree), else level 0 from the source rectangle and each further level halved
 /// from the one before. 0 or -1.
 [[nodiscard]] int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& transfer);
+/// The rectangle of level `mip` that the transfer writes on every face (the whole-image one when `mip_levels`, else
+/// the rectangle one); empty for a level it leaves alone.
+[[nodiscard]] RECT Graphics_D3D9_Transfer_WrittenRect(const D3D9Transfer& transfer, bool mip_levels, int mip);
 
 }  // namespace ReZev

@@ -208,6 +208,53 @@ TEST_F(D3D9BackEnd, AnImageOverSeveralTilesFillsEachWithItsPartAndRepeatsTheEdge
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
+TEST_F(D3D9BackEnd, AnImageThroughABorrowedStagingTextureBringsNoTexelOfTheImageBeforeIt) {
+  if (!Ready()) return;
+  g_GraphicsDeviceCaps.powerOfTwoOnly = 1;
+  GRAPHCREATEPARAM param;
+  InitGraphCreateParam(&param);
+  param.texturePlacement = 0;  // Whole tiles go through the pooled system-memory textures.
+  param.mipCount = 3;
+  const auto plain = [](int side, uint32_t colour) {
+    BASEIMAGE image{};
+    EXPECT_EQ(CreateXRGB8BaseImage(side, side, &image), 0);
+    for (int y = 0; y < side; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + ptrdiff_t{y} * image.pitch);
+      std::fill(row, row + side, colour);
+    }
+    return image;
+  };
+  // A 16 x 16 red image fills every texel of the pooled texture; a 14 x 14 green one then borrows the same texture.
+  BASEIMAGE red = plain(16, 0xFFFF0000u), green = plain(14, 0xFF00FF00u);
+  const HandleValue first = CreateEmptyGraphHandle(&param, 16, 16, 0, 0, 0, 0, 0);
+  const HandleValue second = CreateEmptyGraphHandle(&param, 14, 14, 0, 0, 0, 0, 0);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_EQ(BltBaseImageToGraph(&red, nullptr, 0, 0, first, 0, 0), 0);
+  ASSERT_EQ(BltBaseImageToGraph(&green, nullptr, 0, 0, second, 0, 0), 0);
+  const GRAPHTEXTILE& tile = GetGraphData(second)->orig->tiles[0];
+  const IDirect3DBaseTexture9& texture = *Graphics_D3D9_GraphTexture(tile)->texture;
+  ASSERT_EQ(texture.levels, 3);
+  ASSERT_EQ(texture.level[0].width, 16);
+  const auto texel = [&texture](int mip, int x, int y) {
+    const D3D9Level& level = texture.level[static_cast<size_t>(mip)];
+    uint32_t value;
+    std::memcpy(&value, level.memory.data() + (static_cast<size_t>(y) * level.width + x) * 4, 4);
+    return value & 0xFFFFFF;
+  };
+  // Level k holds the image in its first 14 >> k columns and rows; past them nothing of the red image may show.
+  for (int mip = 0; mip < 3; ++mip) {
+    const int side = 16 >> mip, used = 14 >> mip;
+    EXPECT_EQ(texel(mip, used - 1, used - 1), 0x00FF00u) << mip;
+    for (int i = 0; i < side; ++i) {
+      EXPECT_NE(texel(mip, side - 1, i), 0xFF0000u) << mip << " row " << i;
+      EXPECT_NE(texel(mip, i, side - 1), 0xFF0000u) << mip << " column " << i;
+    }
+  }
+  (void)ReleaseBaseImage(&red);  // Frees and clears the record; cannot fail.
+  (void)ReleaseBaseImage(&green);
+}
+
 TEST_F(D3D9BackEnd, FillsAndClearsReachTheirTargetsOnly) {
   if (!Ready()) return;
   const HandleValue target = MakeRenderTargetGraph(8, 8, 0);
