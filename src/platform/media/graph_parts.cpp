@@ -148,7 +148,11 @@ HRESULT PoolSample::GetPointer(uint8_t** out) {
 HRESULT PoolSample::GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) {
   if (!(flags_ & kTimeValid)) return VFW_E_SAMPLE_TIME_NOT_SET;
   if (start) *start = start_;
-  if (end) *end = (flags_ & kStopValid) ? stop_ : start_ + 1;
+  if (end) {
+    // The next tick after a start-only time; a start at the end of time has none and ends there.
+    REFERENCE_TIME next = 0;
+    *end = (flags_ & kStopValid) ? stop_ : __builtin_add_overflow(start_, 1, &next) ? start_ : next;
+  }
   return (flags_ & kStopValid) ? S_OK : VFW_S_NO_STOP_TIME;
 }
 

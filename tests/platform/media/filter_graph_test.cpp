@@ -161,6 +161,31 @@ TEST(FilterGraph, AConnectionWhoseTypeCannotBeCopiedWholeIsRefusedOnBothSides) {
   }
 }
 
+// A start-only time ends at the next tick; at the end of time there is none, and the end stays there.
+TEST(FilterGraph, APoolSamplesStartOnlyTimeEndsAtTheNextTickHeldAtTheEndOfTime) {
+  graph::SamplePool* pool = graph::SamplePool::Make();
+  ASSERT_NE(pool, nullptr);
+  ALLOCATOR_PROPERTIES asked{1, 16, 1, 0}, granted{};
+  ASSERT_EQ(pool->SetProperties(&asked, &granted), S_OK);
+  ASSERT_EQ(pool->Commit(), S_OK);
+  D_IMediaSample* sample = nullptr;
+  ASSERT_EQ(pool->GetBuffer(&sample, nullptr, nullptr, 0), S_OK);
+  struct Case {
+    REFERENCE_TIME start, end;
+  };
+  const Case cases[] = {{5, 6}, {-1, 0}, {std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max()}};
+  for (const auto& c : cases) {
+    REFERENCE_TIME start = c.start, got_start = 0, got_end = 0;
+    ASSERT_EQ(sample->SetTime(&start, nullptr), S_OK);
+    EXPECT_EQ(sample->GetTime(&got_start, &got_end), VFW_S_NO_STOP_TIME) << c.start;
+    EXPECT_EQ(got_start, c.start);
+    EXPECT_EQ(got_end, c.end) << c.start;
+  }
+  (void)sample->Release();  // Counts, not statuses.
+  (void)pool->Decommit();   // Teardown; what the test checks is checked above.
+  (void)pool->Release();    // Counts, not statuses.
+}
+
 void MakeAvi(const char* file) {
   test::RunCommand(
       "ffmpeg -v error -y -f lavfi -i testsrc=s=32x32:r=10:d=1 -f lavfi -i sine=duration=1 "
