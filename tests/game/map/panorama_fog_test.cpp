@@ -15,6 +15,7 @@
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
+#include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_fixture.h"
 #include "library/graphics/graphics_system.h"
 #include "map_fixture.h"
@@ -88,6 +89,8 @@ class ScrollLayerTest : public ReZev::testing::SoftwareGraphics {
     ReZev::GRAPHCREATEPARAM param{};
     param.bitDepth = 32;
     const int32_t canvas = ReZev::CreateEmptyGraphHandle(&param, 320, 240, 0, 0, 0, 0, 0);
+    // A new graph's pixels are whatever its memory held: black, as the screen the blends are worked against.
+    EXPECT_EQ(ReZev::FillGraph(canvas, 0, 0, 0, 255), 0);
     EXPECT_EQ(ReZev::SetDrawTarget(canvas), 0);
     return canvas;
   }
