@@ -211,7 +211,9 @@ struct QuadrantWalk {
   int64_t u, v = 0, w = 0, m = 0, d, e;
   /// What the last step changed: an accumulator step, a step of u.
   bool last_w = false, last_u = false;
-  /// Jumps need w, which for the thinnest ovals of huge radius would leave 64 bits: those walk step by step.
+  /// Jumps need w, which ends at about Q (v reaches r as u reaches 0): up to 2^62 for every radius an int holds,
+  /// so that w and the columns a jump tries, at most 2^60 beyond it, keep within 64 bits. Longer radii walk step by
+  /// step.
   bool jumping;
 
   QuadrantWalk(int64_t long_radius, int64_t short_radius)
@@ -307,7 +309,9 @@ struct QuadrantWalk {
 
  private:
   static constexpr int64_t kLeastJumpingRadius = 8;
-  static constexpr int64_t kMostJumpingQ = int64_t{1} << 60;  // w stays below 2 Q + 2.
+  // The square of 2^31, the longest radius an int gives, over the shortest radius, 1: the thinnest ovals jump too
+  // (a step each, the longest of them held a frame for a minute).
+  static constexpr int64_t kMostJumpingQ = int64_t{1} << 62;
 
   /// The largest u >= 0 with d(u, at_w) < 0, or -1: where the walk enters column at_w + 1.
   [[nodiscard]] int64_t EnteringU(int64_t at_w) const {
@@ -330,8 +334,8 @@ struct QuadrantWalk {
     int64_t low = 0, high = 1;
     while (EAt(at_u, high) < 0) {
       low = high;
-      if (high > kFarthestW / 2) return kFarthestW;
-      high *= 2;
+      if (high >= kFarthestW) return kFarthestW;
+      high = high > kFarthestW / 2 ? kFarthestW : high * 2;
     }
     while (low < high) {
       const int64_t mid = low + (high - low) / 2;
@@ -343,7 +347,9 @@ struct QuadrantWalk {
     }
     return low;
   }
-  static constexpr int64_t kFarthestW = int64_t{1} << 62;
+  // Past the end of every walk, which ends at about Q: the rows of the thinnest ovals are entered up there too.
+  static constexpr int64_t kFarthestW = int64_t{3} << 61;
+  static constexpr int64_t kFarthestColumnStep = int64_t{1} << 60;
 
   /// While u falls by at most one a column the walk enters column c at u = EnteringU(c - 1). With the curve's
   /// real u, the root of 2 u (u - 1) = room, the fall from one column to the next is below one when the room's
@@ -360,7 +366,7 @@ struct QuadrantWalk {
     const int64_t from = w;
     // The farthest column known to be entered on the curve, by doubling and then halving the distance.
     int64_t good = from, step = 1;
-    while (step < kFarthestW / 4 && ColumnsHoldTo(from + step)) good = from + step, step *= 2;
+    while (step < kFarthestColumnStep && ColumnsHoldTo(from + step)) good = from + step, step *= 2;
     for (int64_t bad = from + step; bad - good > 1;) {
       const int64_t mid = good + (bad - good) / 2;
       (ColumnsHoldTo(mid) ? good : bad) = mid;
