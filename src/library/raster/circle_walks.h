@@ -284,7 +284,7 @@ struct QuadrantWalk {
     if (!jumping || shows(u, v)) return false;
     if (last_w && w >= 1 && u >= 2 && u == EnteringU(w - 1)) return JumpAlongColumns(shows);
     if (last_u && u >= 2 && w >= u - 1 && EntersRowAt(u, w)) return JumpAlongRows(shows);
-    return false;
+    return JumpAlongDiagonal(shows);
   }
 
   /// Sets the walk to (u, w) as plain steps would have left it on entering there.
@@ -410,6 +410,47 @@ struct QuadrantWalk {
     if (low >= from) return false;
     Place(low, EnteringW(low + 1));
     last_u = true, last_w = false;
+    return true;
+  }
+
+  /// Where the curve falls at about one row a column, the walk steps diagonally: u falls by one and w grows by
+  /// one, with v as it is. Each such step adds 4 (v - u) + 2 (with the new u) to both d and e, 4 more than the
+  /// step before; once u is at most v + 1 that is positive, so d stays >= 0 and the run goes on while e < 0 and
+  /// the accumulator leaves v. The steps of the run that do not show are taken at once, landing where plain
+  /// steps would (between the other two jumps, a flat oval's run there took a million steps).
+  template <class Shows>
+  [[nodiscard]] bool JumpAlongDiagonal(Shows&& shows) {
+    if (d < 0 || e >= 0 || u > v + 1 || u < 3) return false;
+    // What k diagonal steps add to d and to e.
+    const auto added = [&](int64_t k) { return Wide{k} * (4 * (v - u) + 2) + Wide{2} * k * (k + 1); };
+    // The run's length: k steps are all diagonal while e before the last of them is still below 0.
+    int64_t low = 0, high = std::min((Q - 1 - m) / r, u - 2);
+    while (low < high) {
+      const int64_t mid = low + (high - low + 1) / 2;
+      if (e + added(mid - 1) < 0) {
+        low = mid;
+      } else {
+        high = mid - 1;
+      }
+    }
+    // Of those, the farthest place that does not show yet.
+    high = low, low = 0;
+    while (low < high) {
+      const int64_t mid = low + (high - low + 1) / 2;
+      if (shows(u - mid, v)) {
+        high = mid - 1;
+      } else {
+        low = mid;
+      }
+    }
+    if (low < 1) return false;
+    const Wide sum = added(low);
+    u -= low;
+    w += low;
+    m += low * r;
+    d = static_cast<int64_t>(d + sum);
+    e = static_cast<int64_t>(e + sum);
+    last_u = last_w = true;
     return true;
   }
 };

@@ -601,6 +601,38 @@ TEST_F(Shapes, TheThinnestOvalsOfTheLongestRadiiLandInAFewSteps) {
   }
 }
 
+// A flat oval of a long radius falls about a row a column over a long stretch, where its walk steps diagonally: an
+// area on its top or on that stretch is reached in a few thousand steps, as anywhere else (it took a million).
+TEST_F(Shapes, FlatOvalsCrossTheirDiagonalStretchInAFewSteps) {
+  constexpr int kFewSteps = 10000;
+  constexpr int64_t kLong = 2147482900, kShort = 3722674;
+  struct Case {
+    const char* name;
+    int64_t along, across;  // The area's centre from the oval's, along and across its long axis.
+  };
+  const Case cases[] = {
+      {"its top", 0, kShort},
+      // x = 0.4163 of the long radius: the curve lies at 0.9092 of the short one, 3,384,788.
+      {"on the stretch", 893958148, 3384788},
+  };
+  for (const Case& c : cases) {
+    for (const bool fill : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (fill ? ", filled" : ""));
+      const auto sight =
+          OvalSight::Of(c.along - 16, c.across - 16, c.along + 16, c.across + 16, 0, 0, 0, 0, true, fill);
+      QuadrantWalk walk(kLong, kShort);
+      (void)walk.Step();  // The first step is taken before the first place is drawn.
+      int steps = 0;
+      while ((fill ? walk.u >= 0 : walk.u > 0) && steps < kFewSteps) {
+        (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
+        (void)walk.Step();       // What moved is what a drawer emits; only the count is wanted here.
+        ++steps;
+      }
+      EXPECT_LT(steps, kFewSteps);
+    }
+  }
+}
+
 // Every shape that paints an image leaves its run map stale, so that a later blit from it does not skip
 // pixels by its old transparent runs.
 TEST_F(Shapes, DrawingInvalidatesTheRunMap) {
