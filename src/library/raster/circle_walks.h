@@ -204,7 +204,7 @@ using Unsigned = unsigned __int128;
 /// As both grow with u and with w, the walk follows the curve where they change sign: while u falls by at most
 /// one a column, the u at which it enters column w is the largest u with d(u, w - 1) < 0; while w grows by at most
 /// one a row, the w at which it enters row u is the smallest w with e(u + 1, w) >= 0. `SkipUntil` jumps along
-/// either, which lets a huge oval cross a small area in a few steps.
+/// either, or along a run of diagonal steps between them, which lets a huge oval cross a small area in a few steps.
 struct QuadrantWalk {
   using Wide = circle_walk::Wide;
   int64_t R, r, Q;
