@@ -74,6 +74,9 @@ void CheckOvalsPastThirtyTwoBits(int size, int middle, int shift, const std::fun
       {"tall, its left side", m - shift + 1100000000, m, 1100000000, 2000000000},
       {"wide, across the diagonal", m - 1414213562, m - 919238815, 2000000000, 1300000000},
       {"tall, across the diagonal", m + 777817459, m + 1414213562, 1100000000, 2000000000},
+      // A flat one on its top and where it falls about a row a column, the walk's diagonal stretch.
+      {"flat, its top", m, m + 3722674, 2147482900, 3722674},
+      {"flat, its diagonal stretch", m - 893958148, m + 3384788, 2147482900, 3722674},
   };
   const std::string area = "(0, 0, " + std::to_string(size) + ", " + std::to_string(size) + ")";
   for (const int fill : {0, 1}) {

@@ -204,14 +204,16 @@ using Unsigned = unsigned __int128;
 /// As both grow with u and with w, the walk follows the curve where they change sign: while u falls by at most
 /// one a column, the u at which it enters column w is the largest u with d(u, w - 1) < 0; while w grows by at most
 /// one a row, the w at which it enters row u is the smallest w with e(u + 1, w) >= 0. `SkipUntil` jumps along
-/// either, which lets a huge oval cross a small area in a few steps.
+/// either, or along a run of diagonal steps between them, which lets a huge oval cross a small area in a few steps.
 struct QuadrantWalk {
   using Wide = circle_walk::Wide;
   int64_t R, r, Q;
   int64_t u, v = 0, w = 0, m = 0, d, e;
   /// What the last step changed: an accumulator step, a step of u.
   bool last_w = false, last_u = false;
-  /// Jumps need w, which for the thinnest ovals of huge radius would leave 64 bits: those walk step by step.
+  /// Jumps need w, which ends at about Q (v reaches r as u reaches 0): up to 2^62 for every radius an int holds,
+  /// so that w and the columns a jump tries, at most 2^60 beyond it, keep within 64 bits. Longer radii walk step by
+  /// step.
   bool jumping;
 
   QuadrantWalk(int64_t long_radius, int64_t short_radius)
@@ -282,7 +284,7 @@ struct QuadrantWalk {
     if (!jumping || shows(u, v)) return false;
     if (last_w && w >= 1 && u >= 2 && u == EnteringU(w - 1)) return JumpAlongColumns(shows);
     if (last_u && u >= 2 && w >= u - 1 && EntersRowAt(u, w)) return JumpAlongRows(shows);
-    return false;
+    return JumpAlongDiagonal(shows);
   }
 
   /// Sets the walk to (u, w) as plain steps would have left it on entering there.
@@ -307,7 +309,9 @@ struct QuadrantWalk {
 
  private:
   static constexpr int64_t kLeastJumpingRadius = 8;
-  static constexpr int64_t kMostJumpingQ = int64_t{1} << 60;  // w stays below 2 Q + 2.
+  // The square of 2^31, the longest radius an int gives, over the shortest radius, 1: the thinnest ovals jump too
+  // (a step each, the longest of them held a frame for a minute).
+  static constexpr int64_t kMostJumpingQ = int64_t{1} << 62;
 
   /// The largest u >= 0 with d(u, at_w) < 0, or -1: where the walk enters column at_w + 1.
   [[nodiscard]] int64_t EnteringU(int64_t at_w) const {
@@ -330,8 +334,8 @@ struct QuadrantWalk {
     int64_t low = 0, high = 1;
     while (EAt(at_u, high) < 0) {
       low = high;
-      if (high > kFarthestW / 2) return kFarthestW;
-      high *= 2;
+      if (high >= kFarthestW) return kFarthestW;
+      high = high > kFarthestW / 2 ? kFarthestW : high * 2;
     }
     while (low < high) {
       const int64_t mid = low + (high - low) / 2;
@@ -343,7 +347,9 @@ struct QuadrantWalk {
     }
     return low;
   }
-  static constexpr int64_t kFarthestW = int64_t{1} << 62;
+  // Past the end of every walk, which ends at about Q: the rows of the thinnest ovals are entered up there too.
+  static constexpr int64_t kFarthestW = int64_t{3} << 61;
+  static constexpr int64_t kFarthestColumnStep = int64_t{1} << 60;
 
   /// While u falls by at most one a column the walk enters column c at u = EnteringU(c - 1). With the curve's
   /// real u, the root of 2 u (u - 1) = room, the fall from one column to the next is below one when the room's
@@ -360,7 +366,7 @@ struct QuadrantWalk {
     const int64_t from = w;
     // The farthest column known to be entered on the curve, by doubling and then halving the distance.
     int64_t good = from, step = 1;
-    while (step < kFarthestW / 4 && ColumnsHoldTo(from + step)) good = from + step, step *= 2;
+    while (step < kFarthestColumnStep && ColumnsHoldTo(from + step)) good = from + step, step *= 2;
     for (int64_t bad = from + step; bad - good > 1;) {
       const int64_t mid = good + (bad - good) / 2;
       (ColumnsHoldTo(mid) ? good : bad) = mid;
@@ -404,6 +410,47 @@ struct QuadrantWalk {
     if (low >= from) return false;
     Place(low, EnteringW(low + 1));
     last_u = true, last_w = false;
+    return true;
+  }
+
+  /// Where the curve falls at about one row a column, the walk steps diagonally: u falls by one and w grows by
+  /// one, with v as it is. Each such step adds 4 (v - u) + 2 (with the new u) to both d and e, 4 more than the
+  /// step before; once u is at most v + 1 that is positive, so d stays >= 0 and the run goes on while e < 0 and
+  /// the accumulator leaves v. The steps of the run that do not show are taken at once, landing where plain
+  /// steps would (between the other two jumps, a flat oval's run there took a million steps).
+  template <class Shows>
+  [[nodiscard]] bool JumpAlongDiagonal(Shows&& shows) {
+    if (d < 0 || e >= 0 || u > v + 1 || u < 3) return false;
+    // What k diagonal steps add to d and to e.
+    const auto added = [&](int64_t k) { return Wide{k} * (4 * (v - u) + 2) + Wide{2} * k * (k + 1); };
+    // The run's length: k steps are all diagonal while e before the last of them is still below 0.
+    int64_t low = 0, high = std::min((Q - 1 - m) / r, u - 2);
+    while (low < high) {
+      const int64_t mid = low + (high - low + 1) / 2;
+      if (e + added(mid - 1) < 0) {
+        low = mid;
+      } else {
+        high = mid - 1;
+      }
+    }
+    // Of those, the farthest place that does not show yet.
+    high = low, low = 0;
+    while (low < high) {
+      const int64_t mid = low + (high - low + 1) / 2;
+      if (shows(u - mid, v)) {
+        high = mid - 1;
+      } else {
+        low = mid;
+      }
+    }
+    if (low < 1) return false;
+    const Wide sum = added(low);
+    u -= low;
+    w += low;
+    m += low * r;
+    d = static_cast<int64_t>(d + sum);
+    e = static_cast<int64_t>(e + sum);
+    last_u = last_w = true;
     return true;
   }
 };

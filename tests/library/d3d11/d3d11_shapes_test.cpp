@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -164,6 +166,42 @@ TEST_F(Shapes, LargeOvalsFollowThePlainWalkAndHugeOnesTheirEllipse) {
         return Graphics_D3D11_Shape_DrawOval(x, y, rx, ry, kWhite, fill, 0, 0);
       },
       [&] { return LitPixels(Lit()); });
+}
+
+// The thinnest ovals of the longest radius, across the middle of the screen: both ends of the short axis are lit,
+// nothing lies beyond the short radius, and a filled one covers its long axis from edge to edge (its first span,
+// or for a tall one the span that every row takes as the walk leaves it).
+TEST_F(Shapes, TheThinnestOvalsOfTheLongestRadiusDrawTheirMiddle) {
+  constexpr int kMiddle = kSize / 2;
+  for (const int thin : {1, 2, 3}) {
+    for (const bool tall : {false, true}) {
+      for (const int fill : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "short radius " << thin << (tall ? ", tall" : ", wide")
+                                        << (fill ? ", filled" : ""));
+        Clear(0);
+        ASSERT_EQ(Graphics_D3D11_Shape_DrawOval(kMiddle, kMiddle, tall ? thin : INT_MAX, tall ? INT_MAX : thin, kWhite,
+                                                fill, 0, 0),
+                  0);
+        const std::string picture = Lit();
+        // `along` on the long axis, `across` on the short one, both from the centre.
+        const auto lit = [&](int along, int across) {
+          const int x = kMiddle + (tall ? across : along), y = kMiddle + (tall ? along : across);
+          return picture[static_cast<size_t>(y * (kSize + 1) + x)] == '#';
+        };
+        EXPECT_TRUE(lit(0, -thin) && lit(0, thin));
+        for (int along = -kMiddle; along < kMiddle; ++along) {
+          if (fill) {
+            EXPECT_TRUE(lit(along, 0)) << along;
+          }
+          for (int across = -kMiddle; across < kMiddle; ++across) {
+            if (std::abs(across) > thin) {
+              EXPECT_FALSE(lit(along, across)) << along << ", " << across;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Shapes, FilledCirclesLightEachPixelOnceAndOutlinesMeetTwiceOnTheDiagonal) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "library/base/memory.h"
+#include "library/raster/circle_walks.h"
 #include "library/raster/span_loop.h"
 #include "support/files.h"
 #include "support/paths.h"
@@ -568,6 +569,68 @@ TEST_F(Shapes, HugeCirclesDrawOnlyTheirArcInsideTheArea) {
   const Counts disc = CountChanges([](MEMIMG* dest) { MemImg_DrawCircle(dest, 32, 32, kRadius, 1, 1, 0, 0); });
   EXPECT_EQ(disc.size(), static_cast<size_t>(kSize * kSize));
   for (const auto& [p, n] : disc) ASSERT_EQ(n, 1);
+}
+
+// The thinnest ovals of the longest radii an int gives, which the GPU back ends draw: their walks jump over what
+// the area does not show like those of any other oval, however the area lies along them (a step each, the longest
+// held a frame for a minute).
+TEST_F(Shapes, TheThinnestOvalsOfTheLongestRadiiLandInAFewSteps) {
+  constexpr int kFewSteps = 1000;
+  const int64_t longest = int64_t{INT_MAX} + 1;  // An int's least value, taken by its size.
+  for (const int64_t radius : {int64_t{INT_MAX}, longest}) {
+    for (const int64_t thin : {1, 2, 3}) {
+      for (const int64_t along : {int64_t{0}, radius / 3, radius / 2, radius - 40, radius}) {
+        for (const bool fill : {false, true}) {
+          SCOPED_TRACE(testing::Message()
+                       << radius << " by " << thin << ", area at " << along << (fill ? ", filled" : ""));
+          // A 64-pixel area above the right half of a wide oval centred on (0, 0), its rows across the edge.
+          const auto sight = OvalSight::Of(along - 32, -32, along + 32, 32, 0, 0, 0, 0, true, fill);
+          QuadrantWalk walk(radius, thin);
+          (void)walk.Step();  // The first step is taken before the first place is drawn.
+          int steps = 0;
+          while ((fill ? walk.u >= 0 : walk.u > 0) && steps < kFewSteps) {
+            (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
+            (void)walk.Step();       // What moved is what a drawer emits; only the count is wanted here.
+            ++steps;
+          }
+          EXPECT_LT(steps, kFewSteps);
+          EXPECT_EQ(walk.v, thin) << "the walk ends on the short radius";
+        }
+      }
+    }
+  }
+}
+
+// A flat oval of a long radius falls about a row a column over a long stretch, where its walk steps diagonally: an
+// area on its top or on that stretch is reached in a few thousand steps, as anywhere else (it took a million).
+TEST_F(Shapes, FlatOvalsCrossTheirDiagonalStretchInAFewSteps) {
+  constexpr int kFewSteps = 10000;
+  constexpr int64_t kLong = 2147482900, kShort = 3722674;
+  struct Case {
+    const char* name;
+    int64_t along, across;  // The area's centre from the oval's, along and across its long axis.
+  };
+  const Case cases[] = {
+      {"its top", 0, kShort},
+      // x = 0.4163 of the long radius: the curve lies at 0.9092 of the short one, 3,384,788.
+      {"on the stretch", 893958148, 3384788},
+  };
+  for (const Case& c : cases) {
+    for (const bool fill : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (fill ? ", filled" : ""));
+      const auto sight =
+          OvalSight::Of(c.along - 16, c.across - 16, c.along + 16, c.across + 16, 0, 0, 0, 0, true, fill);
+      QuadrantWalk walk(kLong, kShort);
+      (void)walk.Step();  // The first step is taken before the first place is drawn.
+      int steps = 0;
+      while ((fill ? walk.u >= 0 : walk.u > 0) && steps < kFewSteps) {
+        (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
+        (void)walk.Step();       // What moved is what a drawer emits; only the count is wanted here.
+        ++steps;
+      }
+      EXPECT_LT(steps, kFewSteps);
+    }
+  }
 }
 
 // Every shape that paints an image leaves its run map stale, so that a later blit from it does not skip
