@@ -184,8 +184,19 @@ void DownloadWorker(DownloadJob& job) {
     job.state = kStateDone;
     return;
   }
-  if (!job.destination_folder.empty() &&
-      platform::ReplaceFile(job.temp_path, job.destination_folder + "/" + job.destination_name)) {
+  if (job.destination_folder.empty()) {
+    job.report = DownloadJob::Report::kReplace;
+    return;
+  }
+  const std::string destination = job.destination_folder + "/" + job.destination_name;
+  // A target that names the temporary file itself (in any letter case) already holds the download: it stays.
+  const auto temp_file = platform::ResolveExistingPath(job.temp_path);
+  if (temp_file && temp_file == platform::ResolveExistingPath(destination)) {
+    job.temp_path.clear();
+    job.state = kStateDone;
+    return;
+  }
+  if (platform::ReplaceFile(job.temp_path, destination)) {
     job.state = kStateDone;
     return;
   }

@@ -102,6 +102,20 @@ TEST_F(Downloader, AFileArrivesInTheTargetWithItsProgressPublished) {
   EXPECT_EQ(Tree(game).size(), 4u);
 }
 
+TEST_F(Downloader, ATargetNamedAsTheTemporaryFileKeepsTheDownload) {
+  // The temporary file is the URL's file name with "_tmp": a target of that name, in any letter case, is that file.
+  for (const char* target : {"payload.bin_tmp", "PAYLOAD.BIN_TMP"}) {
+    ASSERT_TRUE(Get("/payload.bin", target)) << target;
+    WaitForEnd();
+    EXPECT_EQ(DownloadProgress[kProgressState], 1) << target;
+    const auto tree = Tree(game);
+    ASSERT_EQ(tree.size(), 1u) << target;
+    EXPECT_EQ(tree.begin()->second, Payload()) << target;
+    fs::remove_all(game);
+    fs::create_directories(game);
+  }
+}
+
 TEST_F(Downloader, EveryFailureKeepsTheOldTargetAndLeavesNoTemporaryFile) {
   WriteFile(game / "target.bin", "old");
   const auto before = Tree(game);
