@@ -175,7 +175,9 @@ void DownloadWorker(DownloadJob& job) {
   }
   if (job.Unpacks()) {
     // The target names the folder that receives the archive's contents, with or without a final separator.
-    const UnzipResult unpacked = ExtractZipFile(job.temp_path, job.game_folder, job.target);
+    bool archive_replaced = false;
+    const UnzipResult unpacked = ExtractZipFile(job.temp_path, job.game_folder, job.target, &archive_replaced);
+    if (archive_replaced) job.temp_path.clear();  // An entry of the temporary file's name is in its place.
     if (unpacked == UnzipResult::kDone) job.state = kStateDone;
     if (unpacked == UnzipResult::kTooLarge) job.report = DownloadJob::Report::kArchiveTooLarge;
     return;

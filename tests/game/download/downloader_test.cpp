@@ -324,6 +324,15 @@ TEST_F(Downloader, AnArchiveIsUnpackedIntoTheTargetEvenWithoutKeepingTheFile) {
   EXPECT_EQ(DownloadProgress[kProgressState], 1);
   EXPECT_EQ(ReadText(game / "Data/Two.txt"), "again");
   EXPECT_EQ(Tree(game).size(), 4u);
+
+  // An entry named as the temporary file that holds the archive is unpacked and stays.
+  RunPython("import zipfile\nwith zipfile.ZipFile(r'" + (files / "self.zip").string() +
+            "', 'w') as z:\n  z.writestr('SELF.ZIP_TMP', 'entry')\n");
+  ASSERT_TRUE(Get("/files/self.zip", "", kExtractZip));
+  WaitForEnd();
+  EXPECT_EQ(DownloadProgress[kProgressState], 1);
+  EXPECT_EQ(ReadText(game / "self.zip_tmp"), "entry");
+  EXPECT_EQ(Tree(game).size(), 5u);
 }
 
 // An archive that would unpack to too much is told as such, not as a download that was too large.
