@@ -228,7 +228,7 @@ void DownloadThreadEntry(DownloadJob& job) {
 }
 
 [[nodiscard]] bool IsSafeFileName(std::string_view name) {
-  return name.size() <= kMaxFileNameBytes && IsSafePathPart(name) && name.find("..") == std::string_view::npos;
+  return name.size() <= kMaxFileNameBytes && IsSafePathPart(name);
 }
 
 // The URL as the request names it: ASCII as it stands, every other character percent-encoded, from the game

@@ -297,6 +297,12 @@ TEST_F(Downloader, TheRequestNamesTheUrlInTheCodePageOrInUtf8) {
   ASSERT_TRUE(downloader.Start(url, "", false, 0, nullptr, false, "", false, true));
   WaitForEnd();
   EXPECT_TRUE(fs::exists(game / name));
+  // Two dots inside a name lead nowhere: such a file arrives like any other.
+  WriteFile(files / "v1..2.txt", "dots");
+  ASSERT_TRUE(Get("/files/v1..2.txt", ""));
+  WaitForEnd();
+  EXPECT_EQ(DownloadProgress[kProgressState], 1);
+  EXPECT_EQ(ReadText(game / "v1..2.txt"), "dots");
 }
 
 TEST_F(Downloader, AnArchiveIsUnpackedIntoTheTargetEvenWithoutKeepingTheFile) {
