@@ -175,7 +175,9 @@ void DownloadWorker(DownloadJob& job) {
   }
   if (job.Unpacks()) {
     // The target names the folder that receives the archive's contents, with or without a final separator.
-    const UnzipResult unpacked = ExtractZipFile(job.temp_path, job.game_folder, job.target);
+    bool archive_replaced = false;
+    const UnzipResult unpacked = ExtractZipFile(job.temp_path, job.game_folder, job.target, &archive_replaced);
+    if (archive_replaced) job.temp_path.clear();  // An entry of the temporary file's name is in its place.
     if (unpacked == UnzipResult::kDone) job.state = kStateDone;
     if (unpacked == UnzipResult::kTooLarge) job.report = DownloadJob::Report::kArchiveTooLarge;
     return;
@@ -184,8 +186,19 @@ void DownloadWorker(DownloadJob& job) {
     job.state = kStateDone;
     return;
   }
-  if (!job.destination_folder.empty() &&
-      platform::ReplaceFile(job.temp_path, job.destination_folder + "/" + job.destination_name)) {
+  if (job.destination_folder.empty()) {
+    job.report = DownloadJob::Report::kReplace;
+    return;
+  }
+  const std::string destination = job.destination_folder + "/" + job.destination_name;
+  // A target that names the temporary file itself (in any letter case) already holds the download: it stays.
+  const auto temp_file = platform::ResolveExistingPath(job.temp_path);
+  if (temp_file && temp_file == platform::ResolveExistingPath(destination)) {
+    job.temp_path.clear();
+    job.state = kStateDone;
+    return;
+  }
+  if (platform::ReplaceFile(job.temp_path, destination)) {
     job.state = kStateDone;
     return;
   }
@@ -215,7 +228,7 @@ void DownloadThreadEntry(DownloadJob& job) {
 }
 
 [[nodiscard]] bool IsSafeFileName(std::string_view name) {
-  return name.size() <= kMaxFileNameBytes && IsSafePathPart(name) && name.find("..") == std::string_view::npos;
+  return name.size() <= kMaxFileNameBytes && IsSafePathPart(name);
 }
 
 // The URL as the request names it: ASCII as it stands, every other character percent-encoded, from the game

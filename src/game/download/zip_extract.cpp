@@ -221,7 +221,8 @@ class StagingFolder {
 
 }  // namespace
 
-UnzipResult ExtractZipFile(const std::string& zip_path, const std::string& root, std::string_view target) {
+UnzipResult ExtractZipFile(const std::string& zip_path, const std::string& root, std::string_view target,
+                           bool* archive_replaced) {
   std::unique_ptr<void, ZipCloser> zip{OpenZip(zip_path)};
   if (!zip) return UnzipResult::kRefused;
   const auto entries = ReadEntries(zip.get());
@@ -254,8 +255,11 @@ UnzipResult ExtractZipFile(const std::string& zip_path, const std::string& root,
   for (const Staged& next : staged) {
     if (IsFolder(next.final_path)) return UnzipResult::kRefused;
   }
+  const auto archive = platform::ResolveExistingPath(zip_path);
   for (const Staged& next : staged) {
+    const bool onto_archive = archive && archive == platform::ResolveExistingPath(next.final_path);
     if (!platform::ReplaceFile(next.staging, next.final_path)) return UnzipResult::kRefused;
+    if (onto_archive && archive_replaced != nullptr) *archive_replaced = true;
   }
   return UnzipResult::kDone;
 }

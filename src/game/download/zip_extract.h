@@ -19,5 +19,7 @@ enum class UnzipResult : uint8_t {
 /// over-long or NUL-holding name, or a link on the way), a link or encrypted entry, or any read or write failure
 /// is refused with no file replaced. So is an archive of more than 20000 entries or 1 GiB unpacked, or more than the
 /// disk can take with 64 MiB to spare. The files wait in a fresh folder beside the target, so no file of the game is
-/// ever taken for one of them. Files are made without execute rights.
-[[nodiscard]] UnzipResult ExtractZipFile(const std::string& zip_path, const std::string& root, std::string_view target);
+/// ever taken for one of them. Files are made without execute rights. `archive_replaced` (may be null) is set when an
+/// entry took the archive's own place, so that the caller keeps that file rather than deleting the archive.
+[[nodiscard]] UnzipResult ExtractZipFile(const std::string& zip_path, const std::string& root, std::string_view target,
+                                         bool* archive_replaced = nullptr);

@@ -102,6 +102,20 @@ TEST_F(Downloader, AFileArrivesInTheTargetWithItsProgressPublished) {
   EXPECT_EQ(Tree(game).size(), 4u);
 }
 
+TEST_F(Downloader, ATargetNamedAsTheTemporaryFileKeepsTheDownload) {
+  // The temporary file is the URL's file name with "_tmp": a target of that name, in any letter case, is that file.
+  for (const char* target : {"payload.bin_tmp", "PAYLOAD.BIN_TMP"}) {
+    ASSERT_TRUE(Get("/payload.bin", target)) << target;
+    WaitForEnd();
+    EXPECT_EQ(DownloadProgress[kProgressState], 1) << target;
+    const auto tree = Tree(game);
+    ASSERT_EQ(tree.size(), 1u) << target;
+    EXPECT_EQ(tree.begin()->second, Payload()) << target;
+    fs::remove_all(game);
+    fs::create_directories(game);
+  }
+}
+
 TEST_F(Downloader, EveryFailureKeepsTheOldTargetAndLeavesNoTemporaryFile) {
   WriteFile(game / "target.bin", "old");
   const auto before = Tree(game);
@@ -283,6 +297,12 @@ TEST_F(Downloader, TheRequestNamesTheUrlInTheCodePageOrInUtf8) {
   ASSERT_TRUE(downloader.Start(url, "", false, 0, nullptr, false, "", false, true));
   WaitForEnd();
   EXPECT_TRUE(fs::exists(game / name));
+  // Two dots inside a name lead nowhere: such a file arrives like any other.
+  WriteFile(files / "v1..2.txt", "dots");
+  ASSERT_TRUE(Get("/files/v1..2.txt", ""));
+  WaitForEnd();
+  EXPECT_EQ(DownloadProgress[kProgressState], 1);
+  EXPECT_EQ(ReadText(game / "v1..2.txt"), "dots");
 }
 
 TEST_F(Downloader, AnArchiveIsUnpackedIntoTheTargetEvenWithoutKeepingTheFile) {
@@ -310,6 +330,15 @@ TEST_F(Downloader, AnArchiveIsUnpackedIntoTheTargetEvenWithoutKeepingTheFile) {
   EXPECT_EQ(DownloadProgress[kProgressState], 1);
   EXPECT_EQ(ReadText(game / "Data/Two.txt"), "again");
   EXPECT_EQ(Tree(game).size(), 4u);
+
+  // An entry named as the temporary file that holds the archive is unpacked and stays.
+  RunPython("import zipfile\nwith zipfile.ZipFile(r'" + (files / "self.zip").string() +
+            "', 'w') as z:\n  z.writestr('SELF.ZIP_TMP', 'entry')\n");
+  ASSERT_TRUE(Get("/files/self.zip", "", kExtractZip));
+  WaitForEnd();
+  EXPECT_EQ(DownloadProgress[kProgressState], 1);
+  EXPECT_EQ(ReadText(game / "self.zip_tmp"), "entry");
+  EXPECT_EQ(Tree(game).size(), 5u);
 }
 
 // An archive that would unpack to too much is told as such, not as a download that was too large.
