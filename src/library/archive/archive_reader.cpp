@@ -407,6 +407,27 @@ void XorAllFiles(ArchiveReader& reader) {
   }
 }
 
+// Whether no two files' stored bytes overlap. Decrypting the image in place XORs each file's bytes with its own
+// key: bytes that two files claim would be spoilt for both, and a directory of many such files would XOR the
+// image over and over.
+[[nodiscard]] bool StoredBytesApart(const ArchiveReader& reader) {
+  try {
+    TrackedVector<std::pair<uint64_t, uint64_t>> runs;  // Start and end within the data, as indexing checked them.
+    for (const auto& entry : reader.entries) {
+      if (entry.IsDirectory()) continue;
+      const uint64_t stored = GetArchiveStoredLayout(reader, entry).stored;
+      if (stored != 0) runs.emplace_back(entry.data_offset, entry.data_offset + stored);
+    }
+    std::sort(runs.begin(), runs.end());
+    for (size_t i = 1; i < runs.size(); ++i) {
+      if (runs[i].first < runs[i - 1].second) return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 [[nodiscard]] int64_t AsPlainSize(StreamHandle file) { return reinterpret_cast<const PlainFileStream*>(file)->size; }
 
 }  // namespace
@@ -533,6 +554,7 @@ int OpenArchiveFromFileToMemory(ArchiveReader& reader, const char16_t* path, con
   const std::span<uint8_t> bytes{reader.image, static_cast<size_t>(reader.image_size)};
   if (ReadAndXorArchiveData(bytes, reader.pending_file, nullptr, 0) != reader.image_size) return fail();
   if (!OpenImage(reader, bytes, false)) return fail();
+  if (!reader.not_encrypted && !StoredBytesApart(reader)) return fail();
   reader.open_pending = true;
   reader.whole_image = true;
   if (!async) CompletePendingOpen(reader);
@@ -560,8 +582,12 @@ int OpenArchiveFromMemory(ArchiveReader& reader, void* image, uint64_t image_siz
     FreeOwned(reader);
     return -1;
   }
-  reader.whole_image = true;
   reader.decrypt_on_read = copy ? false : decrypt_on_read != 0;
+  if (!reader.not_encrypted && !reader.decrypt_on_read && !StoredBytesApart(reader)) {
+    FreeOwned(reader);
+    return -1;
+  }
+  reader.whole_image = true;
   if (!reader.not_encrypted && !reader.decrypt_on_read) DecryptArchiveImage(reader);
   return 0;
 }

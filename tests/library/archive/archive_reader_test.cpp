@@ -426,6 +426,41 @@ TEST(ArchiveReader, ADirectoryThatContainsItselfFailsTheOpen) {
   EXPECT_EQ(OpenArchiveFromMemory(reader, bytes.data(), bytes.size(), 0, 0, nullptr, nullptr), -1);
 }
 
+TEST(ArchiveReader, TwoFilesOverOneRunOfStoredBytesFailEveryOpenThatDecryptsTheImage) {
+  const test::TempFolder folder;
+  const Files files{{"a.txt", Sample(100, 31, false)}, {"b.txt", Sample(100, 32, false)}};
+  WriteTree(folder.Path() / "tree", files);
+  const auto path = folder.Path() / "tree.zolt";
+  test::PackFolder(folder.Path() / "tree", path, {.mode = "stored", .unpacked_directory = true});
+  auto bytes = test::ReadFile(path);
+  ArchiveHeader header{};
+  ASSERT_TRUE(ParseArchiveHeader({reinterpret_cast<const uint8_t*>(bytes.data()), 64}, header));
+  // Let "b.txt" name the stored bytes of "a.txt": no key can decrypt them for both in place.
+  const std::span<uint8_t> block{reinterpret_cast<uint8_t*>(bytes.data()) + header.directory_position,
+                                 header.directory_size};
+  const auto key = MakeArchiveKey(Path(std::string{kDefaultArchiveKeyString}));
+  XorArchiveData(block, 0, key);
+  const size_t a_entry = header.file_table_offset + kArchiveFileEntrySize;  // Root entry, then a, then b.
+  std::memcpy(block.data() + a_entry + kArchiveFileEntrySize + 40, block.data() + a_entry + 40, 8);
+  XorArchiveData(block, 0, key);
+  test::WriteFile(path, bytes);
+  for (const auto mode :
+       {OpenMode::kFileToMemory, OpenMode::kFileToMemoryAsync, OpenMode::kMemory, OpenMode::kMemoryCopy}) {
+    OpenedArchive archive;
+    EXPECT_FALSE(Open(archive, path, mode, nullptr)) << static_cast<int>(mode);
+    if (!archive.image.empty()) {
+      EXPECT_EQ(archive.image, bytes) << static_cast<int>(mode);
+    }
+  }
+  // Read on demand, each file's bytes are un-XORed by its own key: "a.txt" still reads as it was written.
+  for (const auto mode : {OpenMode::kFile, OpenMode::kMemoryDecryptOnRead}) {
+    OpenedArchive archive;
+    ASSERT_TRUE(Open(archive, path, mode, nullptr)) << static_cast<int>(mode);
+    EXPECT_EQ(ReadEntry(archive.reader, "a.txt"), files.at("a.txt")) << static_cast<int>(mode);
+    CloseArchiveReader(archive.reader);
+  }
+}
+
 TEST(ArchiveReader, ADirectorySizeThatTheFileCannotHoldFailsWithoutAskingForIt) {
   const test::TempFolder folder;
   WriteTree(folder.Path() / "tree", {{"d/x.txt", test::ToBytes("x")}});

@@ -46,6 +46,8 @@ TEST(StreamFunctionTable, ACustomTableSurvivesTheArchiveSwitchAndTheDefaultFollo
   idle.InArchive = nullptr;
   (void)SetStreamFunctionTable(&idle);  // always 0
   EXPECT_EQ(IsDefaultStreamFunctionTable(), 1);
+  (void)SetStreamFunctionTable(nullptr);  // always 0; the tests after this one read through the default again
+  EXPECT_EQ(GetStreamFunctionTable()->InArchive, kArchiveStreamFunctions.InArchive);
 }
 
 std::string ReadAll(const char16_t* path) {
