@@ -199,7 +199,11 @@ int AddSoftSoundData(HandleValue handle, int is_player, int channels, int bits, 
   }
   (void)RingBufferInit(&soft->ring);  // always 0
   soft->frames_queued = 0;
-  const int32_t per_second = static_cast<int32_t>(f.nAvgBytesPerSec & 0xFFFFFF);
+  // The feed keeps the write offset two refill distances (1/32 s each) ahead of the cursor. Below 32 frames a
+  // second that distance would round down to no frame, and nothing queued would ever be written; so such a player
+  // is sized as one of 32 frames a second (its ring then holds 32 frames and the distance is one). The buffer
+  // still plays at the player's own rate.
+  const int64_t per_second = std::max<int64_t>(f.nAvgBytesPerSec & 0xFFFFFF, int64_t{32} * f.nBlockAlign);
   if (CreateSndBuf(&soft->buffer, static_cast<uint32_t>(RoundUpToFrames(per_second, f.nBlockAlign)), &f, nullptr, 0) !=
       0) {
     (void)LogWriteUtf16(u"ソフトサウンドプレイヤー用サウンドバッファの作成に失敗しました");
@@ -213,8 +217,8 @@ int AddSoftSoundData(HandleValue handle, int is_player, int channels, int bits, 
   soft->last_cursor = 0;
   soft->end_passed = 0;
   soft->started = 0;
-  soft->low_water_size = RoundUpToFrames(int64_t{f.nAvgBytesPerSec} * 51 / 256, f.nBlockAlign);
-  soft->refill_distance = RoundUpToFrames(int64_t{f.nAvgBytesPerSec} * 8 / 256, f.nBlockAlign);
+  soft->low_water_size = RoundUpToFrames(per_second * 51 / 256, f.nBlockAlign);
+  soft->refill_distance = RoundUpToFrames(per_second * 8 / 256, f.nBlockAlign);
   TracedLock* lock = GetHandleTypeLock(kHandleTypeSoftSound);
   if (lock) {
     TracedLockScope scope{*lock};
