@@ -254,7 +254,7 @@ TEST_F(SoftSound, AQueuedPlayerIsHeardOnceThenSilenceAtAFewFramesASecondAsAtOrdi
   ASSERT_EQ(StopSoundServiceThread(), 0);
   output.device->Pause();
   for (const auto& [rate, samples] : {std::pair{1, &few}, std::pair{2, &few}, std::pair{7, &few}, std::pair{16, &few},
-                                      std::pair{11025, &many}, std::pair{44100, &many}}) {
+                                      std::pair{32, &few}, std::pair{11025, &many}, std::pair{44100, &many}}) {
     const HandleValue handle = CreateHandle(kHandleTypeSoftSound, 0, -1);
     ASSERT_EQ(AddSoftSoundData(handle, 1, 1, 16, rate, 0, 0), 0) << rate;
     SOFTSOUNDHANDLE& player = Record(handle);
