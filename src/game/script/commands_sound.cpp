@@ -43,8 +43,8 @@ constexpr int32_t kNotPlaying = -1;
   const int32_t row =
       g_SoundManager.ExecuteSoundCommand(kind, fade, Operand(interpreter, command, 6), Operand(interpreter, command, 4),
                                          Operand(interpreter, command, 5), start_ms, request);
-  // -1 (an empty name) stops the channel; `Play` ignores the answer that nothing is to be played.
-  g_SoundManager.Play(kind, row, fade, start_ms, -1);
+  // -1 (an empty name) stops the channel; the answer that nothing is to be played plays nothing.
+  if (row != kNothingToPlay) g_SoundManager.Play(kind, row, fade, start_ms, -1);
   return Step::Next;
 }
 

@@ -116,8 +116,6 @@ Game_SoundManager::Track Game_SoundManager::TrackOf(int32_t kind) {
 }
 
 void Game_SoundManager::Play(int32_t kind, int32_t id, int32_t fade, int32_t startMs, int32_t tag) {
-  // "Nothing to play" is an answer of the file-name route, never an id.
-  if (id == kNothingToPlay) return;
   if (id == kNoSound16) id = kNoSound;
   if (kind == kSoundBgm || kind == kSoundBgs) {
     if (!MusicEnabled()) {

@@ -199,7 +199,12 @@ int AddSoftSoundData(HandleValue handle, int is_player, int channels, int bits, 
   }
   (void)RingBufferInit(&soft->ring);  // always 0
   soft->frames_queued = 0;
-  const int32_t per_second = static_cast<int32_t>(f.nAvgBytesPerSec & 0xFFFFFF);
+  // The feed keeps the write offset two refill distances (1/32 s each) ahead of the cursor, and the output reads
+  // the frame after the cursor. Below 64 frames a second that distance would round down to no frame, so nothing
+  // queued would ever be written, or to one frame, so the frame after the cursor would not yet be written when the
+  // cursor reaches a new frame between two feeds. Such a player is sized as one of 64 frames a second: its ring
+  // holds 64 frames and the distance is two. The buffer still plays at the player's own rate.
+  const int64_t per_second = std::max<int64_t>(f.nAvgBytesPerSec & 0xFFFFFF, int64_t{64} * f.nBlockAlign);
   if (CreateSndBuf(&soft->buffer, static_cast<uint32_t>(RoundUpToFrames(per_second, f.nBlockAlign)), &f, nullptr, 0) !=
       0) {
     (void)LogWriteUtf16(u"ソフトサウンドプレイヤー用サウンドバッファの作成に失敗しました");
@@ -213,8 +218,8 @@ int AddSoftSoundData(HandleValue handle, int is_player, int channels, int bits, 
   soft->last_cursor = 0;
   soft->end_passed = 0;
   soft->started = 0;
-  soft->low_water_size = RoundUpToFrames(int64_t{f.nAvgBytesPerSec} * 51 / 256, f.nBlockAlign);
-  soft->refill_distance = RoundUpToFrames(int64_t{f.nAvgBytesPerSec} * 8 / 256, f.nBlockAlign);
+  soft->low_water_size = RoundUpToFrames(per_second * 51 / 256, f.nBlockAlign);
+  soft->refill_distance = RoundUpToFrames(per_second * 8 / 256, f.nBlockAlign);
   TracedLock* lock = GetHandleTypeLock(kHandleTypeSoftSound);
   if (lock) {
     TracedLockScope scope{*lock};

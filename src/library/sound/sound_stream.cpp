@@ -270,8 +270,12 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
     SoundStreamSource& source = sound.sources[current];
     int64_t limit = lock.Free();
     bool at_loop_end = false;
-    // A sound asked to end after this pass runs on past its loop end to the end of its data.
-    const bool loop_end = source.loop_end_sample >= 0 && !sound.end_after_this_pass;
+    // A sound asked to end after this pass runs on past its loop end to the end of its data. A loop end at or
+    // before the loop start leaves no loop area: jumping back there would play nothing, every refill would write
+    // nothing and the ring would go round with what it held, so such an end counts as none.
+    const bool empty_area =
+        (source.repeat_count & 0xFF) == kLoopAreaRepeat && source.loop_end_sample <= source.loop_start_sample;
+    const bool loop_end = source.loop_end_sample >= 0 && !sound.end_after_this_pass && !empty_area;
     if (loop_end && sound.bytes_decoded_from_source + limit > source.loop_end_sample * block) {
       limit = std::max<int64_t>(source.loop_end_sample * block - sound.bytes_decoded_from_source, 0);
       at_loop_end = true;

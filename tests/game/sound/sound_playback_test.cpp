@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "game/script/command_codes.h"
+#include "game/script/command_support.h"
+#include "game/script/event_interpreter.h"
 #include "game/state/variable_store.h"
 #include "library/sound/sound_output.h"
 #include "sound_fixture.h"
@@ -390,20 +393,38 @@ TEST_F(Playback, ATrackNamedByFileIsDeletedWhenStoppedWithoutFade) {
   }
 }
 
-TEST_F(Playback, NothingToPlayIsNeverPlayed) {
-  g_SoundManager.Play(kSoundBgm, 0, 0, 0, -1);
-  g_SoundManager.Play(kSoundBgs, 0, 0, 0, -1);
+TEST_F(Playback, NothingToPlayIsNeverPlayedAndEveryIdBelowMinusOneStopsTheBgs) {
+  // The file route answers "nothing to play" for the track that already plays: the script command plays nothing.
+  Game_EventInterpreter interpreter;
+  const auto by_file = [&interpreter](int32_t kind) {
+    EventCommand command;
+    command.numbers = {kCommandSoundByFile, kind, 5, 0, 100, 100, 0};
+    command.strings = {"a.wav"};
+    EXPECT_EQ(RunSoundCommand(interpreter, command), Game_EventInterpreter::Step::Next);
+  };
+  by_file(kSoundBgm);
+  by_file(kSoundBgs);
+  const int32_t bgm_row = g_SystemState.current_bgm, bgs_row = g_SystemState.current_bgs;
   const int32_t bgs = g_SoundManager.curBgsHandle;
-  g_SoundManager.Play(kSoundBgs, kNothingToPlay, 5, 0, -1);
-  g_SoundManager.Play(kSoundBgm, kNothingToPlay, 5, 0, -1);
-  EXPECT_EQ(g_SystemState.current_bgs, 0);
-  EXPECT_EQ(g_SystemState.current_bgm, 0);
+  ASSERT_GE(bgs_row, 0);
+  ASSERT_NE(bgs, 0);
+  Updates(3);
+  by_file(kSoundBgs);
+  by_file(kSoundBgm);
+  EXPECT_EQ(g_SystemState.current_bgs, bgs_row);
+  EXPECT_EQ(g_SystemState.current_bgm, bgm_row);
   EXPECT_EQ(g_SoundManager.curBgsHandle, bgs);
   Updates(3);
   EXPECT_TRUE(Playing(bgs));
-  // Below -1 the BGS stops; 65535 is "none".
-  g_SoundManager.Play(kSoundBgs, -2, 0, 0, -1);
-  EXPECT_EQ(g_SystemState.current_bgs, -1);
+  // By id, any id below -1 stops the BGS, that of the answer too, and is the BGM's current id; 65535 is "none".
+  for (const int32_t id : {kNothingToPlay, -2}) {
+    g_SoundManager.Play(kSoundBgs, 0, 0, 0, -1);
+    g_SoundManager.Play(kSoundBgs, id, 0, 0, -1);
+    EXPECT_EQ(g_SystemState.current_bgs, -1) << id;
+    EXPECT_EQ(g_SoundManager.curBgsHandle, 0) << id;
+    g_SoundManager.Play(kSoundBgm, id, 0, 0, -1);
+    EXPECT_EQ(g_SystemState.current_bgm, id);
+  }
   g_SoundManager.Play(kSoundBgm, kNoSound16, 0, 0, -1);
   EXPECT_EQ(g_SystemState.current_bgm, -1);
 }

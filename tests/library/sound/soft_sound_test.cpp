@@ -5,12 +5,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "decoder_fixture.h"
+#include "library/sound/sound_buffer.h"
 #include "library/sound/sound_handle.h"
 #include "library/sound/sound_load.h"
+#include "library/sound/sound_mixer.h"
+#include "library/sound/sound_output.h"
+#include "library/sound/sound_output_internal.h"
 #include "support/files.h"
 #include "support/tone.h"
 
@@ -232,6 +238,81 @@ TEST_F(SoftSound, AStartedPlayerWithNothingQueuedIsFedSilenceAndMarksWhereTheDat
   EXPECT_EQ(player.paused_by_deactivation, 0);
   EXPECT_EQ(DeleteSoftSound(handle), -1);  // Players are not plain soft sounds.
   EXPECT_EQ(DeleteHandle(handle), 0);
+}
+
+TEST_F(SoftSound, AQueuedPlayerIsHeardOnceThenSilenceAtAFewFramesASecondAsAtOrdinaryRates) {
+  // Samples far apart show a frame that is heard twice, blended with a stale one or never heard. What the output
+  // should hold: output frame k lies k x rate / 44100 frames into the queued data, on the straight line between the
+  // two frames around it, and past the last frame lies the silence that the feed writes when the queue runs dry.
+  const std::vector<int> few = {-20000, 15000, -5000, 25000, -25000, 8000};
+  const std::vector<int> many = [] {
+    std::vector<int> v(3000);
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<int>(i * 7919 % 40000) - 20000;
+    return v;
+  }();
+  SoundOutputModule& output = SoundOutput();
+  ASSERT_EQ(StopSoundServiceThread(), 0);
+  output.device->Pause();
+  for (const auto& [rate, samples] : {std::pair{1, &few}, std::pair{2, &few}, std::pair{7, &few}, std::pair{16, &few},
+                                      std::pair{32, &few}, std::pair{11025, &many}, std::pair{44100, &many}}) {
+    const HandleValue handle = CreateHandle(kHandleTypeSoftSound, 0, -1);
+    ASSERT_EQ(AddSoftSoundData(handle, 1, 1, 16, rate, 0, 0), 0) << rate;
+    SOFTSOUNDHANDLE& player = Record(handle);
+    // Queued as an operation that queues would: the frames into the ring, counted in frames queued.
+    const int bytes = static_cast<int>(samples->size()) * 2;
+    ASSERT_EQ(RingBufferReserve(&player.ring, bytes), 0);
+    for (size_t i = 0; i < samples->size(); ++i) {
+      const auto value = static_cast<int16_t>((*samples)[i]);
+      std::memcpy(player.ring.storage + player.ring.write_offset + i * 2, &value, 2);
+    }
+    player.ring.write_offset += bytes;
+    player.ring.stored += bytes;
+    player.frames_queued = static_cast<int32_t>(samples->size());
+    player.started = 1;
+    ASSERT_EQ(FeedSoftSoundPlayers(), 0);
+    ASSERT_EQ(PlaySndBuf(&player.buffer, 1), 0) << rate;
+
+    const auto frames = static_cast<int64_t>(samples->size());
+    const int64_t length = (frames * 44100 + rate - 1) / rate;  // Output frames within the data.
+    const int64_t total = length + 3 * 44100 / rate + 1000;     // And some silence after it.
+    const auto& out = output.state.output_format;
+    ASSERT_TRUE(output.state.own_mixing);
+    ASSERT_EQ(out.format.nSamplesPerSec, 44100u);
+    const int block = out.format.nBlockAlign, sample = out.format.wBitsPerSample / 8;
+    const int steps[] = {441, 1, 300, 37};  // Feeds well within the 1/32 s that the feed keeps ahead.
+    std::vector<int> heard;
+    std::vector<std::byte> period;
+    for (size_t n = 0; int64_t(heard.size()) < total; ++n) {
+      const int step = steps[n % std::size(steps)];
+      period.assign(static_cast<size_t>(step) * block, std::byte{0});
+      ASSERT_EQ(MixOwnSoundBuffers(period.data(), period.data() + sample, uint32_t(block), uint32_t(step)), 0);
+      for (int f = 0; f < step; ++f) {
+        const std::byte* at = period.data() + f * block;
+        if (out.is_float) {
+          float v = 0;
+          std::memcpy(&v, at, 4);
+          heard.push_back(static_cast<int>(std::lrint(v * 32768)));
+        } else {
+          int16_t v = 0;
+          std::memcpy(&v, at, 2);
+          heard.push_back(v);
+        }
+      }
+      output.clock->frames.fetch_add(uint64_t(step));
+      ASSERT_EQ(FeedSoftSoundPlayers(), 0);
+    }
+    const auto at = [&](int64_t i) { return i < frames ? (*samples)[static_cast<size_t>(i)] : 0; };
+    for (int64_t k = 0; k < total; ++k) {
+      const int64_t i = k * rate / 44100;
+      const double part = double(k * rate % 44100) / 44100;
+      const auto expected = std::lrint(at(i) + (at(i + 1) - at(i)) * part);
+      ASSERT_NEAR(heard[size_t(k)], expected, 2) << rate << " Hz, output frame " << k << " of " << length;
+    }
+    EXPECT_EQ(player.frames_queued, 0) << rate;
+    EXPECT_EQ(StopSndBuf(&player.buffer, 0), 0);
+    EXPECT_EQ(DeleteHandle(handle), 0);
+  }
+  output.device->Start();
 }
 
 }  // namespace

@@ -780,3 +780,33 @@ TEST_F(SoundStream, PlaysStopsSeeksAndDeletesWhileTheServiceThreadStreamsNeverHa
 }
 
 }  // namespace
+
+namespace ReZev {
+namespace {
+
+TEST_F(SoundStream, ALoopEndAtOrBeforeTheLoopStartIsNoEndAndTheLoopRunsToTheEndOfTheData) {
+  // A loop end that leaves no loop area would jump back with nothing to play: every refill would write nothing,
+  // and the ring would go round with what it held. Such an end counts as none: the sound runs on to the end of its
+  // data and loops back to the loop start from there.
+  constexpr int kFrames = 30000;
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
+  for (const auto& [start, end] : {std::pair{20000, 10000}, std::pair{15000, 15000}}) {
+    const auto image = RampWave(kFrames);
+    const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+    ASSERT_NE(sound, -1);
+    ASSERT_EQ(SetSoundMemLoopStartSample(start, sound), 0);
+    ASSERT_EQ(SetSoundMemLoopEndSample(end, sound), 0);
+    SteppedOutput output;
+    ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+    const int total = kFrames + 3 * (kFrames - start) + 1000;
+    const auto heard = output.Pull(total);
+    for (int i = 0; i < total; ++i) {
+      const int source = i < kFrames ? i : start + (i - kFrames) % (kFrames - start);
+      ASSERT_EQ(heard[size_t(i)], source - 15000) << "loop " << start << ".." << end << ", output frame " << i;
+    }
+    EXPECT_EQ(DeleteHandle(sound), 0);
+  }
+}
+
+}  // namespace
+}  // namespace ReZev
