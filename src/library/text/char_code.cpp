@@ -47,13 +47,11 @@ const void* CodeStrCharPointer(const void* text, int code, int count) {
 }
 
 int CodeStrCharCount(const void* text, int code) {
-  const auto* at = static_cast<const uint8_t*>(text);
-  int count = 0;
-  for (int length = 0; units::ReadCharacter(at, code, length) != 0; at += length) ++count;
-  return count;
+  const size_t count = units::CountCharacters(static_cast<const uint8_t*>(text), code);
+  return static_cast<int>(std::min<size_t>(count, std::numeric_limits<int>::max()));
 }
 
-size_t StoreCodePoints(const void* text, int code, uint32_t* values) {
+int CodeStrToCodePoints(const void* text, int code, uint32_t* values) {
   const auto* at = static_cast<const uint8_t*>(text);
   size_t stored = 0;
   for (int length = 0;; at += length) {
@@ -63,13 +61,8 @@ size_t StoreCodePoints(const void* text, int code, uint32_t* values) {
     ++stored;
   }
   if (values) values[stored] = 0;
-  return stored;
-}
-
-int CodeStrToCodePoints(const void* text, int code, uint32_t* values) {
   constexpr size_t kMostCharacters = static_cast<size_t>(std::numeric_limits<int>::max()) / 4 - 1;
-  const size_t stored = StoreCodePoints(text, code, values);
-  return static_cast<int>((std::min(stored, kMostCharacters) + 1) * 4);
+  return stored > kMostCharacters ? -1 : static_cast<int>((stored + 1) * 4);
 }
 
 }  // namespace ReZev

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 namespace ReZev {
@@ -51,14 +50,12 @@ enum CharCodeId : int {
 
 /// The character after the first `count` ones (the terminator for a string of exactly `count`), or null.
 [[nodiscard]] const void* CodeStrCharPointer(const void* text, int code, int count);
-/// Characters before the terminator or the first unreadable one.
+/// Characters before the terminator or the first unreadable one, held at the int range's top.
 [[nodiscard]] int CodeStrCharCount(const void* text, int code);
 /// Stores the string's character values and a closing 0 into `values` (null: measure only). Returns the bytes
-/// that takes: 4 per character and 4 for the closing 0, held at the int range's top for a text of more than
-/// 2^29 characters, whose array the int cannot measure (`StoreCodePoints` counts any text).
+/// that takes: 4 per character and 4 for the closing 0; -1 for a text of more than 2^29 characters, whose bytes
+/// an int cannot tell (the values are stored all the same; `units::CountCharacters` counts any text).
 [[nodiscard]] int CodeStrToCodePoints(const void* text, int code, uint32_t* values);
-/// The same walk: stores the values and a closing 0 into `values` (null: count only) and returns the characters.
-[[nodiscard]] size_t StoreCodePoints(const void* text, int code, uint32_t* values);
 
 /// The code of the library's 8-bit text arguments and results, its wide code (1200), and the charset index
 /// (1 for 932, 2 for 949, 3 for 950, 4 for 936, 5 for 1252, 6 for 32764, 7 for 65001). The getters choose the

@@ -3,6 +3,7 @@
 // Reading and writing single characters in each code, shared by the converters, the string functions and the
 // printf and scanf engines of this folder.
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -230,6 +231,14 @@ template <class Visit>
   const Character character = Decode(at, code, -1);
   length = character.length;
   return character.value;
+}
+
+/// Characters before the terminator or the first unreadable one, counted in size_t: a text may hold more than an
+/// int can count.
+[[nodiscard]] inline size_t CountCharacters(const uint8_t* at, int code) {
+  size_t count = 0;
+  for (int length = 0; ReadCharacter(at, code, length) != 0; at += length) ++count;
+  return count;
 }
 
 /// Bytes that `value` takes in `code`; 0 when the code cannot hold it or is unrecognised.

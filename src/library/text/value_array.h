@@ -56,9 +56,9 @@ template <int Code, size_t kStackCount>
     out[count] = character.value;
     at += character.length;
   }
-  // Counted in size_t: the int byte count of the library's own function cannot measure a text past 2^29 characters.
-  if (!values.Reserve(StoreCodePoints(text, code, nullptr) + 1 + spare)) return false;
-  (void)StoreCodePoints(text, code, values.data());  // The room was measured by the same walk.
+  // Counted in size_t: the int byte count of `CodeStrToCodePoints` cannot tell a text of more than 2^29 characters.
+  if (!values.Reserve(units::CountCharacters(static_cast<const uint8_t*>(text), code) + 1 + spare)) return false;
+  (void)CodeStrToCodePoints(text, code, values.data());  // Stores every value; the room was counted above.
   return true;
 }
 
