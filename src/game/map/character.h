@@ -245,6 +245,9 @@ class Game_Character {
 /// The frame units per animation column at `speed` (clamped to 0..6).
 [[nodiscard]] int32_t AnimationSpeedEntry(int32_t speed);
 
+/// `from - to` in cells; a distance far past any map keeps its sign and its order against others, and stays
+/// shortenable.
+[[nodiscard]] int32_t CellDistance(int64_t from, int64_t to);
 /// A difference in cells made as short as a wrapping map allows.
 [[nodiscard]] int32_t ShortenX(int32_t d);
 [[nodiscard]] int32_t ShortenY(int32_t d);

@@ -81,12 +81,6 @@ void SettleAnimationSpeeds() {
                    : Saturate(std::max<int64_t>(int64_t{from} - step, to));
 }
 
-/// A cell distance far past any map keeps its sign and its order against others, and stays shortenable.
-[[nodiscard]] int32_t CellDistance(int64_t from, int64_t to) {
-  constexpr int64_t kFar = int64_t{1} << 30;
-  return static_cast<int32_t>(std::clamp(from - to, -kFar, kFar));
-}
-
 /// The facing after a turn, by the facing before it (0 where a table keeps the facing): a quarter turn with four
 /// directions, an eighth with eight.
 using TurnTable = std::array<int16_t, 10>;
@@ -100,6 +94,11 @@ constexpr TurnTable kLeftOfFour{0, 0, 6, 0, 2, 0, 8, 0, 4, 0};
 }
 
 }  // namespace
+
+int32_t CellDistance(int64_t from, int64_t to) {
+  constexpr int64_t kFar = int64_t{1} << 30;
+  return static_cast<int32_t>(std::clamp(from - to, -kFar, kFar));
+}
 
 int32_t RandomDirections() {
   constexpr size_t kOptionRandomDirections = 2;

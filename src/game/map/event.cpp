@@ -43,8 +43,8 @@ enum MoveType : int16_t { kMoveFixed = 0, kMoveOwnRoute = 1, kMoveRandom = 2, kM
 
 // A map file may place an event half a tile from either end of the int range, where it stays: its distances to the
 // player and the cells beside it are taken in 64 bits, and a cell handed on is held to the range.
-[[nodiscard]] int32_t PlayerDistanceX(int32_t x) { return ShortenX(Saturate(int64_t{x} - g_Player.x)); }
-[[nodiscard]] int32_t PlayerDistanceY(int32_t y) { return ShortenY(Saturate(int64_t{y} - g_Player.y)); }
+[[nodiscard]] int32_t PlayerDistanceX(int32_t x) { return ShortenX(CellDistance(x, g_Player.x)); }
+[[nodiscard]] int32_t PlayerDistanceY(int32_t y) { return ShortenY(CellDistance(y, g_Player.y)); }
 
 }  // namespace
 
