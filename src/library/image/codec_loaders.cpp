@@ -262,10 +262,12 @@ struct TiffStreamClient {
 
 /// Whether the strips can unpack to every row but the last, judged by the most each compression brings from one
 /// byte (a literal byte, a run of 128 from two bytes, a code of at most 4,096 bytes from nine bits, deflate's 1,032).
-/// Other compressions are only held to the decoded-image limit.
+/// Other compressions are only held to the decoded-image limit. A compression the codec library cannot decode fills
+/// nothing: its reader would report every strip read and hand back a black picture of whatever size the header says.
 [[nodiscard]] bool TiffStripsCanFill(TIFF* tiff, uint64_t file_size, uint32_t height) {
   uint16_t compression = COMPRESSION_NONE;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  if (!TIFFIsCODECConfigured(compression)) return false;
   uint64_t* counts = nullptr;
   if (!TIFFGetField(tiff, TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts) return true;
   uint64_t stored = 0;

@@ -124,6 +124,34 @@ TEST(ImageLoaders, TiffStripsPackedAsTightlyAsTheirCompressionAllowsStillLoad) {
   EXPECT_EQ(LoadWith(LoadTiffImage, cut, &image), -1);
 }
 
+TEST(ImageLoaders, TiffStripsOfACompressionNoCodecDecodesAreRefused) {
+  // An 8 x 8 grey picture in one strip of 64 bytes; the same bytes load uncompressed.
+  const auto tiff = [](uint16_t compression) {
+    test::Bytes file;
+    for (const int byte : {0x49, 0x49, 42, 0, 8, 0, 0, 0})
+      file.push_back(static_cast<std::byte>(byte));  // "II", 42, at 8
+    const auto put = [&file](uint64_t value, int bytes) {
+      for (int i = 0; i < bytes; ++i) file.push_back(static_cast<std::byte>(value >> (8 * i)));
+    };
+    const uint16_t kShort = 3, kLong = 4;
+    const std::pair<uint16_t, uint32_t> tags[] = {{256, 8},   {257, 8}, {258, 8}, {259, compression}, {262, 1},
+                                                  {273, 122}, {277, 1}, {278, 8}, {279, 64}};
+    put(std::size(tags), 2);
+    for (const auto& [tag, value] : tags) {
+      const bool long_value = tag == 273 || tag == 279;
+      put(tag, 2), put(long_value ? kLong : kShort, 2), put(1, 4), put(value, 4);
+    }
+    put(0, 4);  // No next directory.
+    for (int i = 0; i < 64; ++i) file.push_back(static_cast<std::byte>(i * 4));
+    return file;
+  };
+  BASEIMAGE image{};
+  ASSERT_EQ(LoadWith(LoadTiffImage, tiff(1), &image), 0);
+  EXPECT_EQ(image.width, 8);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  EXPECT_EQ(LoadWith(LoadTiffImage, tiff(95), &image), -1);
+}
+
 TEST(ImageLoaders, FilesMadeByPillowDecodeAsPillowDecodesThem) {
   test::RunPython("from PIL import Image\nim = " + test_image::PillowGradient(kWidth, kHeight) +
                   "\n"
