@@ -111,10 +111,11 @@ namespace {
   return area;
 }
 
-// The levels of a format with components wider than a byte or of floats, which an 8-bit copy would cut: level 0
-// converted from the image into the first half of a buffer in the texture's own format, as wide and high as the
-// powers of two that hold the source rectangle, and each further level halved from the one before into the other
-// half.
+// The levels of a format with components wider than a byte or of floats: level 0 converted from the image into the
+// first half of a buffer in the texture's own format, as wide and high as the powers of two that hold the source
+// rectangle, and each further level halved from the one before into the other half. Only the image's own w x h
+// corner of a level holds pixels: an odd side drops its last column or row, as the 8-bit halving does, so no block
+// reaches into the rest of the buffer.
 [[nodiscard]] int HalveInTextureFormat(const D3D9Transfer& t, const COLORFORMAT& target, int faces) {
   const int width = PowerOfTwoHolding(t.source.right - t.source.left);
   const int height = PowerOfTwoHolding(t.source.bottom - t.source.top);
@@ -137,10 +138,12 @@ namespace {
     (void)ConvertColorFormatBlt(halves[0], pitch, &target, colour, t.image->pitch, &t.image->format, alpha,
                                 t.alpha ? t.alpha->pitch : 0, t.alpha ? &t.alpha->format : nullptr, 0, 0, &t.source, 0,
                                 to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);  // As in Convert.
-    int w = width, h = height;
+    int w = t.source.right - t.source.left, h = t.source.bottom - t.source.top;
     for (int mip = 0; mip < t.texture->levels; ++mip) {
       if (mip > 0) {
-        if (DownscaleHalfBlt(&target, halves[mip & 1], pitch, halves[(mip - 1) & 1], pitch, 0, 0, 0, 0, w, h) < 0)
+        const int even_w = w > 1 ? w & ~1 : 1, even_h = h > 1 ? h & ~1 : 1;
+        if (DownscaleHalfBlt(&target, halves[mip & 1], pitch, halves[(mip - 1) & 1], pitch, 0, 0, 0, 0, even_w,
+                             even_h) < 0)
           return -1;  // A level that cannot be made would keep whatever the texture held.
         w = std::max(1, w / 2), h = std::max(1, h / 2);
       }
