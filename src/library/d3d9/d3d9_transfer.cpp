@@ -111,6 +111,12 @@ namespace {
   return area;
 }
 
+// Whether a component of `format` is wider than a byte or a float, which the 8-bit working copy would cut.
+[[nodiscard]] bool WiderThanAByte(const COLORFORMAT& format) {
+  return format.channel_count > 0 || format.red_width > 8 || format.green_width > 8 || format.blue_width > 8 ||
+         format.alpha_width > 8;
+}
+
 // The levels of a format with components wider than a byte or of floats: level 0 converted from the image into the
 // first half of a buffer in the texture's own format, as wide and high as the powers of two that hold the source
 // rectangle, and each further level halved from the one before into the other half. Only the image's own w x h
@@ -253,9 +259,9 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& t) {
   }
   const int w0 = t.source.right - t.source.left, h0 = t.source.bottom - t.source.top;
   if (w0 <= 0 || h0 <= 0) return -1;
-  if (target.channel_count > 0) return HalveInTextureFormat(t, target, faces);
+  if (WiderThanAByte(target)) return HalveInTextureFormat(t, target, faces);
   // Level 0 from the image into a 32-bit working copy, then each level halved from the one before: every component
-  // of the other formats fits a byte.
+  // of the remaining formats fits a byte.
   COLORFORMAT work;
   (void)CreateARGB8ColorFormat(&work);  // Fills the record; cannot fail.
   for (int face = 0; face < faces; ++face) {
