@@ -325,16 +325,20 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
   UploadBuffer buffer(half * 2, u.async, u"テクスチャへ転送する画像を一時的に格納するメモリ領域の確保に失敗しました\n");
   if (!buffer.data()) return -1;
   uint8_t* levels[2] = {buffer.data(), buffer.data() + half};
+  const int bytes = u.textureFormat->bytes_per_pixel;
   for (int face = 0; face < faces; ++face) {
-    int level_w = width, level_h = height;
+    // The buffer holds an earlier upload's bytes past the image's own w x h corner of each level: an odd side
+    // drops its last column or row when halved, so no block reaches past the corner.
+    int level_w = d.right - d.left, level_h = d.bottom - d.top;
     for (int level = 0; level < mipCount; ++level) {
       uint8_t* out = levels[level & 1];
       if (level == 0) {
         if (!ConvertFace(u, face, ImageRectOf(u.source), out, pitch)) return -1;
       } else {
         // A format the halving cannot take would leave the level with what the buffer held before.
-        if (DownscaleHalfBlt(u.textureFormat, out, pitch, levels[(level - 1) & 1], pitch, 0, 0, 0, 0, level_w,
-                             level_h) < 0) {
+        const int even_w = level_w > 1 ? level_w & ~1 : 1, even_h = level_h > 1 ? level_h & ~1 : 1;
+        if (DownscaleHalfBlt(u.textureFormat, out, pitch, levels[(level - 1) & 1], pitch, 0, 0, 0, 0, even_w, even_h) <
+            0) {
           return -1;
         }
         level_w = std::max(1, level_w / 2);
@@ -344,6 +348,13 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
                     static_cast<uint32_t>(d.right >> level), static_cast<uint32_t>(d.bottom >> level), 1};
       if (box.right == box.left) box.right = box.left + 1;
       if (box.bottom == box.top) box.bottom = box.top + 1;
+      // A box a texel wider or higher than the halved image repeats its last column and row there.
+      const int box_w = static_cast<int>(box.right - box.left), box_h = static_cast<int>(box.bottom - box.top);
+      for (int y = 0; y < level_h; ++y)
+        for (int x = level_w; x < box_w; ++x)
+          std::memcpy(out + y * pitch + x * bytes, out + y * pitch + (level_w - 1) * bytes, static_cast<size_t>(bytes));
+      for (int y = level_h; y < box_h; ++y)
+        std::memcpy(out + y * pitch, out + (level_h - 1) * pitch, static_cast<size_t>(box_w) * bytes);
       if (D3D11Api_UpdateSubresource_ASync(u.texture, Sub(face, mipCount, level), &box, out,
                                            static_cast<uint32_t>(pitch), 0, u.async) < 0)
         return -1;

@@ -111,10 +111,17 @@ namespace {
   return area;
 }
 
-// The levels of a format with components wider than a byte or of floats, which an 8-bit copy would cut: level 0
-// converted from the image into the first half of a buffer in the texture's own format, as wide and high as the
-// powers of two that hold the source rectangle, and each further level halved from the one before into the other
-// half.
+// Whether a component of `format` is wider than a byte or a float, which the 8-bit working copy would cut.
+[[nodiscard]] bool WiderThanAByte(const COLORFORMAT& format) {
+  return format.channel_count > 0 || format.red_width > 8 || format.green_width > 8 || format.blue_width > 8 ||
+         format.alpha_width > 8;
+}
+
+// The levels of a format with components wider than a byte or of floats: level 0 converted from the image into the
+// first half of a buffer in the texture's own format, as wide and high as the powers of two that hold the source
+// rectangle, and each further level halved from the one before into the other half. Only the image's own w x h
+// corner of a level holds pixels: an odd side drops its last column or row, as the 8-bit halving does, so no block
+// reaches into the rest of the buffer.
 [[nodiscard]] int HalveInTextureFormat(const D3D9Transfer& t, const COLORFORMAT& target, int faces) {
   const int width = PowerOfTwoHolding(t.source.right - t.source.left);
   const int height = PowerOfTwoHolding(t.source.bottom - t.source.top);
@@ -137,10 +144,12 @@ namespace {
     (void)ConvertColorFormatBlt(halves[0], pitch, &target, colour, t.image->pitch, &t.image->format, alpha,
                                 t.alpha ? t.alpha->pitch : 0, t.alpha ? &t.alpha->format : nullptr, 0, 0, &t.source, 0,
                                 to_alpha ? 1 : 0, t.transparent_colour, 0, 0, 0, 0, 0);  // As in Convert.
-    int w = width, h = height;
+    int w = t.source.right - t.source.left, h = t.source.bottom - t.source.top;
     for (int mip = 0; mip < t.texture->levels; ++mip) {
       if (mip > 0) {
-        if (DownscaleHalfBlt(&target, halves[mip & 1], pitch, halves[(mip - 1) & 1], pitch, 0, 0, 0, 0, w, h) < 0)
+        const int even_w = w > 1 ? w & ~1 : 1, even_h = h > 1 ? h & ~1 : 1;
+        if (DownscaleHalfBlt(&target, halves[mip & 1], pitch, halves[(mip - 1) & 1], pitch, 0, 0, 0, 0, even_w,
+                             even_h) < 0)
           return -1;  // A level that cannot be made would keep whatever the texture held.
         w = std::max(1, w / 2), h = std::max(1, h / 2);
       }
@@ -250,9 +259,9 @@ int Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D9Transfer& t) {
   }
   const int w0 = t.source.right - t.source.left, h0 = t.source.bottom - t.source.top;
   if (w0 <= 0 || h0 <= 0) return -1;
-  if (target.channel_count > 0) return HalveInTextureFormat(t, target, faces);
+  if (WiderThanAByte(target)) return HalveInTextureFormat(t, target, faces);
   // Level 0 from the image into a 32-bit working copy, then each level halved from the one before: every component
-  // of the other formats fits a byte.
+  // of the remaining formats fits a byte.
   COLORFORMAT work;
   (void)CreateARGB8ColorFormat(&work);  // Fills the record; cannot fail.
   for (int face = 0; face < faces; ++face) {

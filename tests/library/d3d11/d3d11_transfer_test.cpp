@@ -270,6 +270,47 @@ TEST_F(D3D11Transfer, MipLevelsAreHalvedFromTheLevelAbove) {
   }
 }
 
+// An image whose sides are not powers of two takes a corner of the halving buffer, which holds an earlier upload's
+// bytes: each level is halved from the image's own pixels, an odd side dropping its last column or row, and a level
+// rectangle one texel wider or higher than the halved image repeats its last column or row.
+TEST_F(D3D11Transfer, MipLevelsOfAnImageSmallerThanItsBufferComeFromItsOwnPixels) {
+  GRAPHORIG orig{};
+  ID3D11Texture2D* earlier = MakeTexture(8, 8, 1);
+  const TestImage bright(8, 8, 1, 1, [](int, int, int, int) { return 0xFFFFFFu; });
+  ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(
+                Upload(orig, earlier, bright.image, {0, 0, 8, 8}, {0, 0, 8, 8}, 8, 8), 1),
+            0);
+  const TestImage dark(3, 3, 1, 1, [](int x, int y, int, int) { return x < 2 && y < 2 ? 0x102030u : 0x405060u; });
+  struct Case {
+    D3D11RECT destination;
+    std::vector<uint32_t> level1, level2;  // 0xRRGGBB, row by row over the level rectangle.
+  };
+  const Case cases[] = {
+      // Level 1 is the mean of (0..1, 0..1); level 2 halves that one texel.
+      {{0, 0, 3, 3}, {0x102030u}, {0x102030u}},
+      // At (1, 1) the level 1 rectangle is (0, 0)-(2, 2): its second column and row repeat the halved texel.
+      {{1, 1, 4, 4}, {0x102030u, 0x102030u, 0x102030u, 0x102030u}, {0x102030u}},
+  };
+  for (const Case& c : cases) {
+    ID3D11Texture2D* texture = MakeTexture(4, 4, 3);
+    ASSERT_EQ(Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(
+                  Upload(orig, texture, dark.image, {0, 0, 3, 3}, c.destination, 4, 4), 3),
+              0);
+    const int left = c.destination.left;
+    for (const int l : {1, 2}) {
+      const std::vector<uint32_t>& want = l == 1 ? c.level1 : c.level2;
+      const int side = 4 >> l, box = l == 1 ? (left == 0 ? 1 : 2) : 1;
+      const std::vector<uint32_t> seen = ReadLevel(texture, 0, l);
+      ASSERT_EQ(seen.size(), static_cast<size_t>(side * side));
+      for (int y = 0; y < box; ++y)
+        for (int x = 0; x < box; ++x)
+          EXPECT_EQ(seen[static_cast<size_t>(((left >> l) + y) * side + (left >> l) + x)] & kRgbOnly,
+                    AsTexel(want[static_cast<size_t>(y * box + x)]))
+              << "at " << left << ", level " << l << " texel " << x << "," << y;
+    }
+  }
+}
+
 TEST_F(D3D11Transfer, AnImageWithAllItsLevelsIsConvertedUnlessTheFormatsAgree) {
   // Blue-first pixels into a red-first texture: copied as they are, red and blue would trade places.
   ID3D11Texture2D* texture = MakeTexture(8, 4, 3);

@@ -148,6 +148,36 @@ TEST_F(D3D9Transfers, MissingLevelsOfAFloatTextureKeepTheImagesFloats) {
   EXPECT_FLOAT_EQ(level2[2], 1.5f / 8.0f);
 }
 
+// An image whose sides are not powers of two takes a corner of the halving buffer: its levels are halved from its own
+// pixels alone, never from the rest of the buffer, which holds whatever the heap held before.
+TEST_F(D3D9Transfers, LevelsOfAFloatImageSmallerThanItsTextureComeFromItsOwnPixels) {
+  ASSERT_EQ(D3D9Api_CreateTexture(4, 4, 3, 0, D3DFORMAT::A32B32G32R32F, D3DPOOL::DEFAULT, &texture_), kD3D_OK);
+  BASEIMAGE image{};
+  ASSERT_EQ(CreateRGBAF32BaseImage(3, 3, &image), 0);
+  images_.push_back(image);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const float texel[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+      std::memcpy(static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * 16, texel, 16);
+    }
+  // Freed blocks of the buffer's size, filled, so that stale bytes lie where the buffer is taken.
+  for (int i = 0; i < 8; ++i) {
+    void* stale = MemAlloc(4 * 4 * 16 * 2);
+    ASSERT_NE(stale, nullptr);
+    std::memset(stale, 0x42, 4 * 4 * 16 * 2);
+    MemFree(stale);
+  }
+  D3D9Transfer t;
+  t.texture = texture_, t.image = &image;
+  t.source = {0, 0, 3, 3}, t.dest = {0, 0, 3, 3};
+  ASSERT_EQ(Graphics_D3D9_BltBmpOrBaseImageToGraph3_MipMapBlt(t), 0);
+  for (const int level : {1, 2}) {
+    std::array<float, 4> v;
+    std::memcpy(v.data(), texture_->level[static_cast<size_t>(level)].memory.data(), 16);
+    EXPECT_EQ(v, (std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f})) << "level " << level;
+  }
+}
+
 // A tile of an image with levels that is larger than the texture: the image's levels do not lie at the texture's
 // sizes, so level 0 comes from the rectangle and the rest are halved from it.
 TEST_F(D3D9Transfers, ARectangleOfALargerImageWithLevelsTakesItsOwnPixels) {
