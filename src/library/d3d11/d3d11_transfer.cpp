@@ -336,9 +336,8 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(const D3D11TILEUPLOAD& u,
         if (!ConvertFace(u, face, ImageRectOf(u.source), out, pitch)) return -1;
       } else {
         // A format the halving cannot take would leave the level with what the buffer held before.
-        const int even_w = level_w > 1 ? level_w & ~1 : 1, even_h = level_h > 1 ? level_h & ~1 : 1;
-        if (DownscaleHalfBlt(u.textureFormat, out, pitch, levels[(level - 1) & 1], pitch, 0, 0, 0, 0, even_w, even_h) <
-            0) {
+        if (DownscaleHalfBlt(u.textureFormat, out, pitch, levels[(level - 1) & 1], pitch, 0, 0, 0, 0,
+                             HalvingReadSide(level_w), HalvingReadSide(level_h)) < 0) {
           return -1;
         }
         level_w = std::max(1, level_w / 2);

@@ -147,9 +147,8 @@ namespace {
     int w = t.source.right - t.source.left, h = t.source.bottom - t.source.top;
     for (int mip = 0; mip < t.texture->levels; ++mip) {
       if (mip > 0) {
-        const int even_w = w > 1 ? w & ~1 : 1, even_h = h > 1 ? h & ~1 : 1;
-        if (DownscaleHalfBlt(&target, halves[mip & 1], pitch, halves[(mip - 1) & 1], pitch, 0, 0, 0, 0, even_w,
-                             even_h) < 0)
+        if (DownscaleHalfBlt(&target, halves[mip & 1], pitch, halves[(mip - 1) & 1], pitch, 0, 0, 0, 0,
+                             HalvingReadSide(w), HalvingReadSide(h)) < 0)
           return -1;  // A level that cannot be made would keep whatever the texture held.
         w = std::max(1, w / 2), h = std::max(1, h / 2);
       }

@@ -46,6 +46,10 @@ enum DibCompression : uint32_t { kDibPlain = 0, kDibRle8 = 1, kDibRle4 = 2, kDib
 [[nodiscard]] int ConvertBaseImageToDIB(const BASEIMAGE* image, DibInfo* info, void** pixels, int copy,
                                         int force_24bit);
 
+/// The part of a side of `side` pixels that a halving reads so that no block reaches past it: an odd side drops its
+/// last column or row, a side of 1 stays.
+[[nodiscard]] constexpr int HalvingReadSide(int side) { return side > 1 ? side & ~1 : 1; }
+
 [[nodiscard]] int ConvertBaseImageToPremultipliedAlpha(BASEIMAGE* image);
 /// Block images are decompressed first; -1 when that fails.
 [[nodiscard]] int MirrorBaseImageHorizontal(BASEIMAGE* image);
