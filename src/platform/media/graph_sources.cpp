@@ -301,8 +301,12 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
         started = thread.Start() && started;
       });
       if (started) return S_OK;
-      // A stream without its thread would leave the graph waiting for samples that never come.
+      // A stream without its thread would leave the graph waiting for samples that never come. A stream that did
+      // start may wait inside a paused renderer: the flush lets it go before it is stopped (the stop ends the stream
+      // whatever the flush answers).
+      ForEachStream([](StreamPin& pin, StreamThread&) { (void)pin.DeliverBeginFlush(); });
       StopStreams();
+      ForEachStream([](StreamPin& pin, StreamThread&) { (void)pin.DeliverEndFlush(); });
       return E_OUTOFMEMORY;
     }
     if (State() == State_Stopped) StopStreams();
