@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 #include <vector>
 
 #include "game/download/folder_path.h"
@@ -370,7 +371,11 @@ bool Game_Downloader::Start(std::string_view url, std::string_view target, bool 
 
   DownloadProgress = {0, -1, 0, 0, 0, kStateRunning};
   job_ = std::move(job);
-  worker_ = std::thread{DownloadThreadEntry, std::ref(*job_)};
+  try {
+    worker_ = std::thread{DownloadThreadEntry, std::ref(*job_)};
+  } catch (const std::system_error&) {
+    Reset();  // No worker: the download fails as one that cannot connect does, with no report.
+  }
   return true;
 }
 

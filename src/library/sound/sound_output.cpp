@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include "library/base/handle.h"
 #include "library/base/log.h"
@@ -318,7 +319,15 @@ int StartSoundServiceThread() {
   if (!m.service_thread.joinable() && processors > 1) {
     m.service_state.store(kSoundServiceRunning);
     m.state.service_thread_state = kSoundServiceRunning;
-    m.service_thread = std::thread(SoundServiceThreadProc, std::ref(m));
+    try {
+      m.service_thread = std::thread(SoundServiceThreadProc, std::ref(m));
+    } catch (const std::system_error&) {
+      // No thread runs: the state says so, and the sound start fails rather than play with no stream refill.
+      m.service_state.store(kSoundServiceStopped);
+      m.state.service_thread_state = kSoundServiceStopped;
+      (void)LogWriteUtf16(u"サウンドサービススレッドの作成に失敗しました\n");  // the -1 below reports it either way
+      return -1;
+    }
   }
   if (!m.settings.use_asio && !m.settings.use_wave_out && m.state.wasapi_unavailable) {
     (void)LogWriteUtf16(m.kind == SoundOutputKind::XAudio2 ? u"XAudio2 の初期化は正常に終了しました\n"

@@ -63,7 +63,8 @@ struct SoundOutputState {
 [[nodiscard]] int EndSoundOutput();
 /// 1 when an output is open.
 [[nodiscard]] int IsSoundOutputReady();
-/// Starts the periodic sound work on its own thread when the machine has more than one processor; 0.
+/// Starts the periodic sound work on its own thread when the machine has more than one processor; 0, or -1
+/// (logged, state stopped) when the system gives no thread.
 [[nodiscard]] int StartSoundServiceThread();
 /// Stops the service thread and waits until it has ended; 0.
 [[nodiscard]] int StopSoundServiceThread();

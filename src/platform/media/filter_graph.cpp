@@ -94,6 +94,7 @@ class FilterGraph final : public D_IGraphBuilder,
                           public D_IMediaEventSink {
  public:
   FilterGraph() : clock_(graph::MakeSystemClock()) {}
+  [[nodiscard]] bool HasOwnClock() const { return static_cast<bool>(clock_); }
 
   // ---- D_IUnknown ----
   HRESULT QueryInterface(const IID& iid, void** out) override {
@@ -829,6 +830,10 @@ HRESULT CreateFilterGraph(D_IUnknown* outer, const IID& iid, void** out) {
   if (outer) return E_INVALIDARG;  // The graph is never aggregated.
   auto* made = new (std::nothrow) FilterGraph();
   if (!made) return E_OUTOFMEMORY;
+  if (!made->HasOwnClock()) {  // A graph without its clock would play its streams as fast as they decode.
+    made->Release();
+    return E_OUTOFMEMORY;
+  }
   const HRESULT result = made->QueryInterface(iid, out);
   made->Release();
   return result;

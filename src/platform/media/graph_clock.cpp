@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "platform/media/graph_parts.h"
@@ -119,6 +120,12 @@ class SystemClock final : public D_IReferenceClock {
 
 }  // namespace
 
-D_IReferenceClock* MakeSystemClock() { return new (std::nothrow) SystemClock(); }
+D_IReferenceClock* MakeSystemClock() {
+  try {
+    return new (std::nothrow) SystemClock();
+  } catch (const std::system_error&) {
+    return nullptr;  // The system gave no thread to set the clock's events.
+  }
+}
 
 }  // namespace platform::graph

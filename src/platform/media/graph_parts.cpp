@@ -390,7 +390,7 @@ HRESULT FilterBase::Stop() {
   if (from == State_Stopped) return S_OK;
   state_ = State_Stopped;
   state_changed_.notify_all();
-  StateChanged(from);
+  (void)StateChanged(from);  // a stop always stops: every filter's stop undoes its own start and cannot fail
   for (Pin* pin : Pins())
     if (pin->IsConnected()) pin->Deactivate();
   return S_OK;
@@ -405,8 +405,14 @@ HRESULT FilterBase::Pause() {
   }
   state_ = State_Paused;
   state_changed_.notify_all();
-  if (from != State_Paused) StateChanged(from);
-  return S_OK;
+  const HRESULT changed = from != State_Paused ? StateChanged(from) : S_OK;
+  if (Failed(changed) && from == State_Stopped) {
+    state_ = State_Stopped;
+    state_changed_.notify_all();
+    for (Pin* pin : Pins())
+      if (pin->IsConnected()) pin->Deactivate();
+  }
+  return changed;
 }
 
 HRESULT FilterBase::Run(REFERENCE_TIME start) {
@@ -419,8 +425,7 @@ HRESULT FilterBase::Run(REFERENCE_TIME start) {
   start_time_ = start;
   state_ = State_Running;
   state_changed_.notify_all();
-  if (from != State_Running) StateChanged(from);
-  return S_OK;
+  return from != State_Running ? StateChanged(from) : S_OK;
 }
 
 HRESULT FilterBase::GetState(uint32_t, FILTER_STATE* out) {

@@ -305,8 +305,9 @@ class FilterBase : public D_IBaseFilter {
   void PostEvent(int32_t code, intptr_t param1, intptr_t param2);
 
  protected:
-  /// Called under the state lock after the state has changed; `from` is the old state.
-  virtual void StateChanged(FILTER_STATE /*from*/) {}
+  /// Called under the state lock after the state has changed; `from` is the old state. A failure from a pause out
+  /// of the stopped state puts the filter back to stopped and is the pause's answer.
+  [[nodiscard]] virtual HRESULT StateChanged(FILTER_STATE /*from*/) { return S_OK; }
 
   std::mutex state_mutex_;
   std::condition_variable state_changed_;

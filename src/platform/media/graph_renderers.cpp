@@ -89,12 +89,13 @@ class RendererBase : public FilterBase {
   D_IBaseFilter* AsBase() { return this; }
 
  protected:
-  void StateChanged(FILTER_STATE from) override {
+  HRESULT StateChanged(FILTER_STATE from) override {
     if (State() == State_Stopped || from == State_Stopped) {
       completed_ = false;
       last_stop_ = 0;
     }
     Wake();
+    return S_OK;
   }
   virtual void Flushed() {}
 
@@ -203,15 +204,16 @@ class AudioRenderer final : public RendererBase {
   }
 
  protected:
-  void StateChanged(FILTER_STATE from) override {
-    RendererBase::StateChanged(from);
+  HRESULT StateChanged(FILTER_STATE from) override {
+    (void)RendererBase::StateChanged(from);  // always S_OK
     if (State() != State_Stopped && !device_ && !tried_device_ && format_.rate > 0) OpenDevice();
-    if (!device_) return;
+    if (!device_) return S_OK;
     if (State() == State_Running)
       device_->Start();
     else
       device_->Pause();
     if (State() == State_Stopped) Flushed();
+    return S_OK;
   }
   void Flushed() override {
     std::lock_guard lock{ring_->mutex};

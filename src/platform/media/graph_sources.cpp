@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -39,13 +40,19 @@ class StreamThread {
   explicit StreamThread(std::function<bool()> step) : step_(std::move(step)) {}
   ~StreamThread() { Quit(); }
 
-  void Start() {
+  /// False when the system gives no thread: the stream then makes no samples.
+  [[nodiscard]] bool Start() {
     std::lock_guard lock{mutex_};
-    if (thread_.joinable()) return;
+    if (thread_.joinable()) return true;
     quit_ = false;
     ended_ = false;
     park_ = false;
-    thread_ = std::thread([this] { Loop(); });
+    try {
+      thread_ = std::thread([this] { Loop(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
   }
   void Quit() {
     {
@@ -283,26 +290,38 @@ class FileSourceFilter final : public FileSource, public D_IMediaSeeking {
   HRESULT GetPreroll(int64_t* out) override { return out ? (*out = 0, S_OK) : E_POINTER; }
 
  protected:
-  void StateChanged(FILTER_STATE from) override {
+  HRESULT StateChanged(FILTER_STATE from) override {
     if (from == State_Stopped) {
       std::lock_guard lock{seek_mutex_};
       const Segment segment = CurrentSegment();
       Place(segment.start, segment.stop, segment.rate);
+      bool started = true;
       ForEachStream([&](StreamPin& pin, StreamThread& thread) {
         (void)pin.DeliverNewSegment(segment.start, segment.stop, segment.rate);  // A courtesy, as in a seek.
-        thread.Start();
+        started = thread.Start() && started;
       });
-    } else if (State() == State_Stopped) {
-      // The downstream filters are stopped already, so nothing waits inside a delivery; the buffers are
-      // decommitted so that no thread waits for one either.
-      ForEachStream([](StreamPin& pin, StreamThread& thread) {
-        pin.Deactivate();
-        thread.Quit();
-      });
+      if (started) return S_OK;
+      // A stream without its thread would leave the graph waiting for samples that never come. A stream that did
+      // start may wait inside a paused renderer: the flush lets it go before it is stopped (the stop ends the stream
+      // whatever the flush answers).
+      ForEachStream([](StreamPin& pin, StreamThread&) { (void)pin.DeliverBeginFlush(); });
+      StopStreams();
+      ForEachStream([](StreamPin& pin, StreamThread&) { (void)pin.DeliverEndFlush(); });
+      return E_OUTOFMEMORY;
     }
+    if (State() == State_Stopped) StopStreams();
+    return S_OK;
   }
 
  private:
+  /// The downstream filters are stopped already, so nothing waits inside a delivery; the buffers are decommitted so
+  /// that no thread waits for one either.
+  void StopStreams() {
+    ForEachStream([](StreamPin& pin, StreamThread& thread) {
+      pin.Deactivate();
+      thread.Quit();
+    });
+  }
   template <typename Call>
   void ForEachStream(Call call) {
     if (video_pin_.IsConnected()) call(video_pin_, video_thread_);
@@ -548,17 +567,21 @@ class MpegAudioDecoder final : public FilterBase {
   }
 
  protected:
-  void StateChanged(FILTER_STATE from) override {
+  HRESULT StateChanged(FILTER_STATE from) override {
     if (from == State_Stopped && decoded_ && output_.IsConnected()) {
       // A reader that cannot go back plays on from where it is, and the times it is given say so.
       static_cast<void>(decoded_->SeekAudio(0));
       frame_ = decoded_->Position();
       (void)output_.DeliverNewSegment(0, INT64_MAX, 1.0);  // A courtesy: the samples carry their own times.
-      thread_.Start();
-    } else if (State() == State_Stopped) {
+      if (thread_.Start()) return S_OK;
+      output_.Deactivate();  // Without its thread the decoder would never deliver.
+      return E_OUTOFMEMORY;
+    }
+    if (State() == State_Stopped) {
       output_.Deactivate();
       thread_.Quit();
     }
+    return S_OK;
   }
 
  private:

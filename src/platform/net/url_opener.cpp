@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/net/http_fetch.h"
@@ -42,8 +43,12 @@ bool OpenUrlInBrowser(std::string_view url) {
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t child = 0;
   if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-  // The opener may stay until the browser ends; it is reaped whenever that is.
-  std::thread{[child] { waitpid(child, nullptr, 0); }}.detach();
+  // The opener may stay until the browser ends; it is reaped whenever that is. Without a thread to wait for it,
+  // the URL is still handed over and the ended opener waits for the player's own end.
+  try {
+    std::thread{[child] { waitpid(child, nullptr, 0); }}.detach();
+  } catch (const std::system_error&) {
+  }
   return true;
 }
 

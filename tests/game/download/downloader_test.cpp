@@ -18,6 +18,7 @@
 #include "game/state/variable_store.h"
 #include "platform/net/loopback_server.h"
 #include "support/files.h"
+#include "support/no_new_threads.h"
 
 namespace {
 
@@ -176,6 +177,23 @@ TEST_F(Downloader, AbortEndsARunningDownloadAtOnceAndLeavesAnEndedOneToPoll) {
   EXPECT_FALSE(downloader.busy());
   EXPECT_EQ(DownloadProgress[kProgressState], 1);
   EXPECT_EQ(waiter.download_wait, 0);
+  EXPECT_EQ(ReadText(game / "target.bin"), Payload());
+}
+
+TEST_F(Downloader, AStartThatGetsNoWorkerFailsBackToIdleAndTheNextOneDownloads) {
+  Game_EventInterpreter waiter;
+  {
+    const test::NoNewThreads none;
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(Get("/payload.bin", "target.bin", 0, false, &waiter));
+  }
+  EXPECT_FALSE(downloader.busy());
+  EXPECT_EQ(DownloadProgress[kProgressState], -1);
+  EXPECT_EQ(waiter.download_wait, 0);
+  EXPECT_FALSE(fs::exists(game / "target.bin"));
+  ASSERT_TRUE(Get("/payload.bin", "target.bin"));
+  WaitForEnd();
+  EXPECT_EQ(DownloadProgress[kProgressState], 1);
   EXPECT_EQ(ReadText(game / "target.bin"), Payload());
 }
 

@@ -1,7 +1,6 @@
 #include "library/movie/theora_decode.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +10,7 @@
 
 #include "library/file/stream.h"
 #include "movie_clips.h"
+#include "support/no_new_threads.h"
 #include "support/paths.h"
 #include "support/peak_memory.h"
 
@@ -145,29 +145,11 @@ TEST(THEORADECODE, RefusesWhatIsNoTheoraMovie) {
   }
 }
 
-// Every thread made while it lives asks for a stack larger than the address space, which the system refuses.
-class NoNewThreads {
- public:
-  NoNewThreads() {
-    pthread_attr_t huge;
-    ok_ = pthread_getattr_default_np(&usual_) == 0 && pthread_attr_init(&huge) == 0 &&
-          pthread_attr_setstacksize(&huge, size_t{1} << 50) == 0 && pthread_setattr_default_np(&huge) == 0;
-  }
-  ~NoNewThreads() { EXPECT_EQ(pthread_setattr_default_np(&usual_), 0); }
-  NoNewThreads(const NoNewThreads&) = delete;
-  NoNewThreads& operator=(const NoNewThreads&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  pthread_attr_t usual_;
-  bool ok_;
-};
-
 TEST(THEORADECODE, AnOpenThatGetsNoDecodeThreadFailsAndSaysWhy) {
   testing::MakeClip("clip.ogv", kLayouts[0]);
   const test::Bytes bytes = test::ReadFile("clip.ogv");
   {
-    const NoNewThreads none;
+    const test::NoNewThreads none;
     ASSERT_TRUE(none.ok());
     // What the open made before it is released: the sanitized build's leak check sees anything left.
     const Clip clip(bytes);

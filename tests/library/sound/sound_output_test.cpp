@@ -18,6 +18,7 @@
 #include "library/window/window_state.h"
 #include "output_fixture.h"
 #include "support/files.h"
+#include "support/no_new_threads.h"
 #include "support/tone.h"
 
 namespace ReZev {
@@ -479,6 +480,22 @@ TEST_F(SoundOutputTest, ServiceThreadStopsAndIsJoinedWhileSoundsPlay) {
   EXPECT_EQ(StopSoundServiceThread(), 0);  // A second stop finds nothing to do.
   EXPECT_EQ(EndSoundOutput(), 0);          // With the buffer still playing.
   EXPECT_EQ(ReleaseSndBuf(&buffer), 0);
+}
+
+TEST_F(SoundOutputTest, AServiceThreadTheSystemRefusesFailsTheStartAndLeavesItStopped) {
+  g_WindowModuleState.processor_count = 2;
+  {
+    const test::NoNewThreads none;
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(StartSoundServiceThread(), -1);
+  }
+  EXPECT_FALSE(SoundOutput().service_thread.joinable());
+  EXPECT_EQ(SoundOutput().service_state.load(), kSoundServiceStopped);
+  EXPECT_EQ(GetSoundOutputState().service_thread_state, kSoundServiceStopped);
+  EXPECT_NE(test::ReadText("Log.txt").find("サウンドサービススレッドの作成に失敗しました"), std::string::npos);
+  ASSERT_EQ(StartSoundServiceThread(), 0) << "threads are there again";
+  EXPECT_TRUE(SoundOutput().service_thread.joinable());
+  EXPECT_EQ(StopSoundServiceThread(), 0);
 }
 
 // A process that exits without ending the library, as a failed data check does, keeps its own exit code.

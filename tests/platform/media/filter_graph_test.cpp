@@ -11,6 +11,7 @@
 #include "platform/media/graph_parts.h"
 #include "platform/system/event.h"
 #include "support/files.h"
+#include "support/no_new_threads.h"
 
 namespace platform {
 namespace {
@@ -307,6 +308,31 @@ TEST(FilterGraph, CompletesOnceWhenEveryRendererHasAndStandsAtTheStopTime) {
   EXPECT_LT(position, stop);
   ASSERT_EQ(graph.events->WaitForCompletion(20000, &code), S_OK);
   EXPECT_EQ(graph.CountWithin(EC_COMPLETE, 300), 0);
+}
+
+// The clock and each stream need a thread of their own: without one the graph is not made, or the run fails and
+// leaves the source stopped, so that a run with threads back plays the file through.
+TEST(FilterGraph, AGraphOrARunThatGetsNoThreadFailsAndARunLaterPlays) {
+  MakeAvi("clip.avi");
+  {
+    const test::NoNewThreads none;
+    ASSERT_TRUE(none.ok());
+    Face<D_IGraphBuilder> builder;
+    EXPECT_EQ(CreateInstance(CLSID_FilterGraph, nullptr, IID_IGraphBuilder, builder.Out()), E_OUTOFMEMORY);
+    EXPECT_EQ(builder.p, nullptr);
+  }
+  NullGraph graph;
+  ASSERT_EQ(graph.builder->RenderFile(u"clip.avi", nullptr), S_OK);
+  {
+    const test::NoNewThreads none;
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(Failed(graph.control->Run()));
+  }
+  ASSERT_EQ(graph.control->Stop(), S_OK);
+  ASSERT_EQ(graph.control->Run(), S_OK);
+  int32_t code = 0;
+  ASSERT_EQ(graph.events->WaitForCompletion(20000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
 }
 
 TEST(FilterGraph, PausingFreezesThePositionAndStoppingKeepsIt) {

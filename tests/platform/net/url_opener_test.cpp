@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/files.h"
+#include "support/no_new_threads.h"
 
 namespace {
 
@@ -34,6 +35,25 @@ TEST(UrlOpener, HandsTheUrlOverAsOneArgumentWithoutAShell) {
   }
   EXPECT_EQ(test::ReadText(record), "1|" + url);
   EXPECT_FALSE(fs::exists(trap));
+}
+
+TEST(UrlOpener, AUrlIsHandedOverEvenWhenNoThreadIsLeftToReapTheOpener) {
+  test::TempFolder scratch;
+  const fs::path record = scratch.Path() / "opened.txt";
+  test::WriteFile(scratch.Path() / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() +
+                                                   ".part' && mv '" + record.string() + ".part' '" + record.string() +
+                                                   "'\n");
+  fs::permissions(scratch.Path() / "xdg-open", fs::perms::owner_all);
+  setenv("PATH", (scratch.Path().string() + ":/usr/bin:/bin").c_str(), 1);
+  {
+    const test::NoNewThreads none;
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(platform::OpenUrlInBrowser("https://example.invalid/page"));
+  }
+  for (int wait = 0; wait < 6000 && !fs::exists(record); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(test::ReadText(record), "https://example.invalid/page");
 }
 
 // The search path may name the current folder (an empty or relative entry); the game's folder is the current one,
