@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,26 @@ inline std::vector<std::byte> Samples16(std::initializer_list<int16_t> values) {
   std::vector<std::byte> bytes(values.size() * 2);
   std::memcpy(bytes.data(), values.begin(), bytes.size());
   return bytes;
+}
+
+/// Mixes `frames` frames of the software output in `out`'s format and appends the first channel of each, as a
+/// 16-bit value, to `heard`.
+inline void MixFirstChannelInto(std::vector<int>& heard, const SoundOutputFormat& out, int frames) {
+  const int block = out.format.nBlockAlign, sample = out.format.wBitsPerSample / 8;
+  std::vector<std::byte> period(static_cast<size_t>(frames) * block);
+  EXPECT_EQ(MixOwnSoundBuffers(period.data(), period.data() + sample, uint32_t(block), uint32_t(frames)), 0);
+  for (int f = 0; f < frames; ++f) {
+    const std::byte* at = period.data() + f * block;
+    if (out.is_float) {
+      float v = 0;
+      std::memcpy(&v, at, 4);
+      heard.push_back(static_cast<int>(std::lrint(v * 32768)));
+    } else {
+      int16_t v = 0;
+      std::memcpy(&v, at, 2);
+      heard.push_back(v);
+    }
+  }
 }
 
 /// An output that mixes in software, set up without a device, and buffers that the mixer reads.

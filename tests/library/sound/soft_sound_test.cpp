@@ -17,6 +17,7 @@
 #include "library/sound/sound_mixer.h"
 #include "library/sound/sound_output.h"
 #include "library/sound/sound_output_internal.h"
+#include "mixer_fixture.h"
 #include "support/files.h"
 #include "support/tone.h"
 
@@ -278,26 +279,11 @@ TEST_F(SoftSound, AQueuedPlayerIsHeardOnceThenSilenceAtAFewFramesASecondAsAtOrdi
     const auto& out = output.state.output_format;
     ASSERT_TRUE(output.state.own_mixing);
     ASSERT_EQ(out.format.nSamplesPerSec, 44100u);
-    const int block = out.format.nBlockAlign, sample = out.format.wBitsPerSample / 8;
     const int steps[] = {441, 1, 300, 37};  // Feeds well within the 1/32 s that the feed keeps ahead.
     std::vector<int> heard;
-    std::vector<std::byte> period;
     for (size_t n = 0; int64_t(heard.size()) < total; ++n) {
       const int step = steps[n % std::size(steps)];
-      period.assign(static_cast<size_t>(step) * block, std::byte{0});
-      ASSERT_EQ(MixOwnSoundBuffers(period.data(), period.data() + sample, uint32_t(block), uint32_t(step)), 0);
-      for (int f = 0; f < step; ++f) {
-        const std::byte* at = period.data() + f * block;
-        if (out.is_float) {
-          float v = 0;
-          std::memcpy(&v, at, 4);
-          heard.push_back(static_cast<int>(std::lrint(v * 32768)));
-        } else {
-          int16_t v = 0;
-          std::memcpy(&v, at, 2);
-          heard.push_back(v);
-        }
-      }
+      test_sound::MixFirstChannelInto(heard, out, step);
       output.clock->frames.fetch_add(uint64_t(step));
       ASSERT_EQ(FeedSoftSoundPlayers(), 0);
     }

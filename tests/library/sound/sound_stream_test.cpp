@@ -20,6 +20,7 @@
 #include "library/sound/sound_output_internal.h"
 #include "library/sound/sound_play.h"
 #include "library/sound/sound_state.h"
+#include "mixer_fixture.h"
 #include "support/files.h"
 #include "support/hang_guard.h"
 #include "support/tone.h"
@@ -283,26 +284,11 @@ class SteppedOutput {
     const auto& out = m_.state.output_format;
     EXPECT_TRUE(m_.state.own_mixing);
     EXPECT_EQ(out.format.nSamplesPerSec, 44100u);
-    const int block = out.format.nBlockAlign, sample = out.format.wBitsPerSample / 8;
     const int steps[] = {441, 1, 1024, 4410, 37};
     std::vector<int> heard;
-    std::vector<std::byte> period;
     for (size_t n = 0; int(heard.size()) < frames; ++n) {
       const int step = steps[n % std::size(steps)];
-      period.assign(static_cast<size_t>(step) * block, std::byte{0});
-      EXPECT_EQ(MixOwnSoundBuffers(period.data(), period.data() + sample, uint32_t(block), uint32_t(step)), 0);
-      for (int f = 0; f < step; ++f) {
-        const std::byte* at = period.data() + f * block;
-        if (out.is_float) {
-          float v = 0;
-          std::memcpy(&v, at, 4);
-          heard.push_back(static_cast<int>(std::lrint(v * 32768)));
-        } else {
-          int16_t v = 0;
-          std::memcpy(&v, at, 2);
-          heard.push_back(v);
-        }
-      }
+      test_sound::MixFirstChannelInto(heard, out, step);
       m_.clock->frames.fetch_add(uint64_t(step));
       if (service) {
         EXPECT_EQ(ServiceSoundStreams(), 0);
