@@ -571,6 +571,18 @@ TEST_F(Shapes, HugeCirclesDrawOnlyTheirArcInsideTheArea) {
   for (const auto& [p, n] : disc) ASSERT_EQ(n, 1);
 }
 
+// The steps an oval's walk takes from its first to its end as a drawer takes them over `sight`, at most `most`.
+int StepsToTheEnd(QuadrantWalk& walk, const OvalSight& sight, bool fill, int most) {
+  (void)walk.Step();  // The first step is taken before the first place is drawn.
+  int steps = 0;
+  while ((fill ? walk.u >= 0 : walk.u > 0) && steps < most) {
+    (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
+    (void)walk.Step();       // What moved is what a drawer emits; only the count is wanted here.
+    ++steps;
+  }
+  return steps;
+}
+
 // The thinnest ovals of the longest radii an int gives, which the GPU back ends draw: their walks jump over what
 // the area does not show like those of any other oval, however the area lies along them (a step each, the longest
 // held a frame for a minute).
@@ -586,14 +598,7 @@ TEST_F(Shapes, TheThinnestOvalsOfTheLongestRadiiLandInAFewSteps) {
           // A 64-pixel area above the right half of a wide oval centred on (0, 0), its rows across the edge.
           const auto sight = OvalSight::Of(along - 32, -32, along + 32, 32, 0, 0, 0, 0, true, fill);
           QuadrantWalk walk(radius, thin);
-          (void)walk.Step();  // The first step is taken before the first place is drawn.
-          int steps = 0;
-          while ((fill ? walk.u >= 0 : walk.u > 0) && steps < kFewSteps) {
-            (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
-            (void)walk.Step();       // What moved is what a drawer emits; only the count is wanted here.
-            ++steps;
-          }
-          EXPECT_LT(steps, kFewSteps);
+          EXPECT_LT(StepsToTheEnd(walk, sight, fill, kFewSteps), kFewSteps);
           EXPECT_EQ(walk.v, thin) << "the walk ends on the short radius";
         }
       }
@@ -621,14 +626,7 @@ TEST_F(Shapes, FlatOvalsCrossTheirDiagonalStretchInAFewSteps) {
       const auto sight =
           OvalSight::Of(c.along - 16, c.across - 16, c.along + 16, c.across + 16, 0, 0, 0, 0, true, fill);
       QuadrantWalk walk(kLong, kShort);
-      (void)walk.Step();  // The first step is taken before the first place is drawn.
-      int steps = 0;
-      while ((fill ? walk.u >= 0 : walk.u > 0) && steps < kFewSteps) {
-        (void)sight.Skip(walk);  // Where the walk lands is read from the walk.
-        (void)walk.Step();       // What moved is what a drawer emits; only the count is wanted here.
-        ++steps;
-      }
-      EXPECT_LT(steps, kFewSteps);
+      EXPECT_LT(StepsToTheEnd(walk, sight, fill, kFewSteps), kFewSteps);
     }
   }
 }
