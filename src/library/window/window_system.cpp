@@ -28,6 +28,7 @@ WindowModuleState g_WindowModuleState{.active = 1, .windowed = 1, .scale_x = 1.0
 
 namespace {
 
+constexpr int kWindowCreationFailedCode = 0x1010003;
 constexpr int kAsyncThreadsFailedCode = 0x1010004;
 
 WindowGraphicsHooks graphics_hooks{};
@@ -84,7 +85,7 @@ int StartWindowAndSystem() {
   (void)ConvertCharCodeString(window.title, -1, kCharCodeUtf16Le, title, sizeof title,
                               kCharCodeUtf8);  // Cut to the buffer, always terminated.
   if (!platform::OpenWindow(MainWindowSpec(title))) {
-    (void)LogWriteUtf16(u"ウインドウの作成に失敗しました\n");
+    (void)LogWriteUtf16WithError(kWindowCreationFailedCode, u"ウインドウの作成に失敗しました\n");
     return FailWindowStart();
   }
   const uint64_t native = platform::NativeWindowId();
