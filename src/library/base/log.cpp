@@ -45,12 +45,12 @@ struct LogState {
   TracedLock lock;
 };
 
-LogState& State() {
+[[nodiscard]] LogState& State() {
   static LogState state;
   return state;
 }
 
-int Result(int error_code) { return error_code != 0 ? -1 : 0; }
+[[nodiscard]] int Result(int error_code) { return error_code != 0 ? -1 : 0; }
 
 // Working room for a text: fixed units of its own while they suffice, the C heap beyond.
 template <typename Unit, size_t kFixed>
@@ -71,7 +71,7 @@ class TextRoom {
 
 // The log's path. The folder is the current one at the first entry; one that cannot be read leaves the name
 // relative, so the log stays in the current folder rather than at the root, and is asked for again next time.
-const char* MakeLogFilePath() {
+[[nodiscard]] const char* MakeLogFilePath() {
   LogState& state = State();
   if (state.path.empty()) {
     const auto& table = WinAPI();
@@ -89,7 +89,7 @@ void CreateLogFile(const char* path) {
 }
 
 // Appends one finished line. -1 when the file service is absent or the line's UTF-8 room cannot be had.
-int AppendLogFileLine(const char* path, std::u16string_view line) {
+[[nodiscard]] int AppendLogFileLine(const char* path, std::u16string_view line) {
   const auto& table = WinAPI();
   if (!table.append_to_file) return -1;
   TextRoom<char, kLineUnits * kUtf8PerUnit + 1> utf8;
@@ -105,7 +105,7 @@ int AppendLogFileLine(const char* path, std::u16string_view line) {
 
 // Bare LFs become CR LF up to the first CR LF that the text already holds; from there it is copied unchanged.
 // Returns the units in `line` after the text.
-size_t AppendWithLineEnds(char16_t* line, size_t used, std::u16string_view text) {
+[[nodiscard]] size_t AppendWithLineEnds(char16_t* line, size_t used, std::u16string_view text) {
   auto append = [&](std::u16string_view piece) {
     std::char_traits<char16_t>::copy(line + used, piece.data(), piece.size());
     used += piece.size();
@@ -122,7 +122,7 @@ size_t AppendWithLineEnds(char16_t* line, size_t used, std::u16string_view text)
 }
 
 // The stamp "%d:" with the milliseconds since the log was opened, then one TAB per indent level.
-size_t WriteLinePrefix(char16_t* line, int milliseconds, int indent) {
+[[nodiscard]] size_t WriteLinePrefix(char16_t* line, int milliseconds, int indent) {
   char stamp[kStampRoom];
   const int length = std::snprintf(stamp, sizeof stamp, "%d:", milliseconds);
   size_t used = 0;
@@ -132,7 +132,7 @@ size_t WriteLinePrefix(char16_t* line, int milliseconds, int indent) {
 }
 
 // Passes a text of another code on to the core writer in the wide code.
-int WriteConverted(int error_code, const void* text, int code) {
+[[nodiscard]] int WriteConverted(int error_code, const void* text, int code) {
   if (!text || code == kCharCodeUtf16Le) return LogWriteCore(error_code, static_cast<const char16_t*>(text));
   const size_t length = static_cast<size_t>(CodeStrLength(code, text));
   TextRoom<char16_t, kConvertUnits> wide;
@@ -146,7 +146,7 @@ int WriteConverted(int error_code, const void* text, int code) {
 // Formats a UTF-16 format into `units` of its own, keeping room for the line end it adds, so that a full
 // buffer never leaves the line open.
 template <size_t kUnits>
-int WriteFormatted(int error_code, const char16_t* format, va_list arguments) {
+[[nodiscard]] int WriteFormatted(int error_code, const char16_t* format, va_list arguments) {
   char16_t text[kUnits];
   int length = 0;
   if (format) {
@@ -199,7 +199,8 @@ int LogWriteCore(int error_code, const char16_t* text) {
   size_t used = state.line_open ? 0 : WriteLinePrefix(line.data(), GetMilliSecondCounter() - state.start_time, indent);
   used = AppendWithLineEnds(line.data(), used, body);
   state.line_open = used == 0 || line.data()[used - 1] != u'\n';
-  AppendLogFileLine(MakeLogFilePath(), {line.data(), used});
+  // A line that cannot be written is lost; the entry reports only its error code.
+  (void)AppendLogFileLine(MakeLogFilePath(), {line.data(), used});
   return Result(error_code);
 }
 
