@@ -21,6 +21,8 @@ namespace {
 // The bounding box of a quadrangle starts from these, so any corner replaces them.
 constexpr int kQuadBoundsMin = 0x0FFFFFFF;
 constexpr int kQuadBoundsMax = 0;
+// The scale a tiled draw counts its copies by when it is given none above 0.
+constexpr double kSmallestCountedTileScale = 0.0001;
 // Rotated drawing may touch pixels just past its exact corners.
 constexpr int kRotatedBoxMargin = 5;
 
@@ -433,9 +435,14 @@ int DrawGraphPart(int x, int y, int srcX, int srcY, int w, int h, HandleValue ha
 int DrawGraphPartF(float x, float y, int srcX, int srcY, int w, int h, HandleValue handle, int trans, int xflip,
                    int yflip) {
   GRAPHDATA* graph = GetGraphData(handle);
-  if (graph == nullptr) return -1;
+  if (graph == nullptr || w <= 0 || h <= 0) return -1;
   if (IsDeviceImage(graph) && graph->drawTileCount == 1) {
-    // One texture holds the graph: the part is one quad cut from it, no sub-graph needed.
+    // One texture holds the graph: the part is one quad cut from it, no sub-graph needed. The part is taken as a
+    // sub-graph takes it, so that the quad shows nothing of the texture beside the graph: it starts inside the
+    // graph and is cut at its far edges.
+    if (srcX < 0 || srcY < 0 || srcX >= graph->width || srcY >= graph->height) return -1;
+    w = std::min(w, graph->width - srcX);
+    h = std::min(h, graph->height - srcY);
     const GRAPHDRAWTILE& tile = GraphDrawTiles(graph)[0];
     const float tw = static_cast<float>(tile.tile->textureWidth);
     const float th = static_cast<float>(tile.tile->textureHeight);
@@ -562,14 +569,18 @@ int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale,
   if (x1 == x2 || y1 == y2) return 0;
   const int gw = graph->width;
   const int gh = graph->height;
-  // A tile of no size, or no scale, covers nothing however many are drawn.
-  if (gw <= 0 || gh <= 0 || !(scale > 0.0)) return 0;
+  // A tile of no size, or of no scale, covers nothing however many are drawn.
+  if (gw <= 0 || gh <= 0 || scale == 0.0 || std::isnan(scale)) return 0;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   const int ox = tx % gw;
   const int oy = ty % gh;
   const double diagonal = std::hypot(static_cast<double>(x2) - x1, static_cast<double>(y2) - y1);
-  const double count = std::min(diagonal / (std::min(gw, gh) * scale) + 2.0, static_cast<double>(kMaxTilesPerAxis));
+  // A negative scale turns every copy half round and lays them from the far corner; the count then takes the
+  // smallest scale, so that the copies are as many as the cap allows.
+  const double count_scale = scale > 0.0 ? scale : kSmallestCountedTileScale;
+  const double count =
+      std::min(diagonal / (std::min(gw, gh) * count_scale) + 2.0, static_cast<double>(kMaxTilesPerAxis));
   int n = static_cast<int>(count);
   if (n % 2 == 0) ++n;
   const DRAWSETTINGS& s = g_DrawSettings;
@@ -589,8 +600,9 @@ int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale,
     const double cosine = std::cos(angle);
     const double cx = (static_cast<double>(x2) - x1) * 0.5 + x1;
     const double cy = (static_cast<double>(y2) - y1) * 0.5 + y1;
-    const double sx = (-ox - static_cast<int>(static_cast<int64_t>(n) * gw / 2)) * scale;
-    const double sy = (-oy - static_cast<int>(static_cast<int64_t>(n) * gh / 2)) * scale;
+    // Half the copies' length is worked out in 64 bits: for a very wide graph it lies past the int range.
+    const double sx = static_cast<double>(-int64_t{ox} - int64_t{n} * gw / 2) * scale;
+    const double sy = static_cast<double>(-int64_t{oy} - int64_t{n} * gh / 2) * scale;
     const TileGrid grid{n,
                         cx + sx * cosine - sy * sine,
                         cy + sx * sine + sy * cosine,

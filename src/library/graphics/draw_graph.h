@@ -45,6 +45,7 @@ struct GraphQuadList {
 /// The source rectangle (srcX, srcY, w, h) of the graph with its top-left at (x, y); -1 for an empty rectangle.
 [[nodiscard]] int DrawGraphPart(int x, int y, int srcX, int srcY, int w, int h, HandleValue graph, int trans, int xflip,
                                 int yflip);
+/// As `DrawGraphPart` at a float place; a rectangle reaching past the graph's far edges is cut at them.
 [[nodiscard]] int DrawGraphPartF(float x, float y, int srcX, int srcY, int w, int h, HandleValue graph, int trans,
                                  int xflip, int yflip);
 /// The source rectangle scaled into (x1, y1, x2, y2); reversed corners mirror.
@@ -53,7 +54,8 @@ struct GraphQuadList {
 [[nodiscard]] int DrawGraphPartStretchedF(float x1, float y1, float x2, float y2, int srcX, int srcY, int w, int h,
                                           HandleValue graph, int trans);
 /// Fills the rectangle with copies of the graph, shifted by (tx, ty), scaled and turned about its centre.
-/// Nothing for a scale of 0 or less; the copies are capped at `kMaxTilesPerAxis` squared.
+/// A negative scale turns the copies half round; nothing for a scale of 0. The copies are capped at
+/// `kMaxTilesPerAxis` squared.
 [[nodiscard]] int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale, double angle,
                                  HandleValue graph, int trans);
 [[nodiscard]] int DrawGraphWithBlendGraph(int x, int y, HandleValue graph, int trans, HandleValue blendGraph,

@@ -93,6 +93,7 @@ class HardwareDraws : public ::testing::Test {
     g_HardwareGraphicsReady = 0;
     g_GraphicsSystem.started = 0;
     fill_box_result = 0;
+    quad_list_result = 0;
   }
   static HandleValue Graph(int width, int height, int max_texture = 0, bool draw_target = false) {
     GRAPHCREATEPARAM settings;
@@ -174,6 +175,27 @@ TEST_F(HardwareDraws, APartOfAGraphInOneTextureIsOneQuadCutFromThatTexture) {
   ASSERT_EQ(DrawGraphPartF(3.5f, 4.0f, 500, 0, 20, 10, wide, 0, 0, 0), 0);
   EXPECT_EQ(plain_draws, (std::vector<float>{3.5f, 0, 20}));
   EXPECT_EQ(lists.size(), 2u);
+}
+
+TEST_F(HardwareDraws, APartCutFromATextureShowsNothingBesideItsGraph) {
+  // A 32 x 32 sub-graph at (16, 16) of a 64 x 64 texture: its neighbours' pixels lie all round it.
+  const HandleValue sub = CreateSubGraph(16, 16, 32, 32, Graph(64, 64));
+  ASSERT_GE(sub, 0);
+  const struct {
+    int srcX, srcY, w, h;
+  } refused[] = {{0, 0, 0, 8},  {0, 0, 8, 0},  {8, 8, -4, 8}, {8, 8, 8, -4},
+                 {-4, 0, 8, 8}, {0, -4, 8, 8}, {32, 0, 8, 8}, {0, 32, 8, 8}};
+  for (const auto& r : refused) {
+    EXPECT_EQ(DrawGraphPartF(0, 0, r.srcX, r.srcY, r.w, r.h, sub, 1, 0, 0), -1) << r.srcX << ' ' << r.srcY;
+  }
+  EXPECT_TRUE(lists.empty());
+  // Past the right and bottom edges the part is cut there: 8 x 4 of the graph, 8 x 4 on the screen.
+  ASSERT_EQ(DrawGraphPartF(100, 50, 24, 28, 20, 20, sub, 1, 0, 0), 0);
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_FLOAT_EQ(list_vertices[3].x, 108);
+  EXPECT_FLOAT_EQ(list_vertices[3].y, 54);
+  EXPECT_FLOAT_EQ(list_vertices[3].u, 48 / 64.0f);
+  EXPECT_FLOAT_EQ(list_vertices[3].v, 48 / 64.0f);
 }
 
 TEST_F(HardwareDraws, FillingPartOfAGraphDrawsIntoADrawTargetAndTransfersIntoAnyOther) {

@@ -161,7 +161,6 @@ TEST_F(Scene, RefusalsAndEmptyDrawsLeaveTheScreenAndAreaAlone) {
   EXPECT_EQ(DrawGraphPartStretchedF(0, 0, 50, 50, 0, 0, 4, 4, 424242, 0), -1);
   EXPECT_EQ(DrawTiledGraph(0, 0, 0, 100, 0, 0, 1.0, 0.0, graph, 0), 0);
   EXPECT_EQ(DrawTiledGraph(0, 0, 100, 100, 0, 0, 0.0, 0.0, graph, 0), 0);
-  EXPECT_EQ(DrawTiledGraph(0, 0, 100, 100, 0, 0, -2.0, 0.5, graph, 0), 0);
   // Places at the ends of 32 bits lie off the screen; none wraps round onto it.
   EXPECT_EQ(DrawGraphAt(INT_MAX - 5, INT_MAX - 5, graph, 0), 0);
   EXPECT_EQ(DrawGraphFlipped(INT_MAX - 5, INT_MAX - 5, graph, 0, 1, 1), 0);
@@ -246,6 +245,47 @@ TEST_F(Scene, TilesCoverTheRectangleRepeatingTheGraphFromTheOffset) {
     *sx = ((x - start_x) % kGraphW + kGraphW) % kGraphW;
     *sy = ((y - start_y) % kGraphH + kGraphH) % kGraphH;
   });
+  ExpectScreenMatchesModel();
+}
+
+TEST_F(Scene, ANegativeScaleTilesWithCopiesTurnedHalfRoundFromTheFarCorner) {
+  ASSERT_EQ(DrawTiledGraph(10, 10, 110, 60, 5, 2, -1.0, 0.0, graph, 0), 0);
+  // The count takes a scale of 0.0001, far past the cap of 1023 copies a side. The start offset, times -1, puts
+  // the first copy's corner below and right of the centre (60, 35); each copy runs left and up from its corner.
+  const int start_x = 60 + 5 + kMaxTilesPerAxis * kGraphW / 2;
+  const int start_y = 35 + 2 + kMaxTilesPerAxis * kGraphH / 2;
+  Paint(10, 10, 110, 60, 0, 255, [&](int x, int y, int* sx, int* sy) {
+    *sx = ((start_x - 1 - x) % kGraphW + kGraphW) % kGraphW;
+    *sy = ((start_y - 1 - y) % kGraphH + kGraphH) % kGraphH;
+  });
+  ExpectScreenMatchesModel();
+  // A scale of 0 or not a number draws nothing.
+  EXPECT_EQ(DrawTiledGraph(200, 200, 300, 300, 0, 0, 0.0, 0.0, graph, 0), 0);
+  EXPECT_EQ(DrawTiledGraph(200, 200, 300, 300, 0, 0, std::nan(""), 0.0, graph, 0), 0);
+  ExpectScreenMatchesModel();
+}
+
+TEST_F(Scene, TheTilesOfAVeryWideGraphStartHalfTheirLengthBeforeTheCentre) {
+  // One row of pixels, so wide that half the copies' length across the screen lies past the int range.
+  constexpr int kWide = 5400000;
+  GRAPHCREATEPARAM param{};
+  param.bitDepth = 32;
+  const HandleValue wide = CreateEmptyGraphHandle(&param, kWide, 1, 0, 0, 0, 0, 0);
+  ASSERT_GT(wide, 0);
+  MEMIMG& image = GetGraphData(wide)->softImage;
+  const auto value = [](int64_t i) { return static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF; };
+  for (int x = 0; x < kWide; ++x) {
+    const uint32_t v = value(x);
+    std::memcpy(image.Pixels + x * 4, &v, 4);
+  }
+  image.Store->RunMapValid = 0;
+  ASSERT_EQ(DrawTiledGraph(0, 0, kScreenW, kScreenH, 0, 0, 1.0, 0.0, wide, 0), 0);
+  // The diagonal of 800 over 1 plus 2 is 802, made odd: 803 copies a side, the first 803 x 5,400,000 / 2 before the
+  // centre (320, 240). Every row shows the same stretch of the graph.
+  const int64_t start_x = 320 - int64_t{803} * kWide / 2;
+  for (int y = 0; y < kScreenH; ++y) {
+    for (int x = 0; x < kScreenW; ++x) model[y * kScreenW + x] = value((x - start_x) % kWide);
+  }
   ExpectScreenMatchesModel();
 }
 
