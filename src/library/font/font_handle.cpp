@@ -675,7 +675,7 @@ int RestoreAllFonts() {
   DefaultFontSettings& d = Default();
   for (int i = 0; i < restore_count; ++i) {
     const int handle = restore_handles[i];
-    const FontHandleData* font = LookupOwn(handle);
+    FontHandleData* font = LookupOwn(handle);
     if (!font) continue;
     const bool was_default = handle == d.handle;
     char16_t face[kFaceUnits];
@@ -700,9 +700,15 @@ int RestoreAllFonts() {
       }
       std::memcpy(file_copy, font->file_image, file_size);
     }
+    // The owner hears of a deletion only when the font does not come back.
+    font->deleted_flag = nullptr;
+    const auto tell_gone = [deleted_flag] {
+      if (deleted_flag) *deleted_flag = 1;
+    };
     (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     if (CreateHandle(kHandleTypeFont, 0, handle) != handle) {
       MemFree(file_copy);
+      tell_gone();
       continue;
     }
     FontCreateSettings settings;
@@ -714,6 +720,7 @@ int RestoreAllFonts() {
     MemFree(file_copy);
     if (setup != 0) {
       (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
+      tell_gone();
       continue;
     }
     auto* restored = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));

@@ -743,6 +743,7 @@ TEST_F(FontTest, RestoreKeepsEveryHandleAndItsSettings) {
   ASSERT_EQ(RestoreAllFonts(), 0);
   EXPECT_EQ(GetDefaultFontHandle(), default_font);
   EXPECT_EQ(CheckFontHandleValid(font), 1);
+  EXPECT_EQ(deleted, 0);  // The font came back: an owner told otherwise would make another and lose this one.
   EXPECT_EQ(GetFontSpacing(font), 2);
   char16_t face[256];
   int size = 0, edge = 0;
