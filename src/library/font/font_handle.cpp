@@ -99,6 +99,9 @@ void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
   return platform::glyphs::FaceExists(family, code_page);
 }
 
+// A font type as a font is made on the current screen: an 8-bit screen has no room for smoothing.
+[[nodiscard]] int TypeOnScreen(int type) { return GetScreenBitDepth() == 8 ? type & ~kFontTypeAntialiasBit : type; }
+
 [[nodiscard]] int InitFontHandleBlock(HANDLEHEAD* head) {
   auto* font = reinterpret_cast<FontHandleData*>(head);
   font->system = &font->system_record;
@@ -150,7 +153,7 @@ void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
     if (face && face[0] && !FaceServesCharset(face, charset)) charset = 0;
   }
   if (!(type & kFontTypeEdgeBit)) edge_size = 0;
-  if (GetScreenBitDepth() == 8) type &= ~kFontTypeAntialiasBit;
+  type = TypeOnScreen(type);
   font->base.size = static_cast<uint16_t>(size);
   font->base.thickness = static_cast<uint16_t>(thickness);
   font->base.italic = italic ? 1 : 0;
@@ -513,7 +516,8 @@ int CreateDefaultFont() {
       // The fallback stays until its glyph pictures are gone (a screen-mode change, every graph deleted).
       if (font && fallback.graphs[0] > 0) return 0;
     } else if (font) {
-      const int type = d.type == -1 ? 0 : d.type;
+      // Compared as the font was made, so that a setting the screen cannot show does not remake it at every use.
+      const int type = TypeOnScreen(d.type == -1 ? 0 : d.type);
       const int edge = d.edge_size == -1 ? kDefaultEdgeSize : d.edge_size;
       const int size = d.size == -1 ? kDefaultFontSize : d.size;
       const int thickness = d.thickness == -1 ? kDefaultThickness : d.thickness;
