@@ -239,7 +239,9 @@ int SetupFontFromDataFile(const FontCreateSettings* settings, int handle, const 
   std::memcpy(font->face_wide, face, sizeof face);
   (void)ConvertCharCodeString(font->face_wide, -1, kCharCodeUtf16Le, font->face_name, sizeof font->face_name,
                               GetApiCharCode());  // Cut to the name field, always terminated.
-  if (font->base.height == 0 || font->base.cell_width == 0) return fail();
+  // The cache's square cell is as wide as the wider of the two, and the edge on both sides: a file that gives
+  // neither, without an edge, leaves no cell to hold a glyph.
+  if (font->base.height == 0 && font->base.cell_width == 0 && font->edge_size == 0) return fail();
   if (CreateFontToHandle(settings, font, 0) != 0) {
     ReleaseGlyphCache(font);
     return fail();
