@@ -683,12 +683,14 @@ int DrawTextWithDefaultFont(int x, int y, const char* text, unsigned color, unsi
 
 int DrawFormattedText(int x, int y, unsigned color, const char* format, ...) {
   const int code = TextCodeOf(kDefaultFontHandle);
-  if (code < 0 || !format) return -1;
-  char buffer[kFormatBytes];
+  const int unit = GetCharCodeUnitSize(code);
+  if (code < 0 || unit <= 0 || !format) return -1;
+  // The formatter counts its room in units of the output code: a text code of two- or four-byte units fits fewer.
+  alignas(4) char buffer[kFormatBytes];
   va_list arguments;
   va_start(arguments, format);
   const int written =
-      CodeFormatV(code, 0, GetApiCharCode(), GetWideCharCode(), buffer, sizeof buffer, format, arguments);
+      CodeFormatV(code, 0, GetApiCharCode(), GetWideCharCode(), buffer, kFormatBytes / unit, format, arguments);
   va_end(arguments);
   if (written < 0) return -1;
   return DrawTextToHandle(x, y, buffer, color, kDefaultFontHandle, 0, 0);
