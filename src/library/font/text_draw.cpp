@@ -567,11 +567,14 @@ WideText::WideText(const char* text, int code) {
   if (!text) return;
   const int units = CodeStrLength(code, text);
   if (units < 0) return;
+  // A four-byte unit may be a character beyond the basic plane, two UTF-16 units; a shorter one is never more
+  // than one.
+  const int64_t wide_units = int64_t{units} * (GetCharCodeUnitSize(code) == 4 ? 2 : 1);
   char16_t* buffer = local_;
   int bytes = static_cast<int>(sizeof local_);
-  if (units > kLocalUnits) {
+  if (wide_units > kLocalUnits) {
     // Two bytes a unit and room for the terminator, counted in 64 bits: the conversion takes an int byte count.
-    const int64_t capacity = int64_t{units} * 2 + 32;
+    const int64_t capacity = wide_units * 2 + 32;
     if (capacity > INT32_MAX) return;
     heap_ = static_cast<char16_t*>(MemAlloc(static_cast<size_t>(capacity)));
     if (!heap_) return;
@@ -760,7 +763,9 @@ int GetTextWidthToHandle(const char* text, int length, int font, int vertical) {
   int result;
   {
     WideText wide{copy, code};
-    result = wide.failed(copy) ? -1 : GetWideTextWidthToHandle(wide.get(), 0, n, font, vertical);
+    // The copy ends after its n units; converted, they may be more UTF-16 units than n (four-byte ones beyond the
+    // basic plane), and all of them are measured.
+    result = wide.failed(copy) ? -1 : GetWideTextWidthToHandle(wide.get(), 0, wide.units(), font, vertical);
   }
   MemFree(heap);
   return result;

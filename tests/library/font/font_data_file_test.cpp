@@ -173,6 +173,22 @@ TEST_F(FontDataFileTest, TheListOfLargeCodesDropsItsOldest) {
   (void)SetFontCacheCapacity(0);
 }
 
+// Text in a code of four-byte units becomes UTF-16 in a buffer of two units for each of them, so that characters
+// beyond the basic plane are measured whole, in the local buffer of short texts and the allocated one of long ones.
+TEST_F(FontDataFileTest, FourByteTextBeyondTheBasicPlaneIsMeasuredWhole) {
+  FontFile file;
+  file.glyphs = {MonoGlyph(0x20000, 1)};
+  const int font = Load(file.Build());
+  ASSERT_NE(font, -1);
+  ASSERT_EQ(SetFontTextCode(kCharCodeUtf32Le, font), 0);
+  for (const int count : {300, 1000}) {
+    const std::u32string text(static_cast<size_t>(count), U'\U00020000');
+    const auto* bytes = reinterpret_cast<const char*>(text.c_str());
+    EXPECT_EQ(GetTextWidthToHandle(bytes, -1, font, 0), 9 * count) << count;
+    EXPECT_EQ(GetTextWidthToHandle(bytes, count, font, 0), 9 * count) << count;
+  }
+}
+
 TEST_F(FontDataFileTest, KerningComesFromTheFileAndOlderFilesHaveNone) {
   FontFile file;
   file.glyphs = {MonoGlyph('A', 1), MonoGlyph('V', 2)};
