@@ -137,7 +137,7 @@ void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
 }
 
 [[nodiscard]] int SetupFontHandle(const FontCreateSettings* settings, int handle, const char16_t* face, int size,
-                                  int thickness, int type, int charset, int edge_size, int italic, int) {
+                                  int thickness, int type, int charset, int edge_size, int italic, int on_worker) {
   auto* font = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));
   if (!font) return -1;
   if (type == -1) type = 0;
@@ -172,7 +172,8 @@ void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
   // The requested name is read back even when another face stands in for it.
   (void)ConvertCharCodeString(font->face_wide, -1, kCharCodeUtf16Le, font->face_name, sizeof font->face_name,
                               GetApiCharCode());  // Cut to the name field, always terminated.
-  if (CreateFontToHandle(settings, font, 0) != 0) {
+  // On a loader thread the cache texture's device work goes to the main thread.
+  if (CreateFontToHandle(settings, font, on_worker) != 0) {
     ReleaseSystemFont(font);
     return -1;
   }
