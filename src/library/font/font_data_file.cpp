@@ -123,7 +123,7 @@ int RenderDataFileGlyph(FontHandleData* font, GlyphCacheEntry* entry, uint32_t c
 }
 
 int SetupFontFromDataFile(const FontCreateSettings* settings, int handle, const void* file, int size, int edge_size,
-                          int) {
+                          int on_worker) {
   auto* font = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));
   if (!font || !file || size < 0 || !settings) return -1;
   if (edge_size < 0) edge_size = 0;
@@ -239,8 +239,11 @@ int SetupFontFromDataFile(const FontCreateSettings* settings, int handle, const 
   std::memcpy(font->face_wide, face, sizeof face);
   (void)ConvertCharCodeString(font->face_wide, -1, kCharCodeUtf16Le, font->face_name, sizeof font->face_name,
                               GetApiCharCode());  // Cut to the name field, always terminated.
-  if (font->base.height == 0 || font->base.cell_width == 0) return fail();
-  if (CreateFontToHandle(settings, font, 0) != 0) {
+  // The cache's square cell is as wide as the wider of the two, and the edge on both sides: a file that gives
+  // neither, without an edge, leaves no cell to hold a glyph.
+  if (font->base.height == 0 && font->base.cell_width == 0 && font->edge_size == 0) return fail();
+  // On a loader thread the cache texture's device work goes to the main thread.
+  if (CreateFontToHandle(settings, font, on_worker) != 0) {
     ReleaseGlyphCache(font);
     return fail();
   }

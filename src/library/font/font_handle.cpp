@@ -99,6 +99,9 @@ void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
   return platform::glyphs::FaceExists(family, code_page);
 }
 
+// A font type as a font is made on the current screen: an 8-bit screen has no room for smoothing.
+[[nodiscard]] int TypeOnScreen(int type) { return GetScreenBitDepth() == 8 ? type & ~kFontTypeAntialiasBit : type; }
+
 [[nodiscard]] int InitFontHandleBlock(HANDLEHEAD* head) {
   auto* font = reinterpret_cast<FontHandleData*>(head);
   font->system = &font->system_record;
@@ -134,7 +137,7 @@ void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
 }
 
 [[nodiscard]] int SetupFontHandle(const FontCreateSettings* settings, int handle, const char16_t* face, int size,
-                                  int thickness, int type, int charset, int edge_size, int italic, int) {
+                                  int thickness, int type, int charset, int edge_size, int italic, int on_worker) {
   auto* font = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));
   if (!font) return -1;
   if (type == -1) type = 0;
@@ -150,7 +153,7 @@ void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
     if (face && face[0] && !FaceServesCharset(face, charset)) charset = 0;
   }
   if (!(type & kFontTypeEdgeBit)) edge_size = 0;
-  if (GetScreenBitDepth() == 8) type &= ~kFontTypeAntialiasBit;
+  type = TypeOnScreen(type);
   font->base.size = static_cast<uint16_t>(size);
   font->base.thickness = static_cast<uint16_t>(thickness);
   font->base.italic = italic ? 1 : 0;
@@ -169,7 +172,8 @@ void CopyFace(char16_t (&target)[kFaceUnits], const char16_t* face) {
   // The requested name is read back even when another face stands in for it.
   (void)ConvertCharCodeString(font->face_wide, -1, kCharCodeUtf16Le, font->face_name, sizeof font->face_name,
                               GetApiCharCode());  // Cut to the name field, always terminated.
-  if (CreateFontToHandle(settings, font, 0) != 0) {
+  // On a loader thread the cache texture's device work goes to the main thread.
+  if (CreateFontToHandle(settings, font, on_worker) != 0) {
     ReleaseSystemFont(font);
     return -1;
   }
@@ -513,7 +517,8 @@ int CreateDefaultFont() {
       // The fallback stays until its glyph pictures are gone (a screen-mode change, every graph deleted).
       if (font && fallback.graphs[0] > 0) return 0;
     } else if (font) {
-      const int type = d.type == -1 ? 0 : d.type;
+      // Compared as the font was made, so that a setting the screen cannot show does not remake it at every use.
+      const int type = TypeOnScreen(d.type == -1 ? 0 : d.type);
       const int edge = d.edge_size == -1 ? kDefaultEdgeSize : d.edge_size;
       const int size = d.size == -1 ? kDefaultFontSize : d.size;
       const int thickness = d.thickness == -1 ? kDefaultThickness : d.thickness;
@@ -675,7 +680,7 @@ int RestoreAllFonts() {
   DefaultFontSettings& d = Default();
   for (int i = 0; i < restore_count; ++i) {
     const int handle = restore_handles[i];
-    const FontHandleData* font = LookupOwn(handle);
+    FontHandleData* font = LookupOwn(handle);
     if (!font) continue;
     const bool was_default = handle == d.handle;
     char16_t face[kFaceUnits];
@@ -700,9 +705,15 @@ int RestoreAllFonts() {
       }
       std::memcpy(file_copy, font->file_image, file_size);
     }
+    // The owner hears of a deletion only when the font does not come back.
+    font->deleted_flag = nullptr;
+    const auto tell_gone = [deleted_flag] {
+      if (deleted_flag) *deleted_flag = 1;
+    };
     (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
     if (CreateHandle(kHandleTypeFont, 0, handle) != handle) {
       MemFree(file_copy);
+      tell_gone();
       continue;
     }
     FontCreateSettings settings;
@@ -714,6 +725,7 @@ int RestoreAllFonts() {
     MemFree(file_copy);
     if (setup != 0) {
       (void)DeleteHandle(handle);  // the handle goes either way; it fails only when already gone
+      tell_gone();
       continue;
     }
     auto* restored = reinterpret_cast<FontHandleData*>(LookupHandleNoLock(handle));

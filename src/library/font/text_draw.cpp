@@ -567,11 +567,14 @@ WideText::WideText(const char* text, int code) {
   if (!text) return;
   const int units = CodeStrLength(code, text);
   if (units < 0) return;
+  // A four-byte unit may be a character beyond the basic plane, two UTF-16 units; a shorter one is never more
+  // than one.
+  const int64_t wide_units = int64_t{units} * (GetCharCodeUnitSize(code) == 4 ? 2 : 1);
   char16_t* buffer = local_;
   int bytes = static_cast<int>(sizeof local_);
-  if (units > kLocalUnits) {
+  if (wide_units > kLocalUnits) {
     // Two bytes a unit and room for the terminator, counted in 64 bits: the conversion takes an int byte count.
-    const int64_t capacity = int64_t{units} * 2 + 32;
+    const int64_t capacity = wide_units * 2 + 32;
     if (capacity > INT32_MAX) return;
     heap_ = static_cast<char16_t*>(MemAlloc(static_cast<size_t>(capacity)));
     if (!heap_) return;
@@ -683,12 +686,14 @@ int DrawTextWithDefaultFont(int x, int y, const char* text, unsigned color, unsi
 
 int DrawFormattedText(int x, int y, unsigned color, const char* format, ...) {
   const int code = TextCodeOf(kDefaultFontHandle);
-  if (code < 0 || !format) return -1;
-  char buffer[kFormatBytes];
+  const int unit = GetCharCodeUnitSize(code);
+  if (code < 0 || unit <= 0 || !format) return -1;
+  // The formatter counts its room in units of the output code: a text code of two- or four-byte units fits fewer.
+  alignas(4) char buffer[kFormatBytes];
   va_list arguments;
   va_start(arguments, format);
   const int written =
-      CodeFormatV(code, 0, GetApiCharCode(), GetWideCharCode(), buffer, sizeof buffer, format, arguments);
+      CodeFormatV(code, 0, GetApiCharCode(), GetWideCharCode(), buffer, kFormatBytes / unit, format, arguments);
   va_end(arguments);
   if (written < 0) return -1;
   return DrawTextToHandle(x, y, buffer, color, kDefaultFontHandle, 0, 0);
@@ -758,7 +763,9 @@ int GetTextWidthToHandle(const char* text, int length, int font, int vertical) {
   int result;
   {
     WideText wide{copy, code};
-    result = wide.failed(copy) ? -1 : GetWideTextWidthToHandle(wide.get(), 0, n, font, vertical);
+    // The copy ends after its n units; converted, they may be more UTF-16 units than n (four-byte ones beyond the
+    // basic plane), and all of them are measured.
+    result = wide.failed(copy) ? -1 : GetWideTextWidthToHandle(wide.get(), 0, wide.units(), font, vertical);
   }
   MemFree(heap);
   return result;

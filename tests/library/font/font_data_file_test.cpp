@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "font_file_builder.h"
@@ -172,6 +173,22 @@ TEST_F(FontDataFileTest, TheListOfLargeCodesDropsItsOldest) {
   (void)SetFontCacheCapacity(0);
 }
 
+// Text in a code of four-byte units becomes UTF-16 in a buffer of two units for each of them, so that characters
+// beyond the basic plane are measured whole, in the local buffer of short texts and the allocated one of long ones.
+TEST_F(FontDataFileTest, FourByteTextBeyondTheBasicPlaneIsMeasuredWhole) {
+  FontFile file;
+  file.glyphs = {MonoGlyph(0x20000, 1)};
+  const int font = Load(file.Build());
+  ASSERT_NE(font, -1);
+  ASSERT_EQ(SetFontTextCode(kCharCodeUtf32Le, font), 0);
+  for (const int count : {300, 1000}) {
+    const std::u32string text(static_cast<size_t>(count), U'\U00020000');
+    const auto* bytes = reinterpret_cast<const char*>(text.c_str());
+    EXPECT_EQ(GetTextWidthToHandle(bytes, -1, font, 0), 9 * count) << count;
+    EXPECT_EQ(GetTextWidthToHandle(bytes, count, font, 0), 9 * count) << count;
+  }
+}
+
 TEST_F(FontDataFileTest, KerningComesFromTheFileAndOlderFilesHaveNone) {
   FontFile file;
   file.glyphs = {MonoGlyph('A', 1), MonoGlyph('V', 2)};
@@ -254,11 +271,31 @@ TEST_F(FontDataFileTest, DamagedFilesAreRefused) {
   FontFile huge = good;
   huge.cell_width = 52692;  // A cell no cache can hold.
   cases.push_back({"cell width", huge.Build()});
+  FontFile no_cell = good;
+  no_cell.height = no_cell.cell_width = 0;
+  cases.push_back({"no cell", no_cell.Build()});
   for (const Case& c : cases) {
     EXPECT_EQ(CreateFontFromDataFile(&settings_, c.file.data(), static_cast<int>(c.file.size()), -1, -1, 0), -1)
         << c.what;
   }
   EXPECT_EQ(CreateFontFromDataFile(&settings_, nullptr, 10, -1, -1, 0), -1);
+}
+
+// The cell is as large as the wider of the cell width and the height, so a file that gives only one of them holds
+// its glyphs and draws them.
+TEST_F(FontDataFileTest, AFileThatGivesOnlyItsHeightOrOnlyItsCellWidthDraws) {
+  for (const auto& [height, cell_width] : {std::pair<uint16_t, uint16_t>{16, 0}, {0, 8}}) {
+    FontFile file;
+    file.height = height;
+    file.cell_width = cell_width;
+    file.glyphs = {MonoGlyph('A', 0x18)};
+    const int font = Load(file.Build());
+    ASSERT_NE(font, -1) << height << "/" << cell_width;
+    Image image;
+    ASSERT_EQ(DrawWideTextToImage(&image.view, 1, 3, u"A", -1, 0xFFFFFF, font, 0, 0), 0);
+    ExpectGlyphAt(image, file.glyphs[0], 1, 3);
+    EXPECT_EQ(GetWideTextWidthToHandle(u"AA", -1, -1, font, 0), 18);
+  }
 }
 
 // A software cache holds the wanted number of glyphs, at most 2,024, or by itself 327,680 pixels of cells and at

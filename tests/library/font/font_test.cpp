@@ -712,6 +712,23 @@ TEST_F(FontTest, ThicknessesBeyondTheFieldAreTheHeaviestAndTheDefaultFontIsMadeO
   }
 }
 
+// An 8-bit screen makes every font without smoothing; a smoothed default font asked for there is made so once, and
+// not again at every use because its type differs from the one asked for.
+TEST_F(FontTest, ASmoothedDefaultFontOnAnEightBitScreenIsMadeOnce) {
+  const int bits = g_GraphicsSystem.colorBits;
+  g_GraphicsSystem.colorBits = 8;
+  for (const int type : {2, 3}) {
+    ASSERT_EQ(SetDefaultFontType(type), 0);
+    const int first = GetDefaultFontHandle();
+    ASSERT_NE(first, -1);
+    int made = -1;
+    ASSERT_EQ(GetFontState(nullptr, nullptr, nullptr, first, &made, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(made, type & ~kFontTypeAntialiasBit);
+    EXPECT_EQ(GetDefaultFontHandle(), first) << type;
+  }
+  g_GraphicsSystem.colorBits = bits;
+}
+
 // The spacing is a caller's int: added to a glyph's advance it may pass the int range, and the width is then the
 // far end that every layout distance is held to, not a wrapped one.
 TEST_F(FontTest, SpacingsAtTheEndsOfTheIntRangeHoldTheWidthAtItsFarEnd) {
@@ -743,6 +760,7 @@ TEST_F(FontTest, RestoreKeepsEveryHandleAndItsSettings) {
   ASSERT_EQ(RestoreAllFonts(), 0);
   EXPECT_EQ(GetDefaultFontHandle(), default_font);
   EXPECT_EQ(CheckFontHandleValid(font), 1);
+  EXPECT_EQ(deleted, 0);  // The font came back: an owner told otherwise would make another and lose this one.
   EXPECT_EQ(GetFontSpacing(font), 2);
   char16_t face[256];
   int size = 0, edge = 0;

@@ -302,6 +302,20 @@ TEST_F(TextDrawTest, TheEightBitFormsConvertAndTheFormattedFormPrints) {
   EXPECT_EQ(GetWideTextWidthToHandle(u"口42", 3, 1, -2, 0), GetWideTextWidthToHandle(u"口42", -1, -1, -2, 0));
 }
 
+// The formatted form's 2,048 bytes hold 1,023 units and the terminator of a two-byte text code. Spaces that advance
+// by nothing put the X of each text at the start, so it shows only when it lies within the buffer.
+TEST_F(TextDrawTest, AFormattedTextInATwoByteCodeIsCutWhereItsBufferEnds) {
+  ASSERT_EQ(SetFontTextCode(kCharCodeUtf16Le, kDefaultFontHandle), 0);
+  const int space = GetWideTextWidthToHandle(u" ", -1, -1, kDefaultFontHandle, 0);
+  ASSERT_GT(space, 0);
+  ASSERT_EQ(SetFontSpacing(-space, kDefaultFontHandle), 0);
+  ASSERT_EQ(DrawFormattedText(20, 20, kWhite, reinterpret_cast<const char*>(u"%1000sX"), ""), 0);
+  EXPECT_FALSE(Ink().empty());
+  Fill(0);
+  ASSERT_EQ(DrawFormattedText(20, 20, kWhite, reinterpret_cast<const char*>(u"%1100sX"), ""), 0);
+  EXPECT_TRUE(Ink().empty());
+}
+
 TEST_F(TextDrawTest, PictureGlyphsDrawTheirGraphsAtThePenAndReplaceByCode) {
   const int font = Make(16, 0);
   ASSERT_NE(font, -1);

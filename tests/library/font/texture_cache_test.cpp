@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "font_file_builder.h"
+#include "library/base/async_load.h"
+#include "library/base/handle.h"
+#include "library/base/traced_lock.h"
 #include "library/font/font_handle.h"
 #include "library/font/font_state.h"
 #include "library/graphics/draw_settings.h"
@@ -486,6 +491,39 @@ TEST_F(TextureCacheTest, WithoutADeviceTextureFontsNeitherDrawNorMeasure) {
   // A line that cannot be drawn leaves the rest as it is.
   (void)DrawWideTextToHandle(0, 0, u"A", -1, 0xFFFFFF, font, 0, 0);
   EXPECT_TRUE(drawn.empty());
+}
+
+// A font made by a loader thread's job makes its cache texture as a loader thread does: the back end is told so,
+// and hands the device work to the main thread.
+TEST_F(TextureCacheTest, AFontMadeByALoaderThreadMakesItsCacheTextureAsALoaderThread) {
+  static std::atomic<int> made{0}, made_as_main{0};
+  made = made_as_main = 0;
+  g_D3D11BackEnd.CreateOrigTexture = [](GRAPHORIG*, int async) {
+    ++made;
+    if (!async) ++made_as_main;
+    return 0;
+  };
+  ASSERT_EQ(InitASyncLoad(GetCurrentThreadIdApi()), 0);
+  ASSERT_EQ(StartASyncLoadThreads(1), 0);
+  FontCreateSettings settings;
+  FillFontCreateSettings(&settings);
+  const Bytes file = CellFont(16, {MonoGlyph('A', 3)});
+  const int from_file = CreateFontFromDataFile(&settings, file.data(), static_cast<int>(file.size()), -1, -1, 1);
+  const int from_face = CreateFontHandleWide(&settings, u"VL Gothic", 16, 6, 0, -1, -1, 0, -1, 1);
+  for (const int font : {from_file, from_face}) {
+    ASSERT_NE(font, -1);
+    // Waited for without running the job here: it is the loader thread's.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (IsHandleASyncLoading(font) == 1 && std::chrono::steady_clock::now() < limit) {
+      (void)ProcessMainThreadRequests();  // runs what is queued; the requests report themselves
+      SleepMilliSeconds(1);
+    }
+    EXPECT_EQ(GetFontTextureCacheFlag(font), 1);
+  }
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(made_as_main, 0);
+  EXPECT_EQ(CloseASyncLoadThreads(), 0);
+  EXPECT_EQ(TermASyncLoad(), 0);
 }
 
 }  // namespace
