@@ -204,9 +204,9 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
   const int64_t face_bytes = FaceBytes(width, height, levels, block_bytes, pitch, bytes_per_pixel);
   if (face_bytes < 0 || face_bytes * faces > kMaxDecodedImageBytes) return -1;
 
-  // A header that promises more than the file holds is refused unless at least the first level is there.
-  const int64_t first_level = block_bytes ? FaceBytes(width, height, 1, block_bytes, 0, 0) : pitch * height;
-  if (static_cast<int64_t>(in.Remaining()) < first_level) return -1;
+  // Pixel data cut short is a short read, decoded from what there is, the rest black; but a few bytes never stand
+  // for a whole picture.
+  if (!CutDataCanStandFor(in.Remaining(), static_cast<uint64_t>(face_bytes * faces))) return -1;
   OwnedPixels pixels{static_cast<size_t>(face_bytes * faces), false};
   if (!pixels) return -1;
   int levels_read = levels;
@@ -267,12 +267,15 @@ int LoadBgraImage(StreamSource* source, BASEIMAGE* image, int) {
   if (width == 0 || height == 0 || width > kMaxDecodedImageBytes / 8 || height > kMaxDecodedImageBytes / 4) return -1;
   const int64_t size = int64_t{width} * height * 4;
   if (size > kMaxDecodedImageBytes) return -1;
-  // Both channel sizes take a file cut inside its last row, as reading row by row does.
-  const uint64_t row_bytes = uint64_t{width} * (channel_sizes == 0x08080808 ? 4 : 8);
-  if (!HoldsAllButTheLastRow(in.Remaining(), row_bytes, height)) return -1;
+  // 8-bit channels are one short read, decoded from what there is; 16-bit ones are read row by row, so that only a
+  // cut inside the last row is read short.
+  const bool eight = channel_sizes == 0x08080808;
+  if (eight ? !CutDataCanStandFor(in.Remaining(), static_cast<uint64_t>(size))
+            : !HoldsAllButTheLastRow(in.Remaining(), uint64_t{width} * 8, height))
+    return -1;
   OwnedPixels pixels{static_cast<size_t>(size), false};
   if (!pixels) return -1;
-  if (channel_sizes == 0x08080808) {
+  if (eight) {
     if (!ReadPartial(in, {reinterpret_cast<std::byte*>(pixels.get()), static_cast<size_t>(size)})) return -1;
   } else {
     // Only the high byte of each 16-bit channel is kept.
@@ -346,9 +349,11 @@ int LoadDbimImage(StreamSource* source, BASEIMAGE* image, int) {
   const int64_t needed = GetBaseImageDataSize(image);
   if (needed < 0 || data_size < needed || data_size > kMaxDecodedImageBytes) return -1;
   in.Seek(data_offset);
-  if (!in.Ok() || in.Remaining() < static_cast<size_t>(needed)) return -1;
+  // Pixel data cut short is one short read, decoded from what there is, the rest black; but a few bytes never stand
+  // for a whole picture.
+  if (!in.Ok() || !CutDataCanStandFor(in.Remaining(), static_cast<uint64_t>(needed))) return -1;
   // Stored bytes past what the image needs and past the end of the file are never read: they are not kept.
-  const size_t kept = std::min<size_t>(data_size, in.Remaining());
+  const size_t kept = std::max<size_t>(static_cast<size_t>(needed), std::min<size_t>(data_size, in.Remaining()));
   OwnedPixels pixels{kept, false};
   if (!pixels || !ReadPartial(in, {reinterpret_cast<std::byte*>(pixels.get()), kept})) {
     image->pixels = nullptr;
