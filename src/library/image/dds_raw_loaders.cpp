@@ -1,6 +1,8 @@
 // The built-in DDS decoder and the library's own raw layouts, "BGRA" and "DBIM".
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "library/image/block_image.h"
@@ -132,16 +134,21 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
   ByteReader in{input.Bytes()};
   if (in.Text(3) != "DDS") return -1;
   in.Skip(1);
-  if (in.U32() != kDdsHeaderSize) return -1;
-  const uint32_t flags = in.U32(), height = in.U32(), width = in.U32(), header_pitch = in.U32();
-  in.Skip(4);  // Depth.
-  const uint32_t level_count = in.U32();
-  in.Skip(44 + 4);  // Reserved, pixel-format size.
-  const uint32_t pixel_flags = in.U32(), four_cc = in.U32(), bit_count = in.U32();
-  const uint32_t red = in.U32(), green = in.U32(), blue = in.U32(), alpha = in.U32();
-  const uint32_t caps = in.U32(), caps2 = in.U32();
-  in.Skip(12);
-  if (!in.Ok() || width == 0 || height == 0 || width > 0x10000 || height > 0x10000) return -1;
+  // The header is as long as it says, up to the whole record; the fields a shorter one leaves out are 0, and the
+  // pixels follow it wherever it ends.
+  const uint32_t header_size = in.U32();
+  if (!in.Ok() || header_size < 4 || header_size > kDdsHeaderSize) return -1;
+  std::array<std::byte, kDdsHeaderSize - 4> record{};
+  if (!ReadPartial(in, std::span{record}.first(header_size - 4))) return -1;
+  ByteReader header{record};
+  const uint32_t flags = header.U32(), height = header.U32(), width = header.U32(), header_pitch = header.U32();
+  header.Skip(4);  // Depth.
+  const uint32_t level_count = header.U32();
+  header.Skip(44 + 4);  // Reserved, pixel-format size.
+  const uint32_t pixel_flags = header.U32(), four_cc = header.U32(), bit_count = header.U32();
+  const uint32_t red = header.U32(), green = header.U32(), blue = header.U32(), alpha = header.U32();
+  const uint32_t caps = header.U32(), caps2 = header.U32();
+  if (width == 0 || height == 0 || width > 0x10000 || height > 0x10000) return -1;
 
   COLORFORMAT& f = image->format;
   int block_type = 0;

@@ -462,7 +462,8 @@ TEST(DdsLoader, FormatsAndRefusals) {
        Dds(124, 0x1007, 1, 1, 0, 0, 0x44, 0x44434241, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), 0, 0, 4},
       {"DX10 of another format", Dds(124, 0x1007, 1, 1, 0, 0, 4, 0x30315844, 0, {}, 0x1000, 0, test::Bytes(24)), -1, 0,
        0},
-      {"header size 100", Dds(100, 0x1007, 1, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), -1, 0, 0},
+      {"header size 125", Dds(125, 0x1007, 1, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), -1, 0, 0},
+      {"header size 3", Dds(3, 0x1007, 1, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), -1, 0, 0},
       {"pitch shorter than a row", Dds(124, 0x100F, 4, 1, 8, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(16)),
        -1, 0, 0},
       {"size past every limit",
@@ -481,6 +482,16 @@ TEST(DdsLoader, FormatsAndRefusals) {
     }
     (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
+
+  // A header of 100 bytes ends before the alpha mask: the fields after it are 0, and the pixels start at 104, where
+  // the longer header's alpha mask lies (0xFF000000).
+  BASEIMAGE image{};
+  ASSERT_EQ(
+      LoadWith(LoadDdsImage, Dds(100, 0x1007, 1, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), &image),
+      0);
+  EXPECT_EQ(image.format.alpha_mask, 0u);
+  EXPECT_EQ(*static_cast<const uint32_t*>(image.pixels), 0xFF000000u);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(DdsLoader, NarrowAndLuminanceLayoutsReadAsTheirColours) {
