@@ -60,3 +60,7 @@ with open(path('argb.dds'), 'rb') as f:
     whole = f.read()
 with open(path('cut.dds'), 'wb') as f:
     f.write(whole[:128 + 20])
+# A header that says it is 100 bytes long: the pixels follow it at 104.
+with open(path('short_header.dds'), 'wb') as f:
+    f.write(b'DDS ' + struct.pack('<7I', 100, 0x1007, 1, 1, 0, 0, 0) + bytes(44) +
+            struct.pack('<8I', 32, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000) + bytes(4 * 5 + 4))
