@@ -27,7 +27,7 @@ enum PngFilter : uint8_t { kFilterNone, kFilterSub, kFilterUp, kFilterAverage, k
 
 struct PngChunks {
   std::span<const std::byte> ihdr, plte, trns;
-  bool has_ihdr = false, has_plte = false;  // Seen, whatever their lengths.
+  bool has_ihdr = false, has_plte = false, has_trns = false;  // Seen, whatever their lengths.
   bool has_idat = false;
   uint64_t idat_bytes = 0;
 };
@@ -287,6 +287,7 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
       repeated |= std::exchange(chunks.has_plte, true);
       chunks.plte = data;
     } else if (type == "tRNS") {
+      chunks.has_trns = true;
       chunks.trns = data;
     } else if (type == "IDAT") {
       chunks.has_idat = true;
@@ -327,10 +328,9 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
                         : colour_type == kPalette ? (depth == 1 || depth == 2 || depth == 4 || depth == 8)
                                                   : (depth == 8 || depth == 16);
   if (!depth_ok) return -1;
-  // A key too short to hold its colour is no key.
+  // A key too short to hold its colour is no key; a palette's alphas are there even when none is listed.
   const bool keyed = (colour_type == kGray && chunks.trns.size() >= 2) ||
-                     (colour_type == kRgb && chunks.trns.size() >= 6) ||
-                     (colour_type == kPalette && !chunks.trns.empty());
+                     (colour_type == kRgb && chunks.trns.size() >= 6) || (colour_type == kPalette && chunks.has_trns);
 
   COLORFORMAT& f = image->format;
   Key key{};

@@ -301,6 +301,11 @@ TEST(PngDecoder, ChunkRules) {
       LoadWith(LoadPngImage, file({{"PLTE", plte}, {"tRNS", Of({0})}, {"tRNS", Of({77})}, {"IDAT", rows}}), &image), 0);
   EXPECT_EQ(image.format.palette[0] >> 24, 77u);
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  // An empty tRNS is there too: every entry is opaque, in a format with alpha.
+  ASSERT_EQ(LoadWith(LoadPngImage, file({{"PLTE", plte}, {"tRNS", {}}, {"IDAT", rows}}), &image), 0);
+  EXPECT_EQ(image.format.alpha_width, 8);
+  EXPECT_EQ(image.format.palette[0] >> 24, 255u);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   // A second palette is refused, also after an empty first one.
   EXPECT_EQ(LoadWith(LoadPngImage, file({{"PLTE", plte}, {"PLTE", plte}, {"IDAT", rows}}), &image), -1);
   EXPECT_EQ(LoadWith(LoadPngImage, file({{"PLTE", {}}, {"PLTE", plte}, {"IDAT", rows}}), &image), -1);
