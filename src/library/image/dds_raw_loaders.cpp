@@ -148,7 +148,9 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
   const uint32_t pixel_flags = header.U32(), four_cc = header.U32(), bit_count = header.U32();
   const uint32_t red = header.U32(), green = header.U32(), blue = header.U32(), alpha = header.U32();
   const uint32_t caps = header.U32(), caps2 = header.U32();
-  if (width == 0 || height == 0 || width > 0x10000 || height > 0x10000) return -1;
+  // Each side alone within the decoded-image limit, so that no product below can wrap; the pictures themselves are
+  // limited by their bytes.
+  if (width == 0 || height == 0 || width > kMaxDecodedImageBytes || height > kMaxDecodedImageBytes) return -1;
 
   COLORFORMAT& f = image->format;
   int block_type = 0;

@@ -483,6 +483,15 @@ TEST(DdsLoader, FormatsAndRefusals) {
     (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
 
+  // A long strip is an ordinary picture: its bytes, not its sides, are limited.
+  BASEIMAGE strip{};
+  ASSERT_EQ(
+      LoadWith(LoadDdsImage,
+               Dds(124, 0x1007, 70000, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(70000 * 4)), &strip),
+      0);
+  EXPECT_EQ(strip.width, 70000);
+  (void)ReleaseBaseImage(&strip);  // Frees and clears the record; cannot fail.
+
   // A header of 100 bytes ends before the alpha mask: the fields after it are 0, and the pixels start at 104, where
   // the longer header's alpha mask lies (0xFF000000).
   BASEIMAGE image{};
