@@ -45,3 +45,22 @@ for kind, length in (('tEXt', 0x40000000), ('zTXt', 0x7FFFFFFF)):
         f.write(b'\x89PNG\r\n\x1a\n' + struct.pack('>I', 13) + b'IHDR' + ihdr +
                 struct.pack('>I', zlib.crc32(b'IHDR' + ihdr)) + struct.pack('>I', length) + kind.encode() +
                 bytes(12))
+
+
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+
+# A first row of an unknown filter type, used as stored, under a row that adds it.
+with open(path('unknown_filter.png'), 'wb') as f:
+    f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 2, 2, 8, 0, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(bytes([5, 10, 20, 2, 1, 2]))) + chunk(b'IEND', b''))
+# Pixel data cut inside the first level: decoded from what there is.
+with open(path('argb.dds'), 'rb') as f:
+    whole = f.read()
+with open(path('cut.dds'), 'wb') as f:
+    f.write(whole[:128 + 20])
+# A header that says it is 100 bytes long: the pixels follow it at 104.
+with open(path('short_header.dds'), 'wb') as f:
+    f.write(b'DDS ' + struct.pack('<7I', 100, 0x1007, 1, 1, 0, 0, 0) + bytes(44) +
+            struct.pack('<8I', 32, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000) + bytes(4 * 5 + 4))

@@ -1,6 +1,8 @@
 // The built-in DDS decoder and the library's own raw layouts, "BGRA" and "DBIM".
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "library/image/block_image.h"
@@ -132,16 +134,23 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
   ByteReader in{input.Bytes()};
   if (in.Text(3) != "DDS") return -1;
   in.Skip(1);
-  if (in.U32() != kDdsHeaderSize) return -1;
-  const uint32_t flags = in.U32(), height = in.U32(), width = in.U32(), header_pitch = in.U32();
-  in.Skip(4);  // Depth.
-  const uint32_t level_count = in.U32();
-  in.Skip(44 + 4);  // Reserved, pixel-format size.
-  const uint32_t pixel_flags = in.U32(), four_cc = in.U32(), bit_count = in.U32();
-  const uint32_t red = in.U32(), green = in.U32(), blue = in.U32(), alpha = in.U32();
-  const uint32_t caps = in.U32(), caps2 = in.U32();
-  in.Skip(12);
-  if (!in.Ok() || width == 0 || height == 0 || width > 0x10000 || height > 0x10000) return -1;
+  // The header is as long as it says, up to the whole record; the fields a shorter one leaves out are 0, and the
+  // pixels follow it wherever it ends.
+  const uint32_t header_size = in.U32();
+  if (!in.Ok() || header_size < 4 || header_size > kDdsHeaderSize) return -1;
+  std::array<std::byte, kDdsHeaderSize - 4> record{};
+  if (!ReadPartial(in, std::span{record}.first(header_size - 4))) return -1;
+  ByteReader header{record};
+  const uint32_t flags = header.U32(), height = header.U32(), width = header.U32(), header_pitch = header.U32();
+  header.Skip(4);  // Depth.
+  const uint32_t level_count = header.U32();
+  header.Skip(44 + 4);  // Reserved, pixel-format size.
+  const uint32_t pixel_flags = header.U32(), four_cc = header.U32(), bit_count = header.U32();
+  const uint32_t red = header.U32(), green = header.U32(), blue = header.U32(), alpha = header.U32();
+  const uint32_t caps = header.U32(), caps2 = header.U32();
+  // Each side alone within the decoded-image limit, so that no product below can wrap; the pictures themselves are
+  // limited by their bytes.
+  if (width == 0 || height == 0 || width > kMaxDecodedImageBytes || height > kMaxDecodedImageBytes) return -1;
 
   COLORFORMAT& f = image->format;
   int block_type = 0;
@@ -204,9 +213,9 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
   const int64_t face_bytes = FaceBytes(width, height, levels, block_bytes, pitch, bytes_per_pixel);
   if (face_bytes < 0 || face_bytes * faces > kMaxDecodedImageBytes) return -1;
 
-  // A header that promises more than the file holds is refused unless at least the first level is there.
-  const int64_t first_level = block_bytes ? FaceBytes(width, height, 1, block_bytes, 0, 0) : pitch * height;
-  if (static_cast<int64_t>(in.Remaining()) < first_level) return -1;
+  // Pixel data cut short is a short read, decoded from what there is, the rest black; but a few bytes never stand
+  // for a whole picture.
+  if (!CutDataCanStandFor(in.Remaining(), static_cast<uint64_t>(face_bytes * faces))) return -1;
   OwnedPixels pixels{static_cast<size_t>(face_bytes * faces), false};
   if (!pixels) return -1;
   int levels_read = levels;
@@ -267,12 +276,15 @@ int LoadBgraImage(StreamSource* source, BASEIMAGE* image, int) {
   if (width == 0 || height == 0 || width > kMaxDecodedImageBytes / 8 || height > kMaxDecodedImageBytes / 4) return -1;
   const int64_t size = int64_t{width} * height * 4;
   if (size > kMaxDecodedImageBytes) return -1;
-  // Both channel sizes take a file cut inside its last row, as reading row by row does.
-  const uint64_t row_bytes = uint64_t{width} * (channel_sizes == 0x08080808 ? 4 : 8);
-  if (!HoldsAllButTheLastRow(in.Remaining(), row_bytes, height)) return -1;
+  // 8-bit channels are one short read, decoded from what there is; 16-bit ones are read row by row, so that only a
+  // cut inside the last row is read short.
+  const bool eight = channel_sizes == 0x08080808;
+  if (eight ? !CutDataCanStandFor(in.Remaining(), static_cast<uint64_t>(size))
+            : !HoldsAllButTheLastRow(in.Remaining(), uint64_t{width} * 8, height))
+    return -1;
   OwnedPixels pixels{static_cast<size_t>(size), false};
   if (!pixels) return -1;
-  if (channel_sizes == 0x08080808) {
+  if (eight) {
     if (!ReadPartial(in, {reinterpret_cast<std::byte*>(pixels.get()), static_cast<size_t>(size)})) return -1;
   } else {
     // Only the high byte of each 16-bit channel is kept.
@@ -346,9 +358,11 @@ int LoadDbimImage(StreamSource* source, BASEIMAGE* image, int) {
   const int64_t needed = GetBaseImageDataSize(image);
   if (needed < 0 || data_size < needed || data_size > kMaxDecodedImageBytes) return -1;
   in.Seek(data_offset);
-  if (!in.Ok() || in.Remaining() < static_cast<size_t>(needed)) return -1;
+  // Pixel data cut short is one short read, decoded from what there is, the rest black; but a few bytes never stand
+  // for a whole picture.
+  if (!in.Ok() || !CutDataCanStandFor(in.Remaining(), static_cast<uint64_t>(needed))) return -1;
   // Stored bytes past what the image needs and past the end of the file are never read: they are not kept.
-  const size_t kept = std::min<size_t>(data_size, in.Remaining());
+  const size_t kept = std::max<size_t>(static_cast<size_t>(needed), std::min<size_t>(data_size, in.Remaining()));
   OwnedPixels pixels{kept, false};
   if (!pixels || !ReadPartial(in, {reinterpret_cast<std::byte*>(pixels.get()), kept})) {
     image->pixels = nullptr;

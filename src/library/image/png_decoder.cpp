@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "library/image/gray_sample.h"
@@ -26,6 +27,7 @@ enum PngFilter : uint8_t { kFilterNone, kFilterSub, kFilterUp, kFilterAverage, k
 
 struct PngChunks {
   std::span<const std::byte> ihdr, plte, trns;
+  bool has_ihdr = false, has_plte = false, has_trns = false;  // Seen, whatever their lengths.
   bool has_idat = false;
   uint64_t idat_bytes = 0;
 };
@@ -68,18 +70,14 @@ enum class Finish { kNone, kRepeatGray, kGrayKey, kRgbKey };
 
 /// `zero_row` stands for the row above the first one: at least `pitch` zero bytes.
 template <class L, Finish F>
-[[nodiscard]] bool UnfilterRows(const uint8_t* raw, size_t raw_row_bytes, uint8_t* out, size_t pitch, int width,
-                                int height, const uint8_t* zero_row, const Key& key) {
+void UnfilterRows(const uint8_t* raw, size_t raw_row_bytes, uint8_t* out, size_t pitch, int width, int height,
+                  const uint8_t* zero_row, const Key& key) {
   constexpr int C = L::kChannels, SB = L::kSampleBytes, OB = L::kOutBytes, step = C * SB;
   for (int y = 0; y < height; ++y, raw += raw_row_bytes) {
     const uint8_t* in = raw + 1;
     uint8_t* row = out + static_cast<size_t>(y) * pitch;
     const uint8_t* above = y > 0 ? row - pitch : zero_row;
     switch (raw[0]) {
-      case kFilterNone:
-        for (int x = 0; x < width; ++x)
-          for (int c = 0; c < C; ++c) row[x * OB + L::kMap[c]] = in[x * step + c * SB];
-        break;
       case kFilterSub: {
         uint8_t left[C] = {};
         for (int x = 0; x < width; ++x)
@@ -115,8 +113,10 @@ template <class L, Finish F>
           }
         break;
       }
-      default:
-        return false;  // Unknown filters would leave the row unwritten.
+      default:  // None, and a filter type past the known ones: the row is used as stored.
+        for (int x = 0; x < width; ++x)
+          for (int c = 0; c < C; ++c) row[x * OB + L::kMap[c]] = in[x * step + c * SB];
+        break;
     }
     if constexpr (F != Finish::kNone) {
       for (int x = 0; x < width; ++x) {
@@ -127,19 +127,17 @@ template <class L, Finish F>
       }
     }
   }
-  return true;
 }
 
-/// Undoes the filters of packed rows in place, one byte being "one pixel earlier".
-[[nodiscard]] bool UnfilterPackedRows(uint8_t* raw, size_t raw_row_bytes, int height) {
+/// Undoes the filters of packed rows in place, one byte being "one pixel earlier"; a row of an unknown filter type
+/// stays as stored.
+void UnfilterPackedRows(uint8_t* raw, size_t raw_row_bytes, int height) {
   const size_t bytes = raw_row_bytes - 1;
   for (int y = 0; y < height; ++y) {
     uint8_t* row = raw + static_cast<size_t>(y) * raw_row_bytes;
     uint8_t* in = row + 1;
     const uint8_t* above = y > 0 ? in - raw_row_bytes : nullptr;
     switch (row[0]) {
-      case kFilterNone:
-        break;
       case kFilterSub:
         for (size_t i = 1; i < bytes; ++i) in[i] = static_cast<uint8_t>(in[i] + in[i - 1]);
         break;
@@ -157,16 +155,15 @@ template <class L, Finish F>
                                        Paeth(i ? in[i - 1] : 0, above ? above[i] : 0, i && above ? above[i - 1] : 0));
         break;
       default:
-        return false;
+        break;
     }
   }
-  return true;
 }
 
 #if defined(__SSE2__)
-/// Filters of 8-bit RGBA rows undone in place, a pixel a register; the raw rows keep their R, G, B, A order.
-[[nodiscard]] bool UnfilterRgba8Rows(uint8_t* raw, size_t raw_row_bytes, int width, int height,
-                                     const uint8_t* zero_row) {
+/// Filters of 8-bit RGBA rows undone in place, a pixel a register; the raw rows keep their R, G, B, A order. A row
+/// of an unknown filter type stays as stored.
+void UnfilterRgba8Rows(uint8_t* raw, size_t raw_row_bytes, int width, int height, const uint8_t* zero_row) {
   const __m128i zero = _mm_setzero_si128();
   auto load = [](const uint8_t* p) {
     int32_t v;
@@ -183,8 +180,6 @@ template <class L, Finish F>
     uint8_t* in = row + 1;
     const uint8_t* above = y > 0 ? in - raw_row_bytes : zero_row;
     switch (row[0]) {
-      case kFilterNone:
-        break;
       case kFilterSub:
         for (size_t i = 4; i < bytes; ++i) in[i] = static_cast<uint8_t>(in[i] + in[i - 4]);
         break;
@@ -223,10 +218,9 @@ template <class L, Finish F>
         break;
       }
       default:
-        return false;
+        break;
     }
   }
-  return true;
 }
 #endif
 
@@ -287,12 +281,13 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
   // A cut chunk ends the walk; what came before it is decoded, and the inflater finds what is missing.
   (void)WalkChunks(file, [&](std::string_view type, std::span<const std::byte> data) {
     if (type == "IHDR") {
-      repeated |= !chunks.ihdr.empty();
+      repeated |= std::exchange(chunks.has_ihdr, true);
       chunks.ihdr = data;
     } else if (type == "PLTE") {
-      repeated |= !chunks.plte.empty();
+      repeated |= std::exchange(chunks.has_plte, true);
       chunks.plte = data;
     } else if (type == "tRNS") {
+      chunks.has_trns = true;
       chunks.trns = data;
     } else if (type == "IDAT") {
       chunks.has_idat = true;
@@ -333,17 +328,16 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
                         : colour_type == kPalette ? (depth == 1 || depth == 2 || depth == 4 || depth == 8)
                                                   : (depth == 8 || depth == 16);
   if (!depth_ok) return -1;
-  // A key too short to hold its colour is no key.
+  // A key too short to hold its colour is no key; a palette's alphas are there even when none is listed.
   const bool keyed = (colour_type == kGray && chunks.trns.size() >= 2) ||
-                     (colour_type == kRgb && chunks.trns.size() >= 6) ||
-                     (colour_type == kPalette && !chunks.trns.empty());
+                     (colour_type == kRgb && chunks.trns.size() >= 6) || (colour_type == kPalette && chunks.has_trns);
 
   COLORFORMAT& f = image->format;
   Key key{};
   const auto trns = [&](size_t i) { return static_cast<uint8_t>(chunks.trns[i]); };
   int out_bytes;
   if (colour_type == kPalette) {
-    if (chunks.plte.empty()) return -1;
+    if (!chunks.has_plte) return -1;
     (void)CreatePal8ColorFormat(&f, keyed);  // Fills the record; cannot fail.
     const int entries = 1 << depth;
     f.highest_palette_index = entries - 1;
@@ -393,11 +387,10 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
   uint8_t* out = pixels.get();
   const int w = static_cast<int>(width), h = static_cast<int>(height);
   const size_t out_pitch = static_cast<size_t>(pitch);
-  bool ok;
   if (depth < 8) {
-    ok = UnfilterPackedRows(raw.data(), raw_row, h);
+    UnfilterPackedRows(raw.data(), raw_row, h);
     const uint8_t mask = static_cast<uint8_t>((1 << depth) - 1);
-    for (int y = 0; ok && y < h; ++y) {
+    for (int y = 0; y < h; ++y) {
       const uint8_t* in = raw.data() + y * raw_row + 1;
       uint8_t* row = out + y * out_pitch;
       for (int x = 0; x < w; ++x) {
@@ -421,42 +414,40 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
       case kGray:
       case kPalette:
         if (out_bytes == 1) {
-          ok = wide ? UnfilterRows<Layout<1, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, zero_row.get(),
-                                                                      key)
-                    : UnfilterRows<Layout<1, 1, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, zero_row.get(),
-                                                                      key);
+          wide ? UnfilterRows<Layout<1, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, zero_row.get(), key)
+               : UnfilterRows<Layout<1, 1, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, zero_row.get(), key);
         } else {
-          ok = wide ? UnfilterRows<Layout<1, 2, 4, 0>, Finish::kGrayKey>(r, raw_row, out, out_pitch, w, h,
-                                                                         zero_row.get(), key)
-                    : UnfilterRows<Layout<1, 1, 4, 0>, Finish::kGrayKey>(r, raw_row, out, out_pitch, w, h,
-                                                                         zero_row.get(), key);
+          wide ? UnfilterRows<Layout<1, 2, 4, 0>, Finish::kGrayKey>(r, raw_row, out, out_pitch, w, h, zero_row.get(),
+                                                                    key)
+               : UnfilterRows<Layout<1, 1, 4, 0>, Finish::kGrayKey>(r, raw_row, out, out_pitch, w, h, zero_row.get(),
+                                                                    key);
         }
         break;
       case kRgb:
         if (out_bytes == 3) {
-          ok = wide ? UnfilterRows<Layout<3, 2, 3, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h,
-                                                                            zero_row.get(), key)
-                    : UnfilterRows<Layout<3, 1, 3, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h,
-                                                                            zero_row.get(), key);
+          wide ? UnfilterRows<Layout<3, 2, 3, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, zero_row.get(),
+                                                                       key)
+               : UnfilterRows<Layout<3, 1, 3, 2, 1, 0>, Finish::kNone>(r, raw_row, out, out_pitch, w, h, zero_row.get(),
+                                                                       key);
         } else {
-          ok = wide ? UnfilterRows<Layout<3, 2, 4, 2, 1, 0>, Finish::kRgbKey>(r, raw_row, out, out_pitch, w, h,
-                                                                              zero_row.get(), key)
-                    : UnfilterRows<Layout<3, 1, 4, 2, 1, 0>, Finish::kRgbKey>(r, raw_row, out, out_pitch, w, h,
-                                                                              zero_row.get(), key);
+          wide ? UnfilterRows<Layout<3, 2, 4, 2, 1, 0>, Finish::kRgbKey>(r, raw_row, out, out_pitch, w, h,
+                                                                         zero_row.get(), key)
+               : UnfilterRows<Layout<3, 1, 4, 2, 1, 0>, Finish::kRgbKey>(r, raw_row, out, out_pitch, w, h,
+                                                                         zero_row.get(), key);
         }
         break;
       case kGrayAlpha:
-        ok = wide ? UnfilterRows<Layout<2, 2, 4, 0, 3>, Finish::kRepeatGray>(r, raw_row, out, out_pitch, w, h,
-                                                                             zero_row.get(), key)
-                  : UnfilterRows<Layout<2, 1, 4, 0, 3>, Finish::kRepeatGray>(r, raw_row, out, out_pitch, w, h,
-                                                                             zero_row.get(), key);
+        wide ? UnfilterRows<Layout<2, 2, 4, 0, 3>, Finish::kRepeatGray>(r, raw_row, out, out_pitch, w, h,
+                                                                        zero_row.get(), key)
+             : UnfilterRows<Layout<2, 1, 4, 0, 3>, Finish::kRepeatGray>(r, raw_row, out, out_pitch, w, h,
+                                                                        zero_row.get(), key);
         break;
       default:
 #if defined(__SSE2__)
         if (!wide) {
           // The most common layout: unfiltered in place, then turned from R, G, B, A into B, G, R, A.
-          ok = UnfilterRgba8Rows(raw.data(), raw_row, w, h, zero_row.get());
-          for (int y = 0; ok && y < h; ++y) {
+          UnfilterRgba8Rows(raw.data(), raw_row, w, h, zero_row.get());
+          for (int y = 0; y < h; ++y) {
             const uint8_t* in = raw.data() + y * raw_row + 1;
             uint8_t* row = out + y * out_pitch;
             for (int x = 0; x < w; ++x) {
@@ -469,14 +460,13 @@ int LoadPngImage(StreamSource* source, BASEIMAGE* image, int) {
           break;
         }
 #endif
-        ok = wide ? UnfilterRows<Layout<4, 2, 4, 2, 1, 0, 3>, Finish::kNone>(r, raw_row, out, out_pitch, w, h,
-                                                                             zero_row.get(), key)
-                  : UnfilterRows<Layout<4, 1, 4, 2, 1, 0, 3>, Finish::kNone>(r, raw_row, out, out_pitch, w, h,
-                                                                             zero_row.get(), key);
+        wide ? UnfilterRows<Layout<4, 2, 4, 2, 1, 0, 3>, Finish::kNone>(r, raw_row, out, out_pitch, w, h,
+                                                                        zero_row.get(), key)
+             : UnfilterRows<Layout<4, 1, 4, 2, 1, 0, 3>, Finish::kNone>(r, raw_row, out, out_pitch, w, h,
+                                                                        zero_row.get(), key);
         break;
     }
   }
-  if (!ok) return -1;
   image->width = w, image->height = h, image->pitch = static_cast<int>(pitch);
   image->pixels = pixels.release();
   return 0;

@@ -462,7 +462,8 @@ TEST(DdsLoader, FormatsAndRefusals) {
        Dds(124, 0x1007, 1, 1, 0, 0, 0x44, 0x44434241, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), 0, 0, 4},
       {"DX10 of another format", Dds(124, 0x1007, 1, 1, 0, 0, 4, 0x30315844, 0, {}, 0x1000, 0, test::Bytes(24)), -1, 0,
        0},
-      {"header size 100", Dds(100, 0x1007, 1, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), -1, 0, 0},
+      {"header size 125", Dds(125, 0x1007, 1, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), -1, 0, 0},
+      {"header size 3", Dds(3, 0x1007, 1, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), -1, 0, 0},
       {"pitch shorter than a row", Dds(124, 0x100F, 4, 1, 8, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(16)),
        -1, 0, 0},
       {"size past every limit",
@@ -481,6 +482,25 @@ TEST(DdsLoader, FormatsAndRefusals) {
     }
     (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   }
+
+  // A long strip is an ordinary picture: its bytes, not its sides, are limited.
+  BASEIMAGE strip{};
+  ASSERT_EQ(
+      LoadWith(LoadDdsImage,
+               Dds(124, 0x1007, 70000, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(70000 * 4)), &strip),
+      0);
+  EXPECT_EQ(strip.width, 70000);
+  (void)ReleaseBaseImage(&strip);  // Frees and clears the record; cannot fail.
+
+  // A header of 100 bytes ends before the alpha mask: the fields after it are 0, and the pixels start at 104, where
+  // the longer header's alpha mask lies (0xFF000000).
+  BASEIMAGE image{};
+  ASSERT_EQ(
+      LoadWith(LoadDdsImage, Dds(100, 0x1007, 1, 1, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(4)), &image),
+      0);
+  EXPECT_EQ(image.format.alpha_mask, 0u);
+  EXPECT_EQ(*static_cast<const uint32_t*>(image.pixels), 0xFF000000u);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST(DdsLoader, NarrowAndLuminanceLayoutsReadAsTheirColours) {
@@ -686,6 +706,54 @@ TEST(RawLoaders, BgraAndDbim) {
   EXPECT_EQ(image.format.bytes_per_pixel, 16);
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   EXPECT_EQ(LoadWith(LoadDbimImage, channels(24), &image), -1);
+}
+
+TEST(ImageLoaders, PixelDataCutShortIsDecodedFromWhatThereIs) {
+  // Each file holds 20 bytes of its pixel data, 1 to 20: they are the image's first bytes and the rest is black.
+  test::Bytes part(20);
+  for (size_t i = 0; i < part.size(); ++i) part[i] = static_cast<std::byte>(i + 1);
+  constexpr auto dxt1 = 0x31545844u;  // "DXT1"
+  ByteWriter bgra;
+  bgra.Text("BGRA"), bgra.U32(0x08080808), bgra.U32(4), bgra.U32(4);
+  bgra.Bytes(part);
+  ByteWriter dbim;  // Four 8-bit channels, 4 x 4, pitch 16, 64 bytes claimed at offset 41.
+  dbim.Text("DBIM");
+  dbim.I32(4), dbim.I32(4), dbim.I32(16), dbim.I32(0), dbim.I32(0), dbim.U32(41), dbim.U64(64);
+  dbim.U8(0), dbim.U8(4), dbim.U8(8), dbim.U8(0), dbim.U8(4);
+  dbim.Bytes(part);
+  const struct {
+    const char* name;
+    ImageLoader loader;
+    test::Bytes file;
+    int64_t size;
+  } cases[] = {
+      {"ARGB DDS", LoadDdsImage, Dds(124, 0x1007, 4, 4, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, part), 64},
+      {"DXT1 DDS", LoadDdsImage, Dds(124, 0x1007, 16, 4, 0, 0, 4, dxt1, 0, {}, 0x1000, 0, part), 32},
+      {"8-bit BGRA", LoadBgraImage, bgra.Take(), 64},
+      {"DBIM", LoadDbimImage, dbim.Take(), 64},
+  };
+  for (const auto& c : cases) {
+    BASEIMAGE image{};
+    const int loaded = LoadWith(c.loader, c.file, &image);
+    EXPECT_EQ(loaded, 0) << c.name;
+    if (loaded != 0) continue;
+    ASSERT_EQ(GetBaseImageDataSize(&image), c.size) << c.name;
+    const auto* pixels = static_cast<const std::byte*>(image.pixels);
+    EXPECT_EQ(test::Bytes(pixels, pixels + part.size()), part) << c.name;
+    EXPECT_EQ(test::Bytes(pixels + part.size(), pixels + c.size), test::Bytes(c.size - part.size())) << c.name;
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  }
+
+  // 64 x 64 ARGB is 16,384 bytes: 128 of them may stand for it, 127 may not.
+  BASEIMAGE image{};
+  ASSERT_EQ(LoadWith(LoadDdsImage, Dds(124, 0x1007, 64, 64, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(128)),
+                     &image),
+            0);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  EXPECT_EQ(LoadWith(LoadDdsImage, Dds(124, 0x1007, 64, 64, 0, 0, 0x41, 0, 32, kArgbMasks, 0x1000, 0, test::Bytes(127)),
+                     &image),
+            -1);
+  EXPECT_EQ(image.pixels, nullptr);
 }
 
 }  // namespace

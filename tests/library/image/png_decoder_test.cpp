@@ -208,11 +208,6 @@ test::Bytes Of(std::initializer_list<int> values) {
 
 TEST(PngDecoder, RefusesDamagedFilesWithoutReadingOutside) {
   BASEIMAGE image{};
-  // An unknown filter type would leave the row unwritten.
-  const auto bad_filter = MakePng(Ihdr(2, 1, 8, 0), Of({5, 1, 2}));
-  EXPECT_EQ(LoadWith(LoadPngImage, bad_filter, &image), -1);
-  EXPECT_EQ(LoadFromBytes(bad_filter, &image), -1);
-
   // A chunk whose length runs past the end of the data.
   auto cut = MakePng(Ihdr(2, 1, 8, 0), Of({0, 1, 2}));
   cut[33 + 3] = std::byte{0x7F};  // The IDAT length.
@@ -306,14 +301,57 @@ TEST(PngDecoder, ChunkRules) {
       LoadWith(LoadPngImage, file({{"PLTE", plte}, {"tRNS", Of({0})}, {"tRNS", Of({77})}, {"IDAT", rows}}), &image), 0);
   EXPECT_EQ(image.format.palette[0] >> 24, 77u);
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
-  // A second palette is refused.
+  // An empty tRNS is there too: every entry is opaque, in a format with alpha.
+  ASSERT_EQ(LoadWith(LoadPngImage, file({{"PLTE", plte}, {"tRNS", {}}, {"IDAT", rows}}), &image), 0);
+  EXPECT_EQ(image.format.alpha_width, 8);
+  EXPECT_EQ(image.format.palette[0] >> 24, 255u);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  // A second palette is refused, also after an empty first one.
   EXPECT_EQ(LoadWith(LoadPngImage, file({{"PLTE", plte}, {"PLTE", plte}, {"IDAT", rows}}), &image), -1);
+  EXPECT_EQ(LoadWith(LoadPngImage, file({{"PLTE", {}}, {"PLTE", plte}, {"IDAT", rows}}), &image), -1);
+  // An empty palette is there all the same: its entries are black.
+  EXPECT_EQ(LoadWith(LoadPngImage, file({{"PLTE", {}}, {"IDAT", rows}}), &image), 0);
+  EXPECT_EQ(image.format.palette[1] & 0xFFFFFF, 0u);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  // So is a second header after an empty one.
+  ByteWriter two_headers;
+  two_headers.Text("\x89PNG\r\n\x1a\n");
+  Chunk(two_headers, "IHDR", {});
+  Chunk(two_headers, "IHDR", Ihdr(2, 1, 1, 3));
+  Chunk(two_headers, "PLTE", plte);
+  Chunk(two_headers, "IDAT", rows);
+  Chunk(two_headers, "IEND", {});
+  EXPECT_EQ(LoadWith(LoadPngImage, two_headers.Take(), &image), -1);
   // An empty first IDAT gives the inflater nothing to do: ours refuses, the chain's libpng loader takes it.
   const auto empty_first = file({{"PLTE", plte}, {"IDAT", {}}, {"IDAT", rows}});
   EXPECT_EQ(LoadWith(LoadPngImage, empty_first, &image), -1);
   ASSERT_EQ(LoadFromBytes(empty_first, &image), 0);
   EXPECT_EQ(image.width, 2);
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
+TEST(PngDecoder, ARowOfAnUnknownFilterTypeIsUsedAsStored) {
+  // Two rows each: the first of filter type 5, 7 or 255, the second Up, which adds the first row as it was stored.
+  // Alpha is compared for RGBA alone: the other layouts have none.
+  struct Case {
+    const char* name;
+    test::Bytes ihdr, raw;
+    std::vector<uint32_t> argb;
+  };
+  const Case cases[] = {
+      {"8-bit grey", Ihdr(2, 2, 8, 0), Of({5, 10, 20, 2, 1, 2}), {0xFF0A0A0A, 0xFF141414, 0xFF0B0B0B, 0xFF161616}},
+      {"8-bit RGBA", Ihdr(1, 2, 8, 6), Of({7, 10, 20, 30, 40, 2, 1, 1, 1, 1}), {0x280A141E, 0x290B151F}},
+      {"16-bit RGB", Ihdr(1, 2, 16, 2), Of({255, 10, 0, 20, 0, 30, 0, 2, 1, 0, 1, 0, 1, 0}), {0xFF0A141E, 0xFF0B151F}},
+      {"4-bit grey", Ihdr(2, 2, 4, 0), Of({5, 0x12, 2, 0x11}), {0xFF111111, 0xFF222222, 0xFF222222, 0xFF333333}},
+  };
+  for (const auto& c : cases) {
+    BASEIMAGE image{};
+    const int loaded = LoadWith(LoadPngImage, MakePng(c.ihdr, c.raw), &image);
+    EXPECT_EQ(loaded, 0) << c.name;
+    if (loaded != 0) continue;
+    EXPECT_EQ(Argb(&image, image.format.alpha_width != 0), c.argb) << c.name;
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  }
 }
 
 TEST(PngDecoder, AShortPaletteLeavesTheMissingEntriesBlack) {
