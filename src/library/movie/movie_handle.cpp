@@ -25,13 +25,10 @@ namespace {
 constexpr int64_t kFixedOne = 65536;  // 16.16 fixed point.
 }
 
-namespace {
-/// `dividend` / `divisor`, held to the top of int64 where the quotient lies beyond it.
-[[nodiscard]] int64_t HeldQuotient(Uint128 dividend, uint64_t divisor) {
+int64_t HeldQuotient(Uint128 dividend, uint64_t divisor) {
   if (dividend.high >= divisor) return INT64_MAX;
   return static_cast<int64_t>(std::min<uint64_t>(Divide128By64(dividend, divisor), INT64_MAX));
 }
-}  // namespace
 
 int64_t MovieTimeToFrame(int64_t microseconds, int64_t fixedRate) {
   if (microseconds <= 0 || fixedRate <= 0) return 0;

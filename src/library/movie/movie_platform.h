@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "library/base/wide_arithmetic.h"
 #include "library/movie/movie_system.h"
 
 namespace ReZev {
@@ -83,6 +84,8 @@ void ReleaseGraphMovie(MOVIEHANDLE& movie);
   return static_cast<int>(value);
 }
 
+/// `dividend` / `divisor`, held to the top of int64 where the quotient lies beyond it.
+[[nodiscard]] int64_t HeldQuotient(Uint128 dividend, uint64_t divisor);
 /// 16.16 fixed-point rates and speeds, shared by every player. Both hold their results to the top of int64.
 [[nodiscard]] int64_t MovieTimeToFrame(int64_t microseconds, int64_t fixedRate);
 /// The play time after `elapsed` microseconds at `speed`, which counts in steps of 1/65536.

@@ -71,11 +71,15 @@ struct PlatformMovie {
 
 namespace {
 
-[[nodiscard]] int64_t FrameStartUs(const PlatformMovie& p, int frame) {
-  if (p.format.rate_numerator == 0) return frame * kDefaultPeriod / 10;
-  const Uint128 product =
-      Multiply64To128(static_cast<uint64_t>(frame) * 1000000, static_cast<uint64_t>(p.format.rate_denominator));
-  return static_cast<int64_t>(Divide128By64(product, static_cast<uint64_t>(p.format.rate_numerator)));
+/// Where `frame` starts, in microseconds. A frame that the clock reached far past the movie's end (a loop at a speed
+/// past the clock's range) can start past the int64 range of microseconds: it is held at that range's end.
+[[nodiscard]] int64_t FrameStartUs(const PlatformMovie& p, int64_t frame) {
+  if (frame <= 0) return 0;
+  if (p.format.rate_numerator == 0)
+    return HeldQuotient(Multiply64To128(static_cast<uint64_t>(frame), kDefaultPeriod), 10);
+  const Uint128 product = Multiply64To128(static_cast<uint64_t>(frame),
+                                          uint64_t{1000000} * static_cast<uint64_t>(p.format.rate_denominator));
+  return HeldQuotient(product, static_cast<uint64_t>(p.format.rate_numerator));
 }
 
 /// Where `frame` starts, in the reader's 100-ns units.
@@ -367,7 +371,7 @@ int UpdateReaderMovie(MOVIEHANDLE& movie) {
     if (frame < p->current_frame && looping && reached >= p->total_frames) {
       movie.new_frame = 1;
       // Back to the start: the play time runs on from the new frame.
-      const int64_t over = p->play_time - FrameStartUs(*p, static_cast<int>(reached));
+      const int64_t over = p->play_time - FrameStartUs(*p, reached);
       if (SeekPlatformMovieFrame(movie, frame) == 0) p->play_time += std::max<int64_t>(over, 0);
       (void)ReadFrame(movie);  // Without a new sample the frame on show stays.
       movie.last_frame_change = now;

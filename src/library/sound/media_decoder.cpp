@@ -234,6 +234,8 @@ template <class OnFrame>
   format.nBlockAlign = static_cast<uint16_t>(audio.BlockAlign());
   format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
   decoder.output_format = format;
+  // The length is the file's: it stays what it was told at the open while a failed reader is being replaced.
+  if (media.total_samples < 0) media.total_samples = media.reader->DurationFrames();
   // The first whole number of frames that reaches the size asked for.
   decoder.buffer_size = (buffer_size + format.nBlockAlign - 1) / format.nBlockAlign * format.nBlockAlign;
   decoder.kind = kind;
@@ -316,7 +318,9 @@ bool OpenPlatformDecoders(SOUNDCONV& decoder, int skip_flags) {
 int StepMediaDecoder(SOUNDCONV& decoder) {
   auto& media = MediaOf(decoder);
   const auto into = std::span{reinterpret_cast<std::byte*>(decoder.buffer), static_cast<size_t>(decoder.buffer_size)};
-  int64_t got = media.reader->ReadAudio(into);
+  // A reader that could not be rebuilt after a failure is tried again at the next step, from where the sound
+  // then stands.
+  int64_t got = media.reader ? media.reader->ReadAudio(into) : -1;
   if (got < 0 && decoder.kind == SoundDecoderKind::MediaReader) {
     // One fresh reader, placed where the sound stands, gets a single second try.
     const int64_t frame = decoder.output_position / decoder.output_format.nBlockAlign;
@@ -341,9 +345,7 @@ void SeekMediaDecoder(SOUNDCONV& decoder, int64_t sample) {
 }
 
 int64_t MediaDecoderOutputSize(const SOUNDCONV& decoder) {
-  const auto& media = MediaOf(decoder);
-  const int64_t frames = media.total_samples >= 0 ? media.total_samples : media.reader->DurationFrames();
-  return OutputBytesOfFrames(frames, decoder.output_format.nBlockAlign);
+  return OutputBytesOfFrames(MediaOf(decoder).total_samples, decoder.output_format.nBlockAlign);
 }
 
 }  // namespace ReZev

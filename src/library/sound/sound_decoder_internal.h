@@ -62,7 +62,7 @@ struct MediaDecoder {
   int64_t source_begin = 0;  // The window of the decoder's stream that the source reads.
   int64_t source_size = 0;
   std::unique_ptr<platform::media::MediaReader> reader;
-  int64_t total_samples = -1;  // Counted by the MP3 frame scan; -1 when the reader tells.
+  int64_t total_samples = -1;  // Counted by the MP3 frame scan, else told by the reader at open; -1 when unknown.
   MediaDecoder();
   ~MediaDecoder();
   MediaDecoder(MediaDecoder&&) noexcept;

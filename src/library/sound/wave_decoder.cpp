@@ -171,10 +171,11 @@ bool OpenWaveDecoder(SOUNDCONV& decoder) {
 
   const auto data = FindChunk(stream, "data", fmt->content + static_cast<int64_t>(fmt->size + (fmt->size & 1)), -1);
   if (!data) return false;
-  uint64_t data_size = data->size;
-  if (rf64_data_size && data->size == kRf64SizeMarker) data_size = *rf64_data_size;
+  // An RF64 file gives the size of its data in the "ds64" chunk and marks the chunk's own field.
+  const uint64_t declared_size = rf64_data_size && data->size == kRf64SizeMarker ? *rf64_data_size : data->size;
   // A size that claims more than the stream holds is held to the stream.
-  data_size = std::min<uint64_t>(data_size, static_cast<uint64_t>(std::max<int64_t>(length - data->content, 0)));
+  const auto room = static_cast<uint64_t>(std::max<int64_t>(length - data->content, 0));
+  uint64_t data_size = std::min(declared_size, room);
   data_size -= data_size % source_format.nBlockAlign;
 
   WaveDecoder wave;
@@ -185,8 +186,10 @@ bool OpenWaveDecoder(SOUNDCONV& decoder) {
       std::min({source_format.nSamplesPerSec, kMaxStepFrames, kMaxStepBytes / source_format.nBlockAlign});
   if (is_float) wave.float_buffer.resize(size_t{step_frames} * source_format.nChannels);
 
-  // Loop points: a "smpl" chunk after the data, else one before it.
-  const int64_t after_data = data->content + static_cast<int64_t>(data->size + (data->size & 1));
+  // Loop points: a "smpl" chunk after the data, else one before it. Data that runs to the stream's end leaves no
+  // room for one after it.
+  const int64_t after_data =
+      declared_size >= room ? length : data->content + static_cast<int64_t>(declared_size + (declared_size & 1));
   auto sample_chunk = FindChunk(stream, "smpl", std::max(after_data, data->content), -1);
   if (!sample_chunk) sample_chunk = FindChunk(stream, "smpl", after_wave, data->content);
   if (sample_chunk) ReadSampleLoop(stream, *sample_chunk, wave);

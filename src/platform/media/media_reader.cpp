@@ -300,15 +300,16 @@ int64_t MediaReader::ReadAudio(std::span<std::byte> out) {
 }
 
 bool MediaReader::SeekAudio(int64_t target) {
-  if (target < 0 || state_->failed) return false;
+  if (target < 0) return false;
   State& state = *state_;
   // Decoding forward is exact; a jump is used only where the container's clock is exact too, and only when
-  // it saves decoding a long way.
+  // it saves decoding a long way. A reader that failed moves neither way.
   const int64_t ahead = target - state.position;
   const bool far = ahead > kDecodeAheadSeconds * state.audio.rate || ahead < 0;
-  if (ahead >= 0 && (!far || !state.exactTimestamps)) return state.SkipTo(target);
-  if (far && state.exactTimestamps && target >= 2 * kSeekPreroll && state.JumpTo(target)) return true;
-  // Back to the start, opened anew so that it decodes exactly as the first time.
+  if (!state.failed && ahead >= 0 && (!far || !state.exactTimestamps)) return state.SkipTo(target);
+  if (!state.failed && far && state.exactTimestamps && target >= 2 * kSeekPreroll && state.JumpTo(target)) return true;
+  // Back to the start, opened anew so that it decodes exactly as the first time; after a failure too, since a source
+  // that failed once may read again.
   std::string ignored;
   auto fresh = State::Open(*state.input.source(), state.containers, ignored);
   if (!fresh) return false;

@@ -114,6 +114,22 @@ TEST_F(ReaderMovie, AClockTwoFramesAheadStepsByOneAndThenThreeAndEveryTellAdvanc
   EXPECT_EQ(callbacks, before + 1) << "the stop brings the frame up to its time";
 }
 
+TEST_F(ReaderMovie, ALoopFromAPlayTimeFarPastTheIntRangeOfFramesGoesOnWithinTheFrameItLandsOn) {
+  // At a speed past the clock's range the play time stands at the top of int64, 2^63 - 1 us, which at 10 frames a
+  // second is frame 92,233,720,368,547, past the int range: it loops to frame 92,233,720,368,547 mod 30 = 7, and the
+  // time past that frame's start (75,807 us) carries over.
+  Open("10", 30);
+  ASSERT_EQ(SeekMovieHandle(movie_, 2000), 0);
+  ASSERT_EQ(SetMovieHandlePlaySpeed(movie_, 1e300), 0);
+  ASSERT_EQ(PlayMovieHandle(movie_, 3, 0), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(AdvanceMovieFrame(movie_, 0), 0);
+  // Stood still from here, the movie stays on that frame.
+  ASSERT_EQ(SetMovieHandlePlaySpeed(movie_, 0), 0);
+  for (int tell = 0; tell < 3; ++tell) EXPECT_EQ(TellMovieHandleTime(movie_), 700) << tell;
+  EXPECT_EQ(Shown(), 7);
+}
+
 TEST_F(ReaderMovie, AHeaderClaimingAHugeFrameIsRefusedBeforeAnyRoomIsTakenForIt) {
   test::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=gray:s=64x48:r=10:d=1 -c:v mjpeg clip.mov");
   // The sample entry's width and height (16-bit, big-endian, 32 bytes into the entry) and every picture's frame

@@ -263,6 +263,58 @@ TEST(MediaDecoder, RetriesAFailedReadOnceAndThenEnds) {
   }
 }
 
+TEST(MediaDecoder, ASoundWhoseReaderCouldNotBeRebuiltKeepsItsLengthAndTriesAgainAfterASeek) {
+  // The file's index lies at its end, so with every read past the middle failing not even a fresh reader opens.
+  Ffmpeg("-f lavfi -i 'aevalsrc=0.6*sin(2*PI*440*t):s=44100:d=10' -c:a aac -b:a 128k tone.m4a");
+  const auto image = test::ReadFile("tone.m4a");
+  FailingStream failing{ReZev::OpenMemoryStream(image.data(), uint32_t(image.size())), int64_t(image.size()) / 2, 0};
+  ReZev::SOUNDCONV decoder{};
+  ASSERT_EQ(ReZev::OpenSoundDecoder(decoder, {kFailingOps, &failing}), 0);
+  ASSERT_EQ(decoder.kind, ReZev::SoundDecoderKind::MediaReader);
+  const int64_t length = ReZev::GetSoundDecoderOutputSize(decoder);
+  EXPECT_EQ(length, 44100 * 2 * 10);
+  failing.failures = -1;
+  test::Bytes out(size_t(length) + 4096);
+  const int64_t first = ReZev::DecodeSound(decoder, out.data(), int64_t(out.size()));
+  EXPECT_LT(first, length);
+  EXPECT_EQ(decoder.at_end, 1);
+  EXPECT_EQ(ReZev::GetSoundDecoderOutputSize(decoder), length) << "the length is the file's, not the reader's";
+
+  // Back at the start the reader is built again; while the stream still fails nothing more comes, and once it
+  // reads again the sound plays from there.
+  ASSERT_EQ(ReZev::SeekSoundDecoder(decoder, 0), 0);
+  EXPECT_EQ(ReZev::DecodeSound(decoder, out.data(), 4096), 0);
+  failing.failures = 0;
+  ASSERT_EQ(ReZev::SeekSoundDecoder(decoder, 44100), 0);
+  EXPECT_EQ(ReZev::DecodeSound(decoder, out.data(), 4096), 4096);
+  EXPECT_EQ(ReZev::CloseSoundDecoder(decoder), 0);
+  (void)ReZev::MemoryStreamClose(failing.memory);  // the stream is let go either way
+}
+
+TEST(MediaDecoder, AnMp3WhoseStreamFailedOnceDecodesAgainFromTheStartAfterASeek) {
+  // A looping sound seeks back to its start at its end: a read that failed once ends the pass, not every later one.
+  Ffmpeg("-f lavfi -i 'aevalsrc=0.6*sin(2*PI*440*t):s=44100:d=10' -c:a libmp3lame -b:a 128k tone.mp3");
+  const auto image = test::ReadFile("tone.mp3");
+  const auto reference = Samples16(FfmpegDecode("tone.mp3"));
+  FailingStream failing{ReZev::OpenMemoryStream(image.data(), uint32_t(image.size())), int64_t(image.size()) / 2, 0};
+  ReZev::SOUNDCONV decoder{};
+  ASSERT_EQ(ReZev::OpenSoundDecoder(decoder, {kFailingOps, &failing}), 0);
+  ASSERT_EQ(decoder.kind, ReZev::SoundDecoderKind::CompressedWave);
+  const auto read_all = [&] {
+    test::Bytes out(reference.size() * 2 + 4096);
+    out.resize(size_t(ReZev::DecodeSound(decoder, out.data(), int64_t(out.size()))));
+    return Samples16(out);
+  };
+  failing.failures = 1;
+  EXPECT_LT(read_all().size(), reference.size());
+  ASSERT_EQ(ReZev::SeekSoundDecoder(decoder, 0), 0);
+  const auto again = read_all();
+  ASSERT_EQ(again.size(), reference.size());
+  EXPECT_EQ(MaxDifference(again, reference), 0);
+  EXPECT_EQ(ReZev::CloseSoundDecoder(decoder), 0);
+  (void)ReZev::MemoryStreamClose(failing.memory);  // the stream is let go either way
+}
+
 TEST(Mp3FrameHeader, ReadsTheFieldsOfEachVersionAndLayer) {
   struct Case {
     std::array<uint8_t, 4> bytes;

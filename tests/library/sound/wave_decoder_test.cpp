@@ -86,15 +86,20 @@ channels, rate, block, bits, fmt_size = 1, 8000, 2, 16, 16
 data = b''.join(struct.pack('<h', i * 7) for i in range(4000))
 data_size = None
 smpl_before = smpl_after = None
+rf64 = False  # The data's size in a "ds64" chunk, the data chunk's own field marked.
 )" + fields + R"(
 fmt = struct.pack('<HHIIHH', 1, channels, rate, (rate * block) & 0xFFFFFFFF, block, bits) + b'\0' * (fmt_size - 16)
-body = b'WAVE' + chunk(b'fmt ', fmt)
+body = b'WAVE'
+if rf64: body += chunk(b'ds64', struct.pack('<QQQI', 0, len(data), len(data) // block, 0))
+body += chunk(b'fmt ', fmt)
 if smpl_before is not None: body += chunk(b'smpl', smpl_before)
 data_chunk = chunk(b'data', data)
+if rf64: data_size = 0xFFFFFFFF
 if data_size is not None: data_chunk = b'data' + struct.pack('<I', data_size) + data
 body += data_chunk
 if smpl_after is not None: body += chunk(b'smpl', smpl_after)
-open('built.wav', 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+riff_size = 0xFFFFFFFF if rf64 else len(body)
+open('built.wav', 'wb').write((b'RF64' if rf64 else b'RIFF') + struct.pack('<I', riff_size) + body)
 )");
 }
 
@@ -113,6 +118,9 @@ TEST(WaveDecoder, TakesTheFirstLoopOfASampleChunkOnEitherSideOfTheData) {
       {"smpl_before = " + SampleChunk(60, 10, 20), 10, 20},
       {"smpl_after = " + SampleChunk(60, 5, 6) + "\nsmpl_before = " + SampleChunk(60, 10, 20), 5, 6},
       {"smpl_after = " + SampleChunk(59, 1000, 3000), -1, -1},  // Too short to hold a loop.
+      // RF64: the data chunk skipped by the size its "ds64" chunk gives.
+      {"rf64 = True\nsmpl_after = " + SampleChunk(60, 1000, 3000), 1000, 3000},
+      {"rf64 = True\nsmpl_after = " + SampleChunk(60, 5, 6) + "\nsmpl_before = " + SampleChunk(60, 10, 20), 5, 6},
       {"", -1, -1},
   };
   for (const auto& c : cases) {
