@@ -17,6 +17,7 @@
 #include "game/map/map_state.h"
 #include "game/picture/graphic_registry.h"
 #include "game/picture/screen_mask.h"
+#include "game/script/screen_effects.h"
 #include "game/script/script_location.h"
 #include "game/state/system_state.h"
 #include "library/graphics/draw_graph.h"
@@ -452,9 +453,7 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
     }
   }
 
-  const auto& tone = g_SystemState.screen_tone;
-  if (tone[0] > 0 && tone[1] > 0 && tone[2] > 0) return;
-  const auto bright = [](int32_t t) { return t <= 0 ? 255 + t : 255; };
-  // Settings that are always taken: table blend codes, clamped values.
-  (void)ReZev::SetDrawBrightness(bright(tone[0]), bright(tone[1]), bright(tone[2]));
+  // Back to the brightness the map layers are drawn with, whatever the tone: a brightening tone too, or the flash's
+  // additive colour would stay on every tile and character drawn after this one.
+  ApplyToneBrightness();
 }

@@ -167,6 +167,9 @@ void Game_EventInterpreter::EndScript() {
 }
 
 bool Game_EventInterpreter::StartNextEvent() {
+  // The scripts that ran may have changed what the pages' conditions read: every event takes its page, and every
+  // parallel common event its state, before one is chosen to start.
+  g_MapState.RefreshEvents();
   while (!start_queue_.empty()) {
     const int32_t index = start_queue_.front();
     start_queue_.pop_front();

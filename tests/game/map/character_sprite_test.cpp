@@ -347,6 +347,25 @@ TEST(SpriteFlash, ShiftsEachComponentByItsPercentOf255) {
   for (const auto& c : cases) EXPECT_EQ(FlashShift(c.colour, c.strength), c.shift) << std::hex << c.colour;
 }
 
+TEST_F(SpriteTest, AFlashUnderABrighteningToneLeavesTheNextCharacterItsOwnColours) {
+  test::RunPython(kSheets);
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
+  // Every component of the tone brightens, so the map layers are drawn at full brightness, and the sprites must
+  // leave it so once a flash has drawn its additive pass in red alone.
+  g_SystemState.screen_tone = {10, 20, 30};
+  Game_Character flashing = Standing(2, 2, 2, 1);
+  flashing.flashColour = 0xC86464;
+  flashing.flashTime = flashing.flashDuration = 10;
+  const Game_CharacterSprite first(&flashing);
+  Game_Character plain = Standing(6, 2, 2, 1);  // Foot at (112, 64): the cell (1, 0), (100, 40, 160).
+  const Game_CharacterSprite second(&plain);
+  const auto pixel = static_cast<uint32_t>(ReZev::GetDrawTargetPixel(112, 50));
+  // At 254 over the grey 64: 64 + (c - 64) x 254 / 255.
+  EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), 99, 2);
+  EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), 40, 2);
+  EXPECT_NEAR(static_cast<int>(pixel & 0xFF), 159, 2);
+}
+
 TEST_F(SpriteTest, TheCellFollowsDirectionPatternLayoutAndMovement) {
   test::RunPython(kSheets);
   const struct {

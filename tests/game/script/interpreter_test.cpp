@@ -381,6 +381,37 @@ TEST(MainInterpreter, StartsARequestedMapEventTurnedTowardThePlayerAndTurnsItBac
   EXPECT_EQ(g_SystemState.event_start_lock, 0);
 }
 
+TEST(MainInterpreter, AnEventTakesThePageThatAScriptMadeHoldWhenTheNextEventIsLookedFor) {
+  ResetGame();
+  MapEventData record;
+  record.id = 5;
+  record.pages.resize(2);
+  record.pages[0].commands = {Set(0, 1)};
+  constexpr uint8_t kUsedAndEqual = 1 | (2 << 4);
+  record.pages[1].conditions[0] = EventCondition{kUsedAndEqual, Var(0), 1};
+  record.pages[1].graphic_name = "elder.png";
+  g_VariableStore.normal[0] = 0;
+  g_MapState.mapId = 1;
+  g_MapState.events.clear();
+  g_MapState.events.emplace_back(1, record);
+  Game_Event& event = g_MapState.events.back();
+  ASSERT_EQ(event.pageIndex, 0);
+
+  // The talk sets the variable and ends; the interpreter then looks for the next event to start, and the event
+  // shows its second page without the map being entered again.
+  Game_EventInterpreter main;
+  main.Setup(false);
+  event.startRequested = true;
+  for (int frame = 0; frame < 2; ++frame) {
+    CommandsThisFrame = 0;
+    main.Update();
+  }
+  ASSERT_EQ(g_VariableStore.normal[0], 1);
+  EXPECT_FALSE(main.IsRunning());
+  EXPECT_EQ(event.pageIndex, 1);
+  EXPECT_EQ(event.graphicName, "elder.png");
+}
+
 TEST(MainInterpreter, TurnsAnEventBackOnlyToAFacingThatIsStillItsOwn) {
   ResetGame();
   MapEventData record;
