@@ -176,6 +176,23 @@ TEST_F(FakeHardware, ABlockImageTravelsInWholeBlocksToATextureThatKeepsThem) {
   g_GraphicsSystem.started = 0;
 }
 
+TEST_F(FakeHardware, AFillThroughAnImageLeavesWhereTheGraphIsRestoredFrom) {
+  // A graph that is no draw target is filled by a transfer of a filled image; the image offset, which the default
+  // restore copies the graph's part of its source from, stays where its own transfer put it.
+  g_GraphicsSystem.started = 1;
+  g_D3D11BackEnd.BltBaseImageToGraph = [](const int*, int, int, int, const BASEIMAGE*, const BASEIMAGE*, int, int, int,
+                                          int) { return 0; };
+  const HandleValue graph = Graph(64, 64);
+  BASEIMAGE image = MakeImage(100, 100, Pattern);
+  ASSERT_EQ(BltBaseImageToGraph(&image, nullptr, 5, 6, graph, 0, 0), 0);
+  ASSERT_EQ(FillGraphRect(graph, 10, 20, 8, 8, 1, 2, 3, 255), 0);
+  const GRAPHDATA* data = GetGraphData(graph);
+  EXPECT_EQ(std::vector<int>({data->imageOffsetX, data->imageOffsetY}), std::vector<int>({5, 6}));
+  EXPECT_EQ(data->imageOffsetYF, 6.0f);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  g_GraphicsSystem.started = 0;
+}
+
 using GraphHandles = SoftwareGraphics;
 
 TEST_F(GraphHandles, SubGraphsClipToTheirSourceAndAddUpTheirOffsets) {
