@@ -148,12 +148,31 @@ TEST_F(FakeHardware, SquareOnlyDevicesCutWideTexturesIntoSquares) {
   EXPECT_EQ(Graph(4096, 1), -1);
 }
 
+TEST_F(FakeHardware, ASquareOnlyDeviceOfAnySizeGivesEveryColumnATexture) {
+  // 640 x 480 in squares of 480: one whole square and one more for the last 160 columns, not 640 / 480 - 1 = 0 more.
+  g_GraphicsDeviceCaps.powerOfTwoOnly = 0;
+  g_GraphicsDeviceCaps.squareOnly = 1;
+  const HandleValue graph = Graph(640, 480);
+  ASSERT_GE(graph, 0);
+  const GRAPHORIG& orig = *GetGraphData(graph)->orig;
+  ASSERT_EQ(orig.tileCount, 2);
+  EXPECT_EQ(std::vector<int>({orig.tiles[1].x, orig.tiles[1].textureWidth, orig.tiles[1].usedWidth}),
+            std::vector<int>({480, 480, 160}));
+  ASSERT_EQ(GetGraphData(graph)->drawTileCount, 2);
+  EXPECT_EQ(GetGraphData(graph)->drawTiles[1].destX, 480);
+  EXPECT_EQ(GetGraphData(graph)->drawTiles[1].partWidth, 160);
+}
+
 TEST_F(FakeHardware, ADrawTargetThatNeedsSeveralTexturesIsRefused) {
   GRAPHCREATEPARAM settings;
   InitRenderTargetCreateParam(&settings, 32, 0);
   settings.maxTextureSize = 256;
   EXPECT_EQ(CreateEmptyGraphHandle(&settings, 300, 100, 0, 0, 0, 0, 0), -1);
   EXPECT_GE(CreateEmptyGraphHandle(&settings, 200, 100, 0, 0, 0, 0, 0), 0);
+  // A square-only device holds 256 x 128 in two squares, of which a draw target could be drawn into one.
+  g_GraphicsDeviceCaps.squareOnly = 1;
+  EXPECT_EQ(CreateEmptyGraphHandle(&settings, 256, 128, 0, 0, 0, 0, 0), -1);
+  EXPECT_GE(CreateEmptyGraphHandle(&settings, 128, 128, 0, 0, 0, 0, 0), 0);
 }
 
 TEST_F(FakeHardware, ABlockImageTravelsInWholeBlocksToATextureThatKeepsThem) {
