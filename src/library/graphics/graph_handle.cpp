@@ -491,8 +491,9 @@ namespace {
   if (SetGraphRestoreFileName(handle, nullptr, 0, 0, 0, sourceHandle, onLoaderThread) != 0) return -1;
   graph = GetGraphData(handle, 1);
   source = GetGraphData(sourceHandle, 1);
-  graph->imageOffsetX = source->imageOffsetX + x;
-  graph->imageOffsetY = source->imageOffsetY + y;
+  // The source's offset may lie anywhere a transfer put it: the sum is held, never wrapped.
+  graph->imageOffsetX = HeldPlace(int64_t{source->imageOffsetX} + x);
+  graph->imageOffsetY = HeldPlace(int64_t{source->imageOffsetY} + y);
   graph->imageOffsetXF = source->imageOffsetXF + xf;
   graph->imageOffsetYF = source->imageOffsetYF + yf;
   graph->x = source->x + x;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -235,6 +236,14 @@ TEST_F(GraphHandles, SubGraphsClipToTheirSourceAndAddUpTheirOffsets) {
   EXPECT_EQ(data->y, 26);
   EXPECT_EQ(data->imageOffsetX, 15);
   EXPECT_EQ(data->orig, GetGraphData(source)->orig);
+  // A transfer from the far end of the int range leaves the offset there; a part of that graph holds it, not wraps.
+  BASEIMAGE image = MakeImage(8, 8, Pattern);
+  ASSERT_EQ(BltBaseImageToGraph(&image, nullptr, INT_MAX, INT_MIN, middle, 0, 0), 0);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  const HandleValue far_part = CreateSubGraph(5, 6, 10, 10, middle);
+  ASSERT_GE(far_part, 0);
+  EXPECT_EQ(GetGraphData(far_part)->imageOffsetX, INT_MAX);
+  EXPECT_EQ(GetGraphData(far_part)->imageOffsetY, INT_MIN + 6);
 
   ASSERT_EQ(FillGraph(source, 0x12, 0x34, 0x56, 255), 0);
   (void)DeleteGraphHandle(source);  // A handle already gone is nothing to delete.
