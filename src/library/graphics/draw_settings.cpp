@@ -332,11 +332,11 @@ int SetDrawTarget(int value) {
   } else {
     softDrawTarget = graph != nullptr ? &graph->softImage : &g_GraphicsSystem.softScreen;
   }
-  if (sized) {
-    // The target was measured just above; a device that refuses the area is the refusal reported already.
-    (void)SetDrawClipArea(0, 0, s.drawScreenWidth, s.drawScreenHeight);
-    (void)ResetCameraForDrawScreen();  // Each new draw target starts with the camera that matches it. Always 0.
-  }
+  // A target without a size of its own refuses the area and keeps the one before; the camera is reset all the
+  // same, at the size kept. A device that refuses the area is the refusal reported already.
+  (void)SetDrawClipArea(0, 0, s.drawScreenWidth, s.drawScreenHeight);
+  (void)ResetCameraForDrawScreen();  // Each new draw target starts with the camera that matches it. Always 0.
+
   if (g_MaskState.bytes != nullptr)
     (void)SetMaskScreenEnable(use_mask);  // -1 only without a mask screen, which then masks nothing.
   // What follows only keeps the front screen shown (a timer or a timed present); the target has changed regardless.

@@ -103,7 +103,8 @@ void FillDrawTile(GRAPHDRAWTILE& draw, GRAPHTEXTILE& tile, const GRAPHDATA& grap
 }
 
 /// Cuts the non-square tiles of a device that takes only square textures; the extra pieces go to the end.
-/// -1 when the pieces would not fit in an image's tiles: the image could not be held whole.
+/// A side that is not a whole number of squares gets one more, partly past the image, so that no column or row is
+/// left without a texture. -1 when the pieces would not fit in an image's tiles: the image could not be held whole.
 [[nodiscard]] int CutToSquares(GRAPHTEXTILE* tiles, int count) {
   const int original = count;
   for (int i = 0; i < original; ++i) {
@@ -111,7 +112,7 @@ void FillDrawTile(GRAPHDRAWTILE& draw, GRAPHTEXTILE& tile, const GRAPHDATA& grap
     const int w = tile.textureWidth, h = tile.textureHeight;
     if (w == h) continue;
     const int side = std::min(w, h);
-    const int extra = std::max(w, h) / side - 1;
+    const int64_t extra = (int64_t{std::max(w, h)} + side - 1) / side - 1;
     if (extra > kMaxGraphTiles - count) return -1;
     tile.textureWidth = tile.textureHeight = side;
     for (int k = 1; k <= extra; ++k) {
@@ -323,10 +324,11 @@ int SetupGraphHandle(const GRAPHCREATEPARAM* p, HandleValue handle, int width, i
         for (int c = 0, x = 0; c < nw; x += widths[c++])
           tiles[tile_count++] = {nullptr, x, y, 0, 0, widths[c], heights[r]};
       }
-      if (desc.drawValidFlag && tile_count > 1) return -1;
     }
     if (g_GraphicsDeviceCaps.squareOnly) tile_count = CutToSquares(tiles, tile_count);
     if (tile_count < 0) return -1;
+    // A draw target is one texture: one cut into squares could be drawn into only in its first.
+    if (desc.drawValidFlag && tile_count > 1) return -1;
   }
 
   const size_t tile_bytes = sizeof(GRAPHTEXTILE) * static_cast<size_t>(tile_count);
@@ -489,8 +491,9 @@ namespace {
   if (SetGraphRestoreFileName(handle, nullptr, 0, 0, 0, sourceHandle, onLoaderThread) != 0) return -1;
   graph = GetGraphData(handle, 1);
   source = GetGraphData(sourceHandle, 1);
-  graph->imageOffsetX = source->imageOffsetX + x;
-  graph->imageOffsetY = source->imageOffsetY + y;
+  // The source's offset may lie anywhere a transfer put it: the sum is held, never wrapped.
+  graph->imageOffsetX = HeldPlace(int64_t{source->imageOffsetX} + x);
+  graph->imageOffsetY = HeldPlace(int64_t{source->imageOffsetY} + y);
   graph->imageOffsetXF = source->imageOffsetXF + xf;
   graph->imageOffsetYF = source->imageOffsetYF + yf;
   graph->x = source->x + x;

@@ -143,8 +143,12 @@ int BltBmpOrBaseImageToGraph3(const int* srcRect, int destX, int destY, HandleVa
   if ((graph->orig->format.cubeMapFlag != 0) != (colour.cube_face_count == 6)) return -1;
   // The rectangle may start at an offset that runs past the image's end: only what both images hold is copied.
   // Held to the image before a block image's corners are rounded up to whole blocks, which its size already is.
+  // A start left of or above the image moves the destination by the columns and rows cut off, so that every pixel
+  // lands where it would have: the graph's pixel (x, y) shows the image's (x + start, y + start).
   int x1 = std::max(srcRect[0], 0), y1 = std::max(srcRect[1], 0);
   int x2 = std::min(srcRect[2], colour.width), y2 = std::min(srcRect[3], colour.height);
+  destX = HeldPlace(int64_t{destX} + x1 - srcRect[0]);
+  destY = HeldPlace(int64_t{destY} + y1 - srcRect[1]);
   if (alphaImage) {
     x2 = std::min(x2, alpha.width);
     y2 = std::min(y2, alpha.height);
@@ -339,7 +343,17 @@ int FillGraphRect(HandleValue handle, int x, int y, int width, int height, int r
   if (CreateARGB8BaseImage(width, height, &fill) != 0) return -1;
   (void)FillBaseImage(&fill, red, green, blue, alpha);  // Always 0 for the ARGB image made above.
   const int rect[4] = {0, 0, width, height};
+  // The transfer takes the fill image as the graph's source and moves the image offset to (-x, -y); the offset
+  // says where the graph's own pixels lie in the image it is restored from, which a fill does not change.
+  const int offset[2] = {graph->imageOffsetX, graph->imageOffsetY};
+  const float offsetF[2] = {graph->imageOffsetXF, graph->imageOffsetYF};
   const int done = BltBmpOrBaseImageToGraph2(nullptr, nullptr, nullptr, 0, &fill, nullptr, rect, x, y, handle);
+  if (GRAPHDATA* after = GetGraphData(handle)) {
+    after->imageOffsetX = offset[0];
+    after->imageOffsetY = offset[1];
+    after->imageOffsetXF = offsetF[0];
+    after->imageOffsetYF = offsetF[1];
+  }
   (void)ReleaseBaseImage(&fill);  // Frees and clears the record; cannot fail.
   return done;
 }

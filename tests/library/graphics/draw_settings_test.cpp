@@ -9,6 +9,7 @@
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/transform.h"
 #include "library/system/library.h"
 
 namespace ReZev {
@@ -127,6 +128,23 @@ TEST_F(SoftwareScreen, DrawTargetRefusalsChangeNothing) {
     EXPECT_TRUE((Area() == DrawRect{5, 6, 7, 8}));
     EXPECT_EQ(g_DrawSettings.drawScreenWidth, 640);
     EXPECT_EQ(softDrawTarget, &g_GraphicsSystem.softScreen);
+  }
+}
+
+TEST_F(SoftwareScreen, ATargetWithoutASizeKeepsTheAreaAndStillStartsWithTheDefaultCamera) {
+  EXPECT_EQ(SetDrawClipArea(5, 6, 7, 8), 0);
+  Matrix4D moved{};
+  for (int i = 0; i < 4; ++i) moved.m[i][i] = 1.0;
+  moved.m[3][0] = 50.0;
+  (void)SetWorldMatrixD(moved);             // Matrices are always taken.
+  (void)SetCameraScreenCenter(10.0, 10.0);  // As above.
+  for (const int value : {kDrawTargetUnsizedA, kDrawTargetUnsizedB}) {
+    ASSERT_EQ(SetDrawTarget(value), 0) << value;
+    EXPECT_TRUE((Area() == DrawRect{5, 6, 7, 8})) << "the area and size before are kept";
+    EXPECT_EQ(g_DrawSettings.drawScreenWidth, 640);
+    EXPECT_EQ(g_Transform.world.m[3][0], 0.0) << "the world matrix is the identity again";
+    EXPECT_EQ(g_Transform.screenCenterX, 320.0) << "the camera looks at the middle of the size kept";
+    EXPECT_EQ(g_Transform.screenCenterY, 240.0);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -148,12 +149,31 @@ TEST_F(FakeHardware, SquareOnlyDevicesCutWideTexturesIntoSquares) {
   EXPECT_EQ(Graph(4096, 1), -1);
 }
 
+TEST_F(FakeHardware, ASquareOnlyDeviceOfAnySizeGivesEveryColumnATexture) {
+  // 640 x 480 in squares of 480: one whole square and one more for the last 160 columns, not 640 / 480 - 1 = 0 more.
+  g_GraphicsDeviceCaps.powerOfTwoOnly = 0;
+  g_GraphicsDeviceCaps.squareOnly = 1;
+  const HandleValue graph = Graph(640, 480);
+  ASSERT_GE(graph, 0);
+  const GRAPHORIG& orig = *GetGraphData(graph)->orig;
+  ASSERT_EQ(orig.tileCount, 2);
+  EXPECT_EQ(std::vector<int>({orig.tiles[1].x, orig.tiles[1].textureWidth, orig.tiles[1].usedWidth}),
+            std::vector<int>({480, 480, 160}));
+  ASSERT_EQ(GetGraphData(graph)->drawTileCount, 2);
+  EXPECT_EQ(GetGraphData(graph)->drawTiles[1].destX, 480);
+  EXPECT_EQ(GetGraphData(graph)->drawTiles[1].partWidth, 160);
+}
+
 TEST_F(FakeHardware, ADrawTargetThatNeedsSeveralTexturesIsRefused) {
   GRAPHCREATEPARAM settings;
   InitRenderTargetCreateParam(&settings, 32, 0);
   settings.maxTextureSize = 256;
   EXPECT_EQ(CreateEmptyGraphHandle(&settings, 300, 100, 0, 0, 0, 0, 0), -1);
   EXPECT_GE(CreateEmptyGraphHandle(&settings, 200, 100, 0, 0, 0, 0, 0), 0);
+  // A square-only device holds 256 x 128 in two squares, of which a draw target could be drawn into one.
+  g_GraphicsDeviceCaps.squareOnly = 1;
+  EXPECT_EQ(CreateEmptyGraphHandle(&settings, 256, 128, 0, 0, 0, 0, 0), -1);
+  EXPECT_GE(CreateEmptyGraphHandle(&settings, 128, 128, 0, 0, 0, 0, 0), 0);
 }
 
 TEST_F(FakeHardware, ABlockImageTravelsInWholeBlocksToATextureThatKeepsThem) {
@@ -173,6 +193,23 @@ TEST_F(FakeHardware, ABlockImageTravelsInWholeBlocksToATextureThatKeepsThem) {
   const int rect[4] = {1, 1, 5, 5};
   EXPECT_EQ(BltBmpOrBaseImageToGraph3(rect, 0, 0, graph, &dxt, nullptr, 0, 0, kTransferIntoGraph, 0), 0);
   EXPECT_EQ(std::vector<int>(sent, sent + 4), (std::vector<int>{4, 4, 8, 8}));
+  g_GraphicsSystem.started = 0;
+}
+
+TEST_F(FakeHardware, AFillThroughAnImageLeavesWhereTheGraphIsRestoredFrom) {
+  // A graph that is no draw target is filled by a transfer of a filled image; the image offset, which the default
+  // restore copies the graph's part of its source from, stays where its own transfer put it.
+  g_GraphicsSystem.started = 1;
+  g_D3D11BackEnd.BltBaseImageToGraph = [](const int*, int, int, int, const BASEIMAGE*, const BASEIMAGE*, int, int, int,
+                                          int) { return 0; };
+  const HandleValue graph = Graph(64, 64);
+  BASEIMAGE image = MakeImage(100, 100, Pattern);
+  ASSERT_EQ(BltBaseImageToGraph(&image, nullptr, 5, 6, graph, 0, 0), 0);
+  ASSERT_EQ(FillGraphRect(graph, 10, 20, 8, 8, 1, 2, 3, 255), 0);
+  const GRAPHDATA* data = GetGraphData(graph);
+  EXPECT_EQ(std::vector<int>({data->imageOffsetX, data->imageOffsetY}), std::vector<int>({5, 6}));
+  EXPECT_EQ(data->imageOffsetYF, 6.0f);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
   g_GraphicsSystem.started = 0;
 }
 
@@ -199,6 +236,14 @@ TEST_F(GraphHandles, SubGraphsClipToTheirSourceAndAddUpTheirOffsets) {
   EXPECT_EQ(data->y, 26);
   EXPECT_EQ(data->imageOffsetX, 15);
   EXPECT_EQ(data->orig, GetGraphData(source)->orig);
+  // A transfer from the far end of the int range leaves the offset there; a part of that graph holds it, not wraps.
+  BASEIMAGE image = MakeImage(8, 8, Pattern);
+  ASSERT_EQ(BltBaseImageToGraph(&image, nullptr, INT_MAX, INT_MIN, middle, 0, 0), 0);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  const HandleValue far_part = CreateSubGraph(5, 6, 10, 10, middle);
+  ASSERT_GE(far_part, 0);
+  EXPECT_EQ(GetGraphData(far_part)->imageOffsetX, INT_MAX);
+  EXPECT_EQ(GetGraphData(far_part)->imageOffsetY, INT_MIN + 6);
 
   ASSERT_EQ(FillGraph(source, 0x12, 0x34, 0x56, 255), 0);
   (void)DeleteGraphHandle(source);  // A handle already gone is nothing to delete.

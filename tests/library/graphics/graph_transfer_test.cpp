@@ -58,6 +58,25 @@ TEST_F(GraphTransfer, AnOffsetRunningPastTheImageCopiesOnlyWhatTheImageHolds) {
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
+TEST_F(GraphTransfer, AnOffsetLeftOfOrAboveTheImageLeavesEveryPixelAtItsPlace) {
+  // The graph's pixel (x, y) shows the image's (x + offset): from (-10, -4) the image's (0, 0) lands at (10, 4), and
+  // the columns and rows before it, which the image does not hold, keep their pixels.
+  BASEIMAGE image = MakeImage(64, 64, Pattern);
+  const HandleValue graph = Blank(64, 64);
+  ASSERT_EQ(BltBaseImageToGraph(&image, nullptr, -10, -4, graph, 0, 0), 0);
+  EXPECT_EQ(Pixel(graph, 10, 4), Pattern(0, 0));
+  EXPECT_EQ(Pixel(graph, 63, 63), Pattern(53, 59));
+  EXPECT_EQ(Pixel(graph, 9, 30), kUntouched);
+  EXPECT_EQ(Pixel(graph, 30, 3), kUntouched);
+  EXPECT_EQ(GetGraphData(graph)->imageOffsetX, -10);
+
+  const int rect[4] = {-3, 0, 5, 8};
+  ASSERT_EQ(BltBaseImageToGraph2(&image, nullptr, rect, 20, 30, graph, 0, 0), 0);
+  EXPECT_EQ(Pixel(graph, 23, 30), Pattern(0, 0)) << "the rectangle's own start counts from the destination";
+  EXPECT_EQ(Pixel(graph, 27, 37), Pattern(4, 7));
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
 TEST_F(GraphTransfer, ATransferIntoASubGraphLandsAtItsPlaceInTheSharedImage) {
   BASEIMAGE image = MakeImage(8, 8, Pattern);
   const HandleValue graph = Blank(64, 64);
