@@ -89,11 +89,9 @@ constinit ArchiveLayerState g_layer{};
 // The absolute path in capitals, or nothing when it is longer than a lookup takes: cut short, it would name
 // another file.
 [[nodiscard]] std::optional<std::u16string> FullUpperPath(const char16_t* path) {
-  constexpr size_t kUnits = kFullPathSize / 2;
-  char16_t full[kUnits + 1] = {};  // One unit more than the lookup takes tells a path that filled it from a longer one.
-  (void)MakeFullPath(path, full, sizeof full, nullptr);  // always 0
+  char16_t full[kFullPathSize / sizeof(char16_t)] = {};
+  if (MakeFullPath(path, full, sizeof full, nullptr) != 0) return std::nullopt;
   std::u16string text{full};
-  if (text.size() >= kUnits) return std::nullopt;
   std::transform(text.begin(), text.end(), text.begin(), AsciiUpper);
   return text;
 }

@@ -140,6 +140,20 @@ void CopyBounded(const std::basic_string<C>& text, C* destination, size_t size_i
   destination[count] = 0;
 }
 
+// A path goes whole or not at all: cut to the destination it would name another file. 0, or -1 with the
+// destination emptied.
+template <class C>
+[[nodiscard]] int CopyWholePath(const std::basic_string<C>& text, C* destination, size_t size_in_bytes) {
+  const size_t units = size_in_bytes / sizeof(C);
+  if (!destination || units == 0) return -1;
+  if (text.size() >= units) {
+    destination[0] = 0;
+    return -1;
+  }
+  CopyBounded(text, destination, size_in_bytes);
+  return 0;
+}
+
 template <class C>
 [[nodiscard]] std::basic_string_view<C> View(const C* text) {
   return text ? std::basic_string_view<C>{text} : std::basic_string_view<C>{};
@@ -183,12 +197,8 @@ int MakeFullPath(const char16_t* source, char16_t* destination, size_t destinati
   const bool needs_base = !source || !StandsAlone(View(source));
   const std::u16string current = base || !needs_base ? std::u16string{} : CurrentDirWide();
   const std::u16string_view base_text = base ? View(base) : std::u16string_view{current};
-  if (!source) {
-    CopyBounded(std::u16string{base_text}, destination, destination_size);
-    return 0;
-  }
-  CopyBounded(BuildFullPath<char16_t>(View(source), base_text), destination, destination_size);
-  return 0;
+  if (!source) return CopyWholePath(std::u16string{base_text}, destination, destination_size);
+  return CopyWholePath(BuildFullPath<char16_t>(View(source), base_text), destination, destination_size);
 }
 
 int MakeFullPathCharCode(const char* source, char* destination, size_t destination_size, const char* base) {
@@ -202,12 +212,8 @@ int MakeFullPathCharCode(const char* source, char* destination, size_t destinati
     current.resize(std::char_traits<char>::length(current.c_str()));
   }
   const std::string_view base_text = base ? View(base) : std::string_view{current};
-  if (!source) {
-    CopyBounded(std::string{base_text}, destination, destination_size);
-    return 0;
-  }
-  CopyBounded(BuildFullPath<char>(View(source), base_text), destination, destination_size);
-  return 0;
+  if (!source) return CopyWholePath(std::string{base_text}, destination, destination_size);
+  return CopyWholePath(BuildFullPath<char>(View(source), base_text), destination, destination_size);
 }
 
 int SplitFileNameAndDir(const char16_t* path, char16_t* file_name, size_t file_name_size, char16_t* directory,

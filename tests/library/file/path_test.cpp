@@ -11,7 +11,7 @@ namespace {
 
 std::u16string Full(const char16_t* source, const char16_t* base) {
   char16_t out[256] = {};
-  (void)MakeFullPath(source, out, sizeof out, base);  // always 0
+  EXPECT_EQ(MakeFullPath(source, out, sizeof out, base), 0);
   return out;
 }
 
@@ -39,19 +39,28 @@ TEST(MakeFullPath, ResolvesAgainstTheBaseWithoutClimbingAboveTheDrive) {
   }
 }
 
-TEST(MakeFullPath, CutsTheResultToTheDestination) {
+// Cut to the destination, "C:\\abcdef" would be "C:\\a", another file; the base alone likewise.
+TEST(MakeFullPath, RefusesAResultThatDoesNotFitWhole) {
   char16_t out[5] = {u'#', u'#', u'#', u'#', u'#'};
-  (void)MakeFullPath(u"abcdef", out, sizeof out, u"C:");  // always 0
+  EXPECT_EQ(MakeFullPath(u"abcdef", out, sizeof out, u"C:"), -1);
+  EXPECT_EQ(std::u16string{out}, u"");
+  EXPECT_EQ(MakeFullPath(nullptr, out, sizeof out, u"C:\\GAME"), -1);
+  EXPECT_EQ(std::u16string{out}, u"");
+  EXPECT_EQ(MakeFullPath(u"a", out, sizeof out, u"C:"), 0) << "four units and the terminator fit";
   EXPECT_EQ(std::u16string{out}, u"C:\\a");
+  char narrow[6] = {};
+  (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
+  EXPECT_EQ(MakeFullPathCharCode("あ", narrow, sizeof narrow, "C:"), -1) << "a character is never cut either";
+  EXPECT_STREQ(narrow, "");
 }
 
 TEST(MakeFullPathCharCode, StepsOverWholeCharactersOfTheApiCode) {
   (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
   // The last byte of "あ" (E3 81 82) would be a Shift-JIS lead byte and swallow the separator after it.
   char out[256] = {};
-  (void)MakeFullPathCharCode("フォルダあ\\..\\b.txt", out, sizeof out, "C:\\ゲーム");  // always 0
+  EXPECT_EQ(MakeFullPathCharCode("フォルダあ\\..\\b.txt", out, sizeof out, "C:\\ゲーム"), 0);
   EXPECT_STREQ(out, "C:\\ゲーム\\b.txt");
-  (void)MakeFullPathCharCode("あ/い", out, sizeof out, "/ルート");  // always 0
+  EXPECT_EQ(MakeFullPathCharCode("あ/い", out, sizeof out, "/ルート"), 0);
   EXPECT_STREQ(out, "\\ルート\\あ\\い");
 }
 
