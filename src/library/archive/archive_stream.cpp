@@ -181,7 +181,22 @@ struct ArchiveSource {
   return static_cast<int>(slot - std::begin(g_layer.archives));
 }
 
-// The inner path in the archive's name code page; its byte length, or -1 when it does not fit whole.
+// Whether the converted inner path reads back as the path asked for. A character that the archive's name code
+// lacks becomes "?" or is left out: the path so written would name another entry.
+[[nodiscard]] bool ReadsBackAs(const ArchiveReader& reader, const uint8_t* converted, int length,
+                               std::u16string_view inner) {
+  const auto unit = static_cast<int>(ArchiveCodeUnitSize(reader.code_page));
+  const int units = length / unit;
+  const int needed = ConvertCharCodeString(converted, units, reader.code_page, nullptr, INT_MAX, GetWideCharCode());
+  if (needed <= 0) return false;
+  std::u16string back(static_cast<size_t>(needed) / sizeof(char16_t) + 1, u'\0');
+  (void)ConvertCharCodeString(converted, units, reader.code_page, back.data(), needed,
+                              GetWideCharCode());  // Room measured above.
+  return std::u16string_view{back.c_str()} == inner;
+}
+
+// The inner path in the archive's name code page; its byte length, or -1 when it does not fit whole or cannot be
+// written in that code.
 [[nodiscard]] int64_t ConvertInnerPath(const ArchiveReader& reader, std::u16string_view inner, uint8_t* buffer,
                                        size_t size) {
   if (!buffer) return 0;
@@ -193,7 +208,8 @@ struct ArchiveSource {
   const int written = ConvertCharCodeString(inner.data(), source_units, GetWideCharCode(), buffer,
                                             static_cast<int>(size), reader.code_page);
   const auto unit = static_cast<int>(ArchiveCodeUnitSize(reader.code_page));
-  return written >= unit ? written - unit : -1;
+  if (written < unit || !ReadsBackAs(reader, buffer, written - unit, inner)) return -1;
+  return written - unit;
 }
 
 [[nodiscard]] int CacheLookup(const std::u16string& full, std::u16string_view& inner) {
@@ -222,16 +238,16 @@ void Cache(const std::u16string& candidate, size_t prefix, int index) {
 }
 
 enum class Lookup {
-  kFound,    // The archive's use count is raised.
-  kNone,     // No archive stands for a folder of the path.
-  kTooLong,  // The path, or its part inside the archive found, is longer than a lookup takes.
+  kFound,  // The archive's use count is raised.
+  kNone,   // No archive stands for a folder of the path.
+  kUnfit,  // The path, or its part inside the archive found, is longer than a lookup takes or not in its name code.
 };
 
 // The archive that holds the path and the path inside it.
 [[nodiscard]] Lookup FindArchiveForPath(const char16_t* path, int* index_out, uint8_t* inner_buffer, size_t inner_size,
                                         int64_t* inner_length) {
   const auto full_path = FullUpperPath(path);
-  if (!full_path) return Lookup::kTooLong;
+  if (!full_path) return Lookup::kUnfit;
   const std::u16string& full = *full_path;
   std::u16string_view inner;
   int index = CacheLookup(full, inner);
@@ -257,7 +273,7 @@ enum class Lookup {
   const int64_t length = ConvertInnerPath(Archive(index)->reader, inner, inner_buffer, inner_size);
   if (inner_buffer && length < 0) {
     LowerUseCount(index);
-    return Lookup::kTooLong;
+    return Lookup::kUnfit;
   }
   if (inner_length) *inner_length = length;
   return Lookup::kFound;
@@ -273,7 +289,7 @@ enum class Lookup {
   int index = -1;
   TrackedVector<uint8_t> inner(kFullPathSize);
   int64_t length = 0;
-  // A path too long to look up is only ever the plain file it names.
+  // A path that no lookup can take whole is only ever the plain file it names.
   if (FindArchiveForPath(path, &index, inner.data(), inner.size(), &length) != Lookup::kFound) return false;
   if (ArchiveEntryStreamOpen(file.entry, Archive(index)->reader, {inner.data(), static_cast<size_t>(length)}, async) !=
       0) {
@@ -407,8 +423,9 @@ intptr_t ArchiveStreamFindFirst(const char16_t* pattern, FILEFINDINFO* info) {
   int64_t length = 0;
   int index = -1;
   const Lookup lookup = FindArchiveForPath(pattern, &index, inner, sizeof inner, &length);
-  if (lookup == Lookup::kTooLong) {
-    // Whether an archive stands for its folder cannot be told, and a find never falls back from one that does.
+  if (lookup == Lookup::kUnfit) {
+    // A pattern that no lookup can take whole lists nothing: a find never falls back from an archive that may stand
+    // for the folder.
     DeleteTracked(find);
     return -1;
   }
