@@ -452,11 +452,15 @@ WriteOnlyFile CreateTempFileForWrite(char16_t* path, size_t size_in_bytes, const
     target += "." + ToPlatformPath(extension);
     (void)platform::DeleteFile(*unique);  // Only the name with the extension is kept; a stray empty file harms none.
   }
+  const std::u16string name = ToWide(target);
+  // Cut to the caller's room, the name would lead it to another file, which it would go on to open and delete.
+  if (path && name.size() >= size_in_bytes / sizeof(char16_t)) {
+    (void)platform::DeleteFile(target);  // gone already when an extension was added; a stray one harms none
+    return 0;
+  }
   const int file = platform::CreateFileForWrite(target);
   if (file < 0) return 0;
-  if (path)
-    (void)CopyWide(ToWide(target), path,
-                   size_in_bytes);  // without room the caller gets no name; the file is made all the same
+  if (path) (void)CopyWide(name, path, size_in_bytes);  // always 0: the room was measured above
   return file + 1;
 }
 

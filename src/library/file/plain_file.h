@@ -63,7 +63,7 @@ using WriteOnlyFile = intptr_t;
 [[nodiscard]] int WriteOnlyFileClose(WriteOnlyFile file);
 [[nodiscard]] int WriteOnlyFileDelete(const char16_t* path);
 /// A new empty file of a unique name in the temporary folder, ".extension" appended when one is given; its full
-/// path goes to `path` (wide code, size in bytes) when given. 0 on failure.
+/// path goes to `path` (wide code, size in bytes) when given. 0 on failure, and when the path does not fit whole.
 [[nodiscard]] WriteOnlyFile CreateTempFileForWrite(char16_t* path, size_t size_in_bytes, const char16_t* extension);
 
 }  // namespace ReZev
