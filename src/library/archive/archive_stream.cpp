@@ -181,35 +181,20 @@ struct ArchiveSource {
   return static_cast<int>(slot - std::begin(g_layer.archives));
 }
 
-// Whether the converted inner path reads back as the path asked for. A character that the archive's name code
-// lacks becomes "?" or is left out: the path so written would name another entry.
-[[nodiscard]] bool ReadsBackAs(const ArchiveReader& reader, const uint8_t* converted, int length,
-                               std::u16string_view inner) {
-  const auto unit = static_cast<int>(ArchiveCodeUnitSize(reader.code_page));
-  const int units = length / unit;
-  const int needed = ConvertCharCodeString(converted, units, reader.code_page, nullptr, INT_MAX, GetWideCharCode());
-  if (needed <= 0) return false;
-  std::u16string back(static_cast<size_t>(needed) / sizeof(char16_t) + 1, u'\0');
-  (void)ConvertCharCodeString(converted, units, reader.code_page, back.data(), needed,
-                              GetWideCharCode());  // Room measured above.
-  return std::u16string_view{back.c_str()} == inner;
-}
-
 // The inner path in the archive's name code page; its byte length, or -1 when it does not fit whole or cannot be
 // written in that code.
 [[nodiscard]] int64_t ConvertInnerPath(const ArchiveReader& reader, std::u16string_view inner, uint8_t* buffer,
                                        size_t size) {
   if (!buffer) return 0;
-  const int source_units = static_cast<int>(inner.size());
-  // Measured with no limit first: the conversion stops where its room does, and a cut path names another entry.
-  const int needed =
-      ConvertCharCodeString(inner.data(), source_units, GetWideCharCode(), nullptr, INT_MAX, reader.code_page);
-  if (needed <= 0 || static_cast<size_t>(needed) > size) return -1;
-  const int written = ConvertCharCodeString(inner.data(), source_units, GetWideCharCode(), buffer,
-                                            static_cast<int>(size), reader.code_page);
-  const auto unit = static_cast<int>(ArchiveCodeUnitSize(reader.code_page));
-  if (written < unit || !ReadsBackAs(reader, buffer, written - unit, inner)) return -1;
-  return written - unit;
+  TrackedVector<uint8_t> name;
+  // A cut path names another entry.
+  if (!ToArchiveNameCode(reader, inner.data(), static_cast<int>(inner.size()), GetWideCharCode(), name) ||
+      name.size() + ArchiveCodeUnitSize(reader.code_page) > size) {
+    return -1;
+  }
+  std::copy(name.begin(), name.end(), buffer);
+  std::fill_n(buffer + name.size(), ArchiveCodeUnitSize(reader.code_page), uint8_t{0});
+  return static_cast<int64_t>(name.size());
 }
 
 [[nodiscard]] int CacheLookup(const std::u16string& full, std::u16string_view& inner) {
