@@ -299,12 +299,17 @@ void FindDataToFindInfo(const platform::FindEntry& entry, FILEFINDINFO& info) {
   return wide;
 }
 
+// Whole or not at all: a folder or file name cut short names another. -1, with the buffer emptied when it has
+// room for that, when the text does not fit.
 [[nodiscard]] int CopyWide(const std::u16string& text, char16_t* buffer, size_t size_in_bytes) {
   const size_t units = size_in_bytes / 2;
   if (units == 0) return -1;
-  const size_t count = std::min(text.size(), units - 1);
-  std::copy_n(text.data(), count, buffer);
-  buffer[count] = 0;
+  if (text.size() >= units) {
+    buffer[0] = 0;
+    return -1;
+  }
+  std::copy_n(text.data(), text.size(), buffer);
+  buffer[text.size()] = 0;
   return 0;
 }
 

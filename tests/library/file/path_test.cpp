@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "library/file/plain_file.h"
+#include "library/file/stream.h"
 #include "library/text/char_code.h"
+#include "support/files.h"
 
 namespace ReZev {
 namespace {
@@ -52,6 +57,30 @@ TEST(MakeFullPath, RefusesAResultThatDoesNotFitWhole) {
   (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
   EXPECT_EQ(MakeFullPathCharCode("あ", narrow, sizeof narrow, "C:"), -1) << "a character is never cut either";
   EXPECT_STREQ(narrow, "");
+}
+
+// A current folder longer than the stream table's buffer is never taken cut short as the base.
+TEST(MakeFullPath, RefusesACurrentFolderThatTheTableCannotGiveWhole) {
+  const test::TempFolder folder;
+  std::filesystem::path deep = folder.Path();
+  for (int i = 0; i < 8; ++i) deep /= std::string(200, static_cast<char>('a' + i));
+  std::filesystem::create_directories(deep);
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(deep);
+  (void)SetStreamFunctionTable(&kPlainFileFunctions);  // always 0
+  char16_t small[64] = {u'#'};
+  EXPECT_EQ(PlainFileGetDirS(small, sizeof small), -1);
+  EXPECT_EQ(std::u16string{small}, u"");
+  std::vector<char16_t> out(8192, u'#');
+  EXPECT_EQ(MakeFullPath(u"x", out.data(), out.size() * 2, nullptr), -1);
+  EXPECT_EQ(std::u16string{out.data()}, u"");
+  std::vector<char> narrow(8192, '#');
+  EXPECT_EQ(MakeFullPathCharCode("x", narrow.data(), narrow.size(), nullptr), -1);
+  EXPECT_STREQ(narrow.data(), "");
+  EXPECT_EQ(MakeFullPath(u"x", out.data(), out.size() * 2, u"C:\\A"), 0) << "a base given needs no current folder";
+  EXPECT_EQ(std::u16string{out.data()}, u"C:\\A\\x");
+  (void)SetStreamFunctionTable(nullptr);  // always 0
+  std::filesystem::current_path(before);
 }
 
 TEST(MakeFullPathCharCode, StepsOverWholeCharactersOfTheApiCode) {
