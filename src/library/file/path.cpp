@@ -210,7 +210,7 @@ int MakeFullPath(const char16_t* source, char16_t* destination, size_t destinati
 int MakeFullPathCharCode(const char* source, char* destination, size_t destination_size, const char* base) {
   SetDefaultCharCodes();
   std::string current;
-  if (!base) {
+  if (!base && (!source || !StandsAlone(View(source)))) {
     const auto wide = CurrentDirWide();
     if (!wide) return Refuse(destination, destination_size);
     current.resize(wide->size() * 4 + 1);

@@ -79,6 +79,9 @@ TEST(MakeFullPath, RefusesACurrentFolderThatTheTableCannotGiveWhole) {
   EXPECT_STREQ(narrow.data(), "");
   EXPECT_EQ(MakeFullPath(u"x", out.data(), out.size() * 2, u"C:\\A"), 0) << "a base given needs no current folder";
   EXPECT_EQ(std::u16string{out.data()}, u"C:\\A\\x");
+  EXPECT_EQ(MakeFullPath(u"C:\\x", out.data(), out.size() * 2, nullptr), 0) << "nor does a path with its drive";
+  EXPECT_EQ(MakeFullPathCharCode("C:\\x", narrow.data(), narrow.size(), nullptr), 0);
+  EXPECT_STREQ(narrow.data(), "C:\\x");
   (void)SetStreamFunctionTable(nullptr);  // always 0
   std::filesystem::current_path(before);
 }
