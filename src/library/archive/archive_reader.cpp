@@ -617,6 +617,46 @@ const void* GetArchiveMemoryImage(ArchiveReader& reader) {
   return reader.whole_image ? reader.image : nullptr;
 }
 
+namespace {
+
+// `text` of `units` code units (up to the terminator when negative) converted into `out` with its terminator; the
+// bytes written, or 0 when not even the terminator can be.
+[[nodiscard]] int ConvertWhole(const void* text, int units, int from, int to, TrackedVector<uint8_t>& out) {
+  // Measured with no limit: a conversion through the code-page tables that is only measuring still stops where
+  // its room does.
+  const int needed = ConvertCharCodeString(text, units, from, nullptr, INT_MAX, to);
+  if (needed <= 0) return 0;
+  out.assign(static_cast<size_t>(needed), 0);
+  return std::max(ConvertCharCodeString(text, units, from, out.data(), needed, to), 0);
+}
+
+}  // namespace
+
+bool ToArchiveNameCode(const ArchiveReader& reader, const void* path, int units, int char_code,
+                       TrackedVector<uint8_t>& name) {
+  const auto terminator = static_cast<int>(ArchiveCodeUnitSize(reader.code_page));
+  const int written = ConvertWhole(path, units, char_code, reader.code_page, name);
+  if (written < terminator) return false;
+  name.resize(static_cast<size_t>(written - terminator));
+  // Read back into the path's own code, it must be the path again.
+  TrackedVector<uint8_t> back;
+  const int back_written =
+      ConvertWhole(name.data(), static_cast<int>(name.size()) / terminator, reader.code_page, char_code, back);
+  const auto path_unit = static_cast<size_t>(GetCharCodeUnitSize(char_code));
+  if (back_written < static_cast<int>(path_unit)) return false;
+  back.resize(static_cast<size_t>(back_written) - path_unit);
+  const auto* bytes = static_cast<const uint8_t*>(path);
+  size_t length = 0;
+  if (units >= 0) {
+    length = static_cast<size_t>(units) * path_unit;
+  } else {
+    while (!std::all_of(bytes + length, bytes + length + path_unit, [](uint8_t b) { return b == 0; })) {
+      length += path_unit;
+    }
+  }
+  return back.size() == length && std::equal(back.begin(), back.end(), bytes);
+}
+
 int GetArchiveFileLocation(ArchiveReader& reader, int char_code, const void* path, uint32_t* position, uint32_t* size) {
   CompletePendingOpen(reader);
   TrackedVector<uint8_t> converted;
@@ -628,15 +668,8 @@ int GetArchiveFileLocation(ArchiveReader& reader, int char_code, const void* pat
     while (!std::all_of(bytes + length, bytes + length + unit, [](uint8_t b) { return b == 0; })) length += unit;
     name = {bytes, length};
   } else {
-    // Measured with no limit: a conversion through the code-page tables that is only measuring still stops where
-    // its room does.
-    const int needed = ConvertCharCodeString(path, -1, char_code, nullptr, INT_MAX, reader.code_page);
-    const auto terminator = static_cast<int>(ArchiveCodeUnitSize(reader.code_page));
-    if (needed < terminator) return -1;
-    converted.resize(static_cast<size_t>(needed));
-    const int written = ConvertCharCodeString(path, -1, char_code, converted.data(), needed, reader.code_page);
-    if (written < terminator) return -1;
-    name = std::span<const uint8_t>{converted}.first(static_cast<size_t>(written - terminator));
+    if (!ToArchiveNameCode(reader, path, -1, char_code, converted)) return -1;
+    name = converted;
   }
   int32_t directory = 0;
   const int32_t index = FindArchiveFileEntry(reader, name, &directory);

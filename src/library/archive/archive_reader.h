@@ -97,6 +97,11 @@ void CloseArchiveReader(ArchiveReader& reader);
 /// 1 when no open is pending, completing one whose read has finished.
 [[nodiscard]] int ArchiveReaderIdleCheck(ArchiveReader& reader);
 [[nodiscard]] const void* GetArchiveMemoryImage(ArchiveReader& reader);
+/// `path` (`units` code units of `char_code`, or up to its terminator when negative) in the archive's name code,
+/// without a terminator. False when a character cannot be written in that code: left out or replaced, the path
+/// would name another entry.
+[[nodiscard]] bool ToArchiveNameCode(const ArchiveReader& reader, const void* path, int units, int char_code,
+                                     TrackedVector<uint8_t>& name);
 /// Where a file's stored bytes start in the archive, and its size. -1 when there is no such file.
 [[nodiscard]] int GetArchiveFileLocation(ArchiveReader& reader, int char_code, const void* path, uint32_t* position,
                                          uint32_t* size);

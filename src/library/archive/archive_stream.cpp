@@ -89,11 +89,9 @@ constinit ArchiveLayerState g_layer{};
 // The absolute path in capitals, or nothing when it is longer than a lookup takes: cut short, it would name
 // another file.
 [[nodiscard]] std::optional<std::u16string> FullUpperPath(const char16_t* path) {
-  constexpr size_t kUnits = kFullPathSize / 2;
-  char16_t full[kUnits + 1] = {};  // One unit more than the lookup takes tells a path that filled it from a longer one.
-  (void)MakeFullPath(path, full, sizeof full, nullptr);  // always 0
+  char16_t full[kFullPathSize / sizeof(char16_t)] = {};
+  if (MakeFullPath(path, full, sizeof full, nullptr) != 0) return std::nullopt;
   std::u16string text{full};
-  if (text.size() >= kUnits) return std::nullopt;
   std::transform(text.begin(), text.end(), text.begin(), AsciiUpper);
   return text;
 }
@@ -183,19 +181,20 @@ struct ArchiveSource {
   return static_cast<int>(slot - std::begin(g_layer.archives));
 }
 
-// The inner path in the archive's name code page; its byte length, or -1 when it does not fit whole.
+// The inner path in the archive's name code page; its byte length, or -1 when it does not fit whole or cannot be
+// written in that code.
 [[nodiscard]] int64_t ConvertInnerPath(const ArchiveReader& reader, std::u16string_view inner, uint8_t* buffer,
                                        size_t size) {
   if (!buffer) return 0;
-  const int source_units = static_cast<int>(inner.size());
-  // Measured with no limit first: the conversion stops where its room does, and a cut path names another entry.
-  const int needed =
-      ConvertCharCodeString(inner.data(), source_units, GetWideCharCode(), nullptr, INT_MAX, reader.code_page);
-  if (needed <= 0 || static_cast<size_t>(needed) > size) return -1;
-  const int written = ConvertCharCodeString(inner.data(), source_units, GetWideCharCode(), buffer,
-                                            static_cast<int>(size), reader.code_page);
-  const auto unit = static_cast<int>(ArchiveCodeUnitSize(reader.code_page));
-  return written >= unit ? written - unit : -1;
+  TrackedVector<uint8_t> name;
+  // A cut path names another entry.
+  if (!ToArchiveNameCode(reader, inner.data(), static_cast<int>(inner.size()), GetWideCharCode(), name) ||
+      name.size() + ArchiveCodeUnitSize(reader.code_page) > size) {
+    return -1;
+  }
+  std::copy(name.begin(), name.end(), buffer);
+  std::fill_n(buffer + name.size(), ArchiveCodeUnitSize(reader.code_page), uint8_t{0});
+  return static_cast<int64_t>(name.size());
 }
 
 [[nodiscard]] int CacheLookup(const std::u16string& full, std::u16string_view& inner) {
@@ -224,16 +223,16 @@ void Cache(const std::u16string& candidate, size_t prefix, int index) {
 }
 
 enum class Lookup {
-  kFound,    // The archive's use count is raised.
-  kNone,     // No archive stands for a folder of the path.
-  kTooLong,  // The path, or its part inside the archive found, is longer than a lookup takes.
+  kFound,  // The archive's use count is raised.
+  kNone,   // No archive stands for a folder of the path.
+  kUnfit,  // The path, or its part inside the archive found, is longer than a lookup takes or not in its name code.
 };
 
 // The archive that holds the path and the path inside it.
 [[nodiscard]] Lookup FindArchiveForPath(const char16_t* path, int* index_out, uint8_t* inner_buffer, size_t inner_size,
                                         int64_t* inner_length) {
   const auto full_path = FullUpperPath(path);
-  if (!full_path) return Lookup::kTooLong;
+  if (!full_path) return Lookup::kUnfit;
   const std::u16string& full = *full_path;
   std::u16string_view inner;
   int index = CacheLookup(full, inner);
@@ -259,7 +258,7 @@ enum class Lookup {
   const int64_t length = ConvertInnerPath(Archive(index)->reader, inner, inner_buffer, inner_size);
   if (inner_buffer && length < 0) {
     LowerUseCount(index);
-    return Lookup::kTooLong;
+    return Lookup::kUnfit;
   }
   if (inner_length) *inner_length = length;
   return Lookup::kFound;
@@ -275,7 +274,7 @@ enum class Lookup {
   int index = -1;
   TrackedVector<uint8_t> inner(kFullPathSize);
   int64_t length = 0;
-  // A path too long to look up is only ever the plain file it names.
+  // A path that no lookup can take whole is only ever the plain file it names.
   if (FindArchiveForPath(path, &index, inner.data(), inner.size(), &length) != Lookup::kFound) return false;
   if (ArchiveEntryStreamOpen(file.entry, Archive(index)->reader, {inner.data(), static_cast<size_t>(length)}, async) !=
       0) {
@@ -409,8 +408,9 @@ intptr_t ArchiveStreamFindFirst(const char16_t* pattern, FILEFINDINFO* info) {
   int64_t length = 0;
   int index = -1;
   const Lookup lookup = FindArchiveForPath(pattern, &index, inner, sizeof inner, &length);
-  if (lookup == Lookup::kTooLong) {
-    // Whether an archive stands for its folder cannot be told, and a find never falls back from one that does.
+  if (lookup == Lookup::kUnfit) {
+    // A pattern that no lookup can take whole lists nothing: a find never falls back from an archive that may stand
+    // for the folder.
     DeleteTracked(find);
     return -1;
   }

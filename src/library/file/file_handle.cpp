@@ -119,14 +119,9 @@ HandleValue OpenFileForRead(const char* path, int async_read) {
 
 HandleValue OpenFileForReadWide(const char16_t* path, int async_read, int async_load) {
   if (!g_file_access.initialised) (void)InitFileAccess();  // Only refused once started, which it is not.
-  constexpr size_t kJobPathUnits = kJobPathSize / sizeof(char16_t);
-  // A unit more than the job takes tells a path that filled it from a longer one.
-  char16_t full[kJobPathUnits + 1] = {};
-  if (async_load) {
-    (void)MakeFullPath(path, full, sizeof full, nullptr);  // always 0
-    // Cut to the job's room, the path would name another file.
-    if (std::char_traits<char16_t>::length(full) >= kJobPathUnits) return 0;
-  }
+  char16_t full[kJobPathSize / sizeof(char16_t)] = {};
+  // A path longer than the job's room is refused: cut to it, it would name another file.
+  if (async_load && MakeFullPath(path, full, sizeof full, nullptr) != 0) return 0;
   // Created loading, so that a job finishing before it is attached cannot leave the handle ready too early.
   const HandleValue handle = CreateHandle(kHandleTypeFile, async_load ? 1 : 0, -1);
   if (handle == -1) return 0;

@@ -1,6 +1,7 @@
 #include "library/file/path.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,14 +141,32 @@ void CopyBounded(const std::basic_string<C>& text, C* destination, size_t size_i
   destination[count] = 0;
 }
 
+// -1 with the destination emptied, when there is room for its terminator.
+template <class C>
+[[nodiscard]] int Refuse(C* destination, size_t size_in_bytes) {
+  if (destination && size_in_bytes >= sizeof(C)) destination[0] = 0;
+  return -1;
+}
+
+// A path goes whole or not at all: cut to the destination it would name another file. 0, or -1 with the
+// destination emptied.
+template <class C>
+[[nodiscard]] int CopyWholePath(const std::basic_string<C>& text, C* destination, size_t size_in_bytes) {
+  const size_t units = size_in_bytes / sizeof(C);
+  if (!destination || text.size() >= units) return Refuse(destination, size_in_bytes);
+  CopyBounded(text, destination, size_in_bytes);
+  return 0;
+}
+
 template <class C>
 [[nodiscard]] std::basic_string_view<C> View(const C* text) {
   return text ? std::basic_string_view<C>{text} : std::basic_string_view<C>{};
 }
 
-[[nodiscard]] std::u16string CurrentDirWide() {
+// Nothing when the table cannot give the folder whole: a base cut short would be another folder.
+[[nodiscard]] std::optional<std::u16string> CurrentDirWide() {
   char16_t buffer[kCurrentDirSize / 2] = {};
-  (void)FileStreamGetCurrentDir(buffer, sizeof buffer);  // A failed read leaves the buffer empty, the root.
+  if (FileStreamGetCurrentDir(buffer, sizeof buffer) != 0) return std::nullopt;
   return buffer;
 }
 
@@ -181,33 +200,27 @@ bool StandsAlone(std::basic_string_view<C> source) {
 
 int MakeFullPath(const char16_t* source, char16_t* destination, size_t destination_size, const char16_t* base) {
   const bool needs_base = !source || !StandsAlone(View(source));
-  const std::u16string current = base || !needs_base ? std::u16string{} : CurrentDirWide();
-  const std::u16string_view base_text = base ? View(base) : std::u16string_view{current};
-  if (!source) {
-    CopyBounded(std::u16string{base_text}, destination, destination_size);
-    return 0;
-  }
-  CopyBounded(BuildFullPath<char16_t>(View(source), base_text), destination, destination_size);
-  return 0;
+  const auto current = base || !needs_base ? std::optional<std::u16string>{u""} : CurrentDirWide();
+  if (!current) return Refuse(destination, destination_size);
+  const std::u16string_view base_text = base ? View(base) : std::u16string_view{*current};
+  if (!source) return CopyWholePath(std::u16string{base_text}, destination, destination_size);
+  return CopyWholePath(BuildFullPath<char16_t>(View(source), base_text), destination, destination_size);
 }
 
 int MakeFullPathCharCode(const char* source, char* destination, size_t destination_size, const char* base) {
   SetDefaultCharCodes();
   std::string current;
-  if (!base) {
+  if (!base && (!source || !StandsAlone(View(source)))) {
     const auto wide = CurrentDirWide();
-    current.resize(wide.size() * 4 + 1);
-    (void)ConvertCharCodeString(wide.c_str(), -1, GetWideCharCode(), current.data(), static_cast<int>(current.size()),
-                                GetApiCharCode());  // Cut to the buffer, always terminated.
+    if (!wide) return Refuse(destination, destination_size);
+    current.resize(wide->size() * 4 + 1);
+    (void)ConvertCharCodeString(wide->c_str(), -1, GetWideCharCode(), current.data(), static_cast<int>(current.size()),
+                                GetApiCharCode());  // Room for any character of any code.
     current.resize(std::char_traits<char>::length(current.c_str()));
   }
   const std::string_view base_text = base ? View(base) : std::string_view{current};
-  if (!source) {
-    CopyBounded(std::string{base_text}, destination, destination_size);
-    return 0;
-  }
-  CopyBounded(BuildFullPath<char>(View(source), base_text), destination, destination_size);
-  return 0;
+  if (!source) return CopyWholePath(std::string{base_text}, destination, destination_size);
+  return CopyWholePath(BuildFullPath<char>(View(source), base_text), destination, destination_size);
 }
 
 int SplitFileNameAndDir(const char16_t* path, char16_t* file_name, size_t file_name_size, char16_t* directory,

@@ -6,7 +6,8 @@ namespace ReZev {
 
 /// Makes `source` absolute against `base` (null: the current folder as the stream table reports it) and writes
 /// it to `destination` with "\" separators; "." is dropped and ".." never climbs above the drive, the network
-/// share or the root. A null source gives the base. Sizes are in bytes. 0.
+/// share or the root. A null source gives the base. Sizes are in bytes. 0, or -1 with an empty destination when
+/// the result, or the current folder that it needs, does not fit whole: cut short, it would name another file.
 [[nodiscard]] int MakeFullPath(const char16_t* source, char16_t* destination, size_t destination_size,
                                const char16_t* base);
 /// The same for text in the API char code, stepping over whole characters of that code.

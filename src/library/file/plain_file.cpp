@@ -299,12 +299,17 @@ void FindDataToFindInfo(const platform::FindEntry& entry, FILEFINDINFO& info) {
   return wide;
 }
 
+// Whole or not at all: a folder or file name cut short names another. -1, with the buffer emptied when it has
+// room for that, when the text does not fit.
 [[nodiscard]] int CopyWide(const std::u16string& text, char16_t* buffer, size_t size_in_bytes) {
   const size_t units = size_in_bytes / 2;
   if (units == 0) return -1;
-  const size_t count = std::min(text.size(), units - 1);
-  std::copy_n(text.data(), count, buffer);
-  buffer[count] = 0;
+  if (text.size() >= units) {
+    buffer[0] = 0;
+    return -1;
+  }
+  std::copy_n(text.data(), text.size(), buffer);
+  buffer[text.size()] = 0;
   return 0;
 }
 
@@ -452,11 +457,15 @@ WriteOnlyFile CreateTempFileForWrite(char16_t* path, size_t size_in_bytes, const
     target += "." + ToPlatformPath(extension);
     (void)platform::DeleteFile(*unique);  // Only the name with the extension is kept; a stray empty file harms none.
   }
+  const std::u16string name = ToWide(target);
+  // Cut to the caller's room, the name would lead it to another file, which it would go on to open and delete.
+  if (path && name.size() >= size_in_bytes / sizeof(char16_t)) {
+    (void)platform::DeleteFile(target);  // gone already when an extension was added; a stray one harms none
+    return 0;
+  }
   const int file = platform::CreateFileForWrite(target);
   if (file < 0) return 0;
-  if (path)
-    (void)CopyWide(ToWide(target), path,
-                   size_in_bytes);  // without room the caller gets no name; the file is made all the same
+  if (path) (void)CopyWide(name, path, size_in_bytes);  // always 0: the room was measured above
   return file + 1;
 }
 

@@ -40,6 +40,8 @@ struct PlainFileStream {
 [[nodiscard]] int PlainFileIdleCheck(StreamHandle stream);
 [[nodiscard]] int PlainFileInArchive(StreamHandle stream);
 [[nodiscard]] int PlainFileChDir(const char16_t* path);
+/// The current folder, into 1536 units (`GetDir`) or the size given; -1, with the buffer emptied, when it does not
+/// fit whole.
 [[nodiscard]] int PlainFileGetDir(char16_t* buffer);
 [[nodiscard]] int PlainFileGetDirS(char16_t* buffer, size_t size_in_bytes);
 [[nodiscard]] intptr_t PlainFileFindFirst(const char16_t* pattern, FILEFINDINFO* info);
@@ -63,7 +65,7 @@ using WriteOnlyFile = intptr_t;
 [[nodiscard]] int WriteOnlyFileClose(WriteOnlyFile file);
 [[nodiscard]] int WriteOnlyFileDelete(const char16_t* path);
 /// A new empty file of a unique name in the temporary folder, ".extension" appended when one is given; its full
-/// path goes to `path` (wide code, size in bytes) when given. 0 on failure.
+/// path goes to `path` (wide code, size in bytes) when given. 0 on failure, and when the path does not fit whole.
 [[nodiscard]] WriteOnlyFile CreateTempFileForWrite(char16_t* path, size_t size_in_bytes, const char16_t* extension);
 
 }  // namespace ReZev

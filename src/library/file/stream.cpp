@@ -45,12 +45,6 @@ constinit StreamTableState g_streams;
   return ConvertCharCodeString(text, -1, GetApiCharCode(), out, size, GetWideCharCode()) > 0;
 }
 
-[[nodiscard]] int ToWideCode(const char* text, char16_t* out, int size) {
-  SetDefaultCharCodes();
-  out[0] = 0;
-  return ConvertCharCodeString(text, -1, GetApiCharCode(), out, size, GetWideCharCode());
-}
-
 // The wrappers that let a table written for the API char code serve wide callers.
 [[nodiscard]] StreamHandle WrapOpen(const char16_t* path, int use_read_cache, int reserved, int async) {
   char converted[kCharCodePathSize];
@@ -80,9 +74,8 @@ constexpr size_t kUnboundedDirSize = 32768;
       g_streams.user.GetDirS ? std::min<size_t>(size_in_bytes, kWidePathSize) + 1 : kUnboundedDirSize, 0);
   const int result = g_streams.user.GetDirS ? g_streams.user.GetDirS(local.data(), local.size() - 1)
                                             : g_streams.user.GetDir(local.data());
-  (void)ToWideCode(
-      local.data(), buffer,
-      static_cast<int>(std::min<size_t>(size_in_bytes, INT_MAX)));  // a text too long for the buffer is cut
+  // A folder too long for the caller's buffer is not handed over cut: it would be another folder.
+  if (!ToWideCodePath(local.data(), buffer, static_cast<int>(std::min<size_t>(size_in_bytes, INT_MAX)))) return -1;
   return result;
 }
 [[nodiscard]] int WrapGetDir(char16_t* buffer) { return WrapGetDirS(buffer, kWidePathSize); }

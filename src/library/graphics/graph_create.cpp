@@ -82,8 +82,8 @@ struct LoadedImages {
 
 [[nodiscard]] std::u16string FullPath(const char16_t* name) {
   char16_t path[kFullPathBytes / sizeof(char16_t)]{};
-  (void)MakeFullPath(name, path, sizeof path, nullptr);  // always 0
-  return path;
+  // For a log line: a name too long to be made absolute is shown as it was given.
+  return MakeFullPath(name, path, sizeof path, nullptr) == 0 ? path : name;
 }
 
 [[nodiscard]] bool LoadImagesForGraph(const GRAPHLOADPARAM& request, LoadedImages& images) {

@@ -400,9 +400,12 @@ std::optional<std::string> ResolvePathForCreate(std::string_view path) {
 int OpenFileForRead(std::string_view path) {
   const auto resolved = ResolveReachable(path);
   if (!resolved) return -1;
-  Handle file{resolved->Open(O_RDONLY | O_CLOEXEC)};
+  // Without waiting: a pipe that a game folder holds under a file's name would hold the open until a writer came.
+  Handle file{resolved->Open(O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   struct stat info;
-  if (!file || fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return -1;
+  // Only a plain file has the size and the bytes a reader expects; a pipe or a device would never end.
+  if (!file || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  if (fcntl(file.get(), F_SETFL, 0) != 0) return -1;
   return file.release();
 }
 

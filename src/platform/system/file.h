@@ -33,7 +33,7 @@ void AllowFilesBelow(std::string_view folder);
 /// entry when there is one, else kept as given. Nothing when a folder is missing.
 [[nodiscard]] std::optional<std::string> ResolvePathForCreate(std::string_view path);
 
-/// A file opened for reading, or -1.
+/// A plain file opened for reading, or -1 (also for a folder, a pipe or a device).
 [[nodiscard]] int OpenFileForRead(std::string_view path);
 /// Deletes a file of that name (a link itself, never what it leads to), then makes a new one for writing only; -1 on
 /// failure.

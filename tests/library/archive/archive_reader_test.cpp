@@ -168,6 +168,8 @@ TEST(ArchiveReader, FileLocationsAreFoundForAPathInAnotherCode) {
     const std::u16string wide = u"Map\\a.txt";
     EXPECT_EQ(GetArchiveFileLocation(reader, kCharCodeUtf16Le, wide.c_str(), nullptr, nullptr), 0) << code_page;
     EXPECT_EQ(GetArchiveFileLocation(reader, kCharCodeUtf8, "map/b.txt", nullptr, nullptr), -1) << code_page;
+    // A character that the code cannot hold is not left out to make the name of another file.
+    EXPECT_EQ(GetArchiveFileLocation(reader, kCharCodeUtf16Le, u"Map\\a😀.txt", nullptr, nullptr), -1) << code_page;
     CloseArchiveReader(reader);
   }
 }

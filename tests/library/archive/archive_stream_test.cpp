@@ -117,6 +117,21 @@ TEST_F(GameFolder, AMixedCaseJapanesePathOpensFromAFolderAndFromAnArchive) {
   EXPECT_EQ(ReadAll(u"old/表示/ソース.TXT"), "shift-jis names");
 }
 
+// A character that a Shift-JIS archive's names cannot hold is left out of the name in that code; the path so
+// written names another entry, so the plain file that the path names is read instead, and a find lists nothing.
+TEST_F(GameFolder, APathThatTheArchiveNameCodeCannotHoldIsNeverLookedUpAsAnotherName) {
+  test::WriteFile("sjis/AB.txt", "the entry AB");
+  test::PackFolder("sjis", "Old.zolt", {.key = "game key", .code_page = 932});
+  test::WriteFile(fs::path{u"old/A😀B.txt"}, "the plain file");
+  EXPECT_EQ(ReadAll(u"old/AB.txt"), "the entry AB");
+  EXPECT_EQ(ReadAll(u"old/A😀B.txt"), "the plain file");
+  FILEFINDINFOCharCode info{};
+  EXPECT_EQ(FileFindFirst(fs::path{u"old/A😀*"}.string().c_str(), &info), -1);
+  const intptr_t find = FileFindFirst("old/A*", &info);
+  ASSERT_NE(find, -1) << "a pattern that the code holds still finds";
+  (void)FileFindClose(find);  // the search is let go either way
+}
+
 TEST_F(GameFolder, FindsListTheArchiveAndNeverFallBackToTheFolder) {
   FILEFINDINFOCharCode info{};
   std::vector<std::string> names;

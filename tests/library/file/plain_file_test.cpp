@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -193,6 +194,24 @@ TEST(TempFile, IsNewEmptyAndCarriesTheExtension) {
   EXPECT_FALSE(fs::exists(made.parent_path() / made.stem())) << "the name without the extension is not left behind";
   EXPECT_EQ(WriteOnlyFileClose(file), 0);
   fs::remove(made);
+}
+
+// A name cut to the caller's room would lead it to another file, which the movie module opens and later deletes.
+TEST(TempFile, IsRefusedWhenItsNameDoesNotFitTheCallersRoom) {
+  test::TempFolder temporary;
+  const std::string saved = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+  ASSERT_EQ(setenv("TMPDIR", temporary.Path().c_str(), 1), 0);
+  for (const char16_t* extension : {u"mp4", static_cast<const char16_t*>(nullptr)}) {
+    char16_t path[8] = {u'#', 0};
+    EXPECT_EQ(CreateTempFileForWrite(path, sizeof path, extension), 0);
+    EXPECT_EQ(std::u16string{path}, u"#") << "the caller's buffer is left alone";
+  }
+  EXPECT_TRUE(fs::is_empty(temporary.Path())) << "nothing is left in the temporary folder";
+  if (saved.empty()) {
+    ASSERT_EQ(unsetenv("TMPDIR"), 0);
+  } else {
+    ASSERT_EQ(setenv("TMPDIR", saved.c_str(), 1), 0);
+  }
 }
 
 }  // namespace

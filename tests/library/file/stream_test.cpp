@@ -191,16 +191,17 @@ int NarrowGetDirOnly(char* buffer) {
   return 0;
 }
 
-// A program's table without a bounded GetDir still fills a caller's buffer only as far as its size allows.
-TEST(StreamFunctionTable, ACharCodeTableWithoutABoundedGetDirKeepsToTheCallersSize) {
+// A program's table without a bounded GetDir never writes past a caller's size, and refuses a folder that does not
+// fit it.
+TEST(StreamFunctionTable, ACharCodeTableWithoutABoundedGetDirKeepsToTheCallersSizeAndNeverCuts) {
   (void)SetApiCharCode(kCharCodeUtf8);  // the code is set or refused; the tests read what follows
   StreamFunctionTableCharCode narrow{};
   narrow.GetDir = NarrowGetDirOnly;
   (void)SetStreamFunctionTableCharCode(&narrow);  // always 0
   char16_t buffer[16];
   std::fill(std::begin(buffer), std::end(buffer), u'#');
-  EXPECT_EQ(FileStreamGetCurrentDir(buffer, 8 * sizeof(char16_t)), 0);
-  EXPECT_EQ(std::u16string{buffer}, u"/a/fold");
+  EXPECT_EQ(FileStreamGetCurrentDir(buffer, 8 * sizeof(char16_t)), -1) << "cut, the folder would be another one";
+  EXPECT_EQ(std::u16string{buffer}, u"");
   EXPECT_TRUE(std::all_of(buffer + 8, std::end(buffer), [](char16_t c) { return c == u'#'; }));
   (void)SetStreamFunctionTable(nullptr);  // always 0
 }

@@ -1,6 +1,8 @@
 #include "platform/system/file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -140,6 +142,21 @@ TEST_F(ConfinedFiles, TheGamesOwnFilesWorkAsBefore) {
   EXPECT_TRUE(platform::DeleteFile(*scratch_file));
   WriteFile(scratch_.Path() / "tmp/other.txt", "other");
   EXPECT_LT(platform::OpenFileForRead((scratch_.Path() / "tmp/other.txt").string()), 0);
+}
+
+// A pipe or a device under a data file's name would hold every read forever: a pipe without a writer the open
+// itself, one with a writer each read of a size that it never had.
+TEST_F(ConfinedFiles, OnlyAPlainFileOpensForReading) {
+  ASSERT_EQ(mkfifo("Sub/pipe.dat", 0600), 0);
+  const int writer = open("Sub/pipe.dat", O_RDWR | O_CLOEXEC);  // Never waits for a reader.
+  ASSERT_GE(writer, 0);
+  EXPECT_LT(platform::OpenFileForRead("Sub/pipe.dat"), 0);
+  close(writer);
+  EXPECT_LT(platform::OpenFileForRead("Sub/pipe.dat"), 0) << "nor waits for a writer";
+  EXPECT_LT(platform::OpenFileForRead("Sub"), 0);
+  const int file = platform::OpenFileForRead("SUB/INSIDE.TXT");
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(ReadWhole(file), "inside");
 }
 
 TEST(ProgramFile, CannotBeWrittenDeletedOrRenamedByName) {
