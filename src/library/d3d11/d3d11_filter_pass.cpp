@@ -103,7 +103,9 @@ int Graphics_D3D11_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHF
   const D3D11RECT destination{to.x1 + s.destination.x, to.y1 + s.destination.y, to.x2 + s.destination.x,
                               to.y2 + s.destination.y};
   const PassRect with = GraphFilterPassSecondRect(info, s.textures);
-  D3D11RECT second{with.x1 + s.second.x, with.y1 + s.second.y, with.x2 + s.second.x, with.y2 + s.second.y};
+  // A blend place is the caller's and may lie near the end of the int range: its edges are held there.
+  D3D11RECT second{FarEdge(with.x1, s.second.x), FarEdge(with.y1, s.second.y), FarEdge(with.x2, s.second.x),
+                   FarEdge(with.y2, s.second.y)};
   if (info.blend && !s.second.view) return -1;
   // The swapped channel mix reads the blend graph as its source.
   const D3D11FilterSurface& first = shader.swap ? s.second : s.source;

@@ -188,7 +188,9 @@ class CallersShaders {
     const D3D9Level& level = s.second.texture->level.front();
     const float sw = static_cast<float>(level.width), sh = static_cast<float>(level.height);
     const PassRect w = GraphFilterPassSecondRect(info, s.textures);
-    with = {(w.x1 + s.second.x) / sw, (w.y1 + s.second.y) / sh, (w.x2 + s.second.x) / sw, (w.y2 + s.second.y) / sh};
+    // A blend place is the caller's and may lie near the end of the int range: its edges are held there.
+    with = {static_cast<float>(FarEdge(w.x1, s.second.x)) / sw, static_cast<float>(FarEdge(w.y1, s.second.y)) / sh,
+            static_cast<float>(FarEdge(w.x2, s.second.x)) / sw, static_cast<float>(FarEdge(w.y2, s.second.y)) / sh};
   }
   IDirect3DTexture9* first = s.source.texture;
   IDirect3DTexture9* other = s.second.texture;

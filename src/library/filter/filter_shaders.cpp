@@ -65,8 +65,12 @@ vec4 Colour(ivec4 b) { return vec4(clamp(b, 0, 255)) / 255.0; }
 ivec4 Whole(vec4 v) { return ivec4(floor(v + 0.5)); }
 int Whole(float v) { return int(floor(v + 0.5)); }
 // The texel a coordinate falls in. A pass samples texel centres or, when it reduces, the corners between texels;
-// the quarter-texel lead keeps a corner from falling back by rounding.
-ivec2 TexelOf(sampler2D s, vec2 uv) { return ivec2(floor(uv * vec2(textureSize(s, 0)) + 0.25)); }
+// the quarter-texel lead keeps a corner from falling back by rounding. A place far outside the texture is held
+// one texel beyond its edge before it becomes an integer, which a float past the int range cannot.
+ivec2 TexelOf(sampler2D s, vec2 uv) {
+  vec2 size = vec2(textureSize(s, 0));
+  return ivec2(clamp(floor(uv * size + 0.25), vec2(-1.0), size));
+}
 ivec4 At(sampler2D s, ivec2 p) {
   ivec2 size = textureSize(s, 0);
   return Bytes(texelFetch(s, clamp(p, ivec2(0), size - 1), 0));

@@ -286,6 +286,33 @@ TEST_P(GpuFilter, BlendsMatchTheSoftwareBlend) {
   }
 }
 
+TEST_P(GpuFilter, ABlendPlaceAtTheEndOfTheIntRangeInASubGraphReadsItsFarEdge) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  // The blend graph is the right half of a graph whose left half is red and right half blue: its place in the
+  // texture moves every blend coordinate 8 texels on. A place at the end of the int range lies far right of the
+  // texture and reads the blue of its last column, not the red of its first.
+  constexpr int kW = 8, kH = 4;
+  Pixels halves(2 * kW * kH);
+  for (size_t i = 0; i < halves.size(); ++i) halves[i] = i % (2 * kW) < kW ? 0xFFFF0000u : 0xFF0000FFu;
+  const int whole = Make(2 * kW, kH, halves, false);
+  ASSERT_GE(whole, 0);
+  const int with = CreateSubGraph(kW, 0, kW, kH, whole);
+  ASSERT_GE(with, 0);
+  const int from = Make(kW, kH, Pixels(kW * kH, 0xFF000000u), true);
+  constexpr int kFar = 2147483647 - 2;
+  for (const int rectangle : {0, 1}) {
+    SCOPED_TRACE(rectangle);
+    const int to = Make(kW, kH, Pixels(kW * kH, 0xFF00FF00u), true);
+    ASSERT_EQ(GraphFilterBlendCore(1, from, with, to, 255, kGraphBlendNormal, 0, 0, kW, kH, kFar, 0, 1, 2147483647, kH,
+                                   rectangle, 0, 0, {}),
+              0);
+    EXPECT_LE(Distance(Read(to), Pixels(kW * kH, 0xFF0000FFu)), 1);
+    (void)DeleteGraphHandle(to);  // A handle already gone is nothing to delete.
+  }
+  // Handles already gone are nothing to delete.
+  (void)DeleteGraphHandle(from), (void)DeleteGraphHandle(with), (void)DeleteGraphHandle(whole);
+}
+
 TEST_P(GpuFilter, ASourceOfSeveralTilesIsAssembledBeforeThePass) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr int kW = 37, kH = 23;
