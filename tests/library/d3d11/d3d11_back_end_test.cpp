@@ -288,6 +288,30 @@ TEST_F(D3D11Core, WhatIsFilledOrCopiedIntoAMultisampledGraphIsWhatDrawingItShows
   }
 }
 
+TEST_F(D3D11Core, AnImageUploadedIntoAMultisampledGraphOutlastsItsNextTurnAsTheDrawTarget) {
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  settings.drawValid = 1;
+  settings.multiSampleCount = 4;
+  const HandleValue sampled = CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+  ASSERT_GE(sampled, 0);
+  ASSERT_NE(Graphics_D3D11_GraphTexture(GetGraphData(sampled)->orig->tiles[0])->multisampleTexture, nullptr);
+  BASEIMAGE image = MakeImage(8, 4, Pattern);
+  const int all[4] = {0, 0, 8, 4};
+  ASSERT_EQ(BltBmpOrBaseImageToGraph3(all, 0, 0, sampled, &image, nullptr, 0, 0, 0, 0), 0);
+  // Made the target and left with nothing drawn: leaving resolves its samples over what drawing it reads.
+  ASSERT_EQ(SetDrawTarget(sampled), 0);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+  ASSERT_EQ(DrawGraphAt(0, 0, sampled, 0), 0);
+  const std::vector<uint32_t> screen = ReadScreen();
+  std::vector<uint32_t> shown;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) shown.push_back(screen[static_cast<size_t>(y * kScreenWidth + x)]);
+  EXPECT_EQ(shown, Expected(8, 4, Pattern));
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
 TEST_F(D3D11Core, AMultisampledGraphLeavingAFurtherRenderTargetSlotIsResolvedForDrawing) {
   GRAPHCREATEPARAM settings;
   InitGraphCreateParam(&settings);
