@@ -239,10 +239,7 @@ int Graphics_D3D11_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceH
     const D3D11GRAPHTEXTURE* tile =
         source->orig && source->orig->tileCount > 0 ? Graphics_D3D11_GraphTexture(source->orig->tiles[0]) : nullptr;
     if (tile) {
-      if (tile->multisampleTexture && tile->texture) {
-        D3D11Api_ResolveSubresource(tile->texture, 0, tile->multisampleTexture, 0,
-                                    g_D3D11TextureFormats.formats[static_cast<size_t>(source->orig->formatIndex)]);
-      }
+      Graphics_D3D11_ResolveTileMultisample(*tile, 0, *source->orig);
       from_texture = tile->texture;
       from_view = tile->view;
       from_x = source->x;
@@ -265,8 +262,11 @@ int Graphics_D3D11_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceH
   if (from_texture == target->texture) return through_memory();
   const D3D11RECT from{x1 + from_x, y1 + from_y, x2 + from_x, y2 + from_y};
   const D3D11RECT into{destX + dest->x, destY + dest->y, destX + dest->x + width, destY + dest->y + height};
-  return Graphics_D3D11_StretchTextureRect(
+  const int copied = Graphics_D3D11_StretchTextureRect(
       {.source = {from_texture, from_view, from}, .destination = {target->texture, to_view, into}});
+  // A multisampled graph is drawn into through its samples, but drawn and copied from its texture.
+  Graphics_D3D11_ResolveTileMultisample(*target, 0, to);
+  return copied;
 }
 
 uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel) {
@@ -366,6 +366,8 @@ int Graphics_D3D11_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int
     const D3D11GRAPHTEXTURE* texture = Graphics_D3D11_GraphTexture(*tiles[i].tile);
     if (texture && texture->targetViews && texture->targetViews[0]) {
       D3D11Api_ClearRenderTargetView(texture->targetViews[0], colour.data());
+      // The view is of the samples when the graph has them; drawing the graph reads its texture.
+      Graphics_D3D11_ResolveTileMultisample(*texture, 0, *graph->orig);
     }
   }
   return 0;

@@ -53,13 +53,6 @@ T*& ShadowObjectOf(SHADOWMAPDATA& map, ShadowObject which) {
                                                    : DXGI_FORMAT::UNKNOWN;
 }
 
-// What was drawn into the tile's multisample texture, into its texture.
-void Graphics_D3D11_ResolveTileMultisample(D3D11GRAPHTEXTURE& tile, int face, DXGI_FORMAT format) {
-  if (!tile.multisampleTexture || !tile.texture) return;
-  D3D11Api_ResolveSubresource(tile.texture, static_cast<uint32_t>(face), tile.multisampleTexture,
-                              static_cast<uint32_t>(face), format);
-}
-
 void ClearDrawTexture() {
   D3D11DRAWCACHE& cache = g_D3D11DrawCache;
   const bool force = g_D3D11DeviceState.force != 0;
@@ -88,6 +81,12 @@ void BindScreen() {
 
 }  // namespace
 
+void Graphics_D3D11_ResolveTileMultisample(const D3D11GRAPHTEXTURE& tile, int face, const GRAPHORIG& orig) {
+  if (!tile.multisampleTexture || !tile.texture) return;
+  D3D11Api_ResolveSubresource(tile.texture, static_cast<uint32_t>(face), tile.multisampleTexture,
+                              static_cast<uint32_t>(face), FormatOf(orig));
+}
+
 int Graphics_D3D11_SetDrawScreen(GRAPHDATA* newGraph, GRAPHDATA* oldGraph, SHADOWMAPDATA* newShadowMap) {
   if (NoDevice()) return -1;
   Graphics_D3D11_StateCache_FlushPending();
@@ -98,7 +97,7 @@ int Graphics_D3D11_SetDrawScreen(GRAPHDATA* newGraph, GRAPHDATA* oldGraph, SHADO
   (void)Graphics_D3D11_StateCache_SetPSShaderResources(0, kD3D11CachedShaderResources, none.data());
   const DRAWSETTINGS& s = g_DrawSettings;
   if (D3D11GRAPHTEXTURE* old_tile = FirstTile(oldGraph))
-    Graphics_D3D11_ResolveTileMultisample(*old_tile, s.renderTargetFace[0], FormatOf(*oldGraph->orig));
+    Graphics_D3D11_ResolveTileMultisample(*old_tile, s.renderTargetFace[0], *oldGraph->orig);
 
   g_SlotGraphs[0] = {};
   if (Graphics_D3D11_Mask_InUse()) {
@@ -152,7 +151,7 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int graphHandle, int face, int 
   SlotGraph& leaving = g_SlotGraphs[static_cast<size_t>(slot)];
   if (GRAPHDATA* current = leaving.graph > 0 ? GetGraphData(leaving.graph) : nullptr) {
     if (D3D11GRAPHTEXTURE* tile = FirstTile(current))
-      Graphics_D3D11_ResolveTileMultisample(*tile, leaving.face, FormatOf(*current->orig));
+      Graphics_D3D11_ResolveTileMultisample(*tile, leaving.face, *current->orig);
   }
   if (GRAPHDATA* graph = GetGraphData(graphHandle)) {
     D3D11GRAPHTEXTURE* tile = FirstTile(graph);

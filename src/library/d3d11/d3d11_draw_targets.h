@@ -7,7 +7,9 @@
 
 namespace ReZev {
 
+struct D3D11GRAPHTEXTURE;
 struct GRAPHDATA;
+struct GRAPHORIG;
 struct SHADOWMAPDATA;
 struct ID3D11ShaderResourceView;
 struct ID3D11RenderTargetView;
@@ -27,6 +29,9 @@ struct ID3D11RenderTargetView;
 [[nodiscard]] int Graphics_D3D11_ApplyDepthBuffer();
 /// Keeps the graphics core's draw-target alpha flag; 0.
 [[nodiscard]] int Graphics_D3D11_UpdateDrawTargetAlphaFlag();
+/// What was drawn into `tile`'s multisample texture at `face`, into the texture that drawing and copies read (in
+/// the format of `orig`, the tile's image); nothing for a tile without one.
+void Graphics_D3D11_ResolveTileMultisample(const D3D11GRAPHTEXTURE& tile, int face, const GRAPHORIG& orig);
 /// Forgets the graph each render-target slot was given, at the end of the back end: a handle value of this life may
 /// name another graph in the next.
 void Graphics_D3D11_ForgetSlotGraphs();

@@ -8,6 +8,7 @@
 #include "library/base/memory.h"
 #include "library/d3d11/d3d11_draw_screen.h"
 #include "library/d3d11/d3d11_state_cache.h"
+#include "library/d3d11/d3d11_stretch_rect.h"
 #include "library/d3d11/d3d11_textures.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
@@ -401,8 +402,18 @@ int Graphics_D3D11_BltBmpOrBaseImageToGraph3(const int* sourceRect, int destX, i
                             texture_format,
                             useTransparentColour,
                             async};
-    return mip_count > 1 ? Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(u, mip_count)
-                         : Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(u);
+    const int written = mip_count > 1 ? Graphics_D3D11_BltBmpOrBaseImageToGraph3_MipMapBlt(u, mip_count)
+                                      : Graphics_D3D11_BltBmpOrBaseImageToGraph3_NoMipMapBlt(u);
+    // A multisampled graph is drawn into through its samples, which are resolved over its texture when it stops
+    // being a draw target: they take what was written, or the next resolve would put back what was there before.
+    if (written >= 0 && !async && objects->multisampleTexture && objects->targetViews && objects->targetViews[0]) {
+      const D3D11RECT area{texture_rect[0], texture_rect[1], texture_rect[2], texture_rect[3]};
+      // Without its quad the samples keep what they held; the texture has the image all the same.
+      (void)Graphics_D3D11_StretchTextureRect(
+          {.source = {objects->texture, objects->view, area},
+           .destination = {objects->multisampleTexture, objects->targetViews[0], area}});
+    }
+    return written;
   };
   int texture_rect[4], source[4];
   if (origTiles) {

@@ -253,6 +253,65 @@ TEST_F(D3D11Core, AMultisampledRenderTargetIsResolvedForReadingAndCopying) {
   EXPECT_EQ(ReadGraph(target, 8, 4), std::vector<uint32_t>(32, 0xC86432));
 }
 
+TEST_F(D3D11Core, WhatIsFilledOrCopiedIntoAMultisampledGraphIsWhatDrawingItShows) {
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  settings.drawValid = 1;
+  settings.multiSampleCount = 4;
+  const HandleValue sampled = CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+  const HandleValue source = MakeRenderTargetGraph(8, 4, 0);
+  ASSERT_GE(sampled, 0);
+  ASSERT_GE(source, 0);
+  ASSERT_NE(Graphics_D3D11_GraphTexture(GetGraphData(sampled)->orig->tiles[0])->multisampleTexture, nullptr);
+  ASSERT_EQ(FillGraph(source, 10, 20, 30, 255), 0);
+  // Neither is ever the draw target, so nothing else moves the samples into the texture that drawing reads.
+  struct Case {
+    const char* what;
+    int (*put)(HandleValue into, HandleValue from);
+    uint32_t shown;
+  };
+  const Case cases[] = {
+      {"filled", [](HandleValue into, HandleValue) { return FillGraph(into, 200, 100, 50, 255); }, 0xC86432},
+      {"copied",
+       [](HandleValue into, HandleValue from) { return BltScreenAreaToGraph(from, 0, 0, 0, 0, 8, 4, 0, 0, into); },
+       0x0A141E},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.put(sampled, source), 0);
+    ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+    ASSERT_EQ(DrawGraphAt(0, 0, sampled, 0), 0);
+    const std::vector<uint32_t> screen = ReadScreen();
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(screen[static_cast<size_t>(y * kScreenWidth + x)], c.shown) << x << "," << y;
+  }
+}
+
+TEST_F(D3D11Core, AnImageUploadedIntoAMultisampledGraphOutlastsItsNextTurnAsTheDrawTarget) {
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  settings.drawValid = 1;
+  settings.multiSampleCount = 4;
+  const HandleValue sampled = CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+  ASSERT_GE(sampled, 0);
+  ASSERT_NE(Graphics_D3D11_GraphTexture(GetGraphData(sampled)->orig->tiles[0])->multisampleTexture, nullptr);
+  BASEIMAGE image = MakeImage(8, 4, Pattern);
+  const int all[4] = {0, 0, 8, 4};
+  ASSERT_EQ(BltBmpOrBaseImageToGraph3(all, 0, 0, sampled, &image, nullptr, 0, 0, 0, 0), 0);
+  // Made the target and left with nothing drawn: leaving resolves its samples over what drawing it reads.
+  ASSERT_EQ(SetDrawTarget(sampled), 0);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+  ASSERT_EQ(DrawGraphAt(0, 0, sampled, 0), 0);
+  const std::vector<uint32_t> screen = ReadScreen();
+  std::vector<uint32_t> shown;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) shown.push_back(screen[static_cast<size_t>(y * kScreenWidth + x)]);
+  EXPECT_EQ(shown, Expected(8, 4, Pattern));
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
 TEST_F(D3D11Core, AMultisampledGraphLeavingAFurtherRenderTargetSlotIsResolvedForDrawing) {
   GRAPHCREATEPARAM settings;
   InitGraphCreateParam(&settings);
