@@ -410,7 +410,10 @@ void ReleaseTileObjects(D3D11GRAPHTEXTURE& t) {
   t.depthTexture = nullptr;
 }
 
+// The depth texture with every view of it: a view left behind would go on showing the texture released here.
 void ReleaseDepth(D3D11GRAPHTEXTURE& t, int levels) {
+  (void)Graphics_D3D11_ShaderResourceView_Release(t.depthView);  // Always 0: it lets go of the view.
+  t.depthView = nullptr;
   if (t.depthViews) {
     for (int i = 0; i < levels; ++i) {
       // The reference count left is the other holders' business.

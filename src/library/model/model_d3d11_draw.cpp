@@ -233,7 +233,7 @@ static_assert(kModelD3D11ShaderGroupsEnd <= kD3D11ModelShaderCount);
   k.normalMap = material.normalMapCount > 0 ? 1 : 0;
   k.outline = pass;
   k.fog = state.fog ? std::clamp(state.fogMode, 0, 3) : 0;
-  k.alphaTest = material.alphaTest && material.alphaFunction != static_cast<int>(D3D11_COMPARISON_FUNC::GREATER);
+  k.alphaTest = Graphics_D3D11_NeedAlphaTestShader(material.alphaTest, material.alphaFunction);
   if (g_ShadowMaps.drawingActive) {
     k.family = PixelFamily::ShadowMap;
     k.fog = 0;

@@ -112,6 +112,24 @@ TEST_F(D3D11Textures, RenderTargetTilesGetViewsAndTheirOwnDepthWhenTheirSampling
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
 }
 
+// Every graph handle of a shared image makes its objects again after a device re-creation, so the second run over
+// a made tile gives it a new depth texture: the view the filters read the depth through is of that texture.
+TEST_F(D3D11Textures, ARunOverAMadeTileLeavesTheDepthViewOnTheNewDepthTexture) {
+  GRAPHORIG& orig = Image(37, 1, 8, 8);
+  orig.format.drawValidFlag = 1;
+  orig.hasDepthBuffer = 1;
+  orig.depthBufferFormat = 1;  // 24-bit depth, which can be sampled.
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(Graphics_D3D11_OrigTexture_Create(&orig, 0), 0) << run;
+    const D3D11GRAPHTEXTURE* t = Graphics_D3D11_GraphTexture(tiles_[0]);
+    ASSERT_NE(t->depthTexture, nullptr);
+    ASSERT_NE(t->depthView, nullptr);
+    EXPECT_EQ(t->depthView->resource, t->depthTexture) << run;
+  }
+  (void)Graphics_D3D11_OrigTexture_Release(&orig);  // Tear-down, which reports nothing a test reads.
+  EXPECT_EQ(d3d11_test::LiveObjects(), 0);
+}
+
 TEST_F(D3D11Textures, FillingAGraphClearsEveryTileOfARenderTargetOnly) {
   GRAPHORIG& orig = Image(37, 2, 4, 4);
   orig.format.drawValidFlag = 1;
