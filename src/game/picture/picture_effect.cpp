@@ -18,6 +18,7 @@
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_restore.h"
+#include "library/graphics/graph_transfer.h"
 
 namespace {
 
@@ -70,8 +71,10 @@ struct SourceDivision {
   const int previousTarget = ReZev::GetDrawTarget();
   int mode = 0, param = 0;
   (void)ReZev::GetBlendMode(&mode, &param);  // A getter: always 0.
-  // A copy that could not be made the target, or drawn into, is none.
-  int drawn = ReZev::SetDrawTarget(copy);
+  // A new render target holds whatever its memory held: the copy starts empty, so that what the image leaves
+  // transparent stays empty in it. A copy that could not be cleared, made the target or drawn into is none.
+  int drawn = ReZev::FillGraph(copy, 0, 0, 0, 0);
+  if (drawn == 0) drawn = ReZev::SetDrawTarget(copy);
   (void)ReZev::SetBlendMode(0, 255);              // A code of the table.
   (void)ReZev::SetDrawBrightness(255, 255, 255);  // Never refused: the values are clamped.
   if (drawn == 0) drawn = ReZev::DrawGraphAt(0, 0, graph, 1);

@@ -233,7 +233,7 @@ int GetSoundDecoderFormat(const SOUNDCONV& decoder, WAVEFORMATEX* format) {
 int IsSoundDecoderAtEnd(const SOUNDCONV& decoder) { return decoder.at_end; }
 
 int SetSoundDecoderLoopPosition(SOUNDCONV& decoder, int64_t sample) {
-  decoder.loop_position = sample * decoder.output_format.nBlockAlign;
+  decoder.loop_position = OutputBytesOfFrames(sample, decoder.output_format.nBlockAlign);
   return 0;
 }
 

@@ -74,11 +74,14 @@ bool SizeMixer(SoundOutputModule& m) {
     m.device.reset();
     return false;
   }
-  // A restart keeps the limiter and the sample clock, so that playing sounds go on where they were.
+  // A restart keeps the limiter and the sample clock, so that playing sounds go on where they were; its times are
+  // counted in frames of the new device's rate.
   if (m.kind == SoundOutputKind::None) {
     ResetSoundMixer(format.rate);
     RestartSoundMixerClock();
     m.clock->frames.store(0, std::memory_order_release);  // Both count from the same start.
+  } else {
+    SetSoundMixerRate(format.rate);
   }
   return true;
 }

@@ -373,11 +373,26 @@ SoundMixerState& GetSoundMixer() {
   return holder.state;
 }
 
+namespace {
+
+/// Half a second of release and the play step, in frames of `output_rate`; the caller holds the mixer lock.
+void SetRate(SoundMixerState& m, int output_rate) {
+  m.limiter_release = std::max(output_rate / 2, 1);
+  m.play_step = output_rate / 480;
+}
+
+}  // namespace
+
+void SetSoundMixerRate(int output_rate) {
+  SoundMixerState& m = GetSoundMixer();
+  TracedLockScope scope{m.lock};
+  SetRate(m, output_rate);
+}
+
 void ResetSoundMixer(int output_rate) {
   SoundMixerState& m = GetSoundMixer();
   TracedLockScope scope{m.lock};
-  m.limiter_release = std::max(output_rate / 2, 1);
-  m.play_step = output_rate / 480;
+  SetRate(m, output_rate);
   m.limiter_active = 0;
   m.limiter_gain = 1.0f;
   m.limiter_counter = 0;

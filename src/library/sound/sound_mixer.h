@@ -28,6 +28,8 @@ struct SoundMixerState {
 
 /// Made on first use, with its lock ready and the play list empty.
 [[nodiscard]] SoundMixerState& GetSoundMixer();
+/// Sets the limiter release and play step for an output rate; the limiter and the play counter go on as they are.
+void SetSoundMixerRate(int output_rate);
 /// Sets the limiter release and play step for an output rate, and clears the limiter.
 void ResetSoundMixer(int output_rate);
 /// Counts the frames mixed from 0 again; the output does it together with its played-frames clock.

@@ -94,7 +94,10 @@ void DrawScreenLog() {
       // A line that cannot be drawn leaves the rest as it is.
       (void)DrawWideTextToHandle(x, i * line_height, line + start, end - start, screen_log.text_color[i][start],
                                  screen_log.font, screen_log.edge_color[i][start], 0);
-      x += GetWideTextWidthToHandle(line + start, end - start, end - start, screen_log.font, 0);
+      // A run that cannot be measured leaves no known place for the rest of its line.
+      const int advance = GetWideTextWidthToHandle(line + start, end - start, end - start, screen_log.font, 0);
+      if (advance < 0) break;
+      x += advance;
       start = end;
     }
   }

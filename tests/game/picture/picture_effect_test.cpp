@@ -8,6 +8,7 @@
 #include "game/state/system_state.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
+#include "library/graphics/graph_transfer.h"
 #include "picture_fixture.h"
 
 namespace {
@@ -329,6 +330,39 @@ TEST_F(PictureEffectTest, ACapturePicturesFilterLeavesTheCachedPatternsAlive) {
     int w = 0, h = 0;
     EXPECT_EQ(ReZev::GetGraphDimensions(pattern, &w, &h), 0);
     EXPECT_EQ(w, 8);
+  }
+  g_PictureList.Clear(true);
+  g_SystemState.map_screen_copy.graph = -1;
+  (void)ReZev::DeleteGraphHandle(capture);  // A handle already gone is nothing to delete.
+}
+
+TEST_F(PictureEffectTest, ACapturesCopyShowsItsTransparentColouredPixelsAsEmptyNotAsOldMemory) {
+  // Left half black, the transparent colour: the transparent draw into the copy leaves those pixels alone.
+  test::RunPython(
+      "from PIL import Image\n"
+      "im = Image.new('RGB', (16, 8), (0, 0, 0))\n"
+      "im.paste((10, 120, 200), (8, 0, 16, 8))\n"
+      "im.save('Data/half.png')\n");
+  const int32_t capture = ReZev::LoadGraphFile("Data/half.png", 0);
+  ASSERT_GT(capture, 0);
+  g_SystemState.map_screen_copy.graph = capture;
+  Game_PictureSlot& p = g_PictureList.pictures.emplace_back();
+  p.id = 1;
+  p.notShown = false;
+  p.specialSourceState = 1;
+  ASSERT_TRUE(LoadPictureSource(p, 1, 1, "<MAP_SCREENSHOT>"));
+  p.sourceName = "<MAP_SCREENSHOT>";
+  // A graph of the copy's size, painted white and freed, so the copy's new pixel memory likely held white.
+  const int32_t used = ReZev::MakeRenderTargetGraph(16, 8, 0);
+  ASSERT_GT(used, 0);
+  ASSERT_EQ(ReZev::FillGraph(used, 255, 255, 255, 255), 0);
+  ASSERT_EQ(ReZev::DeleteGraphHandle(used), 0);
+  MakePrivatePictureCopy(p);
+  ASSERT_NE(p.privateGraph, -1);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      EXPECT_EQ(Pixel(p.privateGraph, x, y), x < 8 ? 0u : 0x0A78C8u) << x << ',' << y;
+    }
   }
   g_PictureList.Clear(true);
   g_SystemState.map_screen_copy.graph = -1;

@@ -81,6 +81,9 @@ TEST(SoundDecoder, TheLoopPositionIsKeptInOutputBytes) {
   ASSERT_TRUE(sound.Ok());
   EXPECT_EQ(ReZev::SetSoundDecoderLoopPosition(sound.Decoder(), 250), 0);
   EXPECT_EQ(sound.Decoder().loop_position, 1000);
+  // A position whose bytes pass what 64 bits can count is held at the last whole frame there, not wrapped.
+  EXPECT_EQ(ReZev::SetSoundDecoderLoopPosition(sound.Decoder(), INT64_MAX / 2), 0);
+  EXPECT_EQ(sound.Decoder().loop_position, INT64_MAX / 4 * 4);
   EXPECT_EQ(ReZev::CloseSoundDecoder(sound.Decoder()), 0);
   EXPECT_EQ(ReZev::CloseSoundDecoder(sound.Decoder()), -1);
 }

@@ -385,9 +385,10 @@ TEST_F(SoundOutputTest, ARestartWhoseExclusiveStartFailsGoesOnInSharedMode) {
   s.wasapi_exclusive = 1;
   s.wasapi_latency_given = 1;
   s.wasapi_latency = 100'000;
-  s.wasapi_exclusive_rate = 44100;
+  s.wasapi_exclusive_rate = 22050;
   ASSERT_EQ(StartSoundOutput(), 0);
   ASSERT_EQ(s.wasapi_exclusive, 1);
+  ASSERT_EQ(GetSoundOutputState().output_format.format.nSamplesPerSec, 22050u);
   EXPECT_EQ(GetSoundOutputState().output_format.is_float, 0);
 
   s.wasapi_exclusive_rate = 4'000'000;  // A period the new device cannot take in exclusive mode.
@@ -400,6 +401,11 @@ TEST_F(SoundOutputTest, ARestartWhoseExclusiveStartFailsGoesOnInSharedMode) {
   EXPECT_EQ(GetSoundOutputState().wasapi_unavailable, 0);
   EXPECT_EQ(s.wasapi_exclusive, 0);
   EXPECT_EQ(GetSoundOutputState().output_format.is_float, 1);  // The shared device's float format.
+  // The mixer now runs at the shared device's rate: its half-second release and play step are counted in it.
+  const int rate = static_cast<int>(GetSoundOutputState().output_format.format.nSamplesPerSec);
+  ASSERT_NE(rate, 22050);
+  EXPECT_EQ(GetSoundMixer().limiter_release, rate / 2);
+  EXPECT_EQ(GetSoundMixer().play_step, rate / 480);
   EXPECT_EQ(EndSoundOutput(), 0);
 }
 
