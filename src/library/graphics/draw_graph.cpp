@@ -21,7 +21,7 @@ namespace {
 // The bounding box of a quadrangle starts from these, so any corner replaces them.
 constexpr int kQuadBoundsMin = 0x0FFFFFFF;
 constexpr int kQuadBoundsMax = 0;
-// The scale a tiled draw counts its copies by when it is given none above 0.
+// The smallest scale a tiled draw counts its copies by, so that a tiny one stops at the cap.
 constexpr double kSmallestCountedTileScale = 0.0001;
 // Rotated drawing may touch pixels just past its exact corners.
 constexpr int kRotatedBoxMargin = 5;
@@ -576,9 +576,10 @@ int DrawTiledGraph(int x1, int y1, int x2, int y2, int tx, int ty, double scale,
   const int ox = tx % gw;
   const int oy = ty % gh;
   const double diagonal = std::hypot(static_cast<double>(x2) - x1, static_cast<double>(y2) - y1);
-  // A negative scale turns every copy half round and lays them from the far corner; the count then takes the
-  // smallest scale, so that the copies are as many as the cap allows.
-  const double count_scale = scale > 0.0 ? scale : kSmallestCountedTileScale;
+  // A negative scale turns every copy half round and lays them from the far corner. The copies are counted by the
+  // scale's size, so that a negative scale covers the area with as few copies as its positive twin: any odd count
+  // lays the grid in the same phase, so more copies would only draw outside the area.
+  const double count_scale = std::max(std::abs(scale), kSmallestCountedTileScale);
   const double count =
       std::min(diagonal / (std::min(gw, gh) * count_scale) + 2.0, static_cast<double>(kMaxTilesPerAxis));
   int n = static_cast<int>(count);

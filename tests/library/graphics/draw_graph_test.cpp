@@ -250,8 +250,8 @@ TEST_F(Scene, TilesCoverTheRectangleRepeatingTheGraphFromTheOffset) {
 
 TEST_F(Scene, ANegativeScaleTilesWithCopiesTurnedHalfRoundFromTheFarCorner) {
   ASSERT_EQ(DrawTiledGraph(10, 10, 110, 60, 5, 2, -1.0, 0.0, graph, 0), 0);
-  // The count takes a scale of 0.0001, far past the cap of 1023 copies a side. The start offset, times -1, puts
-  // the first copy's corner below and right of the centre (60, 35); each copy runs left and up from its corner.
+  // The start offset, times -1, puts the first copy's corner below and right of the centre (60, 35); each copy runs
+  // left and up from its corner. Any odd count of copies lays them in the same phase, so the model takes the cap's.
   const int start_x = 60 + 5 + kMaxTilesPerAxis * kGraphW / 2;
   const int start_y = 35 + 2 + kMaxTilesPerAxis * kGraphH / 2;
   Paint(10, 10, 110, 60, 0, 255, [&](int x, int y, int* sx, int* sy) {
