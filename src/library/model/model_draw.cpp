@@ -235,7 +235,9 @@ int MV1_DrawModelMeshes(MODELHANDLE* model) {
       MODELMESH* mesh = &frame.meshes[m];
       if (MV1_IsChanged(mesh->change, model->changeWords)) MV1_RefreshDrawColours(nullptr, mesh);
       if (!mesh->visible) continue;
+      // Each list holds the base's mesh count; frames that list more meshes than that get the ones that fit.
       if (base.sortByMaterial) {
+        if (counts[0] >= capacity) continue;
         // Stable: after every mesh of an equal or lower material index.
         int at = counts[0];
         while (at > 0 && MaterialIndex(lists[0][at - 1]) > MaterialIndex(mesh)) {
@@ -247,7 +249,7 @@ int MV1_DrawModelMeshes(MODELHANDLE* model) {
         continue;
       }
       const int list = !MV1_MeshIsSemiTransparent(mesh) ? 0 : mesh->def->secondList ? 2 : 1;
-      lists[list][counts[list]++] = mesh;
+      if (counts[list] < capacity) lists[list][counts[list]++] = mesh;
     }
   }
   for (int list = 0; list < 3; ++list)

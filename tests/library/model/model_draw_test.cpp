@@ -72,6 +72,24 @@ TEST_F(ModelDraw, OpaqueMeshesComeFirstThenTheTwoSemiTransparentLists) {
   EXPECT_EQ(Listed(Model(model), 2, 1), (std::vector<int>{2}));
 }
 
+// Frames that together list more meshes than the base holds (a frame's meshes overlapping another's) fill each
+// list to the base's mesh count and no further: the meshes past that are left out, and no list runs into the next.
+TEST_F(ModelDraw, FramesListingMoreMeshesThanTheBaseHoldsNeverOverrunAList) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials = {PlainMaterial(), PlainMaterial(1, 1, 1, 0.5f)};
+  spec.meshes = {Cube(1, 0, 1), Cube(1, 0, 0), Cube(1, 0, 0), Cube(1, 0, 1)};
+  spec.meshes[3].secondList = true;
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  Model(model)->base->meshCount = 1;  // The frame still lists its four.
+  ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
+  ASSERT_EQ(g_Model.meshOrderCapacity, 1);
+  EXPECT_EQ(Listed(Model(model), 0, 1), (std::vector<int>{1}));
+  EXPECT_EQ(Listed(Model(model), 1, 1), (std::vector<int>{0}));
+  EXPECT_EQ(Listed(Model(model), 2, 1), (std::vector<int>{3}));
+  Model(model)->base->meshCount = 4;  // Released as made.
+}
+
 TEST_F(ModelDraw, AFrameOutsideTheFrustumListsNothingButTheAddColourIsRestored) {
   ModelSpec spec;
   spec.frames.push_back({-1, Translation(0, 0, -50)});  // Behind the camera.
