@@ -156,7 +156,8 @@ void MV1_RefreshDrawColours(MODELFRAME* frame, MODELMESH* mesh) {
     MV1_ClearChangeBits(start->change, words);
     stack[depth++] = {start, false};
   }
-  while (depth > 0) {
+  // A tree visits each frame once; frame links that loop back stop there instead of going round for ever.
+  for (int visits = 0; depth > 0 && visits < model.base->frameCount; ++visits) {
     const Entry entry = stack[--depth];
     RefreshFrame(*entry.frame);
     // A frame's subtree is finished before its next sibling: the sibling waits beneath the first child.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <numbers>
+#include <span>
 
 #include "library/base/matrix.h"
 #include "library/graphics/draw_settings.h"
@@ -298,6 +299,26 @@ TEST_F(ModelDraw, AHierarchyDeeperThanTheRefreshStackIsRefusedWithoutOverrun) {
   EXPECT_FLOAT_EQ(m->frames[2 * kLevels - 1].opacity, 1.0f) << "the deepest levels are left as they were";
   EXPECT_FLOAT_EQ(m->frames[2].opacity, 0.5f) << "the first level's waiting sibling";
   EXPECT_FLOAT_EQ(m->frames[2 * 1000].opacity, 0.5f) << "a waiting sibling deep in the stack";
+}
+
+// Frame links that loop back (a sibling or a child naming a frame already walked) end the refresh once every frame
+// has been visited, each refreshed.
+TEST_F(ModelDraw, FrameLinksThatLoopBackEndTheRefresh) {
+  for (const bool throughChild : {false, true}) {
+    ModelSpec spec;
+    spec.frames = {{}, {}};  // Two top frames.
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes = {Cube(1, 0), Cube(1, 1)};
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    MODELHANDLE* m = Model(model);
+    MODELFRAME*& link = throughChild ? m->frames[1].firstChild : m->frames[1].nextSibling;
+    link = &m->frames[0];
+    for (MODELFRAME& frame : std::span(m->frames, 2)) frame.ownOpacity = 0.5f;
+    MV1_RefreshDrawColours(&m->frames[0], nullptr);  // Every change word is set: the whole model.
+    EXPECT_FLOAT_EQ(m->meshes[0].opacity, 0.5f) << throughChild;
+    EXPECT_FLOAT_EQ(m->meshes[1].opacity, 0.5f) << throughChild;
+    link = nullptr;
+  }
 }
 
 // The three built-in images, read by an outside decoder: each ends in the 2.0 footer at its stated size and holds the
