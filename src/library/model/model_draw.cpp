@@ -152,7 +152,9 @@ void MV1_RefreshDrawColours(MODELFRAME* frame, MODELMESH* mesh) {
     stack[depth++] = {top, true};
   } else {
     MODELFRAME* start = frame;
-    while (start->parent && MV1_IsChanged(start->parent->change, words)) start = start->parent;
+    for (int steps = 0; start->parent && steps < model.base->frameCount && MV1_IsChanged(start->parent->change, words);
+         ++steps)
+      start = start->parent;
     MV1_ClearChangeBits(start->change, words);
     stack[depth++] = {start, false};
   }

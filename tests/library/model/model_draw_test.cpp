@@ -319,6 +319,20 @@ TEST_F(ModelDraw, FrameLinksThatLoopBackEndTheRefresh) {
     EXPECT_FLOAT_EQ(m->meshes[1].opacity, 0.5f) << throughChild;
     link = nullptr;
   }
+  // Parents that name each other: the walk up to the highest changed frame ends too.
+  ModelSpec spec;
+  spec.frames = {{}, {0}};
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes = {Cube(1, 1)};
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MODELHANDLE* m = Model(model);
+  ASSERT_EQ(MV1_DrawModelMeshes(m), 0);  // Clears the whole-model mark.
+  m->frames[0].parent = &m->frames[1];
+  m->frames[1].ownOpacity = 0.5f;
+  MV1_SetChangeBits(m->frames[0].change, m->changeWords);
+  MV1_RefreshDrawColours(&m->frames[1], nullptr);
+  EXPECT_FLOAT_EQ(m->meshes[0].opacity, 0.5f);
+  m->frames[0].parent = nullptr;
 }
 
 // The three built-in images, read by an outside decoder: each ends in the 2.0 footer at its stated size and holds the
