@@ -152,11 +152,14 @@ void MV1_RefreshDrawColours(MODELFRAME* frame, MODELMESH* mesh) {
     stack[depth++] = {top, true};
   } else {
     MODELFRAME* start = frame;
-    while (start->parent && MV1_IsChanged(start->parent->change, words)) start = start->parent;
+    for (int steps = 0; start->parent && steps < model.base->frameCount && MV1_IsChanged(start->parent->change, words);
+         ++steps)
+      start = start->parent;
     MV1_ClearChangeBits(start->change, words);
     stack[depth++] = {start, false};
   }
-  while (depth > 0) {
+  // A tree visits each frame once; frame links that loop back stop there instead of going round for ever.
+  for (int visits = 0; depth > 0 && visits < model.base->frameCount; ++visits) {
     const Entry entry = stack[--depth];
     RefreshFrame(*entry.frame);
     // A frame's subtree is finished before its next sibling: the sibling waits beneath the first child.
@@ -235,7 +238,9 @@ int MV1_DrawModelMeshes(MODELHANDLE* model) {
       MODELMESH* mesh = &frame.meshes[m];
       if (MV1_IsChanged(mesh->change, model->changeWords)) MV1_RefreshDrawColours(nullptr, mesh);
       if (!mesh->visible) continue;
+      // Each list holds the base's mesh count; frames that list more meshes than that get the ones that fit.
       if (base.sortByMaterial) {
+        if (counts[0] >= capacity) continue;
         // Stable: after every mesh of an equal or lower material index.
         int at = counts[0];
         while (at > 0 && MaterialIndex(lists[0][at - 1]) > MaterialIndex(mesh)) {
@@ -247,7 +252,7 @@ int MV1_DrawModelMeshes(MODELHANDLE* model) {
         continue;
       }
       const int list = !MV1_MeshIsSemiTransparent(mesh) ? 0 : mesh->def->secondList ? 2 : 1;
-      lists[list][counts[list]++] = mesh;
+      if (counts[list] < capacity) lists[list][counts[list]++] = mesh;
     }
   }
   for (int list = 0; list < 3; ++list)

@@ -263,11 +263,13 @@ int MV1_ReleaseAttachment(int handle, int slot) {
 
 namespace {
 
-// The frame or mesh that a (frame, mesh) pair addresses: both null for the model itself; false when invalid.
+// The frame or mesh that a (frame, mesh) pair addresses: both null for the model itself; false when invalid. Only
+// -1 stands for "none"; any other negative index names nothing.
 [[nodiscard]] bool Address(MODELHANDLE* model, int frame, int mesh, MODELFRAME** outFrame, MODELMESH** outMesh) {
   const MODELBASEHANDLE* base = model->base;
   *outFrame = nullptr;
   *outMesh = nullptr;
+  if (frame < -1 || mesh < -1) return false;
   if (frame >= 0) {
     if (frame >= base->frameCount) return false;
     *outFrame = &model->frames[frame];

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <numbers>
+#include <span>
 
 #include "library/base/matrix.h"
 #include "library/graphics/draw_settings.h"
@@ -70,6 +71,24 @@ TEST_F(ModelDraw, OpaqueMeshesComeFirstThenTheTwoSemiTransparentLists) {
   EXPECT_EQ(Listed(Model(model), 0, 2), (std::vector<int>{1, 3}));
   EXPECT_EQ(Listed(Model(model), 1, 1), (std::vector<int>{0}));
   EXPECT_EQ(Listed(Model(model), 2, 1), (std::vector<int>{2}));
+}
+
+// Frames that together list more meshes than the base holds (a frame's meshes overlapping another's) fill each
+// list to the base's mesh count and no further: the meshes past that are left out, and no list runs into the next.
+TEST_F(ModelDraw, FramesListingMoreMeshesThanTheBaseHoldsNeverOverrunAList) {
+  ModelSpec spec;
+  spec.frames.push_back({});
+  spec.materials = {PlainMaterial(), PlainMaterial(1, 1, 1, 0.5f)};
+  spec.meshes = {Cube(1, 0, 1), Cube(1, 0, 0), Cube(1, 0, 0), Cube(1, 0, 1)};
+  spec.meshes[3].secondList = true;
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  Model(model)->base->meshCount = 1;  // The frame still lists its four.
+  ASSERT_EQ(MV1_DrawModelMeshes(Model(model)), 0);
+  ASSERT_EQ(g_Model.meshOrderCapacity, 1);
+  EXPECT_EQ(Listed(Model(model), 0, 1), (std::vector<int>{1}));
+  EXPECT_EQ(Listed(Model(model), 1, 1), (std::vector<int>{0}));
+  EXPECT_EQ(Listed(Model(model), 2, 1), (std::vector<int>{3}));
+  Model(model)->base->meshCount = 4;  // Released as made.
 }
 
 TEST_F(ModelDraw, AFrameOutsideTheFrustumListsNothingButTheAddColourIsRestored) {
@@ -280,6 +299,40 @@ TEST_F(ModelDraw, AHierarchyDeeperThanTheRefreshStackIsRefusedWithoutOverrun) {
   EXPECT_FLOAT_EQ(m->frames[2 * kLevels - 1].opacity, 1.0f) << "the deepest levels are left as they were";
   EXPECT_FLOAT_EQ(m->frames[2].opacity, 0.5f) << "the first level's waiting sibling";
   EXPECT_FLOAT_EQ(m->frames[2 * 1000].opacity, 0.5f) << "a waiting sibling deep in the stack";
+}
+
+// Frame links that loop back (a sibling or a child naming a frame already walked) end the refresh once every frame
+// has been visited, each refreshed.
+TEST_F(ModelDraw, FrameLinksThatLoopBackEndTheRefresh) {
+  for (const bool throughChild : {false, true}) {
+    ModelSpec spec;
+    spec.frames = {{}, {}};  // Two top frames.
+    spec.materials.push_back(PlainMaterial());
+    spec.meshes = {Cube(1, 0), Cube(1, 1)};
+    const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+    MODELHANDLE* m = Model(model);
+    MODELFRAME*& link = throughChild ? m->frames[1].firstChild : m->frames[1].nextSibling;
+    link = &m->frames[0];
+    for (MODELFRAME& frame : std::span(m->frames, 2)) frame.ownOpacity = 0.5f;
+    MV1_RefreshDrawColours(&m->frames[0], nullptr);  // Every change word is set: the whole model.
+    EXPECT_FLOAT_EQ(m->meshes[0].opacity, 0.5f) << throughChild;
+    EXPECT_FLOAT_EQ(m->meshes[1].opacity, 0.5f) << throughChild;
+    link = nullptr;
+  }
+  // Parents that name each other: the walk up to the highest changed frame ends too.
+  ModelSpec spec;
+  spec.frames = {{}, {0}};
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes = {Cube(1, 1)};
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MODELHANDLE* m = Model(model);
+  ASSERT_EQ(MV1_DrawModelMeshes(m), 0);  // Clears the whole-model mark.
+  m->frames[0].parent = &m->frames[1];
+  m->frames[1].ownOpacity = 0.5f;
+  MV1_SetChangeBits(m->frames[0].change, m->changeWords);
+  MV1_RefreshDrawColours(&m->frames[1], nullptr);
+  EXPECT_FLOAT_EQ(m->meshes[0].opacity, 0.5f);
+  m->frames[0].parent = nullptr;
 }
 
 // The three built-in images, read by an outside decoder: each ends in the 2.0 footer at its stated size and holds the

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "library/base/handle.h"
 #include "library/base/memory.h"
@@ -206,6 +208,15 @@ TEST_F(ModelModule, ReleaseHelpersRefuseBadHandlesAndIndexes) {
   EXPECT_EQ(MV1_ReleaseWorkBuffer(model, 1, -1, 0, 0), -1) << "one frame only";
   EXPECT_EQ(MV1_ReleaseWorkBuffer(model, -1, 1, 0, 0), -1) << "one mesh only";
   EXPECT_EQ(MV1_ReleaseWorkList(model, 0, 1), -1) << "the frame has one mesh";
+  // Only -1 stands for "none": any other negative index names nothing, and the model's own buffers stay.
+  Model(model)->workBuffers[0] = MemAlloc(16);
+  Model(model)->workList = MemAlloc(16);
+  for (const auto& [frame, mesh] : {std::pair{-2, -1}, {-1, -2}, {INT_MIN, -1}, {0, -2}}) {
+    EXPECT_EQ(MV1_ReleaseWorkBuffer(model, frame, mesh, 0, 0), -1) << frame << ", " << mesh;
+    EXPECT_EQ(MV1_ReleaseWorkList(model, frame, mesh), -1) << frame << ", " << mesh;
+  }
+  EXPECT_NE(Model(model)->workBuffers[0], nullptr);
+  EXPECT_NE(Model(model)->workList, nullptr);
   Model(model)->frames[0].workBuffers[3] = MemAlloc(16);
   Model(model)->frames[0].workPresent[3] = 1;
   EXPECT_EQ(MV1_ReleaseWorkBuffer(model, 0, -1, 1, 1), 0);
