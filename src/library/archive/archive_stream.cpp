@@ -390,15 +390,17 @@ int ArchiveStreamChDir(const char16_t* path) { return SetCurrentDirWide(path); }
 
 int ArchiveStreamGetDir(char16_t* buffer) {
   // The directory is read as at most 1023 UTF-16 units, so this is as much as it can take.
-  constexpr int kLongestDirectoryBytes = 2048;
-  (void)GetCurrentDirWide(buffer, kLongestDirectoryBytes);  // returns the buffer, which it always terminates
-  return 0;
+  constexpr size_t kLongestDirectoryBytes = 2048;
+  return ArchiveStreamGetDirS(buffer, kLongestDirectoryBytes);
 }
 
 int ArchiveStreamGetDirS(char16_t* buffer, size_t size_in_bytes) {
-  (void)GetCurrentDirWide(buffer, static_cast<int>(std::min<size_t>(
-                                      size_in_bytes, INT_MAX)));  // returns the buffer, which it always terminates
-  return 0;
+  // Whole or not at all: a folder cut short names another. The reader gives an empty text for a folder that it
+  // cannot give whole, and a current folder is never empty.
+  if (!buffer || size_in_bytes < sizeof(char16_t)) return -1;
+  buffer[0] = 0;  // whatever code the text is in, its first unit stays 0 only when it is empty
+  (void)GetCurrentDirWide(buffer, static_cast<int>(std::min<size_t>(size_in_bytes, INT_MAX)));  // returns the buffer
+  return buffer[0] == 0 ? -1 : 0;
 }
 
 intptr_t ArchiveStreamFindFirst(const char16_t* pattern, FILEFINDINFO* info) {

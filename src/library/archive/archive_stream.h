@@ -25,6 +25,8 @@ constexpr StreamHandle kArchiveStreamHandleTag = 0xF0000000u;
 [[nodiscard]] int ArchiveStreamIdleCheck(StreamHandle stream);
 [[nodiscard]] int ArchiveStreamInArchive(StreamHandle stream);
 [[nodiscard]] int ArchiveStreamChDir(const char16_t* path);  // -1 when the folder cannot be entered.
+/// The process's current folder in the wide code, into 2048 bytes (`GetDir`) or the size given; -1, with the buffer
+/// emptied, when it cannot be had whole.
 [[nodiscard]] int ArchiveStreamGetDir(char16_t* buffer);
 [[nodiscard]] int ArchiveStreamGetDirS(char16_t* buffer, size_t size_in_bytes);
 [[nodiscard]] intptr_t ArchiveStreamFindFirst(const char16_t* pattern, FILEFINDINFO* info);

@@ -385,11 +385,14 @@ HandleValue LoadSoundMemFromFileWithSettings(SOUNDLOADSETTINGS& settings, const 
                                              HandleValue union_handle, int async) {
   const bool in_job = InLoadJob();
   const bool queue = async != 0 && !in_job;
+  // The load names its file by its full path, so that a later change of folder opens no other file; a path that
+  // cannot be made whole is refused.
+  char16_t full[kPathUnits] = {};
+  if (MakeFullPath(path, full, sizeof full, nullptr) != 0) return -1;
+  const char16_t* used = full;
   // A load that is queued, or that runs inside another job, holds a load step open on its handle until it ends.
   const HandleValue handle = CreateSoundHandle(settings.is_3d, settings.keep_on_delete_all, queue || in_job ? 1 : 0);
   if (handle == -1) return -1;
-  char16_t full[kPathUnits] = {};
-  const char16_t* used = MakeFullPath(path, full, sizeof full, nullptr) == 0 && full[0] ? full : path;
   if (queue) {
     const auto pack = [&](ASyncJobPacker& job) {
       job.Struct(settings);

@@ -74,7 +74,9 @@ void ApplyApiCharCode(int code);
 /// 949, 950, 1252 or 32764) and sets the wide code to 1200. Does nothing afterwards.
 void SetDefaultCharCodes();
 
-/// The current directory in the wide code, cut to `size` bytes and always terminated. Returns `buffer`.
+/// The current directory in the wide code, always terminated. Whole or empty: a folder longer than 1023 UTF-16
+/// units, or one that does not fit `size` bytes, gives an empty text, since cut short it would name another folder.
+/// Returns `buffer`.
 [[nodiscard]] void* GetCurrentDirWide(void* buffer, int size);
 /// 0 on success, -1 when the system refuses the directory (it stays unchanged).
 [[nodiscard]] int SetCurrentDirWide(const void* path);

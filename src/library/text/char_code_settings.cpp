@@ -98,11 +98,23 @@ int GetWideCharCode() {
 int GetCharSetIndex() { return settings.charset_index; }
 
 void* GetCurrentDirWide(void* buffer, int size) {
-  char16_t local[kDirectoryUnits];
+  // Whole or empty: a folder cut short names another folder.
+  constexpr char16_t kEmpty[] = u"";
+  const auto empty = [&] {
+    (void)ConvertCharCodeString(kEmpty, -1, kCharCodeUtf16Le, buffer, size,
+                                GetWideCharCode());  // a terminator, when there is room for one
+    return buffer;
+  };
   const std::string path = WinAPI().current_directory();
-  // Cut to the buffer, always terminated.
-  (void)ConvertCharCodeString(path.c_str(), -1, kCharCodeUtf8, local, sizeof local, kCharCodeUtf16Le);
-  (void)ConvertCharCodeString(local, -1, kCharCodeUtf16Le, buffer, size, GetWideCharCode());
+  char16_t local[kDirectoryUnits];
+  const int units_bytes = ConvertCharCodeString(path.c_str(), -1, kCharCodeUtf8, nullptr, 0x7FFFFFFF, kCharCodeUtf16Le);
+  if (units_bytes <= 0 || units_bytes > static_cast<int>(sizeof local)) return empty();
+  (void)ConvertCharCodeString(path.c_str(), -1, kCharCodeUtf8, local, sizeof local,
+                              kCharCodeUtf16Le);  // measured above: it fits whole
+  const int wide_code = GetWideCharCode();
+  const int wide_bytes = ConvertCharCodeString(local, -1, kCharCodeUtf16Le, nullptr, 0x7FFFFFFF, wide_code);
+  if (!buffer || wide_bytes <= 0 || wide_bytes > size) return empty();
+  (void)ConvertCharCodeString(local, -1, kCharCodeUtf16Le, buffer, size, wide_code);  // measured: it fits whole
   return buffer;
 }
 

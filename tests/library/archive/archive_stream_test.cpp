@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "library/base/async_load.h"
 #include "library/base/traced_lock.h"
 #include "library/file/file_handle.h"
 #include "library/file/find_info.h"
+#include "library/file/path.h"
 #include "library/file/plain_file.h"
 #include "library/text/char_code.h"
 #include "support/archive_packer.h"
@@ -273,6 +275,41 @@ TEST_F(GameFolder, ChangingToAMissingFolderFails) {
   EXPECT_EQ(fs::path{std::u16string{here}}, fs::canonical(folder_.Path() / "Data/BasicData"));
   EXPECT_EQ(ReadAll(u"Game.dat"), "game data") << "relative paths are made absolute before the lookup";
   EXPECT_EQ(ReadAll(u"Only.txt"), "only plain");
+}
+
+// The default table hands over the current folder whole or not at all, so no path is made absolute against a cut one.
+TEST_F(GameFolder, TheCurrentFolderComesWholeOrNotAtAll) {
+  ASSERT_EQ(GetStreamFunctionTable()->GetDirS, &ArchiveStreamGetDirS);
+  const std::u16string here = fs::current_path().u16string();
+  struct Case {
+    size_t units;
+    int result;
+  };
+  for (const Case c : {Case{here.size() + 1, 0}, Case{here.size(), -1}, Case{1, -1}}) {
+    std::vector<char16_t> buffer(c.units, u'#');
+    EXPECT_EQ(ArchiveStreamGetDirS(buffer.data(), c.units * 2), c.result) << c.units;
+    EXPECT_EQ(std::u16string{buffer.data()}, c.result == 0 ? here : u"") << c.units;
+  }
+
+  // About 1,200 units: more than the wide reader takes, less than the callers' buffers.
+  fs::path deep = folder_.Path();
+  for (int i = 0; i < 6; ++i) deep /= std::string(200, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  fs::current_path(deep);
+  std::vector<char16_t> out(8192, u'#');
+  EXPECT_EQ(ArchiveStreamGetDirS(out.data(), out.size() * 2), -1);
+  EXPECT_EQ(std::u16string{out.data()}, u"");
+  out.assign(out.size(), u'#');
+  EXPECT_EQ(ArchiveStreamGetDir(out.data()), -1);
+  EXPECT_EQ(std::u16string{out.data()}, u"");
+  out.assign(out.size(), u'#');
+  EXPECT_EQ(FileStreamGetCurrentDir(out.data(), out.size() * 2), -1);
+  EXPECT_EQ(MakeFullPath(u"x", out.data(), out.size() * 2, nullptr), -1);
+  EXPECT_EQ(std::u16string{out.data()}, u"");
+  std::vector<char> narrow(8192, '#');
+  EXPECT_EQ(MakeFullPathCharCode("x", narrow.data(), narrow.size(), nullptr), -1);
+  EXPECT_STREQ(narrow.data(), "");
+  fs::current_path(folder_.Path());
 }
 
 TEST_F(GameFolder, FileHandlesReadThroughTheTable) {

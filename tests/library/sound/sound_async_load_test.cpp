@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -109,6 +110,28 @@ TEST_F(SoundASyncLoad, ADamagedImageLeavesNoHandleAndADeletedQueuedLoadNeverRuns
   EXPECT_EQ(GetSoundMemTotalSamples(damaged), -1);
   EXPECT_EQ(GetSoundMemTotalSamples(dropped), -1);
   EXPECT_TRUE(ListHandlesOfType(kHandleTypeSound).empty());
+}
+
+// A file whose full path does not fit the load's room is refused, queued or not: carried on by its relative name,
+// a later change of folder would open another file.
+TEST_F(SoundASyncLoad, AFileWhoseFullPathCannotBeMadeIsRefused) {
+  const test::TempFolder folder;
+  std::filesystem::path deep = folder.Path();
+  for (int i = 0; i < 6; ++i) deep /= std::string(200, static_cast<char>('a' + i));
+  std::filesystem::create_directories(deep);
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(deep);
+  (void)Tone("tone.wav", "1");
+  SOUNDLOADSETTINGS settings;
+  FillSoundLoadSettings(settings);
+  for (const int kind : {kSoundLoadDecoded, kSoundLoadFileStream}) {
+    settings.load_kind = kind;
+    EXPECT_EQ(LoadSoundMemFromFileWithSettings(settings, u"tone.wav", 1, -1, 1), -1) << "queued, kind " << kind;
+    EXPECT_EQ(LoadSoundMemFromFileWithSettings(settings, u"tone.wav", 1, -1, 0), -1) << "at once, kind " << kind;
+  }
+  EXPECT_EQ(GetASyncLoadJobCount(), 0);
+  EXPECT_TRUE(ListHandlesOfType(kHandleTypeSound).empty());
+  std::filesystem::current_path(before);
 }
 
 std::atomic<bool> g_blocker_running{false};

@@ -74,5 +74,28 @@ TEST(CurrentDirectory, ChangesAndReportsInTheWideCode) {
   EXPECT_EQ(SetCurrentDirWide(cut.c_str()), 0);  // Whole, it is taken.
 }
 
+// A folder that the reader cannot give whole, or that the caller's buffer cannot hold, comes back empty: cut short
+// it would name another folder, here one that exists.
+TEST(CurrentDirectory, ComesWholeOrEmpty) {
+  const test::TempFolder folder;
+  std::u16string deep = folder.Path().u16string();
+  while (deep.size() + 111 < 1023) deep += u"/" + std::u16string(100, u'x');
+  deep += u"/" + std::u16string(1022 - deep.size(), u'y');
+  ASSERT_EQ(deep.size(), 1023u);
+  const std::u16string longer = deep + u"/z";
+  std::filesystem::create_directories(std::filesystem::path{longer});
+  struct Case {
+    const std::u16string* folder;
+    size_t buffer_units;
+    bool whole;
+  };
+  for (const Case c : {Case{&deep, 1024, true}, Case{&deep, 1023, false}, Case{&longer, 4096, false}}) {
+    std::filesystem::current_path(std::filesystem::path{*c.folder});
+    std::u16string buffer(c.buffer_units, u'#');
+    EXPECT_EQ(GetCurrentDirWide(buffer.data(), static_cast<int>(c.buffer_units * 2)), buffer.data());
+    EXPECT_EQ(std::u16string{buffer.c_str()}, c.whole ? *c.folder : u"") << c.folder->size() << " " << c.buffer_units;
+  }
+}
+
 }  // namespace
 }  // namespace ReZev
