@@ -67,11 +67,13 @@ RenderTargetSlots slots;
   return shadow && shadow->platform ? static_cast<IDirect3DSurface9*>(shadow->platform->objects[0]) : nullptr;
 }
 
-/// The current draw target's surface and size.
+/// The current draw target's surface and size: of a multisampled graph its samples, which drawing goes to and which
+/// are resolved over its texture when it stops being the target.
 [[nodiscard]] IDirect3DSurface9* CurrentTarget() {
   const int target = g_DrawSettings.renderTarget[0];
   if (SHADOWMAPDATA* shadow = GetShadowMapData(target)) return ShadowMapSurface(shadow);
-  if (GRAPHDATA* graph = GetGraphData(target)) return SurfaceOf(FirstRecord(graph), g_DrawSettings.renderTargetFace[0]);
+  if (GRAPHDATA* graph = GetGraphData(target))
+    return TargetSurfaceOf(FirstRecord(graph), g_DrawSettings.renderTargetFace[0]);
   return Graphics_D3D9_ScreenSurface();
 }
 

@@ -116,6 +116,18 @@ void Drop(Object*& object) {
   return record ? record->surfaces[0] : nullptr;
 }
 
+/// Carries what was written over `area` of the tile's surface `index` into its multisample surface, when it has one.
+/// Drawing into the graph goes through the samples and they are resolved over the surface when the graph stops being
+/// a draw target: without this, that resolve would put back what the samples held before. 0, or -1 when the copy
+/// fails.
+[[nodiscard]] int CopyIntoMSAASurface(const D3D9GRAPHTEXTURE& record, int index, const RECT& area, int async) {
+  IDirect3DSurface9* from = record.surfaces[static_cast<size_t>(std::clamp(index, 0, 5))];
+  if (!record.multisample || !from) return 0;
+  return CallOrPost<D3D9Api_StretchRect>(async, from, &area, record.multisample, &area, int{D3DTEXF::NONE}) == kD3D_OK
+             ? 0
+             : -1;
+}
+
 /// Converts `source` of the image into a system-memory copy of the tile's texture and sends that rectangle to
 /// every face of the render-target tile.
 [[nodiscard]] int TransferIntoTarget(const GRAPHORIG& orig, const GRAPHTEXTILE& tile, D3D9GRAPHTEXTURE& record,
@@ -140,6 +152,10 @@ void Drop(Object*& object) {
       (void)LogWriteUtf16(u"描画可能テクスチャへの画像の転送に失敗しました\n");
       result = -1;
     }
+  }
+  if (result == 0 && CopyIntoMSAASurface(record, 0, t.dest, base.async) != 0) {
+    (void)LogWriteUtf16(u"描画可能テクスチャへの画像の転送に失敗しました\n");
+    result = -1;
   }
   Drop(from);
   Drop(staging);
@@ -310,7 +326,9 @@ int Graphics_D3D9_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int 
     const D3D9GRAPHTEXTURE* record = Graphics_D3D9_GraphTexture(tile);
     if (!record || !record->surfaces[0]) continue;
     const RECT area{0, 0, tile.usedWidth, tile.usedHeight};
-    if (D3D9Api_ColorFill(record->surfaces[0], &area, colour) != kD3D_OK) result = -1;
+    if (D3D9Api_ColorFill(record->surfaces[0], &area, colour) != kD3D_OK ||
+        CopyIntoMSAASurface(*record, 0, area, 0) != 0)
+      result = -1;
   }
   return result;
 }
@@ -331,7 +349,8 @@ int Graphics_D3D9_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int surfaceI
     IDirect3DSurface9* to = FirstSurface(*dest->orig);
     if (!from || !to) return 0;
     const RECT area{x1, y1, x2, y2}, target{destX, destY, destX + x2 - x1, destY + y2 - y1};
-    return D3D9Api_StretchRect(from, &area, to, &target, D3DTEXF::NONE) == kD3D_OK ? 0 : -1;
+    if (D3D9Api_StretchRect(from, &area, to, &target, D3DTEXF::NONE) != kD3D_OK) return -1;
+    return CopyIntoMSAASurface(*Graphics_D3D9_GraphTexture(dest->orig->tiles[0]), 0, target, 0);
   }
   BASEIMAGE image{};
   const int area[4] = {x1, y1, x2, y2};

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "library/base/async_load.h"
@@ -40,6 +41,7 @@
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
+#include "library/graphics/mask.h"
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
@@ -281,6 +283,70 @@ TEST_F(D3D9BackEnd, FillsAndClearsReachTheirTargetsOnly) {
       EXPECT_EQ(pixels[static_cast<size_t>(y * 8 + x)], inside ? 0xFF0000u : 0x0A141Eu) << x << ',' << y;
     }
   EXPECT_EQ(GetDrawTargetPixel(3, 2), int64_t{0xFFFF0000});
+}
+
+// A multisampled graph is drawn into through its samples, drawn from its texture, and its samples are resolved over
+// its texture when it stops being the draw target: what is filled, copied, uploaded or cleared into it must outlast
+// that.
+TEST_F(D3D9BackEnd, WhatIsPutIntoAMultisampledGraphOutlastsItsNextTurnAsTheDrawTarget) {
+  if (!Ready()) return;
+  GRAPHCREATEPARAM settings;
+  InitGraphCreateParam(&settings);
+  settings.drawValid = 1;
+  settings.multiSampleCount = 4;
+  const HandleValue source = MakeRenderTargetGraph(8, 4, 0);
+  ASSERT_GE(source, 0);
+  ASSERT_EQ(FillGraph(source, 10, 20, 30, 255), 0);
+  BASEIMAGE image = Asymmetric(8, 4);
+  std::vector<uint32_t> uploaded;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) uploaded.push_back(ImagePixel(image, x, y));
+  struct Case {
+    const char* what;
+    std::function<int(HandleValue)> put;
+    std::vector<uint32_t> shown;
+  };
+  const int all[4] = {0, 0, 8, 4};
+  const Case cases[] = {
+      {"filled", [](HandleValue into) { return FillGraph(into, 200, 100, 50, 255); },
+       std::vector<uint32_t>(32, 0xC86432u)},
+      {"copied", [source](HandleValue into) { return BltScreenAreaToGraph(source, 0, 0, 0, 0, 8, 4, 0, 0, into); },
+       std::vector<uint32_t>(32, 0x0A141Eu)},
+      {"uploaded",
+       [&](HandleValue into) { return BltBmpOrBaseImageToGraph3(all, 0, 0, into, &image, nullptr, 0, 0, 0, 0); },
+       uploaded},
+      // With the mask in use drawing goes to the mask screen, so the clear sets the target for itself.
+      {"cleared under the mask",
+       [](HandleValue into) {
+         if (MakeMaskScreen() != 0 || SetDrawTarget(into) != 0) return -1;
+         g_GraphicsSystem.backgroundRed = 5, g_GraphicsSystem.backgroundGreen = 6, g_GraphicsSystem.backgroundBlue = 7;
+         const int cleared = ClearDrawTarget(nullptr);
+         const int released = ReleaseMaskScreen();
+         return cleared | released | SetDrawTarget(kDrawTargetBackScreen);
+       },
+       std::vector<uint32_t>(32, 0x050607u)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HandleValue sampled = CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+    ASSERT_GE(sampled, 0);
+    ASSERT_NE(Graphics_D3D9_GraphTexture(GetGraphData(sampled)->orig->tiles[0])->multisample, nullptr);
+    ASSERT_EQ(c.put(sampled), 0);
+    EXPECT_EQ(ReadBack(sampled, 8, 4), c.shown) << "read from the samples";
+    // Made the target and left with nothing drawn: leaving resolves the samples over the texture.
+    ASSERT_EQ(SetDrawTarget(sampled), 0);
+    ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+    ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+    ASSERT_EQ(DrawGraphAt(0, 0, sampled, 0), 0);
+    const std::vector<uint32_t> screen = ReadBack(-1, kScreen, kScreen);
+    ASSERT_EQ(screen.size(), size_t{kScreen * kScreen});
+    std::vector<uint32_t> drawn;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 8; ++x) drawn.push_back(screen[static_cast<size_t>(y * kScreen + x)]);
+    EXPECT_EQ(drawn, c.shown) << "drawn from the texture";
+    EXPECT_EQ(DeleteGraphHandle(sampled), 0);
+  }
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
 TEST_F(D3D9BackEnd, AScreenAreaIsCopiedIntoTargetsAndPlainGraphsAlike) {
