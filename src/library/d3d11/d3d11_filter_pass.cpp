@@ -119,11 +119,14 @@ int Graphics_D3D11_Filter_DrawSurfaces(const GRAPHFILTERINFO& info, const GRAPHF
       corners[i] = Stretch((*scaler)[static_cast<size_t>(i)]);
       corners[i].x += static_cast<float>(s.destination.x), corners[i].y += static_cast<float>(s.destination.y);
     }
+  // The down-scale reads its blocks through bilinear samples; the scalers, ambient occlusion and the float colour
+  // scale sample every texture at its nearest texel.
+  const bool bilinear = !info.blend && GraphFilterBaseType(info) == kFilterDownScale;
   // A pass that draws nothing fails, or a work target's earlier contents would be taken for its result.
   return Graphics_D3D11_StretchTextureRect({
       .source = {first.texture, first.view, source},
       .destination = {s.destination.texture, s.destination.target, destination},
-      .bilinear = ssao,
+      .bilinear = bilinear,
       .vertexShader = vertex,
       .pixelShader = pixel,
       .second = {other.texture, other.view, other.view ? std::optional(second) : std::nullopt},

@@ -46,7 +46,9 @@ void MV1_MorphFrameMeshes(MODELHANDLE& model, int f) {
     const MODELSHAPEDEF& shape = base.shapes[s];
     if (shape.frame != f || (shape.mode != 0 && shape.mode != 1)) continue;  // Other modes morph nothing.
     const float weight = ShapeWeight(model, s, f);
-    if (weight < kMinShapeWeight) continue;  // Negative weights are skipped too.
+    // Negative weights are skipped too, and a weight that is not a number (an infinite blend rate times a value of
+    // 0) would carry NaN into every vertex it lists.
+    if (!(weight >= kMinShapeWeight)) continue;
     MODELMESH& mesh = model.meshes[shape.mesh];
     if (!mesh.shapePositions) continue;
     // The shape lists mesh vertices, and several of them may stand on one position or share one normal (the corners

@@ -239,6 +239,24 @@ TEST_F(D3D11FilterPass, AmbientOcclusionOfAFlatDepthLeavesTheColourGraphAsItIs) 
   EXPECT_LE(Distance(Read(target), colour), 1);
 }
 
+// The mix pass samples its textures at the nearest texel: a colour graph of two pixels laid over four takes each
+// pixel twice, with nothing blended between them.
+TEST_F(D3D11FilterPass, AmbientOcclusionMixesTheNearestTexelOfTheColourGraph) {
+  constexpr uint32_t kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
+  const D3D11FilterSurface unoccluded = Surface(4, 1, Pixels(4, 0xFF000000u));
+  const D3D11FilterSurface colour = Surface(2, 1, Pixels{kRed, kBlue}), target = Surface(4, 1, Pixels(4, 0));
+  D3D11FilterPassSurfaces s;
+  s.source = unoccluded, s.destination = target, s.second = colour;
+  s.textures.sourceWidth = 4, s.textures.sourceHeight = 1;
+  s.textures.secondWidth = 2, s.textures.secondHeight = 1;
+  GRAPHFILTERINFO info = Request(kFilterSsao, 0, 0, 4, 1, 0, 0);
+  info.passCount = 3, info.passIndex = 2;
+  GRAPHFILTERARGS args;
+  args.reals[6] = 1.0f;
+  ASSERT_EQ(Graphics_D3D11_Filter_DrawSurfaces(info, args, s), 0);
+  EXPECT_EQ(Read(target), (Pixels{kRed, kRed, kBlue, kBlue}));
+}
+
 TEST_F(D3D11FilterPass, AmbientOcclusionDarkensTheFarSideOfADepthStep) {
   constexpr int kW = 16, kH = 8;
   // The left half near (depth 0.2), the right half far (0.8), seen through the identity projection.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "library/model/model_draw.h"
 #include "tests/library/model/model_fixture.h"
 
@@ -45,6 +47,7 @@ TEST_F(ModelShapes, TheEffectiveWeightFollowsTheShapesMode) {
       {"mode -1", -1, 0.25f, true, false, true, 0},
       {"a weight below 1e-7", 1, 5e-8f, false, false, false, 0},
       {"a negative weight", 1, -0.5f, false, false, false, 0},
+      {"a weight that is not a number", 1, std::numeric_limits<float>::quiet_NaN(), false, false, false, 0},
   };
   for (const ShapeCase& c : cases) {
     const ModelSpec spec = CubeWithShape({0, 0, c.mode, c.weight, {{0, {1, 0, 0}, {0, 1, 0}}}});
