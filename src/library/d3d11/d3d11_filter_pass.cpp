@@ -8,6 +8,7 @@
 
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_pipeline.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
@@ -182,12 +183,9 @@ void ResolveMultisampled(int handle) {
   GRAPHDATA* graph = GetGraphData(handle);
   if (!graph || !graph->orig || graph->orig->tileCount < 1) return;
   const D3D11GRAPHTEXTURE* objects = Graphics_D3D11_GraphTexture(graph->orig->tiles[0]);
-  const int format = graph->orig->formatIndex;
-  if (!objects || !objects->multisampleTexture || !objects->texture || format < 0 || format >= kD3D11FormatIndexes)
-    return;
+  if (!objects || !objects->multisampleTexture || !objects->texture) return;
   Graphics_D3D11_StateCache_FlushPending();
-  D3D11Api_ResolveSubresource(objects->texture, 0, objects->multisampleTexture, 0,
-                              g_D3D11TextureFormats.formats[static_cast<size_t>(format)]);
+  Graphics_D3D11_ResolveTileMultisample(*objects, 0, *graph->orig);
 }
 
 // Every texture tile of the graph drawn into the target at the tile's place in the graph.

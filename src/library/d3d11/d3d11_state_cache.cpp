@@ -504,7 +504,7 @@ int Graphics_D3D11_StateCache_RefreshBlendState() {
   const int t = (!d.alphaChannel && !d.transparentColour && (!s.depthStencil.DepthEnable || blend_texture)) ? 1 : 0;
   const int v = d.pixelVariant ? 1 : 0;
   const AlphaTest asked{d.alphaTestMode != -1, d.alphaTestMode, d.alphaTestRef};
-  const auto not_default = [](const AlphaTest& a) { return a.active && a.mode != kGreater ? 1 : 0; };
+  const auto not_default = [](const AlphaTest& a) { return Graphics_D3D11_NeedAlphaTestShader(a.active, a.mode); };
   AlphaTest test;
   std::array<float, 4> factor{};
   bool set_factor = false;
