@@ -386,7 +386,10 @@ void SetRate(SoundMixerState& m, int output_rate) {
 void SetSoundMixerRate(int output_rate) {
   SoundMixerState& m = GetSoundMixer();
   TracedLockScope scope{m.lock};
+  const int64_t old_release = std::max(m.limiter_release, 1);
   SetRate(m, output_rate);
+  // A release under way goes on from the same share of its length, so that its gain stays below 1.
+  m.limiter_counter = static_cast<int32_t>(int64_t{m.limiter_counter} * m.limiter_release / old_release);
 }
 
 void ResetSoundMixer(int output_rate) {

@@ -70,6 +70,23 @@ TEST_F(Mixer, LimiterHoldsASumAtFullScaleAndRecoversOverHalfASecond) {
   EXPECT_EQ(left[4050], 2000);
 }
 
+TEST_F(Mixer, ARestartAtALowerRateGoesOnWithTheLimitersReleaseFromTheSameShare) {
+  constexpr int kRate = 8000;  // Half a second is 4000 frames; after the restart at 2000 Hz, 1000.
+  UseOutput(2, kRate, 16, 16, false);
+  std::vector<int16_t> frames(2 * 4100, 1000);
+  frames[0] = frames[1] = 30000;
+  std::vector<std::byte> data(frames.size() * 2);
+  std::memcpy(data.data(), frames.data(), data.size());
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(PlaySndBuf(&Buffer(Pcm(2, 16, kRate), data), 0), 0);
+  for (int part = 0; part < 12; ++part) (void)Mix16(256);  // 3,072 frames: three quarters of the release.
+  SetSoundMixerRate(2000);
+  const double gain = 32767.0 / 60000.0;
+  // The gain climbs on from where it stood, never past 1 (an unscaled count would be three releases in).
+  const auto left = LeftOf(Mix16(4));
+  EXPECT_NEAR(left[0], 2000 * ((1 - gain) * 3072 / 4000 + gain), 2.0);
+  EXPECT_LE(left[0], 2000);
+}
+
 TEST_F(Mixer, PanAtEitherEndSilencesTheOtherSide) {
   struct Case {
     int pan;
