@@ -24,6 +24,31 @@ class PictureEffectTest : public PictureFixture {
         "Image.new('RGB', (16, 8), (10, 120, 200)).save('Data/a.png')\n"
         "Image.new('RGB', (24, 24), (90, 90, 90)).save('Data/skin.png')\n");
   }
+  void TearDown() override {
+    if (capture_ > 0) {
+      g_PictureList.Clear(true);
+      g_SystemState.map_screen_copy.graph = -1;
+      (void)ReZev::DeleteGraphHandle(capture_);  // A handle already gone is nothing to delete.
+    }
+    PictureFixture::TearDown();
+  }
+
+  /// Picture 1 showing the map's screen capture, loaded from `file` and cut into `columns` x `rows` patterns.
+  Game_PictureSlot& ShowCapture(const char* file, int columns, int rows) {
+    capture_ = ReZev::LoadGraphFile(file, 0);
+    EXPECT_GT(capture_, 0);
+    g_SystemState.map_screen_copy.graph = capture_;
+    Game_PictureSlot& p = g_PictureList.pictures.emplace_back();
+    p.id = 1;
+    p.notShown = false;
+    p.specialSourceState = 1;
+    EXPECT_TRUE(LoadPictureSource(p, columns, rows, "<MAP_SCREENSHOT>"));
+    p.sourceName = "<MAP_SCREENSHOT>";
+    return p;
+  }
+
+ private:
+  int32_t capture_ = -1;
 };
 
 TEST_F(PictureEffectTest, FramesFollowTheFrameStepAndColoursPackIntoTheirParts) {
@@ -311,15 +336,8 @@ TEST_F(PictureEffectTest, PrivateCopiesKeepTheSharedImageAsideAndGiveItBackWhole
 }
 
 TEST_F(PictureEffectTest, ACapturePicturesFilterLeavesTheCachedPatternsAlive) {
-  const int32_t capture = ReZev::LoadGraphFile("Data/a.png", 0);
-  ASSERT_GT(capture, 0);
-  g_SystemState.map_screen_copy.graph = capture;
-  Game_PictureSlot& p = g_PictureList.pictures.emplace_back();
-  p.id = 1;
-  p.notShown = false;
-  p.specialSourceState = 1;
-  ASSERT_TRUE(LoadPictureSource(p, 2, 2, "<MAP_SCREENSHOT>"));
-  p.sourceName = "<MAP_SCREENSHOT>";
+  Game_PictureSlot& p = ShowCapture("Data/a.png", 2, 2);
+  ASSERT_FALSE(HasFailure());
   const std::vector<int32_t> cached = p.patternGraphs;
   ApplyPictureEffect(p, kEffectInvert, 0, 0, 0, 0);
   ASSERT_NE(p.privateGraph, -1);  // A render target without alpha in software.
@@ -331,9 +349,6 @@ TEST_F(PictureEffectTest, ACapturePicturesFilterLeavesTheCachedPatternsAlive) {
     EXPECT_EQ(ReZev::GetGraphDimensions(pattern, &w, &h), 0);
     EXPECT_EQ(w, 8);
   }
-  g_PictureList.Clear(true);
-  g_SystemState.map_screen_copy.graph = -1;
-  (void)ReZev::DeleteGraphHandle(capture);  // A handle already gone is nothing to delete.
 }
 
 TEST_F(PictureEffectTest, ACapturesCopyShowsItsTransparentColouredPixelsAsEmptyNotAsOldMemory) {
@@ -343,15 +358,8 @@ TEST_F(PictureEffectTest, ACapturesCopyShowsItsTransparentColouredPixelsAsEmptyN
       "im = Image.new('RGB', (16, 8), (0, 0, 0))\n"
       "im.paste((10, 120, 200), (8, 0, 16, 8))\n"
       "im.save('Data/half.png')\n");
-  const int32_t capture = ReZev::LoadGraphFile("Data/half.png", 0);
-  ASSERT_GT(capture, 0);
-  g_SystemState.map_screen_copy.graph = capture;
-  Game_PictureSlot& p = g_PictureList.pictures.emplace_back();
-  p.id = 1;
-  p.notShown = false;
-  p.specialSourceState = 1;
-  ASSERT_TRUE(LoadPictureSource(p, 1, 1, "<MAP_SCREENSHOT>"));
-  p.sourceName = "<MAP_SCREENSHOT>";
+  Game_PictureSlot& p = ShowCapture("Data/half.png", 1, 1);
+  ASSERT_FALSE(HasFailure());
   // A graph of the copy's size, painted white and freed, so the copy's new pixel memory likely held white.
   const int32_t used = ReZev::MakeRenderTargetGraph(16, 8, 0);
   ASSERT_GT(used, 0);
@@ -364,9 +372,6 @@ TEST_F(PictureEffectTest, ACapturesCopyShowsItsTransparentColouredPixelsAsEmptyN
       EXPECT_EQ(Pixel(p.privateGraph, x, y), x < 8 ? 0u : 0x0A78C8u) << x << ',' << y;
     }
   }
-  g_PictureList.Clear(true);
-  g_SystemState.map_screen_copy.graph = -1;
-  (void)ReZev::DeleteGraphHandle(capture);  // A handle already gone is nothing to delete.
 }
 
 }  // namespace

@@ -110,6 +110,19 @@ class D3D11Core : public gpu_test::GpuGraphics<> {
       for (int x = 0; x < width; ++x) pixels.push_back(colour(x, y) & 0xFFFFFF);
     return pixels;
   }
+  /// The create settings of a render-target graph drawn into through four samples.
+  static GRAPHCREATEPARAM MultisampledSettings() {
+    GRAPHCREATEPARAM settings;
+    InitGraphCreateParam(&settings);
+    settings.drawValid = 1;
+    settings.multiSampleCount = 4;
+    return settings;
+  }
+  /// An 8 x 4 graph of those settings; -1 when none can be made.
+  static HandleValue MakeMultisampledGraph() {
+    const GRAPHCREATEPARAM settings = MultisampledSettings();
+    return CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+  }
 };
 
 TEST_F(D3D11Core, TheBackEndReportsItsShaderModelAndColourOrder) {
@@ -234,11 +247,7 @@ TEST_F(D3D11Core, RenderTargetsAreFilledClearedAndCopiedIntoAndOutOf) {
 }
 
 TEST_F(D3D11Core, AMultisampledRenderTargetIsResolvedForReadingAndCopying) {
-  GRAPHCREATEPARAM settings;
-  InitGraphCreateParam(&settings);
-  settings.drawValid = 1;
-  settings.multiSampleCount = 4;
-  const HandleValue sampled = CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+  const HandleValue sampled = MakeMultisampledGraph();
   const HandleValue target = MakeRenderTargetGraph(8, 4, 0);
   ASSERT_GE(sampled, 0);
   ASSERT_GE(target, 0);
@@ -254,11 +263,7 @@ TEST_F(D3D11Core, AMultisampledRenderTargetIsResolvedForReadingAndCopying) {
 }
 
 TEST_F(D3D11Core, WhatIsFilledOrCopiedIntoAMultisampledGraphIsWhatDrawingItShows) {
-  GRAPHCREATEPARAM settings;
-  InitGraphCreateParam(&settings);
-  settings.drawValid = 1;
-  settings.multiSampleCount = 4;
-  const HandleValue sampled = CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+  const HandleValue sampled = MakeMultisampledGraph();
   const HandleValue source = MakeRenderTargetGraph(8, 4, 0);
   ASSERT_GE(sampled, 0);
   ASSERT_GE(source, 0);
@@ -289,11 +294,7 @@ TEST_F(D3D11Core, WhatIsFilledOrCopiedIntoAMultisampledGraphIsWhatDrawingItShows
 }
 
 TEST_F(D3D11Core, AnImageUploadedIntoAMultisampledGraphOutlastsItsNextTurnAsTheDrawTarget) {
-  GRAPHCREATEPARAM settings;
-  InitGraphCreateParam(&settings);
-  settings.drawValid = 1;
-  settings.multiSampleCount = 4;
-  const HandleValue sampled = CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+  const HandleValue sampled = MakeMultisampledGraph();
   ASSERT_GE(sampled, 0);
   ASSERT_NE(Graphics_D3D11_GraphTexture(GetGraphData(sampled)->orig->tiles[0])->multisampleTexture, nullptr);
   BASEIMAGE image = MakeImage(8, 4, Pattern);
@@ -313,11 +314,7 @@ TEST_F(D3D11Core, AnImageUploadedIntoAMultisampledGraphOutlastsItsNextTurnAsTheD
 }
 
 TEST_F(D3D11Core, AMultisampledGraphLeavingAFurtherRenderTargetSlotIsResolvedForDrawing) {
-  GRAPHCREATEPARAM settings;
-  InitGraphCreateParam(&settings);
-  settings.drawValid = 1;
-  settings.multiSampleCount = 4;
-  const HandleValue sampled = CreateEmptyGraphHandle(&settings, 8, 4, 0, 0, 0, 0, 0);
+  const HandleValue sampled = MakeMultisampledGraph();
   const HandleValue other = MakeRenderTargetGraph(8, 4, 0);
   ASSERT_GE(sampled, 0);
   ASSERT_GE(other, 0);
@@ -343,10 +340,7 @@ TEST_F(D3D11Core, AMultisampledGraphLeavingAFurtherRenderTargetSlotIsResolvedFor
 // same handle value keeps the image put into it when that slot is given another, rather than having its empty
 // samples resolved over it.
 TEST_F(D3D11Core, AGraphMadeAfterARestartIsNotResolvedForTheSlotAnEarlierGraphOfItsHandleHeld) {
-  GRAPHCREATEPARAM settings;
-  InitGraphCreateParam(&settings);
-  settings.drawValid = 1;
-  settings.multiSampleCount = 4;
+  const GRAPHCREATEPARAM settings = MultisampledSettings();
   // One kept when every graph is deleted, as the glyph cache's are, goes only after the back end has ended, so the
   // slot is never given anything else in that life.
   GRAPHCREATEPARAM kept = settings;
