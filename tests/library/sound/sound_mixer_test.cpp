@@ -39,7 +39,19 @@ void operator delete(void* block, size_t) noexcept { std::free(block); }
 namespace ReZev::test_sound {
 namespace {
 
-using Mixer = SoftwareMixing;
+class Mixer : public SoftwareMixing {
+ protected:
+  // Two stereo sounds at `rate` into an output at that rate: a first frame of 30,000 each, whose sum the limiter
+  // holds at full scale, then 4,099 frames of 1,000 each, which show its release.
+  void PlayTwoLoudThenQuiet(int rate) {
+    UseOutput(2, rate, 16, 16, false);
+    std::vector<int16_t> frames(2 * 4100, 1000);
+    frames[0] = frames[1] = 30000;
+    std::vector<std::byte> data(frames.size() * 2);
+    std::memcpy(data.data(), frames.data(), data.size());
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(PlaySndBuf(&Buffer(Pcm(2, 16, rate), data), 0), 0);
+  }
+};
 
 std::vector<int16_t> LeftOf(const std::vector<int16_t>& stereo) {
   std::vector<int16_t> left;
@@ -49,12 +61,7 @@ std::vector<int16_t> LeftOf(const std::vector<int16_t>& stereo) {
 
 TEST_F(Mixer, LimiterHoldsASumAtFullScaleAndRecoversOverHalfASecond) {
   constexpr int kRate = 8000;  // Half a second is 4000 frames.
-  UseOutput(2, kRate, 16, 16, false);
-  std::vector<int16_t> frames(2 * 4100, 1000);
-  frames[0] = frames[1] = 30000;
-  std::vector<std::byte> data(frames.size() * 2);
-  std::memcpy(data.data(), frames.data(), data.size());
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(PlaySndBuf(&Buffer(Pcm(2, 16, kRate), data), 0), 0);
+  PlayTwoLoudThenQuiet(kRate);
 
   std::vector<int16_t> left;
   for (int part = 0; part < 16; ++part) {
@@ -72,12 +79,7 @@ TEST_F(Mixer, LimiterHoldsASumAtFullScaleAndRecoversOverHalfASecond) {
 
 TEST_F(Mixer, ARestartAtALowerRateGoesOnWithTheLimitersReleaseFromTheSameShare) {
   constexpr int kRate = 8000;  // Half a second is 4000 frames; after the restart at 2000 Hz, 1000.
-  UseOutput(2, kRate, 16, 16, false);
-  std::vector<int16_t> frames(2 * 4100, 1000);
-  frames[0] = frames[1] = 30000;
-  std::vector<std::byte> data(frames.size() * 2);
-  std::memcpy(data.data(), frames.data(), data.size());
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(PlaySndBuf(&Buffer(Pcm(2, 16, kRate), data), 0), 0);
+  PlayTwoLoudThenQuiet(kRate);
   for (int part = 0; part < 12; ++part) (void)Mix16(256);  // 3,072 frames: three quarters of the release.
   SetSoundMixerRate(2000);
   const double gain = 32767.0 / 60000.0;
