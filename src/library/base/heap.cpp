@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 
 #include "library/base/heap_internal.h"
 #include "library/base/log.h"
@@ -92,6 +93,15 @@ constexpr size_t kLargestRequest = SIZE_MAX >> 2;
 [[nodiscard]] size_t RoundDown(size_t value, size_t unit) { return value / unit * unit; }
 [[nodiscard]] std::byte* RoundUp(std::byte* p, size_t unit) { return p + (RoundUp(Address(p), unit) - Address(p)); }
 [[nodiscard]] std::byte* RoundDown(std::byte* p, size_t unit) { return p - (Address(p) - RoundDown(Address(p), unit)); }
+
+// The alignment of one request: a multiple of what the caller asks (at least 16) and of the heap's own, so that
+// tags stay on multiples of 16 and every user address is a multiple of `Aligned`. 0 when no alignment in 32 bits
+// is a multiple of both.
+[[nodiscard]] uint32_t RequestAlignment(const Heap* heap, uint32_t alignment) {
+  if (alignment == 0) return heap->Aligned;
+  const uint64_t both = std::lcm(uint64_t{std::max(alignment, kMinimumAlignment)}, uint64_t{heap->Aligned});
+  return both <= kLargestAlignment ? static_cast<uint32_t>(both) : 0;
+}
 
 [[nodiscard]] bool Separate(const Heap* heap) { return heap->UseSeparateInfo != 0; }
 [[nodiscard]] bool Tlsf(const Heap* heap) { return heap->Mode == kHeapModeTlsf; }
@@ -393,13 +403,25 @@ void ReleaseBlock(Heap* heap, MemTag* tag, bool keep_place) {
 [[nodiscard]] void* GrowHeapForRequest(Heap* heap, size_t need, uint32_t alignment, bool from_top,
                                        const char* file_name, int line, bool hidden);
 
+// Where a TLSF search for `need` starts: one class above that of the need with room for a split and the alignment,
+// so that the first block of any class found fits. A first-level index of 32 or more: no class is that large.
+[[nodiscard]] SizeClass SearchClass(const Heap* heap, size_t need, uint32_t alignment) {
+  const size_t search =
+      RoundDown(need + (Separate(heap) ? 0 : kHeapSplitMinimum) + 2 * size_t{alignment} - 1, alignment);
+  if (search >= kTlsfSizeLimit) return {kTlsfFirstLevels, 0};
+  SizeClass found = ClassOf(search);
+  if (++found.second == kTlsfSecondLevels) ++found.first, found.second = 0;
+  return found;
+}
+
 [[nodiscard]] void* AllocHeapBlockWith(Heap* heap, size_t size, uint32_t alignment, bool from_top,
                                        const char* file_name, int line, bool hidden, bool may_grow) {
   const HeapLock hold{heap};
   if (size == 0 || size > kLargestRequest || (heap->Mode != kHeapModeList && heap->Mode != kHeapModeTlsf)) {
     return nullptr;
   }
-  const uint32_t a = alignment == 0 ? heap->Aligned : std::max(alignment, kMinimumAlignment);
+  const uint32_t a = RequestAlignment(heap, alignment);
+  if (a == 0) return nullptr;
   const size_t need = RoundUp(size, a);
   const bool separate = Separate(heap);
   const size_t head_room = separate ? 0 : kHeapHeadRoom;
@@ -422,11 +444,7 @@ void ReleaseBlock(Heap* heap, MemTag* tag, bool keep_place) {
       }
     }
   } else {
-    // Search one class above the request's own, so that the first block of any class found fits.
-    const size_t search = RoundDown(need + (separate ? 0 : kHeapSplitMinimum) + 2 * size_t{a} - 1, a);
-    if (search >= kTlsfSizeLimit) return nullptr;
-    auto [first, second] = ClassOf(search);
-    if (++second == kTlsfSecondLevels) ++first, second = 0;
+    const auto [first, second] = SearchClass(heap, need, a);
     if (first >= kTlsfFirstLevels) return nullptr;
     MemTag* tag = heap->TLSFFreeFirst[first][second];
     if (!tag) {
@@ -459,13 +477,12 @@ void ReleaseBlock(Heap* heap, MemTag* tag, bool keep_place) {
   if (!heap->AutoAlloc) return nullptr;
   size_t e = need;
   if (Tlsf(heap)) {
-    auto [first, second] = ClassOf(need);
-    if (++second == kTlsfSecondLevels) ++first, second = 0;
-    for (;;) {
-      const SizeClass now = ClassOf(e);
-      if (now.first > first || now.second >= second) break;
-      e += std::max(e / 100, kMinimumGrowth);
-    }
+    // The new area must reach the class the search starts at, or the request it grew for would not find it.
+    const SizeClass target = SearchClass(heap, need, alignment);
+    const auto below = [&](SizeClass now) {
+      return now.first < target.first || (now.first == target.first && now.second < target.second);
+    };
+    while (below(ClassOf(e))) e += std::max(e / 100, kMinimumGrowth);
   }
   // With 4 MB of extra room the attempts are e + 4 MB, + 2 MB and + 1 MB.
   for (size_t extra = heap->AutoAllocUnitSize; AttachHeapMemory(heap, nullptr, e + extra) != 0;) {
@@ -697,12 +714,13 @@ void* ReallocMemory(void* pointer, int pointer_is_tag, size_t size, uint32_t ali
       tag,
       u"ReallocMemory Error : デバッグ領域の破壊を確認しました、メモリの不正なアクセスが発生したことが考えられます",
       u"ReallocMemory Error : 解放済みのメモリに対して再確保をしようとしました");
-  const uint32_t a = alignment == 0 ? heap->Aligned : std::max(alignment, kMinimumAlignment);
-  const size_t need = RoundUp(size, a);
   if (size == tag->UserSize) {
     Stamp(heap, tag, true, false, Name::Set, file_name, line);
     return pointer;
   }
+  const uint32_t a = RequestAlignment(heap, alignment);
+  if (a == 0) return nullptr;
+  const size_t need = RoundUp(size, a);
 
   const bool separate = Separate(heap);
   std::byte* user = tag->UserAddress;
@@ -710,7 +728,9 @@ void* ReallocMemory(void* pointer, int pointer_is_tag, size_t size, uint32_t ali
   const bool next_free = (tag->Flags & kTagHasNext) && !InUse(tag->Next);
   // With separate info the split may need a tag entry; without one the block must not be released first.
   const bool can_split = !separate || heap->SepTagFreeFirst;
-  const bool fits = RoundDown(room, a) >= need || (next_free && RoundDown(room + tag->Next->Size, a) >= need);
+  // In place only where the block already sits at the alignment asked for now.
+  const bool fits = Address(user) % a == 0 &&
+                    (RoundDown(room, a) >= need || (next_free && RoundDown(room + tag->Next->Size, a) >= need));
   if (fits && can_split) {
     ReleaseBlock(heap, tag, true);
     (void)UseFreeBlock(heap, tag, user, size, need, a, false, file_name, line,

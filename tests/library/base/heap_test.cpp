@@ -279,6 +279,72 @@ TEST(Heap, GrowsOnlyOnceForARequestWhenTheSystemGivesLessThanAsked) {
   (void)ShutdownHeap(&heap);                                                 // always 0
 }
 
+TEST(Heap, GrowsEnoughForARequestJustBelowAPowerOfTwo) {
+  // From 32 MB on a class is wider than the 1 MB of extra room: the new area must reach the class that the
+  // search starts at by its own size, or the request it was obtained for cannot find it.
+  for (const size_t power : {size_t{1} << 26, size_t{1} << 27}) {
+    for (const size_t gap : {size_t{16}, size_t{128}, size_t{4096}}) {
+      SCOPED_TRACE(power - gap);
+      GrowingHeap growing;
+      void* block = AllocHeapBlock(&growing.heap, power - gap, 0, 0, "big.cpp", 1, 0);
+      EXPECT_NE(block, nullptr);
+      (void)FreeMemory(block, 0);                     // a damaged block would stop the process; null is let be
+      EXPECT_EQ(growing.heap.HeapMemFirst, nullptr);  // the area went back with its block
+      EXPECT_EQ(SystemMemory::reserved, 1);
+    }
+  }
+}
+
+TEST(Heap, ARequestsAlignmentIsAlsoAMultipleOf16AndOfTheHeapsOwn) {
+  struct Case {
+    uint32_t heap_alignment, request;
+  };
+  constexpr Case kCases[] = {{0, 24}, {0, 17}, {64, 16}, {48, 32}};
+  for (const Layout& layout : kLayouts) {
+    if (layout.growing) continue;
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(testing::Message() << layout.name << ", heap " << c.heap_alignment << ", request " << c.request);
+      std::vector<std::byte> memory(0x10000 + 16);
+      std::vector<MemTag> tags(layout.separate ? 64 : 0);
+      std::vector<HeapMemInfo> areas(layout.separate ? 2 : 0);
+      Heap heap;
+      ASSERT_EQ(
+          SetupHeap(&heap, layout.mode, c.heap_alignment, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                    memory.data() + (16 - reinterpret_cast<uintptr_t>(memory.data()) % 16), 0x10000, layout.separate,
+                    static_cast<int>(tags.size()), tags.data(), static_cast<int>(areas.size()), areas.data()),
+          0);
+      std::vector<void*> blocks;
+      for (int i = 0; i < 3; ++i) {
+        void* block = AllocHeapBlock(&heap, 40 + 8 * i, c.request, layout.from_top, "a.cpp", i, 0);
+        ASSERT_NE(block, nullptr);
+        blocks.push_back(block);
+      }
+      blocks[1] = ReallocMemory(blocks[1], layout.separate, 700, c.request, "a.cpp", 9);
+      ASSERT_NE(blocks[1], nullptr);
+      for (void* block : blocks) {
+        const auto user = reinterpret_cast<uintptr_t>(layout.separate ? static_cast<MemTag*>(block)->UserAddress
+                                                                      : static_cast<std::byte*>(block));
+        EXPECT_EQ(user % c.request, 0u);
+        EXPECT_EQ(user % heap.Aligned, 0u);
+      }
+      // A block taken at the heap's own alignment and resized at a larger one moves when its place does not suit.
+      void* plain = AllocHeapBlock(&heap, 40, 0, layout.from_top, "a.cpp", 3, 0);
+      ASSERT_NE(plain, nullptr);
+      blocks.push_back(ReallocMemory(plain, layout.separate, 48, 256, "a.cpp", 4));
+      ASSERT_NE(blocks.back(), nullptr);
+      const auto resized = reinterpret_cast<uintptr_t>(
+          layout.separate ? static_cast<MemTag*>(blocks.back())->UserAddress : static_cast<std::byte*>(blocks.back()));
+      EXPECT_EQ(resized % 256, 0u);
+      for (MemTag* tag = heap.TagFirst; tag; tag = tag->Next) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(heap_detail::Start(heap, tag)) % 16, 0u);
+      }
+      if (!testing::Test::HasFailure()) (void)HeapErrorCheck(&heap);        // a damaged heap would stop the process
+      for (void* block : blocks) (void)FreeMemory(block, layout.separate);  // a damaged block would stop it too
+      (void)ShutdownHeap(&heap);                                            // always 0
+    }
+  }
+}
+
 TEST(Heap, StampsEachTagWithNameLineIdAndTime) {
   GrowingHeap growing;
   Heap* heap = &growing.heap;
