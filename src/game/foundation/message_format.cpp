@@ -9,6 +9,9 @@ namespace {
 
 constexpr int kFirstSize = 512;
 constexpr int kLargestSize = 1 << 22;
+// The engine writes a character only with room for it and the terminator, and goes on after one that does not fit;
+// a result with room left for the longest UTF-8 character was therefore not cut.
+constexpr int kLongestCharacter = 4;
 
 }  // namespace
 
@@ -22,8 +25,7 @@ std::string FormatMessage(const char* format, ...) {
                                            text.data(), size, format, arguments);
     va_end(arguments);
     if (written < 0) return {};
-    // The engine stops one unit short of a full buffer, so a result that reaches it may have been cut.
-    if (written < size - 1) {
+    if (written < size - kLongestCharacter) {
       text.resize(static_cast<size_t>(written));
       return text;
     }

@@ -40,6 +40,11 @@ TEST(FormatMessage, GrowsForLongResults) {
   const std::string long_value(5000, 'v');
   EXPECT_EQ(FormatMessage("[%s]", long_value.c_str()), "[" + long_value + "]");
   EXPECT_EQ(FormatMessage("%S", u"wide"), "wide");
+  // A character of several bytes that misses the first buffer by a byte or two is not lost: the text grows.
+  for (const size_t length : {508u, 509u, 510u}) {
+    const std::string value(length, 'v');
+    EXPECT_EQ(FormatMessage("%s」", value.c_str()), value + "」") << length;
+  }
 }
 
 }  // namespace
