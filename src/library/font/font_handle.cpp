@@ -639,6 +639,8 @@ int ResetFonts(int delete_only) {
   }
   (void)DeleteHandlesOfType(kHandleTypeFont, nullptr);  // fails only for a type never set up
   d.handle = -1;
+  // The built-in font went with the others: whatever is made now is no longer it, and follows the settings again.
+  fallback.in_use = 0;
   if (!delete_only) {
     FontCreateSettings settings;
     FillFontCreateSettings(&settings);

@@ -431,6 +431,28 @@ TEST_F(NoFaceTextDrawTest, WithoutAnyFaceTheDefaultFontIsTheBuiltInOneOfAsciiPic
   EXPECT_EQ(Pixels(), a_pixels);
 }
 
+// A default font that cannot be made (its edge is wider than any cache) gives the built-in font; once the fonts are
+// made afresh (the game clears its font cache so) the default font is a face again, and follows every later setting.
+TEST_F(TextDrawTest, AfterTheFontsAreMadeAfreshTheDefaultFontFollowsItsSettingsAgain) {
+  ASSERT_EQ(SetDefaultFontState(u"VL Gothic", 16, 6, 1, -1, 5000, 0), 0);
+  const FontHandleData* built_in = LookupFontHandle(kDefaultFontHandle);
+  ASSERT_NE(built_in, nullptr);
+  ASSERT_EQ(built_in->from_data_file, 1);
+  ASSERT_EQ(SetDefaultFontState(u"VL Gothic", 16, 6, 1, -1, 1, 0), 0);
+  ASSERT_EQ(ReinitializeFonts(), 0);
+  const FontHandleData* remade = LookupFontHandle(kDefaultFontHandle);
+  ASSERT_NE(remade, nullptr);
+  ASSERT_EQ(remade->from_data_file, 0);
+
+  ASSERT_EQ(SetDefaultFontSize(30), 0);
+  char16_t face[256];
+  int size = 0, edge = 0;
+  ASSERT_EQ(GetFontState(face, &size, nullptr, kDefaultFontHandle, nullptr, nullptr, &edge, nullptr), 0);
+  EXPECT_EQ(std::u16string{face}, u"VL Gothic");
+  EXPECT_EQ(size, 30);
+  EXPECT_EQ(edge, 1);
+}
+
 TEST_F(TextDrawTest, AScreenModeChangeDeletesFontsAndKeepsTheDefaultFontsSettings) {
   ASSERT_EQ(SetDefaultFontSize(22), 0);
   ASSERT_EQ(SetDefaultFontSpacing(3), 0);

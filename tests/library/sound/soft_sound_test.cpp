@@ -91,17 +91,18 @@ TEST_F(SoftSound, IntegerSamplesSurviveTheTripThroughFloat) {
 }
 
 TEST_F(SoftSound, FloatOutOfRangeIsClampedWhenConvertedToIntegers) {
-  const HandleValue f = MakeSoftSound(1, 32, 8000, 4, 1);
-  const HandleValue s = MakeSoftSound(1, 16, 8000, 4, 0);
-  const HandleValue b = MakeSoftSound(1, 8, 8000, 4, 0);
+  const HandleValue f = MakeSoftSound(1, 32, 8000, 5, 1);
+  const HandleValue s = MakeSoftSound(1, 16, 8000, 5, 0);
+  const HandleValue b = MakeSoftSound(1, 8, 8000, 5, 0);
   auto* data = static_cast<float*>(Record(f).data);
-  data[0] = 2.0f, data[1] = -2.0f, data[2] = 0.5f, data[3] = -1e9f;
+  // What is not a number (a float file's bytes can say so) is silence.
+  data[0] = 2.0f, data[1] = -2.0f, data[2] = 0.5f, data[3] = -1e9f, data[4] = NAN;
   ASSERT_EQ(ConvertSoftSoundFromFloat(f, s), 0);
   ASSERT_EQ(ConvertSoftSoundFromFloat(f, b), 0);
   const auto* out16 = static_cast<int16_t*>(Record(s).data);
   const auto* out8 = static_cast<uint8_t*>(Record(b).data);
-  EXPECT_EQ(std::vector<int>(out16, out16 + 4), (std::vector<int>{32767, -32768, 16384, -32768}));
-  EXPECT_EQ(std::vector<int>(out8, out8 + 4), (std::vector<int>{255, 0, 191, 0}));
+  EXPECT_EQ(std::vector<int>(out16, out16 + 5), (std::vector<int>{32767, -32768, 16384, -32768, 0}));
+  EXPECT_EQ(std::vector<int>(out8, out8 + 5), (std::vector<int>{255, 0, 191, 0, 127}));
 }
 
 TEST_F(SoftSound, MismatchedOrWrongHandlesAreRefused) {
