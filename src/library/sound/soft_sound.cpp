@@ -397,8 +397,7 @@ int ConvertSoftSoundFromFloat(HandleValue source, HandleValue destination) {
     for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(std::clamp(sample(i) * 128 + 127, 0.0f, 255.0f));
   } else {
     auto* out = static_cast<int16_t*>(to->data);
-    for (size_t i = 0; i < count; ++i)
-      out[i] = static_cast<int16_t>(std::clamp(sample(i) * 32768, -32768.0f, 32767.0f));
+    for (size_t i = 0; i < count; ++i) out[i] = FloatToPcm16(in[i]);
   }
   return 0;
 }

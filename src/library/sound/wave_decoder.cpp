@@ -123,12 +123,6 @@ void ReadSampleLoop(const StreamSource& stream, const Chunk& chunk, WaveDecoder&
   wave.loop_end = in.U32();
 }
 
-[[nodiscard]] int16_t FloatToPcm16(float sample) {
-  const float scaled = std::trunc(sample * 32768.0f);
-  if (std::isnan(scaled)) return 0;
-  return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
-}
-
 [[nodiscard]] WaveDecoder& WaveOf(SOUNDCONV& decoder) { return std::get<WaveDecoder>(decoder.state->decoder); }
 [[nodiscard]] const WaveDecoder& WaveOf(const SOUNDCONV& decoder) {
   return std::get<WaveDecoder>(decoder.state->decoder);

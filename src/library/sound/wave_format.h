@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace ReZev {
@@ -15,6 +17,14 @@ struct WAVEFORMATEX {
   uint16_t wBitsPerSample;
   uint16_t cbSize;
 };
+
+/// A float sample as 16-bit PCM: scaled by 32768, cut toward zero and held to the range; what is not a number (a
+/// float file's bytes can say so) is silence.
+[[nodiscard]] inline int16_t FloatToPcm16(float sample) {
+  const float scaled = std::trunc(sample * 32768.0f);
+  if (std::isnan(scaled)) return 0;
+  return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
+}
 
 constexpr int kWaveFormatFileSize = 18;
 constexpr uint16_t kWaveFormatPcm = 1;
