@@ -47,8 +47,8 @@ PassRect GraphFilterPassDestinationRect(const GRAPHFILTERINFO& info) {
 }
 
 PassRect GraphFilterPassSecondRect(const GRAPHFILTERINFO& info, const FilterPassTextures& textures) {
-  if (!info.blend) return {0, 0, textures.secondWidth, textures.secondHeight};
-  if (!info.blendPosition) return {info.x1, info.y1, info.x2, info.y2};
+  // Without a blend place the whole blend graph is spread over the area, as any other second graph is.
+  if (!info.blend || !info.blendPosition) return {0, 0, textures.secondWidth, textures.secondHeight};
   const int x2 = info.blendRectangle ? info.blendX2 : FarEdge(info.blendX, info.x2 - info.x1);
   const int y2 = info.blendRectangle ? info.blendY2 : FarEdge(info.blendY, info.y2 - info.y1);
   return {info.blendX, info.blendY, x2, y2};

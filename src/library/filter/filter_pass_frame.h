@@ -64,8 +64,8 @@ class FilterShaderCache {
 
 /// Where a pass writes, in pixels of the destination image: (destX, destY) and 1 / factor of the rectangle read.
 [[nodiscard]] PassRect GraphFilterPassDestinationRect(const GRAPHFILTERINFO& info);
-/// Where a pass reads its second texture, in pixels of the second graph's image: a blend graph at its blend place,
-/// or at the source rectangle as the software blend reads it; any other second graph as a whole.
+/// Where a pass reads its second texture, in pixels of the second graph's image: a blend graph at its blend place
+/// when the request gives one; a blend graph without one, and any other second graph, as a whole.
 [[nodiscard]] PassRect GraphFilterPassSecondRect(const GRAPHFILTERINFO& info, const FilterPassTextures& textures);
 
 /// The scalers draw the whole source texture over (0, 0)-(width, height) with corners of their own; every other

@@ -276,7 +276,8 @@ TEST_P(GpuFilter, BlendsMatchTheSoftwareBlend) {
                           kGraphBlendDodge + kGraphBlendPremultipliedOffset, kGraphBlendNormalAlphaCh}) {
     SCOPED_TRACE(type);
     const int to = Make(kW, kH, background, true);
-    ASSERT_EQ(GraphFilterBlendCore(1, from, with, to, 170, type, 2, 3, 25, 17, 0, 0, 0, 0, 0, 0, 2, 3, {}), 0);
+    // Placed where the software blend reads it: the blend graph's own copy of the source rectangle.
+    ASSERT_EQ(GraphFilterBlendCore(1, from, with, to, 170, type, 2, 3, 25, 17, 2, 3, 1, 0, 0, 0, 2, 3, {}), 0);
     Pixels in = Crop(source, kW, 2, 3, 23, 14), other = Crop(blend, kW, 2, 3, 23, 14), mixed(in.size());
     SoftBlend(View(in, 23, 14), View(other, 23, 14), View(mixed, 23, 14), type, 170 / 255.0f);
     const Pixels got = Read(to);
@@ -284,6 +285,26 @@ TEST_P(GpuFilter, BlendsMatchTheSoftwareBlend) {
     EXPECT_EQ(Crop(got, kW, 0, 0, kW, 3), Crop(background, kW, 0, 0, kW, 3));
     (void)DeleteGraphHandle(to);  // A handle already gone is nothing to delete.
   }
+}
+
+TEST_P(GpuFilter, ABlendWithoutABlendPlaceSpreadsTheWholeBlendGraphOverTheArea) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  // A blend graph of two texels, red then blue, under an area of 8 x 2: the red one covers the left quarter at
+  // least and the blue one the right. Read at the area's own rectangle instead, the blend graph would give red to
+  // the first column only.
+  constexpr int kW = 8, kH = 2;
+  const int with = Make(2, 1, Pixels{0xFFFF0000u, 0xFF0000FFu}, false);
+  const int from = Make(kW, kH, Pixels(kW * kH, 0xFF000000u), true), to = Make(kW, kH, Pixels(kW * kH, 0), true);
+  ASSERT_GE(with, 0);
+  ASSERT_EQ(GraphFilterBlendCore(1, from, with, to, 255, kGraphBlendNormal, 0, 0, kW, kH, 0, 0, 0, 0, 0, 0, 0, 0, {}),
+            0);
+  const Pixels got = Read(to);
+  for (int y = 0; y < kH; ++y) {
+    EXPECT_LE(Distance(Crop(got, kW, 0, y, 2, 1), Pixels(2, 0xFFFF0000u)), 1) << y;
+    EXPECT_LE(Distance(Crop(got, kW, kW - 2, y, 2, 1), Pixels(2, 0xFF0000FFu)), 1) << y;
+  }
+  // Handles already gone are nothing to delete.
+  (void)DeleteGraphHandle(from), (void)DeleteGraphHandle(with), (void)DeleteGraphHandle(to);
 }
 
 TEST_P(GpuFilter, ABlendPlaceAtTheEndOfTheIntRangeInASubGraphReadsItsFarEdge) {
