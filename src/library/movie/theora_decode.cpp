@@ -170,12 +170,31 @@ void RestartAtTop(THEORADECODE& d) {
   d.ops.Seek(d.stream, 0, 0);
 }
 
+constexpr char16_t kPageTableFailure[] = u"Theora ページ情報格納用メモリの確保に失敗しました\n";
+constexpr char16_t kKeyFlagFailure[] = u"Theora キーフレーム情報格納用メモリの確保に失敗しました\n";
+constexpr char16_t kFrameTableFailure[] =
+    u"Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました\n";
+
+/// Runs one growth of an index table; when memory runs out, logs the text that names the table and gives false.
+template <typename Growth>
+[[nodiscard]] bool GrowIndex(const char16_t* failure, Growth growth) {
+  try {
+    growth();
+    return true;
+  } catch (const std::bad_alloc&) {
+    (void)LogWriteUtf16(failure);
+    return false;
+  }
+}
+
 /// Walks every packet once: where the pages start, which packets are key frames, and which packet shows each
 /// frame. False when the file holds no frame or a granule position points far past the packets.
 [[nodiscard]] bool BuildIndex(THEORADECODE& d) {
-  d.pages.reserve(kInitialTableEntries);
-  d.key_flags.reserve(kInitialTableEntries);
-  d.frame_table.reserve(kInitialTableEntries);
+  if (!GrowIndex(kPageTableFailure, [&] { d.pages.reserve(kInitialTableEntries); }) ||
+      !GrowIndex(kKeyFlagFailure, [&] { d.key_flags.reserve(kInitialTableEntries); }) ||
+      !GrowIndex(kFrameTableFailure, [&] { d.frame_table.reserve(kInitialTableEntries); })) {
+    return false;
+  }
   int64_t position = 0;
   int64_t last_page_offset = 0;
   bool new_page = false;
@@ -205,12 +224,17 @@ void RestartAtTop(THEORADECODE& d) {
     if (packet.granulepos >= 0) frame = th_granule_frame(d.context, packet.granulepos);
     if (frame < 0 || frame > d.packet_count + kMaxFramesWithoutPacket) return false;
     if (new_page || d.pages.empty()) {
-      d.pages.push_back({last_page_offset, d.packet_count, 0});
+      if (!GrowIndex(kPageTableFailure, [&] { d.pages.push_back({last_page_offset, d.packet_count, 0}); }))
+        return false;
       new_page = false;
     }
-    d.key_flags.push_back(key == 1 ? 1 : 0);
+    if (!GrowIndex(kKeyFlagFailure, [&] { d.key_flags.push_back(key == 1 ? 1 : 0); })) return false;
     // Frames without a packet of their own show the packet that follows them.
-    while (frame >= static_cast<int64_t>(d.frame_table.size())) d.frame_table.push_back(d.packet_count);
+    if (!GrowIndex(kFrameTableFailure, [&] {
+          while (frame >= static_cast<int64_t>(d.frame_table.size())) d.frame_table.push_back(d.packet_count);
+        })) {
+      return false;
+    }
     ++frame;
     ++d.packet_count;
     ++d.pages.back().packet_count;
@@ -532,14 +556,7 @@ THEORADECODE* OpenTheoraDecode(const StreamOps& ops, void* stream, int stock_siz
   }
   d->frame_period = 1.0 / (static_cast<double>(d->info.fps_numerator) / d->info.fps_denominator);
   RestartAtTop(*d);
-  bool indexed;
-  try {
-    indexed = BuildIndex(*d);
-  } catch (const std::bad_alloc&) {
-    (void)LogWriteUtf16(u"Theora ページ情報格納用メモリの確保に失敗しました\n");
-    indexed = false;
-  }
-  if (!indexed) {
+  if (!BuildIndex(*d)) {
     ReleaseDecoder(d);
     return nullptr;
   }
