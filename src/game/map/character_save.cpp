@@ -166,7 +166,12 @@ bool Game_Character::Load(SaveStream& stream) {
     for (int32_t* value : {&opacityShiftTarget, &opacityShiftDuration, &opacityShiftTime}) readI32(*value);
   }
   if (!ok()) return false;
-  if (version < kVersionOverlays) return true;
+  if (version < kVersionOverlays) {
+    // Such a save kept no pixel offsets: the character stands on the cell it names, not where the running game
+    // had moved it inside its cell.
+    pixelOffsetX = pixelOffsetY = 0;
+    return true;
+  }
 
   const int16_t overlays = stream.ReadI16();
   if (!ok()) return false;

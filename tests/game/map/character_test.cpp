@@ -128,6 +128,28 @@ TEST_F(CharacterTest, OlderSavesStopBeforeTheFieldsTheyDidNotHave) {
   EXPECT_TRUE(read.overlayNames.empty());
 }
 
+TEST_F(CharacterTest, ARecordWithoutPixelOffsetsPutsTheCharacterOnItsSavedCell) {
+  // Version 137: the record ends with the opacity shift, before any pixel offset was saved.
+  const std::vector<std::byte> old = Packed(
+      "struct.pack('<iiiiBi', -2, 3, 4, 0, 0, -1) + struct.pack('<h', 1) + b'\\0'"
+      " + struct.pack('<hhhh', 255, 0, 2, 1) + bytes([0, 0])"
+      " + bytes([0, 3, 3, 3, 3, 2]) + struct.pack('<i', 0) + bytes([0, 3, 3, 3, 3, 2]) + struct.pack('<i', 0)"
+      " + struct.pack('<hhhhhh', 0, 3, 6, 2, 0, 0) + bytes([0, 0, 0]) + struct.pack('<i', 0)"
+      " + bytes([1, 0]) + struct.pack('<iiii', 0, 0, 0, 0) + struct.pack('<i', 1) + struct.pack('<iii', 0, 0, 0)");
+  // The running game had moved this character a few pixels into its cell.
+  Game_Character read;
+  read.pixelOffsetX = 5;
+  read.pixelOffsetY = 3;
+  g_SaveStream.BeginRead(old, 137, true);
+  ASSERT_TRUE(read.Load(g_SaveStream));
+  EXPECT_EQ(g_SaveStream.position, old.size());
+  EXPECT_EQ(read.pixelOffsetX, 0);
+  EXPECT_EQ(read.pixelOffsetY, 0);
+  EXPECT_EQ(read.drawX, 64 * 3);
+  EXPECT_EQ(read.drawY, 64 * 4);
+  EXPECT_FALSE(read.IsMoving());
+}
+
 TEST_F(CharacterTest, PositionsAndStepsTooFarForTheMapAreReadErrors) {
   for (int32_t field = 0; field < 3; ++field) {
     Game_Character sample = SampleCharacter();
