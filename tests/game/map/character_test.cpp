@@ -162,6 +162,26 @@ TEST_F(CharacterTest, PositionsAndStepsTooFarForTheMapAreReadErrors) {
   }
 }
 
+TEST_F(CharacterTest, AnEventAsFarAsItsRecordPlacesItIsSavedAndReadBack) {
+  // A record beyond the edge of its map, starting half a tile up and left: its cells are half the int range out.
+  constexpr int32_t kFarthest = 1 << 30;
+  for (const int32_t tile : {INT32_MAX, INT32_MIN}) {
+    MapEventData record = character_test::EventRecord(1, tile, tile);
+    record.pages[0].route.options[4] = 0x40 | 0x80;
+    const Game_Event placed(0, record);
+    const int32_t cell = tile > 0 ? kFarthest : -kFarthest;
+    ASSERT_EQ(placed.x, cell);
+    g_SaveStream.BeginRead(Saved(placed), kSaveFormatVersion, true);
+    Game_Character read;
+    ASSERT_TRUE(read.Load(g_SaveStream)) << tile;
+    EXPECT_EQ(read.x, cell);
+    EXPECT_EQ(read.y, cell);
+    // 64 x the cell is past the int range: the draw position is held at its end, as where the event was placed.
+    EXPECT_EQ(read.drawX, placed.drawX);
+    EXPECT_EQ(read.drawY, tile > 0 ? INT32_MAX : INT32_MIN);
+  }
+}
+
 TEST_F(CharacterTest, ARoutePositionOutsideItsRouteIsAReadError) {
   Game_Character sample = SampleCharacter();
   sample.routeIndex = 2;  // The route has one command: positions 0 and 1 only.
