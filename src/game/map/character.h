@@ -28,6 +28,10 @@ constexpr int32_t kCharacterNone = -1;
 constexpr int32_t kCharacterPlayer = -2;
 constexpr int32_t kCharacterFirstFollower = -3;  // Followers 1 to 5 are -3 to -7.
 
+/// The farthest cell either way that any placement puts a character on (an event's half-tile start beyond the
+/// edge of its map); its draw position is then held at the end of the int range.
+inline constexpr int64_t kFarthestCell = int64_t{1} << 30;
+
 /// A swing count from this on never runs out; its lowest bit still gives the side of the first half swing.
 constexpr int32_t kEndlessSwingCount = 100000;
 

@@ -3,6 +3,7 @@
 
 #include "game/data/move_route.h"
 #include "game/foundation/globals.h"
+#include "game/foundation/int_range.h"
 #include "game/foundation/marked_text.h"
 #include "game/map/character.h"
 #include "game/map/map_settings.h"
@@ -16,8 +17,8 @@ constexpr int16_t kVersionBlink = 115;
 constexpr int16_t kVersionStepSize = 120;
 constexpr int16_t kVersionOpacityShift = 133;
 constexpr int16_t kVersionOverlays = 138;
-// Far beyond any map, yet small enough that draw positions (2T per cell, 4 per pixel) stay representable.
-constexpr int32_t kMaxCell = 1 << 20;
+// No placement puts a character farther; anything beyond is damage.
+constexpr int64_t kMaxCell = kFarthestCell;
 
 [[nodiscard]] bool Representable(int32_t value) { return value >= -kMaxCell && value <= kMaxCell; }
 
@@ -104,9 +105,10 @@ bool Game_Character::Load(SaveStream& stream) {
     stream.read_error = true;
     return false;
   }
-  const int32_t cell = 2 * TileSize();
-  drawX = cell * x;
-  drawY = cell * y;
+  // Far out the rest position lies beyond what a draw position holds: it is held to the int range.
+  const int64_t cell = 2 * TileSize();
+  drawX = Saturate(cell * x);
+  drawY = Saturate(cell * y);
   readI32(graphicNumber);
   const std::string name = ReadName(stream);
   if (!ok()) return false;
@@ -166,7 +168,12 @@ bool Game_Character::Load(SaveStream& stream) {
     for (int32_t* value : {&opacityShiftTarget, &opacityShiftDuration, &opacityShiftTime}) readI32(*value);
   }
   if (!ok()) return false;
-  if (version < kVersionOverlays) return true;
+  if (version < kVersionOverlays) {
+    // Such a save kept no pixel offsets: the character stands on the cell it names, not where the running game
+    // had moved it inside its cell.
+    pixelOffsetX = pixelOffsetY = 0;
+    return true;
+  }
 
   const int16_t overlays = stream.ReadI16();
   if (!ok()) return false;
@@ -192,7 +199,7 @@ bool Game_Character::Load(SaveStream& stream) {
     stream.read_error = true;
     return false;
   }
-  drawX += 4 * pixelOffsetX;
-  drawY += 4 * pixelOffsetY;
+  Shift(drawX, 4 * int64_t{pixelOffsetX});
+  Shift(drawY, 4 * int64_t{pixelOffsetY});
   return true;
 }

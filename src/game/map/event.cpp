@@ -28,7 +28,6 @@ constexpr size_t kRouteAnimationSpeed = 1;
 constexpr size_t kRouteMoveSpeed = 2;
 constexpr size_t kRouteMoveFrequency = 3;
 constexpr int32_t kApproachReach = 20;  // Cells (across plus down) within which an approaching event approaches.
-constexpr int64_t kFarthestStart = int64_t{1} << 30;  // The farthest cell either way a half-tile start places on.
 
 enum MoveType : int16_t { kMoveFixed = 0, kMoveOwnRoute = 1, kMoveRandom = 2, kMoveApproach = 3 };
 
@@ -70,7 +69,7 @@ Game_Event::Game_Event(int32_t newMapId, const MapEventData& newRecord) : mapId{
     // the cells that the event's steps and touches reach beside it can still be counted.
     const int64_t cell = 2 * TileSize();
     const auto halfTileBefore = [](int32_t tile) {
-      return static_cast<int32_t>(std::clamp(2 * int64_t{tile} - 1, -kFarthestStart, kFarthestStart));
+      return static_cast<int32_t>(std::clamp(2 * int64_t{tile} - 1, -kFarthestCell, kFarthestCell));
     };
     if ((bits & page_option::kHalfTileHigher) != 0) {
       y = halfTileBefore(record.y);

@@ -130,7 +130,12 @@ bool Game_Player::Load(SaveStream& stream) {
   if (steps < 0) return false;
   stepHistory.assign(static_cast<size_t>(steps), 0);
   for (int32_t& step : stepHistory) step = stream.ReadI32();
-  if (stream.version < kVersionPixelHistory) return !stream.read_error;
+  if (stream.version < kVersionPixelHistory) {
+    // Such a save kept no pixel moves; the followers must not repeat those of the game that ran before it.
+    pixelHistoryX.clear();
+    pixelHistoryY.clear();
+    return !stream.read_error;
+  }
   const int32_t moves = readCount(2 * sizeof(int32_t));
   if (moves < 0) return false;
   pixelHistoryX.assign(static_cast<size_t>(moves), 0);

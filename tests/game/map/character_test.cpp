@@ -128,6 +128,28 @@ TEST_F(CharacterTest, OlderSavesStopBeforeTheFieldsTheyDidNotHave) {
   EXPECT_TRUE(read.overlayNames.empty());
 }
 
+TEST_F(CharacterTest, ARecordWithoutPixelOffsetsPutsTheCharacterOnItsSavedCell) {
+  // Version 137: the record ends with the opacity shift, before any pixel offset was saved.
+  const std::vector<std::byte> old = Packed(
+      "struct.pack('<iiiiBi', -2, 3, 4, 0, 0, -1) + struct.pack('<h', 1) + b'\\0'"
+      " + struct.pack('<hhhh', 255, 0, 2, 1) + bytes([0, 0])"
+      " + bytes([0, 3, 3, 3, 3, 2]) + struct.pack('<i', 0) + bytes([0, 3, 3, 3, 3, 2]) + struct.pack('<i', 0)"
+      " + struct.pack('<hhhhhh', 0, 3, 6, 2, 0, 0) + bytes([0, 0, 0]) + struct.pack('<i', 0)"
+      " + bytes([1, 0]) + struct.pack('<iiii', 0, 0, 0, 0) + struct.pack('<i', 1) + struct.pack('<iii', 0, 0, 0)");
+  // The running game had moved this character a few pixels into its cell.
+  Game_Character read;
+  read.pixelOffsetX = 5;
+  read.pixelOffsetY = 3;
+  g_SaveStream.BeginRead(old, 137, true);
+  ASSERT_TRUE(read.Load(g_SaveStream));
+  EXPECT_EQ(g_SaveStream.position, old.size());
+  EXPECT_EQ(read.pixelOffsetX, 0);
+  EXPECT_EQ(read.pixelOffsetY, 0);
+  EXPECT_EQ(read.drawX, 64 * 3);
+  EXPECT_EQ(read.drawY, 64 * 4);
+  EXPECT_FALSE(read.IsMoving());
+}
+
 TEST_F(CharacterTest, PositionsAndStepsTooFarForTheMapAreReadErrors) {
   for (int32_t field = 0; field < 3; ++field) {
     Game_Character sample = SampleCharacter();
@@ -137,6 +159,26 @@ TEST_F(CharacterTest, PositionsAndStepsTooFarForTheMapAreReadErrors) {
     Game_Character read;
     EXPECT_FALSE(read.Load(g_SaveStream)) << field;
     EXPECT_TRUE(g_SaveStream.read_error) << field;
+  }
+}
+
+TEST_F(CharacterTest, AnEventAsFarAsItsRecordPlacesItIsSavedAndReadBack) {
+  // A record beyond the edge of its map, starting half a tile up and left: its cells are half the int range out.
+  constexpr int32_t kFarthest = 1 << 30;
+  for (const int32_t tile : {INT32_MAX, INT32_MIN}) {
+    MapEventData record = character_test::EventRecord(1, tile, tile);
+    record.pages[0].route.options[4] = 0x40 | 0x80;
+    const Game_Event placed(0, record);
+    const int32_t cell = tile > 0 ? kFarthest : -kFarthest;
+    ASSERT_EQ(placed.x, cell);
+    g_SaveStream.BeginRead(Saved(placed), kSaveFormatVersion, true);
+    Game_Character read;
+    ASSERT_TRUE(read.Load(g_SaveStream)) << tile;
+    EXPECT_EQ(read.x, cell);
+    EXPECT_EQ(read.y, cell);
+    // 64 x the cell is past the int range: the draw position is held at its end, as where the event was placed.
+    EXPECT_EQ(read.drawX, placed.drawX);
+    EXPECT_EQ(read.drawY, tile > 0 ? INT32_MAX : INT32_MIN);
   }
 }
 

@@ -353,6 +353,36 @@ TEST_F(PlayerTest, AFollowerCountThatTheBytesCannotHoldIsAReadError) {
   EXPECT_EQ(read.followers[4].id, -7);
 }
 
+TEST_F(PlayerTest, ASectionWithoutPixelHistoriesLeavesNoneOfTheRunningGamesPixelMoves) {
+  // A version-137 section: each record stops before its overlays, fixed cell, mask and pixel offsets (15 bytes for
+  // a character without overlays), and the section ends with the step history.
+  const auto record137 = [](const Game_Character& c) {
+    std::vector<std::byte> bytes = Saved(c);
+    bytes.resize(bytes.size() - 15);
+    return bytes;
+  };
+  std::vector<std::byte> bytes = record137(g_Player);
+  const std::vector<std::byte> count = Packed("struct.pack('<i', 5)");
+  bytes.insert(bytes.end(), count.begin(), count.end());
+  for (const Game_Character& f : g_Player.followers) {
+    const std::vector<std::byte> record = record137(f);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  const std::vector<std::byte> tail = Packed("bytes([0, 0]) + struct.pack('<ii', 1, 6)");
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+
+  // The running game's player had moved by pixels.
+  Game_Player read;
+  read.pixelHistoryX = {3, 4};
+  read.pixelHistoryY = {-1, 2};
+  g_SaveStream.BeginRead(bytes, 137, true);
+  ASSERT_TRUE(read.Load(g_SaveStream));
+  EXPECT_EQ(g_SaveStream.position, bytes.size());
+  EXPECT_EQ(read.stepHistory, (std::vector<int32_t>{6}));
+  EXPECT_TRUE(read.pixelHistoryX.empty());
+  EXPECT_TRUE(read.pixelHistoryY.empty());
+}
+
 TEST_F(PlayerTest, FollowersRepeatPixelMovesThreeFramesPerPlace) {
   for (Game_Character& f : g_Player.followers) f.eightDirections = true;
   for (int frame = 1; frame <= 6; ++frame) {
