@@ -258,12 +258,7 @@ void Game_MapState::Setup(int32_t id) {
     return;
   }
   map = std::move(loaded);
-  tileset = g_Tilesets[static_cast<size_t>(map.tileset)];
-  tileImageName = tileset.base_image;
-  for (size_t i = 0; i < TilesetData::kAutotileCount; ++i) autotileImageNames[i] = tileset.autotile_images[i];
-  passFlags = tileset.passability;
-  initialPassFlags = passFlags;
-  terrainTags.assign(tileset.terrain_tags.begin(), tileset.terrain_tags.end());
+  TakeTileset(map.tileset);
   scrollX = scrollY = 0;
   refreshRequested = false;
 
@@ -296,6 +291,16 @@ void Game_MapState::Setup(int32_t id) {
 
   eventIdByName.clear();
   for (const MapEventData& record : map.events) eventIdByName[record.name] = record.id;
+}
+
+void Game_MapState::TakeTileset(int32_t id) {
+  map.tileset = id;
+  tileset = g_Tilesets[static_cast<size_t>(id)];
+  tileImageName = tileset.base_image;
+  for (size_t i = 0; i < TilesetData::kAutotileCount; ++i) autotileImageNames[i] = tileset.autotile_images[i];
+  passFlags = tileset.passability;
+  initialPassFlags = passFlags;
+  terrainTags.assign(tileset.terrain_tags.begin(), tileset.terrain_tags.end());
 }
 
 void Game_MapState::LoadTileLayers(int32_t id) {

@@ -121,6 +121,9 @@ class Game_MapState {
   /// Sets up map `id` from its file. A map that cannot be read ends the run (scene -1) and changes nothing else; so
   /// does a map whose tileset the game does not have.
   void Setup(int32_t id);
+  /// The map takes tileset `id` (which the game has): its record, image names, passability (also as the flags that
+  /// tile commands restore from) and terrain tags.
+  void TakeTileset(int32_t id);
   /// Sets `mapId` and replaces only the layers (and the size) by those of that map's file.
   void LoadTileLayers(int32_t id);
   /// Writes the map section into the save stream (both passes). Always true.

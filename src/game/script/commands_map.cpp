@@ -382,14 +382,7 @@ void RequestCustomSkipTable() {
     ReportBadParameter(command, 1);
     return Step::Next;
   }
-  Game_MapState& map = g_MapState;
-  map.map.tileset = id;
-  map.tileset = g_Tilesets[static_cast<size_t>(id)];
-  map.tileImageName = map.tileset.base_image;
-  for (size_t i = 0; i < TilesetData::kAutotileCount; ++i) map.autotileImageNames[i] = map.tileset.autotile_images[i];
-  map.passFlags = map.tileset.passability;
-  map.initialPassFlags = map.passFlags;
-  map.terrainTags.assign(map.tileset.terrain_tags.begin(), map.tileset.terrain_tags.end());
+  g_MapState.TakeTileset(id);
   g_ScreenState.tile_refresh_request = 1;
   RequestCustomSkipTable();
   return Step::Next;
