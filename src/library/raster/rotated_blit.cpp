@@ -37,6 +37,16 @@ std::vector<const uint8_t*> MemImgBlendRowTable;
   return true;
 }
 
+// Far past any source: 2^46 units are 2^28 pixels, and sums of such values and of steps along a box stay in 64 bits.
+constexpr float kFar = 70368744177664.0f;
+
+/// A float truncated toward zero, when it lies within `kFar` of 0.
+[[nodiscard]] bool TruncateFar(float value, int64_t& out) {
+  if (!(value > -kFar && value < kFar)) return false;
+  out = static_cast<int64_t>(value);
+  return true;
+}
+
 [[nodiscard]] bool Narrow(int64_t value, int32_t& out) {
   if (value < INT32_MIN || value > INT32_MAX) return false;
   out = static_cast<int32_t>(value);
@@ -96,7 +106,7 @@ struct Corner {
 /// The fixed-point walk of the clipped box: the sample of the box's top-left pixel, its steps along a row and
 /// from one row to the next.
 struct Walk {
-  int32_t u, v;
+  int64_t u, v;
   int32_t du, dv;
   int64_t row_du, row_dv;
 };
@@ -166,21 +176,22 @@ int MemImg_BlitRotated(MEMIMG* dest, const MEMIMG* source, int x, int y, float a
   if (!ClipInto(min_x / kOne - 2, min_y / kOne - 2, max_x / kOne + 4, max_y / kOne + 4, WritableArea(*dest), box))
     return 0;
 
-  // Inverse mapping of the box's top and of the row just below it.
+  // Inverse mapping of the box's top and of the row just below it. The samples there may lie far outside the
+  // source while others in the box fall inside it, so they are kept whole rather than in 32 bits.
   const int64_t dx0 = int64_t{box.x1} - x, dy0 = int64_t{box.y1} - y, dy1 = int64_t{box.y2} - y;
   const int64_t centre_u = (w >> 1) * kOne, centre_v = (h >> 1) * kOne;
-  const auto map = [&](int64_t dy, int32_t& u, int32_t& v) {
-    int32_t iu, iv, fu, fv;
-    if (!Narrow(dx0 * back_cosine - dy * back_sine, iu) || !Narrow(dy * back_cosine + dx0 * back_sine, iv))
+  const auto map = [&](int64_t dy, int64_t& u, int64_t& v) {
+    int64_t fu, fv;
+    if (!TruncateFar(static_cast<float>(dx0 * back_cosine - dy * back_sine) / scale_x, fu) ||
+        !TruncateFar(static_cast<float>(dy * back_cosine + dx0 * back_sine) / scale_y, fv))
       return false;
-    if (!Truncate(static_cast<float>(iu) / scale_x, fu) || !Truncate(static_cast<float>(iv) / scale_y, fv))
-      return false;
-    return Narrow(fu + centre_u, u) && Narrow(fv + centre_v, v);
+    u = fu + centre_u, v = fv + centre_v;
+    return true;
   };
-  int32_t ua, va, ub, vb;
+  int64_t ua, va, ub, vb;
   if (!map(dy0, ua, va) || !map(dy1, ub, vb)) return 0;
   const int64_t rows = box.y2 - box.y1, cols = box.x2 - box.x1;
-  Walk walk{ua, va, 0, 0, (int64_t{ub} - ua) / rows, (int64_t{vb} - va) / rows};
+  Walk walk{ua, va, 0, 0, (ub - ua) / rows, (vb - va) / rows};
   if (!Truncate(static_cast<float>(fwd_cosine) / scale_x, walk.du) ||
       !Truncate(static_cast<float>(back_sine) / scale_y, walk.dv))
     return 0;

@@ -426,6 +426,26 @@ TEST_F(RotatedBlit, ShrinksTheWidestImagesWithExactSteps) {
   }
 }
 
+// A wide image, shrunk and turned, whose clipped box begins more than 8192 source pixels from the image's left edge:
+// the samples at the box's corner lie past the 32-bit range of positions, yet part of the box samples the image,
+// and that part is drawn as the per-pixel rule places it.
+TEST_F(RotatedBlit, DrawsTheImageWhereTheClippedBoxStartsFarOutsideIt) {
+  std::mt19937 random(5);
+  const RefImage source = test::raster::RandomImage(random, 1, true, false, 7900, 400);
+  const RefImage backdrop = test::raster::RandomImage(random, 1, false, false, 64, 64);
+  OwnedImage src, dest;
+  test::raster::ToMemImg(source, src);
+  test::raster::ToMemImg(backdrop, dest);
+  const RefState state = State(0, 255, 0xFFFFFF, false, {0, 0, 64, 64});
+  Apply(state);
+  // What cannot be drawn draws nothing.
+  (void)MemImg_BlitRotated(dest.get(), src.get(), 60, -40, 2.356194f, 0.02f, 0.02f, 0, 0, 0, nullptr);
+  RefImage expected = backdrop;
+  test::raster::RefBlitRotated(expected, source, 60, -40, 2.356194f, 0.02f, 0.02f, 0, {}, state);
+  EXPECT_NE(expected.pixels, backdrop.pixels);
+  EXPECT_EQ(FromMemImg(dest.image, 1).pixels, expected.pixels);
+}
+
 // A graph is often a rectangle of a larger image: the samples come from the view's rows, not from the start of its
 // store, on both builds, at angles and scales that walk the rows in every direction.
 TEST_F(RotatedBlit, SamplesAViewOfALargerImage) {
