@@ -740,7 +740,8 @@ void* ReallocMemory(void* pointer, int pointer_is_tag, size_t size, uint32_t ali
   void* moved = AllocHeapBlockWith(heap, size, a, false, file_name, line, false, true);
   if (!moved) return nullptr;
   MemTag* moved_tag = separate ? static_cast<MemTag*>(moved) : nullptr;
-  std::memcpy(separate ? moved_tag->UserAddress : static_cast<std::byte*>(moved), user, room);
+  // A block made smaller keeps only what its new size holds.
+  std::memcpy(separate ? moved_tag->UserAddress : static_cast<std::byte*>(moved), user, std::min(room, size));
   (void)FreeMemory(pointer, pointer_is_tag);  // a damaged block stops the process inside
   return moved;
 }

@@ -335,6 +335,31 @@ TEST(Heap, ARequestsAlignmentIsAlsoAMultipleOf16AndOfTheHeapsOwn) {
       const auto resized = reinterpret_cast<uintptr_t>(
           layout.separate ? static_cast<MemTag*>(blocks.back())->UserAddress : static_cast<std::byte*>(blocks.back()));
       EXPECT_EQ(resized % 256, 0u);
+      // One made smaller at an alignment its place does not suit moves with only what the smaller block holds, and
+      // its neighbours keep theirs.
+      const auto user_of = [&](void* block) {
+        return layout.separate ? static_cast<MemTag*>(block)->UserAddress : static_cast<std::byte*>(block);
+      };
+      LiveBlock around[3];
+      for (int i = 0; i < 3; ++i) {
+        const size_t size = i == 1 ? 2000 : 64;
+        void* block = AllocHeapBlock(&heap, size, 0, layout.from_top, "a.cpp", 5 + i, 0);
+        ASSERT_NE(block, nullptr);
+        around[i] = {block, user_of(block), size, 0, static_cast<uint8_t>(11 * i + 1)};
+        Fill(around[i]);
+      }
+      uint32_t moving = 256;
+      while (reinterpret_cast<uintptr_t>(around[1].user) % moving == 0) moving *= 2;
+      ASSERT_LE(moving, 4096u);
+      void* shrunk = ReallocMemory(around[1].handle, layout.separate, 100, moving, "a.cpp", 8);
+      ASSERT_NE(shrunk, nullptr);
+      around[1].handle = shrunk;
+      around[1].user = user_of(shrunk);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(around[1].user) % moving, 0u);
+      EXPECT_TRUE(Intact(around[0], around[0].size));
+      EXPECT_TRUE(Intact(around[1], 100));
+      EXPECT_TRUE(Intact(around[2], around[2].size));
+      for (const LiveBlock& block : around) blocks.push_back(block.handle);
       for (MemTag* tag = heap.TagFirst; tag; tag = tag->Next) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(heap_detail::Start(heap, tag)) % 16, 0u);
       }
