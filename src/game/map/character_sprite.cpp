@@ -340,7 +340,7 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
   }
   Shift(y, g_SystemState.character_offset_y);
   Shift(z, g_SystemState.character_offset_y);
-  const int32_t scale = map_settings::WindowScale();
+  const int32_t scale = GameWindowScale();
   const auto scaled = [scale](int64_t v) { return Saturate(scale * v); };
   const bool stretched = scale != 1 || zoom != 100;
 

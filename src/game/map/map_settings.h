@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "game/shell/settings.h"
@@ -10,19 +9,17 @@
 namespace map_settings {
 
 [[nodiscard]] inline int32_t TileSize() { return g_GameSettings.tile_size; }
-/// The integer window scale S, 1 to 3.
-[[nodiscard]] inline int32_t WindowScale() { return std::clamp(g_GameSettings.screen_scale, 1, 3); }
 
-/// The window size in window pixels (the game screen times S).
+/// The window size in window pixels (the game screen times the window scale).
 inline void WindowSize(int32_t& width, int32_t& height) {
   width = g_GameSettings.screen_width;
   height = g_GameSettings.screen_height;
 }
 
-/// The game screen in game pixels: the window divided by S.
+/// The game screen in game pixels: the window divided by the window scale.
 inline void ScreenSize(int32_t& width, int32_t& height) {
-  width = g_GameSettings.screen_width / WindowScale();
-  height = g_GameSettings.screen_height / WindowScale();
+  width = GameScreenWidth();
+  height = GameScreenHeight();
 }
 
 /// 1 while the screen is drawn by the software renderer: the map drawers keep blend parameters at 255 minus it.

@@ -220,7 +220,7 @@ void Draw(Game_ScrollLayer& layer, const LayerRole& role) {
   }
 
   const Game_MapState& map = g_MapState;
-  const int32_t scale = map_settings::WindowScale();
+  const int32_t scale = GameWindowScale();
   const int32_t graph = BaseGraph(layer.graphicIndex);
   const int trans = role.fog ? 1 : 0;
   const int32_t w = layer.imageWidth;

@@ -52,7 +52,7 @@ constexpr int32_t kFixedRowsEnd = 16;
 /// Draws `handle` over the rectangle of (x, y) and the given size in game pixels, scaled by the window and zoomed
 /// about the map's zoom centre.
 void DrawPieceAt(int32_t x, int32_t y, int32_t width, int32_t height, int32_t handle) {
-  const int32_t scale = map_settings::WindowScale();
+  const int32_t scale = GameWindowScale();
   const Game_MapState& map = g_MapState;
   if (scale == 1 && map.zoomPercent == 100) {
     // What fails to draw is missing from this frame only; the next frame draws it again.
@@ -387,7 +387,7 @@ void Game_TileMap::DrawCustomCell(int32_t pass, int32_t c, int32_t r) {
   if (!map.wrapX && (mapColumn < 0 || mapColumn >= layers->width)) return;
   const int32_t x = c * tile - scrollX % tile;
   const int32_t y = r * tile - scrollY % tile;
-  const int32_t scale = map_settings::WindowScale();
+  const int32_t scale = GameWindowScale();
   for (int32_t layer = progress + 1; layer < kMapLayerCount; ++layer) {
     const int32_t v = layers->Cell(layer, FloorMod(mapColumn, layers->width), FloorMod(mapRow, layers->height));
     if (v == kAutotileCellBase || v == kEmptyCustomCell) continue;

@@ -31,9 +31,11 @@ extern GameSettingsBlock g_GameSettings;
 /// The frames that one game update stands for, at least 1 whatever the settings hold.
 [[nodiscard]] inline int32_t FramesPerUpdate() { return std::max(1, g_GameSettings.frames_per_update); }
 
+/// The integer window scale S, 1 to 3 whatever the settings hold.
+[[nodiscard]] inline int32_t GameWindowScale() { return std::clamp(g_GameSettings.screen_scale, 1, 3); }
 /// The game-screen size in game pixels: the window size divided by the scale.
-[[nodiscard]] inline int32_t GameScreenWidth() { return g_GameSettings.screen_width / g_GameSettings.screen_scale; }
-[[nodiscard]] inline int32_t GameScreenHeight() { return g_GameSettings.screen_height / g_GameSettings.screen_scale; }
+[[nodiscard]] inline int32_t GameScreenWidth() { return g_GameSettings.screen_width / GameWindowScale(); }
+[[nodiscard]] inline int32_t GameScreenHeight() { return g_GameSettings.screen_height / GameWindowScale(); }
 
 /// The frame loop's flags that the map, the windows and the scripts read and set. The scene number itself is
 /// `Game_ScreenState::scene_number`.
