@@ -150,6 +150,39 @@ TEST_F(GraphCreate, GridsAndStepsAtTheEndsOfTheIntRangeAreJudgedByTheirTrueProdu
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
+TEST_F(GraphCreate, ARequestWithoutPiecesIsRefusedBeforeAnyPieceIsRead) {
+  BASEIMAGE image = testing::MakeImage(64, 32, Cells);
+  HandleValue pieces[2];
+  const auto bmp = MakeBmp(64, 32, Cells);
+  ASSERT_EQ(
+      CreateDivGraphFromFileImage(bmp.data(), static_cast<int>(bmp.size()), 2, 2, 1, 32, 32, pieces, 0, 0, nullptr, 0),
+      0);
+  struct Case {
+    int count;
+    HandleValue* handles;
+  };
+  for (const int reload : {0, 1}) {
+    for (const Case& c : {Case{0, pieces}, Case{-3, pieces}, Case{2, nullptr}}) {
+      GRAPHLOADPARAM request;
+      InitGraphLoadParam(&request);
+      request.reload = reload;
+      request.divCount = c.count;
+      request.divXCount = 2;
+      request.divYCount = 1;
+      request.divWidth = request.divHeight = 32;
+      request.divHandles = c.handles;
+      request.baseHandle = reload ? -1 : CreateHandle(kHandleTypeGraph, 0, -1);
+      EXPECT_EQ(ReloadDivGraphImage(&request, &image, nullptr), -1) << c.count << ' ' << reload;
+      EXPECT_EQ(CreateDivGraphFromGraphImage(&request, &image, nullptr), -1) << c.count << ' ' << reload;
+      // the handle goes either way; it fails only when already gone
+      if (request.baseHandle >= 0) (void)DeleteHandle(request.baseHandle);
+    }
+  }
+  // The pieces keep what they show.
+  EXPECT_EQ(Pixel(pieces[1], 5, 5), Cells(32, 0));
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
 TEST_F(GraphCreate, AGraphWhosePixelsCannotArriveIsAFailure) {
   // A cube image cannot go into a software graph: the transfer refuses it, so the graph must not be reported.
   BASEIMAGE cube{};
