@@ -159,8 +159,9 @@ int BltBmpOrBaseImageToGraph3(const int* srcRect, int destX, int destY, HandleVa
     x2 = RoundUpToBlock(x2);
     y2 = RoundUpToBlock(y2);
   }
-  int width = x2 - x1, height = y2 - y1;
-  if (width < 1 || height < 1) return 0;
+  // Compared, not subtracted: corners further apart than an int holds would wrap to a size.
+  if (x2 <= x1 || y2 <= y1) return 0;
+  const int width = x2 - x1, height = y2 - y1;
 
   GRAPHORIG& orig = *graph->orig;
   DecodedImage decoded_colour, decoded_alpha;
