@@ -195,6 +195,33 @@ TEST_F(GraphCreate, AGraphWhosePixelsCannotArriveIsAFailure) {
   (void)ReleaseBaseImage(&cube);  // Frees and clears the record; cannot fail.
 }
 
+TEST_F(GraphCreate, AGraphOfImagesKeepsBothForItsRestoreWhateverTheirPixelsMeasure) {
+  // Three pixels of four bytes a row, three rows: 36 bytes, after which the alpha image's own record starts on its
+  // alignment and keeps its pixels.
+  BASEIMAGE colour = testing::MakeImage(3, 3, testing::Pattern);
+  BASEIMAGE alpha = testing::MakeImage(3, 3, [](int x, int y) { return static_cast<uint32_t>(x * 16 + y); });
+  ASSERT_EQ(GetBaseImageDataSize(&colour) % 8, 4);
+  const HandleValue graph = CreateGraphFromBaseImages(&colour, &alpha, 1, 0);
+  ASSERT_GE(graph, 0);
+  const GRAPHRESTOREDATA* record = GetGraphData(graph)->restoreData;
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->alphaBaseImage, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(record->alphaBaseImage) % alignof(BASEIMAGE), 0u);
+  EXPECT_EQ(GetBaseImagePixelARGB(record->alphaBaseImage, 2, 1) & 0xFFFFFF, 0x21u);
+  EXPECT_EQ(GetBaseImagePixelARGB(record->baseImage, 2, 2) & 0xFFFFFF, testing::Pattern(2, 2));
+
+  // Pixels of a layout whose size cannot be measured are not copied: the graph is kept without a record.
+  BASEIMAGE unmeasured = colour;
+  unmeasured.format.type = 8;
+  ASSERT_LT(GetBaseImageDataSize(&unmeasured), 0);
+  const HandleValue other = CreateGraphFromBaseImage(&unmeasured);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(GetGraphData(other)->restoreData, nullptr);
+  // Frees and clears the record; cannot fail.
+  (void)ReleaseBaseImage(&colour);
+  (void)ReleaseBaseImage(&alpha);
+}
+
 TEST_F(GraphCreate, EmptyAndDrawTargetGraphs) {
   EXPECT_EQ(MakeRenderTargetGraph(16, 16, 1), -1) << "software drawing has no alpha draw targets";
   EXPECT_GE(MakeRenderTargetGraph(16, 16, 0), 0);
