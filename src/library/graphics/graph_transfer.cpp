@@ -40,10 +40,11 @@ struct DecodedImage {
   }
 };
 
-/// Makes `out` a plain-pixel stand-in for `source`; false when memory runs out.
+/// Makes `out` a plain-pixel stand-in for `source`; false when memory runs out or the blocks are too many to measure.
 [[nodiscard]] bool Decompress(const BASEIMAGE& source, DecodedImage& out) {
   out.image = source;
   const int64_t bytes = GetBaseImageDataSize(&source);
+  if (bytes < 0) return false;  // More blocks than can be measured, so more than can be copied.
   void* copy = MemAlloc(static_cast<size_t>(std::max<int64_t>(bytes, 1)));
   if (!copy) return false;
   std::memcpy(copy, source.pixels, static_cast<size_t>(bytes));

@@ -91,6 +91,23 @@ TEST_F(GraphTransfer, AnInvertedRectangleCopiesNothingHoweverFarApartItsCornersL
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
+TEST_F(GraphTransfer, ABlockImageTooLargeToMeasureIsRefusedUnread) {
+  // 131072 x 65536 pixels of the first block type would be 4 GiB of blocks: more than the decompression can copy,
+  // so the transfer fails with the memory message and reads none of the few bytes that are there.
+  uint8_t blocks[64] = {};
+  BASEIMAGE image{};
+  (void)CreateARGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
+  image.format.type = 1;
+  image.width = 131072;
+  image.height = 65536;
+  image.pixels = blocks;
+  ASSERT_LT(GetBaseImageDataSize(&image), 0);
+  const HandleValue graph = Blank(8, 8);
+  const int rect[4] = {0, 0, 8, 8};
+  EXPECT_EQ(BltBaseImageToGraph2(&image, nullptr, rect, 0, 0, graph, 0, 0), -1);
+  EXPECT_EQ(Pixel(graph, 0, 0), kUntouched);
+}
+
 TEST_F(GraphTransfer, ATransferIntoASubGraphLandsAtItsPlaceInTheSharedImage) {
   BASEIMAGE image = MakeImage(8, 8, Pattern);
   const HandleValue graph = Blank(64, 64);
