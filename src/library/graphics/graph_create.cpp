@@ -461,9 +461,11 @@ struct DivSteps {
   float xf, yf;
 };
 
-/// False when the grid of `divXCount` x `divYCount` cannot hold `divCount` pieces.
+/// False when the request names no pieces (none counted, or no handles to hold them), or when the grid of
+/// `divXCount` x `divYCount` cannot hold `divCount` of them.
 [[nodiscard]] bool GridHoldsPieces(const GRAPHLOADPARAM& r) {
-  return r.divXCount > 0 && int64_t{r.divXCount} * r.divYCount >= r.divCount;
+  return r.divCount > 0 && r.divHandles != nullptr && r.divXCount > 0 &&
+         int64_t{r.divXCount} * r.divYCount >= r.divCount;
 }
 
 [[nodiscard]] DivSteps StepsOf(const GRAPHLOADPARAM& r) {
@@ -521,7 +523,7 @@ int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, cons
     (void)UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&image->format));  // Fills the record; cannot fail.
     if (alpha)
       (void)UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&alpha->format));  // Fills the record; cannot fail.
-    if (r->divCount <= 0 || GetGraphData(r->divHandles[0], onLoaderThread) == nullptr) return -1;
+    if (GetGraphData(r->divHandles[0], onLoaderThread) == nullptr) return -1;
     if (image->width < int64_t{x_step} * r->divXCount || image->height < int64_t{y_step} * r->divYCount) return -1;
     if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
     return ReloadDivGraphImage(r, image, alpha, onLoaderThread);

@@ -25,6 +25,12 @@ constexpr uint32_t kPaletteTransparent = 0xFFFF;
 constexpr float kPartRoundingSlack = 0.01f;
 constexpr size_t kRestorePathBytes = 2048;
 
+/// `bytes` rounded up so that a record placed after them starts on its own alignment.
+[[nodiscard]] size_t RecordAligned(int64_t bytes) {
+  constexpr auto kAlign = static_cast<int64_t>(alignof(BASEIMAGE));
+  return static_cast<size_t>((bytes + kAlign - 1) / kAlign * kAlign);
+}
+
 [[nodiscard]] bool IsSoftwareGraph(const GRAPHDATA& graph) { return graph.orig && graph.orig->format.textureFlag == 0; }
 
 [[nodiscard]] bool OnMainThreadWaits(int onLoaderThread) { return onLoaderThread == 0; }
@@ -571,8 +577,12 @@ int SetGraphRestoreData(int* noKeepFlagPointer, HandleValue handle, const char16
     } else if (fileImage) {
       bytes += static_cast<size_t>(fileImageSize) + static_cast<size_t>(alphaFileImageSize);
     } else {
-      bytes += sizeof(BASEIMAGE) + static_cast<size_t>(GetBaseImageDataSize(baseImage));
-      if (alphaBaseImage) bytes += sizeof(BASEIMAGE) + static_cast<size_t>(GetBaseImageDataSize(alphaBaseImage));
+      const int64_t colour_bytes = GetBaseImageDataSize(baseImage);
+      const int64_t alpha_bytes = alphaBaseImage ? GetBaseImageDataSize(alphaBaseImage) : 0;
+      // Pixels whose size cannot be measured cannot be copied: the graph then has no record to be made again from.
+      if (colour_bytes < 0 || alpha_bytes < 0) return -1;
+      bytes += sizeof(BASEIMAGE) + RecordAligned(colour_bytes);
+      if (alphaBaseImage) bytes += sizeof(BASEIMAGE) + RecordAligned(alpha_bytes);
     }
     auto* data = static_cast<GRAPHRESTOREDATA*>(MemAllocZero(bytes));
     if (!data) {
@@ -606,7 +616,8 @@ int SetGraphRestoreData(int* noKeepFlagPointer, HandleValue handle, const char16
         const auto size = static_cast<size_t>(GetBaseImageDataSize(images[i]));
         copy->pixels = cursor;
         std::memcpy(cursor, images[i]->pixels, size);
-        cursor += size;
+        // The alpha image's record follows on its own alignment.
+        cursor += RecordAligned(static_cast<int64_t>(size));
         *slots[i] = copy;
       }
     }

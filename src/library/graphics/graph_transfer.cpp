@@ -40,10 +40,11 @@ struct DecodedImage {
   }
 };
 
-/// Makes `out` a plain-pixel stand-in for `source`; false when memory runs out.
+/// Makes `out` a plain-pixel stand-in for `source`; false when memory runs out or the blocks are too many to measure.
 [[nodiscard]] bool Decompress(const BASEIMAGE& source, DecodedImage& out) {
   out.image = source;
   const int64_t bytes = GetBaseImageDataSize(&source);
+  if (bytes < 0) return false;  // More blocks than can be measured, so more than can be copied.
   void* copy = MemAlloc(static_cast<size_t>(std::max<int64_t>(bytes, 1)));
   if (!copy) return false;
   std::memcpy(copy, source.pixels, static_cast<size_t>(bytes));
@@ -159,8 +160,9 @@ int BltBmpOrBaseImageToGraph3(const int* srcRect, int destX, int destY, HandleVa
     x2 = RoundUpToBlock(x2);
     y2 = RoundUpToBlock(y2);
   }
-  int width = x2 - x1, height = y2 - y1;
-  if (width < 1 || height < 1) return 0;
+  // Compared, not subtracted: corners further apart than an int holds would wrap to a size.
+  if (x2 <= x1 || y2 <= y1) return 0;
+  const int width = x2 - x1, height = y2 - y1;
 
   GRAPHORIG& orig = *graph->orig;
   DecodedImage decoded_colour, decoded_alpha;

@@ -150,6 +150,39 @@ TEST_F(GraphCreate, GridsAndStepsAtTheEndsOfTheIntRangeAreJudgedByTheirTrueProdu
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
+TEST_F(GraphCreate, ARequestWithoutPiecesIsRefusedBeforeAnyPieceIsRead) {
+  BASEIMAGE image = testing::MakeImage(64, 32, Cells);
+  HandleValue pieces[2];
+  const auto bmp = MakeBmp(64, 32, Cells);
+  ASSERT_EQ(
+      CreateDivGraphFromFileImage(bmp.data(), static_cast<int>(bmp.size()), 2, 2, 1, 32, 32, pieces, 0, 0, nullptr, 0),
+      0);
+  struct Case {
+    int count;
+    HandleValue* handles;
+  };
+  for (const int reload : {0, 1}) {
+    for (const Case& c : {Case{0, pieces}, Case{-3, pieces}, Case{2, nullptr}}) {
+      GRAPHLOADPARAM request;
+      InitGraphLoadParam(&request);
+      request.reload = reload;
+      request.divCount = c.count;
+      request.divXCount = 2;
+      request.divYCount = 1;
+      request.divWidth = request.divHeight = 32;
+      request.divHandles = c.handles;
+      request.baseHandle = reload ? -1 : CreateHandle(kHandleTypeGraph, 0, -1);
+      EXPECT_EQ(ReloadDivGraphImage(&request, &image, nullptr), -1) << c.count << ' ' << reload;
+      EXPECT_EQ(CreateDivGraphFromGraphImage(&request, &image, nullptr), -1) << c.count << ' ' << reload;
+      // the handle goes either way; it fails only when already gone
+      if (request.baseHandle >= 0) (void)DeleteHandle(request.baseHandle);
+    }
+  }
+  // The pieces keep what they show.
+  EXPECT_EQ(Pixel(pieces[1], 5, 5), Cells(32, 0));
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
 TEST_F(GraphCreate, AGraphWhosePixelsCannotArriveIsAFailure) {
   // A cube image cannot go into a software graph: the transfer refuses it, so the graph must not be reported.
   BASEIMAGE cube{};
@@ -160,6 +193,33 @@ TEST_F(GraphCreate, AGraphWhosePixelsCannotArriveIsAFailure) {
   EXPECT_EQ(MakeGraphFromBaseImage(&cube, nullptr, 0, 0), -1);
   EXPECT_EQ(GetGraphHandleCount(), before);
   (void)ReleaseBaseImage(&cube);  // Frees and clears the record; cannot fail.
+}
+
+TEST_F(GraphCreate, AGraphOfImagesKeepsBothForItsRestoreWhateverTheirPixelsMeasure) {
+  // Three pixels of four bytes a row, three rows: 36 bytes, after which the alpha image's own record starts on its
+  // alignment and keeps its pixels.
+  BASEIMAGE colour = testing::MakeImage(3, 3, testing::Pattern);
+  BASEIMAGE alpha = testing::MakeImage(3, 3, [](int x, int y) { return static_cast<uint32_t>(x * 16 + y); });
+  ASSERT_EQ(GetBaseImageDataSize(&colour) % 8, 4);
+  const HandleValue graph = CreateGraphFromBaseImages(&colour, &alpha, 1, 0);
+  ASSERT_GE(graph, 0);
+  const GRAPHRESTOREDATA* record = GetGraphData(graph)->restoreData;
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(record->alphaBaseImage, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(record->alphaBaseImage) % alignof(BASEIMAGE), 0u);
+  EXPECT_EQ(GetBaseImagePixelARGB(record->alphaBaseImage, 2, 1) & 0xFFFFFF, 0x21u);
+  EXPECT_EQ(GetBaseImagePixelARGB(record->baseImage, 2, 2) & 0xFFFFFF, testing::Pattern(2, 2));
+
+  // Pixels of a layout whose size cannot be measured are not copied: the graph is kept without a record.
+  BASEIMAGE unmeasured = colour;
+  unmeasured.format.type = 8;
+  ASSERT_LT(GetBaseImageDataSize(&unmeasured), 0);
+  const HandleValue other = CreateGraphFromBaseImage(&unmeasured);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(GetGraphData(other)->restoreData, nullptr);
+  // Frees and clears the record; cannot fail.
+  (void)ReleaseBaseImage(&colour);
+  (void)ReleaseBaseImage(&alpha);
 }
 
 TEST_F(GraphCreate, EmptyAndDrawTargetGraphs) {

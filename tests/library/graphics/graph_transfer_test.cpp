@@ -77,6 +77,37 @@ TEST_F(GraphTransfer, AnOffsetLeftOfOrAboveTheImageLeavesEveryPixelAtItsPlace) {
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
+TEST_F(GraphTransfer, AnInvertedRectangleCopiesNothingHoweverFarApartItsCornersLie) {
+  // Right of or below its far corner, a rectangle is empty, also where the distance between its corners is more
+  // than an int holds.
+  BASEIMAGE image = MakeImage(8, 8, Pattern);
+  const HandleValue graph = Blank(16, 16);
+  const int inverted[][4] = {{5, 0, 2, 8}, {1, 1, INT_MIN, INT_MIN}, {INT_MAX, 0, INT_MIN, 8}, {0, 2, 8, INT_MIN}};
+  for (const auto& rect : inverted) {
+    EXPECT_EQ(BltBaseImageToGraph2(&image, nullptr, rect, 0, 0, graph, 0, 0), 0) << rect[0] << ' ' << rect[2];
+    EXPECT_EQ(BltBmpOrBaseImageToGraph3(rect, 0, 0, graph, &image, nullptr, 0, 0, kTransferIntoWholeImage, 0), 0);
+  }
+  for (const int at : {0, 1, 7, 15}) EXPECT_EQ(Pixel(graph, at, at), kUntouched) << at;
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
+TEST_F(GraphTransfer, ABlockImageTooLargeToMeasureIsRefusedUnread) {
+  // 131072 x 65536 pixels of the first block type would be 4 GiB of blocks: more than the decompression can copy,
+  // so the transfer fails with the memory message and reads none of the few bytes that are there.
+  uint8_t blocks[64] = {};
+  BASEIMAGE image{};
+  (void)CreateARGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
+  image.format.type = 1;
+  image.width = 131072;
+  image.height = 65536;
+  image.pixels = blocks;
+  ASSERT_LT(GetBaseImageDataSize(&image), 0);
+  const HandleValue graph = Blank(8, 8);
+  const int rect[4] = {0, 0, 8, 8};
+  EXPECT_EQ(BltBaseImageToGraph2(&image, nullptr, rect, 0, 0, graph, 0, 0), -1);
+  EXPECT_EQ(Pixel(graph, 0, 0), kUntouched);
+}
+
 TEST_F(GraphTransfer, ATransferIntoASubGraphLandsAtItsPlaceInTheSharedImage) {
   BASEIMAGE image = MakeImage(8, 8, Pattern);
   const HandleValue graph = Blank(64, 64);
