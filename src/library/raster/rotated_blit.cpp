@@ -38,6 +38,7 @@ std::vector<const uint8_t*> MemImgBlendRowTable;
 }
 
 // Far past any source: 2^46 units are 2^28 pixels, and sums of such values and of steps along a box stay in 64 bits.
+// With the steps held to 32 bits, only an image thinner than a pixel puts a corner of its box that far out.
 constexpr float kFar = 70368744177664.0f;
 
 /// A float truncated toward zero, when it lies within `kFar` of 0.

@@ -426,9 +426,9 @@ TEST_F(RotatedBlit, ShrinksTheWidestImagesWithExactSteps) {
   }
 }
 
-// A wide image, shrunk and turned, whose clipped box begins more than 8192 source pixels from the image's left edge:
-// the samples at the box's corner lie past the 32-bit range of positions, yet part of the box samples the image,
-// and that part is drawn as the per-pixel rule places it.
+// A wide image, shrunk and turned, whose clipped box reaches, at the row below it, samples more than 8192 source
+// pixels from the image's left edge: they lie past the 32-bit range of positions, yet part of the box samples the
+// image, and that part is drawn as the per-pixel rule places it.
 TEST_F(RotatedBlit, DrawsTheImageWhereTheClippedBoxStartsFarOutsideIt) {
   std::mt19937 random(5);
   const RefImage source = test::raster::RandomImage(random, 1, true, false, 7900, 400);
