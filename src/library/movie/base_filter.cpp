@@ -51,7 +51,7 @@ HRESULT D_CBaseFilter::Stop() {
   if (state_ != State_Stopped) {
     for (int32_t i = 0; i < PinCount(); ++i) {
       D_CBasePin* pin = PinAt(i);
-      if (!pin->IsConnected()) continue;
+      if (!pin || !pin->IsConnected()) continue;
       const HRESULT result = pin->Deactivate();
       if (Failed(result) && Succeeded(kept)) kept = result;
     }
@@ -65,7 +65,7 @@ HRESULT D_CBaseFilter::Pause() {
   if (state_ == State_Stopped) {
     for (int32_t i = 0; i < PinCount(); ++i) {
       D_CBasePin* pin = PinAt(i);
-      if (!pin->IsConnected()) continue;
+      if (!pin || !pin->IsConnected()) continue;
       const HRESULT result = pin->Activate();
       if (Failed(result)) return result;
     }
@@ -85,7 +85,7 @@ HRESULT D_CBaseFilter::Run(REFERENCE_TIME start) {
   if (state_ == State_Running) return S_OK;
   for (int32_t i = 0; i < PinCount(); ++i) {
     D_CBasePin* pin = PinAt(i);
-    if (!pin->IsConnected()) continue;
+    if (!pin || !pin->IsConnected()) continue;
     const HRESULT result = pin->StartRunning(start);
     if (Failed(result)) return result;
   }
@@ -126,7 +126,7 @@ HRESULT D_CBaseFilter::FindPin(const char16_t* id, D_IPin** out) {
   D_CLockHolder hold{*lock_};
   for (int32_t i = 0; i < PinCount(); ++i) {
     D_CBasePin* pin = PinAt(i);
-    if (id && pin->Name() && WinLstrcmpW(pin->Name(), id) == 0) {
+    if (id && pin && pin->Name() && WinLstrcmpW(pin->Name(), id) == 0) {
       *out = pin->AsPin();
       pin->AsPin()->AddRef();
       return S_OK;
@@ -162,13 +162,21 @@ HRESULT D_CBaseFilter::JoinFilterGraph(D_IFilterGraph* graph, const char16_t* na
 
 HRESULT D_CBaseFilter::QueryVendorInfo(char16_t**) { return E_NOTIMPL; }
 
-HRESULT D_CBaseFilter::Register() {
+// Registration goes through the system's filter mapper. A system without one answers why it cannot be made; the
+// library has no way to register through a mapper it is given, so it says so rather than claim the filter
+// (un)registered.
+HRESULT D_CBaseFilter::ChangeRegistration() {
   if (!RegistrationRecord()) return S_FALSE;
   void* mapper = nullptr;
-  return CreateInstance(CLSID_FilterMapper, nullptr, IID_IUnknown, &mapper);
+  const HRESULT made = CreateInstance(CLSID_FilterMapper, nullptr, IID_IUnknown, &mapper);
+  if (Failed(made)) return made;
+  if (mapper) static_cast<D_IUnknown*>(mapper)->Release();
+  return E_NOTIMPL;
 }
 
-HRESULT D_CBaseFilter::Unregister() { return Register(); }
+HRESULT D_CBaseFilter::Register() { return ChangeRegistration(); }
+
+HRESULT D_CBaseFilter::Unregister() { return ChangeRegistration(); }
 
 HRESULT D_CBaseFilter::CurrentStreamTime(REFERENCE_TIME* out) {
   if (!clock_) return VFW_E_NO_CLOCK;
@@ -499,6 +507,7 @@ HRESULT D_CBaseInputPin::ReceiveCanBlock() {
   int32_t outputs = 0;
   for (int32_t i = 0; i < pins; ++i) {
     D_CBasePin* pin = filter_->PinAt(i);
+    if (!pin) continue;
     PIN_DIRECTION direction{};
     const HRESULT result = pin->QueryDirection(&direction);
     if (Failed(result)) return result;

@@ -16,8 +16,8 @@ class D_CBasePin;
 /// allocator, so that the connection is not released with samples still out.
 [[nodiscard]] HRESULT DecommitAndReleaseAllocator(D_IMemAllocator*& allocator);
 
-/// A filter in a media graph. Derived filters supply `PinCount` and `PinAt`; `PinAt(n)` for n below
-/// `PinCount()` must return a pin.
+/// A filter in a media graph. Derived filters supply `PinCount` and `PinAt`; a pin that `PinAt(n)` cannot give
+/// (null, as when a filter could not make its pins) is passed over by every walk over the pins.
 class D_CBaseFilter : public D_CUnknown, public D_IBaseFilter, public D_IAMovieSetup {
  public:
   /// `lock` is the filter-wide lock, owned by the derived filter and shared with its pins.
@@ -76,6 +76,10 @@ class D_CBaseFilter : public D_CUnknown, public D_IBaseFilter, public D_IAMovieS
   REFERENCE_TIME start_time_ = 0;
 
  private:
+  /// Register and Unregister alike: S_FALSE without a registration record, else the failure to make the
+  /// system's filter mapper, or E_NOTIMPL when one was made (nothing here registers through it).
+  [[nodiscard]] HRESULT ChangeRegistration();
+
   CLSID clsid_;
   D_CCritSec* lock_;
   char16_t* name_ = nullptr;

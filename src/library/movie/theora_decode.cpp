@@ -686,7 +686,14 @@ int FetchTheoraDecodeFrame(THEORADECODE* d, int image_flag, int planes_flag, int
   }
   // The decode thread never refills a slot that holds the wanted packet, so a copy made under the lock stays
   // the shown picture while the thread goes on.
-  d->shown = d->stock[static_cast<size_t>(slot)];
+  try {
+    d->shown = d->stock[static_cast<size_t>(slot)];
+  } catch (const std::bad_alloc&) {
+    // No room for the copy: nothing is delivered, and no half-copied picture is left to be read as the planes.
+    d->shown = THEORASTOCKSLOT{};
+    d->planes_done = d->plane_graphs_done = false;
+    return 0;
+  }
   held.unlock();
   if (want_planes) {
     const THEORASTOCKSLOT& s = d->shown;

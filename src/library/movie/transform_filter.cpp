@@ -97,9 +97,10 @@ HRESULT D_CTransformInputPin::EndFlush() {
   D_CLockHolder hold{*lock_};
   D_CTransformOutputPin* output = transform_->OutputPin();
   if (!IsConnected() || !output || !output->IsConnected()) return VFW_E_NOT_CONNECTED;
-  const HRESULT result = transform_->OnEndFlush();
-  if (Failed(result)) return result;
-  return D_CBaseInputPin::EndFlush();
+  // The pin's own flush ends even when downstream refuses its end, or every later sample would be dropped.
+  const HRESULT downstream = transform_->OnEndFlush();
+  const HRESULT ended = D_CBaseInputPin::EndFlush();
+  return Failed(downstream) ? downstream : ended;
 }
 
 HRESULT D_CTransformInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {

@@ -147,6 +147,30 @@ TEST(FilterState, RunPassesThroughPauseAndAFailedActivateStaysStopped) {
   EXPECT_EQ(state, State_Stopped);
 }
 
+TEST(FilterState, APinThatCouldNotBeMadeIsPassedOverByEveryWalkOverThePins) {
+  Graph graph;
+  TwoPinFilter middle{true, true};
+  middle.out->proposals = {MakeType(kAudio)};
+  middle.AddExtraPin(nullptr);
+  ASSERT_EQ(graph.source.out->Connect(middle.in->AsPin(), nullptr), S_OK);
+  ASSERT_EQ(middle.out->Connect(graph.sink.in->AsPin(), nullptr), S_OK);
+  graph.sink.in->can_block = S_FALSE;
+  EXPECT_EQ(middle.in->ReceiveCanBlock(), S_FALSE);
+  EXPECT_EQ(middle.Run(0), S_OK);
+  EXPECT_EQ(middle.State(), State_Running);
+  EXPECT_EQ(middle.Pause(), S_OK);
+  EXPECT_EQ(middle.Stop(), S_OK);
+  EXPECT_EQ(middle.State(), State_Stopped);
+  D_IPin* pin = nullptr;
+  EXPECT_EQ(middle.FindPin(u"Missing", &pin), VFW_E_NOT_FOUND);
+  EXPECT_EQ(pin, nullptr);
+  ASSERT_EQ(middle.out->Disconnect(), S_OK);
+  ASSERT_EQ(graph.sink.in->Disconnect(), S_OK);
+  ASSERT_EQ(graph.source.out->Disconnect(), S_OK);
+  ASSERT_EQ(middle.in->Disconnect(), S_OK);
+  ReleaseMediaTypeContents(middle.out->proposals[0]);
+}
+
 TEST(FilterState, ReceiveAnswersTheStreamingState) {
   Graph graph;
   ASSERT_EQ(graph.source.out->Connect(graph.sink.in->AsPin(), nullptr), S_OK);
@@ -375,6 +399,44 @@ TEST(FilterState, StreamTimeCountsFromTheRunAndTheGraphGivesNameAndEvents) {
   ASSERT_EQ(filter.QueryFilterInfo(&info), S_OK);
   EXPECT_EQ(std::u16string_view{info.achName}, u"") << "leaving the graph drops the name it gave";
   EXPECT_EQ(info.pGraph, nullptr);
+}
+
+/// A filter mapper that only counts how many of it are alive.
+class CountedMapper final : public D_IUnknown {
+ public:
+  CountedMapper() { ++alive; }
+  ~CountedMapper() { --alive; }
+  HRESULT QueryInterface(const IID&, void** out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return ++count; }
+  uint32_t Release() override {
+    if (--count != 0) return count;
+    delete this;
+    return 0;
+  }
+  static HRESULT Make(D_IUnknown*, const IID&, void** out) {
+    *out = static_cast<D_IUnknown*>(new CountedMapper);
+    return S_OK;
+  }
+  static inline int alive = 0;
+  uint32_t count = 1;
+};
+
+TEST(FilterSetup, RegistrationIsNeverReportedDoneAndLeavesNoMapperBehind) {
+  TwoPinFilter filter{true, false};
+  EXPECT_EQ(filter.Register(), S_FALSE) << "a filter without a record has nothing to register";
+  EXPECT_EQ(filter.Unregister(), S_FALSE);
+  const int record = 1;
+  filter.record = &record;
+  EXPECT_EQ(filter.Register(), REGDB_E_CLASSNOTREG) << "no mapper on this system";
+  EXPECT_EQ(filter.Unregister(), REGDB_E_CLASSNOTREG);
+  ASSERT_TRUE(RegisterClassFactory(CLSID_FilterMapper, &CountedMapper::Make));
+  EXPECT_EQ(filter.Register(), E_NOTIMPL) << "a mapper was made but nothing registered through it";
+  EXPECT_EQ(filter.Unregister(), E_NOTIMPL);
+  EXPECT_EQ(CountedMapper::alive, 0);
+  ASSERT_TRUE(RegisterClassFactory(CLSID_FilterMapper, nullptr));
 }
 
 TEST(FilterPins, FindPinAndInfoUseTheExactName) {

@@ -277,11 +277,13 @@ class TwoPinFilter final : public D_CBaseFilter {
     extra.push_back(pin);
     BumpPinSetVersion();
   }
+  const void* RegistrationRecord() override { return record; }
 
   D_CCritSec lock;
   TestInputPin* in = nullptr;
   TestOutputPin* out = nullptr;
-  std::vector<D_CBasePin*> extra;
+  std::vector<D_CBasePin*> extra;  // A null entry stands for a pin that could not be made.
+  const void* record = nullptr;    // Set: the filter asks to be registered with the system.
 };
 
 }  // namespace ReZev::test

@@ -107,6 +107,10 @@ class KeepingPin final : public D_CBaseInputPin {
     ++ends;
     return S_OK;
   }
+  HRESULT EndFlush() override {
+    const HRESULT ended = D_CBaseInputPin::EndFlush();
+    return Failed(ended) ? ended : end_flush_result;
+  }
   HRESULT Receive(D_IMediaSample* sample) override {
     const HRESULT result = D_CBaseInputPin::Receive(sample);
     if (result != S_OK) return result;
@@ -138,6 +142,7 @@ class KeepingPin final : public D_CBaseInputPin {
   };
   std::vector<Kept> received;
   D_IMemAllocator* offered = nullptr;
+  HRESULT end_flush_result = S_OK;  // What the pin answers once its own flush has ended.
   int ends = 0;
 };
 
@@ -500,6 +505,17 @@ TEST(TransformFilter, EachPinRefusesWhatItsSideNeverReceivesAndAFlushPassesThrou
   EXPECT_EQ(input->EndOfStream(), VFW_E_NOT_CONNECTED);
   EXPECT_EQ(input->BeginFlush(), VFW_E_NOT_CONNECTED);
   EXPECT_EQ(chain.sink.pin.ends, 1);
+}
+
+TEST(TransformFilter, AFlushEndsOnTheInputEvenWhenTheDownstreamPeerRefusesItsEnd) {
+  Chain<CopyingTransform> chain;
+  D_CBasePin* input = chain.middle.PinAt(0);
+  chain.Run();
+  ASSERT_EQ(input->BeginFlush(), S_OK);
+  chain.sink.pin.end_flush_result = E_FAIL;
+  EXPECT_EQ(input->EndFlush(), E_FAIL) << "the peer's refusal is reported";
+  EXPECT_EQ(chain.Send(1, 0), S_OK) << "the input no longer drops samples as if flushing";
+  EXPECT_EQ(chain.sink.pin.received.size(), 1u);
 }
 
 TEST(TransformFilter, TheOutputPinPassesOnTheFailureToMakeItsSeekingPassThrough) {

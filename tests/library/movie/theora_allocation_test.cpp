@@ -1,0 +1,79 @@
+// The movie decoder when memory runs out. This program's allocation can be made to fail, on the calling thread
+// only, for blocks of one size: the decode thread goes on as before.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "library/file/stream.h"
+#include "library/movie/theora_decode.h"
+#include "movie_clips.h"
+#include "support/paths.h"
+
+namespace {
+thread_local std::size_t refused_size = 0;  // 0: every allocation is served.
+}
+
+void* operator new(std::size_t size) {
+  if (refused_size != 0 && size == refused_size) throw std::bad_alloc{};
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc{};
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (refused_size != 0 && size == refused_size) return nullptr;
+  return std::malloc(size ? size : 1);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace ReZev {
+namespace {
+
+/// A decoder over a clip held in memory.
+class HeldClip {
+ public:
+  explicit HeldClip(const test::Bytes& bytes) : bytes_(bytes) {
+    stream_ = OpenMemoryStream(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
+    decoder_ = OpenTheoraDecode(GetMemoryStreamOps(), stream_, kTheoraMovieStockSize, 0);
+  }
+  ~HeldClip() {
+    CloseTheoraDecode(decoder_);
+    (void)MemoryStreamClose(stream_);  // the stream is let go either way
+  }
+  THEORADECODE* decoder() const { return decoder_; }
+
+ private:
+  test::Bytes bytes_;
+  MemoryStream* stream_;
+  THEORADECODE* decoder_;
+};
+
+TEST(THEORADECODE, AFirstFrameWithNoRoomForItsCopyIsNotDeliveredAndTheNextFetchDeliversIt) {
+  (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
+  testing::MakeClip("clip.ogv", {"even 4:2:0", "yuv420p", 64, 48, 1});
+  const test::Bytes bytes = test::ReadFile("clip.ogv");
+  std::vector<uint8_t> luma;
+  {
+    const HeldClip clip(bytes);
+    ASSERT_NE(clip.decoder(), nullptr);
+    TheoraPlanes planes;
+    ASSERT_TRUE(GetTheoraDecodePlanes(clip.decoder(), &planes));
+    luma.assign(planes.y.begin(), planes.y.end());
+  }
+
+  // The open's own first fetch cannot copy the luma plane it found.
+  refused_size = luma.size();
+  const HeldClip clip(bytes);
+  refused_size = 0;
+  ASSERT_NE(clip.decoder(), nullptr) << "the movie opens; only its first picture is missing";
+  TheoraPlanes planes;
+  EXPECT_FALSE(GetTheoraDecodePlanes(clip.decoder(), &planes));
+  EXPECT_EQ(FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0), 1);
+  ASSERT_TRUE(GetTheoraDecodePlanes(clip.decoder(), &planes));
+  EXPECT_EQ(std::vector<uint8_t>(planes.y.begin(), planes.y.end()), luma);
+}
+
+}  // namespace
+}  // namespace ReZev
