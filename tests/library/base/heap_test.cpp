@@ -340,25 +340,26 @@ TEST(Heap, ARequestsAlignmentIsAlsoAMultipleOf16AndOfTheHeapsOwn) {
       const auto user_of = [&](void* block) {
         return layout.separate ? static_cast<MemTag*>(block)->UserAddress : static_cast<std::byte*>(block);
       };
-      LiveBlock around[3];
-      for (int i = 0; i < 3; ++i) {
-        const size_t size = i == 1 ? 2000 : 64;
+      // Two large blocks side by side: at most one of them sits at a multiple of 4096.
+      LiveBlock around[4];
+      for (int i = 0; i < 4; ++i) {
+        const size_t size = i == 1 || i == 2 ? 2000 : 64;
         void* block = AllocHeapBlock(&heap, size, 0, layout.from_top, "a.cpp", 5 + i, 0);
         ASSERT_NE(block, nullptr);
         around[i] = {block, user_of(block), size, 0, static_cast<uint8_t>(11 * i + 1)};
         Fill(around[i]);
       }
+      LiveBlock& large = reinterpret_cast<uintptr_t>(around[1].user) % 4096 != 0 ? around[1] : around[2];
       uint32_t moving = 256;
-      while (reinterpret_cast<uintptr_t>(around[1].user) % moving == 0) moving *= 2;
+      while (reinterpret_cast<uintptr_t>(large.user) % moving == 0) moving *= 2;
       ASSERT_LE(moving, 4096u);
-      void* shrunk = ReallocMemory(around[1].handle, layout.separate, 100, moving, "a.cpp", 8);
+      void* shrunk = ReallocMemory(large.handle, layout.separate, 100, moving, "a.cpp", 9);
       ASSERT_NE(shrunk, nullptr);
-      around[1].handle = shrunk;
-      around[1].user = user_of(shrunk);
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(around[1].user) % moving, 0u);
-      EXPECT_TRUE(Intact(around[0], around[0].size));
-      EXPECT_TRUE(Intact(around[1], 100));
-      EXPECT_TRUE(Intact(around[2], around[2].size));
+      large.handle = shrunk;
+      large.user = user_of(shrunk);
+      large.size = 100;
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(large.user) % moving, 0u);
+      for (const LiveBlock& block : around) EXPECT_TRUE(Intact(block, block.size));
       for (const LiveBlock& block : around) blocks.push_back(block.handle);
       for (MemTag* tag = heap.TagFirst; tag; tag = tag->Next) {
         EXPECT_EQ(reinterpret_cast<uintptr_t>(heap_detail::Start(heap, tag)) % 16, 0u);
