@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "library/file/stream.h"
 #include "library/movie/theora_decode.h"
 #include "movie_clips.h"
+#include "support/files.h"
 #include "support/paths.h"
 
 namespace {
@@ -73,6 +75,27 @@ TEST(THEORADECODE, AFirstFrameWithNoRoomForItsCopyIsNotDeliveredAndTheNextFetchD
   EXPECT_EQ(FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0), 1);
   ASSERT_TRUE(GetTheoraDecodePlanes(clip.decoder(), &planes));
   EXPECT_EQ(std::vector<uint8_t>(planes.y.begin(), planes.y.end()), luma);
+}
+
+TEST(THEORADECODE, AnIndexTableWithNoRoomFailsTheOpenAndIsNamedInTheLog) {
+  testing::MakeClip("clip.ogv", {"even 4:2:0", "yuv420p", 64, 48, 1});
+  const test::Bytes bytes = test::ReadFile("clip.ogv");
+  // Each table starts with room for 1,000 entries: 16-byte page entries, one byte a key flag, an int a frame.
+  const struct {
+    std::size_t first_block;
+    const char* text;
+  } kTables[] = {
+      {16000, "Theora ページ情報格納用メモリの確保に失敗しました"},
+      {1000, "Theora キーフレーム情報格納用メモリの確保に失敗しました"},
+      {4000, "Theora タイムフレームとデータフレーム対応情報格納用メモリの確保に失敗しました"},
+  };
+  for (const auto& table : kTables) {
+    refused_size = table.first_block;
+    const HeldClip clip(bytes);
+    refused_size = 0;
+    EXPECT_EQ(clip.decoder(), nullptr) << table.text;
+    EXPECT_NE(test::ReadText("Log.txt").find(table.text), std::string::npos) << table.text;
+  }
 }
 
 }  // namespace
