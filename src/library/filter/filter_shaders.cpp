@@ -64,13 +64,18 @@ ivec4 Bytes(vec4 t) { return ivec4(floor(clamp(t, 0.0, 1.0) * 255.0 + 0.5)); }
 vec4 Colour(ivec4 b) { return vec4(clamp(b, 0, 255)) / 255.0; }
 ivec4 Whole(vec4 v) { return ivec4(floor(v + 0.5)); }
 int Whole(float v) { return int(floor(v + 0.5)); }
-// The texel a coordinate falls in. A pass samples texel centres or, when it reduces, the corners between texels;
-// the quarter-texel lead keeps a corner from falling back by rounding. A place far outside the texture is held
-// one texel beyond its edge before it becomes an integer, which a float past the int range cannot.
-ivec2 TexelOf(sampler2D s, vec2 uv) {
+// The texel a coordinate falls in, read a given part of a texel ahead. A place far outside the texture is held one
+// texel beyond its edge before it becomes an integer, which a float past the int range cannot.
+ivec2 TexelAhead(sampler2D s, vec2 uv, float lead) {
   vec2 size = vec2(textureSize(s, 0));
-  return ivec2(clamp(floor(uv * size + 0.25), vec2(-1.0), size));
+  return ivec2(clamp(floor(uv * size + lead), vec2(-1.0), size));
 }
+// A filter pass samples texel centres or, when it reduces, the corners between texels; the quarter-texel lead keeps
+// a corner from falling back by rounding.
+ivec2 TexelOf(sampler2D s, vec2 uv) { return TexelAhead(s, uv, 0.25); }
+// A mix or a blend may stretch either of its graphs over the area, and a lead would move the edges between the
+// stretched texels: each pixel takes the texel its centre lies in.
+ivec2 NearestTexel(sampler2D s, vec2 uv) { return TexelAhead(s, uv, 0.0); }
 ivec4 At(sampler2D s, ivec2 p) {
   ivec2 size = textureSize(s, 0);
   return Bytes(texelFetch(s, clamp(p, ivec2(0), size - 1), 0));
@@ -424,8 +429,8 @@ ivec4 Selectors() { return ivec4(SEL_R, SEL_G, SEL_B, SEL_A); }
 ivec4 Selectors() { return Whole(c[0]); }
 #endif
 vec4 Run() {
-  ivec4 s = Here();
-  ivec4 b = At(tex1, TexelOf(tex1, uv1));
+  ivec4 s = At(tex0, NearestTexel(tex0, uv0));
+  ivec4 b = At(tex1, NearestTexel(tex1, uv1));
   ivec4 sel = Selectors();
   ivec4 o;
   for (int i = 0; i < 4; ++i) {
@@ -471,8 +476,8 @@ int Formula(int s, int b) {
 #endif
 }
 vec4 Run() {
-  ivec4 s = Here();
-  ivec4 b = At(tex1, TexelOf(tex1, uv1));
+  ivec4 s = At(tex0, NearestTexel(tex0, uv0));
+  ivec4 b = At(tex1, NearestTexel(tex1, uv1));
   if (PMA != 0) {
     s = Straight(s);
     b = Straight(b);

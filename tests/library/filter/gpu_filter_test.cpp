@@ -289,22 +289,39 @@ TEST_P(GpuFilter, BlendsMatchTheSoftwareBlend) {
 
 TEST_P(GpuFilter, ABlendWithoutABlendPlaceSpreadsTheWholeBlendGraphOverTheArea) {
   if (IsSkipped() || HasFatalFailure()) return;
-  // A blend graph of two texels, red then blue, under an area of 8 x 2: the red one covers the left quarter at
-  // least and the blue one the right. Read at the area's own rectangle instead, the blend graph would give red to
-  // the first column only.
+  // A blend graph of two texels, red then blue, under an area of 8 x 2: each texel covers exactly one half, four
+  // columns, whichever graph the pass reads first. Read at the area's own rectangle instead, the blend graph would
+  // give red to the first column only; read a quarter texel ahead, red to the first three.
   constexpr int kW = 8, kH = 2;
+  struct Case {
+    int type;
+    std::vector<double> selectors;
+    uint32_t left, right;
+  };
+  const Case cases[] = {
+      {kGraphBlendNormal, {}, 0xFFFF0000u, 0xFF0000FFu},
+      // The blend graph's colours with the source's alpha: the mix reads the blend graph as its source.
+      {kGraphBlendRgbaMix, {4, 5, 6, 3}, 0xFFFF0000u, 0xFF0000FFu},
+      // The source's red and green with the blend graph's blue: the general mix reads it as its second texture.
+      {kGraphBlendRgbaMix, {0, 1, 6, 3}, 0xFF000000u, 0xFF0000FFu},
+  };
   const int with = Make(2, 1, Pixels{0xFFFF0000u, 0xFF0000FFu}, false);
-  const int from = Make(kW, kH, Pixels(kW * kH, 0xFF000000u), true), to = Make(kW, kH, Pixels(kW * kH, 0), true);
+  const int from = Make(kW, kH, Pixels(kW * kH, 0xFF000000u), true);
   ASSERT_GE(with, 0);
-  ASSERT_EQ(GraphFilterBlendCore(1, from, with, to, 255, kGraphBlendNormal, 0, 0, kW, kH, 0, 0, 0, 0, 0, 0, 0, 0, {}),
-            0);
-  const Pixels got = Read(to);
-  for (int y = 0; y < kH; ++y) {
-    EXPECT_LE(Distance(Crop(got, kW, 0, y, 2, 1), Pixels(2, 0xFFFF0000u)), 1) << y;
-    EXPECT_LE(Distance(Crop(got, kW, kW - 2, y, 2, 1), Pixels(2, 0xFF0000FFu)), 1) << y;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " " << (c.selectors.empty() ? -1 : c.selectors[0]));
+    const int to = Make(kW, kH, Pixels(kW * kH, 0), true);
+    ASSERT_EQ(GraphFilterBlendCore(1, from, with, to, 255, c.type, 0, 0, kW, kH, 0, 0, 0, 0, 0, 0, 0, 0, c.selectors),
+              0);
+    const Pixels got = Read(to);
+    for (int y = 0; y < kH; ++y) {
+      EXPECT_LE(Distance(Crop(got, kW, 0, y, kW / 2, 1), Pixels(kW / 2, c.left)), 1) << y;
+      EXPECT_LE(Distance(Crop(got, kW, kW / 2, y, kW / 2, 1), Pixels(kW / 2, c.right)), 1) << y;
+    }
+    (void)DeleteGraphHandle(to);  // A handle already gone is nothing to delete.
   }
   // Handles already gone are nothing to delete.
-  (void)DeleteGraphHandle(from), (void)DeleteGraphHandle(with), (void)DeleteGraphHandle(to);
+  (void)DeleteGraphHandle(from), (void)DeleteGraphHandle(with);
 }
 
 TEST_P(GpuFilter, ABlendPlaceAtTheEndOfTheIntRangeInASubGraphReadsItsFarEdge) {
