@@ -564,11 +564,43 @@ int GetDefaultFontHandle() {
 
 namespace {
 
+// What the default font is made again from: the font's own identity, or the settings while there is no default font
+// or the built-in font stands in (its face, size and edge are not the game's, and would replace them for good).
+struct DefaultFontIdentity {
+  char16_t face[kFaceUnits];
+  int size, thickness, type, charset, edge_size, italic;
+};
+
+[[nodiscard]] DefaultFontIdentity CurrentDefaultFontIdentity() {
+  const DefaultFontSettings& d = Default();
+  DefaultFontIdentity id;
+  const FontHandleData* font = fallback.in_use ? nullptr : LookupOwn(d.handle);
+  if (font) {
+    CopyFace(id.face, font->face_wide);
+    id.size = font->base.size;
+    id.thickness = font->base.thickness;
+    id.type = font->font_type;
+    id.charset = font->base.charset_index;
+    id.edge_size = font->edge_size;
+    id.italic = font->base.italic;
+  } else {
+    CopyFace(id.face, d.face);
+    id.size = d.size;
+    id.thickness = d.thickness;
+    id.type = d.type;
+    id.charset = d.charset_index;
+    // As a font made from the settings keeps it: only a type with the edge has one.
+    id.edge_size = d.type & kFontTypeEdgeBit ? d.edge_size : 0;
+    id.italic = d.italic;
+  }
+  return id;
+}
+
 // A screen-mode change ends and starts the fonts with the graphics; the default font's settings are carried over.
 struct SavedDefaultFont {
   int valid = 0;
-  char16_t face[kFaceUnits];
-  int size, thickness, type, charset, edge_size, italic, spacing;
+  DefaultFontIdentity id;
+  int spacing;
 };
 SavedDefaultFont saved_default;
 
@@ -577,9 +609,9 @@ void SaveDefaultFont() {
   const int handle = GetDefaultFontHandle();
   if (CheckFontHandleValid(handle) != 1) return;
   SavedDefaultFont& s = saved_default;
-  // The font was looked up just before.
-  (void)GetFontState(s.face, &s.size, &s.thickness, handle, &s.type, &s.charset, &s.edge_size, &s.italic);
-  s.spacing = GetFontSpacing(handle);
+  s.id = CurrentDefaultFontIdentity();
+  // The built-in font does not take the default spacing when it is made.
+  s.spacing = fallback.in_use ? Default().spacing : GetFontSpacing(handle);
   s.valid = 1;
 }
 
@@ -587,7 +619,7 @@ void RestoreDefaultFont() {
   const SavedDefaultFont& s = saved_default;
   if (!s.valid) return;
   // The default-font setters always succeed.
-  (void)SetDefaultFontState(s.face, s.size, s.thickness, s.type, s.charset, s.edge_size, s.italic);
+  (void)SetDefaultFontState(s.id.face, s.id.size, s.id.thickness, s.id.type, s.id.charset, s.id.edge_size, s.id.italic);
   (void)SetDefaultFontSpacing(s.spacing);
 }
 
@@ -624,19 +656,7 @@ int ResetFonts(int delete_only) {
   (void)LogWriteUtf16(u"フォントの初期化を行います\n");
   LogIndentScope indent;
   DefaultFontSettings& d = Default();
-  char16_t face[kFaceUnits] = {};
-  int size = d.size, thickness = d.thickness, type = d.type, charset = d.charset_index, edge = d.edge_size,
-      italic = d.italic;
-  CopyFace(face, d.face);
-  if (const FontHandleData* font = LookupOwn(d.handle)) {
-    CopyFace(face, font->face_wide);
-    size = font->base.size;
-    thickness = font->base.thickness;
-    type = font->font_type;
-    charset = font->base.charset_index;
-    edge = font->edge_size;
-    italic = font->base.italic;
-  }
+  const DefaultFontIdentity id = CurrentDefaultFontIdentity();
   (void)DeleteHandlesOfType(kHandleTypeFont, nullptr);  // fails only for a type never set up
   d.handle = -1;
   // The built-in font went with the others: whatever is made now is no longer it, and follows the settings again.
@@ -644,8 +664,8 @@ int ResetFonts(int delete_only) {
   if (!delete_only) {
     FontCreateSettings settings;
     FillFontCreateSettings(&settings);
-    d.handle = CreateFontHandleWide(&settings, face, size, thickness, type, charset,
-                                    type & kFontTypeEdgeBit ? edge : -1, italic, -1, 0);
+    d.handle = CreateFontHandleWide(&settings, id.face, id.size, id.thickness, id.type, id.charset,
+                                    id.type & kFontTypeEdgeBit ? id.edge_size : -1, id.italic, -1, 0);
     if (d.handle != -1) {
       d.charset_changed = 0;
       // The default spacing goes with the default font, however it is made.

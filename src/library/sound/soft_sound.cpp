@@ -389,12 +389,9 @@ int ConvertSoftSoundFromFloat(HandleValue source, HandleValue destination) {
   if (!from || !to || !SameShape(*from, *to) || !IsFloat(*from) || !IsConvertibleInteger(*to)) return -1;
   const auto* in = static_cast<const float*>(from->data);
   const size_t count = SampleValues(*from);
-  // Clamped as floats first, so that no out-of-range value is ever truncated to an integer; what is not a number
-  // (a float file's bytes can say so) is silence.
-  const auto sample = [in](size_t i) { return std::isnan(in[i]) ? 0.0f : in[i]; };
   if (to->format.wBitsPerSample == 8) {
     auto* out = static_cast<uint8_t*>(to->data);
-    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(std::clamp(sample(i) * 128 + 127, 0.0f, 255.0f));
+    for (size_t i = 0; i < count; ++i) out[i] = FloatToPcm8(in[i]);
   } else {
     auto* out = static_cast<int16_t*>(to->data);
     for (size_t i = 0; i < count; ++i) out[i] = FloatToPcm16(in[i]);

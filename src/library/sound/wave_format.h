@@ -26,6 +26,13 @@ struct WAVEFORMATEX {
   return static_cast<int16_t>(std::clamp(scaled, -32768.0f, 32767.0f));
 }
 
+/// A float sample as unsigned 8-bit PCM: scaled by 128 about 127, cut toward zero and held to 0..255; what is not a
+/// number is silence (127).
+[[nodiscard]] inline uint8_t FloatToPcm8(float sample) {
+  if (std::isnan(sample)) return 127;
+  return static_cast<uint8_t>(std::clamp(sample * 128 + 127, 0.0f, 255.0f));
+}
+
 constexpr int kWaveFormatFileSize = 18;
 constexpr uint16_t kWaveFormatPcm = 1;
 constexpr uint16_t kWaveFormatFloat = 3;

@@ -453,6 +453,47 @@ TEST_F(TextDrawTest, AfterTheFontsAreMadeAfreshTheDefaultFontFollowsItsSettingsA
   EXPECT_EQ(edge, 1);
 }
 
+// While the built-in font stands in for a default font that cannot be made, the fonts made afresh are made from
+// the game's settings (here a face that can be made again, its edge taken off), not from the built-in font.
+TEST_F(TextDrawTest, FontsMadeAfreshWhileTheBuiltInFontStandsInFollowTheSettings) {
+  ASSERT_EQ(SetDefaultFontState(u"VL Gothic", 20, 6, 1, -1, 5000, 0), 0);
+  ASSERT_EQ(LookupFontHandle(kDefaultFontHandle)->from_data_file, 1);
+  ASSERT_EQ(SetDefaultFontType(0), 0);  // Waits while the built-in font's pictures live.
+  ASSERT_EQ(ReinitializeFonts(), 0);
+  // Read without the default font's own look-up, which would make it again from the settings.
+  const FontHandleData* made = LookupFontHandle(g_FontModule.default_font.handle);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->from_data_file, 0);
+  EXPECT_EQ(std::u16string{made->face_wide}, u"VL Gothic");
+  EXPECT_EQ(made->base.size, 20);
+  EXPECT_EQ(made->font_type, 0);
+}
+
+// A screen-mode change while the built-in font stands in carries the game's own settings over, not the built-in
+// font's: the font still cannot be made, and once the setting at fault is changed the game's face comes back.
+TEST_F(TextDrawTest, AScreenModeChangeWhileTheBuiltInFontStandsInKeepsTheDefaultFontsSettings) {
+  ASSERT_EQ(SetDefaultFontSpacing(3), 0);  // Set before the built-in font is made, which does not take it.
+  ASSERT_EQ(SetDefaultFontState(u"VL Gothic", 20, 6, 1, -1, 5000, 0), 0);
+  ASSERT_EQ(LookupFontHandle(kDefaultFontHandle)->from_data_file, 1);
+  g_LibraryState.started = 1;
+  const int changed = ChangeScreenModeCore(-1, -1, 16, 0, -1, 0);
+  g_LibraryState.started = 0;
+  ASSERT_EQ(changed, 0);
+  const FontHandleData* after = LookupFontHandle(kDefaultFontHandle);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(after->from_data_file, 1);
+
+  ASSERT_EQ(SetDefaultFontType(0), 0);
+  (void)DeleteAllGraphs();  // -1 only before graphs start: nothing to delete.
+  char16_t face[256];
+  int size = 0, type = -1;
+  ASSERT_EQ(GetFontState(face, &size, nullptr, kDefaultFontHandle, &type, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(std::u16string{face}, u"VL Gothic");
+  EXPECT_EQ(size, 20);
+  EXPECT_EQ(type, 0);
+  EXPECT_EQ(GetFontSpacing(kDefaultFontHandle), 3);
+}
+
 TEST_F(TextDrawTest, AScreenModeChangeDeletesFontsAndKeepsTheDefaultFontsSettings) {
   ASSERT_EQ(SetDefaultFontSize(22), 0);
   ASSERT_EQ(SetDefaultFontSpacing(3), 0);
