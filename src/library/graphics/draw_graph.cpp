@@ -1,6 +1,7 @@
 #include "library/graphics/draw_graph.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "library/base/sin_cos.h"
@@ -641,7 +642,9 @@ int DrawGraphWithBlendGraph(int x, int y, HandleValue graph, int trans, HandleVa
 
 int DrawGraphQuads(const GraphQuadList* quads) {
   if (!g_GraphicsSystem.started || quads == nullptr) return -1;
-  if (quads->quadCount < 0 || (quads->quadCount > 0 && quads->vertices == nullptr)) return -1;
+  // The corners are numbered by an int, four to a quad.
+  if (quads->quadCount < 0 || quads->quadCount > INT_MAX / 4 || (quads->quadCount > 0 && quads->vertices == nullptr))
+    return -1;
   if (g_DrawSettings.drawAreaEmpty) return 0;
   Resolved r;
   if (!Resolve(quads->graph, &r)) return -1;

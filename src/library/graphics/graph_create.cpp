@@ -461,12 +461,16 @@ struct DivSteps {
   float xf, yf;
 };
 
-/// False when the request names no pieces (none counted, or no handles to hold them), or when the grid of
-/// `divXCount` x `divYCount` cannot hold `divCount` of them.
+/// False when the grid of `divXCount` x `divYCount` cannot hold `divCount` pieces, or when pieces are asked for and
+/// there are no handles to hold them. A request of no pieces holds: a new set of none is the whole image's graph alone.
 [[nodiscard]] bool GridHoldsPieces(const GRAPHLOADPARAM& r) {
-  return r.divCount > 0 && r.divHandles != nullptr && r.divXCount > 0 &&
-         int64_t{r.divXCount} * r.divYCount >= r.divCount;
+  return r.divXCount > 0 && int64_t{r.divXCount} * r.divYCount >= r.divCount &&
+         (r.divCount <= 0 || r.divHandles != nullptr);
 }
+
+/// A reload gives the image to pieces that are there, starting with the first: a request of none has nothing to give
+/// it to.
+[[nodiscard]] bool ReloadHoldsPieces(const GRAPHLOADPARAM& r) { return r.divCount > 0 && GridHoldsPieces(r); }
 
 [[nodiscard]] DivSteps StepsOf(const GRAPHLOADPARAM& r) {
   return {r.divXStep ? r.divXStep : r.divWidth, r.divYStep ? r.divYStep : r.divHeight,
@@ -476,7 +480,7 @@ struct DivSteps {
 }  // namespace
 
 int ReloadDivGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, const BASEIMAGE* alpha, int onLoaderThread) {
-  if (!image || !GridHoldsPieces(*r) || !g_GraphicsSystem.started) return -1;
+  if (!image || !ReloadHoldsPieces(*r) || !g_GraphicsSystem.started) return -1;
   const DivSteps step = StepsOf(*r);
   const GRAPHORIG* shared = nullptr;
   bool one_image = true;
@@ -523,7 +527,7 @@ int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* r, const BASEIMAGE* image, cons
     (void)UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&image->format));  // Fills the record; cannot fail.
     if (alpha)
       (void)UpdateColorFormatUnusedMask(const_cast<COLORFORMAT*>(&alpha->format));  // Fills the record; cannot fail.
-    if (GetGraphData(r->divHandles[0], onLoaderThread) == nullptr) return -1;
+    if (!ReloadHoldsPieces(*r) || GetGraphData(r->divHandles[0], onLoaderThread) == nullptr) return -1;
     if (image->width < int64_t{x_step} * r->divXCount || image->height < int64_t{y_step} * r->divYCount) return -1;
     if (alpha && (alpha->width != image->width || alpha->height != image->height)) return -1;
     return ReloadDivGraphImage(r, image, alpha, onLoaderThread);

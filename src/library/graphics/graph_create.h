@@ -105,7 +105,8 @@ void InitGraphLoadSettings(GraphLoadSettings* settings);
                                               int yCount, int width, int height, HandleValue* handles, int ignoredFlag,
                                               int mirror, const void* alphaFileImage, int alphaFileImageSize);
 /// With `reload` set the pieces in `divHandles` receive the image, each its own part; otherwise `baseHandle` becomes a
-/// graph of the whole image and each piece a sub-graph of it. -1 for a request of no pieces.
+/// graph of the whole image and each piece a sub-graph of it; a new set of no pieces is that graph alone. -1 for a
+/// reload of no pieces, and for pieces asked for without handles to hold them.
 [[nodiscard]] int CreateDivGraphFromGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image,
                                                const BASEIMAGE* alphaImage, int onLoaderThread = 0);
 [[nodiscard]] int ReloadDivGraphImage(GRAPHLOADPARAM* request, const BASEIMAGE* image, const BASEIMAGE* alphaImage,

@@ -40,9 +40,11 @@ struct DecodedImage {
   }
 };
 
-/// Makes `out` a plain-pixel stand-in for `source`; false when memory runs out or the blocks are too many to measure.
+/// Makes `out` a plain-pixel stand-in for `source`; false when memory runs out, the blocks are too many to measure or
+/// there are none to read.
 [[nodiscard]] bool Decompress(const BASEIMAGE& source, DecodedImage& out) {
   out.image = source;
+  if (!source.pixels) return false;
   const int64_t bytes = GetBaseImageDataSize(&source);
   if (bytes < 0) return false;  // More blocks than can be measured, so more than can be copied.
   void* copy = MemAlloc(static_cast<size_t>(std::max<int64_t>(bytes, 1)));
@@ -388,7 +390,10 @@ int BltScreenAreaToGraph(HandleValue source, int face, int mip, int x1, int y1, 
 }
 
 int CalcMipLevelSize(int width, int height, int level, int* outWidth, int* outHeight) {
-  for (int i = 0; i < level; ++i) {
+  // Once neither side can halve to anything but 0, every deeper level is one pixel: the rest of the levels change
+  // nothing.
+  const auto halves = [](int side) { return side < -1 || side > 1; };
+  for (int i = 0; i < level && (halves(width) || halves(height)); ++i) {
     width /= 2;
     height /= 2;
   }

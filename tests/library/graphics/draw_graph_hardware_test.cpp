@@ -1,6 +1,7 @@
 // What the graph drawers hand a GPU back end: a stand-in back end records each body's arguments.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <utility>
@@ -165,6 +166,10 @@ TEST_F(HardwareDraws, APartOfAGraphInOneTextureIsOneQuadCutFromThatTexture) {
     EXPECT_FLOAT_EQ(list_vertices[i].u, expected[i].u) << i;
     EXPECT_FLOAT_EQ(list_vertices[i].v, expected[i].v) << i;
   }
+  // A list of more corners than the back end can number never reaches it.
+  const GraphQuadList too_many{INT_MAX / 4 + 1, list_vertices.data(), sub, 1};
+  EXPECT_EQ(DrawGraphQuads(&too_many), -1);
+  EXPECT_EQ(lists.size(), 1u);
   // The back end's refusal reaches the caller.
   quad_list_result = -1;
   EXPECT_EQ(DrawGraphPartF(0, 0, 0, 0, 8, 8, graph, 0, 0, 0), -1);

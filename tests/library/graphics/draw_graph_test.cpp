@@ -655,6 +655,9 @@ TEST_F(Scene, QuadListsAreForTheDeviceAndImagesDrawThroughATemporaryGraph) {
   EXPECT_EQ(DrawGraphQuads(&bad), -1);
   const GraphQuadList no_corners{2, nullptr, graph, 0};
   EXPECT_EQ(DrawGraphQuads(&no_corners), -1);
+  // More quads than an int can number their corners by is no list that can be drawn.
+  const GraphQuadList too_many{INT_MAX / 4 + 1, corners, graph, 0};
+  EXPECT_EQ(DrawGraphQuads(&too_many), -1);
   ExpectScreenMatchesModel();  // Software drawing draws no listed quads.
 
   BASEIMAGE image{};

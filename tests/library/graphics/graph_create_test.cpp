@@ -150,7 +150,7 @@ TEST_F(GraphCreate, GridsAndStepsAtTheEndsOfTheIntRangeAreJudgedByTheirTrueProdu
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
-TEST_F(GraphCreate, ARequestWithoutPiecesIsRefusedBeforeAnyPieceIsRead) {
+TEST_F(GraphCreate, ARequestWithoutPiecesMakesOnlyTheWholeGraphAndAReloadOfNoneIsRefused) {
   BASEIMAGE image = testing::MakeImage(64, 32, Cells);
   HandleValue pieces[2];
   const auto bmp = MakeBmp(64, 32, Cells);
@@ -173,7 +173,16 @@ TEST_F(GraphCreate, ARequestWithoutPiecesIsRefusedBeforeAnyPieceIsRead) {
       request.divHandles = c.handles;
       request.baseHandle = reload ? -1 : CreateHandle(kHandleTypeGraph, 0, -1);
       EXPECT_EQ(ReloadDivGraphImage(&request, &image, nullptr), -1) << c.count << ' ' << reload;
-      EXPECT_EQ(CreateDivGraphFromGraphImage(&request, &image, nullptr), -1) << c.count << ' ' << reload;
+      // A new set of no pieces is the whole image's graph alone; handles missing for pieces asked for are refused.
+      const bool whole_only = !reload && c.count <= 0;
+      EXPECT_EQ(CreateDivGraphFromGraphImage(&request, &image, nullptr), whole_only ? 0 : -1)
+          << c.count << ' ' << reload;
+      if (whole_only) {
+        int width = 0, height = 0;
+        EXPECT_EQ(GetGraphDimensions(request.baseHandle, &width, &height), 0);
+        EXPECT_EQ(width, 64);
+        EXPECT_EQ(height, 32);
+      }
       // the handle goes either way; it fails only when already gone
       if (request.baseHandle >= 0) (void)DeleteHandle(request.baseHandle);
     }

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "graphics_fixture.h"
 #include "library/graphics/draw_settings.h"
@@ -11,6 +12,7 @@
 #include "library/graphics/graph_create.h"
 #include "library/graphics/mem_img.h"
 #include "library/image/base_image.h"
+#include "support/files.h"
 
 namespace ReZev {
 namespace {
@@ -26,6 +28,14 @@ class GraphTransfer : public testing::SoftwareGraphics {
     const HandleValue graph = MakeEmptyGraph(width, height, 0);
     EXPECT_EQ(FillGraph(graph, 0x0A, 0x0B, 0x0C, 255), 0);
     return graph;
+  }
+  /// How often the log holds the message of a transfer whose stand-in image could not be made.
+  static size_t MemoryMessages() {
+    const std::string log = test::ReadText("Log.txt");
+    const std::string message = "標準イメージ用のメモリ確保に失敗しました";
+    size_t count = 0;
+    for (size_t at = log.find(message); at != std::string::npos; at = log.find(message, at + 1)) ++count;
+    return count;
   }
 };
 
@@ -104,8 +114,24 @@ TEST_F(GraphTransfer, ABlockImageTooLargeToMeasureIsRefusedUnread) {
   ASSERT_LT(GetBaseImageDataSize(&image), 0);
   const HandleValue graph = Blank(8, 8);
   const int rect[4] = {0, 0, 8, 8};
+  const size_t before = MemoryMessages();
   EXPECT_EQ(BltBaseImageToGraph2(&image, nullptr, rect, 0, 0, graph, 0, 0), -1);
   EXPECT_EQ(Pixel(graph, 0, 0), kUntouched);
+  EXPECT_EQ(MemoryMessages(), before + 1);
+}
+
+TEST_F(GraphTransfer, ABlockImageWithoutPixelsIsRefusedUnread) {
+  BASEIMAGE image{};
+  (void)CreateARGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
+  image.format.type = 1;
+  image.width = image.height = 8;
+  image.pixels = nullptr;
+  const HandleValue graph = Blank(8, 8);
+  const int rect[4] = {0, 0, 8, 8};
+  const size_t before = MemoryMessages();
+  EXPECT_EQ(BltBaseImageToGraph2(&image, nullptr, rect, 0, 0, graph, 0, 0), -1);
+  EXPECT_EQ(Pixel(graph, 0, 0), kUntouched);
+  EXPECT_EQ(MemoryMessages(), before + 1);
 }
 
 TEST_F(GraphTransfer, ATransferIntoASubGraphLandsAtItsPlaceInTheSharedImage) {
@@ -309,6 +335,28 @@ TEST_F(GraphTransfer, ALockViewsTheGraphsPixelsUntilUnlocked) {
   EXPECT_EQ(UnlockGraphBaseImage(), 0);
   const int past_graph[4] = {0, 0, 13, 8};
   EXPECT_EQ(LockGraphToBaseImage(past_graph, &view, -1, -1, -1, 0, 0), -1);
+}
+
+TEST_F(GraphTransfer, AMipLevelHalvesEachSideDownToOnePixelHoweverDeep) {
+  const struct {
+    int width, height, level, w, h;
+  } cases[] = {{10, 3, 0, 10, 3},           {10, 3, 1, 5, 1},       {1 << 20, 8, 3, 1 << 17, 1},
+               {1 << 20, 8, 20, 1, 1},      {1 << 20, 8, 21, 1, 1}, {INT_MAX, INT_MAX, 30, 1, 1},
+               {INT_MAX, 6, INT_MAX, 1, 1}, {0, 0, INT_MAX, 1, 1}};
+  for (const auto& c : cases) {
+    int w = 0, h = 0;
+    EXPECT_EQ(CalcMipLevelSize(c.width, c.height, c.level, &w, &h), 0);
+    EXPECT_EQ(w, c.w) << c.width << ' ' << c.level;
+    EXPECT_EQ(h, c.h) << c.height << ' ' << c.level;
+  }
+  // The deepest level a lock can name is one pixel of the graph.
+  const HandleValue graph = Blank(10, 3);
+  const int one[4] = {0, 0, 1, 1};
+  BASEIMAGE view{};
+  ASSERT_EQ(LockGraphToBaseImage(one, &view, graph, 0, INT_MAX, 0, 0), 0);
+  EXPECT_EQ(UnlockGraphBaseImage(), 0);
+  const int two[4] = {0, 0, 2, 1};
+  EXPECT_EQ(LockGraphToBaseImage(two, &view, graph, 0, INT_MAX, 0, 0), -1);
 }
 
 TEST(TileClipping, ARectangleIsCutToTheTilesPart) {
