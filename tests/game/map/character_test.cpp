@@ -254,6 +254,20 @@ TEST_F(CharacterTest, IsAtRestWhenTheDrawPositionHoldsTheCellAndItsPixelOffset) 
   EXPECT_TRUE(c.moving);
 }
 
+TEST_F(CharacterTest, AWalkHeldAtTheEndOfTheIntRangeEndsThere) {
+  // 64 x 2^25 is just past the int range: the walk stops at the range's end, and there the character stands.
+  Game_Character c;
+  for (const int32_t cell : {1 << 25, -(1 << 25) - 1}) {
+    c.x = c.y = cell;
+    c.drawX = c.drawY = cell > 0 ? INT32_MAX - 64 : INT32_MIN + 64;
+    const int32_t end = cell > 0 ? INT32_MAX : INT32_MIN;
+    for (int frame = 0; frame < 100 && (c.drawX != end || c.drawY != end); ++frame) c.Update();
+    EXPECT_EQ(c.drawX, end) << cell;
+    EXPECT_EQ(c.drawY, end) << cell;
+    EXPECT_FALSE(c.IsMoving()) << cell;
+  }
+}
+
 TEST_F(CharacterTest, TakesTheSheetLayoutFromTheFileName) {
   const struct {
     const char* name;
