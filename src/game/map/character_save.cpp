@@ -197,7 +197,8 @@ bool Game_Character::Load(SaveStream& stream) {
     stream.read_error = true;
     return false;
   }
-  Shift(drawX, 4 * int64_t{pixelOffsetX});
-  Shift(drawY, 4 * int64_t{pixelOffsetY});
+  // The character stands where its cell and offset put it, held to the range as a glide there ends.
+  drawX = RestDrawX();
+  drawY = RestDrawY();
   return true;
 }
