@@ -41,9 +41,7 @@ void StartEvent(Game_Event& event) {
 
 // A cell brought into the map's period on a wrapping axis.
 [[nodiscard]] int32_t WrapCell(int32_t value, bool wraps, int32_t period) {
-  if (!wraps || period <= 0) return value;
-  const int32_t rest = value % period;
-  return rest < 0 ? rest + period : rest;
+  return wraps && period > 0 ? static_cast<int32_t>(FloorMod(value, period)) : value;
 }
 
 }  // namespace
