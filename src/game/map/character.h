@@ -66,6 +66,10 @@ class Game_Character {
   void SetPosition(int32_t x, int32_t y, int32_t unit);
   /// True while the draw position differs from the rest position; the answer is kept in `moving`.
   [[nodiscard]] bool IsMoving();
+  /// The rest position: the draw position of the cell and its pixel offset, held to the int range, where a glide
+  /// ends.
+  [[nodiscard]] int32_t RestDrawX() const;
+  [[nodiscard]] int32_t RestDrawY() const;
   /// Installs a route that runs in place of the own route until it ends, and runs it once at once.
   void SetForcedRoute(MoveRoute route);
 

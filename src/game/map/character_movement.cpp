@@ -96,6 +96,8 @@ constexpr TurnTable kLeftOfFour{0, 0, 6, 0, 2, 0, 8, 0, 4, 0};
 }  // namespace
 
 int32_t CellDistance(int64_t from, int64_t to) {
+  // A bound on a difference, not a cell: two cells each up to 2^30 out lie up to 2^31 apart, and 2^30 leaves room
+  // for a map's period either way when the distance is shortened.
   constexpr int64_t kFar = int64_t{1} << 30;
   return static_cast<int32_t>(std::clamp(from - to, -kFar, kFar));
 }
@@ -226,9 +228,8 @@ void Game_Character::Update() {
 
 void Game_Character::UpdateWalk() {
   const int32_t frames = FramesPerUpdate();
-  const int32_t cell = 2 * TileSize();
-  const int32_t rx = Saturate(int64_t{cell} * x + 4 * int64_t{pixelOffsetX});
-  const int32_t ry = Saturate(int64_t{cell} * y + 4 * int64_t{pixelOffsetY});
+  const int32_t rx = RestDrawX();
+  const int32_t ry = RestDrawY();
   // A speed entry of 0 or below in the game's data would never arrive, and every route and the player's input wait
   // for arrival: such a glide creeps a quarter pixel a frame unit instead.
   const int64_t e = std::max<int64_t>(frames, int64_t{frames} * MoveSpeedEntry(*this, moveSpeed));

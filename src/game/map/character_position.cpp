@@ -59,11 +59,14 @@ void Game_Character::SetPosition(int32_t newX, int32_t newY, int32_t unit) {
 }
 
 bool Game_Character::IsMoving() {
-  // A walk far round a map that goes round may carry the cell past what a draw position can hold.
-  const int64_t cell = 2 * TileSize();
-  moving = drawX - 4 * int64_t{pixelOffsetX} != cell * x || drawY - 4 * int64_t{pixelOffsetY} != cell * y;
+  moving = drawX != RestDrawX() || drawY != RestDrawY();
   return moving;
 }
+
+// A walk far round a map that goes round, or a save, may carry the cell past what a draw position can hold: the
+// glide then ends at the end of the range, and the character stands there.
+int32_t Game_Character::RestDrawX() const { return Saturate(2 * int64_t{TileSize()} * x + 4 * int64_t{pixelOffsetX}); }
+int32_t Game_Character::RestDrawY() const { return Saturate(2 * int64_t{TileSize()} * y + 4 * int64_t{pixelOffsetY}); }
 
 void Game_Character::SetForcedRoute(MoveRoute newRoute) {
   if (savedRoute.commands.empty()) {

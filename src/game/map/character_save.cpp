@@ -18,9 +18,7 @@ constexpr int16_t kVersionStepSize = 120;
 constexpr int16_t kVersionOpacityShift = 133;
 constexpr int16_t kVersionOverlays = 138;
 // No placement puts a character farther; anything beyond is damage.
-constexpr int64_t kMaxCell = kFarthestCell;
-
-[[nodiscard]] bool Representable(int32_t value) { return value >= -kMaxCell && value <= kMaxCell; }
+[[nodiscard]] bool Representable(int32_t value) { return value >= -kFarthestCell && value <= kFarthestCell; }
 
 // A name is an int16 holding its byte length + 1, then the bytes with their terminating zero.
 void WriteName(SaveStream& stream, const std::string& name) {
@@ -199,7 +197,8 @@ bool Game_Character::Load(SaveStream& stream) {
     stream.read_error = true;
     return false;
   }
-  Shift(drawX, 4 * int64_t{pixelOffsetX});
-  Shift(drawY, 4 * int64_t{pixelOffsetY});
+  // The character stands where its cell and offset put it, held to the range as a glide there ends.
+  drawX = RestDrawX();
+  drawY = RestDrawY();
   return true;
 }

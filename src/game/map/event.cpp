@@ -322,32 +322,24 @@ void Game_Event::Update() {
   }
 
   // On a wrapping map a character that glided past an edge comes back in on the other side, its glide unchanged.
-  // A saved map may be 2^24 tiles across, a turn of it more than 2^31 quarter pixels: the turn is taken in 64 bits
-  // and the draw position held to the int range.
-  const int64_t tile = TileSize();
-  const int64_t cell = 2 * tile;
+  // A saved map may be 2^24 tiles across, a turn of it more than 2^31 quarter pixels, and a save may place a
+  // character 2^30 cells out: the whole turns are counted in 64 bits and taken at once, the draw position held to
+  // the int range.
+  const int64_t cell = 2 * int64_t{TileSize()};
   if (g_MapState.wrapX && g_MapState.map.width > 0) {
     const int32_t period = 2 * g_MapState.map.width;
-    const int64_t turn = 4 * tile * g_MapState.map.width;
-    while (x < 0 && drawX >= cell * x) {
-      x += period;
-      Shift(drawX, turn);
-    }
-    while (x >= period && drawX <= cell * x) {
-      x -= period;
-      Shift(drawX, -turn);
+    if ((x < 0 && drawX >= cell * x) || (x >= period && drawX <= cell * x)) {
+      const int64_t turns = FloorDiv(x, period);
+      x = static_cast<int32_t>(FloorMod(x, period));
+      Shift(drawX, -turns * cell * period);
     }
   }
   if (g_MapState.wrapY && g_MapState.map.height > 0) {
     const int32_t period = 2 * g_MapState.map.height;
-    const int64_t turn = 4 * tile * g_MapState.map.height;
-    while (y < 0 && drawY <= cell * y) {
-      y += period;
-      Shift(drawY, turn);
-    }
-    while (y >= period && drawY >= cell * y) {
-      y -= period;
-      Shift(drawY, -turn);
+    if ((y < 0 && drawY <= cell * y) || (y >= period && drawY >= cell * y)) {
+      const int64_t turns = FloorDiv(y, period);
+      y = static_cast<int32_t>(FloorMod(y, period));
+      Shift(drawY, -turns * cell * period);
     }
   }
 

@@ -41,9 +41,7 @@ void StartEvent(Game_Event& event) {
 
 // A cell brought into the map's period on a wrapping axis.
 [[nodiscard]] int32_t WrapCell(int32_t value, bool wraps, int32_t period) {
-  if (!wraps || period <= 0) return value;
-  const int32_t rest = value % period;
-  return rest < 0 ? rest + period : rest;
+  return wraps && period > 0 ? static_cast<int32_t>(FloorMod(value, period)) : value;
 }
 
 }  // namespace
@@ -328,48 +326,39 @@ void Game_Player::TouchAfterPixelMove() {
 }
 
 void Game_Player::WrapAround() {
-  const int32_t tile = TileSize();
-  const int32_t cell = 2 * tile;
+  const int64_t cell = 2 * int64_t{TileSize()};
   const bool locked = g_SystemState.scroll_lock != 0;
   const int32_t width = g_MapState.map.width;
   const int32_t height = g_MapState.map.height;
-  // The scroll comes from a save as it stands and a saved map may be 2^24 tiles across: a turn of the map is taken in
-  // 64 bits, and the draw position and the scroll are held to the int range.
-  const int64_t turnX = int64_t{4} * tile * width;
-  const int64_t turnY = int64_t{4} * tile * height;
+  // The scroll comes from a save as it stands, a saved map may be 2^24 tiles across and a saved cell lie 2^30 out:
+  // the whole turns of the map are counted in 64 bits and taken at once, the draw position and the scroll held to
+  // the int range.
   if (g_MapState.wrapX && width > 0 && (x < 0 || x >= 2 * width) && drawX == cell * x) {
+    const int32_t period = 2 * width;
     if (!locked) {
-      while (x < 0 || x >= 2 * width) {
-        const int32_t sign = x < 0 ? 1 : -1;
-        x += sign * 2 * width;
-        Shift(drawX, sign * turnX);
-        Shift(g_MapState.scrollX, sign * turnX);
-      }
-    } else {
-      x = WrapCell(x, true, 2 * width);
-      drawX = cell * x;
+      const int64_t back = FloorDiv(x, period) * cell * period;
+      Shift(drawX, -back);
+      Shift(g_MapState.scrollX, -back);
     }
+    x = WrapCell(x, true, period);
+    if (locked) drawX = Saturate(cell * x);
   }
   if (g_MapState.wrapY && height > 0 && (y < 0 || y >= 2 * height) && drawY == cell * y) {
+    const int32_t period = 2 * height;
     if (!locked) {
-      while (y < 0 || y >= 2 * height) {
-        const int32_t sign = y < 0 ? 1 : -1;
-        y += sign * 2 * height;
-        Shift(drawY, sign * turnY);
-        Shift(g_MapState.scrollY, sign * turnY);
-      }
-    } else {
-      y = WrapCell(y, true, 2 * height);
-      drawY = cell * y;
+      const int64_t back = FloorDiv(y, period) * cell * period;
+      Shift(drawY, -back);
+      Shift(g_MapState.scrollY, -back);
     }
+    y = WrapCell(y, true, period);
+    if (locked) drawY = Saturate(cell * y);
   }
 }
 
 void Game_Player::UpdateFollowers() {
   const int32_t spacing = g_SystemState.follower_spacing;
   const bool follow = g_SystemState.followers_follow != 0;
-  const int32_t tile = TileSize();
-  const int32_t cell = 2 * tile;
+  const int64_t cell = 2 * int64_t{TileSize()};
   for (int32_t i = 0; i < static_cast<int32_t>(followers.size()); ++i) {
     Game_Character& follower = followers[static_cast<size_t>(i)];
     const int32_t n = i + 1;
@@ -410,15 +399,17 @@ void Game_Player::UpdateFollowers() {
     follower.Update();
     const int32_t width = g_MapState.map.width;
     const int32_t height = g_MapState.map.height;
+    // The cell may lie 2^30 out and the map's last cell beyond what a draw position holds: the arrival is tested in
+    // 64 bits and the new draw position held to the int range.
     if (g_MapState.wrapX && width > 0 && (follower.x < 0 || follower.x >= 2 * width) &&
         follower.drawX == cell * follower.x) {
       follower.x = WrapCell(follower.x, true, 2 * width);
-      follower.drawX = cell * follower.x;
+      follower.drawX = Saturate(cell * follower.x);
     }
     if (g_MapState.wrapY && height > 0 && (follower.y < 0 || follower.y >= 2 * height) &&
         follower.drawY == cell * follower.y) {
       follower.y = WrapCell(follower.y, true, 2 * height);
-      follower.drawY = cell * follower.y;
+      follower.drawY = Saturate(cell * follower.y);
     }
   }
   if (stepRecorded && !followersTogether && !stepHistory.empty()) stepHistory.pop_back();

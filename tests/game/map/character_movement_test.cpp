@@ -405,7 +405,9 @@ TEST_F(MovementTest, PixelMoveSumsOfOneFrameStayAtTheEndsOfTheIntRange) {
     EXPECT_EQ(far.drawX, d > 0 ? INT32_MAX : INT32_MIN + 4 * 8) << d;
     EXPECT_EQ(far.drawY, far.drawX) << d;
     EXPECT_EQ(far.pixelDoneX, (far.drawX - start) / 4) << d;
-    EXPECT_TRUE(far.IsMoving()) << d;  // Its cell lies past the held draw position.
+    // A glide ends at the end of the range: rightward the character is there already, leftward its pixels inside the
+    // cell still have to go.
+    EXPECT_EQ(far.IsMoving(), d < 0) << d;
   }
 }
 

@@ -182,6 +182,29 @@ TEST_F(CharacterTest, AnEventAsFarAsItsRecordPlacesItIsSavedAndReadBack) {
   }
 }
 
+TEST_F(CharacterTest, ACharacterReadFromASaveStandsOnItsCellAndPixelOffsetEvenAtTheEndOfTheRange) {
+  // 64 x 2^25 is 2^31, one past the range; 30 pixels back is 2^31 - 120 quarter pixels, inside it again.
+  const struct {
+    int32_t cell, offset;
+    int32_t wantDraw;
+  } cases[] = {
+      {1 << 25, -30, INT32_MAX - 119},
+      {-(1 << 25) - 1, 30, INT32_MIN + 56},  // -2^31 - 64 + 120.
+      {3, 5, 64 * 3 + 20},
+  };
+  for (const auto& c : cases) {
+    Game_Character sample = SampleCharacter();
+    sample.x = sample.y = c.cell;
+    sample.pixelOffsetX = sample.pixelOffsetY = c.offset;
+    g_SaveStream.BeginRead(Saved(sample), kSaveFormatVersion, true);
+    Game_Character read;
+    ASSERT_TRUE(read.Load(g_SaveStream)) << c.cell;
+    EXPECT_EQ(read.drawX, c.wantDraw) << c.cell;
+    EXPECT_EQ(read.drawY, c.wantDraw) << c.cell;
+    EXPECT_FALSE(read.IsMoving()) << c.cell;
+  }
+}
+
 TEST_F(CharacterTest, ARoutePositionOutsideItsRouteIsAReadError) {
   Game_Character sample = SampleCharacter();
   sample.routeIndex = 2;  // The route has one command: positions 0 and 1 only.
@@ -252,6 +275,20 @@ TEST_F(CharacterTest, IsAtRestWhenTheDrawPositionHoldsTheCellAndItsPixelOffset) 
   c.drawX -= 4;
   EXPECT_TRUE(c.IsMoving());
   EXPECT_TRUE(c.moving);
+}
+
+TEST_F(CharacterTest, AWalkHeldAtTheEndOfTheIntRangeEndsThere) {
+  // 64 x 2^25 is just past the int range: the walk stops at the range's end, and there the character stands.
+  Game_Character c;
+  for (const int32_t cell : {1 << 25, -(1 << 25) - 1}) {
+    c.x = c.y = cell;
+    c.drawX = c.drawY = cell > 0 ? INT32_MAX - 64 : INT32_MIN + 64;
+    const int32_t end = cell > 0 ? INT32_MAX : INT32_MIN;
+    for (int frame = 0; frame < 100 && (c.drawX != end || c.drawY != end); ++frame) c.Update();
+    EXPECT_EQ(c.drawX, end) << cell;
+    EXPECT_EQ(c.drawY, end) << cell;
+    EXPECT_FALSE(c.IsMoving()) << cell;
+  }
 }
 
 TEST_F(CharacterTest, TakesTheSheetLayoutFromTheFileName) {

@@ -226,6 +226,45 @@ TEST_F(EventTest, OnALoopingMapWiderThanTheIntRangeInQuarterPixelsAnEventComesRo
   EXPECT_EQ(e.drawX, 64 * ((1 << 25) - 1));
 }
 
+TEST_F(EventTest, FarOutOnASmallLoopingMapAnEventComesRoundByWholeTurnsInOneGo) {
+  // A save may place an event up to 2^30 cells out. With 32-pixel tiles a cell is 64 quarter pixels and a turn of a
+  // map W tiles across is 2W cells, 128 x W quarter pixels; the event comes in on its cell mod 2W, its draw position
+  // moved by the same whole turns and held to the int range.
+  constexpr int32_t kFar = 1 << 30;
+  constexpr int32_t kOut = (1 << 24) + 1;  // 64 x that is 2^30 + 64: inside the range.
+  const struct {
+    int32_t width, cell, draw;
+    int32_t wantCell, wantDraw;
+    bool rows;  // Also down the map, the event arriving there.
+  } cases[] = {
+      // 2^29 turns of 128 from the end of the range overshoot the other end.
+      {1, kFar, INT32_MAX, 0, INT32_MIN, false},
+      {1, -kFar, INT32_MIN, 0, INT32_MAX, false},
+      // 2^24 + 1 = 6 x 2,796,202 + 5: that many turns of 384 bring it to cell 5 and 64 x 5.
+      {3, kOut, 64 * kOut, 5, 64 * 5, true},
+      {3, -kOut, -64 * kOut, 1, 64 * 1, true},
+  };
+  for (const auto& c : cases) {
+    Game_Event& e = AddEvent(EventRecord(static_cast<int32_t>(g_MapState.events.size()) + 1, 5, 5));
+    g_MapState.map.width = g_MapState.map.height = c.width;
+    g_MapState.wrapX = true;
+    g_MapState.wrapY = c.rows;
+    e.x = c.cell;
+    e.drawX = c.draw;
+    if (c.rows) {
+      e.y = c.cell;
+      e.drawY = c.draw;
+    }
+    e.Update();
+    EXPECT_EQ(e.x, c.wantCell) << c.width << ' ' << c.cell;
+    EXPECT_EQ(e.drawX, c.wantDraw) << c.width << ' ' << c.cell;
+    if (c.rows) {
+      EXPECT_EQ(e.y, c.wantCell) << c.width << ' ' << c.cell;
+      EXPECT_EQ(e.drawY, c.wantDraw) << c.width << ' ' << c.cell;
+    }
+  }
+}
+
 TEST_F(EventTest, AutomaticPagesAskToStartOnlyWithCommands) {
   MapEventData record = EventRecord(1, 5, 5);
   record.pages[0].trigger = kTriggerAutomatic;

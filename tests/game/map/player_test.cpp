@@ -268,6 +268,63 @@ TEST_F(PlayerTest, GoingRoundTheMapFromASavedScrollAtTheEndsOfTheIntRangeHoldsTh
   }
 }
 
+TEST_F(PlayerTest, FarOutOnALoopingMapOfOneTileThePlayerComesRoundByWholeTurnsInOneGo) {
+  // One tile: a turn is 2 cells, 128 quarter pixels. From cell -2^25 (drawn at -2^31) 2^24 turns bring the player to
+  // cell 0 and the scroll 2^31 on, held at the end of the range; from 2^25 - 1, 2^24 - 1 turns back to cell 1.
+  g_MapState.map.width = g_MapState.map.height = 1;
+  g_MapState.wrapX = g_MapState.wrapY = true;
+  g_Player.x = -(1 << 25);
+  g_Player.drawX = INT32_MIN;
+  g_Player.y = (1 << 25) - 1;
+  g_Player.drawY = 64 * ((1 << 25) - 1);
+  g_MapState.scrollX = g_MapState.scrollY = 0;
+  g_Player.MoveByInput(false, true);
+  EXPECT_EQ(g_Player.x, 0);
+  EXPECT_EQ(g_Player.drawX, 0);
+  EXPECT_EQ(g_MapState.scrollX, INT32_MAX);
+  EXPECT_EQ(g_Player.y, 1);
+  EXPECT_EQ(g_Player.drawY, 64);
+  EXPECT_EQ(g_MapState.scrollY, -((1 << 24) - 1) * 128);
+}
+
+TEST_F(PlayerTest, APlayerOrFollowerSavedBeyondWhatADrawPositionHoldsStaysWhereItIsUntilItArrives) {
+  // 64 x 2^26 is past the int range: the draw position the save gives is held at its end and is not the cell's, so
+  // neither the player nor a follower has arrived there to come round.
+  g_MapState.map.width = g_MapState.map.height = 1;
+  g_MapState.wrapX = g_MapState.wrapY = true;
+  for (Game_Character* c : {static_cast<Game_Character*>(&g_Player), &g_Player.followers[0]}) {
+    c->x = 1 << 26;
+    c->drawX = INT32_MAX;
+    c->y = -(1 << 26);
+    c->drawY = INT32_MIN;
+  }
+  g_Player.MoveByInput(false, true);
+  for (const Game_Character* c : {static_cast<Game_Character*>(&g_Player), &g_Player.followers[0]}) {
+    EXPECT_EQ(c->x, 1 << 26);
+    EXPECT_EQ(c->drawX, INT32_MAX);
+    EXPECT_EQ(c->y, -(1 << 26));
+    EXPECT_EQ(c->drawY, INT32_MIN);
+  }
+}
+
+TEST_F(PlayerTest, ComingRoundToTheLastCellOfAMapWiderThanADrawPositionReachesHoldsItAtTheEndOfTheRange) {
+  // 48-pixel tiles and 2^24 tiles across: the last cell, 2^25 - 1, is 96 x that quarter pixels in, past 2^31. A
+  // follower, and the player with the view held, come round to it from a cell off the left edge.
+  g_GameSettings.tile_size = 48;
+  g_MapState.map.width = 1 << 24;  // The wrap reads the width alone.
+  g_MapState.wrapX = true;
+  g_SystemState.scroll_lock = 1;
+  for (Game_Character* c : {static_cast<Game_Character*>(&g_Player), &g_Player.followers[0]}) {
+    c->x = -1;
+    c->drawX = -96;
+  }
+  g_Player.MoveByInput(false, true);
+  for (const Game_Character* c : {static_cast<Game_Character*>(&g_Player), &g_Player.followers[0]}) {
+    EXPECT_EQ(c->x, (1 << 25) - 1);
+    EXPECT_EQ(c->drawX, INT32_MAX);
+  }
+}
+
 TEST_F(PlayerTest, ThePlayersOwnRouteRunsOnceItHasStoodLongEnough) {
   constexpr uint8_t kStepRight = 2;
   constexpr uint8_t kRepeat = 1;
