@@ -101,37 +101,33 @@ TEST_F(GraphTransfer, AnInvertedRectangleCopiesNothingHoweverFarApartItsCornersL
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
-TEST_F(GraphTransfer, ABlockImageTooLargeToMeasureIsRefusedUnread) {
-  // 131072 x 65536 pixels of the first block type would be 4 GiB of blocks: more than the decompression can copy,
-  // so the transfer fails with the memory message and reads none of the few bytes that are there.
+// A block image whose blocks cannot be had fails the transfer with the memory message and reads none of its bytes:
+// 131072 x 65536 pixels of the first block type would be 4 GiB of blocks, more than the decompression can copy, and
+// an image without pixels has none to copy.
+TEST_F(GraphTransfer, ABlockImageTooLargeToMeasureOrWithoutPixelsIsRefusedUnread) {
   uint8_t blocks[64] = {};
-  BASEIMAGE image{};
-  (void)CreateARGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
-  image.format.type = 1;
-  image.width = 131072;
-  image.height = 65536;
-  image.pixels = blocks;
-  ASSERT_LT(GetBaseImageDataSize(&image), 0);
-  const HandleValue graph = Blank(8, 8);
-  const int rect[4] = {0, 0, 8, 8};
-  const size_t before = MemoryMessages();
-  EXPECT_EQ(BltBaseImageToGraph2(&image, nullptr, rect, 0, 0, graph, 0, 0), -1);
-  EXPECT_EQ(Pixel(graph, 0, 0), kUntouched);
-  EXPECT_EQ(MemoryMessages(), before + 1);
-}
-
-TEST_F(GraphTransfer, ABlockImageWithoutPixelsIsRefusedUnread) {
-  BASEIMAGE image{};
-  (void)CreateARGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
-  image.format.type = 1;
-  image.width = image.height = 8;
-  image.pixels = nullptr;
-  const HandleValue graph = Blank(8, 8);
-  const int rect[4] = {0, 0, 8, 8};
-  const size_t before = MemoryMessages();
-  EXPECT_EQ(BltBaseImageToGraph2(&image, nullptr, rect, 0, 0, graph, 0, 0), -1);
-  EXPECT_EQ(Pixel(graph, 0, 0), kUntouched);
-  EXPECT_EQ(MemoryMessages(), before + 1);
+  const struct {
+    int width, height;
+    uint8_t* pixels;
+  } kImages[] = {{131072, 65536, blocks}, {8, 8, nullptr}};
+  for (const auto& c : kImages) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    BASEIMAGE image{};
+    (void)CreateARGB8ColorFormat(&image.format);  // Fills the record; cannot fail.
+    image.format.type = 1;
+    image.width = c.width;
+    image.height = c.height;
+    image.pixels = c.pixels;
+    if (c.pixels) {
+      ASSERT_LT(GetBaseImageDataSize(&image), 0);
+    }
+    const HandleValue graph = Blank(8, 8);
+    const int rect[4] = {0, 0, 8, 8};
+    const size_t before = MemoryMessages();
+    EXPECT_EQ(BltBaseImageToGraph2(&image, nullptr, rect, 0, 0, graph, 0, 0), -1);
+    EXPECT_EQ(Pixel(graph, 0, 0), kUntouched);
+    EXPECT_EQ(MemoryMessages(), before + 1);
+  }
 }
 
 TEST_F(GraphTransfer, ATransferIntoASubGraphLandsAtItsPlaceInTheSharedImage) {

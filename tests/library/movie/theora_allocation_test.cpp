@@ -13,6 +13,7 @@
 #include "movie_clips.h"
 #include "support/files.h"
 #include "support/paths.h"
+#include "theora_clip.h"
 
 namespace {
 thread_local std::size_t refused_size = 0;  // 0: every allocation is served.
@@ -33,32 +34,13 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace ReZev {
 namespace {
 
-/// A decoder over a clip held in memory.
-class HeldClip {
- public:
-  explicit HeldClip(const test::Bytes& bytes) : bytes_(bytes) {
-    stream_ = OpenMemoryStream(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
-    decoder_ = OpenTheoraDecode(GetMemoryStreamOps(), stream_, kTheoraMovieStockSize, 0);
-  }
-  ~HeldClip() {
-    CloseTheoraDecode(decoder_);
-    (void)MemoryStreamClose(stream_);  // the stream is let go either way
-  }
-  THEORADECODE* decoder() const { return decoder_; }
-
- private:
-  test::Bytes bytes_;
-  MemoryStream* stream_;
-  THEORADECODE* decoder_;
-};
-
 TEST(THEORADECODE, AFirstFrameWithNoRoomForItsCopyIsNotDeliveredAndTheNextFetchDeliversIt) {
   (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
   testing::MakeClip("clip.ogv", {"even 4:2:0", "yuv420p", 64, 48, 1});
   const test::Bytes bytes = test::ReadFile("clip.ogv");
   std::vector<uint8_t> luma;
   {
-    const HeldClip clip(bytes);
+    const testing::TheoraClip clip(bytes);
     ASSERT_NE(clip.decoder(), nullptr);
     TheoraPlanes planes;
     ASSERT_TRUE(GetTheoraDecodePlanes(clip.decoder(), &planes));
@@ -67,7 +49,7 @@ TEST(THEORADECODE, AFirstFrameWithNoRoomForItsCopyIsNotDeliveredAndTheNextFetchD
 
   // The open's own first fetch cannot copy the luma plane it found.
   refused_size = luma.size();
-  const HeldClip clip(bytes);
+  const testing::TheoraClip clip(bytes);
   refused_size = 0;
   ASSERT_NE(clip.decoder(), nullptr) << "the movie opens; only its first picture is missing";
   TheoraPlanes planes;
@@ -91,7 +73,7 @@ TEST(THEORADECODE, AnIndexTableWithNoRoomFailsTheOpenAndIsNamedInTheLog) {
   };
   for (const auto& table : kTables) {
     refused_size = table.first_block;
-    const HeldClip clip(bytes);
+    const testing::TheoraClip clip(bytes);
     refused_size = 0;
     EXPECT_EQ(clip.decoder(), nullptr) << table.text;
     EXPECT_NE(test::ReadText("Log.txt").find(table.text), std::string::npos) << table.text;

@@ -13,6 +13,7 @@
 #include "support/no_new_threads.h"
 #include "support/paths.h"
 #include "support/peak_memory.h"
+#include "theora_clip.h"
 
 namespace ReZev {
 namespace {
@@ -26,25 +27,6 @@ constexpr ClipLayout kLayouts[] = {
     {"4:4:4", "yuv444p", 64, 48, 0},
     {"4:2:0 with odd chroma", "yuv420p", 34, 18, 1},
     {"odd-sized 4:4:4", "yuv444p", 33, 17, 0},
-};
-
-/// A clip held in memory, with a decoder over it.
-class Clip {
- public:
-  explicit Clip(test::Bytes bytes) : bytes_(std::move(bytes)) {
-    stream_ = OpenMemoryStream(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
-    decoder_ = OpenTheoraDecode(GetMemoryStreamOps(), stream_, kTheoraMovieStockSize, 0);
-  }
-  ~Clip() {
-    CloseTheoraDecode(decoder_);
-    (void)MemoryStreamClose(stream_);  // the stream is let go either way
-  }
-  THEORADECODE* decoder() const { return decoder_; }
-
- private:
-  test::Bytes bytes_;
-  MemoryStream* stream_;
-  THEORADECODE* decoder_;
 };
 
 uint8_t Channel(float value) { return static_cast<uint8_t>(std::clamp(static_cast<int>(value), 0, 255)); }
@@ -92,7 +74,7 @@ TEST(THEORADECODE, ShowsFfmpegsPicturesAfterStepsSeeksAndTheWrap) {
     testing::MakeClip("clip.ogv", layout);
     const auto pictures = testing::DecodeWithFfmpeg("clip.ogv", layout);
     ASSERT_EQ(pictures.size(), static_cast<size_t>(kClipFrames));
-    Clip clip(test::ReadFile("clip.ogv"));
+    testing::TheoraClip clip(test::ReadFile("clip.ogv"));
     THEORADECODE* decoder = clip.decoder();
     ASSERT_NE(decoder, nullptr);
 
@@ -140,7 +122,7 @@ TEST(THEORADECODE, RefusesWhatIsNoTheoraMovie) {
   const test::Bytes cases[] = {
       test::ToBytes("RIFF....WAVEfmt "), test::ReadFile("sound.ogg"), cut_header, test::ReadFile("empty.ogv"), {}};
   for (const auto& bytes : cases) {
-    Clip clip(bytes);
+    testing::TheoraClip clip(bytes);
     EXPECT_EQ(clip.decoder(), nullptr) << bytes.size() << " bytes";
   }
 }
@@ -152,11 +134,11 @@ TEST(THEORADECODE, AnOpenThatGetsNoDecodeThreadFailsAndSaysWhy) {
     const test::NoNewThreads none;
     ASSERT_TRUE(none.ok());
     // What the open made before it is released: the sanitized build's leak check sees anything left.
-    const Clip clip(bytes);
+    const testing::TheoraClip clip(bytes);
     EXPECT_EQ(clip.decoder(), nullptr);
   }
   EXPECT_NE(test::ReadText("Log.txt").find("Theora ムービーデコード用スレッドの作成に失敗しました"), std::string::npos);
-  const Clip clip(bytes);
+  const testing::TheoraClip clip(bytes);
   EXPECT_NE(clip.decoder(), nullptr) << "threads are there again";
 }
 
@@ -177,7 +159,7 @@ struct.pack_into('<q', data, start + 6, 50000000 << 6)
 seal(data, start)
 open('wild.ogv', 'wb').write(data)
 )");
-  Clip clip(test::ReadFile("wild.ogv"));
+  testing::TheoraClip clip(test::ReadFile("wild.ogv"));
   EXPECT_EQ(clip.decoder(), nullptr);
 }
 
@@ -207,7 +189,7 @@ open('claim.ogv', 'wb').write(data)
     ASSERT_LT(bytes.size(), 8000u);
     const long before = test::PeakResidentKiB(true);
     ASSERT_GT(before, 0);
-    Clip clip(bytes);
+    testing::TheoraClip clip(bytes);
     EXPECT_EQ(clip.decoder(), nullptr);
     EXPECT_LT(test::PeakResidentKiB(false) - before, 64 * 1024) << "KiB held while refusing the file";
   }
@@ -215,7 +197,7 @@ open('claim.ogv', 'wb').write(data)
             std::string::npos);
 
   // The frame the clip really has is within the limit and plays.
-  Clip clip(claiming(64, 48));
+  testing::TheoraClip clip(claiming(64, 48));
   ASSERT_NE(clip.decoder(), nullptr);
   ASSERT_EQ(SeekTheoraDecodeFrame(clip.decoder(), 3), 0);
   ASSERT_EQ(FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0), 1);
@@ -250,7 +232,7 @@ print(gap_packet)
 )"));
   ASSERT_GT(gap_packet, 0);
   ASSERT_LT(gap_packet, kClipFrames - 1);
-  Clip clip(test::ReadFile("gap.ogv"));
+  testing::TheoraClip clip(test::ReadFile("gap.ogv"));
   ASSERT_NE(clip.decoder(), nullptr);
   TheoraMovieInfo info;
   ASSERT_EQ(ReadTheoraMovieInfo(clip.decoder(), &info), 0);
@@ -291,7 +273,7 @@ for at, header, lacing in pages(data):
 assert done
 open('grey.ogv', 'wb').write(data)
 )");
-  Clip clip(test::ReadFile("grey.ogv"));
+  testing::TheoraClip clip(test::ReadFile("grey.ogv"));
   ASSERT_NE(clip.decoder(), nullptr);
   ASSERT_GE(FetchTheoraDecodeFrame(clip.decoder(), 1, 1, 0), 0);  // The open delivered the first frame.
   TheoraPlanes planes;
@@ -312,7 +294,7 @@ TEST(THEORADECODE, ClosingWhileTheThreadDecodesNeitherHangsNorLeaks) {
   testing::MakeClip("clip.ogv", kLayouts[0]);
   const auto bytes = test::ReadFile("clip.ogv");
   for (int round = 0; round < 6; ++round) {
-    Clip clip(bytes);
+    testing::TheoraClip clip(bytes);
     ASSERT_NE(clip.decoder(), nullptr);
     // A seek that the thread is still serving, and steps that it has not caught up with, when the close comes.
     EXPECT_EQ(SeekTheoraDecodeFrame(clip.decoder(), 5 * round), 0);
@@ -326,7 +308,7 @@ TEST(THEORADECODE, ACutFilePlaysTheFramesItHolds) {
   testing::MakeClip("clip.ogv", kLayouts[0]);
   auto bytes = test::ReadFile("clip.ogv");
   bytes.resize(bytes.size() - 700);  // Past the headers, which fill most of so short a clip.
-  Clip clip(bytes);
+  testing::TheoraClip clip(bytes);
   ASSERT_NE(clip.decoder(), nullptr);
   TheoraMovieInfo info;
   ASSERT_EQ(ReadTheoraMovieInfo(clip.decoder(), &info), 0);
@@ -347,7 +329,7 @@ TEST(THEORADECODE, ACutFilePlaysTheFramesItHolds) {
 TEST(THEORADECODE, StepsAndTimesAtTheEndsOfTheirRangesWrapOnceOrHoldToTheMovie) {
   (void)InitBaseImageModule();  // -1 once built; the tables are there either way.
   testing::MakeClip("clip.ogv", kLayouts[0]);
-  Clip clip(test::ReadFile("clip.ogv"));
+  testing::TheoraClip clip(test::ReadFile("clip.ogv"));
   THEORADECODE* decoder = clip.decoder();
   ASSERT_NE(decoder, nullptr);
   constexpr int kLast = kClipFrames - 1;
