@@ -1,7 +1,6 @@
 #include "library/graphics/mask.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "library/file/path.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_flip.h"
@@ -19,7 +19,6 @@
 #include "library/image/block_image.h"
 #include "library/image/image_loaders.h"
 #include "library/raster/blit.h"
-#include "library/text/char_code.h"
 #include "library/window/window_control.h"
 
 namespace ReZev {
@@ -405,12 +404,8 @@ HandleValue LoadMaskWide(const char16_t* fileName, int async) {
 
 HandleValue LoadMaskFromFile(const char* fileName) {
   if (fileName == nullptr) return -1;
-  const int bytes = ConvertCharCodeString(fileName, -1, GetApiCharCode(), nullptr, INT_MAX,
-                                          kCharCodeUtf16Le);  // Unbounded: measuring.
-  if (bytes <= 0) return -1;
-  std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
-  (void)ConvertCharCodeString(fileName, -1, GetApiCharCode(), wide.data(), bytes,
-                              kCharCodeUtf16Le);  // Room measured above.
+  const std::u16string wide = ApiFileNameToWide(fileName);
+  if (wide.empty()) return -1;
   return LoadMaskWide(wide.c_str(), GetASyncLoadEnabled());
 }
 
