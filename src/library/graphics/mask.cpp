@@ -276,7 +276,7 @@ int BeginMaskedDraw(int x1, int y1, int x2, int y2) {
   if (Hardware()) return Graphics_Hardware_Mask_BeginDraw(rect);
   if (!m.effective || !m.workImageValid || r.x1 >= r.x2 || r.y1 >= r.y2) return 0;
   const MemImgRect source{r.x1, r.y1, r.x2, r.y2};
-  // Images of the same size and format: the copy cannot fail.
+  // Inside both images, between two of the formats software drawing uses: the converter takes it.
   (void)MemImg_Blt(&m.workImage, TargetImage(), &source, r.x1, r.y1);
   return 0;
 }
@@ -310,7 +310,7 @@ int EndMaskedDraw(int x1, int y1, int x2, int y2) {
         int end = x + 1;
         while (end < x_end && mask[end] == 0) ++end;
         const MemImgRect run{x, y, end, y + 1};
-        // Images of the same size and format: the copy cannot fail.
+        // Inside both images, between two of the formats software drawing uses: the converter takes it.
         (void)MemImg_Blt(target, &m.workImage, &run, x, y);
         x = end;
       }
