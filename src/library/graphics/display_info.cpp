@@ -67,13 +67,9 @@ void LogRecord(int index, const DISPLAYINFO& record) {
   return true;
 }
 
-}  // namespace
-
-int SetupDisplayInfoFrom(std::span<const platform::DisplayDescription> displays,
-                         std::span<const std::vector<platform::DisplayModeRequest>> modes) {
-  (void)FreeDisplayInfoTable();  // Always 0.
-  (void)LogWriteUtf16(u"ディスプレイ情報のセットアップ開始\n");
-  LogIndentScope indent;
+// The records and their modes, logged one level in.
+[[nodiscard]] int FillTable(std::span<const platform::DisplayDescription> displays,
+                            std::span<const std::vector<platform::DisplayModeRequest>> modes) {
   const int count = static_cast<int>(displays.size());
   (void)LogPrintfUtf16(u"モニターの数：%d  ディスプレイデバイスの数：%d", count, count);
   auto* records = static_cast<DISPLAYINFO*>(MemAllocZero(std::max<size_t>(1, displays.size()) * sizeof(DISPLAYINFO)));
@@ -91,8 +87,23 @@ int SetupDisplayInfoFrom(std::span<const platform::DisplayDescription> displays,
     if (static_cast<size_t>(index) >= modes.size()) break;
     if (!FillModes(records[index], modes[static_cast<size_t>(index)])) return -1;
   }
-  (void)LogWriteUtf16(u"ディスプレイ情報のセットアップ完了\n");
   return 0;
+}
+
+}  // namespace
+
+int SetupDisplayInfoFrom(std::span<const platform::DisplayDescription> displays,
+                         std::span<const std::vector<platform::DisplayModeRequest>> modes) {
+  (void)FreeDisplayInfoTable();  // Always 0.
+  (void)LogWriteUtf16(u"ディスプレイ情報のセットアップ開始\n");
+  int result = 0;
+  {
+    LogIndentScope indent;
+    result = FillTable(displays, modes);
+  }
+  // The end of the set-up is logged at the level it started at.
+  if (result == 0) (void)LogWriteUtf16(u"ディスプレイ情報のセットアップ完了\n");
+  return result;
 }
 
 int Graphics_SetupDisplayInfo() {

@@ -490,6 +490,7 @@ int RestoreDrawSettings(const DRAWSETTINGSBACKUP* backup) {
   g_GraphicsSystem.backgroundGreen = b.background[1];
   g_GraphicsSystem.backgroundBlue = b.background[2];
   g_GraphicsSystem.backgroundAlpha = b.background[3];
+  g_GraphicsSystem.backgroundColorUsed = 1;       // The colour taken back is the one the borders are painted in.
   (void)SetBlendMode(b.blendMode, b.blendParam);  // The saved mode was taken once, so it is again.
   if (s.drawMode != b.drawMode) {
     s.drawMode = b.drawMode;

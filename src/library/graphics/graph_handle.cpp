@@ -288,17 +288,23 @@ int ListTextureTileSizes(int size, int* list, int maximum, int blockCompressed) 
     return 1;
   }
   int count = 0;
+  bool covered = false;
   while (count < kMaxTextureSizesPerAxis) {
     list[count++] = e;
     size -= e;
-    if (size <= 0) break;
+    if (size <= 0) {
+      covered = true;
+      break;
+    }
     if (size > e * 3 / 4 && e < maximum) {
+      // The doubled last piece holds the rest.
       list[count - 1] = 2 * e;
+      covered = true;
       break;
     }
     while (size < e && e > minimum) e /= 2;
   }
-  if (size > 0 && count == kMaxTextureSizesPerAxis) return 0;  // More sizes than an axis may hold.
+  if (!covered) return 0;  // More sizes than an axis may hold.
   if (count >= 2 && list[count - 1] == list[count - 2] && list[count - 1] * 2 <= maximum) {
     list[count - 2] *= 2;
     --count;

@@ -1,7 +1,6 @@
 #include "library/graphics/mask.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "library/file/path.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graph.h"
+#include "library/graphics/graph_create.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/screen_flip.h"
@@ -19,7 +19,6 @@
 #include "library/image/block_image.h"
 #include "library/image/image_loaders.h"
 #include "library/raster/blit.h"
-#include "library/text/char_code.h"
 #include "library/window/window_control.h"
 
 namespace ReZev {
@@ -277,7 +276,7 @@ int BeginMaskedDraw(int x1, int y1, int x2, int y2) {
   if (Hardware()) return Graphics_Hardware_Mask_BeginDraw(rect);
   if (!m.effective || !m.workImageValid || r.x1 >= r.x2 || r.y1 >= r.y2) return 0;
   const MemImgRect source{r.x1, r.y1, r.x2, r.y2};
-  // Images of the same size and format: the copy cannot fail.
+  // Inside both images, between two of the formats software drawing uses: the converter takes it.
   (void)MemImg_Blt(&m.workImage, TargetImage(), &source, r.x1, r.y1);
   return 0;
 }
@@ -311,7 +310,7 @@ int EndMaskedDraw(int x1, int y1, int x2, int y2) {
         int end = x + 1;
         while (end < x_end && mask[end] == 0) ++end;
         const MemImgRect run{x, y, end, y + 1};
-        // Images of the same size and format: the copy cannot fail.
+        // Inside both images, between two of the formats software drawing uses: the converter takes it.
         (void)MemImg_Blt(target, &m.workImage, &run, x, y);
         x = end;
       }
@@ -405,12 +404,8 @@ HandleValue LoadMaskWide(const char16_t* fileName, int async) {
 
 HandleValue LoadMaskFromFile(const char* fileName) {
   if (fileName == nullptr) return -1;
-  const int bytes = ConvertCharCodeString(fileName, -1, GetApiCharCode(), nullptr, INT_MAX,
-                                          kCharCodeUtf16Le);  // Unbounded: measuring.
-  if (bytes <= 0) return -1;
-  std::u16string wide(static_cast<size_t>(bytes) / sizeof(char16_t), u'\0');
-  (void)ConvertCharCodeString(fileName, -1, GetApiCharCode(), wide.data(), bytes,
-                              kCharCodeUtf16Le);  // Room measured above.
+  const std::u16string wide = ApiFileNameToWide(fileName);
+  if (wide.empty()) return -1;
   return LoadMaskWide(wide.c_str(), GetASyncLoadEnabled());
 }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/graphics/screen_mode.h"
+#include "support/files.h"
 #include "support/x_display.h"
 
 namespace ReZev {
@@ -37,6 +40,22 @@ TEST_F(DisplayInfoTest, ListsEachModeOfSixteenBitsOrMoreOnce) {
   // The second display has no mode list: it keeps none.
   EXPECT_EQ(GetDisplayModeCount(1), 0);
   EXPECT_EQ(GetDisplayModeInfo(&mode, 0, 1)->width, -1);
+}
+
+TEST_F(DisplayInfoTest, TheSetUpLogsItsStepsOneLevelInAndItsEndAtTheLevelItStarted) {
+  ASSERT_EQ(SetupDisplayInfoFrom(displays_, {}), 0);
+  const std::string log = test::ReadText("Log.txt");
+  // The tabs between the time stamp and the latest line that holds `text`.
+  const auto indent_of = [&](std::string_view text) {
+    const size_t at = log.rfind(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    if (at == std::string::npos) return -1;
+    const size_t stamp_end = log.rfind(':', at);
+    return static_cast<int>(at - stamp_end - 1);
+  };
+  const int start = indent_of("ディスプレイ情報のセットアップ開始");
+  EXPECT_EQ(indent_of("モニターの数："), start + 1);
+  EXPECT_EQ(indent_of("ディスプレイ情報のセットアップ完了"), start);
 }
 
 TEST_F(DisplayInfoTest, OutOfRangeIndicesAreRefused) {

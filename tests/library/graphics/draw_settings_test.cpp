@@ -181,11 +181,16 @@ TEST_F(SoftwareScreen, BackupAndRestoreBringBackTargetAreaAndBlending) {
   const HandleValue graph = MakeGraph(40, 30, 0);
   EXPECT_EQ(SetBlendMode(kBlendAdd, 77), 0);
   EXPECT_EQ(SetDrawClipArea(1, 2, 300, 400), 0);
+  g_GraphicsSystem.backgroundRed = 20;
+  g_GraphicsSystem.backgroundColorUsed = 0;
   DRAWSETTINGSBACKUP backup;
   ASSERT_EQ(BackupDrawSettings(&backup), 0);
   EXPECT_EQ(SetDrawTarget(graph), 0);
   EXPECT_EQ(SetBlendMode(kBlendNone, 0), 0);
+  g_GraphicsSystem.backgroundRed = 90;
   ASSERT_EQ(RestoreDrawSettings(&backup), 0);
+  EXPECT_EQ(g_GraphicsSystem.backgroundRed, 20);
+  EXPECT_EQ(g_GraphicsSystem.backgroundColorUsed, 1) << "the colour taken back counts as set";
   EXPECT_EQ(GetDrawTarget(), kDrawTargetFrontScreen);
   EXPECT_TRUE((Area() == DrawRect{1, 2, 300, 400}));
   EXPECT_EQ(g_DrawSettings.blendMode, kBlendAdd);

@@ -44,6 +44,11 @@ TEST(TextureTiles, PowerOfTwoDevicesCutAnAxisIntoFewTextures) {
       {800, 2048, {1024}}, {800, 512, {512, 256, 32}}, {2948, 2048, {2048, 1024}}, {480, 0, {512}}, {1, 0, {1}},
       {3, 0, {4}}};
   for (const Case& c : cases) EXPECT_EQ(Sizes(c.size, c.maximum), c.expected) << c.size << " / " << c.maximum;
+  // 31 full textures, a 1024 piece for the 1924 left, which its 900 remainder doubles: 32 sizes, the most an axis
+  // holds. One pixel more than 32 full textures needs a 33rd.
+  EXPECT_EQ(Sizes(31 * 2048 + 1924, 2048), std::vector<int>(32, 2048));
+  EXPECT_EQ(Sizes(32 * 2048, 2048), std::vector<int>(32, 2048));
+  EXPECT_TRUE(Sizes(32 * 2048 + 1, 2048).empty());
   EXPECT_EQ(Sizes(2, 0, 1), std::vector<int>{4}) << "block images never go below 4";
   g_GraphicsDeviceCaps.powerOfTwoOnly = 0;
   EXPECT_EQ(Sizes(640, 0), std::vector<int>{640});
