@@ -212,7 +212,8 @@ void Game_CharacterSprite::LoadGraphics() {
 
 void Game_CharacterSprite::ChooseCell() {
   const Game_Character& c = *character;
-  if (tileChip != -1) return;
+  // Any number below 0 loaded a sheet, as -1 does: its cell is chosen the same way.
+  if (tileChip >= 0) return;
   if (layout < 0) {
     cellIndex = 1;
     return;
