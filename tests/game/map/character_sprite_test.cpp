@@ -439,6 +439,9 @@ TEST_F(SpriteTest, NothingIsDrawnAtNoOpacityNorBeyondTheSheet) {
   Game_Character lost = Standing(6, 2, 0, 1);  // No facing: a cell before the sheet.
   Game_CharacterSprite lostSprite(&lost);
   EXPECT_LT(lostSprite.cellIndex, 0);
+  Game_Character whole = Standing(14, 2, 0, 2);  // No facing, the last pattern: position 0, the whole sheet.
+  Game_CharacterSprite wholeSprite(&whole);
+  EXPECT_EQ(wholeSprite.cellIndex, 0);
   Game_Character past = Standing(10, 2, 8, 40);  // A pattern past the sheet's cells.
   Game_CharacterSprite pastSprite(&past);
   EXPECT_TRUE(Screen() == before);
