@@ -212,7 +212,8 @@ void Game_CharacterSprite::LoadGraphics() {
 
 void Game_CharacterSprite::ChooseCell() {
   const Game_Character& c = *character;
-  if (tileChip != -1) return;
+  // Any number below 0 loaded a sheet, as -1 does: its cell is chosen the same way.
+  if (tileChip >= 0) return;
   if (layout < 0) {
     cellIndex = 1;
     return;
@@ -317,8 +318,10 @@ void Game_CharacterSprite::Draw(bool bush, int32_t ceiling) {
   };
   kindBlend();
 
+  // Position 0 of the list is the whole sheet, not one of its cells: a facing or pattern before the first cell
+  // (a map file's or a save's) draws nothing.
   const auto* handles = g_GraphicRegistry.At(baseGraphic);
-  if (handles == nullptr || cellIndex < 0 || static_cast<size_t>(cellIndex) >= handles->size()) return;
+  if (handles == nullptr || cellIndex < 1 || static_cast<size_t>(cellIndex) >= handles->size()) return;
 
   const int32_t zoom = g_MapState.zoomPercent;
   // A script may zoom by any percentage about any centre, and a save may hold any: the sums are held to the range.

@@ -374,6 +374,7 @@ TEST_F(SpriteTest, TheCellFollowsDirectionPatternLayoutAndMovement) {
     int16_t direction, pattern;
     bool moving;
     int32_t cell;
+    int32_t number = -1;
   } cases[] = {
       {"hero.png", false, 4, 1, false, 5},   // Row 1 of three columns, column 1.
       {"hero.png", true, 9, 0, false, 22},   // Up-right: the right half of row 3 of six columns.
@@ -381,6 +382,7 @@ TEST_F(SpriteTest, TheCellFollowsDirectionPatternLayoutAndMovement) {
       {"heroT.png", false, 2, 0, true, 2},   // Walking: the columns after it.
       {"heroTX.png", false, 6, 1, true, 2 * 6 + 3 + 1 + 1},
       {"hero$.png", false, 8, 2, true, 1},
+      {"hero.png", false, 4, 1, false, 5, -2},  // A page's graphic number below -1 shows its sheet as -1 does.
   };
   for (const auto& c : cases) {
     if (std::string(c.name) != "hero.png") {
@@ -388,6 +390,7 @@ TEST_F(SpriteTest, TheCellFollowsDirectionPatternLayoutAndMovement) {
     }
     Game_Character character;
     character.eightDirections = c.eight;
+    character.graphicNumber = c.number;
     character.SetGraphic(c.name);
     character.SetPosition(4, 4, 0);
     character.direction = c.direction;
@@ -436,6 +439,9 @@ TEST_F(SpriteTest, NothingIsDrawnAtNoOpacityNorBeyondTheSheet) {
   Game_Character lost = Standing(6, 2, 0, 1);  // No facing: a cell before the sheet.
   Game_CharacterSprite lostSprite(&lost);
   EXPECT_LT(lostSprite.cellIndex, 0);
+  Game_Character whole = Standing(14, 2, 0, 2);  // No facing, the last pattern: position 0, the whole sheet.
+  Game_CharacterSprite wholeSprite(&whole);
+  EXPECT_EQ(wholeSprite.cellIndex, 0);
   Game_Character past = Standing(10, 2, 8, 40);  // A pattern past the sheet's cells.
   Game_CharacterSprite pastSprite(&past);
   EXPECT_TRUE(Screen() == before);
