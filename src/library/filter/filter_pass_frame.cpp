@@ -36,6 +36,12 @@ FilterPassTextures MeasureFilterPass(const GRAPHFILTERINFO& info, int secondGrap
   if (GetGraphDimensions(info.source, &t.imageWidth, &t.imageHeight) != 0) t.imageWidth = t.imageHeight = 0;
   if (secondGraph >= 0 && GetGraphDimensions(secondGraph, &t.secondWidth, &t.secondHeight) != 0)
     t.secondWidth = t.secondHeight = 0;
+  // A graph cut from a larger image starts inside the texture of its first tile, where the pass binds it.
+  if (const GRAPHDATA* second = secondGraph >= 0 ? GetGraphData(secondGraph) : nullptr;
+      second && second->orig && second->orig->tileCount > 0 && second->orig->tiles) {
+    t.secondX = second->x - second->orig->tiles[0].x;
+    t.secondY = second->y - second->orig->tiles[0].y;
+  }
   return t;
 }
 

@@ -59,7 +59,7 @@ class FilterShaderCache {
 };
 
 /// The sizes a pass takes beyond the request: the pass source's texture (a shadow map's own size), the caller's
-/// source image, and the second graph's image (-1: none).
+/// source image, and the second graph's image and its place in its texture (-1: none).
 [[nodiscard]] FilterPassTextures MeasureFilterPass(const GRAPHFILTERINFO& info, int secondGraph);
 
 /// Where a pass writes, in pixels of the destination image: (destX, destY) and 1 / factor of the rectangle read.

@@ -257,6 +257,35 @@ TEST_P(GpuFilter, ShadersAreMadeAgainOnADeviceMadeAgain) {
 }
 
 // A pass straight from one render target into another at the same place is one draw, on either back end.
+// A model mesh whose draw waits for the next state change, standing in for the model module's pending draw: it
+// counts the draws made before it, once.
+struct PendingModelDraw {
+  static inline bool waiting = false;
+  static inline int drawnAfter = -1;
+  static int Flush() {
+    if (!waiting) return 0;
+    waiting = false;
+    drawnAfter = g_GraphicsSystem.drawCallCount;
+    return 0;
+  }
+};
+
+TEST_P(GpuFilter, AModelMeshWaitingToBeDrawnGoesBeforeThePassOnTheTargetAlreadySet) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 9, kH = 5;
+  const int from = Make(kW, kH, Noise(kW, kH, 63), true);
+  // The screen is the draw target already, so the pass changes no target before it draws.
+  SetDrawSettingsModelHooks({&PendingModelDraw::Flush});
+  PendingModelDraw::waiting = true;
+  PendingModelDraw::drawnAfter = -1;
+  const int before = g_GraphicsSystem.drawCallCount;
+  const int result = ApplyGraphFilterRectBlt(from, kFilterScreen, 0, 0, kW, kH, 3, 2, kFilterInvert, {});
+  SetDrawSettingsModelHooks({});
+  ASSERT_EQ(result, 0);
+  EXPECT_FALSE(PendingModelDraw::waiting) << "the waiting mesh was never drawn";
+  EXPECT_EQ(PendingModelDraw::drawnAfter, before) << "the mesh was drawn over the pass";
+}
+
 TEST_P(GpuFilter, APassCountsAsOneDraw) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr int kW = 9, kH = 5;
@@ -400,6 +429,42 @@ TEST_P(GpuFilter, LumaAndChromaGiveTheSoftwareColours) {
     (void)DeleteGraphHandle(uv);  // A handle already gone is nothing to delete.
     (void)DeleteGraphHandle(to);  // A handle already gone is nothing to delete.
   }
+}
+
+// A second graph cut from a larger image is read at its own place in the texture, as the software bodies read it.
+TEST_P(GpuFilter, AChromaOrGradientGraphCutFromALargerImageIsReadAtItsPlace) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 12, kH = 8, kPlaceX = 5, kPlaceY = 3;
+  const Pixels luma = Noise(kW, kH, 111);
+  const int y = Make(kW, kH, luma, false);
+  // The chroma, half the size each way, stands at (5, 3) of a sheet whose other pixels are all another colour.
+  const Pixels chroma = Noise(kW / 2, kH / 2, 112);
+  Pixels sheet(32 * 16, 0xFF80FF00u);
+  Paste(sheet, 32, chroma, kPlaceX, kPlaceY, kW / 2);
+  const int whole = Make(32, 16, sheet, false);
+  const int uv = CreateSubGraph(kPlaceX, kPlaceY, kW / 2, kH / 2, whole);
+  ASSERT_GE(uv, 0);
+  const int to = Make(kW, kH, Pixels(kW * kH, 0), true);
+  ASSERT_EQ(ApplyGraphFilterBlt(y, to, kFilterY2uv1ToRgb, std::vector<double>{static_cast<double>(uv)}), 0);
+  Pixels lumaCopy = luma, chromaCopy = chroma, expected(luma.size());
+  SoftYuvToRgb(View(lumaCopy, kW, kH), View(chromaCopy, kW / 2, kH / 2), View(expected, kW, kH), 0, 0, 2, 2, false);
+  EXPECT_EQ(Distance(Read(to), expected), 0);
+
+  // A gradient row cut from the same kind of sheet.
+  Pixels ramp(256);
+  for (int i = 0; i < 256; ++i) ramp[static_cast<size_t>(i)] = 0xFF000000u | static_cast<uint32_t>(i) << 16 | 0x40u;
+  Pixels rampSheet(300 * 4, 0xFF00FF00u);
+  Paste(rampSheet, 300, ramp, 20, 2, 256);
+  const int rampWhole = Make(300, 4, rampSheet, false);
+  const int gradient = CreateSubGraph(20, 2, 256, 1, rampWhole);
+  ASSERT_GE(gradient, 0);
+  ASSERT_EQ(ApplyGraphFilterBlt(y, to, kFilterGradientMap, std::vector<double>{static_cast<double>(gradient), 0}), 0);
+  uint32_t table[256];
+  for (int i = 0; i < 256; ++i) table[i] = ramp[static_cast<size_t>(i)];
+  SoftGradientMap(View(lumaCopy, kW, kH), View(expected, kW, kH), table);
+  EXPECT_EQ(Distance(Read(to), expected), 0);
+  for (const int graph : {y, whole, uv, to, rampWhole, gradient})
+    (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 
 TEST_P(GpuFilter, TheDownScaleAveragesBlocksAsImageMagicksScaleDoes) {
