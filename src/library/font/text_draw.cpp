@@ -528,8 +528,10 @@ struct DrawCall {
     const double sx = call.form == Form::Scaled ? call.hardware.sx : 1.0;
     const double sy = call.form == Form::Scaled ? call.hardware.sy : 1.0;
     const double pad = 3 + (data->base.trim / 2 + 2) * std::max({std::abs(sx), std::abs(sy), 1.0});
-    const double x1 = x + (ink[0] - x) * sx, x2 = x + (ink[2] - x) * sx;
-    const double y1 = y + (ink[1] - y) * sy, y2 = y + (ink[3] - y) * sy;
+    // In doubles: the box's edges lie as far as the layout holds its distances, the place as far as an int goes.
+    const double px = x, py = y;
+    const double x1 = px + (ink[0] - px) * sx, x2 = px + (ink[2] - px) * sx;
+    const double y1 = py + (ink[1] - py) * sy, y2 = py + (ink[3] - py) * sy;
     area = {TextPixels(std::floor(std::min(x1, x2) - pad)), TextPixels(std::floor(std::min(y1, y2) - pad)),
             TextPixels(std::ceil(std::max(x1, x2) + pad)), TextPixels(std::ceil(std::max(y1, y2) + pad))};
     area = Clipped(area, draw_area);

@@ -3,6 +3,7 @@
 // plain, scaled, float and turned drawers.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -106,6 +107,34 @@ TEST_P(GpuText, TextureGlyphsLandOnTheSoftwareGlyphsPixels) {
     (void)DeleteFontToHandle(texture_font);
     (void)DeleteFontToHandle(software_font);
   }
+}
+
+// A glyph lies at the place plus the pen, whole, on the texture path too: a spacing that carries the pen a whole int
+// back from a place at the far end brings the next glyph onto the screen where that sum says.
+TEST_P(GpuText, APenThatRunsAWholeIntBackFromAFarPlaceLandsWhereTheSumSays) {
+  const int font = Make(0, -1, true);
+  ASSERT_NE(font, -1);
+  const int advance = GetWideTextWidthToHandle(u"口", -1, -1, font, 0);
+  ASSERT_GT(advance, 0);
+  const int near = advance - 1;  // INT_MAX + advance + INT_MIN.
+  for (const int vertical : {0, 1}) {
+    ASSERT_EQ(SetFontSpacing(0, font), 0);
+    ASSERT_EQ(DrawFillBox(0, 0, kScreenWidth, kScreenHeight, 0xFF000000u), 0);
+    ASSERT_EQ(
+        DrawWideTextToHandle(vertical ? 60 : near, vertical ? near : 40, u"口", -1, 0xFFFFFFFFu, font, 0, vertical), 0);
+    const std::vector<uint32_t> single = ReadScreen();
+    ASSERT_EQ(SetFontSpacing(INT_MIN, font), 0);
+    ASSERT_EQ(DrawFillBox(0, 0, kScreenWidth, kScreenHeight, 0xFF000000u), 0);
+    ASSERT_EQ(DrawWideTextToHandle(vertical ? 60 : INT_MAX, vertical ? INT_MAX : 40, u"口口", -1, 0xFFFFFFFFu, font, 0,
+                                   vertical),
+              0);
+    const std::vector<uint32_t> far = ReadScreen();
+    int ink = 0;
+    for (const uint32_t pixel : single) ink += pixel != 0;
+    EXPECT_GT(ink, 20) << vertical;
+    EXPECT_TRUE(far == single) << ChosenBackEnd().name << " vertical " << vertical;
+  }
+  (void)DeleteFontToHandle(font);  // A font already gone needs no deleting.
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, GpuText, ::testing::ValuesIn(gpu_test::kBothBackEnds), gpu_test::BackEndName);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +186,75 @@ TEST_F(TextDrawTest, AnOpenMaskLetsTheWholeTextThrough) {
       ASSERT_EQ(SetMaskScreenEnable(0), 0);
       EXPECT_FALSE(Ink().empty());
       EXPECT_TRUE(drawn[0] == drawn[1]) << vertical << "/" << scale;
+    }
+  }
+}
+
+// A glyph lies at the place plus the pen, whole: a spacing that carries the pen a whole int back from a place at the
+// far end brings the next glyph onto the screen where that sum says, and scaled twice as far it lies beyond it,
+// straight into the screen and through the work image.
+TEST_F(TextDrawTest, APenThatRunsAWholeIntBackFromAFarPlaceLandsWhereTheSumSays) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  const int advance = GetWideTextWidthToHandle(u"口", -1, -1, font, 0);
+  ASSERT_GT(advance, 0);
+  for (const int vertical : {0, 1}) {
+    for (const int param : {255, 128}) {  // Straight into the screen, and through the work image.
+      ASSERT_EQ(SetBlendMode(kBlendAlpha, param), 0);
+      ASSERT_EQ(SetFontSpacing(0, font), 0);
+      Fill(0);
+      // The second glyph's pen: its advance and the spacing, INT_MAX + advance + INT_MIN = advance - 1 from 0.
+      const int near = advance - 1;
+      ASSERT_EQ(DrawWideTextToHandle(vertical ? 60 : near, vertical ? near : 60, u"口", -1, kWhite, font, 0, vertical),
+                0);
+      const std::vector<uint32_t> single = Pixels();
+      ASSERT_FALSE(Ink().empty());
+      ASSERT_EQ(SetFontSpacing(INT_MIN, font), 0);
+      Fill(0);
+      ASSERT_EQ(DrawWideTextToHandle(vertical ? 60 : INT_MAX, vertical ? INT_MAX : 60, u"口口", -1, kWhite, font, 0,
+                                     vertical),
+                0);
+      const std::vector<uint32_t> far = Pixels();
+      if (param == 255) {
+        EXPECT_TRUE(far == single) << vertical;
+      } else {
+        // A work image holds no text that spans more than the layout's range; nothing lands where it does not lie.
+        for (size_t i = 0; i < far.size(); ++i) ASSERT_TRUE(far[i] == 0 || single[i] != 0) << vertical << "/" << i;
+      }
+      Fill(0);
+      // Twice the pen from the far end lies a whole int beyond the screen's left or top.
+      ASSERT_EQ(DrawExtendWideTextToHandle(vertical ? 60 : INT_MAX, vertical ? INT_MAX : 60, 2.0, 2.0, u"口口", -1,
+                                           kWhite, font, 0, vertical),
+                0);
+      EXPECT_TRUE(Ink().empty()) << vertical << "/" << param;
+    }
+  }
+  ASSERT_EQ(SetBlendMode(kBlendNone, 0), 0);
+}
+
+// The bracket's box at the ends of the int range: a spacing that carries the pen past a whole int from a place at
+// the other end still gives the box the text covers, and an open mask still lets the same text through.
+TEST_F(TextDrawTest, AnOpenMaskLetsTextThroughAtTheEndsOfTheIntRange) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  ASSERT_EQ(PaintMaskScreen(0), 0);
+  struct Case {
+    int spacing, x;
+  };
+  for (const Case c : {Case{INT_MAX, INT_MIN}, Case{INT_MIN, INT_MAX}}) {
+    ASSERT_EQ(SetFontSpacing(c.spacing, font), 0);
+    for (const double scale : {1.0, 2.0}) {
+      std::vector<uint32_t> drawn[2];
+      for (const int masked : {0, 1}) {
+        Fill(0);
+        ASSERT_EQ(SetMaskScreenEnable(masked), 0);
+        EXPECT_EQ(DrawExtendWideTextToHandle(c.x, 40, scale, scale, u"口口口", -1, kWhite, font, 0, 0), 0);
+        EXPECT_EQ(DrawWideTextToHandle(c.x, 80, u"口口口", -1, kWhite, font, 0, 0), 0);
+        drawn[masked] = Pixels();
+      }
+      ASSERT_EQ(SetMaskScreenEnable(0), 0);
+      EXPECT_TRUE(drawn[0] == drawn[1]) << c.spacing << "/" << scale;
     }
   }
 }
