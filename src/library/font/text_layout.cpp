@@ -513,8 +513,8 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   }
   const bool clipped = r.scaled && w.whole;
   if (clipped) {
-    narrow(
-        {TextPixels(x0 - TextPixels((gh + 2) * w.sx)) - 1, TextPixels(y0) - 1, TextPixels(x0) + 1, TextPixels(y1) + 1});
+    // From the glyph's own far edge: its width held to the layout's range on its own would move that edge.
+    narrow({TextPixels(x1) - 1, TextPixels(y0) - 1, TextPixels(x0) + 1, TextPixels(y1) + 1});
   }
   const int sub = CreateSubGraph(src_x - 1, src_y - 1, gw + 2, gh + 2, graph);
   DrawQuadCorners(x0, y0, x1, y1, p, sub);
