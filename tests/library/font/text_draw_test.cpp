@@ -232,6 +232,35 @@ TEST_F(TextDrawTest, APenThatRunsAWholeIntBackFromAFarPlaceLandsWhereTheSumSays)
   ASSERT_EQ(SetBlendMode(kBlendNone, 0), 0);
 }
 
+// Scaled so far that the text's own offset in the work image is more than an int, the picture is stretched from
+// where that offset puts it: text placed at the far left lies wholly beyond the screen and never shows on it.
+TEST_F(TextDrawTest, TextScaledPastTheIntRangeIsStretchedFromItsOwnCorner) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  // Vertical lines step leftwards, so the text's place in its work image lies a few lines right of the image's
+  // corner; scaled by 10^8 that is more than the int range, and the text's right edge still lies left of x = 0.
+  const char16_t* text = u"■\n■\n■";
+  ASSERT_EQ(DrawExtendWideTextToHandle(200, 40, 1.0, 1.0, text, -1, kWhite, font, 0, 1), 0);
+  ASSERT_FALSE(Ink().empty());
+  Fill(0);
+  EXPECT_EQ(DrawExtendWideTextToHandle(INT_MIN, 40, 1e8, 1.0, text, -1, kWhite, font, 0, 1), 0);
+  EXPECT_TRUE(Ink().empty());
+  // The turned drawer, unturned, puts the text's own place at (x, y): from INT_MIN at 10^8 a pixel a column, every
+  // screen column shows the text's column 2^31 / 10^8 = 21, as drawn unscaled at 100 the screen's column 121.
+  // Its third line, leftmost, is empty, so that the text's columns there differ from those of the second.
+  const char16_t* turned = u"■\n■\n ";
+  Fill(0);
+  ASSERT_EQ(DrawRotatedWideTextToHandle(100, 40, 1.0, 1.0, 0, 0, 0.0, kWhite, font, 0, 1, turned, -1), 0);
+  std::vector<uint32_t> column;
+  for (int y = 0; y < kScreenHeight; ++y) column.push_back(At(121, y));
+  ASSERT_NE(std::count(column.begin(), column.end(), kWhite), 0);
+  Fill(0);
+  ASSERT_EQ(DrawRotatedWideTextToHandle(INT_MIN, 40, 1e8, 1.0, 0, 0, 0.0, kWhite, font, 0, 1, turned, -1), 0);
+  for (const int x : {0, 80, kScreenWidth - 1}) {
+    for (int y = 0; y < kScreenHeight; ++y) ASSERT_EQ(At(x, y), column[y]) << x << "," << y;
+  }
+}
+
 // The bracket's box at the ends of the int range: a spacing that carries the pen past a whole int from a place at
 // the other end still gives the box the text covers, and an open mask still lets the same text through.
 TEST_F(TextDrawTest, AnOpenMaskLetsTextThroughAtTheEndsOfTheIntRange) {
