@@ -312,7 +312,7 @@ struct StretchEdges {
   int from, to;
   bool shows;
 };
-[[nodiscard]] StretchEdges EdgesOf(int origin, double scale, int first, int last, int low, int high) {
+[[nodiscard]] StretchEdges EdgesOf(double origin, double scale, int first, int last, int low, int high) {
   int from = TextPixels(origin + first * scale), to = TextPixels(origin + last * scale);
   const int lo = std::min(from, to), hi = std::max(from, to);
   if (lo == hi || hi <= low || lo >= high) return {from, to, false};
@@ -325,11 +325,13 @@ struct StretchEdges {
 }
 
 // Stretches `view` by (sx, sy) with its corner at (left, top). What is too large for one blit is drawn in pieces
-// of whole source pixels, only those that reach the draw area, so that what can show is drawn.
-void StretchText(MEMIMG* view, int left, int top, double sx, double sy) {
+// of whole source pixels, only those that reach the draw area, so that what can show is drawn. The corner is the
+// caller's place less the text's own scaled offset, which may lie far beyond an int: it is held only with the edges.
+void StretchText(MEMIMG* view, double left, double top, double sx, double sy) {
   if (!std::isfinite(sx) || !std::isfinite(sy)) return;  // No place on any screen.
   const int width = view->Width, height = view->Height;
-  const MemImgRect whole{left, top, TextPixels(left + width * sx), TextPixels(top + height * sy)};
+  const MemImgRect whole{TextPixels(left), TextPixels(top), TextPixels(left + width * sx),
+                         TextPixels(top + height * sy)};
   if (std::abs(int64_t{whole.x2} - whole.x1) < kStretchLimit &&
       std::abs(int64_t{whole.y2} - whole.y1) < kStretchLimit) {
     MemImg_BlitScaled(softDrawTarget, view, &whole, 1, softBlendGraph);
@@ -365,9 +367,9 @@ void FinishWorkText(const WorkText& w) {
   WorkText w{};
   if (!RenderTextToWorkImage(t, &w)) return -1;
   const MemImgRect& text = w.place.text;
-  const int left = TextPixels(x - w.place.ox * sx), top = TextPixels(y - w.place.oy * sy);
+  const double left = x - w.place.ox * sx, top = y - w.place.oy * sy;
   const int right = TextPixels(left + text.x2 * sx), bottom = TextPixels(top + text.y2 * sy);
-  SetSoftwareDrawArea(Clipped({left, top, right + 3, bottom + 3}, w.saved_area));
+  SetSoftwareDrawArea(Clipped({TextPixels(left), TextPixels(top), right + 3, bottom + 3}, w.saved_area));
   // Only the text's rectangle of the work image is stretched, as the turned drawer does: the whole image, as large
   // as the screen, would at a large scale be more than the stretched blit takes, and nothing would show.
   if (text.x2 > 0 && text.y2 > 0) {
@@ -405,7 +407,7 @@ void FinishWorkText(const WorkText& w) {
     } else if (sx == 1.0 && sy == 1.0) {
       MemImg_BlitPlain(softDrawTarget, &view, TextPixels(x - cx - dx), TextPixels(y - cy - dy), 1, softBlendGraph);
     } else {
-      StretchText(&view, TextPixels(x - sx * (cx + dx)), TextPixels(y - sy * (cy + dy)), sx, sy);
+      StretchText(&view, x - sx * (cx + dx), y - sy * (cy + dy), sx, sy);
     }
   }
   if (MemImg_IsValid(&view)) MemImg_Terminate(&view);
@@ -528,8 +530,10 @@ struct DrawCall {
     const double sx = call.form == Form::Scaled ? call.hardware.sx : 1.0;
     const double sy = call.form == Form::Scaled ? call.hardware.sy : 1.0;
     const double pad = 3 + (data->base.trim / 2 + 2) * std::max({std::abs(sx), std::abs(sy), 1.0});
-    const double x1 = x + (ink[0] - x) * sx, x2 = x + (ink[2] - x) * sx;
-    const double y1 = y + (ink[1] - y) * sy, y2 = y + (ink[3] - y) * sy;
+    // In doubles: the box's edges lie as far as the layout holds its distances, the place as far as an int goes.
+    const double px = x, py = y;
+    const double x1 = px + (ink[0] - px) * sx, x2 = px + (ink[2] - px) * sx;
+    const double y1 = py + (ink[1] - py) * sy, y2 = py + (ink[3] - py) * sy;
     area = {TextPixels(std::floor(std::min(x1, x2) - pad)), TextPixels(std::floor(std::min(y1, y2) - pad)),
             TextPixels(std::ceil(std::max(x1, x2) + pad)), TextPixels(std::ceil(std::max(y1, y2) + pad))};
     area = Clipped(area, draw_area);

@@ -31,6 +31,14 @@ namespace {
   return std::isnan(v) ? 0.0f : std::clamp(v, -kFarthest, kFarthest);
 }
 
+// A layout distance truncated toward zero, to be added to an int place before that sum is held to the layout's
+// range: held on its own first, a pen that runs a whole int back from a place at the far end would land beside the
+// place instead of beyond the screen. A distance at no number is none.
+[[nodiscard]] double WholeDistance(double v) {
+  constexpr double kFarthest = 0x1p53;
+  return std::isnan(v) ? 0.0 : std::trunc(std::clamp(v, -kFarthest, kFarthest));
+}
+
 // One quad of the cache, as the graph drawer's quad list of one.
 [[nodiscard]] int DrawCacheQuad(const float* v, int graph, int trans) {
   GraphQuadVertex corners[4];
@@ -316,7 +324,7 @@ void WriteAtDepth(const TextLayoutRequest& request, const PreparedColor& c, cons
 }
 
 void WriteGlyph(const TextLayoutRequest& request, const PreparedColor& c, const PreparedColor& e,
-                const GlyphCacheEntry& glyph, int ox, int oy, int pen, int line) {
+                const GlyphCacheEntry& glyph, int ox, int oy, int64_t pen, int64_t line) {
   const FontHandleData& font = *request.font;
   GlyphBox place{};
   if (request.vertical) {
@@ -423,8 +431,8 @@ void DrawHorizontal(const TextureWalk& w, const GlyphCacheEntry& g, int graph, d
       const auto x0 = static_cast<float>(gx * w.sx + ox + pen), y0 = static_cast<float>(gy * w.sy + oy + line);
       d.draw_stretch_graph_f(x0, y0, static_cast<float>(x0 + gw * w.sx), static_cast<float>(y0 + gh * w.sy), graph, 1);
     } else if (w.whole) {
-      d.draw_graph_at(TextPixels(static_cast<double>(w.oxi) + gx + TextPixels(pen)),
-                      TextPixels(static_cast<double>(w.oyi) + gy + TextPixels(line)), graph, 1);
+      d.draw_graph_at(TextPixels(static_cast<double>(w.oxi) + gx + WholeDistance(pen)),
+                      TextPixels(static_cast<double>(w.oyi) + gy + WholeDistance(line)), graph, 1);
     } else {
       d.draw_graph_at_f(static_cast<float>(pen + w.oxf + gx), static_cast<float>(line + w.oyf + gy), graph, 1);
     }
@@ -437,9 +445,9 @@ void DrawHorizontal(const TextureWalk& w, const GlyphCacheEntry& g, int graph, d
                                   static_cast<float>(y0 + (gh + 2) * w.sy), src_x - 1, src_y - 1, gw + 2, gh + 2, graph,
                                   1);
   } else if (w.whole) {
-    d.draw_graph_part(TextPixels(static_cast<double>(w.oxi) + gx + TextPixels(pen)),
-                      TextPixels(static_cast<double>(w.oyi) + gy + TextPixels(line)), src_x, src_y, gw, gh, graph, 1, 0,
-                      0);
+    d.draw_graph_part(TextPixels(static_cast<double>(w.oxi) + gx + WholeDistance(pen)),
+                      TextPixels(static_cast<double>(w.oyi) + gy + WholeDistance(line)), src_x, src_y, gw, gh, graph, 1,
+                      0, 0);
   } else {
     d.draw_graph_part_f(static_cast<float>(pen + w.oxf + gx - 1), static_cast<float>(line + w.oyf + gy - 1), src_x - 1,
                         src_y - 1, gw + 2, gh + 2, graph, 1, 0, 0);
@@ -479,8 +487,8 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   };
   if (!r.scaled && w.whole) {
     // The whole cache texture, turned a quarter, under a draw area narrowed to the glyph: no sub-graph.
-    const int xg = TextPixels(static_cast<double>(w.oxi) + cell_h - gy - TextPixels(line));
-    const int yg = TextPixels(static_cast<double>(w.oyi) + gx + TextPixels(pen));
+    const int xg = TextPixels(static_cast<double>(w.oxi) + cell_h - gy - WholeDistance(line));
+    const int yg = TextPixels(static_cast<double>(w.oyi) + gx + WholeDistance(pen));
     narrow({xg - gh - 1, yg, xg + 1, yg + gw});
     int tw = 0, th = 0;
     (void)GetGraphDimensions(font.cache_graph, &tw, &th);  // -1 leaves the zeros: what is not there measures nothing.
@@ -505,8 +513,8 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   }
   const bool clipped = r.scaled && w.whole;
   if (clipped) {
-    narrow(
-        {TextPixels(x0 - TextPixels((gh + 2) * w.sx)) - 1, TextPixels(y0) - 1, TextPixels(x0) + 1, TextPixels(y1) + 1});
+    // From the glyph's own far edge: its width held to the layout's range on its own would move that edge.
+    narrow({TextPixels(x1) - 1, TextPixels(y0) - 1, TextPixels(x0) + 1, TextPixels(y1) + 1});
   }
   const int sub = CreateSubGraph(src_x - 1, src_y - 1, gw + 2, gh + 2, graph);
   DrawQuadCorners(x0, y0, x1, y1, p, sub);
@@ -724,7 +732,8 @@ int LayoutText(const TextLayoutRequest& request) {
       if (glyph->image ? draw_images : (font.texture_cache == 1 && draw_cache)) {
         DrawTextureGlyph(walk, *glyph, pen, lineOffset, src_x, src_y);
       } else if (!glyph->image && request.destImage && draw_cache) {
-        WriteGlyph(request, color, edge, *glyph, oxi, oyi, TextPixels(pen), TextPixels(lineOffset));
+        WriteGlyph(request, color, edge, *glyph, oxi, oyi, static_cast<int64_t>(WholeDistance(pen)),
+                   static_cast<int64_t>(WholeDistance(lineOffset)));
       }
     }
     // The spacing is a caller's int: the sum with the advance is taken as a distance, which may pass the int range.

@@ -3,6 +3,8 @@
 // plain, scaled, float and turned drawers.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -106,6 +108,62 @@ TEST_P(GpuText, TextureGlyphsLandOnTheSoftwareGlyphsPixels) {
     (void)DeleteFontToHandle(texture_font);
     (void)DeleteFontToHandle(software_font);
   }
+}
+
+// A glyph lies at the place plus the pen, whole, on the texture path too: a spacing that carries the pen a whole int
+// back from a place at the far end brings the next glyph onto the screen where that sum says.
+TEST_P(GpuText, APenThatRunsAWholeIntBackFromAFarPlaceLandsWhereTheSumSays) {
+  const int font = Make(0, -1, true);
+  ASSERT_NE(font, -1);
+  const int advance = GetWideTextWidthToHandle(u"口", -1, -1, font, 0);
+  ASSERT_GT(advance, 0);
+  const int near = advance - 1;  // INT_MAX + advance + INT_MIN.
+  for (const int vertical : {0, 1}) {
+    ASSERT_EQ(SetFontSpacing(0, font), 0);
+    ASSERT_EQ(DrawFillBox(0, 0, kScreenWidth, kScreenHeight, 0xFF000000u), 0);
+    ASSERT_EQ(
+        DrawWideTextToHandle(vertical ? 60 : near, vertical ? near : 40, u"口", -1, 0xFFFFFFFFu, font, 0, vertical), 0);
+    const std::vector<uint32_t> single = ReadScreen();
+    ASSERT_EQ(SetFontSpacing(INT_MIN, font), 0);
+    ASSERT_EQ(DrawFillBox(0, 0, kScreenWidth, kScreenHeight, 0xFF000000u), 0);
+    ASSERT_EQ(DrawWideTextToHandle(vertical ? 60 : INT_MAX, vertical ? INT_MAX : 40, u"口口", -1, 0xFFFFFFFFu, font, 0,
+                                   vertical),
+              0);
+    const std::vector<uint32_t> far = ReadScreen();
+    int ink = 0;
+    for (const uint32_t pixel : single) ink += pixel != 0;
+    EXPECT_GT(ink, 20) << vertical;
+    EXPECT_TRUE(far == single) << ChosenBackEnd().name << " vertical " << vertical;
+  }
+  (void)DeleteFontToHandle(font);  // A font already gone needs no deleting.
+}
+
+// Vertical text scaled so far that one glyph is wider than the layout's range still shows every column of it that
+// lies on the screen: the draw area narrowed to the glyph runs from its own left edge, wherever that lies.
+TEST_P(GpuText, AVerticalGlyphWiderThanTheLayoutsRangeShowsEveryColumnOnTheScreen) {
+  const int font = Make(0, -1, true);
+  ASSERT_NE(font, -1);
+  FontHandleData* data = LookupFontHandle(font);
+  const GlyphCacheEntry* glyph = FindGlyph(data, U'■', 0);
+  ASSERT_NE(glyph, nullptr);
+  ASSERT_GT(glyph->height, 4);
+  constexpr double kScale = 1e8;
+  // The glyph's right edge (its top row) at 2^30 + 128, exactly a float, so that the screen shows the rows about
+  // 2^30 / kScale below its top; its middle column across the screen's middle row.
+  const double right = 0x1p30 + 128;
+  const double shift = std::trunc((data->base.trim >> 1) * kScale);
+  const int x = static_cast<int>(right - (data->base.height - glyph->y_offset + 1) * kScale + shift);
+  const int y =
+      static_cast<int>(kScreenHeight / 2 - (glyph->x_offset - 1) * kScale - (glyph->width + 2) / 2.0 * kScale);
+  ASSERT_EQ(DrawFillBox(0, 0, kScreenWidth, kScreenHeight, 0xFF000000u), 0);
+  ASSERT_EQ(DrawExtendWideTextToHandle(x, y, kScale, kScale, u"■", -1, 0xFFFFFFFFu, font, 0, 1), 0);
+  const std::vector<uint32_t> drawn = ReadScreen();
+  // Every column of the middle row is the same texel: the whole row is ink, the left part as the right.
+  const uint32_t* middle = drawn.data() + static_cast<size_t>(kScreenHeight / 2) * kScreenWidth;
+  int ink = 0;
+  for (int column = 0; column < kScreenWidth; ++column) ink += middle[column] != 0;
+  EXPECT_EQ(ink, kScreenWidth) << ChosenBackEnd().name;
+  (void)DeleteFontToHandle(font);  // A font already gone needs no deleting.
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, GpuText, ::testing::ValuesIn(gpu_test::kBothBackEnds), gpu_test::BackEndName);

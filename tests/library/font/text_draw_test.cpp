@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +186,104 @@ TEST_F(TextDrawTest, AnOpenMaskLetsTheWholeTextThrough) {
       ASSERT_EQ(SetMaskScreenEnable(0), 0);
       EXPECT_FALSE(Ink().empty());
       EXPECT_TRUE(drawn[0] == drawn[1]) << vertical << "/" << scale;
+    }
+  }
+}
+
+// A glyph lies at the place plus the pen, whole: a spacing that carries the pen a whole int back from a place at the
+// far end brings the next glyph onto the screen where that sum says, and scaled twice as far it lies beyond it,
+// straight into the screen and through the work image.
+TEST_F(TextDrawTest, APenThatRunsAWholeIntBackFromAFarPlaceLandsWhereTheSumSays) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  const int advance = GetWideTextWidthToHandle(u"口", -1, -1, font, 0);
+  ASSERT_GT(advance, 0);
+  for (const int vertical : {0, 1}) {
+    for (const int param : {255, 128}) {  // Straight into the screen, and through the work image.
+      ASSERT_EQ(SetBlendMode(kBlendAlpha, param), 0);
+      ASSERT_EQ(SetFontSpacing(0, font), 0);
+      Fill(0);
+      // The second glyph's pen: its advance and the spacing, INT_MAX + advance + INT_MIN = advance - 1 from 0.
+      const int near = advance - 1;
+      ASSERT_EQ(DrawWideTextToHandle(vertical ? 60 : near, vertical ? near : 60, u"口", -1, kWhite, font, 0, vertical),
+                0);
+      const std::vector<uint32_t> single = Pixels();
+      ASSERT_FALSE(Ink().empty());
+      ASSERT_EQ(SetFontSpacing(INT_MIN, font), 0);
+      Fill(0);
+      ASSERT_EQ(DrawWideTextToHandle(vertical ? 60 : INT_MAX, vertical ? INT_MAX : 60, u"口口", -1, kWhite, font, 0,
+                                     vertical),
+                0);
+      const std::vector<uint32_t> far = Pixels();
+      if (param == 255) {
+        EXPECT_TRUE(far == single) << vertical;
+      } else {
+        // A work image holds no text that spans more than the layout's range; nothing lands where it does not lie.
+        for (size_t i = 0; i < far.size(); ++i) ASSERT_TRUE(far[i] == 0 || single[i] != 0) << vertical << "/" << i;
+      }
+      Fill(0);
+      // Twice the pen from the far end lies a whole int beyond the screen's left or top.
+      ASSERT_EQ(DrawExtendWideTextToHandle(vertical ? 60 : INT_MAX, vertical ? INT_MAX : 60, 2.0, 2.0, u"口口", -1,
+                                           kWhite, font, 0, vertical),
+                0);
+      EXPECT_TRUE(Ink().empty()) << vertical << "/" << param;
+    }
+  }
+  ASSERT_EQ(SetBlendMode(kBlendNone, 0), 0);
+}
+
+// Scaled so far that the text's own offset in the work image is more than an int, the picture is stretched from
+// where that offset puts it: text placed at the far left lies wholly beyond the screen and never shows on it.
+TEST_F(TextDrawTest, TextScaledPastTheIntRangeIsStretchedFromItsOwnCorner) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  // Vertical lines step leftwards, so the text's place in its work image lies a few lines right of the image's
+  // corner; scaled by 10^8 that is more than the int range, and the text's right edge still lies left of x = 0.
+  const char16_t* text = u"■\n■\n■";
+  ASSERT_EQ(DrawExtendWideTextToHandle(200, 40, 1.0, 1.0, text, -1, kWhite, font, 0, 1), 0);
+  ASSERT_FALSE(Ink().empty());
+  Fill(0);
+  EXPECT_EQ(DrawExtendWideTextToHandle(INT_MIN, 40, 1e8, 1.0, text, -1, kWhite, font, 0, 1), 0);
+  EXPECT_TRUE(Ink().empty());
+  // The turned drawer, unturned, puts the text's own place at (x, y): from INT_MIN at 10^8 a pixel a column, every
+  // screen column shows the text's column 2^31 / 10^8 = 21, as drawn unscaled at 100 the screen's column 121.
+  // Its third line, leftmost, is empty, so that the text's columns there differ from those of the second.
+  const char16_t* turned = u"■\n■\n ";
+  Fill(0);
+  ASSERT_EQ(DrawRotatedWideTextToHandle(100, 40, 1.0, 1.0, 0, 0, 0.0, kWhite, font, 0, 1, turned, -1), 0);
+  std::vector<uint32_t> column;
+  for (int y = 0; y < kScreenHeight; ++y) column.push_back(At(121, y));
+  ASSERT_NE(std::count(column.begin(), column.end(), kWhite), 0);
+  Fill(0);
+  ASSERT_EQ(DrawRotatedWideTextToHandle(INT_MIN, 40, 1e8, 1.0, 0, 0, 0.0, kWhite, font, 0, 1, turned, -1), 0);
+  for (const int x : {0, 80, kScreenWidth - 1}) {
+    for (int y = 0; y < kScreenHeight; ++y) ASSERT_EQ(At(x, y), column[y]) << x << "," << y;
+  }
+}
+
+// The bracket's box at the ends of the int range: a spacing that carries the pen past a whole int from a place at
+// the other end still gives the box the text covers, and an open mask still lets the same text through.
+TEST_F(TextDrawTest, AnOpenMaskLetsTextThroughAtTheEndsOfTheIntRange) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  ASSERT_EQ(PaintMaskScreen(0), 0);
+  struct Case {
+    int spacing, x;
+  };
+  for (const Case c : {Case{INT_MAX, INT_MIN}, Case{INT_MIN, INT_MAX}}) {
+    ASSERT_EQ(SetFontSpacing(c.spacing, font), 0);
+    for (const double scale : {1.0, 2.0}) {
+      std::vector<uint32_t> drawn[2];
+      for (const int masked : {0, 1}) {
+        Fill(0);
+        ASSERT_EQ(SetMaskScreenEnable(masked), 0);
+        EXPECT_EQ(DrawExtendWideTextToHandle(c.x, 40, scale, scale, u"口口口", -1, kWhite, font, 0, 0), 0);
+        EXPECT_EQ(DrawWideTextToHandle(c.x, 80, u"口口口", -1, kWhite, font, 0, 0), 0);
+        drawn[masked] = Pixels();
+      }
+      ASSERT_EQ(SetMaskScreenEnable(0), 0);
+      EXPECT_TRUE(drawn[0] == drawn[1]) << c.spacing << "/" << scale;
     }
   }
 }
