@@ -657,6 +657,19 @@ TEST_F(D3D11Core, TheDrawAreaSetsTheViewportAndMapsItsCornersToClipSpace) {
   EXPECT_EQ(g_D3D11DeviceState.viewport.Width, 8);
 }
 
+TEST_F(D3D11Core, TheAddColourOutlastsADeviceMadeAgain) {
+  // The constant buffers of a new device start empty; the colour the draw settings hold is the one drawn with.
+  ASSERT_EQ(SetAddColor(255, 51, 0), 0);
+  platform::gpu::ForceDeviceLoss();
+  Graphics_Hardware_CheckDeviceLost();
+  ASSERT_EQ(D3D11Api_IsDeviceCreated(), 1) << "the device was made again";
+  const D3D11CONSTANTBUFFER* ps = D3D11ConstantBuffer(D3D11_CB_PS_BASE);
+  ASSERT_NE(ps, nullptr);
+  const float* add = static_cast<const float*>(ps->data) + kPsBaseAddColour * 4;
+  EXPECT_EQ((std::array<float, 4>{add[0], add[1], add[2], add[3]}), (std::array<float, 4>{1, 0.2f, 0, 0}));
+  ASSERT_EQ(SetAddColor(0, 0, 0), 0);
+}
+
 TEST_F(D3D11Core, TheAddColourAndTheBlendGraphReachTheDrawState) {
   ASSERT_EQ(Graphics_D3D11_SetDrawAddColor(255, 51, 0), 0);
   const D3D11CONSTANTBUFFER* ps = D3D11ConstantBuffer(D3D11_CB_PS_BASE);
