@@ -5,6 +5,7 @@
 
 #include "library/d3d11/d3d11_buffers.h"
 #include "library/d3d11/d3d11_device.h"
+#include "library/d3d11/d3d11_settings.h"
 #include "library/d3d11/d3d11_shaders.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_vertex_batch.h"
@@ -414,6 +415,9 @@ int Graphics_D3D11_ReapplyDrawSettings() {
   (void)Graphics_D3D11_SetDrawPixelSwitch3D(g_D3D11Shader3DInputs.pixelSwitch3D);
   (void)Graphics_D3D11_SetDrawPixelIntSwitch(c.pixelIntSwitch);
   (void)Graphics_D3D11_SetDrawKeepDestAlpha(c.custom.keepDestinationAlpha);
+  // The new device's pixel constants start empty; the add colour is the one the draw settings hold.
+  const int32_t* add = g_DrawSettings.addColor;
+  (void)Graphics_D3D11_SetDrawAddColor(add[0], add[1], add[2]);  // -1 only without the device checked above.
   (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(s.maxAnisotropy < 1 ? 1 : s.maxAnisotropy, -1);
   for (int i = 0; i < kD3D11Samplers; ++i) {
     const D3D11_SAMPLER_DESC sampler = s.samplers[static_cast<size_t>(i)];

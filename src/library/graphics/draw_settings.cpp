@@ -411,6 +411,9 @@ int ResetDrawSettings() {
   (void)MemImg_SetBlendMode(kBlendNone, 0);  // A store: always 0.
   s.brightColor = bright;
   if ((bright & kWhite) != kWhite) StoreBright(kWhite);
+  // The device's draw colour carries the blend parameter as its alpha: the blend just reset to none takes it back
+  // to opaque also when the bright colour was white already.
+  if (Hardware()) (void)Graphics_Hardware_UpdateDrawColor();  // Applied again from the stored settings.
   // As in the setters: what a device refuses now it is given again from the stored values, and a batch that cannot
   // be drawn is lost either way.
   if (had_add && Hardware()) (void)Graphics_Hardware_SetAddColor(0, 0, 0);

@@ -41,6 +41,7 @@
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
+#include "library/image/color_code.h"
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
 #include "support/files.h"
@@ -616,6 +617,25 @@ TEST_F(D3D11Core, ReapplyingTheDeviceStateIssuesTheDrawSettingsAndEndsWithoutThe
   EXPECT_EQ(g_D3D11DeviceState.changed, 0);
 }
 
+TEST_F(D3D11Core, AfterTheDrawSettingsAreResetUnblendedDrawingIsOpaqueAgain) {
+  // A half-transparent blend leaves its alpha in the device's draw colour; the reset that every start of the
+  // graphics runs (a screen-mode change among them) takes the blend back to none, and with it that alpha.
+  const HandleValue target = MakeRenderTargetGraph(4, 4, 1);
+  ASSERT_GE(target, 0);
+  ASSERT_EQ(SetBlendMode(kBlendAlpha, 128), 0);
+  EXPECT_EQ(Graphics_D3D11_DrawColor() >> 24, 128u);
+  ASSERT_EQ(ResetDrawSettings(), 0);
+  EXPECT_EQ(Graphics_D3D11_DrawColor(), 0xFFFFFFFFu);
+
+  // Drawn without blending into a graph with alpha, a white box is white and opaque (by hand: no blend writes the
+  // source, whose alpha is the draw colour's).
+  ASSERT_EQ(SetDrawTarget(target), 0);
+  ASSERT_EQ(DrawFillBox(0, 0, 4, 4, GetColorCode(255, 255, 255)), 0);
+  const int all[4] = {0, 0, 4, 4};
+  EXPECT_EQ(gpu_test::ReadRectArgb(target, all), std::vector<uint32_t>(16, 0xFFFFFFFF));
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+}
+
 TEST_F(D3D11Core, TheDrawAreaSetsTheViewportAndMapsItsCornersToClipSpace) {
   ASSERT_EQ(SetDrawClipArea(2, 3, 10, 9), 0);
   const D3D11_VIEWPORT& v = g_D3D11DeviceState.viewport;
@@ -635,6 +655,19 @@ TEST_F(D3D11Core, TheDrawAreaSetsTheViewportAndMapsItsCornersToClipSpace) {
   g_DrawSettings.drawArea[2] = g_DrawSettings.drawArea[0];
   EXPECT_EQ(Graphics_D3D11_SetDrawArea(), -1);
   EXPECT_EQ(g_D3D11DeviceState.viewport.Width, 8);
+}
+
+TEST_F(D3D11Core, TheAddColourOutlastsADeviceMadeAgain) {
+  // The constant buffers of a new device start empty; the colour the draw settings hold is the one drawn with.
+  ASSERT_EQ(SetAddColor(255, 51, 0), 0);
+  platform::gpu::ForceDeviceLoss();
+  Graphics_Hardware_CheckDeviceLost();
+  ASSERT_EQ(D3D11Api_IsDeviceCreated(), 1) << "the device was made again";
+  const D3D11CONSTANTBUFFER* ps = D3D11ConstantBuffer(D3D11_CB_PS_BASE);
+  ASSERT_NE(ps, nullptr);
+  const float* add = static_cast<const float*>(ps->data) + kPsBaseAddColour * 4;
+  EXPECT_EQ((std::array<float, 4>{add[0], add[1], add[2], add[3]}), (std::array<float, 4>{1, 0.2f, 0, 0}));
+  ASSERT_EQ(SetAddColor(0, 0, 0), 0);
 }
 
 TEST_F(D3D11Core, TheAddColourAndTheBlendGraphReachTheDrawState) {
