@@ -302,25 +302,31 @@ class SteppedOutput {
 };
 
 TEST_F(SoundStream, ARampWithALoopAreaComesOutOfTheMixerSampleExactOverSeveralJumps) {
-  constexpr int kFrames = 30000, kLoopStart = 5000, kLoopEnd = 25000, kJumps = 4;
+  constexpr int kFrames = 30000, kJumps = 4;
   EXPECT_EQ(SetSoundCreateKind(2), 0);
-  const auto image = RampWave(kFrames);
-  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
-  ASSERT_NE(sound, -1);
-  ASSERT_EQ(SetSoundMemLoopStartSample(kLoopStart, sound), 0);
-  ASSERT_EQ(SetSoundMemLoopEndSample(kLoopEnd, sound), 0);
+  // An ordinary area, and one far shorter than what a refill writes (and than a period of the output).
+  for (const auto& [loop_start, loop_end] : {std::pair{5000, 25000}, std::pair{1000, 1100}}) {
+    SCOPED_TRACE(::testing::Message() << "loop " << loop_start << ".." << loop_end);
+    const int area = loop_end - loop_start;
+    const auto image = RampWave(kFrames);
+    const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+    ASSERT_NE(sound, -1);
+    ASSERT_EQ(SetSoundMemLoopStartSample(loop_start, sound), 0);
+    ASSERT_EQ(SetSoundMemLoopEndSample(loop_end, sound), 0);
 
-  SteppedOutput output;
-  ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
-  const int total = kLoopEnd + kJumps * (kLoopEnd - kLoopStart) + 1000;
-  const auto heard = output.Pull(total);
-  for (int i = 0; i < total; ++i) {
-    const int source = i < kLoopEnd ? i : kLoopStart + (i - kLoopEnd) % (kLoopEnd - kLoopStart);
-    ASSERT_EQ(heard[size_t(i)], source - 15000) << "output frame " << i;
+    SteppedOutput output;
+    ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+    const int total = std::max(loop_end + kJumps * area + 1000, 20000);
+    const auto heard = output.Pull(total);
+    for (int i = 0; i < total; ++i) {
+      const int source = i < loop_end ? i : loop_start + (i - loop_end) % area;
+      ASSERT_EQ(heard[size_t(i)], source - 15000) << "output frame " << i;
+    }
+    const int64_t position = GetSoundMemCurrentPosition(sound);
+    const int played = int(heard.size());
+    EXPECT_EQ(position, 2 * (loop_start + (played - loop_end) % area));  // In bytes.
+    EXPECT_EQ(DeleteHandle(sound), 0);
   }
-  const int64_t position = GetSoundMemCurrentPosition(sound);
-  const int played = int(heard.size());
-  EXPECT_EQ(position, 2 * (kLoopStart + (played - kLoopEnd) % (kLoopEnd - kLoopStart)));  // In bytes.
 }
 
 TEST_F(SoundStream, ThreeSourcesPlayInTurnWithTheirRepeatCounts) {
