@@ -178,7 +178,6 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
     }
   } else if (sound.end_after_this_pass || source.repeat_count < count + 1) {
     const bool last = sound.current_source + 1 >= sound.source_count;
-    if (last && sound.stream_play_type == kLoopPlayType && sound.loop_jump_pending) return -1;
     sound.repeat_counter = 0;
     ++sound.current_source;
     if (last) {
@@ -192,9 +191,15 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
         return 0;
       }
       sound.current_source = 0;
-      sound.loop_base = 0;
-      sound.loop_jump_pending = 1;
-      sound.jump_offset = static_cast<int32_t>(lock.End());
+      if (sound.loop_jump_pending) {
+        // A sound shorter than what a refill writes: queued again, as a short loop area is.
+        sound.repeat_jump_pending = 1;
+        sound.repeat_jump_offset = static_cast<int32_t>(lock.End());
+      } else {
+        sound.loop_base = 0;
+        sound.loop_jump_pending = 1;
+        sound.jump_offset = static_cast<int32_t>(lock.End());
+      }
     }
     sound.bytes_decoded_from_source = 0;
   } else {
@@ -207,11 +212,13 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
 /// Between the first and the last of several queued passes of a loop area, the cursor plays passes that no jump
 /// marks: the position is brought back into the area by its length.
 void FoldIntoLoopArea(SOUNDHANDLE& sound) {
+  // The passes are of the loop area, or of the whole sound up to its end point when it has none.
   const SoundStreamSource& source = sound.sources[0];
   const int64_t block = std::max<int>(sound.format.nBlockAlign, 1);
-  const int64_t start = source.loop_start_sample * block;
-  const int64_t end =
-      (source.loop_end_sample > source.loop_start_sample ? source.loop_end_sample : sound.total_samples) * block;
+  const int64_t start_sample = (source.repeat_count & 0xFF) == kLoopAreaRepeat ? source.loop_start_sample : 0;
+  const int64_t end_sample = source.loop_end_sample > start_sample ? source.loop_end_sample : sound.total_samples;
+  const int64_t start = start_sample * block;
+  const int64_t end = end_sample * block;
   if (end > start && sound.play_position >= end)
     sound.play_position = start + (sound.play_position - start) % (end - start);
 }

@@ -302,17 +302,25 @@ class SteppedOutput {
 };
 
 TEST_F(SoundStream, ARampWithALoopAreaComesOutOfTheMixerSampleExactOverSeveralJumps) {
-  constexpr int kFrames = 30000, kJumps = 4;
+  constexpr int kJumps = 4;
   EXPECT_EQ(SetSoundCreateKind(2), 0);
-  // An ordinary area, and one far shorter than what a refill writes (and than a period of the output).
-  for (const auto& [loop_start, loop_end] : {std::pair{5000, 25000}, std::pair{1000, 1100}}) {
-    SCOPED_TRACE(::testing::Message() << "loop " << loop_start << ".." << loop_end);
+  // An ordinary area; one far shorter than what a refill writes (and than a period of the output); and a whole
+  // sound that short, looping without an area.
+  const struct {
+    int frames, loop_start, loop_end;  // No area: -1, and the loop is the whole sound.
+  } kCases[] = {{30000, 5000, 25000}, {30000, 1000, 1100}, {100, -1, -1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.frames << " frames, loop " << c.loop_start << ".." << c.loop_end);
+    const int loop_start = std::max(c.loop_start, 0);
+    const int loop_end = c.loop_end < 0 ? c.frames : c.loop_end;
     const int area = loop_end - loop_start;
-    const auto image = RampWave(kFrames);
+    const auto image = RampWave(c.frames);
     const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
     ASSERT_NE(sound, -1);
-    ASSERT_EQ(SetSoundMemLoopStartSample(loop_start, sound), 0);
-    ASSERT_EQ(SetSoundMemLoopEndSample(loop_end, sound), 0);
+    if (c.loop_start >= 0) {
+      ASSERT_EQ(SetSoundMemLoopStartSample(c.loop_start, sound), 0);
+      ASSERT_EQ(SetSoundMemLoopEndSample(c.loop_end, sound), 0);
+    }
 
     SteppedOutput output;
     ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
