@@ -53,6 +53,10 @@ struct IyuvLayout {
 /// The first of the decoders' paddings, from 16 x 32 down to 2 x 2, that a buffer of `length` bytes can hold for
 /// a picture of `width` x `height`; none when it holds not even the last.
 [[nodiscard]] std::optional<IyuvLayout> FindIyuvLayout(size_t length, int width, int height);
+/// The frame a picture stamped `time` (100-ns units) belongs to, at `numerator` / `denominator` frames a second, or
+/// one frame every `period` when the stream names no rate (numerator 0). A quarter period early still counts as the
+/// frame. A stamp far out on a file's clock is held to the ends of int, beyond every frame a movie counts.
+[[nodiscard]] int SampleFrameOf(int64_t time, int64_t period, int numerator, int denominator);
 /// Forgets the reader's start, so that the next open starts it again; 0. The movie handle type's end calls it.
 [[nodiscard]] int EndMediaFoundation();
 /// 1 from the reader's first start until its end.

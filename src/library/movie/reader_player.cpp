@@ -49,6 +49,19 @@ std::optional<IyuvLayout> FindIyuvLayout(size_t length, int width, int height) {
   return std::nullopt;
 }
 
+int SampleFrameOf(int64_t time, int64_t period, int numerator, int denominator) {
+  const int64_t stamp = HeldSum(time, period / 4);
+  int64_t frame = 0;
+  if (numerator <= 0 || denominator <= 0) {
+    frame = stamp / std::max<int64_t>(period, 1);
+  } else if (stamp > 0) {
+    // The rate in 1/4096 frames a second, as the reader counts it.
+    const uint64_t rate = static_cast<uint64_t>(numerator) * 4096 / static_cast<uint64_t>(denominator);
+    frame = HeldQuotient(Multiply64To128(static_cast<uint64_t>(stamp), rate), 4096 * kTicksPerSecond);
+  }
+  return static_cast<int>(std::clamp<int64_t>(frame, INT32_MIN, INT32_MAX));
+}
+
 struct PlatformMovie {
   std::unique_ptr<platform::media::ByteSource> source;
   std::unique_ptr<platform::media::VideoReader> reader;
@@ -105,10 +118,7 @@ namespace {
 }
 
 [[nodiscard]] int SampleFrame(const PlatformMovie& p, int64_t time) {
-  if (p.format.rate_numerator == 0) return static_cast<int>((time + p.period / 4) / p.period);
-  const uint64_t rate = static_cast<uint64_t>(p.format.rate_numerator) * 4096 / p.format.rate_denominator;
-  const int64_t stamp = std::max<int64_t>(time + p.period / 4, 0);
-  return static_cast<int>(Divide128By64(Multiply64To128(static_cast<uint64_t>(stamp), rate), 4096 * kTicksPerSecond));
+  return SampleFrameOf(time, p.period, p.format.rate_numerator, p.format.rate_denominator);
 }
 
 /// Copies the planes of a sample whose buffer holds the Y, U and V planes one after the other, in the first of the

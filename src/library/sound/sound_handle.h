@@ -75,6 +75,10 @@ struct SOUNDHANDLE {
   int32_t end_offset;
   int32_t end_cursor;
   int32_t jump_offset;
+  // A loop area shorter than what one refill writes is queued several times over while the first jump is pending;
+  // the last of those jumps, where the position comes back into the loop area for good.
+  uint8_t repeat_jump_pending;
+  int32_t repeat_jump_offset;
   HANDLELINK stream_list_node;
 
   // Sounds held in memory.

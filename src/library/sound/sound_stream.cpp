@@ -143,6 +143,7 @@ void WriteSilence(const SOUNDHANDLE& sound, LockState& lock, int64_t bytes) {
 
 void Rewind(SOUNDHANDLE& sound) {
   sound.loop_jump_pending = 0;
+  sound.repeat_jump_pending = 0;
   sound.end_reached = 0;
   sound.bytes_decoded_from_source = 0;
   sound.play_position = 0;
@@ -164,14 +165,19 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
   sound.repeat_counter = count + 1;
   SoundStreamSource& source = sound.sources[sound.current_source];
   if (!sound.end_after_this_pass && (source.repeat_count & 0xFF) == kLoopAreaRepeat) {
-    if (sound.loop_jump_pending) return -1;
     sound.bytes_decoded_from_source = source.loop_start_sample * block;
-    sound.loop_base = sound.bytes_decoded_from_source;
-    sound.loop_jump_pending = 1;
-    sound.jump_offset = static_cast<int32_t>(lock.End());
+    if (sound.loop_jump_pending) {
+      // The cursor has not reached the last jump yet: the loop area is shorter than what a refill writes. Waiting
+      // for the cursor would let it run on into what the ring held before; the area is queued again instead.
+      sound.repeat_jump_pending = 1;
+      sound.repeat_jump_offset = static_cast<int32_t>(lock.End());
+    } else {
+      sound.loop_base = sound.bytes_decoded_from_source;
+      sound.loop_jump_pending = 1;
+      sound.jump_offset = static_cast<int32_t>(lock.End());
+    }
   } else if (sound.end_after_this_pass || source.repeat_count < count + 1) {
     const bool last = sound.current_source + 1 >= sound.source_count;
-    if (last && sound.stream_play_type == kLoopPlayType && sound.loop_jump_pending) return -1;
     sound.repeat_counter = 0;
     ++sound.current_source;
     if (last) {
@@ -185,9 +191,15 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
         return 0;
       }
       sound.current_source = 0;
-      sound.loop_base = 0;
-      sound.loop_jump_pending = 1;
-      sound.jump_offset = static_cast<int32_t>(lock.End());
+      if (sound.loop_jump_pending) {
+        // A sound shorter than what a refill writes: queued again, as a short loop area is.
+        sound.repeat_jump_pending = 1;
+        sound.repeat_jump_offset = static_cast<int32_t>(lock.End());
+      } else {
+        sound.loop_base = 0;
+        sound.loop_jump_pending = 1;
+        sound.jump_offset = static_cast<int32_t>(lock.End());
+      }
     }
     sound.bytes_decoded_from_source = 0;
   } else {
@@ -197,6 +209,20 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
   return 0;
 }
 
+/// Between the first and the last of several queued passes of a loop area, the cursor plays passes that no jump
+/// marks: the position is brought back into the area by its length.
+void FoldIntoLoopArea(SOUNDHANDLE& sound) {
+  // The passes are of the loop area, or of the whole sound up to its end point when it has none.
+  const SoundStreamSource& source = sound.sources[0];
+  const int64_t block = std::max<int>(sound.format.nBlockAlign, 1);
+  const int64_t start_sample = (source.repeat_count & 0xFF) == kLoopAreaRepeat ? source.loop_start_sample : 0;
+  const int64_t end_sample = source.loop_end_sample > start_sample ? source.loop_end_sample : sound.total_samples;
+  const int64_t start = start_sample * block;
+  const int64_t end = end_sample * block;
+  if (end > start && sound.play_position >= end)
+    sound.play_position = start + (sound.play_position - start) % (end - start);
+}
+
 void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
   if (!sound.prepared || !ClaimStreamBuffer(sound, false)) return;
   if (cursor < 0) cursor = Cursor(sound);
@@ -204,14 +230,20 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
   if (cursor == last) return;
   const int64_t size = sound.stream_buffer_size;
   const auto forward = [size](int64_t from, int64_t to) { return to >= from ? to - from : to + size - from; };
-  const int64_t jump = sound.jump_offset;
-  const bool passed_jump = last < cursor ? last < jump && jump <= cursor : jump > last || jump <= cursor;
-  if (sound.loop_jump_pending && passed_jump) {
-    sound.play_position = sound.loop_base + forward(jump, cursor);
+  const auto passed = [&](int64_t jump) {
+    return last < cursor ? last < jump && jump <= cursor : jump > last || jump <= cursor;
+  };
+  if (sound.loop_jump_pending && passed(sound.jump_offset)) {
+    sound.play_position = sound.loop_base + forward(sound.jump_offset, cursor);
     sound.loop_jump_pending = 0;
   } else {
     sound.play_position += forward(last, cursor);
   }
+  if (!sound.loop_jump_pending && sound.repeat_jump_pending && passed(sound.repeat_jump_offset)) {
+    sound.play_position = sound.loop_base + forward(sound.repeat_jump_offset, cursor);
+    sound.repeat_jump_pending = 0;
+  }
+  if (sound.repeat_jump_pending) FoldIntoLoopArea(sound);
   sound.last_cursor = static_cast<int32_t>(cursor);
 }
 
@@ -265,6 +297,7 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
   if (!second) lock.length[1] = 0;
 
   if (silence_only) WriteSilence(sound, lock, size);
+  bool jumped_without_data = false;
   while (lock.Free() > 0 && !sound.end_data_written) {
     const int current = sound.current_source;
     SoundStreamSource& source = sound.sources[current];
@@ -282,8 +315,11 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
     }
     const int64_t got = DecodeIntoLockedRegions(source.decoder, lock, limit);
     sound.bytes_decoded_from_source += got;
+    if (got > 0) jumped_without_data = false;
     if ((got == 0 && IsSoundDecoderAtEnd(source.decoder)) || at_loop_end) {
-      if (NextSourceOrLoop(sound, lock, cursor) != 0) break;
+      // A jump that brought nothing (a loop start past what the data holds) would be taken again and again.
+      if (jumped_without_data || NextSourceOrLoop(sound, lock, cursor) != 0) break;
+      jumped_without_data = true;
     } else if (got == 0) {
       break;
     }
@@ -327,6 +363,7 @@ void Prime(SOUNDHANDLE& sound) {
   sound.refill_limit_offset = -1;
   sound.last_cursor = 0;
   sound.end_data_written = 0;
+  sound.repeat_jump_pending = 0;  // The ring is filled anew.
   SeekCurrentSource(sound);
   sound.prepared = 1;
   (void)Refill(sound);  // a prepared stream that could not be filled yet is filled by the next service pass
@@ -426,6 +463,7 @@ int SeekStreamHandle(int64_t bytes, HandleValue handle) {
     } else {
       sound->repeat_counter = 0;
       sound->loop_jump_pending = 0;
+      sound->repeat_jump_pending = 0;
       sound->current_source = 0;
       sound->play_position = sound->bytes_decoded_from_source = FramesDown(bytes, sound->format.nBlockAlign);
       sound->prepared = 0;

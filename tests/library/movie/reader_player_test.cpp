@@ -238,5 +238,31 @@ TEST(IyuvLayout, TheFirstPaddingThatTheBufferHoldsIsTaken) {
   }
 }
 
+TEST(SampleFrame, AStampCountsFromAQuarterPeriodEarlyAndOneFarOutIsHeldPastEveryFrame) {
+  constexpr int64_t kTenFpsPeriod = 1'000'000;  // 100-ns units.
+  constexpr int64_t kUnnamedPeriod = 166'666;
+  const struct {
+    int64_t time, period;
+    int numerator, denominator;
+    int frame;
+  } kCases[] = {
+      {0, kTenFpsPeriod, 10, 1, 0},
+      {2'749'999, kTenFpsPeriod, 10, 1, 2},  // (2,749,999 + 250,000) / 1,000,000
+      {2'750'000, kTenFpsPeriod, 10, 1, 3},
+      {-5'000'000, kTenFpsPeriod, 10, 1, 0},
+      {791'663, kUnnamedPeriod, 0, 1, 4},  // (791,663 + 41,666) / 166,666
+      {791'664, kUnnamedPeriod, 0, 1, 5},
+      // Frame 2^32 at ten a second, and the ends of the stamp's range.
+      {4'294'967'296'000'000, kTenFpsPeriod, 10, 1, INT32_MAX},
+      {INT64_MAX, kTenFpsPeriod, 10, 1, INT32_MAX},
+      {INT64_MAX, kUnnamedPeriod, 0, 1, INT32_MAX},
+      {INT64_MIN, kUnnamedPeriod, 0, 1, INT32_MIN},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.time << " at " << c.numerator << "/" << c.denominator);
+    EXPECT_EQ(SampleFrameOf(c.time, c.period, c.numerator, c.denominator), c.frame);
+  }
+}
+
 }  // namespace
 }  // namespace ReZev

@@ -302,25 +302,39 @@ class SteppedOutput {
 };
 
 TEST_F(SoundStream, ARampWithALoopAreaComesOutOfTheMixerSampleExactOverSeveralJumps) {
-  constexpr int kFrames = 30000, kLoopStart = 5000, kLoopEnd = 25000, kJumps = 4;
+  constexpr int kJumps = 4;
   EXPECT_EQ(SetSoundCreateKind(2), 0);
-  const auto image = RampWave(kFrames);
-  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
-  ASSERT_NE(sound, -1);
-  ASSERT_EQ(SetSoundMemLoopStartSample(kLoopStart, sound), 0);
-  ASSERT_EQ(SetSoundMemLoopEndSample(kLoopEnd, sound), 0);
+  // An ordinary area; one far shorter than what a refill writes (and than a period of the output); and a whole
+  // sound that short, looping without an area.
+  const struct {
+    int frames, loop_start, loop_end;  // No area: -1, and the loop is the whole sound.
+  } kCases[] = {{30000, 5000, 25000}, {30000, 1000, 1100}, {100, -1, -1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << c.frames << " frames, loop " << c.loop_start << ".." << c.loop_end);
+    const int loop_start = std::max(c.loop_start, 0);
+    const int loop_end = c.loop_end < 0 ? c.frames : c.loop_end;
+    const int area = loop_end - loop_start;
+    const auto image = RampWave(c.frames);
+    const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+    ASSERT_NE(sound, -1);
+    if (c.loop_start >= 0) {
+      ASSERT_EQ(SetSoundMemLoopStartSample(c.loop_start, sound), 0);
+      ASSERT_EQ(SetSoundMemLoopEndSample(c.loop_end, sound), 0);
+    }
 
-  SteppedOutput output;
-  ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
-  const int total = kLoopEnd + kJumps * (kLoopEnd - kLoopStart) + 1000;
-  const auto heard = output.Pull(total);
-  for (int i = 0; i < total; ++i) {
-    const int source = i < kLoopEnd ? i : kLoopStart + (i - kLoopEnd) % (kLoopEnd - kLoopStart);
-    ASSERT_EQ(heard[size_t(i)], source - 15000) << "output frame " << i;
+    SteppedOutput output;
+    ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+    const int total = std::max(loop_end + kJumps * area + 1000, 20000);
+    const auto heard = output.Pull(total);
+    for (int i = 0; i < total; ++i) {
+      const int source = i < loop_end ? i : loop_start + (i - loop_end) % area;
+      ASSERT_EQ(heard[size_t(i)], source - 15000) << "output frame " << i;
+    }
+    const int64_t position = GetSoundMemCurrentPosition(sound);
+    const int played = int(heard.size());
+    EXPECT_EQ(position, 2 * (loop_start + (played - loop_end) % area));  // In bytes.
+    EXPECT_EQ(DeleteHandle(sound), 0);
   }
-  const int64_t position = GetSoundMemCurrentPosition(sound);
-  const int played = int(heard.size());
-  EXPECT_EQ(position, 2 * (kLoopStart + (played - kLoopEnd) % (kLoopEnd - kLoopStart)));  // In bytes.
 }
 
 TEST_F(SoundStream, ThreeSourcesPlayInTurnWithTheirRepeatCounts) {
