@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -131,7 +132,10 @@ bool Started() {
   (void)SetMainScreenSizeValue(320, 240);  // A store: always 0.
   g_GraphicsSystem.colorBits = 32;
   (void)MemImg_SetScreenColorType(1);  // A store: always 0.
-  return InitializeGraphics() == 0;
+  if (InitializeGraphics() != 0) return false;
+  // What the graphics system holds is given back at the end, so that the leak check at exit sees only leaks.
+  std::atexit([] { (void)TerminateGraphics(); });  // Ends what is there; always 0.
+  return true;
 }
 
 // A graph of a size from the input, filled with a colour, or -1 where it is too large to be worth making here.
