@@ -94,11 +94,15 @@ void MarkInner(RingSpan* spans, RowRange rows, int64_t row, int64_t edge_left, i
   s.flags |= kRingInnerLeft | kRingInnerRight;
 }
 
-/// Marks the rows of the circle of radius r with `mark` (outer or inner edges). Rows and columns are worked out
-/// in 64 bits: a centre near the limit with a large radius lies past the ends of 32.
+/// Marks the rows of the circle of radius r that lie in `rows` with `mark` (outer or inner edges). Rows and
+/// columns are worked out in 64 bits: a centre near the limit with a large radius lies past the ends of 32. The
+/// steps that touch none of the area's rows are jumped over, so that a huge ring crossing a small area costs about
+/// as much as a small one.
 template <class Mark>
-void MarkCircle(int64_t cx, int64_t cy, int64_t r, Mark&& mark) {
-  WalkCircle(r, CircleSight::Everywhere(), [&](int64_t x, int64_t y, bool) {
+void MarkCircle(int64_t cx, int64_t cy, int64_t r, RowRange rows, Mark&& mark) {
+  constexpr int64_t kFar = INT64_MAX / 4;  // Every column: a span keeps its widest edge whichever columns show.
+  const CircleSight sight{{rows.top, rows.bottom, cy, cy}, {-kFar, kFar, 0, 0}, false};
+  WalkCircle(r, sight, [&](int64_t x, int64_t y, bool) {
     mark(cy + y, cx - x, cx + x);
     mark(cy - y, cx - x, cx + x);
     mark(cy + x, cx - y, cx + y);
@@ -197,9 +201,9 @@ int CalcCircleRingSpans(int x, int y, int radius, int thickness, RingSpan* spans
   const int64_t outer = int64_t{radius} + h;
   const int64_t inner = int64_t{radius} - h + (thickness % 2 == 0 ? 1 : 0);
   const RowRange rows = AreaRows();
-  MarkCircle(x, y, outer, [&](int64_t row, int64_t l, int64_t r) { MarkOuter(spans, rows, row, l, r); });
+  MarkCircle(x, y, outer, rows, [&](int64_t row, int64_t l, int64_t r) { MarkOuter(spans, rows, row, l, r); });
   if (inner > 0) {
-    MarkCircle(x, y, inner, [&](int64_t row, int64_t l, int64_t r) { MarkInner(spans, rows, row, l, r); });
+    MarkCircle(x, y, inner, rows, [&](int64_t row, int64_t l, int64_t r) { MarkInner(spans, rows, row, l, r); });
   }
   return 0;
 }

@@ -343,27 +343,37 @@ std::vector<std::pair<int, int>> RowInnermost(uint32_t c, int cx) {
   return rows;
 }
 
-// A ring row runs from the outer outline's outermost pixel to the inner outline's innermost one on each side.
+// A ring row runs from the outer outline's outermost pixel to the inner outline's innermost one on each side, for
+// a ring of any radius: one of a billion pixels whose top crosses the screen is drawn as soon as a small one.
 TEST_F(Scene, RingsLieBetweenTheOuterAndInnerOutlines) {
   struct Case {
-    int radius, thickness, outer, inner;
+    int radius, thickness, outer, inner, cy = 100;
   };
   // Inner radius: radius - thickness / 2, one more for an even thickness; 0 or less leaves a disc.
-  for (const Case c : {Case{10, 3, 11, 9}, Case{10, 2, 11, 10}, Case{6, 13, 12, 0}}) {
+  constexpr int kHuge = 1 << 30;
+  for (const Case c : {Case{10, 3, 11, 9}, Case{10, 2, 11, 10}, Case{6, 13, 12, 0},
+                       Case{kHuge, 9, kHuge + 4, kHuge - 4, kHuge + 120}}) {
     const uint32_t ink = 0x00FF00FF;
     EXPECT_EQ(ClearDrawTarget(nullptr), 0);
-    MemImg_DrawCircle(softDrawTarget, 100, 100, c.outer, ink, 1, 0, 0);
+    MemImg_DrawCircle(softDrawTarget, 100, c.cy, c.outer, ink, 1, 0, 0);
     const auto outer = RowExtents(ink);
     EXPECT_EQ(ClearDrawTarget(nullptr), 0);
-    if (c.inner > 0) MemImg_DrawCircle(softDrawTarget, 100, 100, c.inner, ink, 0, 0, 0);
+    if (c.inner > 0) MemImg_DrawCircle(softDrawTarget, 100, c.cy, c.inner, ink, 0, 0, 0);
     const auto inner = RowInnermost(ink, 100);
     EXPECT_EQ(ClearDrawTarget(nullptr), 0);
-    ASSERT_EQ(DrawCircle(100, 100, c.radius, ink, 0, c.thickness), 0);
+    if (c.inner > 0) MemImg_DrawCircle(softDrawTarget, 100, c.cy, c.inner, ink, 1, 0, 0);
+    const auto inner_disc = RowExtents(ink);
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
+    ASSERT_EQ(DrawCircle(100, c.cy, c.radius, ink, 0, c.thickness), 0);
     for (int y = 0; y < kScreenH; ++y) {
+      // Where the inner disc crosses the whole screen its outline lies beyond both sides: the hole fills the row.
+      const bool hole_across =
+          inner_disc[y].first <= inner_disc[y].second && inner[y].first < 0 && inner[y].second >= kScreenW;
       for (int x = 0; x < kScreenW; ++x) {
         const bool in_outer = x >= outer[y].first && x <= outer[y].second;
-        const bool in_hole = inner[y].first >= 0 && inner[y].second < kScreenW && inner[y].first < inner[y].second &&
-                             x > inner[y].first && x < inner[y].second;
+        const bool in_hole =
+            hole_across || (inner[y].first >= 0 && inner[y].second < kScreenW && inner[y].first < inner[y].second &&
+                            x > inner[y].first && x < inner[y].second);
         ASSERT_EQ(Pixel(x, y) == ink, in_outer && !in_hole)
             << c.radius << "/" << c.thickness << " at " << x << "," << y;
       }
