@@ -256,7 +256,6 @@ TEST_P(GpuFilter, ShadersAreMadeAgainOnADeviceMadeAgain) {
   EXPECT_GT(shaders(), 0);
 }
 
-// A pass straight from one render target into another at the same place is one draw, on either back end.
 // A model mesh whose draw waits for the next state change, standing in for the model module's pending draw: it
 // counts the draws made before it, once.
 struct PendingModelDraw {
@@ -286,6 +285,7 @@ TEST_P(GpuFilter, AModelMeshWaitingToBeDrawnGoesBeforeThePassOnTheTargetAlreadyS
   EXPECT_EQ(PendingModelDraw::drawnAfter, before) << "the mesh was drawn over the pass";
 }
 
+// A pass straight from one render target into another at the same place is one draw, on either back end.
 TEST_P(GpuFilter, APassCountsAsOneDraw) {
   if (IsSkipped() || HasFatalFailure()) return;
   constexpr int kW = 9, kH = 5;
