@@ -105,6 +105,7 @@ void ClearWindowsAndPictures() {
 }  // namespace
 
 bool RunResetPass(bool first_pass) {
+  LogStartUpProgress(u"タイトル処理開始\n");
   FadeInLoadingScreen();
   g_MapScene.Release();
   ClearWindowsAndPictures();

@@ -255,6 +255,11 @@ void ShutdownGame(const std::vector<std::string>& preloaded) {
 
 }  // namespace
 
+void LogStartUpProgress(std::u16string_view message) {
+  // The result is -1 whatever was written, and a progress line that is lost stops nothing.
+  (void)ReZev::LogWriteApiCharError(GetLocalizedText(message));
+}
+
 void ShowStartUpError(const std::string& text) {
   // A notice has one answer.
   (void)ReZev::WinMessageBoxW(nullptr, Utf8ToWide(text), GetLocalizedTextW(u"初期化失敗"), ReZev::kMessageBoxIconError);
@@ -332,9 +337,11 @@ int RunGame(std::string_view program_path, std::span<const std::string_view> wor
   }
   ArchiveExtension = probe.extension;
   ApplyLibrarySettingsBeforeStart(probe);
+  LogStartUpProgress(u"Main 初期化開始\n");
 
   // 3. "Game.dat", "Game.ini" and the crash guard.
   if (!LoadGameDat()) return 1;
+  LogStartUpProgress(u"ゲーム基本情報ファイル読み込み完了\n");
   ApplyBasicDataSettings();
   g_GameIni = LoadGameIni(GameIniPath());
   if (MoveProxyCredentialsOut(g_GameIni, GameFolderPath, platform::ProxyCredentialFilePath())) WriteGameIni();

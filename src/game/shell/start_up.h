@@ -32,6 +32,10 @@ extern MonitorRect GameMonitorRect;
 /// Shows a start-up failure in a message box (which also writes it to the standard error stream).
 void ShowStartUpError(const std::string& text);
 
+/// Writes one of the start's progress lines, looked up in the message language, to the library's log. The log is
+/// on in test play only, so elsewhere this writes nothing.
+void LogStartUpProgress(std::u16string_view message);
+
 /// Gives the screen state its graphics calls: transition work graphs at the size of the draw screen and the rule
 /// graphic from the data folder. The cursor lock only records its setting, since the window cannot hold the cursor.
 void InstallScreenServices();

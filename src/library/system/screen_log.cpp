@@ -107,6 +107,7 @@ int IsScreenLogShown() { return screen_log.shown; }
 
 int EndScreenLog() {
   if (!screen_log.initialised) return 0;
+  // A font deleted elsewhere first has set the flag through its pointer, so the handle deleted here is live.
   if (!screen_log.font_needs_creating && screen_log.font > 0) (void)DeleteFontToHandle(screen_log.font);
   screen_log.font_needs_creating = 1;
   screen_log.font = kNoFont;
