@@ -383,7 +383,9 @@ void Game_Character::ApproachBy(int32_t dx, int32_t dy) {
                [this](int32_t direction, bool turnFirst) { (void)MoveInDirection(direction, turnFirst); });
 }
 
-void Game_Character::MoveTowardPlayer() { ApproachBy(ShortenX(x - g_Player.x), ShortenY(y - g_Player.y)); }
+void Game_Character::MoveTowardPlayer() {
+  ApproachBy(ShortenX(CellDistance(x, g_Player.x)), ShortenY(CellDistance(y, g_Player.y)));
+}
 
 void Game_Character::MoveTowardTarget(bool isCharacter, int32_t a, int32_t b) {
   if (!isCharacter) {
@@ -395,12 +397,12 @@ void Game_Character::MoveTowardTarget(bool isCharacter, int32_t a, int32_t b) {
   const int32_t quarter = TileSize() / 4;
   const int32_t targetX = target->x + (target->pixelOffsetX >= quarter ? 1 : 0);
   const int32_t targetY = target->y + (target->pixelOffsetY >= quarter ? 1 : 0);
-  ApproachBy(ShortenX(x - targetX), ShortenY(y - targetY));
+  ApproachBy(ShortenX(CellDistance(x, targetX)), ShortenY(CellDistance(y, targetY)));
 }
 
 void Game_Character::MoveAwayFromPlayer() {
-  const int32_t dx = ShortenX(x - g_Player.x);
-  const int32_t dy = ShortenY(y - g_Player.y);
+  const int32_t dx = ShortenX(CellDistance(x, g_Player.x));
+  const int32_t dy = ShortenY(CellDistance(y, g_Player.y));
   if (dx == 0 && dy == 0) return;
   const int32_t awayX = dx <= 0 ? kDirectionLeft : kDirectionRight;
   const int32_t awayY = dy <= 0 ? kDirectionUp : kDirectionDown;
@@ -476,11 +478,11 @@ namespace {
 /// the offset adjustment.
 void PreferWrappedDistance(int32_t x, int32_t y, int32_t& h, int32_t& v) {
   if (g_MapState.wrapX) {
-    const int32_t d = x - g_Player.x;
+    const int32_t d = CellDistance(x, g_Player.x);
     if (ShortenX(d) != d) h = ShortenX(d);
   }
   if (g_MapState.wrapY) {
-    const int32_t d = y - g_Player.y;
+    const int32_t d = CellDistance(y, g_Player.y);
     if (ShortenY(d) != d) v = ShortenY(d);
   }
 }
@@ -488,8 +490,8 @@ void PreferWrappedDistance(int32_t x, int32_t y, int32_t& h, int32_t& v) {
 }  // namespace
 
 void Game_Character::TurnTowardPlayer() {
-  int32_t h = x - g_Player.AdjustedX();
-  int32_t v = y - g_Player.AdjustedY();
+  int32_t h = CellDistance(x, g_Player.AdjustedX());
+  int32_t v = CellDistance(y, g_Player.AdjustedY());
   PreferWrappedDistance(x, y, h, v);
   if (h == 0 && v == 0) return;
   const int64_t a = std::abs(int64_t{h});
@@ -508,8 +510,8 @@ void Game_Character::TurnTowardPlayer() {
 
 void Game_Character::TurnAwayFromPlayer() {
   const int32_t quarter = TileSize() / 4;
-  int32_t h = (g_Player.pixelOffsetX >= quarter ? x - 1 : x) - g_Player.x;
-  int32_t v = (g_Player.pixelOffsetY >= quarter ? y - 1 : y) - g_Player.y;
+  int32_t h = CellDistance(g_Player.pixelOffsetX >= quarter ? x - 1 : x, g_Player.x);
+  int32_t v = CellDistance(g_Player.pixelOffsetY >= quarter ? y - 1 : y, g_Player.y);
   PreferWrappedDistance(x, y, h, v);
   if (h == 0 && v == 0) return;
   const int64_t a = std::abs(int64_t{h});

@@ -311,3 +311,35 @@ TEST_F(MoveRouteTest, NothingStartsWhileTheCharacterMovesOrJumps) {
 }
 
 }  // namespace
+
+TEST_F(MoveRouteTest, ThePlayerRelativeCommandsFindAFarPlayerOnTheRightSide) {
+  // A save may hold a character and the player at opposite ends of the cells it allows: the event lies right of the
+  // player, so toward it is left (4) and away from it right (6). Beyond the map the step is refused, the turn stays.
+  const struct {
+    uint8_t code;
+    std::vector<int32_t> arguments;
+    int16_t facing;
+  } cases[] = {
+      {17, {}, 4},    // Step toward the player, turning first.
+      {18, {}, 6},    // Step away from it.
+      {26, {}, 4},    // Face the player.
+      {27, {}, 6},    // Face away from it.
+      {53, {-2}, 4},  // Step toward the character -2, the player.
+  };
+  for (const bool wraps : {false, true}) {
+    for (const auto& c : cases) {
+      character_test::ResetGame();
+      g_MapState.wrapX = wraps;
+      Game_Event& e = Walker();
+      e.x = static_cast<int32_t>(kFarthestCell);
+      g_Player.x = static_cast<int32_t>(-kFarthestCell);
+      g_Player.y = e.y;
+      e.drawX = e.RestDrawX();
+      g_Player.drawX = g_Player.RestDrawX();
+      e.direction = 2;
+      e.route = Route({Command(c.code, c.arguments)}, kSkip);
+      RunMoveRoute(e);
+      EXPECT_EQ(e.direction, c.facing) << "code " << int{c.code} << (wraps ? ", wrapping" : "");
+    }
+  }
+}
