@@ -324,9 +324,14 @@ struct StretchEdges {
   return {from, to, true};
 }
 
+// A stretch's corner truncated toward zero, as TextPixels truncates, but not held to the layout's range: the edges
+// are then the corner plus the scaled size, so that the picture is as wide wherever in a pixel the corner falls.
+[[nodiscard]] double StretchCorner(double v) { return std::trunc(v); }
+
 // Stretches `view` by (sx, sy) with its corner at (left, top). What is too large for one blit is drawn in pieces
 // of whole source pixels, only those that reach the draw area, so that what can show is drawn. The corner is the
-// caller's place less the text's own scaled offset, which may lie far beyond an int: it is held only with the edges.
+// caller's place less the text's own scaled offset, in whole pixels (StretchCorner), which may lie far beyond an
+// int: it is held only with the edges.
 void StretchText(MEMIMG* view, double left, double top, double sx, double sy) {
   if (!std::isfinite(sx) || !std::isfinite(sy)) return;  // No place on any screen.
   const int width = view->Width, height = view->Height;
@@ -367,7 +372,7 @@ void FinishWorkText(const WorkText& w) {
   WorkText w{};
   if (!RenderTextToWorkImage(t, &w)) return -1;
   const MemImgRect& text = w.place.text;
-  const double left = x - w.place.ox * sx, top = y - w.place.oy * sy;
+  const double left = StretchCorner(x - w.place.ox * sx), top = StretchCorner(y - w.place.oy * sy);
   const int right = TextPixels(left + text.x2 * sx), bottom = TextPixels(top + text.y2 * sy);
   SetSoftwareDrawArea(Clipped({TextPixels(left), TextPixels(top), right + 3, bottom + 3}, w.saved_area));
   // Only the text's rectangle of the work image is stretched, as the turned drawer does: the whole image, as large
@@ -407,7 +412,7 @@ void FinishWorkText(const WorkText& w) {
     } else if (sx == 1.0 && sy == 1.0) {
       MemImg_BlitPlain(softDrawTarget, &view, TextPixels(x - cx - dx), TextPixels(y - cy - dy), 1, softBlendGraph);
     } else {
-      StretchText(&view, x - sx * (cx + dx), y - sy * (cy + dy), sx, sy);
+      StretchText(&view, StretchCorner(x - sx * (cx + dx)), StretchCorner(y - sy * (cy + dy)), sx, sy);
     }
   }
   if (MemImg_IsValid(&view)) MemImg_Terminate(&view);

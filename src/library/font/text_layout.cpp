@@ -659,14 +659,14 @@ int LayoutText(const TextLayoutRequest& request) {
     SinCosExact(static_cast<float>(vertical ? request.angle + kQuarterTurn : request.angle), &sine, &cosine);
   }
 
-  // Half the trim lifts the text (or moves vertical text right).
+  // Half the trim lifts the text (or moves vertical text left), taken whole from the place before the sum is held.
   int oxi = request.x, oyi = request.y;
   float oxf = request.xf, oyf = request.yf;
   if (const int trim = font.base.trim; trim != 0) {
     const double d = (trim >> 1) * sy;
     if (whole) {
       int& moved = vertical ? oxi : oyi;
-      moved = TextPixels(static_cast<double>(moved) - TextPixels(d));
+      moved = TextPixels(static_cast<double>(moved) - WholeDistance(d));
     } else {
       (vertical ? oxf : oyf) -= static_cast<float>(d);
     }

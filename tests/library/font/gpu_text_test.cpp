@@ -166,6 +166,37 @@ TEST_P(GpuText, AVerticalGlyphWiderThanTheLayoutsRangeShowsEveryColumnOnTheScree
   (void)DeleteFontToHandle(font);  // A font already gone needs no deleting.
 }
 
+// Half the trim, scaled, moves vertical text left from its place by that distance, whole, however far: a trim of a
+// font file scaled past the layout's range from a place at the far end brings the text onto the screen where the
+// place less that distance says, as the same text of a font without trim drawn there.
+TEST_P(GpuText, AScaledTrimTakenFromAPlaceAtTheFarEndLeavesTheTextWhereTheirDifferenceSays) {
+  const int font = Make(0, -1, true);
+  ASSERT_NE(font, -1);
+  FontHandleData* data = LookupFontHandle(font);
+  const GlyphCacheEntry* glyph = FindGlyph(data, U'■', 0);
+  ASSERT_NE(glyph, nullptr);
+  // A trim of 2^15, half of it 2^14, scaled so that the shift is INT_MAX - 40 exactly: from INT_MAX the text's own
+  // place is x = 40. Scaled so far down the screen, every row shows the glyph's middle column.
+  constexpr int kTrim = 1 << 15;
+  const double sy = static_cast<double>(INT_MAX - 40) / (kTrim >> 1);
+  const int y = static_cast<int>(kScreenHeight / 2 - (glyph->x_offset - 1 + (glyph->width + 2) / 2.0) * sy);
+  const uint16_t own_trim = data->base.trim;
+  data->base.trim = 0;
+  ASSERT_EQ(DrawFillBox(0, 0, kScreenWidth, kScreenHeight, 0xFF000000u), 0);
+  ASSERT_EQ(DrawExtendWideTextToHandle(40, y, 1.0, sy, u"■", -1, 0xFFFFFFFFu, font, 0, 1), 0);
+  const std::vector<uint32_t> untrimmed = ReadScreen();
+  data->base.trim = kTrim;
+  ASSERT_EQ(DrawFillBox(0, 0, kScreenWidth, kScreenHeight, 0xFF000000u), 0);
+  ASSERT_EQ(DrawExtendWideTextToHandle(INT_MAX, y, 1.0, sy, u"■", -1, 0xFFFFFFFFu, font, 0, 1), 0);
+  const std::vector<uint32_t> trimmed = ReadScreen();
+  data->base.trim = own_trim;
+  int ink = 0;
+  for (const uint32_t pixel : untrimmed) ink += pixel != 0;
+  EXPECT_GT(ink, kScreenHeight) << ChosenBackEnd().name;
+  EXPECT_TRUE(trimmed == untrimmed) << ChosenBackEnd().name;
+  (void)DeleteFontToHandle(font);  // A font already gone needs no deleting.
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, GpuText, ::testing::ValuesIn(gpu_test::kBothBackEnds), gpu_test::BackEndName);
 
 }  // namespace

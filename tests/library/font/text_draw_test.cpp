@@ -314,6 +314,43 @@ TEST_F(TextDrawTest, ScaledAndTurnedSoftwareTextGoesThroughTheWorkImage) {
   EXPECT_EQ(GetExtendWideTextWidthToHandle(2.0, u"口", -1, -1, font, 0), -1);  // Software fonts do not scale.
 }
 
+// Scaled text is the work image's text stretched to whole pixels from a whole-pixel corner: where the corner the
+// scale gives falls within a pixel moves the picture by whole pixels only, and never widens it by one.
+TEST_F(TextDrawTest, ScaledTextIsOnePictureWhereverItsCornerFallsWithinAPixel) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  // The pixels of the ink's box, with its size first.
+  auto inked = [] {
+    const Box box = Ink();
+    std::vector<uint32_t> out{static_cast<uint32_t>(box.x2 - box.x1), static_cast<uint32_t>(box.y2 - box.y1)};
+    for (int y = box.y1; y < box.y2; ++y) {
+      for (int x = box.x1; x < box.x2; ++x) out.push_back(At(x, y));
+    }
+    return out;
+  };
+  for (const double scale : {1.1, 1.25, 1.5, 1.7}) {
+    for (const int vertical : {0, 1}) {
+      const char16_t* text = vertical ? u"口\n口" : u"口口";
+      // Turned by 0 about the text's own place: the corner is the place itself.
+      Fill(0);
+      ASSERT_EQ(DrawRotatedWideTextToHandle(150, 60, scale, scale, 0, 0, 0.0, kWhite, font, 0, vertical, text, -1), 0);
+      const std::vector<uint32_t> whole = inked();
+      ASSERT_GT(whole.size(), 2u);
+      // A centre a tenth of a pixel from the place, once scaled: the corner lies 0.9 into the pixel before.
+      Fill(0);
+      const double centre = 0.1 / scale;
+      ASSERT_EQ(
+          DrawRotatedWideTextToHandle(150, 60, scale, scale, centre, centre, 0.0, kWhite, font, 0, vertical, text, -1),
+          0);
+      EXPECT_EQ(inked(), whole) << scale << "/" << vertical;
+      // Scaled vertical text begins its lines a scaled line height or more left of the place.
+      Fill(0);
+      ASSERT_EQ(DrawExtendWideTextToHandle(150, 60, scale, scale, text, -1, kWhite, font, 0, vertical), 0);
+      EXPECT_EQ(inked(), whole) << scale << "/" << vertical;
+    }
+  }
+}
+
 // At a scale where the work image, as large as the screen, could not be stretched, the text's own part still can:
 // the glyph is drawn scaled about the position. Past 32,768 pixels for the text itself (2,500 and 40,000, where a
 // single pixel of the glyph is wider than that), what can show is still drawn, and covers the rest of the screen.
