@@ -418,6 +418,10 @@ int Graphics_D3D11_ReapplyDrawSettings() {
   // The new device's pixel constants start empty; the add colour is the one the draw settings hold.
   const int32_t* add = g_DrawSettings.addColor;
   (void)Graphics_D3D11_SetDrawAddColor(add[0], add[1], add[2]);  // -1 only without the device checked above.
+  // So is the alpha test the blend refresh chose, which it sends again only when its choice changes.
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetAlphaTestRef(s.alphaTestRef);
+  (void)Graphics_D3D11_StateCache_SetAlphaTestMode(static_cast<D3D11_COMPARISON_FUNC>(s.alphaTestMode));
   (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(s.maxAnisotropy < 1 ? 1 : s.maxAnisotropy, -1);
   for (int i = 0; i < kD3D11Samplers; ++i) {
     const D3D11_SAMPLER_DESC sampler = s.samplers[static_cast<size_t>(i)];
