@@ -698,6 +698,27 @@ TEST_F(D3D11Core, TheAlphaTestOutlastsADeviceMadeAgain) {
   }
 }
 
+TEST_F(D3D11Core, TheBlendGraphOutlastsADeviceMadeAgain) {
+  // The graph's texture is made again with the device; the blend draws through the new one, with the same wipe.
+  BASEIMAGE image = MakeImage(4, 4, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(SetBlendGraphWithParam(graph, 128, 64), 0);
+  platform::gpu::ForceDeviceLoss();
+  Graphics_Hardware_CheckDeviceLost();
+  ASSERT_EQ(D3D11Api_IsDeviceCreated(), 1) << "the device was made again";
+  const D3D11DRAWCACHE& cache = g_D3D11DrawCache;
+  const D3D11GRAPHTEXTURE* texture = Graphics_D3D11_GraphTexture(GetGraphData(graph)->orig->tiles[0]);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_NE(cache.blendTexture, nullptr);
+  EXPECT_EQ(cache.blendTexture, texture->view);
+  EXPECT_EQ((std::array<int, 3>{cache.blendKind, cache.blendPosition, cache.blendRange}),
+            (std::array<int, 3>{1, 128, 64}));
+  EXPECT_EQ(g_DrawSettings.blendGraph, graph);
+  ASSERT_EQ(SetBlendGraphCore(-1, 0, nullptr), 0);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
 TEST_F(D3D11Core, TheAddColourAndTheBlendGraphReachTheDrawState) {
   ASSERT_EQ(Graphics_D3D11_SetDrawAddColor(255, 51, 0), 0);
   const D3D11CONSTANTBUFFER* ps = D3D11ConstantBuffer(D3D11_CB_PS_BASE);
