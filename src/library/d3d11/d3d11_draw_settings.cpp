@@ -10,6 +10,7 @@
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_vertex_batch.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/graph.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/lights.h"
 #include "library/graphics/transform.h"
@@ -418,6 +419,16 @@ int Graphics_D3D11_ReapplyDrawSettings() {
   // The new device's pixel constants start empty; the add colour is the one the draw settings hold.
   const int32_t* add = g_DrawSettings.addColor;
   (void)Graphics_D3D11_SetDrawAddColor(add[0], add[1], add[2]);  // -1 only without the device checked above.
+  // So is the alpha test the blend refresh chose, which it sends again only when its choice changes.
+  // The cache refuses only without a device, when there is nothing to draw.
+  (void)Graphics_D3D11_StateCache_SetAlphaTestRef(s.alphaTestRef);
+  (void)Graphics_D3D11_StateCache_SetAlphaTestMode(static_cast<D3D11_COMPARISON_FUNC>(s.alphaTestMode));
+  // The blend graph's texture went with the old device and was made again with the graphs: the blend draws
+  // through the new one, with the values the cache kept.
+  if (GRAPHDATA* blend = g_DrawSettings.blendGraph > 0 ? GetGraphData(g_DrawSettings.blendGraph) : nullptr) {
+    const int values[2] = {c.blendKind == 1 ? c.blendPosition : c.blendParam, c.blendRange};
+    (void)Graphics_D3D11_SetBlendGraphTexture(blend, c.blendKind, values);  // As above: the device is there.
+  }
   (void)Graphics_D3D11_StateCache_SetMaxAnisotropy(s.maxAnisotropy < 1 ? 1 : s.maxAnisotropy, -1);
   for (int i = 0; i < kD3D11Samplers; ++i) {
     const D3D11_SAMPLER_DESC sampler = s.samplers[static_cast<size_t>(i)];

@@ -670,6 +670,55 @@ TEST_F(D3D11Core, TheAddColourOutlastsADeviceMadeAgain) {
   ASSERT_EQ(SetAddColor(0, 0, 0), 0);
 }
 
+TEST_F(D3D11Core, TheAlphaTestOutlastsADeviceMadeAgain) {
+  // Tests that no opaque pixel passes: "greater than full" (the reference decides) and "never" (the comparison
+  // decides). A white box drawn under either leaves the cleared graph as it was, also on a device made again.
+  const int never = static_cast<int>(D3D11_COMPARISON_FUNC::NEVER);
+  const int greater = static_cast<int>(D3D11_COMPARISON_FUNC::GREATER);
+  for (const auto& [mode, reference] : {std::pair{greater, 255}, std::pair{never, 0}}) {
+    SCOPED_TRACE(mode);
+    const HandleValue target = MakeRenderTargetGraph(4, 4, 1);
+    ASSERT_GE(target, 0);
+    ASSERT_EQ(SetAlphaTestMode(mode, reference), 0);
+    const auto drawn = [&] {
+      EXPECT_EQ(SetDrawTarget(target), 0);
+      EXPECT_EQ(DrawFillBox(0, 0, 4, 4, GetColorCode(255, 255, 255)), 0);
+      const int all[4] = {0, 0, 4, 4};
+      const std::vector<uint32_t> pixels = gpu_test::ReadRectArgb(target, all);
+      EXPECT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+      return pixels;
+    };
+    EXPECT_EQ(drawn(), std::vector<uint32_t>(16, 0));
+    platform::gpu::ForceDeviceLoss();
+    Graphics_Hardware_CheckDeviceLost();
+    ASSERT_EQ(D3D11Api_IsDeviceCreated(), 1) << "the device was made again";
+    EXPECT_EQ(drawn(), std::vector<uint32_t>(16, 0)) << "after the device was made again";
+    ASSERT_EQ(SetAlphaTestMode(-1, 0), 0);
+    ASSERT_EQ(DeleteGraphHandle(target), 0);
+  }
+}
+
+TEST_F(D3D11Core, TheBlendGraphOutlastsADeviceMadeAgain) {
+  // The graph's texture is made again with the device; the blend draws through the new one, with the same wipe.
+  BASEIMAGE image = MakeImage(4, 4, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_GE(graph, 0);
+  ASSERT_EQ(SetBlendGraphWithParam(graph, 128, 64), 0);
+  platform::gpu::ForceDeviceLoss();
+  Graphics_Hardware_CheckDeviceLost();
+  ASSERT_EQ(D3D11Api_IsDeviceCreated(), 1) << "the device was made again";
+  const D3D11DRAWCACHE& cache = g_D3D11DrawCache;
+  const D3D11GRAPHTEXTURE* texture = Graphics_D3D11_GraphTexture(GetGraphData(graph)->orig->tiles[0]);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_NE(cache.blendTexture, nullptr);
+  EXPECT_EQ(cache.blendTexture, texture->view);
+  EXPECT_EQ((std::array<int, 3>{cache.blendKind, cache.blendPosition, cache.blendRange}),
+            (std::array<int, 3>{1, 128, 64}));
+  EXPECT_EQ(g_DrawSettings.blendGraph, graph);
+  ASSERT_EQ(SetBlendGraphCore(-1, 0, nullptr), 0);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
 TEST_F(D3D11Core, TheAddColourAndTheBlendGraphReachTheDrawState) {
   ASSERT_EQ(Graphics_D3D11_SetDrawAddColor(255, 51, 0), 0);
   const D3D11CONSTANTBUFFER* ps = D3D11ConstantBuffer(D3D11_CB_PS_BASE);
