@@ -337,8 +337,12 @@ int SetDrawTarget(int value) {
   (void)SetDrawClipArea(0, 0, s.drawScreenWidth, s.drawScreenHeight);
   (void)ResetCameraForDrawScreen();  // Each new draw target starts with the camera that matches it. Always 0.
 
-  if (g_MaskState.bytes != nullptr)
+  if (g_MaskState.bytes != nullptr) {
     (void)SetMaskScreenEnable(use_mask);  // -1 only without a mask screen, which then masks nothing.
+  } else {
+    // A plane that could not grow with the target is gone for now; the setting stays for the one made next.
+    g_MaskState.useMask = use_mask;
+  }
   // What follows only keeps the front screen shown (a timer or a timed present); the target has changed regardless.
   (void)Graphics_Hardware_SetDrawTargetPost(value);
   return result;

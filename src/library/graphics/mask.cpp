@@ -180,7 +180,8 @@ int CreateMaskScreenBuffers(int make, int width, int height) {
   }
   if (MemImg_IsValid(&old_work)) {
     if (m.workImageValid)
-      // Images of the same size and format: the copy cannot fail.
+      // The old screen image lies inside the grown one, and the converter takes every screen format: the copy
+      // cannot fail.
       (void)MemImg_Blt(&m.workImage, &old_work, nullptr, 0, 0);
     MemImg_Terminate(&old_work);
   }

@@ -230,6 +230,29 @@ TEST_F(MaskFiles, ASoftwareMaskScreenWhoseWorkImageCannotBeMadeIsMadeAgainByTheN
   ASSERT_EQ(ReleaseMaskScreen(), 0);
 }
 
+// A draw target the mask screen cannot grow to leaves no plane for a while; the mask stays switched on as the game
+// left it, so the plane made with the next target holds drawing back again.
+TEST_F(MaskFiles, ADrawTargetTheMaskCannotGrowToLeavesTheMaskSwitchedOn) {
+  ASSERT_EQ(MakeMaskScreen(), 0);
+  ASSERT_EQ(GetMaskScreenEnable(), 1);
+  const HandleValue wide = MakeRenderTargetGraph(400, 8, 0);
+  ASSERT_GT(wide, 0);
+  const int32_t kept = MemImgScreenColorType;
+  MemImgScreenColorType = 4;  // No such colour type: the grown work image cannot be made.
+  EXPECT_EQ(SetDrawTarget(wide), 0);
+  MemImgScreenColorType = kept;
+  EXPECT_EQ(g_MaskState.bytes, nullptr);
+  EXPECT_EQ(GetMaskScreenEnable(), 1);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetFrontScreen), 0);
+  ASSERT_NE(g_MaskState.bytes, nullptr);
+  EXPECT_EQ(g_MaskState.effective, 1);
+  ASSERT_EQ(PaintMaskScreen(1), 0);
+  const auto before = GetDrawTargetPixel(5, 5);
+  ASSERT_EQ(DrawFillBox(0, 0, 16, 16, GetColorCode(255, 0, 0)), 0);
+  EXPECT_EQ(GetDrawTargetPixel(5, 5), before) << "every byte of the plane holds the drawing back";
+  ASSERT_EQ(ReleaseMaskScreen(), 0);
+}
+
 TEST(MaskOnSixteenBits, OnlyPixelsUnderZeroBytesTakeTheDrawing) {
   int window = 0;
   g_WindowModuleState.main_window = &window;
