@@ -654,25 +654,27 @@ int InitializeFonts() {
 
 int ResetFonts(int delete_only) {
   (void)LogWriteUtf16(u"フォントの初期化を行います\n");
-  LogIndentScope indent;
-  DefaultFontSettings& d = Default();
-  const DefaultFontIdentity id = CurrentDefaultFontIdentity();
-  (void)DeleteHandlesOfType(kHandleTypeFont, nullptr);  // fails only for a type never set up
-  d.handle = -1;
-  // The built-in font went with the others: whatever is made now is no longer it, and follows the settings again.
-  fallback.in_use = 0;
-  if (!delete_only) {
-    FontCreateSettings settings;
-    FillFontCreateSettings(&settings);
-    d.handle = CreateFontHandleWide(&settings, id.face, id.size, id.thickness, id.type, id.charset,
-                                    id.type & kFontTypeEdgeBit ? id.edge_size : -1, id.italic, -1, 0);
-    if (d.handle != -1) {
-      d.charset_changed = 0;
-      // The default spacing goes with the default font, however it is made.
-      (void)SetFontSpacing(d.spacing, d.handle);
-      if (d.line_spacing_on) (void)SetFontLineSpacing(d.line_spacing, d.handle);
-      (void)SetHandleDeleteNotify(d.handle,
-                                  &d.handle);  // fails only for a handle already gone, which has nothing to notify
+  {
+    LogIndentScope indent;
+    DefaultFontSettings& d = Default();
+    const DefaultFontIdentity id = CurrentDefaultFontIdentity();
+    (void)DeleteHandlesOfType(kHandleTypeFont, nullptr);  // fails only for a type never set up
+    d.handle = -1;
+    // The built-in font went with the others: whatever is made now is no longer it, and follows the settings again.
+    fallback.in_use = 0;
+    if (!delete_only) {
+      FontCreateSettings settings;
+      FillFontCreateSettings(&settings);
+      d.handle = CreateFontHandleWide(&settings, id.face, id.size, id.thickness, id.type, id.charset,
+                                      id.type & kFontTypeEdgeBit ? id.edge_size : -1, id.italic, -1, 0);
+      if (d.handle != -1) {
+        d.charset_changed = 0;
+        // The default spacing goes with the default font, however it is made.
+        (void)SetFontSpacing(d.spacing, d.handle);
+        if (d.line_spacing_on) (void)SetFontLineSpacing(d.line_spacing, d.handle);
+        (void)SetHandleDeleteNotify(d.handle,
+                                    &d.handle);  // fails only for a handle already gone, which has nothing to notify
+      }
     }
   }
   (void)LogWriteUtf16(u"フォントの初期化は正常に終了しました\n");

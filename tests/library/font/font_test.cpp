@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/font/default_font.h"
@@ -118,6 +119,20 @@ TEST_F(FontTest, WidthsAreTheSumOfTheFontsAdvancesAndKerning) {
     ASSERT_EQ(SetFontSpacing(3, font), 0);
     EXPECT_EQ(GetWideTextWidthToHandle(wide.c_str(), -1, -1, font, 0), expected + 3 * static_cast<int>(c.text.size()));
   }
+}
+
+// The reset's own steps sit one level in; its closing line is back at the level of its opening one.
+TEST_F(FontTest, AResetLogsItsEndAtTheLevelItsStartWasLogged) {
+  ASSERT_EQ(ResetFonts(0), 0);
+  const std::string log = test::ReadText("Log.txt");
+  // The tabs between the time stamp and the latest line that holds `text`.
+  const auto indent_of = [&](std::string_view text) {
+    const size_t at = log.rfind(text);
+    EXPECT_NE(at, std::string::npos) << text;
+    if (at == std::string::npos) return -1;
+    return static_cast<int>(at - log.rfind(':', at) - 1);
+  };
+  EXPECT_EQ(indent_of("フォントの初期化は正常に終了しました"), indent_of("フォントの初期化を行います"));
 }
 
 TEST_F(FontTest, MonoTextIsTheRasterisersGlyphsAtTheirPenPositions) {
