@@ -789,6 +789,12 @@ HRESULT D3D9Api_SetSamplerState(uint32_t sampler, int state, uint32_t value) {
   return kD3D_OK;
 }
 
+uint32_t D3D9Api_GetSamplerState(uint32_t sampler, int state) {
+  return sampler < kSamplers && state >= 0 && state < D3DSAMP::kCount
+             ? g_Device.sampler[sampler][static_cast<size_t>(state)]
+             : 0;
+}
+
 HRESULT D3D9Api_SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture) {
   if (!g_Device.open) return kD3DERR_INVALIDCALL;
   if (stage >= 257 && stage <= 260) return kD3D_OK;

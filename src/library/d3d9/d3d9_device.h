@@ -202,6 +202,7 @@ struct IDirect3DVertexDeclaration9 : D3D11Object {
 [[nodiscard]] HRESULT D3D9Api_SetTextureStageState(uint32_t stage, int state, uint32_t value);
 [[nodiscard]] uint32_t D3D9Api_GetTextureStageState(uint32_t stage, int state);
 [[nodiscard]] HRESULT D3D9Api_SetSamplerState(uint32_t sampler, int state, uint32_t value);
+[[nodiscard]] uint32_t D3D9Api_GetSamplerState(uint32_t sampler, int state);
 /// Holds a reference to the texture while it is bound.
 [[nodiscard]] HRESULT D3D9Api_SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture);
 [[nodiscard]] HRESULT D3D9Api_SetTransform(int kind, const D3DMATRIX* matrix);

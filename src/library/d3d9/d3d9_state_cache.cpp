@@ -858,6 +858,20 @@ int Graphics_D3D9_StateCache_ReapplyAll() {
   (void)Graphics_D3D9_StateCache_SetScissorRect(copy.scissor);
   (void)Graphics_D3D9_SetDrawTexture(g_D3D9DrawCache.texture);
   (void)Graphics_D3D9_StateCache_SetBaseState();
+  // A device made again starts from its own sampler defaults, which the setters below would not replace where the
+  // cache already agrees with what they are given: the samplers past the first four, the third axis, and the
+  // filters set one sampler at a time (draw mode 3) get back what the cache holds.
+  for (int i = 0; i < kD3D9CacheSamplers; ++i) {
+    const auto& c = copy.samplers[static_cast<size_t>(i)];
+    const std::pair<int, int32_t> states[] = {
+        {D3DSAMP::ADDRESSU, c.address_u},          {D3DSAMP::ADDRESSV, c.address_v},
+        {D3DSAMP::ADDRESSW, c.address_w},          {D3DSAMP::MAGFILTER, c.mag_filter},
+        {D3DSAMP::MINFILTER, c.min_filter},        {D3DSAMP::MIPFILTER, c.mip_filter},
+        {D3DSAMP::MAXANISOTROPY, c.max_anisotropy}};
+    for (const auto& [state, value] : states)
+      // The device refuses only once it is gone, or a stage out of range.
+      (void)D3D9Api_SetSamplerState(static_cast<uint32_t>(i), state, static_cast<uint32_t>(value));
+  }
   if (copy.draw_mode <= 2) (void)Graphics_D3D9_StateCache_SetDrawMode(copy.draw_mode);
   // The stages, blending and built-in pixel shader of the draw cache, without and with a pixel shader asked for.
   // -1 without a device, or when nothing changed since the last refresh: nothing to do either way.

@@ -279,6 +279,39 @@ TEST_F(D3D9StateCache, TheReApplyBindsTheDrawTextureWithItsStagesAndBlendingAgai
   (void)D3DApi_Release(texture);  // The reference count left is the other holders' business.
 }
 
+TEST_F(D3D9StateCache, TheReApplyGivesANewDeviceEverySamplerStateTheCacheHolds) {
+  // Bilinear drawing, re-applied once so that the blend refresh's stages stay as they are; then one sampler's
+  // anisotropy, and a model's shadow map read on stage 9, clamped and filtered one sampler at a time.
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::MIRROR, -1), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetDrawMode(1), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_ReapplyAll(), 0);
+  ASSERT_EQ(g_D3D9DeviceState.draw_mode, 1);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetMaxAnisotropy(3, 2), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetTextureAddress(D3DTADDRESS::CLAMP, 9), 0);
+  ASSERT_EQ(Graphics_D3D9_StateCache_SetSamplerFilter(9, 16, D3DTEXF::POINT), 0);
+  ASSERT_EQ(g_D3D9DeviceState.draw_mode, 3);
+  // A device made again holds its own defaults.
+  for (uint32_t i = 0; i < kD3D9CacheSamplers; ++i) {
+    for (const int state : {D3DSAMP::ADDRESSU, D3DSAMP::ADDRESSV, D3DSAMP::ADDRESSW})
+      ASSERT_EQ(D3D9Api_SetSamplerState(i, state, D3DTADDRESS::WRAP), kD3D_OK);
+    for (const int state : {D3DSAMP::MAGFILTER, D3DSAMP::MINFILTER, D3DSAMP::MIPFILTER})
+      ASSERT_EQ(D3D9Api_SetSamplerState(i, state, D3DTEXF::POINT), kD3D_OK);
+    ASSERT_EQ(D3D9Api_SetSamplerState(i, D3DSAMP::MAXANISOTROPY, 1), kD3D_OK);
+  }
+  ASSERT_EQ(Graphics_D3D9_StateCache_ReapplyAll(), 0);
+  EXPECT_EQ(D3D9Api_GetSamplerState(2, D3DSAMP::MAXANISOTROPY), 3u);
+  for (uint32_t i = 0; i < kD3D9CacheSamplers; ++i) {
+    const auto address = static_cast<uint32_t>(i == 9 ? D3DTADDRESS::CLAMP : D3DTADDRESS::MIRROR);
+    for (const int state : {D3DSAMP::ADDRESSU, D3DSAMP::ADDRESSV, D3DSAMP::ADDRESSW})
+      EXPECT_EQ(D3D9Api_GetSamplerState(i, state), address) << "sampler " << i << ", state " << state;
+    EXPECT_EQ(D3D9Api_GetSamplerState(i, D3DSAMP::MAGFILTER),
+              static_cast<uint32_t>(i == 9 ? D3DTEXF::POINT : D3DTEXF::LINEAR))
+        << i;
+    EXPECT_EQ(D3D9Api_GetSamplerState(i, D3DSAMP::MINFILTER), static_cast<uint32_t>(D3DTEXF::LINEAR)) << i;
+    EXPECT_EQ(D3D9Api_GetSamplerState(i, D3DSAMP::MIPFILTER), static_cast<uint32_t>(D3DTEXF::LINEAR)) << i;
+  }
+}
+
 TEST_F(D3D9StateCache, ANewViewportOrScissorRectangleClosesTheOpenScene) {
   IDirect3DSurface9* back = nullptr;
   ASSERT_EQ(D3D9Api_GetBackBuffer(0, 0, 0, &back), kD3D_OK);
