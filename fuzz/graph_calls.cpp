@@ -11,8 +11,8 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -28,6 +28,7 @@
 #include "library/graphics/mask.h"
 #include "library/graphics/mem_img.h"
 #include "library/image/base_image.h"
+#include "library/image/image_savers.h"
 #include "library/window/window_state.h"
 
 namespace {
@@ -148,29 +149,19 @@ HandleValue MakeGraph(Values& values, bool target) {
   return graph;
 }
 
-// A mask file of 8 x 8, whose blue channel holds the mask's bytes.
+// A mask file of 8 x 8, whose blue channel holds the mask's bytes, written by the library's own saver.
 const char* MaskFile() {
   static const char* const name = [] {
-    const char* path = "fuzz_graph_calls_mask.bmp";
-    std::vector<uint8_t> file(54 + 8 * 8 * 3, 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-      for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<uint32_t>(file.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 8);
-    put32(22, 8);
-    file[26] = 1;
-    file[28] = 24;
-    for (size_t i = 54; i < file.size(); i += 3) file[i] = static_cast<uint8_t>(i * 37);
-    if (FILE* out = std::fopen(path, "wb")) {
-      (void)std::fwrite(file.data(), 1, file.size(), out);  // A short write gives a mask that does not load.
-      (void)std::fclose(out);                               // Likewise.
+    BASEIMAGE image{};
+    if (CreateXRGB8BaseImage(8, 8, &image) == 0) {
+      for (int y = 0; y < 8; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(image.pixels) + ptrdiff_t{y} * image.pitch);
+        for (int x = 0; x < 8; ++x) row[x] = static_cast<uint32_t>((x * 37 + y * 11) & 0xFF);
+      }
+      (void)SaveBaseImageToBmp(u"fuzz_graph_calls_mask.bmp", &image);  // A file not written gives no mask.
+      (void)ReleaseBaseImage(&image);                                  // Frees and clears the record; cannot fail.
     }
-    return path;
+    return "fuzz_graph_calls_mask.bmp";
   }();
   return name;
 }
