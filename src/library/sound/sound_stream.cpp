@@ -159,6 +159,29 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
       SeekSoundDecoder(source.decoder, sound.bytes_decoded_from_source / std::max<int>(sound.format.nBlockAlign, 1)));
 }
 
+/// Marks the jump back that `lock` has just queued: the first one pending, or, while that is pending, one more pass
+/// queued behind it.
+void QueueJump(SOUNDHANDLE& sound, const LockState& lock, int64_t base) {
+  const int64_t at = lock.End();
+  if (!sound.loop_jump_pending) {
+    sound.loop_base = base;
+    sound.loop_jump_pending = 1;
+    sound.jump_offset = static_cast<int32_t>(at);
+    sound.repeat_before_jump = sound.repeat_jump_pending;
+    return;
+  }
+  // The cursor has not reached the first jump yet: the pass is shorter than what is queued ahead. Waiting for the
+  // cursor would let it run on into what the ring held before; the pass is queued again instead. It runs from the
+  // jump queued last, which is less than a ring away.
+  const int64_t previous =
+      sound.repeat_jump_pending && !sound.repeat_before_jump ? sound.repeat_jump_offset : sound.jump_offset;
+  const int64_t size = sound.stream_buffer_size;
+  sound.repeat_pass_bytes = static_cast<int32_t>(((at - previous) % size + size) % size);
+  sound.repeat_jump_pending = 1;
+  sound.repeat_before_jump = 0;
+  sound.repeat_jump_offset = static_cast<int32_t>(at);
+}
+
 [[nodiscard]] int NextSourceOrLoop(SOUNDHANDLE& sound, LockState& lock, int64_t cursor) {
   const int block = sound.format.nBlockAlign;
   const int count = sound.repeat_counter;
@@ -166,16 +189,7 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
   SoundStreamSource& source = sound.sources[sound.current_source];
   if (!sound.end_after_this_pass && (source.repeat_count & 0xFF) == kLoopAreaRepeat) {
     sound.bytes_decoded_from_source = source.loop_start_sample * block;
-    if (sound.loop_jump_pending) {
-      // The cursor has not reached the last jump yet: the loop area is shorter than what a refill writes. Waiting
-      // for the cursor would let it run on into what the ring held before; the area is queued again instead.
-      sound.repeat_jump_pending = 1;
-      sound.repeat_jump_offset = static_cast<int32_t>(lock.End());
-    } else {
-      sound.loop_base = sound.bytes_decoded_from_source;
-      sound.loop_jump_pending = 1;
-      sound.jump_offset = static_cast<int32_t>(lock.End());
-    }
+    QueueJump(sound, lock, sound.bytes_decoded_from_source);
   } else if (sound.end_after_this_pass || source.repeat_count < count + 1) {
     const bool last = sound.current_source + 1 >= sound.source_count;
     sound.repeat_counter = 0;
@@ -191,15 +205,7 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
         return 0;
       }
       sound.current_source = 0;
-      if (sound.loop_jump_pending) {
-        // A sound shorter than what a refill writes: queued again, as a short loop area is.
-        sound.repeat_jump_pending = 1;
-        sound.repeat_jump_offset = static_cast<int32_t>(lock.End());
-      } else {
-        sound.loop_base = 0;
-        sound.loop_jump_pending = 1;
-        sound.jump_offset = static_cast<int32_t>(lock.End());
-      }
+      QueueJump(sound, lock, 0);
     }
     sound.bytes_decoded_from_source = 0;
   } else {
@@ -207,20 +213,6 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
   }
   SeekCurrentSource(sound);
   return 0;
-}
-
-/// Between the first and the last of several queued passes of a loop area, the cursor plays passes that no jump
-/// marks: the position is brought back into the area by its length.
-void FoldIntoLoopArea(SOUNDHANDLE& sound) {
-  // The passes are of the loop area, or of the whole sound up to its end point when it has none.
-  const SoundStreamSource& source = sound.sources[0];
-  const int64_t block = std::max<int>(sound.format.nBlockAlign, 1);
-  const int64_t start_sample = (source.repeat_count & 0xFF) == kLoopAreaRepeat ? source.loop_start_sample : 0;
-  const int64_t end_sample = source.loop_end_sample > start_sample ? source.loop_end_sample : sound.total_samples;
-  const int64_t start = start_sample * block;
-  const int64_t end = end_sample * block;
-  if (end > start && sound.play_position >= end)
-    sound.play_position = start + (sound.play_position - start) % (end - start);
 }
 
 void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
@@ -233,17 +225,24 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
   const auto passed = [&](int64_t jump) {
     return last < cursor ? last < jump && jump <= cursor : jump > last || jump <= cursor;
   };
-  if (sound.loop_jump_pending && passed(sound.jump_offset)) {
-    sound.play_position = sound.loop_base + forward(sound.jump_offset, cursor);
-    sound.loop_jump_pending = 0;
-  } else {
-    sound.play_position += forward(last, cursor);
+  // The pending jumps in the order the cursor meets them; the last one passed sets the position.
+  struct Jump {
+    uint8_t* pending;
+    int64_t offset;
+  } jumps[2] = {{&sound.loop_jump_pending, sound.jump_offset}, {&sound.repeat_jump_pending, sound.repeat_jump_offset}};
+  if (sound.repeat_before_jump) std::swap(jumps[0], jumps[1]);
+  bool jumped = false;
+  for (const Jump& jump : jumps) {
+    if (!*jump.pending || !passed(jump.offset)) continue;
+    sound.play_position = sound.loop_base + forward(jump.offset, cursor);
+    *jump.pending = 0;
+    jumped = true;
   }
-  if (!sound.loop_jump_pending && sound.repeat_jump_pending && passed(sound.repeat_jump_offset)) {
-    sound.play_position = sound.loop_base + forward(sound.repeat_jump_offset, cursor);
-    sound.repeat_jump_pending = 0;
-  }
-  if (sound.repeat_jump_pending) FoldIntoLoopArea(sound);
+  if (!jumped) sound.play_position += forward(last, cursor);
+  // Before the last of several queued passes, the cursor plays passes that no jump marks.
+  const int64_t pass = sound.repeat_pass_bytes;
+  if (sound.repeat_jump_pending && pass > 0 && sound.play_position >= sound.loop_base + pass)
+    sound.play_position = sound.loop_base + (sound.play_position - sound.loop_base) % pass;
   sound.last_cursor = static_cast<int32_t>(cursor);
 }
 
