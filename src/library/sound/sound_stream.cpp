@@ -73,9 +73,29 @@ struct LockState {
   uint32_t length[2] = {};
   uint32_t written[2] = {};
 
+  // Bytes written into this lock when the last jump back was queued in it; -1 before that.
+  int64_t last_jump_at = -1;
+
   int64_t Free() const { return int64_t{length[0]} - written[0] + length[1] - written[1]; }
+  int64_t Written() const { return int64_t{written[0]} + written[1]; }
   /// The buffer offset just after what has been written.
   int64_t End() const { return written[0] < length[0] ? offset + written[0] : written[1]; }
+  unsigned char* At(int64_t index) const {
+    return index < length[0] ? region[0] + index : region[1] + (index - length[0]);
+  }
+  /// Writes again the `bytes` written last, which lie whole in this lock.
+  void RepeatLast(int64_t bytes) {
+    for (int64_t from = Written() - bytes; bytes > 0;) {
+      const int64_t to = Written();
+      const auto run_of = [this](int64_t index) { return index < length[0] ? length[0] - index : Written() - index; };
+      const int64_t run =
+          std::min({bytes, run_of(from), to < length[0] ? length[0] - to : int64_t{length[1]} - written[1]});
+      std::memcpy(At(to), At(from), static_cast<size_t>(run));
+      written[to < length[0] ? 0 : 1] += static_cast<uint32_t>(run);
+      from += run;
+      bytes -= run;
+    }
+  }
 };
 
 struct StreamLockGuard {
@@ -161,13 +181,13 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
 
 /// Marks the jump back that `lock` has just queued: the first one pending, or, while that is pending, one more pass
 /// queued behind it.
-void QueueJump(SOUNDHANDLE& sound, const LockState& lock, int64_t base) {
-  const int64_t at = lock.End();
+void QueueJump(SOUNDHANDLE& sound, LockState& lock, int64_t base) {
   if (!sound.loop_jump_pending) {
     sound.loop_base = base;
     sound.loop_jump_pending = 1;
-    sound.jump_offset = static_cast<int32_t>(at);
+    sound.jump_offset = static_cast<int32_t>(lock.End());
     sound.repeat_before_jump = sound.repeat_jump_pending;
+    lock.last_jump_at = lock.Written();
     return;
   }
   // The cursor has not reached the first jump yet: the pass is shorter than what is queued ahead. Waiting for the
@@ -176,10 +196,17 @@ void QueueJump(SOUNDHANDLE& sound, const LockState& lock, int64_t base) {
   const int64_t previous =
       sound.repeat_jump_pending && !sound.repeat_before_jump ? sound.repeat_jump_offset : sound.jump_offset;
   const int64_t size = sound.stream_buffer_size;
-  sound.repeat_pass_bytes = static_cast<int32_t>(((at - previous) % size + size) % size);
+  const int64_t pass = ((lock.End() - previous) % size + size) % size;
+  sound.repeat_pass_bytes = static_cast<int32_t>(pass);
   sound.repeat_jump_pending = 1;
   sound.repeat_before_jump = 0;
-  sound.repeat_jump_offset = static_cast<int32_t>(at);
+  // A pass that lies whole in this lock is written again from there while another fits: decoding it anew each time
+  // would cost a seek per pass, without end for an area of a few frames.
+  if (lock.last_jump_at >= 0 && pass > 0 && lock.Written() - lock.last_jump_at == pass) {
+    while (lock.Free() >= pass) lock.RepeatLast(pass);
+  }
+  sound.repeat_jump_offset = static_cast<int32_t>(lock.End());
+  lock.last_jump_at = lock.Written();
 }
 
 [[nodiscard]] int NextSourceOrLoop(SOUNDHANDLE& sound, LockState& lock, int64_t cursor) {
