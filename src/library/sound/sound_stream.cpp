@@ -179,9 +179,21 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
       SeekSoundDecoder(source.decoder, sound.bytes_decoded_from_source / std::max<int>(sound.format.nBlockAlign, 1)));
 }
 
+/// The bytes queued ahead of `cursor` up to what `lock` has written.
+[[nodiscard]] int64_t QueuedAhead(const SOUNDHANDLE& sound, const LockState& lock, int64_t cursor) {
+  const int64_t size = sound.stream_buffer_size;
+  return ((lock.End() - cursor) % size + size) % size;
+}
+
+/// Whether a jump back waits for the cursor to pass the one pending: while a step's worth lies queued ahead of the
+/// cursor, the next refill comes before the cursor runs out of it. A pass shorter than that is queued again instead.
+[[nodiscard]] bool JumpWaits(const SOUNDHANDLE& sound, const LockState& lock, int64_t cursor) {
+  return sound.loop_jump_pending && QueuedAhead(sound, lock, cursor) >= SizesOf(sound).step;
+}
+
 /// Marks the jump back that `lock` has just queued: the first one pending, or, while that is pending, one more pass
 /// queued behind it.
-void QueueJump(SOUNDHANDLE& sound, LockState& lock, int64_t base) {
+void QueueJump(SOUNDHANDLE& sound, LockState& lock, int64_t base, int64_t cursor) {
   if (!sound.loop_jump_pending) {
     sound.loop_base = base;
     sound.loop_jump_pending = 1;
@@ -190,9 +202,8 @@ void QueueJump(SOUNDHANDLE& sound, LockState& lock, int64_t base) {
     lock.last_jump_at = lock.Written();
     return;
   }
-  // The cursor has not reached the first jump yet: the pass is shorter than what is queued ahead. Waiting for the
-  // cursor would let it run on into what the ring held before; the pass is queued again instead. It runs from the
-  // jump queued last, which is less than a ring away.
+  // The cursor has not reached the first jump yet and would run on into what the ring held before: the pass is
+  // queued again. It runs from the jump queued last, which is less than a ring away.
   const int64_t previous =
       sound.repeat_jump_pending && !sound.repeat_before_jump ? sound.repeat_jump_offset : sound.jump_offset;
   const int64_t size = sound.stream_buffer_size;
@@ -203,7 +214,8 @@ void QueueJump(SOUNDHANDLE& sound, LockState& lock, int64_t base) {
   // A pass that lies whole in this lock is written again from there while another fits: decoding it anew each time
   // would cost a seek per pass, without end for an area of a few frames.
   if (lock.last_jump_at >= 0 && pass > 0 && lock.Written() - lock.last_jump_at == pass) {
-    while (lock.Free() >= pass) lock.RepeatLast(pass);
+    const int64_t step = SizesOf(sound).step;
+    while (lock.Free() >= pass && QueuedAhead(sound, lock, cursor) < step) lock.RepeatLast(pass);
   }
   sound.repeat_jump_offset = static_cast<int32_t>(lock.End());
   lock.last_jump_at = lock.Written();
@@ -215,10 +227,12 @@ void QueueJump(SOUNDHANDLE& sound, LockState& lock, int64_t base) {
   sound.repeat_counter = count + 1;
   SoundStreamSource& source = sound.sources[sound.current_source];
   if (!sound.end_after_this_pass && (source.repeat_count & 0xFF) == kLoopAreaRepeat) {
+    if (JumpWaits(sound, lock, cursor)) return -1;
     sound.bytes_decoded_from_source = source.loop_start_sample * block;
-    QueueJump(sound, lock, sound.bytes_decoded_from_source);
+    QueueJump(sound, lock, sound.bytes_decoded_from_source, cursor);
   } else if (sound.end_after_this_pass || source.repeat_count < count + 1) {
     const bool last = sound.current_source + 1 >= sound.source_count;
+    if (last && sound.stream_play_type == kLoopPlayType && JumpWaits(sound, lock, cursor)) return -1;
     sound.repeat_counter = 0;
     ++sound.current_source;
     if (last) {
@@ -232,7 +246,7 @@ void QueueJump(SOUNDHANDLE& sound, LockState& lock, int64_t base) {
         return 0;
       }
       sound.current_source = 0;
-      QueueJump(sound, lock, 0);
+      QueueJump(sound, lock, 0, cursor);
     }
     sound.bytes_decoded_from_source = 0;
   } else {

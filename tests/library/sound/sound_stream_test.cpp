@@ -488,43 +488,52 @@ TEST_F(SoundStream, EndingAfterThisPassRunsOnPastTheLoopEndToTheEndOfTheData) {
   EXPECT_TRUE(std::all_of(last, heard.end(), [](int v) { return v == 0; }));
 }
 
-TEST_F(SoundStream, AShortLoopAreaEndedAfterThisPassReportsWhereItPlaysThroughTheTail) {
-  // A loop area far shorter than what is queued ahead: several passes lie in the ring at once. Ended after this
-  // pass at different points of a pass, the position follows every frame heard, through the passes still queued
-  // and then the tail past the loop end, up to the silence.
-  constexpr int kFrames = 30000, kLoopStart = 5000, kLoopEnd = 15000, kFirst = -30000;
+TEST_F(SoundStream, ALoopAreaEndedAfterThisPassLoopsNoFurtherThanARefillAndReportsWhereItPlaysThroughTheTail) {
+  // Loop areas longer than a refill's step (5,512 frames here) and one far shorter, ended after this pass at
+  // different points: the jumps heard after the end was asked are the pass queued ahead, and for the short area as
+  // many as make up a step, not the three quarters of a second that lie queued. The position follows every frame
+  // heard, through the passes still queued and the tail past the loop end, up to the silence.
+  constexpr int kFrames = 30000, kLoopStart = 5000, kFirst = -30000, kStep = 5512;
   EXPECT_EQ(SetSoundCreateKind(2), 0);
   const auto image = RampWave(kFrames, kFirst);
-  for (const int halt_after : {20000, 27000, 33000, 41000, 48000}) {
-    SCOPED_TRACE(::testing::Message() << "ended after " << halt_after << " frames");
-    const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
-    ASSERT_NE(sound, -1);
-    ASSERT_EQ(SetSoundMemLoopStartSample(kLoopStart, sound), 0);
-    ASSERT_EQ(SetSoundMemLoopEndSample(kLoopEnd, sound), 0);
-    SteppedOutput output;
-    ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
-    int heard = 0;
-    bool halted = false, in_tail = false;
-    for (int n = 0; n < 1000 && CheckSoundMemPlaying(sound) == 1; ++n) {
-      if (!halted && heard >= halt_after) {
-        ASSERT_EQ(StopSoundMemPlay(sound, 1), 0);
-        halted = true;
+  for (const int loop_end : {15000, 13820, 6000}) {
+    const int area = loop_end - kLoopStart;
+    for (const int halt_after : {20000, 27000, 33000, 41000, 48000}) {
+      SCOPED_TRACE(::testing::Message() << "loop end " << loop_end << ", ended after " << halt_after << " frames");
+      const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+      ASSERT_NE(sound, -1);
+      ASSERT_EQ(SetSoundMemLoopStartSample(kLoopStart, sound), 0);
+      ASSERT_EQ(SetSoundMemLoopEndSample(loop_end, sound), 0);
+      SteppedOutput output;
+      ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+      int heard = 0, jumps_after_halt = 0, previous = kFirst - 1;
+      bool halted = false, in_tail = false;
+      for (int n = 0; n < 1000 && CheckSoundMemPlaying(sound) == 1; ++n) {
+        if (!halted && heard >= halt_after) {
+          ASSERT_EQ(StopSoundMemPlay(sound, 1), 0);
+          halted = true;
+        }
+        const auto period = output.Pull(1);
+        heard += int(period.size());
+        for (const int value : period) {
+          if (halted && value != 0 && value != previous + 1) ++jumps_after_halt;
+          previous = value;
+        }
+        const int last = period.back();
+        if (last == 0) break;                // The silence after the end.
+        const int next = last - kFirst + 1;  // The frame of the data that plays next.
+        in_tail = in_tail || next > loop_end;
+        const int64_t position = GetSoundMemCurrentPosition(sound) / 2;
+        if (next == loop_end) {
+          EXPECT_TRUE(position == kLoopStart || position == loop_end) << position << " after " << heard;
+        } else {
+          ASSERT_EQ(position, next) << "after " << heard << " frames";
+        }
       }
-      const auto period = output.Pull(1);
-      heard += int(period.size());
-      const int last = period.back();
-      if (last == 0) break;                // The silence after the end.
-      const int next = last - kFirst + 1;  // The frame of the data that plays next.
-      in_tail = in_tail || next > kLoopEnd;
-      const int64_t position = GetSoundMemCurrentPosition(sound) / 2;
-      if (next == kLoopEnd) {
-        EXPECT_TRUE(position == kLoopStart || position == kLoopEnd) << position << " after " << heard;
-      } else {
-        ASSERT_EQ(position, next) << "after " << heard << " frames";
-      }
+      EXPECT_TRUE(in_tail) << "the tail past the loop end was never heard";
+      EXPECT_LE(jumps_after_halt, 1 + (kStep + area - 1) / area);
+      EXPECT_EQ(DeleteHandle(sound), 0);
     }
-    EXPECT_TRUE(in_tail) << "the tail past the loop end was never heard";
-    EXPECT_EQ(DeleteHandle(sound), 0);
   }
 }
 
