@@ -77,10 +77,10 @@ struct LockState {
   int64_t last_jump_at = -1;
 
   int64_t Free() const { return int64_t{length[0]} - written[0] + length[1] - written[1]; }
-  int64_t Written() const { return int64_t{written[0]} + written[1]; }
+  [[nodiscard]] int64_t Written() const { return int64_t{written[0]} + written[1]; }
   /// The buffer offset just after what has been written.
   int64_t End() const { return written[0] < length[0] ? offset + written[0] : written[1]; }
-  unsigned char* At(int64_t index) const {
+  [[nodiscard]] unsigned char* At(int64_t index) const {
     return index < length[0] ? region[0] + index : region[1] + (index - length[0]);
   }
   /// Writes again the `bytes` written last, which lie whole in this lock.
