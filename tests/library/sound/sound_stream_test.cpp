@@ -544,35 +544,41 @@ int CountedSeek(void* stream, int64_t offset, int origin) {
   return GetMemoryStreamOps().Seek(stream, offset, origin);
 }
 
-TEST_F(SoundStream, ALoopAreaOfAFewFramesFromTheFileIsQueuedWithoutASeekForEveryPass) {
-  // Thirteen seconds of ring fill at once from a file: at one seek for every pass of an eight-frame area that would be
-  // some seventy thousand of them, on a compressed file seconds while the sound is locked.
-  constexpr int kFrames = 30000, kLoopStart = 10000, kLoopEnd = 10008;
+TEST_F(SoundStream, ALoopAreaOfAFewFramesIsQueuedWithoutASeekForEveryPass) {
+  // Decoded anew, every pass of an eight-frame area would take a seek of the data: some seven hundred for each
+  // refill's step, on a compressed file a good part of the time the sound is locked. From a file and from an image
+  // in memory, whose ring of a second goes round twice here, every frame is still the one of its pass.
+  constexpr int kFrames = 30000, kLoopStart = 10000, kLoopEnd = 10008, kPulled = 100000;
   const auto image = RampWave(kFrames);
-  MemoryStream* memory = OpenMemoryStream(image.data(), uint32_t(image.size()));
-  StreamOps ops = GetMemoryStreamOps();
-  ops.Seek = CountedSeek;
-  const HandleValue sound = CreateSoundHandle(0, 0);
-  ASSERT_NE(sound, -1);
-  SOUNDLOADSETTINGS settings;
-  FillSoundLoadSettings(settings);
-  int consumed = 0;
-  ASSERT_EQ(AddSreamSound(settings, {ops, memory}, 0, sound, kSoundLoadFileStream, &consumed), 0);
-  ASSERT_EQ(SetSoundMemLoopStartSample(kLoopStart, sound), 0);
-  ASSERT_EQ(SetSoundMemLoopEndSample(kLoopEnd, sound), 0);
-  SteppedOutput output;
-  g_data_seeks = 0;
-  ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
-  const auto heard = output.Pull(20000);
-  EXPECT_LT(g_data_seeks, 1000);
-  for (int i = 0; i < int(heard.size()); ++i) {
-    const int source = i < kLoopEnd ? i : kLoopStart + (i - kLoopEnd) % (kLoopEnd - kLoopStart);
-    ASSERT_EQ(heard[size_t(i)], source - 15000) << "output frame " << i;
+  for (const int kind : {int(kSoundLoadFileStream), int(kSoundLoadMemoryImage)}) {
+    SCOPED_TRACE(::testing::Message() << "kind " << kind);
+    MemoryStream* memory = OpenMemoryStream(image.data(), uint32_t(image.size()));
+    StreamOps ops = GetMemoryStreamOps();
+    ops.Seek = CountedSeek;
+    const HandleValue sound = CreateSoundHandle(0, 0);
+    ASSERT_NE(sound, -1);
+    SOUNDLOADSETTINGS settings;
+    FillSoundLoadSettings(settings);
+    int consumed = 0;
+    ASSERT_EQ(AddSreamSound(settings, {ops, memory}, 0, sound, kind, &consumed), 0);
+    ASSERT_EQ(SetSoundMemLoopStartSample(kLoopStart, sound), 0);
+    ASSERT_EQ(SetSoundMemLoopEndSample(kLoopEnd, sound), 0);
+    SteppedOutput output;
+    g_data_seeks = 0;
+    ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+    const auto heard = output.Pull(kPulled);
+    if (kind == kSoundLoadFileStream) {
+      EXPECT_LT(g_data_seeks, 1000);
+    }
+    for (int i = 0; i < int(heard.size()); ++i) {
+      const int source = i < kLoopEnd ? i : kLoopStart + (i - kLoopEnd) % (kLoopEnd - kLoopStart);
+      ASSERT_EQ(heard[size_t(i)], source - 15000) << "output frame " << i;
+    }
+    EXPECT_EQ(GetSoundMemCurrentPosition(sound),
+              2 * (kLoopStart + (int(heard.size()) - kLoopEnd) % (kLoopEnd - kLoopStart)));
+    EXPECT_EQ(DeleteHandle(sound), 0);
+    (void)MemoryStreamClose(memory);  // the handle that read it is gone
   }
-  EXPECT_EQ(GetSoundMemCurrentPosition(sound),
-            2 * (kLoopStart + (int(heard.size()) - kLoopEnd) % (kLoopEnd - kLoopStart)));
-  EXPECT_EQ(DeleteHandle(sound), 0);
-  (void)MemoryStreamClose(memory);  // the handle that read it is gone
 }
 
 TEST_F(SoundStream, ARefusedSeekKeepsTheSoundPlayingAndTheTimeStopsAtTheLength) {
