@@ -75,10 +75,13 @@ struct SOUNDHANDLE {
   int32_t end_offset;
   int32_t end_cursor;
   int32_t jump_offset;
-  // A loop area shorter than what one refill writes is queued several times over while the first jump is pending;
-  // the last of those jumps, where the position comes back into the loop area for good.
+  // A loop pass shorter than a refill's step is queued several times over while the first jump is pending; the
+  // last of those jumps, where the position comes back into the loop area for good. It lies before the pending
+  // first jump when that one was queued after it; the bytes of one pass fold the position back between the two.
   uint8_t repeat_jump_pending;
+  uint8_t repeat_before_jump;
   int32_t repeat_jump_offset;
+  int32_t repeat_pass_bytes;
   HANDLELINK stream_list_node;
 
   // Sounds held in memory.

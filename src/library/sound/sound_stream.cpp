@@ -73,9 +73,29 @@ struct LockState {
   uint32_t length[2] = {};
   uint32_t written[2] = {};
 
+  // Bytes written into this lock when the last jump back was queued in it; -1 before that.
+  int64_t last_jump_at = -1;
+
   int64_t Free() const { return int64_t{length[0]} - written[0] + length[1] - written[1]; }
+  [[nodiscard]] int64_t Written() const { return int64_t{written[0]} + written[1]; }
   /// The buffer offset just after what has been written.
   int64_t End() const { return written[0] < length[0] ? offset + written[0] : written[1]; }
+  [[nodiscard]] unsigned char* At(int64_t index) const {
+    return index < length[0] ? region[0] + index : region[1] + (index - length[0]);
+  }
+  /// Writes again the `bytes` written last, which lie whole in this lock.
+  void RepeatLast(int64_t bytes) {
+    for (int64_t from = Written() - bytes; bytes > 0;) {
+      const int64_t to = Written();
+      const auto run_of = [this](int64_t index) { return index < length[0] ? length[0] - index : Written() - index; };
+      const int64_t run =
+          std::min({bytes, run_of(from), to < length[0] ? length[0] - to : int64_t{length[1]} - written[1]});
+      std::memcpy(At(to), At(from), static_cast<size_t>(run));
+      written[to < length[0] ? 0 : 1] += static_cast<uint32_t>(run);
+      from += run;
+      bytes -= run;
+    }
+  }
 };
 
 struct StreamLockGuard {
@@ -159,25 +179,60 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
       SeekSoundDecoder(source.decoder, sound.bytes_decoded_from_source / std::max<int>(sound.format.nBlockAlign, 1)));
 }
 
+/// The bytes queued ahead of `cursor` up to what `lock` has written.
+[[nodiscard]] int64_t QueuedAhead(const SOUNDHANDLE& sound, const LockState& lock, int64_t cursor) {
+  const int64_t size = sound.stream_buffer_size;
+  return ((lock.End() - cursor) % size + size) % size;
+}
+
+/// Whether a jump back waits for the cursor to pass the one pending: while a step's worth lies queued ahead of the
+/// cursor, the next refill comes before the cursor runs out of it. A pass shorter than that is queued again instead.
+[[nodiscard]] bool JumpWaits(const SOUNDHANDLE& sound, const LockState& lock, int64_t cursor) {
+  return sound.loop_jump_pending && QueuedAhead(sound, lock, cursor) >= SizesOf(sound).step;
+}
+
+/// Marks the jump back that `lock` has just queued: the first one pending, or, while that is pending, one more pass
+/// queued behind it.
+void QueueJump(SOUNDHANDLE& sound, LockState& lock, int64_t base, int64_t cursor) {
+  if (!sound.loop_jump_pending) {
+    sound.loop_base = base;
+    sound.loop_jump_pending = 1;
+    sound.jump_offset = static_cast<int32_t>(lock.End());
+    sound.repeat_before_jump = sound.repeat_jump_pending;
+    lock.last_jump_at = lock.Written();
+    return;
+  }
+  // The cursor has not reached the first jump yet and would run on into what the ring held before: the pass is
+  // queued again. It runs from the jump queued last, which is less than a ring away.
+  const int64_t previous =
+      sound.repeat_jump_pending && !sound.repeat_before_jump ? sound.repeat_jump_offset : sound.jump_offset;
+  const int64_t size = sound.stream_buffer_size;
+  const int64_t pass = ((lock.End() - previous) % size + size) % size;
+  sound.repeat_pass_bytes = static_cast<int32_t>(pass);
+  sound.repeat_jump_pending = 1;
+  sound.repeat_before_jump = 0;
+  // A pass that lies whole in this lock is written again from there while another fits: decoding it anew each time
+  // would cost a seek per pass, without end for an area of a few frames.
+  if (lock.last_jump_at >= 0 && pass > 0 && lock.Written() - lock.last_jump_at == pass) {
+    const int64_t step = SizesOf(sound).step;
+    while (lock.Free() >= pass && QueuedAhead(sound, lock, cursor) < step) lock.RepeatLast(pass);
+  }
+  sound.repeat_jump_offset = static_cast<int32_t>(lock.End());
+  lock.last_jump_at = lock.Written();
+}
+
 [[nodiscard]] int NextSourceOrLoop(SOUNDHANDLE& sound, LockState& lock, int64_t cursor) {
   const int block = sound.format.nBlockAlign;
   const int count = sound.repeat_counter;
   sound.repeat_counter = count + 1;
   SoundStreamSource& source = sound.sources[sound.current_source];
   if (!sound.end_after_this_pass && (source.repeat_count & 0xFF) == kLoopAreaRepeat) {
+    if (JumpWaits(sound, lock, cursor)) return -1;
     sound.bytes_decoded_from_source = source.loop_start_sample * block;
-    if (sound.loop_jump_pending) {
-      // The cursor has not reached the last jump yet: the loop area is shorter than what a refill writes. Waiting
-      // for the cursor would let it run on into what the ring held before; the area is queued again instead.
-      sound.repeat_jump_pending = 1;
-      sound.repeat_jump_offset = static_cast<int32_t>(lock.End());
-    } else {
-      sound.loop_base = sound.bytes_decoded_from_source;
-      sound.loop_jump_pending = 1;
-      sound.jump_offset = static_cast<int32_t>(lock.End());
-    }
+    QueueJump(sound, lock, sound.bytes_decoded_from_source, cursor);
   } else if (sound.end_after_this_pass || source.repeat_count < count + 1) {
     const bool last = sound.current_source + 1 >= sound.source_count;
+    if (last && sound.stream_play_type == kLoopPlayType && JumpWaits(sound, lock, cursor)) return -1;
     sound.repeat_counter = 0;
     ++sound.current_source;
     if (last) {
@@ -191,15 +246,7 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
         return 0;
       }
       sound.current_source = 0;
-      if (sound.loop_jump_pending) {
-        // A sound shorter than what a refill writes: queued again, as a short loop area is.
-        sound.repeat_jump_pending = 1;
-        sound.repeat_jump_offset = static_cast<int32_t>(lock.End());
-      } else {
-        sound.loop_base = 0;
-        sound.loop_jump_pending = 1;
-        sound.jump_offset = static_cast<int32_t>(lock.End());
-      }
+      QueueJump(sound, lock, 0, cursor);
     }
     sound.bytes_decoded_from_source = 0;
   } else {
@@ -207,20 +254,6 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
   }
   SeekCurrentSource(sound);
   return 0;
-}
-
-/// Between the first and the last of several queued passes of a loop area, the cursor plays passes that no jump
-/// marks: the position is brought back into the area by its length.
-void FoldIntoLoopArea(SOUNDHANDLE& sound) {
-  // The passes are of the loop area, or of the whole sound up to its end point when it has none.
-  const SoundStreamSource& source = sound.sources[0];
-  const int64_t block = std::max<int>(sound.format.nBlockAlign, 1);
-  const int64_t start_sample = (source.repeat_count & 0xFF) == kLoopAreaRepeat ? source.loop_start_sample : 0;
-  const int64_t end_sample = source.loop_end_sample > start_sample ? source.loop_end_sample : sound.total_samples;
-  const int64_t start = start_sample * block;
-  const int64_t end = end_sample * block;
-  if (end > start && sound.play_position >= end)
-    sound.play_position = start + (sound.play_position - start) % (end - start);
 }
 
 void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
@@ -233,17 +266,24 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
   const auto passed = [&](int64_t jump) {
     return last < cursor ? last < jump && jump <= cursor : jump > last || jump <= cursor;
   };
-  if (sound.loop_jump_pending && passed(sound.jump_offset)) {
-    sound.play_position = sound.loop_base + forward(sound.jump_offset, cursor);
-    sound.loop_jump_pending = 0;
-  } else {
-    sound.play_position += forward(last, cursor);
+  // The pending jumps in the order the cursor meets them; the last one passed sets the position.
+  struct Jump {
+    uint8_t* pending;
+    int64_t offset;
+  } jumps[2] = {{&sound.loop_jump_pending, sound.jump_offset}, {&sound.repeat_jump_pending, sound.repeat_jump_offset}};
+  if (sound.repeat_before_jump) std::swap(jumps[0], jumps[1]);
+  bool jumped = false;
+  for (const Jump& jump : jumps) {
+    if (!*jump.pending || !passed(jump.offset)) continue;
+    sound.play_position = sound.loop_base + forward(jump.offset, cursor);
+    *jump.pending = 0;
+    jumped = true;
   }
-  if (!sound.loop_jump_pending && sound.repeat_jump_pending && passed(sound.repeat_jump_offset)) {
-    sound.play_position = sound.loop_base + forward(sound.repeat_jump_offset, cursor);
-    sound.repeat_jump_pending = 0;
-  }
-  if (sound.repeat_jump_pending) FoldIntoLoopArea(sound);
+  if (!jumped) sound.play_position += forward(last, cursor);
+  // Before the last of several queued passes, the cursor plays passes that no jump marks.
+  const int64_t pass = sound.repeat_pass_bytes;
+  if (sound.repeat_jump_pending && pass > 0 && sound.play_position >= sound.loop_base + pass)
+    sound.play_position = sound.loop_base + (sound.play_position - sound.loop_base) % pass;
   sound.last_cursor = static_cast<int32_t>(cursor);
 }
 

@@ -338,48 +338,57 @@ TEST_F(SoundStream, ARampWithALoopAreaComesOutOfTheMixerSampleExactOverSeveralJu
 }
 
 TEST_F(SoundStream, ThreeSourcesPlayInTurnWithTheirRepeatCounts) {
-  // Three ramps told apart by their values; the first plays twice.
+  // Three ramps told apart by their values; the first plays twice. Once at lengths of their own, once so short that
+  // a looping pass of all three is queued several times over.
   struct Source {
     int frames, first, repeat;
   };
-  const Source sources[] = {{7000, -30000, 1}, {5000, 0, 0}, {9000, 10000, 0}};
-  std::vector<int> pass;
-  for (const Source& source : sources) {
-    for (int r = 0; r <= source.repeat; ++r) {
-      for (int i = 0; i < source.frames; ++i) pass.push_back(source.first + i);
+  const Source long_sources[] = {{7000, -30000, 1}, {5000, 0, 0}, {9000, 10000, 0}};
+  const Source short_sources[] = {{700, -30000, 1}, {500, 0, 0}, {900, 10000, 0}};
+  for (const auto* sources : {&long_sources, &short_sources}) {
+    std::vector<int> pass;
+    for (const Source& source : *sources) {
+      for (int r = 0; r <= source.repeat; ++r) {
+        for (int i = 0; i < source.frames; ++i) pass.push_back(source.first + i);
+      }
     }
-  }
-  for (const int play_type : {int(kPlayLoop), int(kPlayBackground)}) {
-    const HandleValue sound = CreateSoundHandle(0, 0);
-    ASSERT_NE(sound, -1);
-    for (const Source& source : sources) {
-      const auto image = RampWave(source.frames, source.first);
-      MemoryStream* memory = OpenMemoryStream(image.data(), uint32_t(image.size()));
-      SOUNDLOADSETTINGS settings;
-      FillSoundLoadSettings(settings);
-      int consumed = 0;
-      ASSERT_EQ(AddSreamSound(settings, {GetMemoryStreamOps(), memory}, source.repeat, sound, kSoundLoadMemoryImage,
-                              &consumed),
-                0);
-      EXPECT_EQ(consumed, 1);
-      (void)MemoryStreamClose(memory);  // the stream is let go either way
-    }
-    EXPECT_EQ(GetSoundMemTotalSamples(sound), 7000 + 5000 + 9000);
-    ASSERT_EQ(PrimeStreamHandle(sound), 0);
+    const int frames = (*sources)[0].frames + (*sources)[1].frames + (*sources)[2].frames;
+    for (const int play_type : {int(kPlayLoop), int(kPlayBackground)}) {
+      const HandleValue sound = CreateSoundHandle(0, 0);
+      ASSERT_NE(sound, -1);
+      for (const Source& source : *sources) {
+        const auto image = RampWave(source.frames, source.first);
+        MemoryStream* memory = OpenMemoryStream(image.data(), uint32_t(image.size()));
+        SOUNDLOADSETTINGS settings;
+        FillSoundLoadSettings(settings);
+        int consumed = 0;
+        ASSERT_EQ(AddSreamSound(settings, {GetMemoryStreamOps(), memory}, source.repeat, sound, kSoundLoadMemoryImage,
+                                &consumed),
+                  0);
+        EXPECT_EQ(consumed, 1);
+        (void)MemoryStreamClose(memory);  // the stream is let go either way
+      }
+      EXPECT_EQ(GetSoundMemTotalSamples(sound), frames);
+      ASSERT_EQ(PrimeStreamHandle(sound), 0);
 
-    SteppedOutput output;
-    ASSERT_EQ(PlaySoundMemByType(sound, play_type), 0);
-    const int total = int(pass.size()) * 2 + 500;
-    const auto heard = output.Pull(total);
-    for (int i = 0; i < total; ++i) {
-      // Looping play starts again at the first source; a single pass ends in silence.
-      const int expected = play_type == kPlayLoop ? pass[size_t(i) % pass.size()]
-                           : i < int(pass.size()) ? pass[size_t(i)]
-                                                  : 0;
-      ASSERT_EQ(heard[size_t(i)], expected) << "play type " << play_type << ", output frame " << i;
+      SteppedOutput output;
+      ASSERT_EQ(PlaySoundMemByType(sound, play_type), 0);
+      const int total = std::max(int(pass.size()) * 2 + 500, 20000);
+      const auto heard = output.Pull(total);
+      for (int i = 0; i < total; ++i) {
+        // Looping play starts again at the first source; a single pass ends in silence.
+        const int expected = play_type == kPlayLoop ? pass[size_t(i) % pass.size()]
+                             : i < int(pass.size()) ? pass[size_t(i)]
+                                                    : 0;
+        ASSERT_EQ(heard[size_t(i)], expected) << "play type " << play_type << ", output frame " << i;
+      }
+      EXPECT_EQ(CheckSoundMemPlaying(sound), play_type == kPlayLoop ? 1 : 0);
+      if (play_type == kPlayLoop) {
+        // In bytes, from the start of the pass it plays.
+        EXPECT_EQ(GetSoundMemCurrentPosition(sound), 2 * int64_t(heard.size() % pass.size()));
+      }
+      EXPECT_EQ(DeleteHandle(sound), 0);
     }
-    EXPECT_EQ(CheckSoundMemPlaying(sound), play_type == kPlayLoop ? 1 : 0);
-    EXPECT_EQ(DeleteHandle(sound), 0);
   }
 }
 
@@ -477,6 +486,99 @@ TEST_F(SoundStream, EndingAfterThisPassRunsOnPastTheLoopEndToTheEndOfTheData) {
   }
   EXPECT_GE(jumps, 1);
   EXPECT_TRUE(std::all_of(last, heard.end(), [](int v) { return v == 0; }));
+}
+
+TEST_F(SoundStream, ALoopAreaEndedAfterThisPassLoopsNoFurtherThanARefillAndReportsWhereItPlaysThroughTheTail) {
+  // Loop areas longer than a refill's step (5,512 frames here) and one far shorter, ended after this pass at
+  // different points: the jumps heard after the end was asked are the pass queued ahead, and for the short area as
+  // many as make up a step, not the three quarters of a second that lie queued. The position follows every frame
+  // heard, through the passes still queued and the tail past the loop end, up to the silence.
+  constexpr int kFrames = 30000, kLoopStart = 5000, kFirst = -30000, kStep = 5512;
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
+  const auto image = RampWave(kFrames, kFirst);
+  for (const int loop_end : {15000, 13820, 6000}) {
+    const int area = loop_end - kLoopStart;
+    for (const int halt_after : {20000, 27000, 33000, 41000, 48000}) {
+      SCOPED_TRACE(::testing::Message() << "loop end " << loop_end << ", ended after " << halt_after << " frames");
+      const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+      ASSERT_NE(sound, -1);
+      ASSERT_EQ(SetSoundMemLoopStartSample(kLoopStart, sound), 0);
+      ASSERT_EQ(SetSoundMemLoopEndSample(loop_end, sound), 0);
+      SteppedOutput output;
+      ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+      int heard = 0, jumps_after_halt = 0, previous = kFirst - 1;
+      bool halted = false, in_tail = false;
+      for (int n = 0; n < 1000 && CheckSoundMemPlaying(sound) == 1; ++n) {
+        if (!halted && heard >= halt_after) {
+          ASSERT_EQ(StopSoundMemPlay(sound, 1), 0);
+          halted = true;
+        }
+        const auto period = output.Pull(1);
+        heard += int(period.size());
+        for (const int value : period) {
+          if (halted && value != 0 && value != previous + 1) ++jumps_after_halt;
+          previous = value;
+        }
+        const int last = period.back();
+        if (last == 0) break;                // The silence after the end.
+        const int next = last - kFirst + 1;  // The frame of the data that plays next.
+        in_tail = in_tail || next > loop_end;
+        const int64_t position = GetSoundMemCurrentPosition(sound) / 2;
+        if (next == loop_end) {
+          EXPECT_TRUE(position == kLoopStart || position == loop_end) << position << " after " << heard;
+        } else {
+          ASSERT_EQ(position, next) << "after " << heard << " frames";
+        }
+      }
+      EXPECT_TRUE(in_tail) << "the tail past the loop end was never heard";
+      EXPECT_LE(jumps_after_halt, 1 + (kStep + area - 1) / area);
+      EXPECT_EQ(DeleteHandle(sound), 0);
+    }
+  }
+}
+
+/// Seeks of the data under a stream, counted.
+int g_data_seeks = 0;
+int CountedSeek(void* stream, int64_t offset, int origin) {
+  ++g_data_seeks;
+  return GetMemoryStreamOps().Seek(stream, offset, origin);
+}
+
+TEST_F(SoundStream, ALoopAreaOfAFewFramesIsQueuedWithoutASeekForEveryPass) {
+  // Decoded anew, every pass of an eight-frame area would take a seek of the data: some seven hundred for each
+  // refill's step, on a compressed file a good part of the time the sound is locked. From a file and from an image
+  // in memory, whose ring of a second goes round twice here, every frame is still the one of its pass.
+  constexpr int kFrames = 30000, kLoopStart = 10000, kLoopEnd = 10008, kPulled = 100000;
+  const auto image = RampWave(kFrames);
+  for (const int kind : {int(kSoundLoadFileStream), int(kSoundLoadMemoryImage)}) {
+    SCOPED_TRACE(::testing::Message() << "kind " << kind);
+    MemoryStream* memory = OpenMemoryStream(image.data(), uint32_t(image.size()));
+    StreamOps ops = GetMemoryStreamOps();
+    ops.Seek = CountedSeek;
+    const HandleValue sound = CreateSoundHandle(0, 0);
+    ASSERT_NE(sound, -1);
+    SOUNDLOADSETTINGS settings;
+    FillSoundLoadSettings(settings);
+    int consumed = 0;
+    ASSERT_EQ(AddSreamSound(settings, {ops, memory}, 0, sound, kind, &consumed), 0);
+    ASSERT_EQ(SetSoundMemLoopStartSample(kLoopStart, sound), 0);
+    ASSERT_EQ(SetSoundMemLoopEndSample(kLoopEnd, sound), 0);
+    SteppedOutput output;
+    g_data_seeks = 0;
+    ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+    const auto heard = output.Pull(kPulled);
+    if (kind == kSoundLoadFileStream) {
+      EXPECT_LT(g_data_seeks, 1000);
+    }
+    for (int i = 0; i < int(heard.size()); ++i) {
+      const int source = i < kLoopEnd ? i : kLoopStart + (i - kLoopEnd) % (kLoopEnd - kLoopStart);
+      ASSERT_EQ(heard[size_t(i)], source - 15000) << "output frame " << i;
+    }
+    EXPECT_EQ(GetSoundMemCurrentPosition(sound),
+              2 * (kLoopStart + (int(heard.size()) - kLoopEnd) % (kLoopEnd - kLoopStart)));
+    EXPECT_EQ(DeleteHandle(sound), 0);
+    (void)MemoryStreamClose(memory);  // the handle that read it is gone
+  }
 }
 
 TEST_F(SoundStream, ARefusedSeekKeepsTheSoundPlayingAndTheTimeStopsAtTheLength) {
