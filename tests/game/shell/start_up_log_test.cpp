@@ -1,4 +1,5 @@
 // The log of a test play: the player's own start-up steps stand in the library's "Log.txt", in the order they run.
+// Outside test play the same steps write nothing, so the game folder gains no log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,8 +22,8 @@ size_t FindLine(const std::string& log, size_t from, std::string_view japanese, 
   return in_japanese != std::string::npos ? in_japanese : log.find(english, from);
 }
 
-TEST(StartUpLog, ATestPlayLogsTheStartTheBasicDataAndTheTitleInThatOrder) {
-  const test::TempFolder folder;
+// The sample game in `folder`/game, played for a few frames with `arguments`; returns the game folder.
+fs::path PlaySample(const test::TempFolder& folder, const std::string& arguments) {
   const fs::path game = folder.Path() / "game";
   const fs::path data = game / "Data";
   test::RunCommand(Tool("zolt-build-data") + " " + data.string());
@@ -38,9 +39,16 @@ TEST(StartUpLog, ATestPlayLogsTheStartTheBasicDataAndTheTitleInThatOrder) {
   const std::string code = test::RunCommand(
       "cd '" + game.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY ZOLT_TOUR='" +
       (folder.Path() / "schedule.txt").string() + "' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null " +
-      "LSAN_OPTIONS=suppressions='" + (folder.Path() / "leaks.supp").string() +
-      "' timeout 300 ./zolt-player Test_Of_Main >'" + (folder.Path() / "printed.txt").string() + "' 2>&1; echo $?");
-  ASSERT_EQ(code, "0\n") << test::ReadText(folder.Path() / "printed.txt");
+      "LSAN_OPTIONS=suppressions='" + (folder.Path() / "leaks.supp").string() + "' timeout 300 ./zolt-player " +
+      arguments + " >'" + (folder.Path() / "printed.txt").string() + "' 2>&1; echo $?");
+  EXPECT_EQ(code, "0\n") << test::ReadText(folder.Path() / "printed.txt");
+  return game;
+}
+
+TEST(StartUpLog, ATestPlayLogsTheStartTheBasicDataAndTheTitleInThatOrder) {
+  const test::TempFolder folder;
+  const fs::path game = PlaySample(folder, "Test_Of_Main");
+  ASSERT_FALSE(HasFailure());
 
   const std::string log = test::ReadText(game / "Log.txt");
   ASSERT_TRUE(log.starts_with("\xEF\xBB\xBF")) << log;
@@ -53,6 +61,14 @@ TEST(StartUpLog, ATestPlayLogsTheStartTheBasicDataAndTheTitleInThatOrder) {
   ASSERT_NE(basic_data, std::string::npos) << log;
   EXPECT_NE(FindLine(log, basic_data, "タイトル処理開始\r\n", "Title processing started\r\n"), std::string::npos)
       << log;
+}
+
+// The log is switched off before the first of the player's own lines would open it.
+TEST(StartUpLog, APlayOutsideTestPlayLeavesNoLog) {
+  const test::TempFolder folder;
+  const fs::path game = PlaySample(folder, "");
+  ASSERT_FALSE(HasFailure());
+  EXPECT_FALSE(fs::exists(game / "Log.txt"));
 }
 
 }  // namespace
