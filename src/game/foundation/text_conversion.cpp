@@ -96,11 +96,17 @@ std::string CodePageToUtf8(std::string_view text, int32_t* length, std::string_v
 
 std::string ReplaceAll(std::string text, std::string_view search, std::string_view replacement) {
   if (search.empty()) return text;
-  for (size_t position = text.find(search); position != std::string::npos;
-       position = text.find(search, position + replacement.size())) {
-    text.replace(position, search.size(), replacement);
+  size_t position = text.find(search);
+  if (position == std::string::npos) return text;
+  // Built anew in one pass: replacing in place moves the rest of a long text once for every match.
+  std::string result;
+  size_t from = 0;
+  for (; position != std::string::npos; position = text.find(search, from)) {
+    result.append(text, from, position - from).append(replacement);
+    from = position + search.size();
   }
-  return text;
+  result.append(text, from, std::string::npos);
+  return result;
 }
 
 bool IsValidUtf8(const char* text) {

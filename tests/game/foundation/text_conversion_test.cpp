@@ -123,6 +123,7 @@ TEST(TextConversion, ReplaceAllNeverSearchesItsOwnReplacements) {
   EXPECT_EQ(ReplaceAll("aaa", "a", "aa"), "aaaaaa");
   EXPECT_EQ(ReplaceAll("one\r\ntwo\r\n", "\r\n", ""), "onetwo");
   EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+  EXPECT_EQ(ReplaceAll("aaaaa", "aa", "b"), "bba");
 }
 
 TEST(TextConversion, IsValidUtf8LooksAtLeadAndFollowBytesOnly) {
