@@ -910,5 +910,46 @@ TEST_F(SoundStream, ALoopEndAtOrBeforeTheLoopStartIsNoEndAndTheLoopRunsToTheEndO
   }
 }
 
+/// Seeks of the data under a stream fail while this is set, as on a file that can no longer be read.
+bool g_seeks_fail = false;
+int FailingSeek(void* stream, int64_t offset, int origin) {
+  return g_seeks_fail ? -1 : GetMemoryStreamOps().Seek(stream, offset, origin);
+}
+
+TEST_F(SoundStream, ALoopWhoseJumpBackBringsNoDataEndsInSilenceInsteadOfPlayingTheRingAgain) {
+  // Once playing, the file cannot be sought: every jump back, to a loop start or to the start of the sound, finds
+  // the decoder at its end. The ring would go round with what it held, the position counting on past the sound.
+  constexpr int kFrames = 100;
+  const auto image = RampWave(kFrames);
+  for (const int loop_start : {50, -1}) {
+    SCOPED_TRACE(::testing::Message() << "loop start " << loop_start);
+    MemoryStream* memory = OpenMemoryStream(image.data(), uint32_t(image.size()));
+    StreamOps ops = GetMemoryStreamOps();
+    ops.Seek = FailingSeek;
+    g_seeks_fail = false;
+    const HandleValue sound = CreateSoundHandle(0, 0);
+    ASSERT_NE(sound, -1);
+    SOUNDLOADSETTINGS settings;
+    FillSoundLoadSettings(settings);
+    int consumed = 0;
+    ASSERT_EQ(AddSreamSound(settings, {ops, memory}, 0, sound, kSoundLoadFileStream, &consumed), 0);
+    if (loop_start >= 0) {
+      ASSERT_EQ(SetSoundMemLoopStartSample(loop_start, sound), 0);
+    }
+    SteppedOutput output;
+    g_seeks_fail = true;
+    ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+    const auto heard = output.Pull(20000);
+    g_seeks_fail = false;
+    for (int i = 0; i < int(heard.size()); ++i) {
+      ASSERT_EQ(heard[size_t(i)], i < kFrames ? i - 15000 : 0) << "output frame " << i;
+    }
+    EXPECT_EQ(CheckSoundMemPlaying(sound), 0);
+    EXPECT_EQ(GetSoundMemCurrentPosition(sound), 0);
+    EXPECT_EQ(DeleteHandle(sound), 0);
+    (void)MemoryStreamClose(memory);  // the handle that read it is gone
+  }
+}
+
 }  // namespace
 }  // namespace ReZev
