@@ -555,14 +555,26 @@ int SetStreamLoopStartSample(int64_t sample, HandleValue handle) {
     return -1;
   }
   SoundStreamSource& source = sound->sources[0];
+  const int block = sound->format.nBlockAlign;
+  // A pass shorter than a refill's step lies queued several times over, its position told from the start it jumped
+  // back to; passes to another start queued behind it would be told from that one too, and the position run past
+  // the new area. What is queued is decoded again from where the sound plays now instead.
+  const int64_t end = sample >= 0 && source.loop_end_sample >= 0 ? source.loop_end_sample : sound->total_samples;
+  const int64_t base = std::max<int64_t>(sample, 0) * block;
+  const bool requeue =
+      sound->prepared && base != sound->loop_base &&
+      (sound->repeat_jump_pending || (sound->loop_jump_pending && end * block - base < SizesOf(*sound).step));
   if (sample < 0) {
     source.loop_start_sample = 0;
     source.repeat_count &= ~0xFF;
-    return 0;
+  } else {
+    source.loop_start_sample = sample;
+    source.repeat_count = (source.repeat_count & ~0xFF) | kLoopAreaRepeat;
+    if (SetSoundDecoderLoopPosition(source.decoder, sample) != 0) return -1;
   }
-  source.loop_start_sample = sample;
-  source.repeat_count = (source.repeat_count & ~0xFF) | kLoopAreaRepeat;
-  return SetSoundDecoderLoopPosition(source.decoder, sample);
+  if (!requeue) return 0;
+  UpdateStreamPosition(*sound, -1);
+  return SeekStreamHandle(sound->play_position, handle);
 }
 
 int SetStreamLoopEndSample(int64_t sample, HandleValue handle) {

@@ -951,5 +951,33 @@ TEST_F(SoundStream, ALoopWhoseJumpBackBringsNoDataEndsInSilenceInsteadOfPlayingT
   }
 }
 
+TEST_F(SoundStream, ALoopStartMovedWhileAShortAreaIsQueuedKeepsThePositionInsideTheSound) {
+  // A ten-frame area at the end of the sound lies queued many times over when the loop start moves back to make a
+  // longer one, still shorter than a refill's step. The passes already queued come from the old start; told from
+  // the new one, the position would run up to a pass of the new area beyond the old start, past the sound's end.
+  constexpr int kFrames = 30000, kOldStart = 29990, kNewStart = 29000;
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
+  const auto image = RampWave(kFrames);
+  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  ASSERT_EQ(SetSoundMemLoopStartSample(kOldStart, sound), 0);
+  SteppedOutput output;
+  ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+  (void)output.Pull(kFrames + 1000);
+  ASSERT_EQ(SetSoundMemLoopStartSample(kNewStart, sound), 0);
+  for (int n = 0; n < 200; ++n) {
+    (void)output.Pull(1);
+    const int64_t position = GetSoundMemCurrentPosition(sound) / 2;
+    ASSERT_GE(position, kNewStart) << "period " << n;
+    ASSERT_LT(position, kFrames) << "period " << n;
+  }
+  // Settled, the new area plays and the position follows it.
+  const auto period = output.Pull(1);
+  EXPECT_GE(period.back() + 15000, kNewStart);
+  EXPECT_EQ(GetSoundMemCurrentPosition(sound) / 2,
+            kNewStart + (period.back() + 15000 + 1 - kNewStart) % (kFrames - kNewStart));
+  EXPECT_EQ(DeleteHandle(sound), 0);
+}
+
 }  // namespace
 }  // namespace ReZev
