@@ -82,6 +82,9 @@ struct SOUNDHANDLE {
   uint8_t repeat_before_jump;
   int32_t repeat_jump_offset;
   int32_t repeat_pass_bytes;
+  // Nothing decoded since the last jump back: a loop whose data will not come (a seek that fails, a loop start
+  // past what the data holds) would leave the ring playing what it held before.
+  uint8_t loop_pass_empty;
   HANDLELINK stream_list_node;
 
   // Sounds held in memory.

@@ -194,6 +194,7 @@ void SeekCurrentSource(SOUNDHANDLE& sound) {
 /// Marks the jump back that `lock` has just queued: the first one pending, or, while that is pending, one more pass
 /// queued behind it.
 void QueueJump(SOUNDHANDLE& sound, LockState& lock, int64_t base, int64_t cursor) {
+  sound.loop_pass_empty = 1;
   if (!sound.loop_jump_pending) {
     sound.loop_base = base;
     sound.loop_jump_pending = 1;
@@ -221,6 +222,16 @@ void QueueJump(SOUNDHANDLE& sound, LockState& lock, int64_t base, int64_t cursor
   lock.last_jump_at = lock.Written();
 }
 
+/// Queues the end of the sound: a step of silence after the data written, which stops the sound once played.
+void QueueEnd(SOUNDHANDLE& sound, LockState& lock, int64_t cursor) {
+  sound.end_reached = 1;
+  sound.end_data_written = 1;
+  sound.end_offset = static_cast<int32_t>(lock.End());
+  sound.end_cursor = static_cast<int32_t>(cursor);
+  WriteSilence(sound, lock, SizesOf(sound).step);
+  sound.current_source = sound.source_count - 1;
+}
+
 [[nodiscard]] int NextSourceOrLoop(SOUNDHANDLE& sound, LockState& lock, int64_t cursor) {
   const int block = sound.format.nBlockAlign;
   const int count = sound.repeat_counter;
@@ -228,6 +239,11 @@ void QueueJump(SOUNDHANDLE& sound, LockState& lock, int64_t base, int64_t cursor
   SoundStreamSource& source = sound.sources[sound.current_source];
   if (!sound.end_after_this_pass && (source.repeat_count & 0xFF) == kLoopAreaRepeat) {
     if (JumpWaits(sound, lock, cursor)) return -1;
+    // A loop that brought nothing since it last jumped back brings nothing again: the sound has ended.
+    if (sound.loop_pass_empty) {
+      QueueEnd(sound, lock, cursor);
+      return 0;
+    }
     sound.bytes_decoded_from_source = source.loop_start_sample * block;
     QueueJump(sound, lock, sound.bytes_decoded_from_source, cursor);
   } else if (sound.end_after_this_pass || source.repeat_count < count + 1) {
@@ -236,15 +252,11 @@ void QueueJump(SOUNDHANDLE& sound, LockState& lock, int64_t base, int64_t cursor
     sound.repeat_counter = 0;
     ++sound.current_source;
     if (last) {
-      sound.end_reached = 1;
-      if (sound.stream_play_type != kLoopPlayType) {
-        sound.end_data_written = 1;
-        sound.end_offset = static_cast<int32_t>(lock.End());
-        sound.end_cursor = static_cast<int32_t>(cursor);
-        WriteSilence(sound, lock, SizesOf(sound).step);
-        sound.current_source = sound.source_count - 1;
+      if (sound.stream_play_type != kLoopPlayType || sound.loop_pass_empty) {
+        QueueEnd(sound, lock, cursor);
         return 0;
       }
+      sound.end_reached = 1;
       sound.current_source = 0;
       QueueJump(sound, lock, 0, cursor);
     }
@@ -337,7 +349,7 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
   if (!second) lock.length[1] = 0;
 
   if (silence_only) WriteSilence(sound, lock, size);
-  bool jumped_without_data = false;
+  int turns_without_data = 0;
   while (lock.Free() > 0 && !sound.end_data_written) {
     const int current = sound.current_source;
     SoundStreamSource& source = sound.sources[current];
@@ -355,11 +367,15 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
     }
     const int64_t got = DecodeIntoLockedRegions(source.decoder, lock, limit);
     sound.bytes_decoded_from_source += got;
-    if (got > 0) jumped_without_data = false;
+    if (got > 0) {
+      turns_without_data = 0;
+      sound.loop_pass_empty = 0;
+    }
     if ((got == 0 && IsSoundDecoderAtEnd(source.decoder)) || at_loop_end) {
-      // A jump that brought nothing (a loop start past what the data holds) would be taken again and again.
-      if (jumped_without_data || NextSourceOrLoop(sound, lock, cursor) != 0) break;
-      jumped_without_data = true;
+      // Turns that bring nothing go once through the sources, so that a loop whose data will not come is seen to
+      // end; empty repeats without end would hold the sound locked, and wait for the next refill.
+      if (turns_without_data > sound.source_count || NextSourceOrLoop(sound, lock, cursor) != 0) break;
+      ++turns_without_data;
     } else if (got == 0) {
       break;
     }
@@ -404,6 +420,7 @@ void Prime(SOUNDHANDLE& sound) {
   sound.last_cursor = 0;
   sound.end_data_written = 0;
   sound.repeat_jump_pending = 0;  // The ring is filled anew.
+  sound.loop_pass_empty = 0;
   SeekCurrentSource(sound);
   sound.prepared = 1;
   (void)Refill(sound);  // a prepared stream that could not be filled yet is filled by the next service pass
@@ -538,14 +555,26 @@ int SetStreamLoopStartSample(int64_t sample, HandleValue handle) {
     return -1;
   }
   SoundStreamSource& source = sound->sources[0];
+  const int block = sound->format.nBlockAlign;
+  // A pass shorter than a refill's step lies queued several times over, its position told from the start it jumped
+  // back to; passes to another start queued behind it would be told from that one too, and the position run past
+  // the new area. What is queued is decoded again from where the sound plays now instead.
+  const int64_t end = sample >= 0 && source.loop_end_sample >= 0 ? source.loop_end_sample : sound->total_samples;
+  const int64_t base = std::max<int64_t>(sample, 0) * block;
+  const bool requeue =
+      sound->prepared && base != sound->loop_base &&
+      (sound->repeat_jump_pending || (sound->loop_jump_pending && end * block - base < SizesOf(*sound).step));
   if (sample < 0) {
     source.loop_start_sample = 0;
     source.repeat_count &= ~0xFF;
-    return 0;
+  } else {
+    source.loop_start_sample = sample;
+    source.repeat_count = (source.repeat_count & ~0xFF) | kLoopAreaRepeat;
+    if (SetSoundDecoderLoopPosition(source.decoder, sample) != 0) return -1;
   }
-  source.loop_start_sample = sample;
-  source.repeat_count = (source.repeat_count & ~0xFF) | kLoopAreaRepeat;
-  return SetSoundDecoderLoopPosition(source.decoder, sample);
+  if (!requeue) return 0;
+  UpdateStreamPosition(*sound, -1);
+  return SeekStreamHandle(sound->play_position, handle);
 }
 
 int SetStreamLoopEndSample(int64_t sample, HandleValue handle) {

@@ -910,5 +910,74 @@ TEST_F(SoundStream, ALoopEndAtOrBeforeTheLoopStartIsNoEndAndTheLoopRunsToTheEndO
   }
 }
 
+/// Seeks of the data under a stream fail while this is set, as on a file that can no longer be read.
+bool g_seeks_fail = false;
+int FailingSeek(void* stream, int64_t offset, int origin) {
+  return g_seeks_fail ? -1 : GetMemoryStreamOps().Seek(stream, offset, origin);
+}
+
+TEST_F(SoundStream, ALoopWhoseJumpBackBringsNoDataEndsInSilenceInsteadOfPlayingTheRingAgain) {
+  // Once playing, the file cannot be sought: every jump back, to a loop start or to the start of the sound, finds
+  // the decoder at its end. The ring would go round with what it held, the position counting on past the sound.
+  constexpr int kFrames = 100;
+  const auto image = RampWave(kFrames);
+  for (const int loop_start : {50, -1}) {
+    SCOPED_TRACE(::testing::Message() << "loop start " << loop_start);
+    MemoryStream* memory = OpenMemoryStream(image.data(), uint32_t(image.size()));
+    StreamOps ops = GetMemoryStreamOps();
+    ops.Seek = FailingSeek;
+    g_seeks_fail = false;
+    const HandleValue sound = CreateSoundHandle(0, 0);
+    ASSERT_NE(sound, -1);
+    SOUNDLOADSETTINGS settings;
+    FillSoundLoadSettings(settings);
+    int consumed = 0;
+    ASSERT_EQ(AddSreamSound(settings, {ops, memory}, 0, sound, kSoundLoadFileStream, &consumed), 0);
+    if (loop_start >= 0) {
+      ASSERT_EQ(SetSoundMemLoopStartSample(loop_start, sound), 0);
+    }
+    SteppedOutput output;
+    g_seeks_fail = true;
+    ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+    const auto heard = output.Pull(20000);
+    g_seeks_fail = false;
+    for (int i = 0; i < int(heard.size()); ++i) {
+      ASSERT_EQ(heard[size_t(i)], i < kFrames ? i - 15000 : 0) << "output frame " << i;
+    }
+    EXPECT_EQ(CheckSoundMemPlaying(sound), 0);
+    EXPECT_EQ(GetSoundMemCurrentPosition(sound), 0);
+    EXPECT_EQ(DeleteHandle(sound), 0);
+    (void)MemoryStreamClose(memory);  // the handle that read it is gone
+  }
+}
+
+TEST_F(SoundStream, ALoopStartMovedWhileAShortAreaIsQueuedKeepsThePositionInsideTheSound) {
+  // A ten-frame area at the end of the sound lies queued many times over when the loop start moves back to make a
+  // longer one, still shorter than a refill's step. The passes already queued come from the old start; told from
+  // the new one, the position would run up to a pass of the new area beyond the old start, past the sound's end.
+  constexpr int kFrames = 30000, kOldStart = 29990, kNewStart = 29000;
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
+  const auto image = RampWave(kFrames);
+  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  ASSERT_EQ(SetSoundMemLoopStartSample(kOldStart, sound), 0);
+  SteppedOutput output;
+  ASSERT_EQ(PlaySoundMemByType(sound, kPlayLoop), 0);
+  (void)output.Pull(kFrames + 1000);
+  ASSERT_EQ(SetSoundMemLoopStartSample(kNewStart, sound), 0);
+  for (int n = 0; n < 200; ++n) {
+    (void)output.Pull(1);
+    const int64_t position = GetSoundMemCurrentPosition(sound) / 2;
+    ASSERT_GE(position, kNewStart) << "period " << n;
+    ASSERT_LT(position, kFrames) << "period " << n;
+  }
+  // Settled, the new area plays and the position follows it.
+  const auto period = output.Pull(1);
+  EXPECT_GE(period.back() + 15000, kNewStart);
+  EXPECT_EQ(GetSoundMemCurrentPosition(sound) / 2,
+            kNewStart + (period.back() + 15000 + 1 - kNewStart) % (kFrames - kNewStart));
+  EXPECT_EQ(DeleteHandle(sound), 0);
+}
+
 }  // namespace
 }  // namespace ReZev
