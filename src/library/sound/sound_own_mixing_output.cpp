@@ -142,8 +142,10 @@ int StartAsioOutput() {
   request.type = platform::audio::SampleType::Float32;
   request.periodFrames = size;
   request.deviceName = drivers[static_cast<size_t>(s.asio_driver)];
-  // The device is loaded, set up and given its buffers in one open: what it took is logged, as it reports it.
+  // The device is loaded, set up, given its rate and its buffers in one open: what it took is logged, as it
+  // reports it.
   (void)LogPrintfUtf16(u"ASIOドライバをロードします");
+  (void)LogPrintfUtf16(u"ASIOのサンプルレートを %dHz に設定します", rate);
   std::string error;
   if (!OpenMixedDevice(m, request, &error)) {
     LogOpenFailure(error);
@@ -156,7 +158,10 @@ int StartAsioOutput() {
   (void)LogPrintfUtf16(u"\t使用するバッファサイズ : %d", taken.periodFrames);
   (void)LogPrintfUtf16(u"\tフォーマットタイプ : %s",
                        m.state.output_format.is_float ? u"ASIOSTFloat32LSB" : u"ASIOSTInt16LSB");
-  if (taken.rate != rate) (void)LogPrintfUtf16(u"ASIOのサンプルレートを %dHz に設定できませんでした", rate);
+  // A rate the device did not take is no failure: the mixer runs at the one it reports.
+  (void)LogPrintfUtf16(taken.rate == rate ? u"ASIOのサンプルレートの設定に成功しました"
+                                          : u"ASIOのサンプルレートの設定に失敗しました");
+  (void)LogPrintfUtf16(u"ASIOのサンプルレートの取得に成功しました");
   (void)LogPrintfUtf16(u"\tサンプルレート : %.3f", static_cast<double>(taken.rate));
   if (!SizeMixer(m)) return -1;
   m.kind = SoundOutputKind::Asio;

@@ -119,6 +119,9 @@ TEST_F(SoundOutputTest, EveryOutputKindPlaysAToneAtItsPitchAndLevel) {
     const std::string log = test::ReadText("Log.txt");
     EXPECT_NE(log.find("ASIOドライバNo.0 のドライバをリストに追加しました"), std::string::npos) << log;
     EXPECT_NE(log.find("ASIO の初期化に成功しました"), std::string::npos) << log;
+    // The rate is asked for and its outcome told in the driver's own words.
+    EXPECT_NE(log.find("ASIOのサンプルレートを 44100Hz に設定します"), std::string::npos) << log;
+    EXPECT_NE(log.find("ASIOのサンプルレートの設定に成功しました"), std::string::npos) << log;
   }
 }
 
