@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "library/graphics/draw_circles.h"
@@ -131,6 +132,13 @@ TEST_F(RingSpans, EveryRecordIsThePlainWalks) {
     // Radii of every size up to a few thousand, thin ones, circles; the centre on, beside or far from the area.
     const int scale = pick(0, 3) == 0 ? 20 : pick(0, 1) ? 400 : 4000;
     int rx = pick(1, scale), ry = pick(1, scale);
+    if (i % 50 == 0) {
+      // Long: the jumps cross tens of thousands of rows (the short radius at least a twentieth of the long one keeps
+      // the plain walk short).
+      rx = pick(10000, 60000);
+      ry = pick(rx / 20, rx);
+      if (i % 100 == 0) std::swap(rx, ry);
+    }
     if (i % 7 == 0) ry = rx;
     if (i % 11 == 0) {
       // Thin: the long radius up to 2000, the short one up to 3.
