@@ -799,6 +799,14 @@ void WalkRingEllipse(int64_t R, int64_t r, bool rowsAreY, const circle_walk::Ran
     return;
   }
   RingEllipseWalk walk(R, r);
+  // A walk takes about T + R steps; a short one steps plainly, as the jumps' tests would cost more than they save.
+  constexpr int64_t kShortWalk = 2048;
+  if (walk.T + R <= kShortWalk) {
+    for (visit(walk.x, walk.y);; visit(std::min(walk.x, r), walk.y)) {
+      walk.Step();
+      if (walk.y < 0) return;
+    }
+  }
   const auto row_of = [&] { return rowsAreY ? walk.y : std::min(walk.x, r); };
   const auto show = [&] { visit(std::min(walk.x, r), walk.y); };
   if (rows.Holds(row_of())) show();
