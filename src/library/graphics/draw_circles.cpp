@@ -16,49 +16,6 @@ namespace {
 constexpr int kRingSpanBuffer = 1;
 constexpr int kMinRingThickness = 2;
 
-/// Visits the first-quadrant boundary (minor, major) offsets of the ellipse whose major semi-axis is R and minor r.
-template <class Visit>
-void WalkEllipse(int R, int r, Visit&& visit) {
-  if (R < 2) {
-    visit(0, R);
-    visit(r, 0);
-    return;
-  }
-  // The terms grow with R squared: 64 bits hold them for every int radius.
-  const int64_t T = int64_t{R} * R / r;
-  int y = R;
-  int x = r >= T ? 1 : 0;
-  int64_t acc = r >= T ? r - T : r;
-  int64_t d1 = 5 - 2 * int64_t{R} + 4 * x;
-  int64_t d2 = 3 - 4 * int64_t{R} + 4 * x;
-  visit(x, y);
-  while (y >= 0) {
-    if (d1 < 0) {
-      acc += r;
-      if (acc >= T) {
-        acc -= T;
-        ++x;
-      }
-      d1 += 4 * int64_t{x} + 2;
-      d2 += 4 * int64_t{x};
-    } else if (d2 < 0) {
-      --y;
-      acc += r;
-      if (acc >= T) {
-        acc -= T;
-        ++x;
-      }
-      d1 += 4 * (int64_t{x} - y) + 2;
-      d2 += 4 * (int64_t{x} - y) + 2;
-    } else {
-      --y;
-      d1 -= 4 * int64_t{y};
-      d2 += 2 - 4 * int64_t{y};
-    }
-    if (y >= 0) visit(std::min(x, r), y);
-  }
-}
-
 struct RowRange {
   int top, bottom;  // The draw area's rows.
   int left, right;  // Its columns.
@@ -110,15 +67,19 @@ void MarkCircle(int64_t cx, int64_t cy, int64_t r, RowRange rows, Mark&& mark) {
   });
 }
 
+/// Marks the rows of the ellipse of radii (rx, ry) that lie in `rows` with `mark`. Of each row only its first and
+/// last walk places are needed, as the marks keep the widest and narrowest offsets; the walk jumps over the rest
+/// and over the rows outside the area, so that a huge ring crossing a small area costs about as much as a small one.
 template <class Mark>
-void MarkEllipse(int64_t cx, int64_t cy, int rx, int ry, Mark&& mark) {
+void MarkEllipse(int64_t cx, int64_t cy, int rx, int ry, RowRange rows, Mark&& mark) {
+  const circle_walk::Ranges shown{rows.top, rows.bottom, cy, cy};
   if (rx < ry) {
-    WalkEllipse(ry, rx, [&](int64_t x, int64_t y) {
+    WalkRingEllipse(ry, rx, true, shown, [&](int64_t x, int64_t y) {
       mark(cy + y, cx - x, cx + x);
       mark(cy - y, cx - x, cx + x);
     });
   } else {
-    WalkEllipse(rx, ry, [&](int64_t y, int64_t x) {
+    WalkRingEllipse(rx, ry, false, shown, [&](int64_t y, int64_t x) {
       mark(cy + y, cx - x, cx + x);
       mark(cy - y, cx - x, cx + x);
     });
@@ -219,8 +180,8 @@ int CalcOvalRingSpans(int x, int y, int radiusX, int radiusY, int thickness, Rin
   const RowRange rows = AreaRows();
   const auto outer = [&](int64_t row, int64_t l, int64_t r) { MarkOuter(spans, rows, row, l, r); };
   const auto inner = [&](int64_t row, int64_t l, int64_t r) { MarkInner(spans, rows, row, l, r); };
-  MarkEllipse(x, y, static_cast<int>(outer_x), static_cast<int>(outer_y), outer);
-  MarkEllipse(x, y, static_cast<int>(inner_x), static_cast<int>(inner_y), inner);
+  MarkEllipse(x, y, static_cast<int>(outer_x), static_cast<int>(outer_y), rows, outer);
+  MarkEllipse(x, y, static_cast<int>(inner_x), static_cast<int>(inner_y), rows, inner);
   return 0;
 }
 

@@ -524,4 +524,315 @@ struct OvalSight {
   }
 };
 
+/// The ellipse walk of the ring span tables, over the longer radius R and the shorter r: x counts up from 0 (from
+/// 1 on a circle) along r, y down from R, and every step that feeds the accumulator (sideways or diagonal) counts
+/// in w. The decision values are functions of the place (w, y) alone: with T = R^2 / r (rounded down) and x0 the
+/// start x, x after w such steps is X(w) = (w + 1) r / T (rounded down), and with S(w) the sum of X(1) .. X(w),
+///   d1 = 5 - 2R + 4 x0 + 4 S(w) + 2w - 2 (R - 1 + y)(R - y),   d2 = d1 - 2w - 2y - 2.
+/// Both grow with w, and with y from y = 1 on. So on row y the walk goes sideways up to g(y), the least w with
+/// d1 >= 0 (or stays where it entered when that is further), and in column w it goes down to h(w), the largest y
+/// with d2 < 0 (or stays): each run is taken at once. Where every row has a sideways step, or every column a down
+/// step, whole stretches of rows or columns follow g or h alone and are jumped over; a condition checked where the
+/// jump starts says so, and elsewhere the walk steps plainly. Every place it lands on is one that plain steps pass
+/// through, with the same values.
+struct RingEllipseWalk {
+  using Wide = circle_walk::Wide;
+  int64_t R, r, T, x0;
+  int64_t w = 0, y, x, acc, d1, d2;
+
+  RingEllipseWalk(int64_t long_radius, int64_t short_radius)
+      : R(long_radius),
+        r(short_radius),
+        T(long_radius * long_radius / short_radius),
+        x0(short_radius >= T ? 1 : 0),
+        y(long_radius),
+        x(x0),
+        acc(x0 != 0 ? r - T : r),
+        d1(5 - 2 * R + 4 * x0),
+        d2(3 - 4 * R + 4 * x0) {}
+
+  /// Where the walk should stop: at the first place whose w reaches `at`, or whose y falls to `at`.
+  struct Stop {
+    enum Kind { kNever, kW, kY } kind;
+    int64_t at;
+    [[nodiscard]] bool Reached(int64_t at_w, int64_t at_y) const {
+      return kind == kW ? at_w >= at : kind == kY && at_y <= at;
+    }
+  };
+
+  void Step() {
+    if (d1 < 0) {
+      AddToAccumulator();
+      d1 += 4 * x + 2;
+      d2 += 4 * x;
+    } else if (d2 < 0) {
+      --y;
+      AddToAccumulator();
+      d1 += 4 * (x - y) + 2;
+      d2 += 4 * (x - y) + 2;
+    } else {
+      --y;
+      d1 -= 4 * y;
+      d2 += 2 - 4 * y;
+    }
+  }
+
+  /// Takes the walk to the last place before `stop` is reached, or to its last place (y >= 0) when it never is;
+  /// `stop` must not hold where it stands.
+  void SkipBefore(const Stop& stop) {
+    for (;;) {
+      for (int i = 0; i < kPlainSteps; ++i) {
+        RingEllipseWalk next = *this;
+        next.Step();
+        if (next.y < 0 || stop.Reached(next.w, next.y)) return;
+        *this = next;
+      }
+      if (JumpRows(stop) || JumpColumns(stop) || JumpDiagonal(stop) || RunSideways(stop)) continue;
+      (void)RunDown(stop);  // When it cannot either, the walk steps on.
+    }
+  }
+
+  [[nodiscard]] Wide XAt(int64_t at_w) const { return Wide{at_w + 1} * r / T; }
+  /// The least w whose X reaches k (k <= r).
+  [[nodiscard]] int64_t FirstWWithX(int64_t k) const {
+    const Wide need = Wide{k} * T;  // (w + 1) r must reach it.
+    return std::max<int64_t>(0, static_cast<int64_t>((need + r - 1) / r) - 1);
+  }
+  [[nodiscard]] Wide D1At(int64_t at_w, int64_t at_y) const {
+    const Wide sum = static_cast<Wide>(oval_walk::FloorSum(static_cast<oval_walk::Unsigned>(at_w) + 2,
+                                                           static_cast<oval_walk::Unsigned>(T),
+                                                           static_cast<oval_walk::Unsigned>(r), 0)) -
+                     x0;
+    return 5 - Wide{2} * R + 4 * x0 + 4 * sum + Wide{2} * at_w - Wide{2} * (R - 1 + at_y) * (R - at_y);
+  }
+  [[nodiscard]] Wide D2At(int64_t at_w, int64_t at_y) const {
+    return D1At(at_w, at_y) - Wide{2} * at_w - Wide{2} * at_y - 2;
+  }
+
+  /// Sets the walk to the place (at_w, at_y), with the values plain steps give it there.
+  void Place(int64_t at_w, int64_t at_y) {
+    w = at_w, y = at_y;
+    x = static_cast<int64_t>(XAt(at_w));
+    acc = static_cast<int64_t>(Wide{at_w + 1} * r - Wide{x} * T);
+    d1 = static_cast<int64_t>(D1At(at_w, at_y));
+    d2 = static_cast<int64_t>(D2At(at_w, at_y));
+  }
+
+ private:
+  static constexpr int kPlainSteps = 8;
+  // Past the end of every walk, which ends at about R^2 / r (2^62 for the longest radius an int holds over 1).
+  static constexpr int64_t kFarthestW = int64_t{3} << 61;
+
+  void AddToAccumulator() {
+    ++w;
+    acc += r;
+    if (acc >= T) {
+      acc -= T;
+      ++x;
+    }
+  }
+
+  /// The largest k >= 0 with 2 k (k + step) < room; -1 when there is none (room <= 0).
+  [[nodiscard]] static int64_t LargestBelow(Wide room, int step) {
+    if (room <= 0) return -1;
+    auto k = circle_walk::SquareRootFloor(room / 2);
+    while (k > 0 && Wide{2} * k * (k + step) >= room) --k;
+    while (Wide{2} * (k + 1) * (k + 1 + step) < room) ++k;
+    return k;
+  }
+  /// The largest y >= 1 with d1(at_w, y) < 0 (d1 - d1(at_w, 0) = 2 y (y - 1)), or -1.
+  [[nodiscard]] int64_t LastRowBelowD1(int64_t at_w) const {
+    const int64_t k = LargestBelow(-D1At(at_w, 0), 1);  // y = k + 1.
+    return k < 0 ? -1 : k + 1;
+  }
+  /// The largest y >= 1 with d2(at_w, y) < 0 (d2 - d2(at_w, 1) = 2 (y - 1)^2), or -1: h(at_w).
+  [[nodiscard]] int64_t LastRowBelowD2(int64_t at_w) const {
+    const int64_t k = LargestBelow(-D2At(at_w, 1), 0);
+    return k < 0 ? -1 : k + 1;
+  }
+
+  /// The largest c in [from, kFarthestW] with `ok` (true at from, then false once it fails).
+  template <class Ok>
+  [[nodiscard]] static int64_t LastHolding(int64_t from, Ok&& ok) {
+    int64_t good = from, bad = -1;
+    for (int64_t step = 1; good < kFarthestW; step *= 2) {
+      const int64_t next = step > kFarthestW - good ? kFarthestW : good + step;
+      if (!ok(next)) {
+        bad = next;
+        break;
+      }
+      good = next;
+    }
+    if (bad < 0) return good;
+    while (bad - good > 1) {
+      const int64_t mid = good + (bad - good) / 2;
+      (ok(mid) ? good : bad) = mid;
+    }
+    return good;
+  }
+
+  /// g(at_y) from a w at or below it.
+  [[nodiscard]] int64_t RowEnd(int64_t from, int64_t at_y) const {
+    if (D1At(from, at_y) >= 0) return from;
+    return LastHolding(from, [&](int64_t c) { return D1At(c, at_y) < 0; }) + 1;
+  }
+
+  /// A sideways run at once: to the row's last place, or the last before a w stop.
+  [[nodiscard]] bool RunSideways(const Stop& stop) {
+    if (d1 >= 0) return false;
+    int64_t end = RowEnd(w, y);
+    if (stop.kind == Stop::kW) end = std::min(end, stop.at - 1);
+    if (end <= w) return false;
+    Place(end, y);
+    return true;
+  }
+
+  /// A run of down steps at once: to h(w), kept at 1 or above and above a y stop.
+  [[nodiscard]] bool RunDown(const Stop& stop) {
+    if (d2 < 0 || y < 2) return false;
+    int64_t end = std::max<int64_t>(LastRowBelowD2(w), 1);
+    if (stop.kind == Stop::kY) end = std::max(end, stop.at + 1);
+    if (end >= y) return false;
+    Place(w, end);
+    return true;
+  }
+
+  /// Across rows that each hold a sideways step. The walk leaves row y' at max(its entry, g(y')), and enters
+  /// row y' - 1 at most one further, so every row from the next one on is left at g when g grows by at least one
+  /// a row. That holds for the next row when d1(w, y - 1) < 0, and for the rows after, down to y', when
+  /// 4 X(g(y' + 1)) + 2 <= 4 y': d1 falls by 4 y' from row y' + 1 to y' and grows by at most that much over the
+  /// last column of g(y' + 1). Along the walk X only grows and y' falls, so the test at the farthest column c
+  /// (where X(c) >= X(g(y' + 1))) holds for every row before it. The walk leaves column c on the largest row y*
+  /// with d1(c, y*) < 0, or on the row above when it reaches c there and leaves it by a diagonal step.
+  [[nodiscard]] bool JumpRows(const Stop& stop) {
+    const int64_t b = y;
+    if (w < 1 || b < 4 || D1At(w, b - 1) >= 0) return false;
+    if (stop.kind == Stop::kY && stop.at >= b - 2) return false;
+    if (stop.kind == Stop::kW && LastRowBelowD1(stop.at - 1) > b - 2) return false;
+    const auto landing = [&](int64_t c, int64_t row) {
+      return row + (D1At(c - 1, row + 1) < 0 && D2At(c, row + 1) < 0 ? 1 : 0);
+    };
+    const auto ok = [&](int64_t c) {
+      const int64_t row = LastRowBelowD1(c);
+      if (row > b - 2) return true;  // Still within the next row.
+      if (row < 2 || 4 * XAt(c) + 2 > 4 * Wide{row + 1}) return false;
+      return !stop.Reached(c, landing(c, row));
+    };
+    const int64_t c = LastHolding(w, ok);
+    const int64_t row = LastRowBelowD1(c);
+    if (row > b - 2) return false;
+    Place(c, landing(c, row));
+    return true;
+  }
+
+  /// Across columns that each hold a down step, the same way round: the walk leaves column w' at min(its entry,
+  /// h(w')) and enters column w' + 1 at most one lower, so every column from the next but one on is left at h
+  /// when h falls by at least one a column. The next column is checked alone; for the columns after, down to w',
+  /// 4 X(w') + 2 >= 4 h(w' - 1) is enough (d2 grows by 4 X(w') over a column and fell by 4 h - 2 over the last
+  /// row of column w' - 1), and it only gets easier along the walk, so the test at the first of them holds for
+  /// all. Each column is then entered on h of the one before, or a row below it after a diagonal step.
+  [[nodiscard]] bool JumpColumns(const Stop& stop) {
+    const int64_t w0 = w;
+    if (stop.kind == Stop::kW && stop.at <= w0 + 2) return false;
+    const int64_t leave = std::min(y, LastRowBelowD2(w0));
+    if (leave < 3) return false;
+    const int64_t next_entry = leave - (D1At(w0, leave) >= 0 ? 1 : 0);
+    const int64_t next_leave = LastRowBelowD2(w0 + 1);
+    if (next_leave > next_entry || 4 * XAt(w0 + 2) + 2 < 4 * Wide{next_leave}) return false;
+    const auto entry = [&](int64_t t) {
+      const int64_t above = LastRowBelowD2(t - 1);
+      return above - (D1At(t - 1, above) >= 0 ? 1 : 0);
+    };
+    const auto ok = [&](int64_t t) { return LastRowBelowD2(t - 1) >= 2 && !stop.Reached(t, entry(t)); };
+    if (!ok(w0 + 2)) return false;
+    const int64_t t = LastHolding(w0 + 2, ok);
+    Place(t, entry(t));
+    return true;
+  }
+  /// Between the two, where the walk falls about one row a column, it steps diagonally: y falls by one and w grows
+  /// by one, and as long as the accumulator leaves x as it is, each such step adds 4 (x - y) + 2 (with the new y)
+  /// to both d1 and d2, 4 more than the step before. Once y is at most x + 1 that is positive, so d1 stays >= 0 and
+  /// the run goes on while d2 < 0: the steps of the run before `stop` are taken at once.
+  [[nodiscard]] bool JumpDiagonal(const Stop& stop) {
+    if (d1 < 0 || d2 >= 0 || y > x + 1 || y < 3) return false;
+    // What k diagonal steps add to d1 and to d2.
+    const auto added = [&](int64_t k) { return Wide{k} * (4 * (x - y) + 2) + Wide{2} * k * (k + 1); };
+    // The run's length: k steps are all diagonal while d2 before the last of them is still below 0.
+    int64_t low = 0, high = std::min((T - 1 - acc) / r, y - 2);
+    while (low < high) {
+      const int64_t mid = low + (high - low + 1) / 2;
+      if (d2 + added(mid - 1) < 0) {
+        low = mid;
+      } else {
+        high = mid - 1;
+      }
+    }
+    // Of those, the farthest place before the stop.
+    high = low, low = 0;
+    while (low < high) {
+      const int64_t mid = low + (high - low + 1) / 2;
+      if (stop.Reached(w + mid, y - mid)) {
+        high = mid - 1;
+      } else {
+        low = mid;
+      }
+    }
+    if (low < 1) return false;
+    const Wide sum = added(low);
+    w += low, y -= low;
+    acc += low * r;
+    d1 = static_cast<int64_t>(d1 + sum);
+    d2 = static_cast<int64_t>(d2 + sum);
+    return true;
+  }
+};
+
+/// Visits the places of the ring ellipse walk of radii R >= r whose row lies in `rows` (as in `Ranges`, for the
+/// row offset k: y when `rowsAreY`, else min(x, r)), as (min(x, r), y); of the places on one row at least the first
+/// and the last, which hold the row's narrowest and widest offsets. The rest are jumped over.
+template <class Visit>
+void WalkRingEllipse(int64_t R, int64_t r, bool rowsAreY, const circle_walk::Ranges& rows, Visit&& visit) {
+  using Stop = RingEllipseWalk::Stop;
+  if (R < 2) {
+    visit(int64_t{0}, R);
+    visit(r, int64_t{0});
+    return;
+  }
+  RingEllipseWalk walk(R, r);
+  // A walk takes about T + R steps; a short one steps plainly, as the jumps' tests would cost more than they save.
+  constexpr int64_t kShortWalk = 2048;
+  if (walk.T + R <= kShortWalk) {
+    for (visit(walk.x, walk.y);; visit(std::min(walk.x, r), walk.y)) {
+      walk.Step();
+      if (walk.y < 0) return;
+    }
+  }
+  const auto row_of = [&] { return rowsAreY ? walk.y : std::min(walk.x, r); };
+  const auto show = [&] { visit(std::min(walk.x, r), walk.y); };
+  if (rows.Holds(row_of())) show();
+  for (;;) {
+    const int64_t row = row_of();
+    Stop stop{Stop::kNever, 0};
+    if (rows.Holds(row)) {
+      // To the row's last place.
+      if (rowsAreY) {
+        stop = {Stop::kY, row - 1};
+      } else if (row < r) {
+        stop = {Stop::kW, walk.FirstWWithX(row + 1)};
+      }
+      walk.SkipBefore(stop);
+      show();
+    } else {
+      // To the place before the next row that shows.
+      const Threshold next = NextInside(rows, rowsAreY ? row - 1 : row + 1, rowsAreY ? -1 : 1);
+      if (next.never || (rowsAreY ? next.at < 0 : next.at > r)) return;
+      stop = rowsAreY ? Stop{Stop::kY, next.at} : Stop{Stop::kW, walk.FirstWWithX(next.at)};
+      walk.SkipBefore(stop);
+    }
+    walk.Step();
+    if (walk.y < 0) return;
+    if (rows.Holds(row_of())) show();
+  }
+}
+
 }  // namespace ReZev

@@ -385,6 +385,57 @@ TEST_F(Scene, RingsLieBetweenTheOuterAndInnerOutlines) {
   EXPECT_EQ(DrawOval(100, 100, 3, 5, 0xFF, 0, 9), -1);  // The inner ellipse has no size.
 }
 
+// A thick oval lies between its outer and inner ellipses, the radii plus and minus half the thickness, for radii of
+// any length: of a billion or of nearly every int, one whose top, side or tip crosses the screen is drawn as soon as
+// a small one. Pixels more than a pixel and a half inside the ring are drawn, those as far outside it are not.
+TEST_F(Scene, ThickOvalsOfHugeRadiiLieBetweenTheirOuterAndInnerEllipses) {
+  struct Case {
+    int cx, cy, rx, ry;
+  };
+  constexpr int kHuge = 1 << 30, kLongest = INT_MAX - 8, kThickness = 9, kHalf = kThickness / 2;
+  const uint32_t ink = 0x00FF00FF;
+  for (const Case c : {Case{100, kHuge + 120, kHuge, kHuge}, Case{600 - kHuge, -100, kHuge, kHuge},
+                       Case{300 - kLongest, 240, kLongest, 3000}, Case{320, 400 - kLongest, 3000, kLongest},
+                       Case{320, 240, 200, 150}}) {
+    EXPECT_EQ(ClearDrawTarget(nullptr), 0);
+    ASSERT_EQ(DrawOval(c.cx, c.cy, c.rx, c.ry, ink, 0, kThickness), 0);
+    // Whether the offsets (dx, dy) from the centre lie inside the ellipse of radii (rx, ry).
+    const auto inside = [](long double dx, long double dy, int radius_x, int radius_y) {
+      const long double u = dx / radius_x, v = dy / radius_y;
+      return u * u + v * v < 1;
+    };
+    // A row holds the ring from the outer ellipse's widest place on it to the inner one's narrowest, each within a
+    // pixel. So a pixel surely shows when every place within the margin of it lies inside the ring, and surely
+    // does not when every such place lies outside; as the ellipses narrow away from their centre, the nearest and
+    // the farthest corner decide.
+    constexpr long double kMargin = 1.5L;
+    const int outer_x = c.rx + kHalf, outer_y = c.ry + kHalf, inner_x = c.rx - kHalf, inner_y = c.ry - kHalf;
+    int inked = 0;
+    for (int y = 0; y < kScreenH; ++y) {
+      const long double dy = std::abs(static_cast<long double>(y) - c.cy);
+      for (int x = 0; x < kScreenW; ++x) {
+        const long double dx = std::abs(static_cast<long double>(x) - c.cx);
+        const long double near_x = std::max(dx - kMargin, 0.0L), near_y = std::max(dy - kMargin, 0.0L);
+        const long double far_x = dx + kMargin, far_y = dy + kMargin;
+        const bool inside_ring = inside(far_x, far_y, outer_x, outer_y) && !inside(near_x, near_y, inner_x, inner_y);
+        const bool outside_ring = !inside(near_x, near_y, outer_x, outer_y) || inside(far_x, far_y, inner_x, inner_y);
+        const bool drawn = Pixel(x, y) == ink;
+        inked += drawn;
+        const auto where = [&] {
+          return ::testing::Message() << c.cx << "," << c.cy << " " << c.rx << "x" << c.ry << " at " << x << "," << y;
+        };
+        if (inside_ring) {
+          ASSERT_TRUE(drawn) << where();
+        }
+        if (outside_ring) {
+          ASSERT_FALSE(drawn) << where();
+        }
+      }
+    }
+    EXPECT_GT(inked, 100) << c.cx << "," << c.cy;  // Every ring crosses the screen.
+  }
+}
+
 TEST_F(Scene, RingsAcrossOrFarPastTheScreensEdgeShowOnlyTheirVisiblePart) {
   const uint32_t ink = 0x00FF00FF;
   const auto capture = [] {
