@@ -79,6 +79,9 @@ void MarkEllipse(int64_t cx, int64_t cy, int rx, int ry, RowRange rows, Mark&& m
       mark(cy - y, cx - x, cx + x);
     });
   } else {
+    // A walk over equal radii starts one step off the long axis, so its centre row is marked here: without it a
+    // thick oval of equal radii has a gap on both sides of its centre.
+    mark(cy, cx - rx, cx + rx);
     WalkRingEllipse(rx, ry, false, shown, [&](int64_t y, int64_t x) {
       mark(cy + y, cx - x, cx + x);
       mark(cy - y, cx - x, cx + x);

@@ -655,7 +655,7 @@ struct RingEllipseWalk {
   template <class Ok>
   [[nodiscard]] static int64_t LastHolding(int64_t from, Ok&& ok) {
     int64_t good = from, bad = -1;
-    for (int64_t step = 1; good < kFarthestW; step *= 2) {
+    for (int64_t step = 1; good<kFarthestW; step = step> kFarthestW / 2 ? kFarthestW : step * 2) {
       const int64_t next = step > kFarthestW - good ? kFarthestW : good + step;
       if (!ok(next)) {
         bad = next;
@@ -799,9 +799,15 @@ void WalkRingEllipse(int64_t R, int64_t r, bool rowsAreY, const circle_walk::Ran
     return;
   }
   RingEllipseWalk walk(R, r);
-  // A walk takes about T + R steps; a short one steps plainly, as the jumps' tests would cost more than they save.
-  constexpr int64_t kShortWalk = 2048;
-  if (walk.T + R <= kShortWalk) {
+  // A walk takes about T + R steps. One that is short, or not much longer than the rows it shows (an oval mostly on
+  // the screen), steps plainly: there the jumps' tests would cost more than they save.
+  constexpr int64_t kShortWalk = 2048, kStepsPerShownRow = 64;
+  const int64_t last_row = rowsAreY ? R : r;
+  int64_t shown_rows = 0;
+  for (int i = 0; i < 2; ++i) {
+    shown_rows += std::max<int64_t>(0, std::min(rows.hi[i], last_row) - std::max<int64_t>(rows.lo[i], 0) + 1);
+  }
+  if (walk.T + R <= std::max(kShortWalk, kStepsPerShownRow * shown_rows)) {
     for (visit(walk.x, walk.y);; visit(std::min(walk.x, r), walk.y)) {
       walk.Step();
       if (walk.y < 0) return;

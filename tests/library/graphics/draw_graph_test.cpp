@@ -387,7 +387,8 @@ TEST_F(Scene, RingsLieBetweenTheOuterAndInnerOutlines) {
 
 // A thick oval lies between its outer and inner ellipses, the radii plus and minus half the thickness, for radii of
 // any length: of a billion or of nearly every int, one whose top, side or tip crosses the screen is drawn as soon as
-// a small one. Pixels more than a pixel and a half inside the ring are drawn, those as far outside it are not.
+// a small one, and one of equal radii has no gap beside its centre. Pixels more than a pixel and a half inside the
+// ring are drawn, those as far outside it are not.
 TEST_F(Scene, ThickOvalsOfHugeRadiiLieBetweenTheirOuterAndInnerEllipses) {
   struct Case {
     int cx, cy, rx, ry;
@@ -396,7 +397,7 @@ TEST_F(Scene, ThickOvalsOfHugeRadiiLieBetweenTheirOuterAndInnerEllipses) {
   const uint32_t ink = 0x00FF00FF;
   for (const Case c : {Case{100, kHuge + 120, kHuge, kHuge}, Case{600 - kHuge, -100, kHuge, kHuge},
                        Case{300 - kLongest, 240, kLongest, 3000}, Case{320, 400 - kLongest, 3000, kLongest},
-                       Case{320, 240, 200, 150}}) {
+                       Case{320, 240, 200, 150}, Case{320, 240, 100, 100}, Case{600 - kHuge, 240, kHuge, kHuge}}) {
     EXPECT_EQ(ClearDrawTarget(nullptr), 0);
     ASSERT_EQ(DrawOval(c.cx, c.cy, c.rx, c.ry, ink, 0, kThickness), 0);
     // Whether the offsets (dx, dy) from the centre lie inside the ellipse of radii (rx, ry).

@@ -84,6 +84,7 @@ std::vector<RingSpan> ReferenceSpans(const Area& a, int cx, int cy, int rx, int 
     if (ex < ey) {
       PlainEllipseWalk(ey, ex, [&](int64_t x, int64_t y) { mark(cy + y, x), mark(cy - y, x); });
     } else {
+      mark(cy, ex);  // The long axis's own row, which a walk of equal radii steps past.
       PlainEllipseWalk(ex, ey, [&](int64_t x, int64_t y) { mark(cy + x, y), mark(cy - x, y); });
     }
   }
