@@ -24,6 +24,29 @@ using Wide = __int128;
   return q;
 }
 
+/// The largest k in [low, high] at which `holds` is true, for a test that holds at low and, once it fails, fails for
+/// every larger k. `holds(low)` itself is not asked.
+template <class Holds>
+[[nodiscard]] int64_t LastHolding(int64_t low, int64_t high, Holds&& holds) {
+  while (low < high) {
+    const int64_t mid = low + (high - low + 1) / 2;
+    if (holds(mid)) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  return low;
+}
+
+/// The length of a run of diagonal steps, at most `most`, that starts where the decision value that ends it is
+/// `below` (< 0) and whose steps add `slope`, `slope` + 4, ... to it: k steps add k `slope` + 2 k (k + 1), and the
+/// run goes on while the value before its last step is still below 0.
+[[nodiscard]] inline Wide DiagonalRunSum(int64_t k, int64_t slope) { return Wide{k} * slope + Wide{2} * k * (k + 1); }
+[[nodiscard]] inline int64_t DiagonalRunLength(int64_t below, int64_t slope, int64_t most) {
+  return LastHolding(0, most, [&](int64_t k) { return below + DiagonalRunSum(k - 1, slope) < 0; });
+}
+
 /// The octant's walk: x counts up from 0, y down from the radius, and f is the decision value of the position,
 /// 2 (x + 1)^2 + y^2 + (y - 1)^2 - 2 r^2 (positive when the midpoint below the next column lies outside).
 ///
@@ -367,20 +390,10 @@ struct QuadrantWalk {
     // The farthest column known to be entered on the curve, by doubling and then halving the distance.
     int64_t good = from, step = 1;
     while (step < kFarthestColumnStep && ColumnsHoldTo(from + step)) good = from + step, step *= 2;
-    for (int64_t bad = from + step; bad - good > 1;) {
-      const int64_t mid = good + (bad - good) / 2;
-      (ColumnsHoldTo(mid) ? good : bad) = mid;
-    }
+    good = circle_walk::LastHolding(good, from + step - 1, [&](int64_t c) { return ColumnsHoldTo(c); });
     // The farthest column up to it whose entry does not show yet.
-    int64_t low = from, high = good;
-    while (low < high) {
-      const int64_t mid = low + (high - low + 1) / 2;
-      if (shows(EnteringU(mid - 1), VAt(mid))) {
-        high = mid - 1;
-      } else {
-        low = mid;
-      }
-    }
+    const int64_t low =
+        circle_walk::LastHolding(from, good, [&](int64_t c) { return !shows(EnteringU(c - 1), VAt(c)); });
     if (low <= from) return false;
     Place(EnteringU(low - 1), low);
     last_w = true, last_u = false;
@@ -421,30 +434,13 @@ struct QuadrantWalk {
   template <class Shows>
   [[nodiscard]] bool JumpAlongDiagonal(Shows&& shows) {
     if (d < 0 || e >= 0 || u > v + 1 || u < 3) return false;
-    // What k diagonal steps add to d and to e.
-    const auto added = [&](int64_t k) { return Wide{k} * (4 * (v - u) + 2) + Wide{2} * k * (k + 1); };
-    // The run's length: k steps are all diagonal while e before the last of them is still below 0.
-    int64_t low = 0, high = std::min((Q - 1 - m) / r, u - 2);
-    while (low < high) {
-      const int64_t mid = low + (high - low + 1) / 2;
-      if (e + added(mid - 1) < 0) {
-        low = mid;
-      } else {
-        high = mid - 1;
-      }
-    }
-    // Of those, the farthest place that does not show yet.
-    high = low, low = 0;
-    while (low < high) {
-      const int64_t mid = low + (high - low + 1) / 2;
-      if (shows(u - mid, v)) {
-        high = mid - 1;
-      } else {
-        low = mid;
-      }
-    }
+    // The run's length (k steps are all diagonal while e before the last of them is still below 0), and of those
+    // steps the farthest place that does not show yet.
+    const int64_t slope = 4 * (v - u) + 2;
+    const int64_t run = circle_walk::DiagonalRunLength(e, slope, std::min((Q - 1 - m) / r, u - 2));
+    const int64_t low = circle_walk::LastHolding(0, run, [&](int64_t k) { return !shows(u - k, v); });
     if (low < 1) return false;
-    const Wide sum = added(low);
+    const Wide sum = circle_walk::DiagonalRunSum(low, slope);
     u -= low;
     w += low;
     m += low * r;
@@ -651,22 +647,15 @@ struct RingEllipseWalk {
     return k < 0 ? -1 : k + 1;
   }
 
-  /// The largest c in [from, kFarthestW] with `ok` (true at from, then false once it fails).
+  /// The largest c in [from, kFarthestW] with `ok` (true at from, then false once it fails), by doubling the
+  /// distance and then halving it.
   template <class Ok>
-  [[nodiscard]] static int64_t LastHolding(int64_t from, Ok&& ok) {
-    int64_t good = from, bad = -1;
-    for (int64_t step = 1; good<kFarthestW; step = step> kFarthestW / 2 ? kFarthestW : step * 2) {
+  [[nodiscard]] static int64_t FarthestHolding(int64_t from, Ok&& ok) {
+    int64_t good = from;
+    for (int64_t step = 1; good < kFarthestW; step = (step > kFarthestW / 2 ? kFarthestW : step * 2)) {
       const int64_t next = step > kFarthestW - good ? kFarthestW : good + step;
-      if (!ok(next)) {
-        bad = next;
-        break;
-      }
+      if (!ok(next)) return circle_walk::LastHolding(good, next - 1, ok);
       good = next;
-    }
-    if (bad < 0) return good;
-    while (bad - good > 1) {
-      const int64_t mid = good + (bad - good) / 2;
-      (ok(mid) ? good : bad) = mid;
     }
     return good;
   }
@@ -674,7 +663,7 @@ struct RingEllipseWalk {
   /// g(at_y) from a w at or below it.
   [[nodiscard]] int64_t RowEnd(int64_t from, int64_t at_y) const {
     if (D1At(from, at_y) >= 0) return from;
-    return LastHolding(from, [&](int64_t c) { return D1At(c, at_y) < 0; }) + 1;
+    return FarthestHolding(from, [&](int64_t c) { return D1At(c, at_y) < 0; }) + 1;
   }
 
   /// A sideways run at once: to the row's last place, or the last before a w stop.
@@ -718,7 +707,7 @@ struct RingEllipseWalk {
       if (row < 2 || 4 * XAt(c) + 2 > 4 * Wide{row + 1}) return false;
       return !stop.Reached(c, landing(c, row));
     };
-    const int64_t c = LastHolding(w, ok);
+    const int64_t c = FarthestHolding(w, ok);
     const int64_t row = LastRowBelowD1(c);
     if (row > b - 2) return false;
     Place(c, landing(c, row));
@@ -745,7 +734,7 @@ struct RingEllipseWalk {
     };
     const auto ok = [&](int64_t t) { return LastRowBelowD2(t - 1) >= 2 && !stop.Reached(t, entry(t)); };
     if (!ok(w0 + 2)) return false;
-    const int64_t t = LastHolding(w0 + 2, ok);
+    const int64_t t = FarthestHolding(w0 + 2, ok);
     Place(t, entry(t));
     return true;
   }
@@ -755,30 +744,13 @@ struct RingEllipseWalk {
   /// the run goes on while d2 < 0: the steps of the run before `stop` are taken at once.
   [[nodiscard]] bool JumpDiagonal(const Stop& stop) {
     if (d1 < 0 || d2 >= 0 || y > x + 1 || y < 3) return false;
-    // What k diagonal steps add to d1 and to d2.
-    const auto added = [&](int64_t k) { return Wide{k} * (4 * (x - y) + 2) + Wide{2} * k * (k + 1); };
-    // The run's length: k steps are all diagonal while d2 before the last of them is still below 0.
-    int64_t low = 0, high = std::min((T - 1 - acc) / r, y - 2);
-    while (low < high) {
-      const int64_t mid = low + (high - low + 1) / 2;
-      if (d2 + added(mid - 1) < 0) {
-        low = mid;
-      } else {
-        high = mid - 1;
-      }
-    }
-    // Of those, the farthest place before the stop.
-    high = low, low = 0;
-    while (low < high) {
-      const int64_t mid = low + (high - low + 1) / 2;
-      if (stop.Reached(w + mid, y - mid)) {
-        high = mid - 1;
-      } else {
-        low = mid;
-      }
-    }
+    // The run's length (k steps are all diagonal while d2 before the last of them is still below 0), and of those
+    // steps the farthest place before the stop.
+    const int64_t slope = 4 * (x - y) + 2;
+    const int64_t run = circle_walk::DiagonalRunLength(d2, slope, std::min((T - 1 - acc) / r, y - 2));
+    const int64_t low = circle_walk::LastHolding(0, run, [&](int64_t k) { return !stop.Reached(w + k, y - k); });
     if (low < 1) return false;
-    const Wide sum = added(low);
+    const Wide sum = circle_walk::DiagonalRunSum(low, slope);
     w += low, y -= low;
     acc += low * r;
     d1 = static_cast<int64_t>(d1 + sum);
@@ -787,6 +759,21 @@ struct RingEllipseWalk {
   }
 };
 
+/// Visits every place of the ring ellipse walk of radii R >= r, one step at a time, as (min(x, r), y).
+template <class Visit>
+void WalkRingEllipsePlainly(int64_t R, int64_t r, Visit&& visit) {
+  if (R < 2) {
+    visit(int64_t{0}, R);
+    visit(r, int64_t{0});
+    return;
+  }
+  RingEllipseWalk walk(R, r);
+  for (visit(walk.x, walk.y);; visit(std::min(walk.x, r), walk.y)) {
+    walk.Step();
+    if (walk.y < 0) return;
+  }
+}
+
 /// Visits the places of the ring ellipse walk of radii R >= r whose row lies in `rows` (as in `Ranges`, for the
 /// row offset k: y when `rowsAreY`, else min(x, r)), as (min(x, r), y); of the places on one row at least the first
 /// and the last, which hold the row's narrowest and widest offsets. The rest are jumped over.
@@ -794,8 +781,7 @@ template <class Visit>
 void WalkRingEllipse(int64_t R, int64_t r, bool rowsAreY, const circle_walk::Ranges& rows, Visit&& visit) {
   using Stop = RingEllipseWalk::Stop;
   if (R < 2) {
-    visit(int64_t{0}, R);
-    visit(r, int64_t{0});
+    WalkRingEllipsePlainly(R, r, visit);
     return;
   }
   RingEllipseWalk walk(R, r);
@@ -808,10 +794,8 @@ void WalkRingEllipse(int64_t R, int64_t r, bool rowsAreY, const circle_walk::Ran
     shown_rows += std::max<int64_t>(0, std::min(rows.hi[i], last_row) - std::max<int64_t>(rows.lo[i], 0) + 1);
   }
   if (walk.T + R <= std::max(kShortWalk, kStepsPerShownRow * shown_rows)) {
-    for (visit(walk.x, walk.y);; visit(std::min(walk.x, r), walk.y)) {
-      walk.Step();
-      if (walk.y < 0) return;
-    }
+    WalkRingEllipsePlainly(R, r, visit);
+    return;
   }
   const auto row_of = [&] { return rowsAreY ? walk.y : std::min(walk.x, r); };
   const auto show = [&] { visit(std::min(walk.x, r), walk.y); };

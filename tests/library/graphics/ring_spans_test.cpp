@@ -13,45 +13,10 @@
 
 #include "library/graphics/draw_circles.h"
 #include "library/graphics/draw_settings.h"
+#include "library/raster/circle_walks.h"
 
 namespace ReZev {
 namespace {
-
-/// The ring ellipse walk taken one step at a time: the first-quadrant (minor, major) offsets of the ellipse whose
-/// major semi-axis is R and minor r, each as (min(x, r), y).
-template <class Visit>
-void PlainEllipseWalk(int64_t R, int64_t r, Visit&& visit) {
-  if (R < 2) {
-    visit(0, R);
-    visit(r, 0);
-    return;
-  }
-  const int64_t T = R * R / r;
-  int64_t y = R, x = r >= T ? 1 : 0, acc = r >= T ? r - T : r;
-  int64_t d1 = 5 - 2 * R + 4 * x, d2 = 3 - 4 * R + 4 * x;
-  const auto feed = [&] {
-    acc += r;
-    if (acc >= T) acc -= T, ++x;
-  };
-  visit(x, y);
-  while (y >= 0) {
-    if (d1 < 0) {
-      feed();
-      d1 += 4 * x + 2;
-      d2 += 4 * x;
-    } else if (d2 < 0) {
-      --y;
-      feed();
-      d1 += 4 * (x - y) + 2;
-      d2 += 4 * (x - y) + 2;
-    } else {
-      --y;
-      d1 -= 4 * y;
-      d2 += 2 - 4 * y;
-    }
-    if (y >= 0) visit(std::min(x, r), y);
-  }
-}
 
 struct Area {
   int left, top, right, bottom;
@@ -82,10 +47,10 @@ std::vector<RingSpan> ReferenceSpans(const Area& a, int cx, int cy, int rx, int 
       s.flags = static_cast<int16_t>(s.flags | set);
     };
     if (ex < ey) {
-      PlainEllipseWalk(ey, ex, [&](int64_t x, int64_t y) { mark(cy + y, x), mark(cy - y, x); });
+      WalkRingEllipsePlainly(ey, ex, [&](int64_t x, int64_t y) { mark(cy + y, x), mark(cy - y, x); });
     } else {
       mark(cy, ex);  // The long axis's own row, which a walk of equal radii steps past.
-      PlainEllipseWalk(ex, ey, [&](int64_t x, int64_t y) { mark(cy + x, y), mark(cy - x, y); });
+      WalkRingEllipsePlainly(ex, ey, [&](int64_t x, int64_t y) { mark(cy + x, y), mark(cy - x, y); });
     }
   }
   return spans;
@@ -150,6 +115,29 @@ TEST_F(RingSpans, EveryRecordIsThePlainWalks) {
     const int reach = std::max(rx, ry) + thickness;
     const int cx = pick(a.left - reach, a.right + reach), cy = pick(a.top - reach, a.bottom + reach);
     if (rx - thickness / 2 + (thickness % 2 == 0) <= 0 || ry - thickness / 2 + (thickness % 2 == 0) <= 0) continue;
+    SCOPED_TRACE(::testing::Message() << "centre " << cx << "," << cy << " radii " << rx << "x" << ry << " thickness "
+                                      << thickness << " area " << a.left << "," << a.top << "-" << a.right << ","
+                                      << a.bottom);
+    ExpectSame(Spans(a, cx, cy, rx, ry, thickness), ReferenceSpans(a, cx, cy, rx, ry, thickness), a);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Walks of a million steps and more seen through a few rows: the jumps follow one another over the whole curve, so
+// that a place one jump leaves wrong reaches the rows a later one lands on.
+TEST_F(RingSpans, AFewRowsOfALongWalkAreThePlainWalks) {
+  std::mt19937 random(31122026);
+  const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  for (int i = 0; i < 30; ++i) {
+    const int top = pick(0, 200), left = pick(0, 200);
+    const Area a{left, top, left + pick(1, 200), top + pick(1, 6)};
+    // The short radius keeps the plain walk, about R^2 / r + R steps, to a few million.
+    int rx = pick(100000, 1000000);
+    int ry = pick(std::max(1, static_cast<int>(int64_t{rx} * rx / 2500000)), rx);
+    if (i % 2) std::swap(rx, ry);
+    const int thickness = pick(2, 12);
+    const int reach = std::max(rx, ry) + thickness;
+    const int cx = a.left + pick(-reach, reach), cy = a.top + pick(-reach, reach);
     SCOPED_TRACE(::testing::Message() << "centre " << cx << "," << cy << " radii " << rx << "x" << ry << " thickness "
                                       << thickness << " area " << a.left << "," << a.top << "-" << a.right << ","
                                       << a.bottom);
