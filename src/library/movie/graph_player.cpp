@@ -232,9 +232,13 @@ int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* file, int async) {
   if (!query(platform::IID_IMediaControl, graph->control)) return fail(u"QueryInterface Error : IID_IMediaControl\n");
   if (!query(platform::IID_IMediaSeeking, graph->seeking)) return fail(u"QueryInterface Error : IID_IMediaSeeking\n");
 
-  const size_t length = std::min(std::u16string_view{file}.size(), kPathChars - 1);
-  for (size_t i = 0; i < length; ++i) graph->path[i] = file[i] == u'/' ? u'\\' : file[i];
-  graph->path[length] = 0;
+  // A name that the path cannot hold whole is kept out of it: cut, it would name another file.
+  const size_t length = std::u16string_view{file}.size();
+  const bool fits = length < kPathChars;
+  if (fits) {
+    for (size_t i = 0; i < length; ++i) graph->path[i] = file[i] == u'/' ? u'\\' : file[i];
+    graph->path[length] = 0;
+  }
   const auto open_error = [&] {
     graph->ReleaseGraph();
     LogOpenError(file);
@@ -255,7 +259,7 @@ int OpenGraphMovie(MOVIEHANDLE& movie, const char16_t* file, int async) {
     }
   } else {
     (void)FileStreamClose(stream);  // the stream is let go either way
-    if (Failed(graph->builder->RenderFile(graph->path, nullptr))) return open_error();
+    if (!fits || Failed(graph->builder->RenderFile(graph->path, nullptr))) return open_error();
   }
 
   platform::D_IMediaSeeking& seeking = *graph->seeking;

@@ -556,6 +556,25 @@ open('huge.avi', 'wb').write(data)
   EXPECT_EQ(DeleteHandle(movie), 0);
 }
 
+TEST_F(GraphMovieOpen, ANameTooLongForTheGraphIsRefusedRatherThanCutToAnotherFile) {
+  // The name's first 1,535 units, all that the graph's path holds, name a playable clip; the whole name, one letter
+  // longer, names a file that is no movie at all.
+  std::string folder;
+  for (int i = 0; i < 7; ++i) folder += std::string(200, char('a' + i)) + "/";
+  folder += std::string(119, 'h') + "/";
+  std::filesystem::create_directories(folder);
+  test::RunCommand("ffmpeg -v error -y -f lavfi -i color=c=gray:s=64x48:r=10:d=1 -c:v mpeg4 \"" + folder +
+                   "clip.avi\"");
+  const std::string whole = folder + "clip.avix";
+  ASSERT_EQ(whole.size(), 1536u);
+  test::WriteFile(whole, "no movie here");
+  const std::u16string name(whole.begin(), whole.end());
+  const int settings[3] = {};
+  const HandleValue movie = OpenMovieHandle(-1, settings, name.c_str(), nullptr, 0, nullptr, nullptr, 0);
+  EXPECT_EQ(movie, -1) << "the clip that the cut name would find is not the file asked for";
+  if (movie != -1) (void)DeleteHandle(movie);  // the handle goes either way
+}
+
 TEST_F(GraphMovieOpen, APositionPastTheIntRangeOfMillisecondsIsToldAsItsEnd) {
   // A frame every 10^6 s: frame 25 then lies at 2.5 x 10^14 units of 100 ns, which times the sound's 44,100 frames a
   // second is past 2^63.
