@@ -287,7 +287,7 @@ void UpdateTitleInfo() {
   if (!info.mark_set) {
     info.second_mark = now;
     info.mark_set = true;
-  } else if (now - info.second_mark >= kMillisecondsPerSecond) {
+  } else if (ReZev::MilliSecondsBetween(info.second_mark, now) >= kMillisecondsPerSecond) {
     info.drawn_fps = info.drawn_counter;
     info.drawn_counter = 0;
     info.second_mark = now;

@@ -501,7 +501,7 @@ int ProcessMainThreadRequests() {
     const int start = GetMilliSecondCounter();
     int served = 0;
     for (; served < loader.request_count; ++served) {
-      if (served > 0 && GetMilliSecondCounter() - start > kRequestSliceMilliSeconds) break;
+      if (served > 0 && MilliSecondsBetween(start, GetMilliSecondCounter()) > kRequestSliceMilliSeconds) break;
       MainThreadRequest* request = loader.requests[served];
       request->result = request->function(request);
       loader.threads[request->thread_index].request_pending = 0;

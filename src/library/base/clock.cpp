@@ -47,6 +47,8 @@ int GetMilliSecondCounter() {
   return static_cast<int>(system.monotonic_milliseconds() & kMilliSecondMask);
 }
 
+int MilliSecondsSince(int earlier) { return MilliSecondsBetween(earlier, GetMilliSecondCounter()); }
+
 // The millisecond clock stands in for the performance counter where there is none; like a 32-bit system timer
 // it wraps every 49.7 days.
 uint64_t GetMicroSecondCounter() {

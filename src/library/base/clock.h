@@ -16,6 +16,13 @@ void InitPerfCounter();
 /// Milliseconds of a monotonic clock with bit 31 cleared, so 0 to 2147483647, wrapping. Every library and game time
 /// stamp is one of these. -1 when the system offers no clock.
 [[nodiscard]] int GetMilliSecondCounter();
+/// Milliseconds from the counter's reading `earlier` to its reading `later`, counted across its wrap: right for any
+/// span under 24.8 days. Every span of the counter is measured here, as a plain difference turns negative at the wrap.
+[[nodiscard]] constexpr int MilliSecondsBetween(int earlier, int later) {
+  return static_cast<int>((static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier)) & 0x7FFFFFFFu);
+}
+/// Milliseconds from the counter's reading `earlier` to now.
+[[nodiscard]] int MilliSecondsSince(int earlier);
 /// All bits set when the system offers no clock.
 [[nodiscard]] uint64_t GetMicroSecondCounter();
 /// The raw performance counter; before library start, the millisecond clock. It loads no system functions: 0 while

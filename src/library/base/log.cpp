@@ -196,7 +196,10 @@ int LogWriteCore(int error_code, const char16_t* text) {
   const int indent = state.indent.load();
   TextRoom<char16_t, kLineUnits> line;
   if (!line.Reserve(static_cast<size_t>(indent) + 2 * body.size() + kStampRoom)) return -1;
-  size_t used = state.line_open ? 0 : WriteLinePrefix(line.data(), GetMilliSecondCounter() - state.start_time, indent);
+  size_t used =
+      state.line_open
+          ? 0
+          : WriteLinePrefix(line.data(), MilliSecondsBetween(state.start_time, GetMilliSecondCounter()), indent);
   used = AppendWithLineEnds(line.data(), used, body);
   state.line_open = used == 0 || line.data()[used - 1] != u'\n';
   // A line that cannot be written is lost; the entry reports only its error code.

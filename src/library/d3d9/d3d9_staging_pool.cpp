@@ -127,8 +127,7 @@ template <typename Slot>
   const int now = GetMilliSecondCounter();
   for (Slot& slot : pool) {
     if (!slot.valid || slot.in_use) continue;
-    if (static_cast<uint32_t>(now - slot.released_at) >= static_cast<uint32_t>(kD3D9StagingIdleMilliseconds))
-      ClearSlot(slot);
+    if (MilliSecondsBetween(slot.released_at, now) >= kD3D9StagingIdleMilliseconds) ClearSlot(slot);
   }
   return 0;
 }

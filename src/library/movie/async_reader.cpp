@@ -76,7 +76,7 @@ HRESULT D_CMemStream::ReadBytes(uint8_t* buffer, int32_t count, bool, int32_t* r
   const auto n = static_cast<int32_t>(std::clamp<int64_t>(count, 0, std::max<int64_t>(available, 0)));
   if (rate_ != kNoPacing) {
     const uint32_t needed = static_cast<uint32_t>(position_ + n) / rate_;
-    const uint32_t elapsed = NowMs() - start_ms_;
+    const auto elapsed = static_cast<uint32_t>(MilliSecondsSince(static_cast<int>(start_ms_)));
     if (elapsed < needed) std::this_thread::sleep_for(std::chrono::milliseconds(needed - elapsed));
   }
   if (n > 0) std::memcpy(buffer, data_ + position_, static_cast<size_t>(n));
@@ -87,7 +87,7 @@ HRESULT D_CMemStream::ReadBytes(uint8_t* buffer, int32_t count, bool, int32_t* r
 
 int64_t D_CMemStream::TotalSize(int64_t* available) {
   if (available) {
-    const uint64_t paced = uint64_t{NowMs() - start_ms_} * rate_;
+    const uint64_t paced = static_cast<uint64_t>(MilliSecondsSince(static_cast<int>(start_ms_))) * rate_;
     *available = std::min<int64_t>(size_, static_cast<int64_t>(std::min<uint64_t>(paced, INT64_MAX)));
   }
   return size_;

@@ -71,7 +71,7 @@ HRESULT D_CBaseVideoRenderer::get_AvgFrameRate(int32_t* out) {
   if (!out) return E_POINTER;
   D_CLockHolder hold{InterfaceLock()};
   const int32_t t =
-      IsStreaming() ? static_cast<int32_t>(NowMs() - streaming_start_) : static_cast<int32_t>(streaming_start_);
+      IsStreaming() ? MilliSecondsSince(static_cast<int>(streaming_start_)) : static_cast<int32_t>(streaming_start_);
   // Frames per second times 100, rounded to nearest.
   *out = t > 0 ? static_cast<int32_t>((int64_t{100000} * frames_drawn_ + t / 2) / t) : 0;
   return S_OK;
@@ -142,7 +142,8 @@ void D_CBaseVideoRenderer::RenderBegins(D_IMediaSample*) {
 }
 
 void D_CBaseVideoRenderer::RenderEnds(D_IMediaSample*) {
-  const auto t = static_cast<int32_t>((NowMs() - render_start_) * kUnitsPerMs);
+  const auto t =
+      static_cast<int32_t>(static_cast<uint32_t>(MilliSecondsSince(static_cast<int>(render_start_))) * kUnitsPerMs);
   if (t < 2 * render_average_ || t < 2 * last_render_) render_average_ = (t + 3 * render_average_) / 4;
   last_render_ = t;
   ThrottlePause();
@@ -158,7 +159,7 @@ void D_CBaseVideoRenderer::RenderedElsewhere(D_IMediaSample*) {
 }
 
 HRESULT D_CBaseVideoRenderer::StreamingEnds() {
-  streaming_start_ = NowMs() - streaming_start_;
+  streaming_start_ = static_cast<uint32_t>(MilliSecondsSince(static_cast<int>(streaming_start_)));
   return S_OK;
 }
 

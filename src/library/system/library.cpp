@@ -322,7 +322,8 @@ void RunMessageLoop() {
     }
     if (waiting) {
       SleepMilliSeconds(1);
-      if (window.repaint_pending && GetMilliSecondCounter() - window.last_repaint_time > kRepaintIntervalMilliSeconds) {
+      if (window.repaint_pending &&
+          MilliSecondsBetween(window.last_repaint_time, GetMilliSecondCounter()) > kRepaintIntervalMilliSeconds) {
         (void)FlipScreenFromWindow();  // A repaint that cannot show waits for the next one.
         window.last_repaint_time = GetMilliSecondCounter();
         window.repaint_pending = 0;

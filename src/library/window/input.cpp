@@ -26,7 +26,8 @@ constexpr uint32_t kVibrationForever = 0xFFFFFFFF;
 struct PadRecord {
   int32_t direction_values[4];  // Unknown (-1) until the pad reports.
   int vibrating;
-  int vibration_end;  // Millisecond counter, or -1 for until stopped.
+  int vibration_start;   // Millisecond counter.
+  int vibration_length;  // Milliseconds, or -1 for until stopped.
 };
 
 struct InputModuleState {
@@ -124,7 +125,8 @@ int UpdatePadVibration() {
   for (int pad = 0; pad < kJoypadCapacity; ++pad) {
     const PadRecord& record = input.pads[pad];
     // The pad was vibrating, so it exists.
-    if (record.vibrating && record.vibration_end >= 0 && now - record.vibration_end >= 0)
+    if (record.vibrating && record.vibration_length >= 0 &&
+        MilliSecondsBetween(record.vibration_start, now) >= record.vibration_length)
       (void)StopJoypadVibration(pad);
   }
   return 0;
@@ -251,7 +253,8 @@ int StartJoypadVibration(int pad, int power, int milliseconds) {
   if (!platform::VibratePad(pad, strength, strength, length)) return -1;
   PadRecord& record = input.pads[pad];
   record.vibrating = strength != kNoVibration;
-  record.vibration_end = milliseconds < 0 ? -1 : GetMilliSecondCounter() + milliseconds;
+  record.vibration_start = GetMilliSecondCounter();
+  record.vibration_length = milliseconds < 0 ? -1 : milliseconds;
   return 0;
 }
 

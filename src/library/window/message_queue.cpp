@@ -20,7 +20,7 @@ namespace {
 struct WindowTimer {
   uintptr_t id;
   int period;
-  int due;
+  int started;  // Millisecond counter at the last firing, or when set.
   WindowTimerProcedure procedure;
   bool running;
 };
@@ -139,8 +139,8 @@ void TakeInPlatformEvents() {
 void PostDueTimers() {
   const int now = GetMilliSecondCounter();
   for (WindowTimer& timer : queue.timers) {
-    if (!timer.running || now - timer.due < 0) continue;
-    timer.due = now + timer.period;
+    if (!timer.running || MilliSecondsBetween(timer.started, now) < timer.period) continue;
+    timer.started = now;
     (void)PostWindowMessage(kMessageTimer, timer.id, 0);  // A full queue drops the message, as the system queue does.
   }
 }
@@ -226,7 +226,7 @@ bool SetWindowTimer(uintptr_t id, int milliseconds, WindowTimerProcedure procedu
     if (!free_slot && !timer.running) free_slot = &timer;
   }
   if (!free_slot) return false;
-  *free_slot = {id, milliseconds, GetMilliSecondCounter() + milliseconds, procedure, true};
+  *free_slot = {id, milliseconds, GetMilliSecondCounter(), procedure, true};
   return true;
 }
 

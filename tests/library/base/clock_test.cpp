@@ -19,6 +19,16 @@ TEST(Clock, MillisecondCounterIsNonNegativeAndFollowsTheMonotonicClock) {
   EXPECT_LE(static_cast<uint64_t>(counter) - expected, 1000u);  // generous: the machine may be busy
 }
 
+TEST(Clock, SpansOfTheMillisecondCounterAreCountedAcrossItsWrap) {
+  constexpr int kLast = 0x7FFFFFFF;
+  const struct {
+    int earlier, later, span;
+  } cases[] = {{5, 10, 5}, {7, 7, 0}, {kLast - 99, 50, 150}, {kLast, 0, 1}, {0, kLast, kLast}, {-1, -1, 0}};
+  for (const auto& c : cases) EXPECT_EQ(MilliSecondsBetween(c.earlier, c.later), c.span) << c.earlier << " " << c.later;
+  const int now = GetMilliSecondCounter();
+  EXPECT_LE(MilliSecondsSince(now), 1000);  // generous: the machine may be busy
+}
+
 TEST(Clock, BeforeLibraryStartThePerfCounterIsTheMillisecondClock) {
   // Each test runs in a process of its own, so nothing has recorded a frequency here.
   EXPECT_EQ(GetPerfCounterFrequency(), 0u);
