@@ -171,7 +171,9 @@ void MV1_RefreshDrawColours(MODELFRAME* frame, MODELMESH* mesh) {
 }
 
 bool MV1_MeshIsSemiTransparent(MODELMESH* mesh) {
-  if (MV1_IsChanged(mesh->change, mesh->frame->model->changeWords)) MV1_RefreshDrawColours(nullptr, mesh);
+  // With its frame: a changed frame refreshes from its highest changed ancestor, so the mesh never inherits stale
+  // results; an unchanged one refreshes the mesh alone.
+  if (MV1_IsChanged(mesh->change, mesh->frame->model->changeWords)) MV1_RefreshDrawColours(mesh->frame, mesh);
   if (mesh->semiTransparentEvaluated) return mesh->semiTransparent != 0;
   const MODELMATERIALDEF& material = *mesh->material;
   const MODELMESHDEF& def = *mesh->def;

@@ -262,6 +262,26 @@ TEST_F(ModelDraw, AFrameColourReachesItsSubtreeOnlyAtTheNextRefresh) {
   EXPECT_EQ(m->meshes[1].visible, 1);
 }
 
+// Asked before the next draw, the query takes a mesh's results from its changed ancestors, not from the stale ones of
+// its frame: a parent frame made half opaque makes the mesh semi-transparent at once.
+TEST_F(ModelDraw, ASemiTransparencyQuerySeesAChangeOfAnAncestorFrame) {
+  ModelSpec spec;
+  spec.frames = {{}, {0}};  // 0 > 1, the mesh on 1.
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes = {Cube(1, 1)};
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MODELHANDLE* m = Model(model);
+  ASSERT_EQ(MV1_DrawModelMeshes(m), 0);  // Everything starts changed.
+  ASSERT_EQ(MV1_IsMeshSemiTransparent(model, 0), 0);
+  m->frames[0].ownOpacity = 0.5f;
+  MV1_SetChangeBits(m->frames[0].change, m->changeWords);
+  EXPECT_EQ(MV1_IsMeshSemiTransparent(model, 0), 1);
+  EXPECT_FLOAT_EQ(m->meshes[0].opacity, 0.5f);
+  EXPECT_FALSE(MV1_IsChanged(m->frames[0].change, m->changeWords)) << "the subtree is refreshed, its marks cleared";
+  ASSERT_EQ(MV1_DrawModelMeshes(m), 0);
+  EXPECT_EQ(Listed(m, 1, 1), (std::vector<int>{0}));
+}
+
 // A child listed before its parent: the whole-model refresh still starts at the first top frame and walks its siblings.
 TEST_F(ModelDraw, AWholeModelRefreshReachesEveryTopFrameWhateverTheFrameOrder) {
   ModelSpec spec;
