@@ -171,7 +171,9 @@ void MV1_RefreshDrawColours(MODELFRAME* frame, MODELMESH* mesh) {
 }
 
 bool MV1_MeshIsSemiTransparent(MODELMESH* mesh) {
-  if (MV1_IsChanged(mesh->change, mesh->frame->model->changeWords)) MV1_RefreshDrawColours(nullptr, mesh);
+  // With its frame: a changed frame refreshes from its highest changed ancestor, so the mesh never inherits stale
+  // results; an unchanged one refreshes the mesh alone.
+  if (MV1_IsChanged(mesh->change, mesh->frame->model->changeWords)) MV1_RefreshDrawColours(mesh->frame, mesh);
   if (mesh->semiTransparentEvaluated) return mesh->semiTransparent != 0;
   const MODELMATERIALDEF& material = *mesh->material;
   const MODELMESHDEF& def = *mesh->def;
@@ -301,10 +303,9 @@ void MV1_CameraRelativeRows(const MATRIX3X4& matrix, bool shadowMaps, float out[
     return;
   }
   MATRIX3X4 view, product;
-  Matrix4x4DoubleTo3x4(&view, g_Transform.view);
-  MultiplyMatrix3x4Double(&product, matrix, view);
+  const MATRIX3X4& placed = *MultiplyMatrix3x4Double(&product, matrix, *Matrix4x4DoubleTo3x4(&view, g_Transform.view));
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) out[r][c] = static_cast<float>(product.d[r][c]);
+    for (int c = 0; c < 4; ++c) out[r][c] = static_cast<float>(placed.d[r][c]);
   *viewReplaced = true;
 }
 
@@ -409,8 +410,7 @@ Matrix4* Matrix3x4FloatTo4x4(Matrix4* out, const MATRIX3X4& in) {
 Matrix4* Matrix3x4To4x4Float(Matrix4* out, const MATRIX3X4& in) {
   if (!MV1_DoublePrecision()) return Matrix3x4FloatTo4x4(out, in);
   MATRIX3X4 floats;
-  Matrix3x4DoubleToFloat(&floats, in);
-  return Matrix3x4FloatTo4x4(out, floats);
+  return Matrix3x4FloatTo4x4(out, *Matrix3x4DoubleToFloat(&floats, in));
 }
 
 MATRIX3X4* MultiplyMatrix3x4Double(MATRIX3X4* out, const MATRIX3X4& a, const MATRIX3X4& b) {

@@ -14,7 +14,8 @@ struct GRAPHTEXTILE;
 
 /// 0 after drawing; -1 when the module is not initialised or the mesh-order buffer cannot be grown.
 [[nodiscard]] int MV1_DrawModelMeshes(MODELHANDLE* model);
-/// Refreshes a changed frame's subtree (mesh null), or one mesh (frame null).
+/// Refreshes a changed frame's subtree (mesh null), or one mesh (frame null); given both, the frame's subtree when
+/// the frame is changed, else the mesh alone.
 void MV1_RefreshDrawColours(MODELFRAME* frame, MODELMESH* mesh);
 /// 1 or 0 (cached until the next refresh); -1 for an invalid handle or mesh index.
 [[nodiscard]] int MV1_IsMeshSemiTransparent(int model, int mesh);
@@ -136,14 +137,15 @@ void MV1_PlaceVertex(const double m[3][4], const float position[3], const float 
 /// The deepest frame hierarchy walk: frames on the colour refresh's stack at once.
 inline constexpr int kModelFrameStackDepth = 1024;
 
-// Matrix conversions. A 3 x 4 matrix M becomes the row-vector 4 x 4 with element [r][c] = M[c][r] for c < 3.
-MATRIX3X4* Matrix3x4DoubleToFloat(MATRIX3X4* out, const MATRIX3X4& in);
-MATRIX3X4* Matrix4x4DoubleTo3x4(MATRIX3X4* out, const Matrix4D& in);
-Matrix4* Matrix3x4FloatTo4x4(Matrix4* out, const MATRIX3X4& in);
+// Matrix conversions, each returning `out`. A 3 x 4 matrix M becomes the row-vector 4 x 4 with element [r][c] =
+// M[c][r] for c < 3.
+[[nodiscard]] MATRIX3X4* Matrix3x4DoubleToFloat(MATRIX3X4* out, const MATRIX3X4& in);
+[[nodiscard]] MATRIX3X4* Matrix4x4DoubleTo3x4(MATRIX3X4* out, const Matrix4D& in);
+[[nodiscard]] Matrix4* Matrix3x4FloatTo4x4(Matrix4* out, const MATRIX3X4& in);
 /// Reads doubles when the double-precision setting is on.
-Matrix4* Matrix3x4To4x4Float(Matrix4* out, const MATRIX3X4& in);
+[[nodiscard]] Matrix4* Matrix3x4To4x4Float(Matrix4* out, const MATRIX3X4& in);
 /// out = b applied after a, in doubles.
-MATRIX3X4* MultiplyMatrix3x4Double(MATRIX3X4* out, const MATRIX3X4& a, const MATRIX3X4& b);
+[[nodiscard]] MATRIX3X4* MultiplyMatrix3x4Double(MATRIX3X4* out, const MATRIX3X4& a, const MATRIX3X4& b);
 /// The 3 x 4 in floats, whichever precision it is kept in.
 void MV1_Matrix3x4AsFloat(float out[3][4], const MATRIX3X4& in);
 

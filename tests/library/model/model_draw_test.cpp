@@ -262,6 +262,26 @@ TEST_F(ModelDraw, AFrameColourReachesItsSubtreeOnlyAtTheNextRefresh) {
   EXPECT_EQ(m->meshes[1].visible, 1);
 }
 
+// Asked before the next draw, the query takes a mesh's results from its changed ancestors, not from the stale ones of
+// its frame: a parent frame made half opaque makes the mesh semi-transparent at once.
+TEST_F(ModelDraw, ASemiTransparencyQuerySeesAChangeOfAnAncestorFrame) {
+  ModelSpec spec;
+  spec.frames = {{}, {0}};  // 0 > 1, the mesh on 1.
+  spec.materials.push_back(PlainMaterial());
+  spec.meshes = {Cube(1, 1)};
+  const HandleValue model = MakeModel(MakeModelBase(spec), spec);
+  MODELHANDLE* m = Model(model);
+  ASSERT_EQ(MV1_DrawModelMeshes(m), 0);  // Everything starts changed.
+  ASSERT_EQ(MV1_IsMeshSemiTransparent(model, 0), 0);
+  m->frames[0].ownOpacity = 0.5f;
+  MV1_SetChangeBits(m->frames[0].change, m->changeWords);
+  EXPECT_EQ(MV1_IsMeshSemiTransparent(model, 0), 1);
+  EXPECT_FLOAT_EQ(m->meshes[0].opacity, 0.5f);
+  EXPECT_FALSE(MV1_IsChanged(m->frames[0].change, m->changeWords)) << "the subtree is refreshed, its marks cleared";
+  ASSERT_EQ(MV1_DrawModelMeshes(m), 0);
+  EXPECT_EQ(Listed(m, 1, 1), (std::vector<int>{0}));
+}
+
 // A child listed before its parent: the whole-model refresh still starts at the first top frame and walks its siblings.
 TEST_F(ModelDraw, AWholeModelRefreshReachesEveryTopFrameWhateverTheFrameOrder) {
   ModelSpec spec;
@@ -446,7 +466,7 @@ TEST(ModelMaths, TheProductOfPlacementsAppliesTheFirstThenTheSecond) {
   const double bd[3][4] = {{2, 0, 0, -1}, {0, 2, 0, 0}, {0, 0, 2, 5}};  // Twice the size, then (-1, 0, 5).
   std::memcpy(a.d, ad, sizeof ad);
   std::memcpy(b.d, bd, sizeof bd);
-  MultiplyMatrix3x4Double(&product, a, b);
+  ASSERT_EQ(MultiplyMatrix3x4Double(&product, a, b), &product);
   const double p[3] = {1, 1, 1};
   double viaA[3], viaB[3], direct[3];
   for (int r = 0; r < 3; ++r) viaA[r] = ad[r][0] * p[0] + ad[r][1] * p[1] + ad[r][2] * p[2] + ad[r][3];
@@ -456,8 +476,8 @@ TEST(ModelMaths, TheProductOfPlacementsAppliesTheFirstThenTheSecond) {
   for (int r = 0; r < 3; ++r) EXPECT_DOUBLE_EQ(direct[r], viaB[r]);
   Matrix4 four;
   MATRIX3X4 floats;
-  Matrix3x4DoubleToFloat(&floats, a);
-  Matrix3x4FloatTo4x4(&four, floats);
+  ASSERT_EQ(Matrix3x4DoubleToFloat(&floats, a), &floats);
+  ASSERT_EQ(Matrix3x4FloatTo4x4(&four, floats), &four);
   EXPECT_FLOAT_EQ(four.m[3][0], 1.0f) << "the translation is the fourth row";
   EXPECT_FLOAT_EQ(four.m[0][1], 1.0f) << "element [r][c] is M[c][r]";
   EXPECT_FLOAT_EQ(four.m[3][3], 1.0f);
@@ -468,12 +488,12 @@ TEST(ModelMaths, TheProductOfPlacementsAppliesTheFirstThenTheSecond) {
     for (int c = 0; c < 3; ++c) wide.m[r][c] = ad[c][r];
   wide.m[3][3] = 1;
   MATRIX3X4 back;
-  Matrix4x4DoubleTo3x4(&back, wide);
+  ASSERT_EQ(Matrix4x4DoubleTo3x4(&back, wide), &back);
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_DOUBLE_EQ(back.d[r][c], ad[r][c]) << r << c;
   g_DrawSettings.useDoublePrecision = 1;
   Matrix4 fromDoubles;
-  Matrix3x4To4x4Float(&fromDoubles, a);
+  EXPECT_EQ(Matrix3x4To4x4Float(&fromDoubles, a), &fromDoubles);
   g_DrawSettings.useDoublePrecision = 0;
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(fromDoubles.m[r][c], four.m[r][c]) << r << c;
