@@ -61,6 +61,7 @@ void ClearDrawTexture() {
   if (cache.drawTexture) cache.shaderRefresh = 1;
   cache.textureChanged = 1;
   cache.drawTexture = nullptr;
+  cache.drawTextureResource = nullptr;
   g_D3D11DeviceState.changed = 1;
 }
 
