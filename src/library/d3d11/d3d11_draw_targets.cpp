@@ -357,10 +357,6 @@ void Graphics_D3D11_ShadowMap_SetVertexConstants() {
   buffer->changed = 1;
 }
 
-ID3D11ShaderResourceView* Graphics_D3D11_ShadowMap_View(SHADOWMAPDATA* map) {
-  return map && map->platform ? ShadowObjectOf<ID3D11ShaderResourceView>(*map, kShadowView) : nullptr;
-}
-
 int Graphics_D3D11_ShadowMap_SetUse() {
   g_D3D11DrawCache.shaderRefresh = 1;
   g_D3D11DeviceState.changed = 1;
