@@ -817,10 +817,11 @@ namespace {
 int g_VBlankWaits = 0;
 
 // The GPU service has no swap interval of its own, so a frame waits for the next tick of a steady grid at the
-// display rate: frames keep their pace whatever each one took.
+// display rate: frames keep their pace whatever each one took. A rate above a billion refreshes a second leaves
+// less than a nanosecond between ticks, which the clock counts as one.
 void WaitForNextRefresh(uint32_t rate) {
   using Clock = std::chrono::steady_clock;
-  const auto period = std::chrono::nanoseconds(1'000'000'000LL / (rate ? rate : 60));
+  const auto period = std::chrono::nanoseconds(std::max(1'000'000'000LL / (rate ? rate : 60), 1LL));
   const auto since = Clock::now().time_since_epoch();
   const auto next = Clock::time_point(since - since % period + period);
   std::this_thread::sleep_until(next);

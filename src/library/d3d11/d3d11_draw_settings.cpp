@@ -398,11 +398,7 @@ int Graphics_D3D11_ReapplyDrawSettings() {
   D3D11DEVICESTATE& s = State();
   D3D11DRAWCACHE& c = Cache();
   s.force = 1;
-  c.textureChanged = 1;
-  if (c.drawTexture) c.shaderRefresh = 1;
-  c.drawTexture = nullptr;
-  c.drawTextureResource = nullptr;
-  s.changed = 1;
+  (void)Graphics_D3D11_SetDrawTexture(nullptr, nullptr);  // Always 0: the device is there.
   c.alphaChannel = c.transparentColour = 0;
   // Whatever was batched was written for the device that is gone.
   g_D3D11VertexBatch.count = 0;

@@ -7,6 +7,7 @@
 #include "library/base/log.h"
 #include "library/d3d11/d3d11_api.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_draw_settings.h"
 #include "library/d3d11/d3d11_mask.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/d3d11/d3d11_stretch_rect.h"
@@ -53,17 +54,6 @@ T*& ShadowObjectOf(SHADOWMAPDATA& map, ShadowObject which) {
                                                    : DXGI_FORMAT::UNKNOWN;
 }
 
-void ClearDrawTexture() {
-  D3D11DRAWCACHE& cache = g_D3D11DrawCache;
-  const bool force = g_D3D11DeviceState.force != 0;
-  if (!cache.drawTexture && !force) return;
-  if (!force) Graphics_D3D11_StateCache_FlushPending();
-  if (cache.drawTexture) cache.shaderRefresh = 1;
-  cache.textureChanged = 1;
-  cache.drawTexture = nullptr;
-  g_D3D11DeviceState.changed = 1;
-}
-
 void BindScreen() {
   const D3D11SUBBACKBUFFER& sub = g_D3D11SubBackBuffer;
   if (sub.texture) {
@@ -90,7 +80,7 @@ void Graphics_D3D11_ResolveTileMultisample(const D3D11GRAPHTEXTURE& tile, int fa
 int Graphics_D3D11_SetDrawScreen(GRAPHDATA* newGraph, GRAPHDATA* oldGraph, SHADOWMAPDATA* newShadowMap) {
   if (NoDevice()) return -1;
   Graphics_D3D11_StateCache_FlushPending();
-  ClearDrawTexture();
+  (void)Graphics_D3D11_SetDrawTexture(nullptr, nullptr);  // Always 0: the device is there.
   // No texture may stay bound for reading while it becomes a render target.
   const std::array<ID3D11ShaderResourceView*, kD3D11CachedShaderResources> none{};
   // The cache refuses only without a device, when there is nothing to draw.
@@ -146,7 +136,7 @@ int Graphics_D3D11_SetRenderTargetSlot(int slot, int graphHandle, int face, int 
   if (!g_GraphicsCore.shadersUsable || NoDevice()) return -1;
   if (slot < 0 || slot >= kRenderTargetSlotCount) return -1;
   Graphics_D3D11_StateCache_FlushPending();
-  ClearDrawTexture();
+  (void)Graphics_D3D11_SetDrawTexture(nullptr, nullptr);  // Always 0: the device is there.
   DRAWSETTINGS& s = g_DrawSettings;
   SlotGraph& leaving = g_SlotGraphs[static_cast<size_t>(slot)];
   if (GRAPHDATA* current = leaving.graph > 0 ? GetGraphData(leaving.graph) : nullptr) {
@@ -365,10 +355,6 @@ void Graphics_D3D11_ShadowMap_SetVertexConstants() {
     }
   }
   buffer->changed = 1;
-}
-
-ID3D11ShaderResourceView* Graphics_D3D11_ShadowMap_View(SHADOWMAPDATA* map) {
-  return map && map->platform ? ShadowObjectOf<ID3D11ShaderResourceView>(*map, kShadowView) : nullptr;
 }
 
 int Graphics_D3D11_ShadowMap_SetUse() {

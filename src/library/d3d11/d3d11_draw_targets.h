@@ -45,7 +45,5 @@ void Graphics_D3D11_ForgetSlotGraphs();
 void Graphics_D3D11_ShadowMap_SetPixelConstants();
 void Graphics_D3D11_ShadowMap_SetVertexConstants();
 [[nodiscard]] int Graphics_D3D11_ShadowMap_SetUse();
-/// The view that shaders read a shadow map's depths through; null while it has none.
-[[nodiscard]] ID3D11ShaderResourceView* Graphics_D3D11_ShadowMap_View(SHADOWMAPDATA* shadowMap);
 
 }  // namespace ReZev

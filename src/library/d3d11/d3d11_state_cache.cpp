@@ -570,7 +570,8 @@ int Graphics_D3D11_StateCache_RefreshBlendState() {
   if (g_ShadowMaps.useCount > 0) {
     for (int i = 0; i < kShadowMapUseSlots; ++i) {
       const HandleValue handle = g_ShadowMaps.use[i];
-      ID3D11ShaderResourceView* view = handle > 0 ? Graphics_D3D11_ShadowMap_View(GetShadowMapData(handle)) : nullptr;
+      ID3D11ShaderResourceView* view =
+          handle > 0 ? Graphics_D3D11_ShadowMap_TextureView(GetShadowMapData(handle)) : nullptr;
       if (!view) continue;
       const int slot = kShadowMapSlot + i;
       views[static_cast<size_t>(slot)] = view;

@@ -6,6 +6,7 @@
 #include "library/base/log.h"
 #include "library/base/memory.h"
 #include "library/d3d11/d3d11_buffers.h"
+#include "library/d3d11/d3d11_draw_settings.h"
 #include "library/d3d11/d3d11_state_cache.h"
 #include "library/graphics/graph.h"
 
@@ -362,13 +363,13 @@ int Graphics_D3D11_ShaderResourceView_Release(ID3D11ShaderResourceView* view) {
   // any more, since it would otherwise keep a view that no longer exists.
   D3D11DRAWCACHE& cache = g_D3D11DrawCache;
   const bool named = cache.drawTexture == view || cache.blendTexture == view;
-  if ((held || named) && D3D11Api_IsDeviceCreated() && (cache.drawTexture || named || state.force)) {
-    if (cache.drawTexture && !state.force) Graphics_D3D11_StateCache_FlushPending();
-    if (cache.drawTexture) cache.shaderRefresh = 1;
-    cache.textureChanged = 1;
-    cache.drawTexture = nullptr;
-    cache.drawTextureResource = nullptr;
-    state.changed = 1;
+  if ((held || named) && D3D11Api_IsDeviceCreated()) {
+    (void)Graphics_D3D11_SetDrawTexture(nullptr, nullptr);  // Always 0: the device is there.
+    // A blend texture that goes changes the textures too, with or without a draw texture to forget.
+    if (named) {
+      cache.textureChanged = 1;
+      state.changed = 1;
+    }
   }
   if (cache.drawTexture == view) {
     cache.drawTexture = nullptr;

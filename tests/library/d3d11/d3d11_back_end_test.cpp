@@ -20,6 +20,7 @@
 #include "library/d3d11/d3d11_buffers.h"
 #include "library/d3d11/d3d11_device.h"
 #include "library/d3d11/d3d11_draw_screen.h"
+#include "library/d3d11/d3d11_draw_settings.h"
 #include "library/d3d11/d3d11_draw_targets.h"
 #include "library/d3d11/d3d11_screen_flip.h"
 #include "library/d3d11/d3d11_settings.h"
@@ -591,6 +592,26 @@ TEST_F(D3D11Core, ADeletedGraphLeavesNoViewInTheDrawCache) {
   EXPECT_EQ(g_D3D11DrawCache.drawTextureResource, nullptr);
   // The flip's re-issue of the whole state reads the draw cache.
   EXPECT_EQ(Graphics_D3D11_ReapplyDeviceState(), 0);
+}
+
+// A blend texture that goes with its graph is a change of the textures even with no draw texture held, so the next
+// draw sends the textures again.
+TEST_F(D3D11Core, ADeletedBlendGraphMarksTheTexturesChanged) {
+  BASEIMAGE image = MakeImage(4, 4, Pattern);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  ASSERT_GE(graph, 0);
+  const int params[2] = {128, 64};
+  ASSERT_EQ(Graphics_D3D11_SetBlendGraphTexture(GetGraphData(graph), 1, params), 0);
+  D3D11DRAWCACHE& cache = g_D3D11DrawCache;
+  ASSERT_NE(cache.blendTexture, nullptr);
+  ASSERT_EQ(Graphics_D3D11_SetDrawTexture(nullptr, nullptr), 0);
+  cache.textureChanged = 0;
+  g_D3D11DeviceState.changed = 0;
+  ASSERT_EQ(DeleteGraphHandle(graph), 0);
+  EXPECT_EQ(cache.blendTexture, nullptr);
+  EXPECT_EQ(cache.textureChanged, 1);
+  EXPECT_EQ(g_D3D11DeviceState.changed, 1);
 }
 
 TEST_F(D3D11Core, TheEndLogsNoLiveObject) {

@@ -217,6 +217,26 @@ TEST_F(D3D11Flip, EachPresentWaitsOneRefreshUnlessTheWaitIsOff) {
   g_WindowModuleState.minimised = g_WindowModuleState.run_while_inactive = 0;
 }
 
+// A game may ask for any refresh rate. One above a billion gives less than a nanosecond a refresh, and the frame
+// still waits once, on the present or on the output, and the flip goes on.
+TEST_F(D3D11Flip, ARefreshRateTooFastToTimeStillWaitsOnceAFrame) {
+  for (const int rate : {1'000'000'001, 2'147'483'647}) {
+    g_GraphicsSystem.refreshRate = rate;
+    ASSERT_EQ(Graphics_D3D11_WindowTarget_Rebuild(0), 0);
+    ASSERT_EQ(g_D3D11WindowTargets.targets[0].desc.RefreshNumerator, static_cast<uint32_t>(rate));
+    int waits = D3D11Api_GetVBlankWaitCount();
+    EXPECT_EQ(Graphics_D3D11_ScreenFlip(), 0) << rate;
+    EXPECT_EQ(D3D11Api_GetVBlankWaitCount(), waits + 1) << rate;
+    // A layered window waits on the output by the same rate; without the graphics core's screens the update fails.
+    g_WindowModuleState.layered_per_pixel_alpha = 1;
+    waits = D3D11Api_GetVBlankWaitCount();
+    EXPECT_EQ(Graphics_D3D11_ScreenFlip(), -1) << rate;
+    EXPECT_EQ(D3D11Api_GetVBlankWaitCount(), waits + 1) << rate;
+    g_WindowModuleState.layered_per_pixel_alpha = 0;
+  }
+  g_GraphicsSystem.refreshRate = 0;
+}
+
 TEST_F(D3D11Flip, EndingTheDeviceTwiceReleasesNothingTheSecondTime) {
   ASSERT_EQ(Graphics_D3D11_Device_Terminate(), 0);
   EXPECT_EQ(d3d11_test::LiveObjects(), 0);
