@@ -119,16 +119,18 @@ void MeasureInk(const SoftwareText& t, int x, int y, int* ink) {
   (void)LayoutText(measure);
 }
 
-// The transparent colour of a plain work image: one that neither prepared colour (the one written) takes.
+// The transparent colour of a plain work image: one that neither prepared colour (the one written) takes. A 16-bit
+// image is written the low 16 bits of a colour code, so only those are compared.
 void ChooseTransparentColor(MEMIMG& image, const MEMIMG& dest, const SoftwareText& t, bool alpha) {
   MEMIMGPIXELS& store = *image.Store;
   if (alpha) {
     store.TransparentColor = 0;
     return;
   }
-  const uint32_t c = PrepareTextColorCode(t.color, &dest);
-  const uint32_t e = PrepareTextColorCode(t.edge_color, &dest);
   const uint32_t mask = dest.Store->ColorType == kTextColorType16 ? 0xFFFF : 0xFFFFFF;
+  const uint32_t written = dest.Store->ColorType == kTextColorType16 ? 0xFFFF : 0xFFFFFFFF;
+  const uint32_t c = PrepareTextColorCode(t.color, &dest) & written;
+  const uint32_t e = PrepareTextColorCode(t.edge_color, &dest) & written;
   uint32_t value = store.TransparentColor & mask;
   while (value == c || value == e) value = (value + 1) & mask;
   store.TransparentColor = value;

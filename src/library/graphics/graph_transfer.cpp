@@ -70,6 +70,7 @@ void FindPaletteTransparentIndex(MEMIMG& image, uint32_t key) {
   if (!store.HasPalette || !store.Palette) return;
   const COLORFORMAT* format = MemImg_GetColorFormat(store.ColorType, 0, 0);
   const uint32_t wanted = MakeColorFormatPixel(format, (key >> 16) & 0xFF, (key >> 8) & 0xFF, key & 0xFF, 255);
+  const uint32_t before = store.TransparentColor;
   store.TransparentColor = 0;
   for (uint32_t i = 0; i < 256; ++i) {
     const bool found = store.ColorType == 0
@@ -77,9 +78,11 @@ void FindPaletteTransparentIndex(MEMIMG& image, uint32_t key) {
                            : (static_cast<const uint32_t*>(store.Palette)[i] & 0xFFFFFF) == (wanted & 0xFFFFFF);
     if (found) {
       store.TransparentColor = i;
-      return;
+      break;
     }
   }
+  // A whole transfer mapped the transparent runs by the index it found there; they are mapped again by this one.
+  if (store.RunMapValid && store.TransparentColor != before) MemImg_RebuildAuxiliary(&image);
 }
 
 /// Cuts [x, x + width) x [y, y + height) to a tile's part. The place is a caller's: the sums are taken in 64 bits,

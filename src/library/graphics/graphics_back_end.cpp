@@ -12,22 +12,10 @@ namespace {
 
 int gdi_dialog_mode = 0;
 
-/// The bodies of the active GPU back end, or null in software drawing.
-[[nodiscard]] const GraphicsBackEndInterface* ActiveBackEnd() {
-  switch (g_ActiveGraphicsSystem) {
-    case kGraphicsD3D9:
-      return &g_D3D9BackEnd;
-    case kGraphicsD3D11:
-      return &g_D3D11BackEnd;
-    default:
-      return nullptr;
-  }
-}
-
 /// Calls the active back end's body, or gives 0 when there is none.
 template <auto Member, typename... Args>
 [[nodiscard]] auto Dispatch(Args... args) {
-  const GraphicsBackEndInterface* back_end = ActiveBackEnd();
+  const GraphicsBackEndInterface* back_end = ActiveGraphicsBackEnd();
   using Result = decltype((back_end->*Member)(args...));
   if (!back_end || !(back_end->*Member)) {
     if constexpr (std::is_void_v<Result>) {
@@ -36,16 +24,6 @@ template <auto Member, typename... Args>
       return Result{};
     }
   }
-  return (back_end->*Member)(args...);
-}
-
-/// As `Dispatch`, but an active GPU back end without the body fails: the work was not done.
-template <auto Member, typename... Args>
-[[nodiscard]] auto DispatchOrFail(Args... args) {
-  const GraphicsBackEndInterface* back_end = ActiveBackEnd();
-  using Result = decltype((back_end->*Member)(args...));
-  if (!back_end) return Result{};
-  if (!(back_end->*Member)) return Result{-1};
   return (back_end->*Member)(args...);
 }
 
@@ -97,7 +75,7 @@ int Graphics_Hardware_InitializeDeviceState() {
 }
 void Graphics_Hardware_TerminateDevice() { Dispatch<&GraphicsBackEndInterface::TerminateDevice>(); }
 int Graphics_Hardware_SetFullscreenState(int on) {
-  const GraphicsBackEndInterface* back_end = ActiveBackEnd();
+  const GraphicsBackEndInterface* back_end = ActiveGraphicsBackEnd();
   if (!back_end || !back_end->SetFullscreenState) return -1;
   return AsFailure(back_end->SetFullscreenState(on));
 }
@@ -163,89 +141,93 @@ int Graphics_Hardware_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int s
 using BE = GraphicsBackEndInterface;
 
 int Graphics_Hardware_DrawFillBox(int x1, int y1, int x2, int y2, uint32_t color) {
-  return AsFailure(DispatchOrFail<&BE::DrawFillBox>(x1, y1, x2, y2, color));
+  return AsFailure(CallBackEndBody<&BE::DrawFillBox>(x1, y1, x2, y2, color));
 }
 int Graphics_Hardware_DrawBoxOutline(int x1, int y1, int x2, int y2, uint32_t color) {
-  return AsFailure(DispatchOrFail<&BE::DrawBoxOutline>(x1, y1, x2, y2, color));
+  return AsFailure(CallBackEndBody<&BE::DrawBoxOutline>(x1, y1, x2, y2, color));
 }
 int Graphics_Hardware_DrawLine(int x1, int y1, int x2, int y2, uint32_t color) {
-  return AsFailure(DispatchOrFail<&BE::DrawLine>(x1, y1, x2, y2, color));
+  return AsFailure(CallBackEndBody<&BE::DrawLine>(x1, y1, x2, y2, color));
 }
 int Graphics_Hardware_DrawThickLine(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
                                     uint32_t color, int fill) {
-  return AsFailure(DispatchOrFail<&BE::DrawThickLine>(x1, y1, x2, y2, x3, y3, x4, y4, color, fill));
+  return AsFailure(CallBackEndBody<&BE::DrawThickLine>(x1, y1, x2, y2, x3, y3, x4, y4, color, fill));
 }
 int Graphics_Hardware_DrawTriangle(int x1, int y1, int x2, int y2, int x3, int y3, uint32_t color, int fill) {
-  return AsFailure(DispatchOrFail<&BE::DrawTriangle>(x1, y1, x2, y2, x3, y3, color, fill));
+  return AsFailure(CallBackEndBody<&BE::DrawTriangle>(x1, y1, x2, y2, x3, y3, color, fill));
 }
 int Graphics_Hardware_DrawScreenVertices(SCREENVERTEX* vertices, int count, int primitive, void* graph, int trans) {
-  return AsFailure(DispatchOrFail<&BE::DrawScreenVertices>(vertices, count, primitive, graph, trans));
+  return AsFailure(CallBackEndBody<&BE::DrawScreenVertices>(vertices, count, primitive, graph, trans));
 }
-int Graphics_Hardware_ClearDrawTarget(const int* rect) { return AsFailure(DispatchOrFail<&BE::ClearDrawTarget>(rect)); }
+int Graphics_Hardware_ClearDrawTarget(const int* rect) {
+  return AsFailure(CallBackEndBody<&BE::ClearDrawTarget>(rect));
+}
 int64_t Graphics_Hardware_GetDrawTargetPixel(int x, int y) {
-  if (!ActiveBackEnd()) return -1;  // No device holds a pixel.
-  return DispatchOrFail<&BE::GetDrawTargetPixel>(x, y);
+  if (!ActiveGraphicsBackEnd()) return -1;  // No device holds a pixel.
+  return CallBackEndBody<&BE::GetDrawTargetPixel>(x, y);
 }
 int Graphics_Hardware_DrawCircle(int x, int y, int radius, uint32_t color, int fill, int rightInset, int bottomInset) {
-  return AsFailure(DispatchOrFail<&BE::DrawCircle>(x, y, radius, color, fill, rightInset, bottomInset));
+  return AsFailure(CallBackEndBody<&BE::DrawCircle>(x, y, radius, color, fill, rightInset, bottomInset));
 }
 int Graphics_Hardware_DrawCircleRing(int x, int y, int radius, uint32_t color, int thickness) {
-  return AsFailure(DispatchOrFail<&BE::DrawCircleRing>(x, y, radius, color, thickness));
+  return AsFailure(CallBackEndBody<&BE::DrawCircleRing>(x, y, radius, color, thickness));
 }
 int Graphics_Hardware_DrawOval(int x, int y, int radiusX, int radiusY, uint32_t color, int fill, int rightInset,
                                int bottomInset) {
-  return AsFailure(DispatchOrFail<&BE::DrawOval>(x, y, radiusX, radiusY, color, fill, rightInset, bottomInset));
+  return AsFailure(CallBackEndBody<&BE::DrawOval>(x, y, radiusX, radiusY, color, fill, rightInset, bottomInset));
 }
 int Graphics_Hardware_DrawOvalRing(int x, int y, int radiusX, int radiusY, uint32_t color, int thickness) {
-  return AsFailure(DispatchOrFail<&BE::DrawOvalRing>(x, y, radiusX, radiusY, color, thickness));
+  return AsFailure(CallBackEndBody<&BE::DrawOvalRing>(x, y, radiusX, radiusY, color, thickness));
 }
 
-int Graphics_Hardware_Mask_SetAsideScreen() { return AsFailure(DispatchOrFail<&BE::Mask_SetAsideScreen>()); }
+int Graphics_Hardware_Mask_SetAsideScreen() { return AsFailure(CallBackEndBody<&BE::Mask_SetAsideScreen>()); }
 int Graphics_Hardware_Mask_CreateScreen(int width, int height) {
-  return AsFailure(DispatchOrFail<&BE::Mask_CreateScreen>(width, height));
+  return AsFailure(CallBackEndBody<&BE::Mask_CreateScreen>(width, height));
 }
 int Graphics_Hardware_Mask_CopyOldScreen(int oldWidth, int oldHeight) {
-  return AsFailure(DispatchOrFail<&BE::Mask_CopyOldScreen>(oldWidth, oldHeight));
+  return AsFailure(CallBackEndBody<&BE::Mask_CopyOldScreen>(oldWidth, oldHeight));
 }
-int Graphics_Hardware_Mask_EndDraw(const int* rect) { return AsFailure(DispatchOrFail<&BE::Mask_EndDraw>(rect)); }
-int Graphics_Hardware_Mask_BeginDraw(const int* rect) { return AsFailure(DispatchOrFail<&BE::Mask_BeginDraw>(rect)); }
-int Graphics_Hardware_Mask_Fill(int flag) { return AsFailure(DispatchOrFail<&BE::Mask_Fill>(flag)); }
+int Graphics_Hardware_Mask_EndDraw(const int* rect) { return AsFailure(CallBackEndBody<&BE::Mask_EndDraw>(rect)); }
+int Graphics_Hardware_Mask_BeginDraw(const int* rect) { return AsFailure(CallBackEndBody<&BE::Mask_BeginDraw>(rect)); }
+int Graphics_Hardware_Mask_Fill(int flag) { return AsFailure(CallBackEndBody<&BE::Mask_Fill>(flag)); }
 int Graphics_Hardware_Mask_ReleaseScreen() { return AsFailure(Dispatch<&BE::Mask_ReleaseScreen>()); }
-int Graphics_Hardware_Mask_ApplyRenderTarget() { return AsFailure(DispatchOrFail<&BE::Mask_ApplyRenderTarget>()); }
+int Graphics_Hardware_Mask_ApplyRenderTarget() { return AsFailure(CallBackEndBody<&BE::Mask_ApplyRenderTarget>()); }
 int Graphics_Hardware_Mask_UpdateImage(const int* rect) {
-  return AsFailure(DispatchOrFail<&BE::Mask_UpdateImage>(rect));
+  return AsFailure(CallBackEndBody<&BE::Mask_UpdateImage>(rect));
 }
 
-int Graphics_Hardware_ApplyWorldMatrix(const Matrix4& m) { return DispatchOrFail<&BE::ApplyWorldMatrix>(std::cref(m)); }
-int Graphics_Hardware_ApplyViewMatrix(const Matrix4& m) { return DispatchOrFail<&BE::ApplyViewMatrix>(std::cref(m)); }
-int Graphics_Hardware_ApplyProjection() { return DispatchOrFail<&BE::ApplyProjection>(); }
+int Graphics_Hardware_ApplyWorldMatrix(const Matrix4& m) {
+  return CallBackEndBody<&BE::ApplyWorldMatrix>(std::cref(m));
+}
+int Graphics_Hardware_ApplyViewMatrix(const Matrix4& m) { return CallBackEndBody<&BE::ApplyViewMatrix>(std::cref(m)); }
+int Graphics_Hardware_ApplyProjection() { return CallBackEndBody<&BE::ApplyProjection>(); }
 int Graphics_Hardware_SetWorldMatrixDirect(const Matrix4& m) {
-  return DispatchOrFail<&BE::SetWorldMatrixDirect>(std::cref(m));
+  return CallBackEndBody<&BE::SetWorldMatrixDirect>(std::cref(m));
 }
 int Graphics_Hardware_SetViewMatrixDirect(const Matrix4& m) {
-  return DispatchOrFail<&BE::SetViewMatrixDirect>(std::cref(m));
+  return CallBackEndBody<&BE::SetViewMatrixDirect>(std::cref(m));
 }
 int Graphics_Hardware_SetTextureTransform(int use, const Matrix4& m, int stage) {
-  return DispatchOrFail<&BE::SetTextureTransform>(use, std::cref(m), stage);
+  return CallBackEndBody<&BE::SetTextureTransform>(use, std::cref(m), stage);
 }
-int Graphics_Hardware_SetLightingEnable(int flag) { return DispatchOrFail<&BE::SetLightingEnable>(flag); }
+int Graphics_Hardware_SetLightingEnable(int flag) { return CallBackEndBody<&BE::SetLightingEnable>(flag); }
 int Graphics_Hardware_SetLightState(int slot, const LIGHTPARAM* param) {
-  return DispatchOrFail<&BE::SetLightState>(slot, param);
+  return CallBackEndBody<&BE::SetLightState>(slot, param);
 }
-int Graphics_Hardware_SetLightEnable(int slot, int flag) { return DispatchOrFail<&BE::SetLightEnable>(slot, flag); }
+int Graphics_Hardware_SetLightEnable(int slot, int flag) { return CallBackEndBody<&BE::SetLightEnable>(slot, flag); }
 
 int Graphics_Hardware_Shader_Create(int handle, int kind, const void* code, int size, int freeCode, int async) {
-  return AsFailure(DispatchOrFail<&BE::Shader_Create>(handle, kind, code, size, freeCode, async));
+  return AsFailure(CallBackEndBody<&BE::Shader_Create>(handle, kind, code, size, freeCode, async));
 }
 int Graphics_Hardware_Shader_Release(SHADERDATA* shader) {
   (void)Dispatch<&BE::Shader_Release>(shader);  // A release leaves nothing to report.
   return 0;
 }
 int Graphics_Hardware_VertexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data, int count) {
-  return AsFailure(DispatchOrFail<&BE::VertexBuffer_SetData>(buffer, start, data, count));
+  return AsFailure(CallBackEndBody<&BE::VertexBuffer_SetData>(buffer, start, data, count));
 }
 int Graphics_Hardware_IndexBuffer_SetData(USERBUFFERDATA* buffer, int start, const void* data, int count) {
-  return AsFailure(DispatchOrFail<&BE::IndexBuffer_SetData>(buffer, start, data, count));
+  return AsFailure(CallBackEndBody<&BE::IndexBuffer_SetData>(buffer, start, data, count));
 }
 int Graphics_Hardware_UserBuffer_Release(USERBUFFERDATA* buffer) {
   (void)Dispatch<&BE::UserBuffer_Release>(buffer);  // A release leaves nothing to report.

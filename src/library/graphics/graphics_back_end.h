@@ -142,16 +142,28 @@ struct GraphicsBackEndInterface {
 extern GraphicsBackEndInterface g_D3D9BackEnd;
 extern GraphicsBackEndInterface g_D3D11BackEnd;
 
-/// Calls `Member` of the active GPU back end: 0 in software drawing, where there is no device state to keep in
-/// step; -1 while the active back end has no such body, so that nothing passes for done.
 extern int g_ActiveGraphicsSystem;
+
+/// The bodies of the active GPU back end, or null in software drawing.
+[[nodiscard]] inline const GraphicsBackEndInterface* ActiveGraphicsBackEnd() {
+  switch (g_ActiveGraphicsSystem) {
+    case kGraphicsD3D9:
+      return &g_D3D9BackEnd;
+    case kGraphicsD3D11:
+      return &g_D3D11BackEnd;
+    default:
+      return nullptr;
+  }
+}
+
+/// Calls `Member` of the active GPU back end and gives its result: 0 in software drawing, where there is no device
+/// state to keep in step; -1 while the active back end has no such body, so that nothing passes for done.
 template <auto Member, typename... Args>
-[[nodiscard]] int CallBackEndBody(Args... args) {
-  const GraphicsBackEndInterface* back_end = g_ActiveGraphicsSystem == kGraphicsD3D9    ? &g_D3D9BackEnd
-                                             : g_ActiveGraphicsSystem == kGraphicsD3D11 ? &g_D3D11BackEnd
-                                                                                        : nullptr;
-  if (back_end == nullptr) return 0;
-  if (back_end->*Member == nullptr) return -1;
+[[nodiscard]] auto CallBackEndBody(Args... args) {
+  const GraphicsBackEndInterface* back_end = ActiveGraphicsBackEnd();
+  using Result = decltype((back_end->*Member)(args...));
+  if (back_end == nullptr) return Result{0};
+  if (back_end->*Member == nullptr) return Result{-1};
   return (back_end->*Member)(args...);
 }
 

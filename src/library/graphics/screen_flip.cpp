@@ -126,9 +126,7 @@ int FlipScreenCore() {
 
 int Graphics_ScreenFlipPlatform() {
   if (HardwareDrawing()) {
-    const GraphicsBackEndInterface* back_end = g_ActiveGraphicsSystem == kGraphicsD3D9    ? &g_D3D9BackEnd
-                                               : g_ActiveGraphicsSystem == kGraphicsD3D11 ? &g_D3D11BackEnd
-                                                                                          : nullptr;
+    const GraphicsBackEndInterface* back_end = ActiveGraphicsBackEnd();
     const int result = back_end && back_end->ScreenFlip ? back_end->ScreenFlip() : 0;
     // The frame is not shown. When the device was lost it is made again here, with all that the handles hold, so
     // that the next frame draws as before; no window activation has to come first.

@@ -21,6 +21,7 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_fixture.h"
 #include "library/graphics/mask.h"
+#include "library/graphics/mem_img.h"
 #include "library/graphics/screen_mode.h"
 #include "library/system/library.h"
 #include "library/text/char_code.h"
@@ -114,6 +115,29 @@ TEST_F(TextDrawTest, BlendedTextStillDrawsWhenItsWrittenColourIsTheWorkImagesTra
   ASSERT_EQ(DrawWideTextToHandle(0, 0, u"口", -1, 0x010101, font, 0, 0), 0);
   EXPECT_FALSE(Ink(kWhite).empty());
   EXPECT_EQ(g_DrawSettings.brightColor, 0x808080u);
+}
+
+// A 16-bit image takes the low 16 bits of a colour code; blended, the text is written into a work image whose
+// transparent colour must step past that pixel too, whatever the code carries above it.
+TEST_F(TextDrawTest, BlendedTextInASixteenBitImageDrawsTheColoursPixelWhateverBitsLieAboveIt) {
+  const int font = Make(24, 0);
+  ASSERT_NE(font, -1);
+  ASSERT_EQ(SetBlendMode(kBlendAlpha, 128), 0);
+  const auto drawn = [&](unsigned colour, unsigned edge) {
+    MEMIMG image{};
+    EXPECT_EQ(MemImg_Initialize(&image, 40, 32, -1, 0, 0, 0, 0, 0, nullptr), 0);
+    MemImg_Clear(&image, nullptr, 0xFFFF);
+    EXPECT_EQ(DrawWideTextToImage(&image, 0, 0, u"口", -1, colour, font, edge, 0), 0);
+    std::vector<uint16_t> pixels(40 * 32);
+    for (int y = 0; y < 32; ++y) std::memcpy(&pixels[y * 40], image.Pixels + y * image.Store->Pitch, 80);
+    MemImg_Terminate(&image);
+    return pixels;
+  };
+  // The high bits first, while the work image's transparent colour is still the 0 it starts from.
+  const std::vector<uint16_t> high = drawn(0x10000, 0x15555);
+  const std::vector<uint16_t> black = drawn(0x0000, 0x5555);
+  ASSERT_NE(std::count(black.begin(), black.end(), 0xFFFF), 40 * 32);
+  EXPECT_EQ(high, black);
 }
 
 TEST_F(TextDrawTest, TheMaskCoversEveryLineOfTheText) {

@@ -5,12 +5,16 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "graphics_fixture.h"
+#include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
+#include "library/graphics/draw_shapes.h"
 #include "library/graphics/graph.h"
 #include "library/graphics/graph_create.h"
 #include "library/graphics/mem_img.h"
+#include "library/graphics/shaders.h"
 #include "library/image/base_image.h"
 #include "support/files.h"
 
@@ -170,6 +174,35 @@ TEST_F(GraphTransfer, ADestinationLeftOfOrAboveTheGraphCopiesOnlyWhatFallsInside
   EXPECT_EQ(BltBaseImageToGraph(&image, nullptr, INT_MAX, INT_MAX, part, 0, 0), 0);
   EXPECT_EQ(Pixel(graph, 47, 47), kUntouched);
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
+// A palette graph's transparent colour is the palette index of the transparent-colour setting, looked up after the
+// pixels arrive. Drawn whole (through the map of its transparent runs) or cut at the screen's edge, those pixels
+// are left out alike.
+TEST_F(GraphTransfer, APaletteGraphDrawnWholeLeavesOutTheIndexOfTheTransparentColour) {
+  ASSERT_EQ(SetTransparentColor(255, 0, 255), 0);
+  BASEIMAGE image{};
+  ASSERT_EQ(CreatePal8BaseImage(4, 1, &image, 0), 0);
+  image.format.palette[1] = 0xFFFF0000;  // red
+  image.format.palette[2] = 0xFFFF00FF;  // magenta, the transparent colour
+  const uint8_t indices[4] = {1, 2, 2, 1};
+  std::memcpy(image.pixels, indices, 4);
+  const HandleValue graph = CreateGraphFromBaseImage(&image);
+  ASSERT_GT(graph, 0);
+  ASSERT_EQ(GetGraphData(graph)->softImage.Store->HasPalette, 1);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  constexpr uint32_t kBlue = 0x0000FF, kRed = 0xFF0000;
+  for (const int x : {0, -1}) {
+    ASSERT_EQ(DrawFillBox(0, 0, 8, 1, kBlue), 0);
+    ASSERT_EQ(DrawGraphAt(x, 0, graph, 1), 0);
+    std::vector<uint32_t> row;
+    for (int i = 0; i < 4; ++i) row.push_back(static_cast<uint32_t>(GetDrawTargetPixel(i, 0)) & 0xFFFFFF);
+    const std::vector<uint32_t> expected =
+        x == 0 ? std::vector<uint32_t>{kRed, kBlue, kBlue, kRed} : std::vector<uint32_t>{kBlue, kBlue, kRed, kBlue};
+    EXPECT_EQ(row, expected) << "drawn at " << x;
+  }
+  (void)SetTransparentColor(0, 0, 0);  // A store: always 0.
+  (void)ReleaseBaseImage(&image);      // Frees and clears the record; cannot fail.
 }
 
 // A fill of a plain software graph is a box fill in the blend mode and bright colour in force, over the whole
