@@ -23,7 +23,8 @@ std::vector<std::string> SplitPathParts(std::string_view path) {
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
-    if (i > start) parts.emplace_back(path.substr(start, i - start));
+    // A "." part names the folder it stands in, as an empty one does.
+    if (i > start && path.substr(start, i - start) != ".") parts.emplace_back(path.substr(start, i - start));
     start = i + 1;
   }
   return parts;

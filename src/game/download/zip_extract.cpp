@@ -125,7 +125,7 @@ struct ZipFile {
   entry.folder = decoded->back() == '/' || decoded->back() == '\\';
   entry.parts = SplitPathParts(*decoded);
   entry.size = info.uncompressed_size;
-  if (entry.parts.empty()) return std::nullopt;
+  if (entry.parts.empty() && !entry.folder) return std::nullopt;  // A folder entry of no part ("./") is the target.
   for (const std::string& part : entry.parts) {
     if (!IsSafePathPart(part)) return std::nullopt;
   }
@@ -236,7 +236,7 @@ UnzipResult ExtractZipFile(const std::string& zip_path, const std::string& root,
   if (!staging.Made()) return UnzipResult::kRefused;
   std::vector<Staged> staged;
   for (const Entry& entry : *entries) {
-    if (SameIgnoringCase(entry.parts.front(), staging.Name())) return UnzipResult::kRefused;
+    if (!entry.parts.empty() && SameIgnoringCase(entry.parts.front(), staging.Name())) return UnzipResult::kRefused;
     std::vector<std::string> parts = base;
     parts.insert(parts.end(), entry.parts.begin(), entry.parts.end() - (entry.folder ? 0 : 1));
     const auto folder = CreateFolderPath(root, parts);

@@ -101,6 +101,11 @@ TEST_F(Downloader, AFileArrivesInTheTargetWithItsProgressPublished) {
   EXPECT_EQ(DownloadProgress[kProgressSize], -1);  // None was announced, so no time remaining was ever worked out.
   EXPECT_EQ(DownloadProgress[kProgressRemaining], 0);
   EXPECT_EQ(Tree(game).size(), 4u);
+
+  // A "." part of the target is the folder it stands in.
+  ASSERT_TRUE(Get("/payload.bin", "./Saves/./dot.bin"));
+  WaitForEnd();
+  EXPECT_EQ(ReadText(game / "Saves/dot.bin"), Payload());
 }
 
 TEST_F(Downloader, ATargetNamedAsTheTemporaryFileKeepsTheDownload) {
