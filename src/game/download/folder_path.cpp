@@ -30,6 +30,13 @@ std::vector<std::string> SplitPathParts(std::string_view path) {
   return parts;
 }
 
+bool NamesFolder(std::string_view path) {
+  if (path.empty()) return false;
+  const size_t separator = path.find_last_of("/\\");
+  const std::string_view last = separator == std::string_view::npos ? path : path.substr(separator + 1);
+  return last.empty() || last == ".";
+}
+
 std::optional<std::string> CreateFolderPath(const std::string& root, const std::vector<std::string>& parts) {
   auto folder = platform::ResolveExistingPath(root);
   if (!folder) return std::nullopt;

@@ -122,10 +122,12 @@ struct ZipFile {
   if (!decoded || decoded->front() == '/' || decoded->front() == '\\') return std::nullopt;
 
   Entry entry;
-  entry.folder = decoded->back() == '/' || decoded->back() == '\\';
+  entry.folder = NamesFolder(*decoded);
   entry.parts = SplitPathParts(*decoded);
   entry.size = info.uncompressed_size;
-  if (entry.parts.empty() && !entry.folder) return std::nullopt;  // A folder entry of no part ("./") is the target.
+  // A name whose last part is "." is a folder entry as one with a final separator is; one of no part ("./") is the
+  // target itself.
+  if (entry.parts.empty() && !entry.folder) return std::nullopt;
   for (const std::string& part : entry.parts) {
     if (!IsSafePathPart(part)) return std::nullopt;
   }

@@ -81,10 +81,14 @@ TEST_F(ZipExtract, UnpacksTheSameTreeAsPythonWithOrWithoutFolderEntries) {
 }
 
 TEST_F(ZipExtract, ADotPartOfAnEntryNameIsTheFolderItStandsIn) {
-  MakeZip(zip, "[('./', None), ('./a.txt', b'first'), ('Sub/./b.txt', b'second'), ('Sub/./', None)]");
+  // A final "." is the folder as a final separator is, whatever bytes the entry holds.
+  MakeZip(zip,
+          "[('./', None), ('./a.txt', b'first'), ('Sub/./b.txt', b'second'), ('Sub/./', None), ('.', b''),"
+          " ('Other/.', b'not a file')]");
   ASSERT_EQ(ExtractZipFile(zip.string(), game.string(), "Data"), UnzipResult::kDone);
   EXPECT_EQ(Tree(game / "Data"),
-            (std::map<std::string, std::string>{{"a.txt", "first"}, {"Sub", "<folder>"}, {"Sub/b.txt", "second"}}));
+            (std::map<std::string, std::string>{
+                {"a.txt", "first"}, {"Sub", "<folder>"}, {"Sub/b.txt", "second"}, {"Other", "<folder>"}}));
 }
 
 TEST_F(ZipExtract, AnUpdateReplacesFilesWhateverTheLetterCase) {
