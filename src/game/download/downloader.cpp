@@ -357,9 +357,10 @@ bool Game_Downloader::Start(std::string_view url, std::string_view target, bool 
   job->request = MakeRequest(url, url_in_code_page, use_post, post_data, network);
   job->max_bytes = BodyLimit(*job, network.max_bytes);
 
-  // The target's folders are made now; its last part names the file unless the target ends with a separator.
+  // The target's folders are made now; its last part names the file unless the target names a folder (a final
+  // separator or ".").
   std::vector<std::string> parts = SplitPathParts(job->target);
-  if (EndsWithSeparator(job->target) || parts.empty()) {
+  if (NamesFolder(job->target) || parts.empty()) {
     job->destination_name = job->file_name;
   } else {
     job->destination_name = parts.back();
@@ -394,7 +395,12 @@ void Game_Downloader::TakeResult() {
       line1 =
           "[ダウンロード] ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認"
           "下さい。";
-      line2 = job.game_folder + job.target + (EndsWithSeparator(job.target) ? job.file_name : "");
+      // The file that could not be replaced: in a target that names a folder, the URL's file name.
+      line2 = job.game_folder + job.target;
+      if (NamesFolder(job.target) || SplitPathParts(job.target).empty()) {
+        if (!EndsWithSeparator(line2)) line2 += '/';
+        line2 += job.file_name;
+      }
     } else if (job.report == DownloadJob::Report::kArchiveTooLarge) {
       line1 = GetLocalizedText(
           u"[ダウンロード] "

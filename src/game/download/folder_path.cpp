@@ -23,10 +23,18 @@ std::vector<std::string> SplitPathParts(std::string_view path) {
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size() && path[i] != '/' && path[i] != '\\') continue;
-    if (i > start) parts.emplace_back(path.substr(start, i - start));
+    // A "." part names the folder it stands in, as an empty one does.
+    if (i > start && path.substr(start, i - start) != ".") parts.emplace_back(path.substr(start, i - start));
     start = i + 1;
   }
   return parts;
+}
+
+bool NamesFolder(std::string_view path) {
+  if (path.empty()) return false;
+  const size_t separator = path.find_last_of("/\\");
+  const std::string_view last = separator == std::string_view::npos ? path : path.substr(separator + 1);
+  return last.empty() || last == ".";
 }
 
 std::optional<std::string> CreateFolderPath(const std::string& root, const std::vector<std::string>& parts) {

@@ -14,8 +14,11 @@
 [[nodiscard]] std::optional<std::string> CreateFolderPath(const std::string& root,
                                                           const std::vector<std::string>& parts);
 
-/// The parts of a relative path, both "/" and "\" taken as separators, empty parts dropped.
+/// The parts of a relative path, both "/" and "\" taken as separators, empty and "." parts dropped.
 [[nodiscard]] std::vector<std::string> SplitPathParts(std::string_view path);
+
+/// True for a path whose last part is a folder: it ends with "/" or "\", or its last part is ".".
+[[nodiscard]] bool NamesFolder(std::string_view path);
 
 /// True for a part that may name a file or folder: not empty, ".", "..", and free of ":", control bytes and NUL,
 /// at most 255 bytes.

@@ -122,10 +122,12 @@ struct ZipFile {
   if (!decoded || decoded->front() == '/' || decoded->front() == '\\') return std::nullopt;
 
   Entry entry;
-  entry.folder = decoded->back() == '/' || decoded->back() == '\\';
+  entry.folder = NamesFolder(*decoded);
   entry.parts = SplitPathParts(*decoded);
   entry.size = info.uncompressed_size;
-  if (entry.parts.empty()) return std::nullopt;
+  // A name whose last part is "." is a folder entry as one with a final separator is; one of no part ("./") is the
+  // target itself.
+  if (entry.parts.empty() && !entry.folder) return std::nullopt;
   for (const std::string& part : entry.parts) {
     if (!IsSafePathPart(part)) return std::nullopt;
   }
@@ -236,7 +238,7 @@ UnzipResult ExtractZipFile(const std::string& zip_path, const std::string& root,
   if (!staging.Made()) return UnzipResult::kRefused;
   std::vector<Staged> staged;
   for (const Entry& entry : *entries) {
-    if (SameIgnoringCase(entry.parts.front(), staging.Name())) return UnzipResult::kRefused;
+    if (!entry.parts.empty() && SameIgnoringCase(entry.parts.front(), staging.Name())) return UnzipResult::kRefused;
     std::vector<std::string> parts = base;
     parts.insert(parts.end(), entry.parts.begin(), entry.parts.end() - (entry.folder ? 0 : 1));
     const auto folder = CreateFolderPath(root, parts);

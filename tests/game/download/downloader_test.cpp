@@ -101,6 +101,15 @@ TEST_F(Downloader, AFileArrivesInTheTargetWithItsProgressPublished) {
   EXPECT_EQ(DownloadProgress[kProgressSize], -1);  // None was announced, so no time remaining was ever worked out.
   EXPECT_EQ(DownloadProgress[kProgressRemaining], 0);
   EXPECT_EQ(Tree(game).size(), 4u);
+
+  // A "." part of the target is the folder it stands in.
+  ASSERT_TRUE(Get("/payload.bin", "./Saves/./dot.bin"));
+  WaitForEnd();
+  EXPECT_EQ(ReadText(game / "Saves/dot.bin"), Payload());
+  // A final "." names a folder, as a final separator does: the file takes the URL's name in it.
+  ASSERT_TRUE(Get("/payload.bin", "New/."));
+  WaitForEnd();
+  EXPECT_EQ(ReadText(game / "New/payload.bin"), Payload());
 }
 
 TEST_F(Downloader, ATargetNamedAsTheTemporaryFileKeepsTheDownload) {
@@ -227,6 +236,9 @@ TEST_F(Downloader, EachRefusalOrFailureShowsItsOwnReportOrNone) {
   g_ScreenState.scene_number = kSceneFrameLoop;
   g_InputState.confirm_pressed = true;  // Each report is confirmed at once.
   fs::create_directories(game / "Here");
+  // Folders in the way of a file that a folder target names.
+  fs::create_directories(game / "Here/payload.bin");
+  fs::create_directories(game / "payload.bin");
   const std::string refused =
       "[ダウンロード] ﾃｽﾄ専用ｴﾗｰ:絶対ｱﾄﾞﾚｽ指定か上位ﾌｫﾙﾀﾞ指定(..)が行われています。\r\n"
       "エラー：ゲームフォルダ外部にはファイル出力/読込はできません([./]も使えません)\r\n"
@@ -247,6 +259,14 @@ TEST_F(Downloader, EachRefusalOrFailureShowsItsOwnReportOrNone) {
        "[ダウンロード] "
        "ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認下さい。"
        "\r\nHere\r\n\r\n--------------------\r\n"},
+      {0, server.Url("/payload.bin"), "Here/.", 0,
+       "[ダウンロード] "
+       "ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認下さい。"
+       "\r\nHere/./payload.bin\r\n\r\n--------------------\r\n"},
+      {0, server.Url("/payload.bin"), "", 0,
+       "[ダウンロード] "
+       "ファイルがダウンロードできませんでした。以下のファイルが読み取り専用になっていないかご確認下さい。"
+       "\r\npayload.bin\r\n\r\n--------------------\r\n"},
       {0, server.Url("/missing.bin"), "", 0, ""},
   };
   for (const auto& c : cases) {
@@ -269,6 +289,8 @@ TEST_F(Downloader, EachRefusalOrFailureShowsItsOwnReportOrNone) {
   }
   TestPlayMode = 0;
   fs::remove("Game_ErrorLog.txt");
+  fs::remove(game / "Here/payload.bin");
+  fs::remove(game / "payload.bin");
 
   // One name in the way: the next numbered one serves, and nothing of it stays.
   fs::create_directories(game / "payload.bin_tmp");

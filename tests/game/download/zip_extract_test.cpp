@@ -80,6 +80,17 @@ TEST_F(ZipExtract, UnpacksTheSameTreeAsPythonWithOrWithoutFolderEntries) {
   EXPECT_EQ(Tree(game / "Data/flat"), Tree(reference));
 }
 
+TEST_F(ZipExtract, ADotPartOfAnEntryNameIsTheFolderItStandsIn) {
+  // A final "." is the folder as a final separator is, whatever bytes the entry holds.
+  MakeZip(zip,
+          "[('./', None), ('./a.txt', b'first'), ('Sub/./b.txt', b'second'), ('Sub/./', None), ('.', b''),"
+          " ('Other/.', b'not a file')]");
+  ASSERT_EQ(ExtractZipFile(zip.string(), game.string(), "Data"), UnzipResult::kDone);
+  EXPECT_EQ(Tree(game / "Data"),
+            (std::map<std::string, std::string>{
+                {"a.txt", "first"}, {"Sub", "<folder>"}, {"Sub/b.txt", "second"}, {"Other", "<folder>"}}));
+}
+
 TEST_F(ZipExtract, AnUpdateReplacesFilesWhateverTheLetterCase) {
   WriteFile(game / "Data/Map001.txt", "old map");
   MakeZip(zip, "[('data/MAP001.TXT', b'new map')]");
