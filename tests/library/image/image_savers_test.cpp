@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image_fixture.h"
@@ -246,6 +247,18 @@ TEST(ImageSavers, FailuresAreReported) {
   EXPECT_EQ(SaveBaseImageToJpeg(u"wide.jpg", &unreadable, 90, 0), -1);
   EXPECT_EQ(SaveBaseImageToDds(u"wide.dds", &unreadable, 0, 0), 0) << "DDS keeps the channels as they are";
   (void)ReleaseBaseImage(&unreadable);  // Frees and clears the record; cannot fail.
+  // Integer channels of one to four bytes a pixel read black just the same (one byte through an empty palette, more
+  // through masks of 0).
+  for (const auto& [count, bits] : {std::pair{1, 8}, std::pair{2, 8}, std::pair{1, 16}, std::pair{2, 16}}) {
+    COLORFORMAT narrow;
+    (void)CreateColorFormat(&narrow, 0, 0, 0, 0, 0, count, bits, 0);  // Fills the record; cannot fail.
+    ASSERT_EQ(CreateBaseImageOfFormat(1, 1, &narrow, &unreadable), 0);
+    std::memset(unreadable.pixels, 0xC0, static_cast<size_t>(narrow.bytes_per_pixel));
+    EXPECT_EQ(SaveBaseImageToPng(u"narrow.png", &unreadable, 6), -1) << count << " x " << bits;
+    EXPECT_EQ(SaveBaseImageToJpeg(u"narrow.jpg", &unreadable, 90, 0), -1) << count << " x " << bits;
+    EXPECT_EQ(SaveBaseImageToDds(u"narrow.dds", &unreadable, 0, 0), 0) << count << " x " << bits;
+    (void)ReleaseBaseImage(&unreadable);  // Frees and clears the record; cannot fail.
+  }
 }
 
 }  // namespace
