@@ -212,6 +212,8 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
   }
   const int64_t face_bytes = FaceBytes(width, height, levels, block_bytes, pitch, bytes_per_pixel);
   if (face_bytes < 0 || face_bytes * faces > kMaxDecodedImageBytes) return -1;
+  // Blocks hold a picture several times their size: the picture they unpack to is held to the limit as well.
+  if (block_type && DecompressedBlockBytes(width, height, faces) > kMaxDecodedImageBytes) return -1;
 
   // Pixel data cut short is a short read, decoded from what there is, the rest black; but a few bytes never stand
   // for a whole picture.
@@ -357,6 +359,11 @@ int LoadDbimImage(StreamSource* source, BASEIMAGE* image, int) {
   }
   const int64_t needed = GetBaseImageDataSize(image);
   if (needed < 0 || data_size < needed || data_size > kMaxDecodedImageBytes) return -1;
+  // Blocks hold a picture several times their size: the picture they unpack to is held to the limit as well (the
+  // stored size has bounded the sides).
+  if (f.type != 0 &&
+      DecompressedBlockBytes(image->width, image->height, image->cube_face_count == 6 ? 6 : 1) > kMaxDecodedImageBytes)
+    return -1;
   in.Seek(data_offset);
   // Pixel data cut short is one short read, decoded from what there is, the rest black; but a few bytes never stand
   // for a whole picture.

@@ -599,6 +599,51 @@ TEST(ImageLoaders, AFewHeaderBytesCannotClaimAPictureTheFileDoesNotHold) {
   EXPECT_EQ(LoadWith(LoadBmpImage, bmp(64, 95), &image), -1);
 }
 
+TEST(ImageLoaders, ABlockImageIsHeldToTheDecodedImageLimitByThePictureItUnpacksTo) {
+  // DXT1 packs a pixel into half a byte, DXT5 into one: 8192 x 8192 is the largest picture that 32-bit colour holds
+  // under the limit, four more columns (one more block) or a six-faced cube of it are past it. Each file holds a
+  // 128th of its blocks, which a cut file may.
+  constexpr auto dxt1 = 0x31545844u, dxt5 = 0x35545844u;  // "DXT1", "DXT5"
+  auto dds = [](uint32_t code, uint32_t width, uint32_t height, uint32_t caps2, uint32_t block_bytes) {
+    const uint64_t faces = caps2 ? 6 : 1;
+    const uint64_t stored = (width + 3) / 4 * uint64_t{(height + 3) / 4} * block_bytes * faces;
+    return Dds(124, 0x1007, width, height, 0, 0, 4, code, 0, {}, 0x1008, caps2,
+               test::Bytes(static_cast<size_t>(stored / 128 + 1)));
+  };
+  auto dbim = [](uint8_t type, int32_t width, int32_t height, uint32_t block_bytes) {
+    const uint32_t stored = static_cast<uint32_t>((width + 3) / 4 * ((height + 3) / 4)) * block_bytes;
+    ByteWriter w;
+    w.Text("DBIM");
+    w.I32(width), w.I32(height), w.I32(0), w.I32(0), w.I32(0);
+    w.U32(41), w.U64(stored);
+    w.U8(type), w.U8(0), w.U8(0), w.U8(0), w.U8(4);
+    w.Zeros(stored / 128 + 1);
+    return w.Take();
+  };
+  const struct {
+    const char* name;
+    ImageLoader loader;
+    test::Bytes file;
+    int result;
+  } cases[] = {
+      {"DXT1 DDS at the limit", LoadDdsImage, dds(dxt1, 8192, 8192, 0, 8), 0},
+      {"DXT1 DDS a block wider", LoadDdsImage, dds(dxt1, 8196, 8192, 0, 8), -1},
+      {"DXT1 DDS of 16384 x 16384", LoadDdsImage, dds(dxt1, 16384, 16384, 0, 8), -1},
+      {"DXT5 DDS a block taller", LoadDdsImage, dds(dxt5, 8192, 8196, 0, 16), -1},
+      {"DXT1 cube of 4096 x 4096 faces", LoadDdsImage, dds(dxt1, 4096, 4096, 0xFE00, 8), -1},
+      {"DXT1 DBIM at the limit", LoadDbimImage, dbim(1, 8192, 8192, 8), 0},
+      {"DXT1 DBIM a block wider", LoadDbimImage, dbim(1, 8196, 8192, 8), -1},
+  };
+  for (const auto& c : cases) {
+    BASEIMAGE image{};
+    EXPECT_EQ(LoadWith(c.loader, c.file, &image), c.result) << c.name;
+    if (c.result != 0) {
+      EXPECT_EQ(image.pixels, nullptr) << c.name;
+    }
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  }
+}
+
 /// A progressive colour JPEG of 16 x 16 grey pixels whose frame header then claims `width` x `height`.
 test::Bytes ProgressiveJpegClaiming(uint16_t width, uint16_t height) {
   jpeg_compress_struct codec{};
