@@ -7,9 +7,11 @@ namespace ReZev {
 /// Bytes of one 4x4 block of a block type (1 to 7), else 0.
 [[nodiscard]] int BlockBytesOfType(int type);
 
-/// Bytes of the A8R8G8B8 picture that the first level of `faces` faces of a `width` x `height` block image unpacks
-/// to: whole blocks of 4 x 4 pixels. Sides up to 2^28 keep it inside 64 bits.
-[[nodiscard]] constexpr int64_t DecompressedBlockBytes(int64_t width, int64_t height, int faces) {
+/// Bytes of the A8R8G8B8 picture that the first level of `faces` faces of a `width` x `height` image of block type
+/// `type` unpacks to (whole blocks of 4 x 4 pixels); 0 for a type that is never unpacked (0, BC7). Sides up to 2^28
+/// keep it inside 64 bits.
+[[nodiscard]] constexpr int64_t UnpackedBlockBytes(int type, int64_t width, int64_t height, int faces) {
+  if (type < 1 || type > 5) return 0;
   return (width + 3) / 4 * 16 * ((height + 3) / 4 * 4) * faces;
 }
 

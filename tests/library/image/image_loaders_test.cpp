@@ -599,25 +599,27 @@ TEST(ImageLoaders, AFewHeaderBytesCannotClaimAPictureTheFileDoesNotHold) {
   EXPECT_EQ(LoadWith(LoadBmpImage, bmp(64, 95), &image), -1);
 }
 
-TEST(ImageLoaders, ABlockImageIsHeldToTheDecodedImageLimitByThePictureItUnpacksTo) {
-  // DXT1 packs a pixel into half a byte, DXT5 into one: 8192 x 8192 is the largest picture that 32-bit colour holds
-  // under the limit, four more columns (one more block) or a six-faced cube of it are past it. Each file holds a
-  // 128th of its blocks, which a cut file may.
-  constexpr auto dxt1 = 0x31545844u, dxt5 = 0x35545844u;  // "DXT1", "DXT5"
-  auto dds = [](uint32_t code, uint32_t width, uint32_t height, uint32_t caps2, uint32_t block_bytes) {
-    const uint64_t faces = caps2 ? 6 : 1;
-    const uint64_t stored = (width + 3) / 4 * uint64_t{(height + 3) / 4} * block_bytes * faces;
-    return Dds(124, 0x1007, width, height, 0, 0, 4, code, 0, {}, 0x1008, caps2,
-               test::Bytes(static_cast<size_t>(stored / 128 + 1)));
+TEST(ImageLoaders, CutBlockDataMustStandForThePictureItUnpacksTo) {
+  // 64 x 64 unpacks to 16,384 bytes, of which 128 may stand for the picture and 127 may not, though they are more
+  // than a 128th of the 2,048 (DXT1) or 4,096 (DXT5) stored bytes. BC7 is never unpacked: its own bytes count. A
+  // whole file loads at any size the stored limit allows, for its blocks may go to the GPU as they are: 8196 x 8192
+  // unpacks past the decoded-image limit.
+  constexpr auto dxt1 = 0x31545844u, dxt5 = 0x35545844u, dx10 = 0x30315844u;  // "DXT1", "DXT5", "DX10"
+  auto dds = [](uint32_t code, uint32_t side_x, uint32_t side_y, size_t held) {
+    test::Bytes data(held);
+    if (code == dx10) {
+      ByteWriter extension;
+      extension.U32(98), extension.Zeros(16);  // BC7.
+      data.insert(data.begin(), extension.View().begin(), extension.View().end());
+    }
+    return Dds(124, 0x1007, side_x, side_y, 0, 0, 4, code, 0, {}, 0x1000, 0, data);
   };
-  auto dbim = [](uint8_t type, int32_t width, int32_t height, uint32_t block_bytes) {
-    const uint32_t stored = static_cast<uint32_t>((width + 3) / 4 * ((height + 3) / 4)) * block_bytes;
-    ByteWriter w;
+  auto dbim = [](size_t held) {
+    ByteWriter w;  // DXT1, 64 x 64: 2,048 bytes claimed at offset 41.
     w.Text("DBIM");
-    w.I32(width), w.I32(height), w.I32(0), w.I32(0), w.I32(0);
-    w.U32(41), w.U64(stored);
-    w.U8(type), w.U8(0), w.U8(0), w.U8(0), w.U8(4);
-    w.Zeros(stored / 128 + 1);
+    w.I32(64), w.I32(64), w.I32(0), w.I32(0), w.I32(0), w.U32(41), w.U64(2048);
+    w.U8(1), w.U8(0), w.U8(0), w.U8(0), w.U8(0);
+    w.Zeros(held);
     return w.Take();
   };
   const struct {
@@ -626,13 +628,13 @@ TEST(ImageLoaders, ABlockImageIsHeldToTheDecodedImageLimitByThePictureItUnpacksT
     test::Bytes file;
     int result;
   } cases[] = {
-      {"DXT1 DDS at the limit", LoadDdsImage, dds(dxt1, 8192, 8192, 0, 8), 0},
-      {"DXT1 DDS a block wider", LoadDdsImage, dds(dxt1, 8196, 8192, 0, 8), -1},
-      {"DXT1 DDS of 16384 x 16384", LoadDdsImage, dds(dxt1, 16384, 16384, 0, 8), -1},
-      {"DXT5 DDS a block taller", LoadDdsImage, dds(dxt5, 8192, 8196, 0, 16), -1},
-      {"DXT1 cube of 4096 x 4096 faces", LoadDdsImage, dds(dxt1, 4096, 4096, 0xFE00, 8), -1},
-      {"DXT1 DBIM at the limit", LoadDbimImage, dbim(1, 8192, 8192, 8), 0},
-      {"DXT1 DBIM a block wider", LoadDbimImage, dbim(1, 8196, 8192, 8), -1},
+      {"DXT1 DDS holding 128 bytes", LoadDdsImage, dds(dxt1, 64, 64, 128), 0},
+      {"DXT1 DDS holding 127 bytes", LoadDdsImage, dds(dxt1, 64, 64, 127), -1},
+      {"DXT5 DDS holding 127 bytes", LoadDdsImage, dds(dxt5, 64, 64, 127), -1},
+      {"BC7 DDS holding 32 bytes", LoadDdsImage, dds(dx10, 64, 64, 32), 0},
+      {"DXT1 DBIM holding 128 bytes", LoadDbimImage, dbim(128), 0},
+      {"DXT1 DBIM holding 127 bytes", LoadDbimImage, dbim(127), -1},
+      {"whole DXT1 DDS of 8196 x 8192", LoadDdsImage, dds(dxt1, 8196, 8192, size_t{2049} * 2048 * 8), 0},
   };
   for (const auto& c : cases) {
     BASEIMAGE image{};
