@@ -602,8 +602,8 @@ TEST(ImageLoaders, AFewHeaderBytesCannotClaimAPictureTheFileDoesNotHold) {
 TEST(ImageLoaders, CutBlockDataMustStandForThePictureItUnpacksTo) {
   // 64 x 64 unpacks to 16,384 bytes, of which 128 may stand for the picture and 127 may not, though they are more
   // than a 128th of the 2,048 (DXT1) or 4,096 (DXT5) stored bytes. BC7 is never unpacked: its own bytes count. A
-  // whole file loads at any size the stored limit allows, for its blocks may go to the GPU as they are: 8196 x 8192
-  // unpacks past the decoded-image limit.
+  // whole file is backed by its own bytes and loads at any size the stored limit allows: 8196 x 8192 unpacks past
+  // the decoded-image limit.
   constexpr auto dxt1 = 0x31545844u, dxt5 = 0x35545844u, dx10 = 0x30315844u;  // "DXT1", "DXT5", "DX10"
   auto dds = [](uint32_t code, uint32_t side_x, uint32_t side_y, size_t held) {
     test::Bytes data(held);
