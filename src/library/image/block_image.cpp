@@ -100,7 +100,7 @@ int DecompressBlockBaseImage(BASEIMAGE* image, int free_old) {
   const int faces = image->cube_face_count == 6 ? 6 : 1;
   const int64_t blocks_wide = (int64_t{image->width} + 3) / 4, blocks_high = (int64_t{image->height} + 3) / 4;
   if (blocks_wide > 0x1000000 || blocks_high > 0x1000000) return -1;
-  const int64_t pitch = blocks_wide * 16, face_size = blocks_high * 4 * pitch;
+  const int64_t pitch = blocks_wide * 16, face_size = UnpackedBlockBytes(type, image->width, image->height, 1);
   if (pitch > 0x7FFFFFFF || face_size * faces > 0x7FFFFFFF) return -1;
   // Each face holds all its levels; the blocks of face k begin after the whole data of the faces before it.
   BASEIMAGE one_face = *image;

@@ -214,8 +214,9 @@ int LoadDdsImage(StreamSource* source, BASEIMAGE* image, int) {
   if (face_bytes < 0 || face_bytes * faces > kMaxDecodedImageBytes) return -1;
 
   // Pixel data cut short is a short read, decoded from what there is, the rest black; but a few bytes never stand
-  // for a whole picture.
-  if (!CutDataCanStandFor(in.Remaining(), static_cast<uint64_t>(face_bytes * faces))) return -1;
+  // for a whole picture, nor for the picture several times their size that blocks unpack to.
+  const int64_t stands_for = std::max(face_bytes * faces, UnpackedBlockBytes(block_type, width, height, faces));
+  if (!CutDataCanStandFor(in.Remaining(), static_cast<uint64_t>(stands_for))) return -1;
   OwnedPixels pixels{static_cast<size_t>(face_bytes * faces), false};
   if (!pixels) return -1;
   int levels_read = levels;
@@ -359,8 +360,11 @@ int LoadDbimImage(StreamSource* source, BASEIMAGE* image, int) {
   if (needed < 0 || data_size < needed || data_size > kMaxDecodedImageBytes) return -1;
   in.Seek(data_offset);
   // Pixel data cut short is one short read, decoded from what there is, the rest black; but a few bytes never stand
-  // for a whole picture.
-  if (!in.Ok() || !CutDataCanStandFor(in.Remaining(), static_cast<uint64_t>(needed))) return -1;
+  // for a whole picture, nor for the picture several times their size that blocks unpack to (the stored size has
+  // bounded the sides).
+  const int64_t stands_for =
+      std::max(needed, UnpackedBlockBytes(f.type, image->width, image->height, image->cube_face_count == 6 ? 6 : 1));
+  if (!in.Ok() || !CutDataCanStandFor(in.Remaining(), static_cast<uint64_t>(stands_for))) return -1;
   // Stored bytes past what the image needs and past the end of the file are never read: they are not kept.
   const size_t kept = std::max<size_t>(static_cast<size_t>(needed), std::min<size_t>(data_size, in.Remaining()));
   OwnedPixels pixels{kept, false};

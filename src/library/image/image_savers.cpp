@@ -47,10 +47,10 @@ void RowComponents(BASEIMAGE* image, int y, bool with_alpha, uint8_t* out) {
 }
 
 // Whether the pixel reader gives every pixel of the layout: one whose pixels it cannot read is refused, not saved
-// black.
+// black. Integer channels have no masks and no palette, so the reader finds no colour in them at any width.
 [[nodiscard]] bool EveryPixelReads(const COLORFORMAT& f) {
   if (f.float_type) return f.channel_bits == 16 || f.channel_bits == 32;
-  return f.bytes_per_pixel >= 1 && f.bytes_per_pixel <= 4;
+  return f.channel_count == 0 && f.bytes_per_pixel >= 1 && f.bytes_per_pixel <= 4;
 }
 
 constexpr uint32_t kBmpHeadersSize = 54;

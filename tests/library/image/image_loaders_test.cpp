@@ -599,6 +599,53 @@ TEST(ImageLoaders, AFewHeaderBytesCannotClaimAPictureTheFileDoesNotHold) {
   EXPECT_EQ(LoadWith(LoadBmpImage, bmp(64, 95), &image), -1);
 }
 
+TEST(ImageLoaders, CutBlockDataMustStandForThePictureItUnpacksTo) {
+  // 64 x 64 unpacks to 16,384 bytes, of which 128 may stand for the picture and 127 may not, though they are more
+  // than a 128th of the 2,048 (DXT1) or 4,096 (DXT5) stored bytes. BC7 is never unpacked: its own bytes count. A
+  // whole file is backed by its own bytes and loads at any size the stored limit allows: 8196 x 8192 unpacks past
+  // the decoded-image limit.
+  constexpr auto dxt1 = 0x31545844u, dxt5 = 0x35545844u, dx10 = 0x30315844u;  // "DXT1", "DXT5", "DX10"
+  auto dds = [](uint32_t code, uint32_t side_x, uint32_t side_y, size_t held) {
+    test::Bytes data(held);
+    if (code == dx10) {
+      ByteWriter extension;
+      extension.U32(98), extension.Zeros(16);  // BC7.
+      data.insert(data.begin(), extension.View().begin(), extension.View().end());
+    }
+    return Dds(124, 0x1007, side_x, side_y, 0, 0, 4, code, 0, {}, 0x1000, 0, data);
+  };
+  auto dbim = [](size_t held) {
+    ByteWriter w;  // DXT1, 64 x 64: 2,048 bytes claimed at offset 41.
+    w.Text("DBIM");
+    w.I32(64), w.I32(64), w.I32(0), w.I32(0), w.I32(0), w.U32(41), w.U64(2048);
+    w.U8(1), w.U8(0), w.U8(0), w.U8(0), w.U8(0);
+    w.Zeros(held);
+    return w.Take();
+  };
+  const struct {
+    const char* name;
+    ImageLoader loader;
+    test::Bytes file;
+    int result;
+  } cases[] = {
+      {"DXT1 DDS holding 128 bytes", LoadDdsImage, dds(dxt1, 64, 64, 128), 0},
+      {"DXT1 DDS holding 127 bytes", LoadDdsImage, dds(dxt1, 64, 64, 127), -1},
+      {"DXT5 DDS holding 127 bytes", LoadDdsImage, dds(dxt5, 64, 64, 127), -1},
+      {"BC7 DDS holding 32 bytes", LoadDdsImage, dds(dx10, 64, 64, 32), 0},
+      {"DXT1 DBIM holding 128 bytes", LoadDbimImage, dbim(128), 0},
+      {"DXT1 DBIM holding 127 bytes", LoadDbimImage, dbim(127), -1},
+      {"whole DXT1 DDS of 8196 x 8192", LoadDdsImage, dds(dxt1, 8196, 8192, size_t{2049} * 2048 * 8), 0},
+  };
+  for (const auto& c : cases) {
+    BASEIMAGE image{};
+    EXPECT_EQ(LoadWith(c.loader, c.file, &image), c.result) << c.name;
+    if (c.result != 0) {
+      EXPECT_EQ(image.pixels, nullptr) << c.name;
+    }
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  }
+}
+
 /// A progressive colour JPEG of 16 x 16 grey pixels whose frame header then claims `width` x `height`.
 test::Bytes ProgressiveJpegClaiming(uint16_t width, uint16_t height) {
   jpeg_compress_struct codec{};

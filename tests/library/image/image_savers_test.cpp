@@ -5,10 +5,12 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image_fixture.h"
 #include "library/base/byte_reader.h"
+#include "library/base/memory.h"
 #include "library/image/color_convert.h"
 
 namespace ReZev {
@@ -46,6 +48,46 @@ TEST(ImageSavers, SavedFilesOpenInPillowWithTheSamePixels) {
   EXPECT_EQ(jpeg.width, kWidth);
   EXPECT_LE(LargestDifference(jpeg.pixels, DecodeWithPillow("pillow.jpg").pixels), 2);
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
+TEST(ImageSavers, ScreenAndLoadedLayoutsSaveTheirColoursAsPng) {
+  // The 16- and 32-bit screens, a grey picture and a DXT1 picture, each 4 x 4 of one colour worked out by hand.
+  COLORFORMAT r565, xrgb, grey;
+  // Fill the records; cannot fail.
+  (void)CreateR5G6B5ColorFormat(&r565), (void)CreateXRGB8ColorFormat(&xrgb), (void)CreateGrayColorFormat(&grey);
+  const struct {
+    const char* name;
+    const COLORFORMAT* format;
+    uint32_t pixel;
+    uint32_t saved;
+  } cases[] = {
+      {"R5G6B5", &r565, 0xF81F, 0xFFFF00FF},
+      {"X8R8G8B8", &xrgb, 0xFF102030, 0xFF102030},
+      {"grey", &grey, 200, 0xFFC8C8C8},
+  };
+  for (const auto& c : cases) {
+    BASEIMAGE image{};
+    ASSERT_EQ(CreateBaseImageOfFormat(4, 4, c.format, &image), 0) << c.name;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x)
+        std::memcpy(static_cast<uint8_t*>(image.pixels) + y * image.pitch + x * c.format->bytes_per_pixel, &c.pixel,
+                    c.format->bytes_per_pixel);
+    ASSERT_EQ(SaveBaseImageToPng(u"layout.png", &image, 6), 0) << c.name;
+    EXPECT_EQ(DecodeWithPillow("layout.png").pixels, std::vector<uint32_t>(16, c.saved)) << c.name;
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+  }
+  // One DXT1 block whose first colour is pure red and every index 0.
+  constexpr uint8_t kRedBlock[8] = {0x00, 0xF8, 0x00, 0x00, 0, 0, 0, 0};
+  BASEIMAGE block{};
+  (void)CreateARGB8ColorFormat(&block.format);  // Fills the record; cannot fail.
+  block.format.type = 1, block.format.bit_depth = 4;
+  block.width = block.height = 4;
+  block.pixels = MemAlloc(sizeof kRedBlock);
+  ASSERT_NE(block.pixels, nullptr);
+  std::memcpy(block.pixels, kRedBlock, sizeof kRedBlock);
+  ASSERT_EQ(SaveBaseImageToPng(u"block.png", &block, 6), 0);
+  EXPECT_EQ(DecodeWithPillow("block.png").pixels, std::vector<uint32_t>(16, 0xFFFF0000));
+  (void)ReleaseBaseImage(&block);  // Frees and clears the record; cannot fail.
 }
 
 TEST(ImageSavers, NarrowAndPaletteLayouts) {
@@ -246,6 +288,18 @@ TEST(ImageSavers, FailuresAreReported) {
   EXPECT_EQ(SaveBaseImageToJpeg(u"wide.jpg", &unreadable, 90, 0), -1);
   EXPECT_EQ(SaveBaseImageToDds(u"wide.dds", &unreadable, 0, 0), 0) << "DDS keeps the channels as they are";
   (void)ReleaseBaseImage(&unreadable);  // Frees and clears the record; cannot fail.
+  // Integer channels of one to four bytes a pixel read black just the same (one byte through an empty palette, more
+  // through masks of 0).
+  for (const auto& [count, bits] : {std::pair{1, 8}, std::pair{2, 8}, std::pair{1, 16}, std::pair{2, 16}}) {
+    COLORFORMAT narrow;
+    (void)CreateColorFormat(&narrow, 0, 0, 0, 0, 0, count, bits, 0);  // Fills the record; cannot fail.
+    ASSERT_EQ(CreateBaseImageOfFormat(1, 1, &narrow, &unreadable), 0);
+    std::memset(unreadable.pixels, 0xC0, static_cast<size_t>(narrow.bytes_per_pixel));
+    EXPECT_EQ(SaveBaseImageToPng(u"narrow.png", &unreadable, 6), -1) << count << " x " << bits;
+    EXPECT_EQ(SaveBaseImageToJpeg(u"narrow.jpg", &unreadable, 90, 0), -1) << count << " x " << bits;
+    EXPECT_EQ(SaveBaseImageToDds(u"narrow.dds", &unreadable, 0, 0), 0) << count << " x " << bits;
+    (void)ReleaseBaseImage(&unreadable);  // Frees and clears the record; cannot fail.
+  }
 }
 
 }  // namespace
