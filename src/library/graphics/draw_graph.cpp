@@ -12,6 +12,7 @@
 #include "library/movie/movie_system.h"
 #include "library/raster/blit.h"
 #include "library/raster/rotated_blit.h"
+#include "library/raster/stretch_pieces.h"
 #include "library/raster/triangle.h"
 #include "library/window/window_control.h"
 
@@ -99,22 +100,12 @@ void NarrowDrawArea(DrawRect r) {
   return 0;
 }
 
-// The widest or highest stretch one scaled blit can step, and the span of the pieces a larger one is cut into.
-constexpr int64_t kBlitStretchLimit = 32768;
-constexpr int64_t kStretchPieceSpan = 16384;
-
-/// One axis of a stretch cut into pieces of whole source pixels, each `step` pixels (the last may be fewer).
+/// The destination edges of one axis of a stretch: source pixel `s` of `count` starts at a + (b - a) * s / count,
+/// rounded down, so that the edges run from a to b.
 struct StretchAxis {
   int64_t start, extent;  // The destination edge of source pixel 0, and the signed span of the whole source.
   int count;              // Source pixels.
-  int step;               // Source pixels a piece.
 
-  [[nodiscard]] static StretchAxis Of(int a, int b, int count) {
-    const int64_t extent = int64_t{b} - a;
-    const int64_t span = std::abs(extent);
-    const int64_t step = span < kBlitStretchLimit ? count : std::max<int64_t>(1, kStretchPieceSpan * count / span);
-    return {a, extent, count, static_cast<int>(std::min<int64_t>(step, count))};
-  }
   /// The destination edge of source pixel `s`; between a and b, so inside the int range.
   [[nodiscard]] int Edge(int s) const {
     const __int128 product = static_cast<__int128>(extent) * s;  // A span past 2^32 times a count past 2^31.
@@ -123,62 +114,35 @@ struct StretchAxis {
   }
 };
 
-/// The edges of the piece [first, last) when it reaches [low, high); a piece of one source pixel too wide for one
-/// blit shows one colour and is cut to the area, one pixel beyond it each way.
-[[nodiscard]] bool PieceEdges(const StretchAxis& axis, int first, int last, int low, int high, int& from, int& to) {
-  from = axis.Edge(first), to = axis.Edge(last);
-  const int lo = std::min(from, to), hi = std::max(from, to);
-  if (lo == hi || hi <= low || lo >= high) return false;
-  if (int64_t{hi} - lo >= kBlitStretchLimit) {
-    const int cut_lo = static_cast<int>(std::max<int64_t>(lo, int64_t{low} - 1));
-    const int cut_hi = static_cast<int>(std::min<int64_t>(hi, int64_t{high} + 1));
-    from = from < to ? cut_lo : cut_hi;
-    to = from == cut_lo ? cut_hi : cut_lo;
-  }
-  return true;
-}
-
 /// The corners unsorted, so that reversed ones mirror. A stretch wider or higher than one blit can step is drawn
 /// in pieces of whole source pixels, only those that reach the draw area, so that what falls there shows.
 [[nodiscard]] int SoftDrawStretchGraph(int x1, int y1, int x2, int y2, GRAPHDATA* graph, int trans) {
   MEMIMG* source = &graph->softImage;
   const MemImgRect rect{x1, y1, x2, y2};
   const int width = source->Width, height = source->Height;
-  if ((std::abs(int64_t{x2} - x1) < kBlitStretchLimit && std::abs(int64_t{y2} - y1) < kBlitStretchLimit) ||
-      width <= 0 || height <= 0) {
+  if (FitsOneScaledBlit(rect) || width <= 0 || height <= 0) {
     MemImg_BlitScaled(softDrawTarget, source, &rect, trans, SoftBlend());
     return 0;
   }
-  const StretchAxis across = StretchAxis::Of(x1, x2, width), down = StretchAxis::Of(y1, y2, height);
-  const MemImgRect area = MemImgDrawArea;
+  const StretchAxis across{x1, int64_t{x2} - x1, width}, down{y1, int64_t{y2} - y1, height};
   MEMIMG* blend = SoftBlend();
   // One blit refuses a blend graph that does not cover the source, and so do its pieces, all together.
   if (blend && !(blend->Store && blend->Pixels && blend->Width >= width && blend->Height >= height)) return 0;
-  for (int y = 0; y < height; y += down.step) {
-    const int y_end = std::min(height, y + down.step);
-    int top = 0, bottom = 0;
-    if (!PieceEdges(down, y, y_end, area.y1, area.y2, top, bottom)) continue;
-    for (int x = 0; x < width; x += across.step) {
-      const int x_end = std::min(width, x + across.step);
-      int left = 0, right = 0;
-      if (!PieceEdges(across, x, x_end, area.x1, area.x2, left, right)) continue;
-      MEMIMG piece{};
-      MemImg_CreateDerived(&piece, source, x, y, x_end - x, y_end - y);
-      if (MemImg_IsValid(&piece)) {
+  DrawStretchInPieces(
+      source, width, height, PieceStepOfSpan(std::abs(across.extent), width),
+      PieceStepOfSpan(std::abs(down.extent), height), MemImgDrawArea, [&](int s) { return across.Edge(s); },
+      [&](int s) { return down.Edge(s); },
+      [&](MEMIMG* piece, int x, int y, const MemImgRect& dest) {
         // The blend graph is read one byte a pixel at the source's places, so the piece's bytes start at its
         // corner: a view that borrows the blend graph's store for this one call.
         MEMIMG blend_piece = blend ? *blend : MEMIMG{};
         if (blend) {
           blend_piece.Pixels = blend->Pixels + static_cast<ptrdiff_t>(y) * blend->Store->Pitch + x;
           blend_piece.PremultipliedPixels = nullptr;
-          blend_piece.Width = x_end - x, blend_piece.Height = y_end - y;
+          blend_piece.Width = piece->Width, blend_piece.Height = piece->Height;
         }
-        const MemImgRect dest{left, top, right, bottom};
-        MemImg_BlitScaled(softDrawTarget, &piece, &dest, trans, blend ? &blend_piece : nullptr);
-      }
-      MemImg_Terminate(&piece);
-    }
-  }
+        MemImg_BlitScaled(softDrawTarget, piece, &dest, trans, blend ? &blend_piece : nullptr);
+      });
   return 0;
 }
 
