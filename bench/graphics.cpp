@@ -68,6 +68,39 @@ void BareBlit(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows * kColumns);
 }
 
+// The same screen of tiles, each stretched to one and a half times its size, as a zoomed map draws them.
+constexpr int kStretchedTile = kTile * 3 / 2;
+
+void StretchedThroughTheCall(benchmark::State& state) {
+  const HandleValue graph = Scene().graph;
+  for (auto _ : state) {
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        const int x = column * kStretchedTile, y = row * kStretchedTile;
+        (void)DrawStretchGraph(x, y, x + kStretchedTile, y + kStretchedTile, graph, 1);  // Timed only, as above.
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * kColumns);
+}
+
+void StretchedBareBlit(benchmark::State& state) {
+  MEMIMG* source = &GetGraphData(Scene().graph)->softImage;
+  MEMIMG* screen = &g_GraphicsSystem.softScreen;
+  for (auto _ : state) {
+    for (int row = 0; row < kRows; ++row) {
+      for (int column = 0; column < kColumns; ++column) {
+        const int x = column * kStretchedTile, y = row * kStretchedTile;
+        const MemImgRect rect{x, y, x + kStretchedTile, y + kStretchedTile};
+        MemImg_BlitScaled(screen, source, &rect, 1, nullptr);
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRows * kColumns);
+}
+
 const bench::Comparison kTilesDispatch{"tiles_dispatch", ThroughTheCall, BareBlit, 0.7};
+const bench::Comparison kStretchedTilesDispatch{"stretched_tiles_dispatch", StretchedThroughTheCall, StretchedBareBlit,
+                                                0.7};
 
 }  // namespace
