@@ -319,10 +319,10 @@ void StretchText(MEMIMG* view, double left, double top, double sx, double sy) {
     return;
   }
   DrawStretchInPieces(
-      view, width, height, PieceStepOfScale(sx, width), PieceStepOfScale(sy, height), MemImgDrawArea,
+      view, softBlendGraph, width, height, PieceStepOfScale(sx, width), PieceStepOfScale(sy, height), MemImgDrawArea,
       [&](int s) { return TextPixels(left + s * sx); }, [&](int s) { return TextPixels(top + s * sy); },
-      [](MEMIMG* piece, int, int, const MemImgRect& dest) {
-        MemImg_BlitScaled(softDrawTarget, piece, &dest, 1, softBlendGraph);
+      [](MEMIMG* piece, const MEMIMG* piece_blend, const MemImgRect& dest) {
+        MemImg_BlitScaled(softDrawTarget, piece, &dest, 1, piece_blend);
       });
 }
 

@@ -125,23 +125,12 @@ struct StretchAxis {
     return 0;
   }
   const StretchAxis across{x1, int64_t{x2} - x1, width}, down{y1, int64_t{y2} - y1, height};
-  MEMIMG* blend = SoftBlend();
-  // One blit refuses a blend graph that does not cover the source, and so do its pieces, all together.
-  if (blend && !(blend->Store && blend->Pixels && blend->Width >= width && blend->Height >= height)) return 0;
   DrawStretchInPieces(
-      source, width, height, PieceStepOfSpan(std::abs(across.extent), width),
+      source, SoftBlend(), width, height, PieceStepOfSpan(std::abs(across.extent), width),
       PieceStepOfSpan(std::abs(down.extent), height), MemImgDrawArea, [&](int s) { return across.Edge(s); },
       [&](int s) { return down.Edge(s); },
-      [&](MEMIMG* piece, int x, int y, const MemImgRect& dest) {
-        // The blend graph is read one byte a pixel at the source's places, so the piece's bytes start at its
-        // corner: a view that borrows the blend graph's store for this one call.
-        MEMIMG blend_piece = blend ? *blend : MEMIMG{};
-        if (blend) {
-          blend_piece.Pixels = blend->Pixels + static_cast<ptrdiff_t>(y) * blend->Store->Pitch + x;
-          blend_piece.PremultipliedPixels = nullptr;
-          blend_piece.Width = piece->Width, blend_piece.Height = piece->Height;
-        }
-        MemImg_BlitScaled(softDrawTarget, piece, &dest, trans, blend ? &blend_piece : nullptr);
+      [&](MEMIMG* piece, const MEMIMG* piece_blend, const MemImgRect& dest) {
+        MemImg_BlitScaled(softDrawTarget, piece, &dest, trans, piece_blend);
       });
   return 0;
 }

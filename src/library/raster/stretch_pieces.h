@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "library/raster/blit.h"
+#include "library/raster/draw_setup.h"
 
 namespace ReZev {
 
@@ -49,11 +50,17 @@ inline constexpr int64_t kStretchPieceSpan = 16384;
 
 /// Draws `source` (`width` by `height` pixels) stretched, in pieces of `step_x` by `step_y` source pixels (each at
 /// least 1). `edge_x(s)` and `edge_y(s)` give the destination edge of source column or row `s`, from 0 to the
-/// width or height. For each piece that reaches `area`, `blit(piece, x, y, dest)` draws `piece`, a view of the
-/// source whose corner is source pixel (x, y), over `dest`; the view lives for that call only.
+/// width or height. For each piece that reaches `area`, `blit(piece, piece_blend, dest)` draws `piece`, a view of
+/// the source, over `dest`; `piece_blend` is null without a blend graph, or else a view of `blend_graph` whose
+/// bytes start at the piece's corner, as one blit reads the blend graph at the source's places. Both views live for
+/// that call only. Nothing is drawn when the blend graph does not cover the source, as one blit refuses it.
 template <class EdgeX, class EdgeY, class Blit>
-void DrawStretchInPieces(const MEMIMG* source, int width, int height, int step_x, int step_y, MemImgRect area,
-                         EdgeX&& edge_x, EdgeY&& edge_y, Blit&& blit) {
+void DrawStretchInPieces(const MEMIMG* source, const MEMIMG* blend_graph, int width, int height, int step_x, int step_y,
+                         MemImgRect area, EdgeX&& edge_x, EdgeY&& edge_y, Blit&& blit) {
+  if (blend_graph &&
+      !(blend_graph->Store && blend_graph->Pixels && blend_graph->Width >= width && blend_graph->Height >= height)) {
+    return;
+  }
   for (int y = 0; y < height; y += step_y) {
     const int y_end = std::min(height, y + step_y);
     int top = edge_y(y), bottom = edge_y(y_end);
@@ -64,7 +71,16 @@ void DrawStretchInPieces(const MEMIMG* source, int width, int height, int step_x
       if (!HoldPieceEdges(area.x1, area.x2, left, right)) continue;
       MEMIMG piece{};
       MemImg_CreateDerived(&piece, source, x, y, x_end - x, y_end - y);
-      if (MemImg_IsValid(&piece)) blit(&piece, x, y, MemImgRect{left, top, right, bottom});
+      if (MemImg_IsValid(&piece)) {
+        // A view that borrows the blend graph's store, one byte a pixel, for this one call.
+        MEMIMG piece_blend = blend_graph ? *blend_graph : MEMIMG{};
+        if (blend_graph) {
+          piece_blend.Pixels = blend_graph->Pixels + static_cast<ptrdiff_t>(y) * blend_graph->Store->Pitch + x;
+          piece_blend.PremultipliedPixels = nullptr;
+          piece_blend.Width = x_end - x, piece_blend.Height = y_end - y;
+        }
+        blit(&piece, blend_graph ? &piece_blend : nullptr, MemImgRect{left, top, right, bottom});
+      }
       MemImg_Terminate(&piece);
     }
   }
