@@ -57,10 +57,7 @@ inline constexpr int64_t kStretchPieceSpan = 16384;
 template <class EdgeX, class EdgeY, class Blit>
 void DrawStretchInPieces(const MEMIMG* source, const MEMIMG* blend_graph, int width, int height, int step_x, int step_y,
                          MemImgRect area, EdgeX&& edge_x, EdgeY&& edge_y, Blit&& blit) {
-  if (blend_graph &&
-      !(blend_graph->Store && blend_graph->Pixels && blend_graph->Width >= width && blend_graph->Height >= height)) {
-    return;
-  }
+  if (!raster::GraphCovers(blend_graph, *source)) return;
   for (int y = 0; y < height; y += step_y) {
     const int y_end = std::min(height, y + step_y);
     int top = edge_y(y), bottom = edge_y(y_end);

@@ -287,6 +287,19 @@ TEST_F(TextDrawTest, TextStretchedInPiecesWeighsItsColumnsByTheirOwnBlendBytes) 
   for (const int x : {0, 80, kScreenWidth - 1}) {
     for (int y = 0; y < kScreenHeight; ++y) ASSERT_EQ(At(x, y), column[y]) << x << "," << y;
   }
+  // A blend graph narrower than the text is refused whole, and so it is by the pieces, though each would fit in it.
+  const HandleValue narrow = CreateEmptyGraphHandle(&param, 8, kScreenHeight, 0, 0, 0, 0, 0);
+  ASSERT_GT(narrow, 0);
+  MEMIMG& narrow_bytes = GetGraphData(narrow)->orig->softImage;
+  for (int y = 0; y < kScreenHeight; ++y) std::memset(narrow_bytes.Pixels + y * narrow_bytes.Store->Pitch, 255, 8);
+  ASSERT_EQ(SetBlendGraphHandle(narrow, 1, 128, 0), 0);
+  for (const double scale : {1.0, 1e8}) {
+    Fill(0);
+    ASSERT_EQ(DrawRotatedWideTextToHandle(scale == 1.0 ? 100 : INT_MIN, 40, scale, 1.0, 0, 0, 0.0, kWhite, font, 0, 1,
+                                          turned, -1),
+              0);
+    EXPECT_TRUE(Ink().empty()) << scale;
+  }
   ASSERT_EQ(SetBlendGraphHandle(-1, 0), 0);
 }
 
