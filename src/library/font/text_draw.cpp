@@ -319,7 +319,7 @@ void StretchText(MEMIMG* view, double left, double top, double sx, double sy) {
     return;
   }
   DrawStretchInPieces(
-      view, softBlendGraph, width, height, PieceStepOfScale(sx, width), PieceStepOfScale(sy, height), MemImgDrawArea,
+      view, softBlendGraph, PieceStepOfScale(sx, width), PieceStepOfScale(sy, height), MemImgDrawArea,
       [&](int s) { return TextPixels(left + s * sx); }, [&](int s) { return TextPixels(top + s * sy); },
       [](MEMIMG* piece, const MEMIMG* piece_blend, const MemImgRect& dest) {
         MemImg_BlitScaled(softDrawTarget, piece, &dest, 1, piece_blend);

@@ -126,7 +126,7 @@ struct StretchAxis {
   }
   const StretchAxis across{x1, int64_t{x2} - x1, width}, down{y1, int64_t{y2} - y1, height};
   DrawStretchInPieces(
-      source, SoftBlend(), width, height, PieceStepOfSpan(std::abs(across.extent), width),
+      source, SoftBlend(), PieceStepOfSpan(std::abs(across.extent), width),
       PieceStepOfSpan(std::abs(down.extent), height), MemImgDrawArea, [&](int s) { return across.Edge(s); },
       [&](int s) { return down.Edge(s); },
       [&](MEMIMG* piece, const MEMIMG* piece_blend, const MemImgRect& dest) {

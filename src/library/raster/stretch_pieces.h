@@ -48,16 +48,17 @@ inline constexpr int64_t kStretchPieceSpan = 16384;
   return true;
 }
 
-/// Draws `source` (`width` by `height` pixels) stretched, in pieces of `step_x` by `step_y` source pixels (each at
+/// Draws the whole `source` stretched, in pieces of `step_x` by `step_y` source pixels (each at
 /// least 1). `edge_x(s)` and `edge_y(s)` give the destination edge of source column or row `s`, from 0 to the
-/// width or height. For each piece that reaches `area`, `blit(piece, piece_blend, dest)` draws `piece`, a view of
-/// the source, over `dest`; `piece_blend` is null without a blend graph, or else a view of `blend_graph` whose
-/// bytes start at the piece's corner, as one blit reads the blend graph at the source's places. Both views live for
-/// that call only. Nothing is drawn when the blend graph does not cover the source, as one blit refuses it.
+/// source's width or height. For each piece that reaches `area`, `blit(piece, piece_blend, dest)` draws `piece`, a view
+/// of the source, over `dest`; `piece_blend` is null without a blend graph, or else a view of `blend_graph` whose bytes
+/// start at the piece's corner, as one blit reads the blend graph at the source's places. Both views live for that call
+/// only. Nothing is drawn when the blend graph does not cover the source, as one blit refuses it.
 template <class EdgeX, class EdgeY, class Blit>
-void DrawStretchInPieces(const MEMIMG* source, const MEMIMG* blend_graph, int width, int height, int step_x, int step_y,
-                         MemImgRect area, EdgeX&& edge_x, EdgeY&& edge_y, Blit&& blit) {
+void DrawStretchInPieces(const MEMIMG* source, const MEMIMG* blend_graph, int step_x, int step_y, MemImgRect area,
+                         EdgeX&& edge_x, EdgeY&& edge_y, Blit&& blit) {
   if (!raster::GraphCovers(blend_graph, *source)) return;
+  const int width = source->Width, height = source->Height;
   for (int y = 0; y < height; y += step_y) {
     const int y_end = std::min(height, y + step_y);
     int top = edge_y(y), bottom = edge_y(y_end);
