@@ -68,6 +68,41 @@ void BareBlit(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRows * kColumns);
 }
 
+// A screen of the same tiles, each stretched to one and a quarter times its size, as a zoomed map draws them.
+constexpr int kStretchedTile = kTile * 5 / 4;
+constexpr int kStretchedColumns = 640 / kStretchedTile;
+constexpr int kStretchedRows = 480 / kStretchedTile;
+
+void StretchedThroughTheCall(benchmark::State& state) {
+  const HandleValue graph = Scene().graph;
+  for (auto _ : state) {
+    for (int row = 0; row < kStretchedRows; ++row) {
+      for (int column = 0; column < kStretchedColumns; ++column) {
+        const int x = column * kStretchedTile, y = row * kStretchedTile;
+        (void)DrawStretchGraph(x, y, x + kStretchedTile, y + kStretchedTile, graph, 1);  // Timed only, as above.
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kStretchedRows * kStretchedColumns);
+}
+
+void StretchedBareBlit(benchmark::State& state) {
+  MEMIMG* source = &GetGraphData(Scene().graph)->softImage;
+  MEMIMG* screen = &g_GraphicsSystem.softScreen;
+  for (auto _ : state) {
+    for (int row = 0; row < kStretchedRows; ++row) {
+      for (int column = 0; column < kStretchedColumns; ++column) {
+        const int x = column * kStretchedTile, y = row * kStretchedTile;
+        const MemImgRect rect{x, y, x + kStretchedTile, y + kStretchedTile};
+        MemImg_BlitScaled(screen, source, &rect, 1, nullptr);
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kStretchedRows * kStretchedColumns);
+}
+
 const bench::Comparison kTilesDispatch{"tiles_dispatch", ThroughTheCall, BareBlit, 0.7};
+const bench::Comparison kStretchedTilesDispatch{"stretched_tiles_dispatch", StretchedThroughTheCall, StretchedBareBlit,
+                                                0.7};
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "library/graphics/mem_img.h"
 #include "library/raster/blit.h"
 #include "library/raster/rotated_blit.h"
+#include "library/raster/stretch_pieces.h"
 #include "library/text/char_code.h"
 #include "library/text/code_format.h"
 #include "library/text/code_string.h"
@@ -302,30 +303,6 @@ struct WorkText {
   return false;
 }
 
-// The stretched blit takes less than this many pixels a side.
-constexpr int64_t kStretchLimit = 32768;
-// A piece of a stretch that is too large whole covers at most this many pixels a side, a whole number of source
-// pixels; a single source pixel wider than the limit is cut to what can show instead.
-constexpr double kStretchPiece = 16384;
-
-// The destination edges of source rows or columns [first, last) stretched from `origin` by `scale`, held to the
-// visible span [low, high) where one source pixel alone is wider than the blit takes. Empty when nothing shows.
-struct StretchEdges {
-  int from, to;
-  bool shows;
-};
-[[nodiscard]] StretchEdges EdgesOf(double origin, double scale, int first, int last, int low, int high) {
-  int from = TextPixels(origin + first * scale), to = TextPixels(origin + last * scale);
-  const int lo = std::min(from, to), hi = std::max(from, to);
-  if (lo == hi || hi <= low || lo >= high) return {from, to, false};
-  if (int64_t{hi} - lo >= kStretchLimit) {  // One source pixel: every destination pixel shows the same sample.
-    const int clipped_lo = std::max(lo, low - 1), clipped_hi = std::min(hi, high + 1);
-    from = from < to ? clipped_lo : clipped_hi;
-    to = from == clipped_lo ? clipped_hi : clipped_lo;
-  }
-  return {from, to, true};
-}
-
 // A stretch's corner truncated toward zero, as TextPixels truncates, but not held to the layout's range: the edges
 // are then the corner plus the scaled size, so that the picture is as wide wherever in a pixel the corner falls.
 [[nodiscard]] double StretchCorner(double v) { return std::trunc(v); }
@@ -339,30 +316,16 @@ void StretchText(MEMIMG* view, double left, double top, double sx, double sy) {
   const int width = view->Width, height = view->Height;
   const MemImgRect whole{TextPixels(left), TextPixels(top), TextPixels(left + width * sx),
                          TextPixels(top + height * sy)};
-  if (std::abs(int64_t{whole.x2} - whole.x1) < kStretchLimit &&
-      std::abs(int64_t{whole.y2} - whole.y1) < kStretchLimit) {
+  if (FitsOneScaledBlit(whole)) {
     MemImg_BlitScaled(softDrawTarget, view, &whole, 1, softBlendGraph);
     return;
   }
-  const MemImgRect area = MemImgDrawArea;
-  const int step_x = static_cast<int>(std::clamp(kStretchPiece / std::abs(sx), 1.0, static_cast<double>(width)));
-  const int step_y = static_cast<int>(std::clamp(kStretchPiece / std::abs(sy), 1.0, static_cast<double>(height)));
-  for (int y = 0; y < height; y += step_y) {
-    const int y_end = std::min(height, y + step_y);
-    const StretchEdges rows = EdgesOf(top, sy, y, y_end, area.y1, area.y2);
-    if (!rows.shows) continue;
-    for (int x = 0; x < width; x += step_x) {
-      const int x_end = std::min(width, x + step_x);
-      const StretchEdges columns = EdgesOf(left, sx, x, x_end, area.x1, area.x2);
-      if (!columns.shows) continue;
-      MEMIMG piece{};
-      MemImg_CreateDerived(&piece, view, x, y, x_end - x, y_end - y);
-      if (!MemImg_IsValid(&piece)) continue;
-      const MemImgRect dest{columns.from, rows.from, columns.to, rows.to};
-      MemImg_BlitScaled(softDrawTarget, &piece, &dest, 1, softBlendGraph);
-      MemImg_Terminate(&piece);
-    }
-  }
+  DrawStretchInPieces(
+      view, softBlendGraph, PieceStepOfScale(sx, width), PieceStepOfScale(sy, height), MemImgDrawArea,
+      [&](int s) { return TextPixels(left + s * sx); }, [&](int s) { return TextPixels(top + s * sy); },
+      [](MEMIMG* piece, const MEMIMG* piece_blend, const MemImgRect& dest) {
+        MemImg_BlitScaled(softDrawTarget, piece, &dest, 1, piece_blend);
+      });
 }
 
 void FinishWorkText(const WorkText& w) {

@@ -12,6 +12,7 @@
 #include "library/movie/movie_system.h"
 #include "library/raster/blit.h"
 #include "library/raster/rotated_blit.h"
+#include "library/raster/stretch_pieces.h"
 #include "library/raster/triangle.h"
 #include "library/window/window_control.h"
 
@@ -99,10 +100,38 @@ void NarrowDrawArea(DrawRect r) {
   return 0;
 }
 
-/// The corners unsorted, so that reversed ones mirror.
+/// The destination edges of one axis of a stretch: source pixel `s` of `count` starts at a + (b - a) * s / count,
+/// rounded down, so that the edges run from a to b.
+struct StretchAxis {
+  int64_t start, extent;  // The destination edge of source pixel 0, and the signed span of the whole source.
+  int count;              // Source pixels.
+
+  /// The destination edge of source pixel `s`; between a and b, so inside the int range.
+  [[nodiscard]] int Edge(int s) const {
+    const __int128 product = static_cast<__int128>(extent) * s;  // A span past 2^32 times a count past 2^31.
+    const __int128 quotient = product / count - (product % count < 0 ? 1 : 0);  // Rounded down.
+    return static_cast<int>(start + static_cast<int64_t>(quotient));
+  }
+};
+
+/// The corners unsorted, so that reversed ones mirror. A stretch wider or higher than one blit can step is drawn
+/// in pieces of whole source pixels, only those that reach the draw area, so that what falls there shows.
 [[nodiscard]] int SoftDrawStretchGraph(int x1, int y1, int x2, int y2, GRAPHDATA* graph, int trans) {
+  MEMIMG* source = &graph->softImage;
   const MemImgRect rect{x1, y1, x2, y2};
-  MemImg_BlitScaled(softDrawTarget, &graph->softImage, &rect, trans, SoftBlend());
+  const int width = source->Width, height = source->Height;
+  if (FitsOneScaledBlit(rect) || width <= 0 || height <= 0) {
+    MemImg_BlitScaled(softDrawTarget, source, &rect, trans, SoftBlend());
+    return 0;
+  }
+  const StretchAxis across{x1, int64_t{x2} - x1, width}, down{y1, int64_t{y2} - y1, height};
+  DrawStretchInPieces(
+      source, SoftBlend(), PieceStepOfSpan(std::abs(across.extent), width),
+      PieceStepOfSpan(std::abs(down.extent), height), MemImgDrawArea, [&](int s) { return across.Edge(s); },
+      [&](int s) { return down.Edge(s); },
+      [&](MEMIMG* piece, const MEMIMG* piece_blend, const MemImgRect& dest) {
+        MemImg_BlitScaled(softDrawTarget, piece, &dest, trans, piece_blend);
+      });
   return 0;
 }
 

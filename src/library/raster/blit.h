@@ -13,8 +13,11 @@ namespace ReZev {
 /// pixel read at source coordinates and must cover the source.
 void MemImg_BlitPlain(MEMIMG* dest, const MEMIMG* source, int x, int y, int transparency, const MEMIMG* blend_graph);
 
+/// The stretched blit steps in 16.16: it takes less than this many pixels a side.
+inline constexpr int64_t kScaledBlitMaxExtent = 32768;
+
 /// Stretches the whole `source` over `rect` (x1, y1, x2, y2); corners in reverse order mirror that axis.
-/// Refused: a width or height of 32768 or more, or a shrink too strong for 16.16 steps.
+/// Refused: a width or height of kScaledBlitMaxExtent or more, or a shrink too strong for 16.16 steps.
 void MemImg_BlitScaled(MEMIMG* dest, const MEMIMG* source, const MemImgRect* rect, int transparency,
                        const MEMIMG* blend_graph);
 

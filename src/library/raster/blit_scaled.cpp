@@ -12,8 +12,7 @@ namespace {
 
 using namespace raster;
 
-constexpr int64_t kOne = 65536;        // 1.0 in 16.16.
-constexpr int64_t kMaxExtent = 32768;  // W * 65536 must fit a signed 32-bit value.
+constexpr int64_t kOne = 65536;  // 1.0 in 16.16.
 constexpr int64_t kMaxSourceSize = 65536;
 constexpr int kChunk = 2048;  // Destination pixels gathered at a time: a whole screen row.
 
@@ -76,7 +75,7 @@ void MemImg_BlitScaled(MEMIMG* dest, const MEMIMG* source, const MemImgRect* rec
   const SourceKind kind = KindOf(store);
   if (kind == SourceKind::kPalette && !store.Palette) return;
   if (!GraphCovers(blend_graph, *source)) return;
-  if (w >= kMaxExtent || h >= kMaxExtent) return;
+  if (w >= kScaledBlitMaxExtent || h >= kScaledBlitMaxExtent) return;  // W * 65536 must fit 32 bits.
   if (source->Width <= 0 || source->Height <= 0 || source->Width > kMaxSourceSize || source->Height > kMaxSourceSize)
     return;
   const int64_t step_x = w * kOne / source->Width, step_y = h * kOne / source->Height;

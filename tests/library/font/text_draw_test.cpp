@@ -285,6 +285,48 @@ TEST_F(TextDrawTest, TextScaledPastTheIntRangeIsStretchedFromItsOwnCorner) {
   }
 }
 
+// Through a blend graph, text stretched in pieces weighs each of its columns by the blend bytes at that column's
+// own place in the text, as it does unstretched. The bytes hide column 0 and show every other: at 10^8 a pixel a
+// column from INT_MIN, the screen shows the text's column 21, which must show as it does unscaled.
+TEST_F(TextDrawTest, TextStretchedInPiecesWeighsItsColumnsByTheirOwnBlendBytes) {
+  const int font = Make(16, 0);
+  ASSERT_NE(font, -1);
+  GRAPHCREATEPARAM param{};
+  param.isBlendGraph = 1;
+  const HandleValue blend = CreateEmptyGraphHandle(&param, kScreenWidth, kScreenHeight, 0, 0, 0, 0, 0);
+  ASSERT_GT(blend, 0);
+  MEMIMG& bytes = GetGraphData(blend)->orig->softImage;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    std::memset(bytes.Pixels + y * bytes.Store->Pitch, 255, kScreenWidth);
+    bytes.Pixels[y * bytes.Store->Pitch] = 0;
+  }
+  ASSERT_EQ(SetBlendGraphHandle(blend, 1, 128, 0), 0);  // Bytes below 128 hide, those above show.
+  const char16_t* turned = u"■\n■\n ";
+  ASSERT_EQ(DrawRotatedWideTextToHandle(100, 40, 1.0, 1.0, 0, 0, 0.0, kWhite, font, 0, 1, turned, -1), 0);
+  std::vector<uint32_t> column;
+  for (int y = 0; y < kScreenHeight; ++y) column.push_back(At(121, y));
+  ASSERT_NE(std::count(column.begin(), column.end(), 0u), kScreenHeight);
+  Fill(0);
+  ASSERT_EQ(DrawRotatedWideTextToHandle(INT_MIN, 40, 1e8, 1.0, 0, 0, 0.0, kWhite, font, 0, 1, turned, -1), 0);
+  for (const int x : {0, 80, kScreenWidth - 1}) {
+    for (int y = 0; y < kScreenHeight; ++y) ASSERT_EQ(At(x, y), column[y]) << x << "," << y;
+  }
+  // A blend graph narrower than the text is refused whole, and so it is by the pieces, though each would fit in it.
+  const HandleValue narrow = CreateEmptyGraphHandle(&param, 8, kScreenHeight, 0, 0, 0, 0, 0);
+  ASSERT_GT(narrow, 0);
+  MEMIMG& narrow_bytes = GetGraphData(narrow)->orig->softImage;
+  for (int y = 0; y < kScreenHeight; ++y) std::memset(narrow_bytes.Pixels + y * narrow_bytes.Store->Pitch, 255, 8);
+  ASSERT_EQ(SetBlendGraphHandle(narrow, 1, 128, 0), 0);
+  for (const double scale : {1.0, 1e8}) {
+    Fill(0);
+    ASSERT_EQ(DrawRotatedWideTextToHandle(scale == 1.0 ? 100 : INT_MIN, 40, scale, 1.0, 0, 0, 0.0, kWhite, font, 0, 1,
+                                          turned, -1),
+              0);
+    EXPECT_TRUE(Ink().empty()) << scale;
+  }
+  ASSERT_EQ(SetBlendGraphHandle(-1, 0), 0);
+}
+
 // The bracket's box at the ends of the int range: a spacing that carries the pen past a whole int from a place at
 // the other end still gives the box the text covers, and an open mask still lets the same text through.
 TEST_F(TextDrawTest, AnOpenMaskLetsTextThroughAtTheEndsOfTheIntRange) {

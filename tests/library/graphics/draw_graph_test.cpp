@@ -148,6 +148,67 @@ TEST_F(Scene, FlipsPartsAndBlendsMatchAPlainComposition) {
   EXPECT_EQ(area.x2, 45);
 }
 
+// A stretch too large for one blit's 16.16 steps still shows on the screen what falls there: a graph zoomed
+// 5000 times across, or 16000 times both ways, mirrored or not. Each source column or row there spans thousands
+// of pixels, so the whole screen shows the one source pixel at its place.
+TEST_F(Scene, StretchesWiderThanOneBlitCanStepShowWhatFallsOnTheScreen) {
+  struct Case {
+    int x1, y1, x2, y2;
+    int sx, sy;  // The source pixel under the screen: column and row from the left or top edge at x1, y1.
+  };
+  // 60000 across over 12 columns: x = 0 lies 30000 in, in column 6. 60 down over 9 rows follows the blit's steps.
+  // 200000 both ways: x and y = 0 lie 100000 in, in column 6 and row 4.
+  const Case cases[] = {
+      {-30000, -10, 30000, 50, 6, -1},
+      {30000, -10, -30000, 50, 5, -1},
+      {-100000, -100000, 100000, 100000, 6, 4},
+      {100000, 100000, -100000, -100000, 5, 4},
+      {-2, -70000, 9, 70000, -1, 4},
+  };
+  for (const Case& c : cases) {
+    model.assign(model.size(), 0);
+    const MEMIMG& screen = g_GraphicsSystem.softScreen;
+    for (int y = 0; y < screen.Height; ++y) std::memset(screen.Pixels + y * screen.Store->Pitch, 0, screen.Width * 4);
+    ASSERT_EQ(DrawStretchGraph(c.x1, c.y1, c.x2, c.y2, graph, 0), 0);
+    const int left = std::min(c.x1, c.x2), top = std::min(c.y1, c.y2);
+    const int right = std::max(c.x1, c.x2), bottom = std::max(c.y1, c.y2);
+    const int64_t step_x = (int64_t{right} - left) * 65536 / kGraphW;
+    const int64_t step_y = (int64_t{bottom} - top) * 65536 / kGraphH;
+    Paint(left, top, right, bottom, 0, 255, [&](int x, int y, int* sx, int* sy) {
+      // A huge axis shows the case's one pixel; a small one follows the blit's own steps.
+      *sx = c.sx >= 0 ? c.sx : static_cast<int>((int64_t{x} - left) * 65536 / step_x);
+      *sy = c.sy >= 0 ? c.sy : static_cast<int>((int64_t{y} - top) * 65536 / step_y);
+      if (c.sx < 0 && c.x1 > c.x2) *sx = kGraphW - 1 - *sx;
+      if (c.sy < 0 && c.y1 > c.y2) *sy = kGraphH - 1 - *sy;
+    });
+    ExpectScreenMatchesModel();
+  }
+}
+
+// Through a blend graph, each piece of such a stretch weighs its source pixels by the blend bytes at their own
+// places.
+TEST_F(Scene, AStretchInPiecesWeighsEachSourcePixelByItsOwnBlendByte) {
+  GRAPHCREATEPARAM param{};
+  param.isBlendGraph = 1;
+  const HandleValue blend = CreateEmptyGraphHandle(&param, kGraphW, kGraphH, 0, 0, 0, 0, 0);
+  ASSERT_GT(blend, 0);
+  MEMIMG& bytes = GetGraphData(blend)->orig->softImage;
+  for (int y = 0; y < kGraphH; ++y)
+    for (int x = 0; x < kGraphW; ++x) bytes.Pixels[y * bytes.Store->Pitch + x] = static_cast<uint8_t>(x * 20 + y);
+  constexpr int kBorder = 100, kRange = 128;
+  ASSERT_EQ(SetBlendGraphHandle(blend, 1, kBorder, kRange), 0);
+  const std::vector<uint8_t> table = test::raster::RefBlendGraphTable(kBorder, kRange);
+  // 200000 both ways: the screen lies in column 6 and row 4.
+  ASSERT_EQ(DrawStretchGraph(-100000, -100000, 100000, 100000, graph, 0), 0);
+  const uint32_t t = table[6 * 20 + 4];
+  for (uint32_t& d : model)
+    d = test::raster::RefCombine(1, 0, 255, 0xFFFFFF, test::raster::RefForm::kOpaque, true, t, SourcePixel(6, 4), 255,
+                                 d) &
+        0xFFFFFF;
+  ExpectScreenMatchesModel();
+  ASSERT_EQ(SetBlendGraphHandle(-1, 0), 0);
+}
+
 TEST_F(Scene, RefusalsAndEmptyDrawsLeaveTheScreenAndAreaAlone) {
   EXPECT_EQ(DrawGraphPart(10, 10, 0, 0, 0, 5, graph, 0, 0, 0), -1);
   EXPECT_EQ(DrawGraphPartStretched(10, 10, 20, 20, 0, 0, 5, -1, graph, 0), -1);
