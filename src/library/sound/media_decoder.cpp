@@ -23,8 +23,6 @@ constexpr int64_t kMediaBufferSize = 4096;
 constexpr int64_t kMp3BufferSeconds = 4;  // Over 3: a third more than a second of sound.
 /// The snapshot stops this many bytes or fewer short of the loop position; a jump back decodes the rest.
 constexpr int64_t kSnapshotLead = 10240;
-/// A loop start far into a long sound is reached over several passes rather than in one burst.
-constexpr int64_t kMaxSnapshotPieces = 8;
 
 // kbit/s by bit-rate index, for MPEG-1 layers I, II, III and MPEG-2 (and 2.5) layer I, then layers II and III.
 constexpr std::array<std::array<int, 15>, 5> kBitRates{{
@@ -302,8 +300,8 @@ void DropSnapshot(MediaDecoder& media) {
   media.snapshot_output = 0;
 }
 
-/// A step's share of the snapshot's way toward the loop position. A snapshot past a loop position moved back starts
-/// again from the top.
+/// One piece of the snapshot's way toward the loop position a step, as the main reader makes one. A snapshot past a
+/// loop position moved back starts again from the top.
 void AdvanceSnapshot(SOUNDCONV& decoder, MediaDecoder& media) {
   const int64_t loop = decoder.loop_position;
   if (decoder.kind != SoundDecoderKind::CompressedWave || media.snapshot_failed || loop <= kSnapshotLead) return;
@@ -321,22 +319,17 @@ void AdvanceSnapshot(SOUNDCONV& decoder, MediaDecoder& media) {
     }
     media.snapshot_buffer.resize(static_cast<size_t>(decoder.buffer_size));
   }
-  // Enough pieces a step that a snapshot started at a jump back reaches the loop position again while the sound
-  // plays from there to its end: the way before the loop over the way after it.
-  const int64_t after = MediaDecoderOutputSize(decoder) - loop;
-  const int64_t pieces = after > 0 ? std::clamp<int64_t>((loop + after - 1) / after, 1, kMaxSnapshotPieces) : 1;
+  if (loop - media.snapshot_output <= kSnapshotLead) return;
   const int64_t block = decoder.output_format.nBlockAlign;
-  for (int64_t piece = 0; piece < pieces && loop - media.snapshot_output > kSnapshotLead; ++piece) {
-    const int64_t room = std::min(decoder.buffer_size, loop - media.snapshot_output) / block * block;
-    const int64_t got = media.snapshot->ReadAudio(std::span{media.snapshot_buffer}.first(static_cast<size_t>(room)));
-    if (got <= 0) {
-      // The data ends before the loop position, or cannot be read: jumps back decode from the start.
-      DropSnapshot(media);
-      media.snapshot_failed = true;
-      return;
-    }
-    media.snapshot_output += got;
+  const int64_t room = std::min(decoder.buffer_size, loop - media.snapshot_output) / block * block;
+  const int64_t got = media.snapshot->ReadAudio(std::span{media.snapshot_buffer}.first(static_cast<size_t>(room)));
+  if (got <= 0) {
+    // The data ends before the loop position, or cannot be read: jumps back decode from the start.
+    DropSnapshot(media);
+    media.snapshot_failed = true;
+    return;
   }
+  media.snapshot_output += got;
 }
 
 }  // namespace

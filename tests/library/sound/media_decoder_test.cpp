@@ -356,16 +356,23 @@ TEST(MediaDecoder, AJumpBackToTheLoopStartGoesOnFromTheSnapshotWithoutDecodingFr
     return Samples16(out);
   };
   ASSERT_EQ(read_all().size(), reference.size());
-  // Twice round the loop: each jump back reads a small part of the file, not the fifteen seconds before the loop
-  // start (three quarters of it), and what follows is the sound from the loop start on.
-  for (int round = 0; round < 2; ++round) {
-    counting.read = 0;
-    ASSERT_EQ(ReZev::SeekSoundDecoder(decoder, kLoop), 0);
-    EXPECT_LT(counting.read, int64_t(image.size()) / 20) << round;
-    const auto played = read_all();
-    ASSERT_EQ(played.size(), from_loop.size()) << round;
-    EXPECT_EQ(MaxDifference(played, from_loop), 0) << round;
-  }
+  // The first jump back reads a small part of the file, not the fifteen seconds before the loop start (three
+  // quarters of it).
+  counting.read = 0;
+  ASSERT_EQ(ReZev::SeekSoundDecoder(decoder, kLoop), 0);
+  EXPECT_LT(counting.read, int64_t(image.size()) / 20);
+  // The five seconds after it: the new snapshot makes one piece a step, as the main reader does, so the two read
+  // about a quarter of the file each (with what the readers look ahead), not the whole of it.
+  counting.read = 0;
+  auto played = read_all();
+  EXPECT_LT(counting.read, int64_t(image.size()));
+  ASSERT_EQ(played.size(), from_loop.size());
+  EXPECT_EQ(MaxDifference(played, from_loop), 0);
+  // The second jump back goes on from where that snapshot stands, short of the loop start.
+  ASSERT_EQ(ReZev::SeekSoundDecoder(decoder, kLoop), 0);
+  played = read_all();
+  ASSERT_EQ(played.size(), from_loop.size());
+  EXPECT_EQ(MaxDifference(played, from_loop), 0);
   // A jump before the loop start still plays from there.
   ASSERT_EQ(ReZev::SeekSoundDecoder(decoder, 44100), 0);
   const auto early = read_all();
