@@ -19,6 +19,10 @@ void Exercise(const uint8_t* data, size_t size, int skip_flags, int ogg_bytes, i
   if (ReZev::OpenSoundDecoder(decoder, {ReZev::GetMemoryStreamOps(), stream}, skip_flags, ogg_bytes, ogg_reader) == 0) {
     int64_t start = 0, end = 0;
     static_cast<void>(ReZev::GetSoundDecoderLoopArea(decoder, &start, &end));  // walked for its reads alone
+    // A loop start halfway: the first seek below jumps back to it, as a looping stream does.
+    const int64_t claimed = ReZev::GetSoundDecoderOutputSize(decoder);
+    const int frame = decoder.output_format.nBlockAlign ? decoder.output_format.nBlockAlign : 1;
+    static_cast<void>(ReZev::SetSoundDecoderLoopPosition(decoder, claimed / frame / 2));  // always 0
     std::vector<unsigned char> out(5000);
     // A bounded amount: a damaged header may claim hours of sound.
     for (int i = 0; i < 64 && ReZev::DecodeSound(decoder, out.data(), int64_t(out.size())) > 0; ++i) {

@@ -153,7 +153,6 @@ class Game_SoundManager {
     bool appliesLoopEnd;        // the loop end of the file's tag
     bool restartsFadingTrack;   // a new track that is the fading-out one starts again from the top (BGS) or plays on
     bool showsStoredVolume;     // the shown volume is the item as stored (BGS), or with 0 read as 100 (BGM)
-    bool forgetsRateOnStop;     // an immediate stop also forgets the rate of the row's handle
     bool stopsFadedTrack;       // the track that faded out is stopped at the fade's end before it is released
     bool fadesByCurrentId;      // a fade drives the current track only while an id is set (BGM)
   };

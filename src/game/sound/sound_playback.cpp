@@ -58,7 +58,6 @@ const Game_SoundManager::TrackRules Game_SoundManager::kBgmRules{
     .appliesLoopEnd = true,
     .restartsFadingTrack = false,
     .showsStoredVolume = false,
-    .forgetsRateOnStop = true,
     .stopsFadedTrack = true,
     .fadesByCurrentId = true,
 };
@@ -71,7 +70,6 @@ const Game_SoundManager::TrackRules Game_SoundManager::kBgsRules{
     .appliesLoopEnd = false,
     .restartsFadingTrack = true,
     .showsStoredVolume = true,
-    .forgetsRateOnStop = false,
     .stopsFadedTrack = false,
     .fadesByCurrentId = false,
 };
@@ -252,10 +250,8 @@ void Game_SoundManager::StopTrack(const Track& track, int32_t fade) {
       DeleteSound(gone);
     }
     auto& table = handles[static_cast<size_t>(track.kind)];
-    if (const auto found = table.find(current); found != table.end()) {
-      if (track.rules.forgetsRateOnStop) baseFrequency.erase(found->second);
-      found->second = 0;
-    }
+    // The rate goes with a deleted handle only: a file's handle stays cached, and may be on the other channel.
+    if (const auto found = table.find(current); found != table.end()) found->second = 0;
   }
   track.currentId = kNoSound;
   track.curHandle = 0;

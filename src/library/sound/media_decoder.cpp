@@ -21,6 +21,8 @@ constexpr uint8_t kId3v2FooterFlag = 0x10;
 /// The step hands out at least this much at a time, in whole frames.
 constexpr int64_t kMediaBufferSize = 4096;
 constexpr int64_t kMp3BufferSeconds = 4;  // Over 3: a third more than a second of sound.
+/// The snapshot stops this many bytes or fewer short of the loop position; a jump back decodes the rest.
+constexpr int64_t kSnapshotLead = 10240;
 
 // kbit/s by bit-rate index, for MPEG-1 layers I, II, III and MPEG-2 (and 2.5) layer I, then layers II and III.
 constexpr std::array<std::array<int, 15>, 5> kBitRates{{
@@ -292,6 +294,44 @@ template <class OnFrame>
   return FinishOpen(decoder, std::move(media), SoundDecoderKind::MediaReader, kMediaBufferSize);
 }
 
+void DropSnapshot(MediaDecoder& media) {
+  media.snapshot.reset();
+  media.snapshot_source.reset();
+  media.snapshot_output = 0;
+}
+
+/// One piece of the snapshot's way toward the loop position a step, as the main reader makes one. A snapshot past a
+/// loop position moved back starts again from the top.
+void AdvanceSnapshot(SOUNDCONV& decoder, MediaDecoder& media) {
+  const int64_t loop = decoder.loop_position;
+  if (decoder.kind != SoundDecoderKind::CompressedWave || media.snapshot_failed || loop <= kSnapshotLead) return;
+  if (media.snapshot && media.snapshot_output > loop) DropSnapshot(media);
+  if (!media.snapshot) {
+    media.snapshot_source =
+        std::make_unique<MediaDecoder::Source>(decoder.stream, media.source_begin, media.source_size);
+    media.snapshot = platform::media::MediaReader::Open(*media.snapshot_source);
+    const bool same = media.snapshot && media.reader && media.snapshot->Audio().rate == media.reader->Audio().rate &&
+                      media.snapshot->Audio().channels == media.reader->Audio().channels;
+    if (!same) {
+      DropSnapshot(media);
+      media.snapshot_failed = true;
+      return;
+    }
+    media.snapshot_buffer.resize(static_cast<size_t>(decoder.buffer_size));
+  }
+  if (loop - media.snapshot_output <= kSnapshotLead) return;
+  const int64_t block = decoder.output_format.nBlockAlign;
+  const int64_t room = std::min(decoder.buffer_size, loop - media.snapshot_output) / block * block;
+  const int64_t got = media.snapshot->ReadAudio(std::span{media.snapshot_buffer}.first(static_cast<size_t>(room)));
+  if (got <= 0) {
+    // The data ends before the loop position, or cannot be read: jumps back decode from the start.
+    DropSnapshot(media);
+    media.snapshot_failed = true;
+    return;
+  }
+  media.snapshot_output += got;
+}
+
 }  // namespace
 
 bool OpenPlatformDecoders(SOUNDCONV& decoder, int skip_flags) {
@@ -317,6 +357,7 @@ bool OpenPlatformDecoders(SOUNDCONV& decoder, int skip_flags) {
 
 int StepMediaDecoder(SOUNDCONV& decoder) {
   auto& media = MediaOf(decoder);
+  AdvanceSnapshot(decoder, media);
   const auto into = std::span{reinterpret_cast<std::byte*>(decoder.buffer), static_cast<size_t>(decoder.buffer_size)};
   // A reader that could not be rebuilt after a failure is tried again at the next step, from where the sound
   // then stands.
@@ -340,6 +381,15 @@ int StepMediaDecoder(SOUNDCONV& decoder) {
 
 void SeekMediaDecoder(SOUNDCONV& decoder, int64_t sample) {
   auto& media = MediaOf(decoder);
+  media.snapshot_failed = false;
+  // Back to at or after where the snapshot stands: it becomes the reader, and a new snapshot starts from the top at
+  // the next step.
+  const int64_t target = OutputBytesOfFrames(sample, decoder.output_format.nBlockAlign);
+  if (media.snapshot && target < decoder.output_position && target >= media.snapshot_output) {
+    media.reader = std::move(media.snapshot);
+    media.source = std::move(media.snapshot_source);
+    DropSnapshot(media);
+  }
   // The front end's seek has no failure: a reader that cannot move goes on from where it stands.
   if (media.reader) static_cast<void>(media.reader->SeekAudio(sample));
 }

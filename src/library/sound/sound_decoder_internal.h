@@ -63,6 +63,13 @@ struct MediaDecoder {
   int64_t source_size = 0;
   std::unique_ptr<platform::media::MediaReader> reader;
   int64_t total_samples = -1;  // Counted by the MP3 frame scan, else told by the reader at open; -1 when unknown.
+  /// Coded wave and MP3: a second reader over the same window that decodes up to just before the loop position,
+  /// so that the jump back to the loop start goes on from there instead of decoding from the start.
+  std::unique_ptr<platform::media::ByteSource> snapshot_source;
+  std::unique_ptr<platform::media::MediaReader> snapshot;
+  int64_t snapshot_output = 0;   // Bytes the snapshot has decoded.
+  bool snapshot_failed = false;  // Not tried again before the next seek.
+  std::vector<std::byte> snapshot_buffer;
   MediaDecoder();
   ~MediaDecoder();
   MediaDecoder(MediaDecoder&&) noexcept;

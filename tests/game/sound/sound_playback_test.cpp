@@ -393,6 +393,31 @@ TEST_F(Playback, ATrackNamedByFileIsDeletedWhenStoppedWithoutFade) {
   }
 }
 
+TEST_F(Playback, ATrackStoppedWithoutFadeKeepsItsTempoWhileItsFileStaysLoaded) {
+  // 22,050 Hz at 150 %, by hand.
+  constexpr int kFast = 22050 * 150 / 100;
+  // Stopped and asked for again before the fade lets it go: the cached handle plays on at its tempo.
+  int32_t row = g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 150, 0, "b.wav");
+  g_SoundManager.Play(kSoundBgm, row, 0, 0, -1);
+  Updates(2);
+  const int32_t handle = g_SoundManager.curBgmHandle;
+  ASSERT_EQ(ReZev::GetSoundMemFrequency(handle), kFast);
+  g_SoundManager.Play(kSoundBgm, kNoSound, 0, 0, -1);
+  row = g_SoundManager.ExecuteSoundCommand(kSoundBgm, 0, 0, 100, 150, 0, "b.wav");
+  g_SoundManager.Play(kSoundBgm, row, 0, 0, -1);
+  ASSERT_EQ(g_SoundManager.curBgmHandle, handle);
+  EXPECT_EQ(ReZev::GetSoundMemFrequency(handle), kFast);
+
+  // The same file as the background sound shares the handle: the music's stop leaves its rate alone.
+  row = g_SoundManager.ExecuteSoundCommand(kSoundBgs, 0, 0, 100, 150, 0, "b.wav");
+  g_SoundManager.Play(kSoundBgs, row, 0, 0, -1);
+  ASSERT_EQ(g_SoundManager.curBgsHandle, handle);
+  g_SoundManager.Play(kSoundBgm, kNoSound, 0, 0, -1);
+  Updates(2);
+  g_SoundManager.SetTrackTempo(kSoundBgs, 50);
+  EXPECT_EQ(ReZev::GetSoundMemFrequency(handle), 22050 * 50 / 100);
+}
+
 TEST_F(Playback, NothingToPlayIsNeverPlayedAndEveryIdBelowMinusOneStopsTheBgs) {
   // The file route answers "nothing to play" for the track that already plays: the script command plays nothing.
   Game_EventInterpreter interpreter;

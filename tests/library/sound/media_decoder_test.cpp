@@ -315,6 +315,73 @@ TEST(MediaDecoder, AnMp3WhoseStreamFailedOnceDecodesAgainFromTheStartAfterASeek)
   (void)ReZev::MemoryStreamClose(failing.memory);  // the stream is let go either way
 }
 
+// A memory stream that counts the bytes read from it.
+struct CountingStream {
+  ReZev::MemoryStream* memory;
+  int64_t read;
+};
+
+constexpr ReZev::StreamOps kCountingOps{
+    [](void* s) { return ReZev::MemoryStreamTell(static_cast<CountingStream*>(s)->memory); },
+    [](void* s, int64_t offset, int origin) {
+      return ReZev::MemoryStreamSeek(static_cast<CountingStream*>(s)->memory, offset, origin);
+    },
+    [](void* into, size_t size, size_t count, void* s) {
+      auto& counting = *static_cast<CountingStream*>(s);
+      const size_t got = ReZev::MemoryStreamRead(into, size, count, counting.memory);
+      counting.read += int64_t(got * size);
+      return got;
+    },
+    [](void* s) { return ReZev::MemoryStreamEof(static_cast<CountingStream*>(s)->memory); },
+    [](void*) { return 0; },
+    [](void*) { return 0; },
+};
+
+TEST(MediaDecoder, AJumpBackToTheLoopStartGoesOnFromTheSnapshotWithoutDecodingFromTheStart) {
+  constexpr int64_t kLoop = 15 * 44100;  // frames, of 20 seconds
+  Ffmpeg(
+      "-f lavfi -i 'aevalsrc=0.6*sin(2*PI*440*t)|0.4*sin(2*PI*550*t):s=44100:d=20' -c:a libmp3lame -b:a 128k "
+      "loop.mp3");
+  const auto image = test::ReadFile("loop.mp3");
+  const auto reference = Samples16(FfmpegDecode("loop.mp3"));
+  const std::vector<int16_t> from_loop(reference.begin() + kLoop * 2, reference.end());
+  CountingStream counting{ReZev::OpenMemoryStream(image.data(), uint32_t(image.size())), 0};
+  ReZev::SOUNDCONV decoder{};
+  ASSERT_EQ(ReZev::OpenSoundDecoder(decoder, {kCountingOps, &counting}), 0);
+  ASSERT_EQ(decoder.kind, ReZev::SoundDecoderKind::CompressedWave);
+  ASSERT_EQ(ReZev::SetSoundDecoderLoopPosition(decoder, kLoop), 0);
+  const auto read_all = [&] {
+    test::Bytes out(reference.size() * 2 + 4096);
+    out.resize(size_t(ReZev::DecodeSound(decoder, out.data(), int64_t(out.size()))));
+    return Samples16(out);
+  };
+  ASSERT_EQ(read_all().size(), reference.size());
+  // The first jump back reads a small part of the file, not the fifteen seconds before the loop start (three
+  // quarters of it).
+  counting.read = 0;
+  ASSERT_EQ(ReZev::SeekSoundDecoder(decoder, kLoop), 0);
+  EXPECT_LT(counting.read, int64_t(image.size()) / 20);
+  // The five seconds after it: the new snapshot makes one piece a step, as the main reader does, so the two read
+  // about a quarter of the file each (with what the readers look ahead), not the whole of it.
+  counting.read = 0;
+  auto played = read_all();
+  EXPECT_LT(counting.read, int64_t(image.size()));
+  ASSERT_EQ(played.size(), from_loop.size());
+  EXPECT_EQ(MaxDifference(played, from_loop), 0);
+  // The second jump back goes on from where that snapshot stands, short of the loop start.
+  ASSERT_EQ(ReZev::SeekSoundDecoder(decoder, kLoop), 0);
+  played = read_all();
+  ASSERT_EQ(played.size(), from_loop.size());
+  EXPECT_EQ(MaxDifference(played, from_loop), 0);
+  // A jump before the loop start still plays from there.
+  ASSERT_EQ(ReZev::SeekSoundDecoder(decoder, 44100), 0);
+  const auto early = read_all();
+  ASSERT_EQ(early.size(), reference.size() - 44100 * 2);
+  EXPECT_EQ(MaxDifference(early, {reference.begin() + 44100 * 2, reference.end()}), 0);
+  EXPECT_EQ(ReZev::CloseSoundDecoder(decoder), 0);
+  (void)ReZev::MemoryStreamClose(counting.memory);  // the stream is let go either way
+}
+
 TEST(Mp3FrameHeader, ReadsTheFieldsOfEachVersionAndLayer) {
   struct Case {
     std::array<uint8_t, 4> bytes;
