@@ -17,6 +17,8 @@ constexpr int32_t kMaxFrameTime = 10000000;          // 1 s.
 constexpr int32_t kWaitAverageWorthKeeping = 80000;  // 8 ms.
 constexpr int32_t kTooEarlyToHurry = -9000000;       // 0.9 s early.
 constexpr int32_t kUnitsPerMs = 10000;
+/// Four of these in 100-ns units still fit 32 bits: the render average adds a draw to three times itself.
+constexpr int32_t kLongestDrawMs = INT32_MAX / 4 / kUnitsPerMs;
 
 [[nodiscard]] uint32_t NowMs() { return static_cast<uint32_t>(GetMilliSecondCounter()); }
 
@@ -142,8 +144,8 @@ void D_CBaseVideoRenderer::RenderBegins(D_IMediaSample*) {
 }
 
 void D_CBaseVideoRenderer::RenderEnds(D_IMediaSample*) {
-  const auto t =
-      static_cast<int32_t>(static_cast<uint32_t>(MilliSecondsSince(static_cast<int>(render_start_))) * kUnitsPerMs);
+  // A draw held up for minutes counts as the longest that the averages below can add up without overflowing.
+  const int32_t t = std::min(MilliSecondsSince(static_cast<int>(render_start_)), kLongestDrawMs) * kUnitsPerMs;
   if (t < 2 * render_average_ || t < 2 * last_render_) render_average_ = (t + 3 * render_average_) / 4;
   last_render_ = t;
   ThrottlePause();

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "filter_fixture.h"
+#include "library/base/system_functions.h"
 #include "library/movie/quality_maths.h"
 #include "library/movie/video_renderer.h"
 #include "platform/system/event.h"
@@ -87,6 +88,7 @@ class CountingRenderer final : public D_CBaseVideoRenderer {
     return S_OK;
   }
   HRESULT AcceptsMediaType(const AM_MEDIA_TYPE* type) override { return type->majortype == kVideo ? S_OK : S_FALSE; }
+  [[nodiscard]] HRESULT Report(int32_t late) { return ReportQuality(late, 0); }
   std::vector<REFERENCE_TIME> drawn_starts;
   int slow_draw_ms = 0;
   std::atomic<bool> hold_after_wait{false}, waited{false}, flush_started{false};
@@ -420,6 +422,38 @@ TEST(VideoRenderer, QualityMessagesAskForFewerFramesTheLaterTheyCome) {
   ASSERT_EQ(upstream.messages.size(), 3u);
   EXPECT_EQ(upstream.messages[0].Proportion, 1000);
   EXPECT_EQ(play.renderer.drawn_starts.size(), 3u) << "late frames are still drawn while drawing costs nothing";
+}
+
+uint64_t fake_milliseconds = 0;
+uint64_t FakeMilliseconds() { return fake_milliseconds; }
+
+TEST(VideoRenderer, ADrawHeldUpForMinutesCountsAsALongDrawNotANegativeOne) {
+  (void)WinAPI();  // loaded now, so that loading cannot put the real clock back
+  const auto real_clock = g_WinAPI.monotonic_milliseconds;
+  g_WinAPI.monotonic_milliseconds = FakeMilliseconds;
+  // Two draws of the same length: the first only sets the last draw, the second makes the average a quarter of it,
+  // and a quality message adds half the average to the lateness. Each draw starts a second before the counter wraps.
+  // A draw counts for at most 2^31 / 4 units of 100 ns, 53,687 ms.
+  struct Draw {
+    uint64_t milliseconds;
+    int32_t late;
+  };
+  for (const auto& [milliseconds, late] :
+       {Draw{40, 400000 / 8}, Draw{53687, 536870000 / 8}, Draw{120000, 536870000 / 8}, Draw{250000, 536870000 / 8}}) {
+    QualityRecorder upstream;  // Outlives the renderer, which lets go of it.
+    CountingRenderer renderer;
+    EXPECT_TRUE(Succeeded(renderer.SetSink(&upstream)));
+    for (int draw = 0; draw < 2; ++draw) {
+      fake_milliseconds = 0x7FFFFFFF - 1000;
+      renderer.RenderBegins(nullptr);
+      fake_milliseconds += milliseconds;
+      renderer.RenderEnds(nullptr);
+    }
+    EXPECT_EQ(renderer.Report(0), S_OK);
+    ASSERT_EQ(upstream.messages.size(), 1u);
+    EXPECT_EQ(upstream.messages[0].Late, late) << milliseconds;
+  }
+  g_WinAPI.monotonic_milliseconds = real_clock;
 }
 
 TEST(VideoRenderer, AQualitySinkIsReleasedOnceForEachTimeItWasSet) {
