@@ -9,6 +9,7 @@
 #include "library/movie/quality_maths.h"
 #include "library/movie/video_renderer.h"
 #include "platform/system/event.h"
+#include "support/fake_clock.h"
 #include "support/hang_guard.h"
 
 namespace ReZev::test {
@@ -424,13 +425,8 @@ TEST(VideoRenderer, QualityMessagesAskForFewerFramesTheLaterTheyCome) {
   EXPECT_EQ(play.renderer.drawn_starts.size(), 3u) << "late frames are still drawn while drawing costs nothing";
 }
 
-uint64_t fake_milliseconds = 0;
-uint64_t FakeMilliseconds() { return fake_milliseconds; }
-
 TEST(VideoRenderer, ADrawHeldUpForMinutesCountsAsALongDrawNotANegativeOne) {
-  (void)WinAPI();  // loaded now, so that loading cannot put the real clock back
-  const auto real_clock = g_WinAPI.monotonic_milliseconds;
-  g_WinAPI.monotonic_milliseconds = FakeMilliseconds;
+  ::test::FakeMillisecondClock fake_clock{0};
   // Two draws of the same length: the first only sets the last draw, the second makes the average a quarter of it,
   // and a quality message adds half the average to the lateness. Each draw starts a second before the counter wraps.
   // A draw counts for at most 2^31 / 4 units of 100 ns, 53,687 ms.
@@ -444,16 +440,15 @@ TEST(VideoRenderer, ADrawHeldUpForMinutesCountsAsALongDrawNotANegativeOne) {
     CountingRenderer renderer;
     EXPECT_TRUE(Succeeded(renderer.SetSink(&upstream)));
     for (int draw = 0; draw < 2; ++draw) {
-      fake_milliseconds = 0x7FFFFFFF - 1000;
+      fake_clock.Set(0x7FFFFFFF - 1000);
       renderer.RenderBegins(nullptr);
-      fake_milliseconds += milliseconds;
+      fake_clock.Advance(milliseconds);
       renderer.RenderEnds(nullptr);
     }
     EXPECT_EQ(renderer.Report(0), S_OK);
     ASSERT_EQ(upstream.messages.size(), 1u);
     EXPECT_EQ(upstream.messages[0].Late, late) << milliseconds;
   }
-  g_WinAPI.monotonic_milliseconds = real_clock;
 }
 
 TEST(VideoRenderer, AQualitySinkIsReleasedOnceForEachTimeItWasSet) {

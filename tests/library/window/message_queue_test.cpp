@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "library/base/system_functions.h"
 #include "library/graphics/screen_mode.h"
 #include "library/system/library.h"
 #include "library/window/message_box.h"
 #include "library/window/window_state.h"
 #include "library/window/window_system.h"
 #include "platform/window/window.h"
+#include "support/fake_clock.h"
 
 namespace ReZev {
 namespace {
@@ -140,14 +140,8 @@ TEST_F(MessageQueueTest, TimerRunsItsProcedureWhenDueUntilKilled) {
   EXPECT_EQ(timer_calls, 1);
 }
 
-uint64_t fake_milliseconds = 0;
-uint64_t FakeMilliseconds() { return fake_milliseconds; }
-
 TEST_F(MessageQueueTest, ATimerGoesOnFiringAcrossTheWrapOfTheMillisecondCounter) {
-  (void)WinAPI();  // loaded now, so that loading cannot put the real clock back
-  const auto real_clock = g_WinAPI.monotonic_milliseconds;
-  g_WinAPI.monotonic_milliseconds = FakeMilliseconds;
-  fake_milliseconds = 0x7FFFFFFF - 5;
+  ::test::FakeMillisecondClock fake_clock{0x7FFFFFFF - 5};
   // The clock stands still while the queue is emptied, so a timer that is due fires once; a few messages more
   // than that show a timer firing without end.
   const auto pump_a_little = [] {
@@ -159,12 +153,11 @@ TEST_F(MessageQueueTest, ATimerGoesOnFiringAcrossTheWrapOfTheMillisecondCounter)
   pump_a_little();
   EXPECT_EQ(timer_calls, 0);
   for (int period = 1; period <= 3; ++period) {
-    fake_milliseconds += 12;  // the counter wraps to 6 in the first period
+    fake_clock.Advance(12);  // the counter wraps to 6 in the first period
     pump_a_little();
     EXPECT_EQ(timer_calls, period);
   }
   KillWindowTimer(7);
-  g_WinAPI.monotonic_milliseconds = real_clock;
 }
 
 int device_checks = 0, restores = 0, device_ends = 0;
