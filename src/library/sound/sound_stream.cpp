@@ -567,6 +567,8 @@ int SetStreamLoopStartSample(int64_t sample, HandleValue handle) {
   if (sample < 0) {
     source.loop_start_sample = 0;
     source.repeat_count &= ~0xFF;
+    // The decoder no longer keeps a second reader on its way to a loop point that nothing jumps back to.
+    if (SetSoundDecoderLoopPosition(source.decoder, 0) != 0) return -1;
   } else {
     source.loop_start_sample = sample;
     source.repeat_count = (source.repeat_count & ~0xFF) | kLoopAreaRepeat;

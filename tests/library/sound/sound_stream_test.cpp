@@ -776,8 +776,10 @@ TEST_F(SoundStream, ALoopAreaInMillisecondsIsSetInSamplesOfTheSound) {
 
   EXPECT_EQ(SetSoundMemLoopStartMs(50, sound), 0);
   EXPECT_EQ(source.loop_start_sample, 1102);
-  EXPECT_EQ(SetSoundMemLoopStartMs(-1, sound), 0);  // Cleared.
+  EXPECT_EQ(source.decoder.loop_position, 1102 * 2);  // Where the decoder keeps a reader ready, in its bytes.
+  EXPECT_EQ(SetSoundMemLoopStartMs(-1, sound), 0);    // Cleared, in the decoder too.
   EXPECT_EQ(source.repeat_count & 0xFF, 0);
+  EXPECT_EQ(source.decoder.loop_position, 0);
 }
 
 TEST_F(SoundStream, SourcesThatEachClaimTheLongestLengthCountNoFurther) {
