@@ -1,6 +1,7 @@
 // Video frames in the six YUV layouts, into 32-bit pixels or into Y and UV planes.
 #include "library/image/yuv_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ReZev {
@@ -115,6 +116,22 @@ int DecodeUYVYFrameToXRGB(const uint8_t* frame, int width, int height, BASEIMAGE
 
 int DecodeYVYUFrameToXRGB(const uint8_t* frame, int width, int height, BASEIMAGE* image) {
   DecodePacked(frame, width, height, image, kYvyu);
+  return 0;
+}
+
+int DecodeSplitPlanesToXRGB(const uint8_t* y_plane, int y_pitch, const uint8_t* uv_plane, int uv_pitch, int width,
+                            int height, int pairs, int rows, BASEIMAGE* image) {
+  if (width <= 0 || height <= 0 || pairs <= 0 || rows <= 0) return -1;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* luma = y_plane + static_cast<ptrdiff_t>(y) * y_pitch;
+    const int64_t chroma_row = std::min<int64_t>(int64_t{y} * rows / height, rows - 1);
+    const uint8_t* uv = uv_plane + static_cast<ptrdiff_t>(chroma_row) * uv_pitch;
+    uint8_t* out = Row(image, y);
+    for (int x = 0; x < width; ++x) {
+      const int64_t pair = std::min<int64_t>(int64_t{x} * pairs / width, pairs - 1);
+      PutPixel(out + 4 * static_cast<ptrdiff_t>(x), luma[x], uv[2 * pair], uv[2 * pair + 1]);
+    }
+  }
   return 0;
 }
 

@@ -16,6 +16,12 @@ namespace ReZev {
 [[nodiscard]] int DecodeUYVYFrameToXRGB(const uint8_t* frame, int width, int height, BASEIMAGE* image);
 [[nodiscard]] int DecodeYVYUFrameToXRGB(const uint8_t* frame, int width, int height, BASEIMAGE* image);
 
+/// A Y plane of `width` x `height` samples, `y_pitch` bytes a row, with a plane of interleaved U, V pairs, `pairs` a
+/// row in `rows` rows of `uv_pitch` bytes, into the same pixels: each pixel takes the pair at its place scaled to
+/// the chroma's size, so every pixel is written. -1, with nothing written, when either plane is empty.
+[[nodiscard]] int DecodeSplitPlanesToXRGB(const uint8_t* y_plane, int y_pitch, const uint8_t* uv_plane, int uv_pitch,
+                                          int width, int height, int pairs, int rows, BASEIMAGE* image);
+
 [[nodiscard]] int SplitNV11FrameToPlanes(const uint8_t* frame, int width, int height, uint8_t* y_plane,
                                          uint8_t* uv_plane);
 [[nodiscard]] int SplitNV12FrameToPlanes(const uint8_t* frame, int width, int height, uint8_t* y_plane,

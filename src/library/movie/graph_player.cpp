@@ -15,7 +15,7 @@
 #include "library/base/system_functions.h"
 #include "library/file/plain_file.h"
 #include "library/file/stream.h"
-#include "library/image/image_tables.h"
+#include "library/image/yuv_frame.h"
 #include "library/movie/movie_platform.h"
 #include "library/movie/movie_sink.h"
 #include "library/sound/sound_play.h"
@@ -147,27 +147,13 @@ void DescribeSinkFrame(MOVIEHANDLE& movie) {
   movie.current_image = &image;
 }
 
-/// The sink's Y plane and interleaved UV plane as one X8R8G8B8 picture, studio range.
+/// The sink's Y plane and interleaved UV plane as one X8R8G8B8 picture, in the colours the sink gives its own
+/// frames.
 void ConvertSinkPlanes(GraphMovie& graph) {
   const D_CMovieRender& sink = *graph.sink;
   const int w = sink.y_width, h = sink.y_height;
   if (w <= 0 || h <= 0 || sink.uv_width <= 0 || sink.uv_height <= 0) return;
   graph.plane_pixels.resize(static_cast<size_t>(w) * h);
-  const auto& t = YuvTables;
-  const auto clamp = [](int32_t v) { return static_cast<uint32_t>(ClampTable[(v >> 14) + kClampTableOffset]); };
-  for (int row = 0; row < h; ++row) {
-    const uint8_t* y = sink.plane_buffer + static_cast<size_t>(row) * sink.y_pitch;
-    const int uv_row = std::min(row * sink.uv_height / h, sink.uv_height - 1);
-    const uint8_t* uv = sink.uv_plane + static_cast<size_t>(uv_row) * sink.uv_pitch;
-    uint32_t* out = &graph.plane_pixels[static_cast<size_t>(row) * w];
-    for (int x = 0; x < w; ++x) {
-      const int pair = std::min(x * sink.uv_width / w, sink.uv_width - 1) * 2;
-      const int u = uv[pair], v = uv[pair + 1];
-      const int32_t luma = t.y_term[y[x]];
-      out[x] = clamp(luma + t.blue_from_u[u]) | clamp(luma + t.green_from_u[u] + t.green_from_v[v]) << 8 |
-               clamp(luma + t.red_from_v[v]) << 16 | 0xFF000000u;
-    }
-  }
   graph.plane_image = {};
   (void)CreateXRGB8ColorFormat(&graph.plane_image.format);  // Fills the record; cannot fail.
   graph.plane_image.width = w;
@@ -175,6 +161,9 @@ void ConvertSinkPlanes(GraphMovie& graph) {
   graph.plane_image.pitch = w * 4;
   graph.plane_image.pixels = graph.plane_pixels.data();
   graph.plane_image.mip_map_count = 1;
+  // Both planes hold samples: the sizes were tested above.
+  (void)DecodeSplitPlanesToXRGB(sink.plane_buffer, sink.y_pitch, sink.uv_plane, sink.uv_pitch, w, h, sink.uv_width,
+                                sink.uv_height, &graph.plane_image);
 }
 
 [[nodiscard]] bool SinkPlanesToGraphs(MOVIEHANDLE& movie) {

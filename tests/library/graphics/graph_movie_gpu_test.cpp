@@ -114,6 +114,56 @@ class GpuMovieGraph : public gpu_test::GpuGraphics<::testing::TestWithParam<Back
     return worst;
   }
 
+  static constexpr testing::ClipLayout kAviLayout{"4:2:0", "yuv420p", 64, 48, 1};
+
+  /// An AVI clip that the filter graph plays, and ffmpeg's frames of it.
+  static std::vector<std::vector<uint8_t>> MakeAviClip() {
+    testing::MakeVaryingClip("clip.avi", kAviLayout.width, kAviLayout.height, false, "mpeg4");
+    auto frames = testing::DecodeWithFfmpeg("clip.avi", kAviLayout);
+    EXPECT_GE(frames.size(), 8u);
+    return frames;
+  }
+
+  /// Plays the movie past 300 ms, with its planes in plane graphs when `planeGraphs`, then stops it and lets the
+  /// graph take the frame it stopped on.
+  static void PlayPastTheFirstFrames(HandleValue graph, bool planeGraphs) {
+    const MOVIEHANDLE* movie = MovieOf(graph);
+    ASSERT_EQ(PlayGraphMovie(graph, 1, 0), 0);
+    // A playing clip passes 300 ms within a few seconds; the minute is for a loaded machine, and a stalled graph
+    // ends the test with its state rather than at the runner's time limit.
+    bool handed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(handed = (!planeGraphs || movie->conversion.y != -1) && TellGraphMovieTime(graph) >= 300) &&
+           std::chrono::steady_clock::now() < deadline) {
+      EXPECT_EQ(AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0), 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(handed) << "the sink's planes reached the graph (plane graph " << movie->conversion.y << ", movie time "
+                        << TellGraphMovieTime(graph) << " ms)";
+    (void)StopGraphMovie(graph, 0);  // -1 for a graph without a movie: nothing to stop.
+    EXPECT_EQ(AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0), 0);
+  }
+
+  /// Whichever frame is shown, how far it lies from the nearest of ffmpeg's frames in the colours the sink gives it
+  /// on the CPU.
+  static int BestFullRangeDistance(HandleValue graph, const std::vector<std::vector<uint8_t>>& frames) {
+    const Pixels got = Read(graph);
+    const int width = kAviLayout.width, height = kAviLayout.height;
+    EXPECT_EQ(got.size(), static_cast<size_t>(width) * height);
+    if (got.size() != static_cast<size_t>(width) * height) return 256;
+    int best = 256;
+    for (const auto& frame : frames) {
+      int worst = 0;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+          for (int shift : {0, 8, 16})
+            worst = std::max(worst, ChannelDistance(got[static_cast<size_t>(y) * width + x],
+                                                    FullRangePixel(frame, width, height, x, y), shift));
+      best = std::min(best, worst);
+    }
+    return best;
+  }
+
   bool started_ = false;
 };
 
@@ -222,42 +272,26 @@ TEST_P(GpuMovieGraph, AListOfVerticesTexturedWithAMovieGraphDrawsTheMoviesCurren
 
 TEST_P(GpuMovieGraph, AnAviClipPlaysFromTheSinksPlanesInTheSinksOwnColours) {
   if (IsSkipped() || HasFatalFailure()) return;
-  constexpr testing::ClipLayout kLayout{"4:2:0", "yuv420p", 64, 48, 1};
-  testing::MakeVaryingClip("clip.avi", kLayout.width, kLayout.height, false, "mpeg4");
-  const auto frames = testing::DecodeWithFfmpeg("clip.avi", kLayout);
-  ASSERT_GE(frames.size(), 8u);
+  const auto frames = MakeAviClip();
   const HandleValue graph = LoadGraphFile("clip.avi", 0);
   ASSERT_NE(graph, -1);
-  const MOVIEHANDLE* movie = MovieOf(graph);
-  ASSERT_NE(movie->graph_movie, nullptr) << "the filter graph plays it";
-  ASSERT_EQ(PlayGraphMovie(graph, 1, 0), 0);
-  // A playing clip passes 300 ms within a few seconds; the minute is for a loaded machine, and a stalled graph ends
-  // the test with its state rather than at the runner's time limit.
-  bool handed = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!(handed = movie->conversion.y != -1 && TellGraphMovieTime(graph) >= 300) &&
-         std::chrono::steady_clock::now() < deadline) {
-    EXPECT_EQ(AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(handed) << "the sink's planes reached the plane graphs (plane graph " << movie->conversion.y
-                      << ", movie time " << TellGraphMovieTime(graph) << " ms)";
-  (void)StopGraphMovie(graph, 0);  // -1 for a graph without a movie: nothing to stop.
-  EXPECT_EQ(AdvanceMovieFrame(GetGraphData(graph)->orig->movieHandle, 0), 0);
-  // Whichever frame is shown, it is one of ffmpeg's, in the colours the sink gives it on the CPU.
-  const Pixels got = Read(graph);
-  ASSERT_EQ(got.size(), static_cast<size_t>(kLayout.width) * kLayout.height);
-  int best = 256;
-  for (const auto& frame : frames) {
-    int worst = 0;
-    for (int y = 0; y < kLayout.height; ++y)
-      for (int x = 0; x < kLayout.width; ++x)
-        for (int shift : {0, 8, 16})
-          worst = std::max(worst, ChannelDistance(got[static_cast<size_t>(y) * kLayout.width + x],
-                                                  FullRangePixel(frame, kLayout.width, kLayout.height, x, y), shift));
-    best = std::min(best, worst);
-  }
-  EXPECT_LE(best, kTolerance);
+  ASSERT_NE(MovieOf(graph)->graph_movie, nullptr) << "the filter graph plays it";
+  PlayPastTheFirstFrames(graph, true);
+  EXPECT_LE(BestFullRangeDistance(graph, frames), kTolerance);
+  (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
+}
+
+// Without the GPU's conversion the player turns the sink's planes into colour itself, in the sink's own colours too.
+TEST_P(GpuMovieGraph, TheNoConversionSettingShowsAnAviClipInTheSinksOwnColours) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  const auto frames = MakeAviClip();
+  g_MovieLoadSettings.no_shader_conversion = 1;
+  const HandleValue graph = LoadGraphFile("clip.avi", 0);
+  ASSERT_NE(graph, -1);
+  ASSERT_NE(MovieOf(graph)->graph_movie, nullptr) << "the filter graph plays it";
+  PlayPastTheFirstFrames(graph, false);
+  EXPECT_EQ(MovieOf(graph)->conversion.y, -1) << "no plane graphs";
+  EXPECT_LE(BestFullRangeDistance(graph, frames), kTolerance);
   (void)DeleteGraphHandle(graph);  // A handle already gone is nothing to delete.
 }
 

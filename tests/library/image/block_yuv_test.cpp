@@ -259,6 +259,24 @@ TEST(YuvFrame, EachChromaSampleReachesItsOwnPixelsAndPlanes) {
     EXPECT_EQ(y_out, y_plane) << c.name;
     EXPECT_EQ(uv_out, c.uv) << c.name;
   }
+
+  // The planes decode to the frames' own picture, whatever the chroma's size.
+  auto from_planes = [&](const std::vector<uint8_t>& uv, int pairs, int rows) {
+    BASEIMAGE image{};
+    EXPECT_EQ(CreateXRGB8BaseImage(kWidth, kHeight, &image), 0);
+    EXPECT_EQ(
+        DecodeSplitPlanesToXRGB(y_plane.data(), kWidth, uv.data(), 2 * pairs, kWidth, kHeight, pairs, rows, &image), 0);
+    const auto* p = static_cast<const uint8_t*>(image.pixels);
+    std::vector<uint8_t> bytes(p, p + static_cast<size_t>(image.pitch) * kHeight);
+    (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+    return bytes;
+  };
+  EXPECT_EQ(from_planes(uv420, kWidth / 2, kHeight / 2), picture);
+  EXPECT_EQ(from_planes(uv422, kWidth / 2, kHeight), picture);
+  EXPECT_EQ(from_planes(uv411, kWidth / 4, kHeight), decoded(DecodeNV11FrameToXRGB, nv11));
+  BASEIMAGE untouched{};
+  EXPECT_EQ(DecodeSplitPlanesToXRGB(y_plane.data(), kWidth, uv420.data(), 0, kWidth, kHeight, 0, 1, &untouched), -1)
+      << "no chroma pairs";
 }
 
 TEST(YuvFrame, WorkedValuesAndOddEdges) {
