@@ -383,7 +383,6 @@ int GetTransparentColor(int* red, int* green, int* blue) {
 
 int ResetDrawSettings() {
   DRAWSETTINGS& s = g_DrawSettings;
-  const uint32_t bright = s.brightColor;
   int requested[4];
   std::memcpy(requested, s.requestedDrawArea, sizeof requested);
   const bool had_add = s.addColor[0] != 0 || s.addColor[1] != 0 || s.addColor[2] != 0;
@@ -406,11 +405,10 @@ int ResetDrawSettings() {
   g_GraphCreationSettings.noOneBitAlpha = 0;
   imageLoadSettings.transparent_colour_enabled = 1;
   (void)MemImg_SetBlendMode(kBlendNone, 0);  // A store: always 0.
-  s.brightColor = bright;
-  if ((bright & kWhite) != kWhite) StoreBright(kWhite);
-  // The device's draw colour carries the blend parameter as its alpha: the blend just reset to none takes it back
-  // to opaque also when the bright colour was white already.
-  if (Hardware()) (void)Graphics_Hardware_UpdateDrawColor();  // Applied again from the stored settings.
+  // The record just cleared holds no white, so the white bright colour always reaches the drawing side: the
+  // software renderer's copy may be stale from a start on a GPU, and the device's draw colour carries the blend
+  // parameter as its alpha, which the blend just reset to none takes back to opaque.
+  StoreBright(kWhite);
   // As in the setters: what a device refuses now it is given again from the stored values, and a batch that cannot
   // be drawn is lost either way.
   if (had_add && Hardware()) (void)Graphics_Hardware_SetAddColor(0, 0, 0);
