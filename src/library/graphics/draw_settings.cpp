@@ -383,22 +383,14 @@ int GetTransparentColor(int* red, int* green, int* blue) {
 
 int ResetDrawSettings() {
   DRAWSETTINGS& s = g_DrawSettings;
-  const uint32_t bright = s.brightColor;
   int requested[4];
   std::memcpy(requested, s.requestedDrawArea, sizeof requested);
   const bool had_add = s.addColor[0] != 0 || s.addColor[1] != 0 || s.addColor[2] != 0;
-  const int fog_mode = s.fogMode;
-  const uint32_t fog_color = s.fogColor;
-  const float fog_start = s.fogStart, fog_end = s.fogEnd;
   const int double_precision = s.useDoublePrecision;
   s = DRAWSETTINGS{};
   ResetTransformState();
   std::memcpy(s.requestedDrawArea, requested, sizeof requested);
   s.useDoublePrecision = double_precision;
-  s.fogMode = fog_mode;
-  s.fogColor = fog_color;
-  s.fogStart = fog_start;
-  s.fogEnd = fog_end;
   std::fill(std::begin(s.addressModeU), std::end(s.addressModeU), kAddressClamp);
   std::fill(std::begin(s.addressModeV), std::end(s.addressModeV), kAddressClamp);
   std::fill(std::begin(s.addressModeW), std::end(s.addressModeW), kAddressClamp);
@@ -413,29 +405,24 @@ int ResetDrawSettings() {
   g_GraphCreationSettings.noOneBitAlpha = 0;
   imageLoadSettings.transparent_colour_enabled = 1;
   (void)MemImg_SetBlendMode(kBlendNone, 0);  // A store: always 0.
-  s.brightColor = bright;
-  if ((bright & kWhite) != kWhite) StoreBright(kWhite);
-  // The device's draw colour carries the blend parameter as its alpha: the blend just reset to none takes it back
-  // to opaque also when the bright colour was white already.
-  if (Hardware()) (void)Graphics_Hardware_UpdateDrawColor();  // Applied again from the stored settings.
+  // The record just cleared holds no white, so the white bright colour always reaches the drawing side: the
+  // software renderer's copy may be stale from a start on a GPU, and the device's draw colour carries the blend
+  // parameter as its alpha, which the blend just reset to none takes back to opaque.
+  StoreBright(kWhite);
   // As in the setters: what a device refuses now it is given again from the stored values, and a batch that cannot
   // be drawn is lost either way.
   if (had_add && Hardware()) (void)Graphics_Hardware_SetAddColor(0, 0, 0);
-  if (s.fogMode != kFogLinear) {
-    (void)FlushPendingDraws();
-    s.fogMode = kFogLinear;
-    if (Hardware()) (void)Graphics_Hardware_SetFogMode(kFogLinear);
-  }
-  if (s.fogColor != kFogWhite) {
-    (void)FlushPendingDraws();
-    s.fogColor = kFogWhite;
-    if (Hardware()) (void)Graphics_Hardware_SetFogColor(kFogWhite);
-  }
-  if (s.fogStart != kFogStart || s.fogEnd != kFogEnd) {
-    (void)FlushPendingDraws();
-    s.fogStart = kFogStart;
-    s.fogEnd = kFogEnd;
-    if (Hardware()) (void)Graphics_Hardware_SetFogStartEnd(kFogStart, kFogEnd);
+  // Each fog value differs from the record just cleared, so all of them reach the device: the start that runs
+  // this reset has given the new device fog of its own, whatever the settings held before.
+  (void)FlushPendingDraws();
+  s.fogMode = kFogLinear;
+  s.fogColor = kFogWhite;
+  s.fogStart = kFogStart;
+  s.fogEnd = kFogEnd;
+  if (Hardware()) {
+    (void)Graphics_Hardware_SetFogMode(kFogLinear);
+    (void)Graphics_Hardware_SetFogColor(kFogWhite);
+    (void)Graphics_Hardware_SetFogStartEnd(kFogStart, kFogEnd);
   }
   g_MaskState.useMask = 1;
   g_MaskState.effective = 0;

@@ -9,7 +9,9 @@
 #include "library/graphics/graph_create.h"
 #include "library/graphics/graph_format.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/mem_img.h"
 #include "library/graphics/transform.h"
+#include "library/image/color_code.h"
 #include "library/system/library.h"
 
 namespace ReZev {
@@ -195,6 +197,7 @@ TEST_F(SoftwareScreen, BackupAndRestoreBringBackTargetAreaAndBlending) {
   EXPECT_TRUE((Area() == DrawRect{1, 2, 300, 400}));
   EXPECT_EQ(g_DrawSettings.blendMode, kBlendAdd);
   EXPECT_EQ(g_DrawSettings.blendParam, 77);
+  g_GraphicsSystem.backgroundRed = 0;  // The next start clears the screen in it.
 }
 
 TEST(DrawWorkBuffer, GrowsOnlyAndRefusesBadSlots) {
@@ -275,6 +278,21 @@ TEST_F(SoftwareScreen, ResetClearsTheBackEndWordsAndKeepsTheDoublePrecisionSetti
   InitGraphCreateParam(&param);
   EXPECT_EQ(param.oneBitAlpha, 1) << "a reset gives new graphs their alpha bit for the transparent colour again";
   g_DrawSettings.useDoublePrecision = 0;
+}
+
+// The software renderer keeps a bright colour of its own, which a GPU session never gives it: a start must draw at
+// the reset's white brightness whatever that copy held, also when the settings were white already.
+TEST_F(SoftwareScreen, EveryStartDrawsAtWhiteBrightnessWhateverTheRendererHeldBefore) {
+  ASSERT_EQ(SetDrawBrightness(128, 128, 128), 0);
+  g_HardwareGraphicsReady = 1;  // As on a GPU: white again, told to the device only.
+  ASSERT_EQ(SetDrawBrightness(255, 255, 255), 0);
+  g_HardwareGraphicsReady = 0;
+  ASSERT_EQ(TerminateGraphics(), 0);
+  ASSERT_EQ(InitializeGraphics(), 0);
+  const uint32_t orange = GetColorCode(255, 128, 0);
+  ASSERT_EQ(DrawRectangle(2, 1, 5, 3, orange, 1), 0);
+  const MEMIMG& screen = g_GraphicsSystem.softScreen;
+  EXPECT_EQ(reinterpret_cast<const uint16_t*>(screen.Pixels + screen.Store->Pitch)[3], orange);
 }
 
 TEST_F(SoftwareScreen, LeavingTheFrontScreenShowsItOnce) {
