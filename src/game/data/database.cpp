@@ -63,11 +63,11 @@ void ReportBadIndex(const Database& database, int32_t type, int32_t data, int32_
 const char* DatabaseKindName(DatabaseKind kind) {
   switch (kind) {
     case kUserDatabase:
-      return "ユーザーDB";
+      return GetLocalizedText(u"ユーザDB");
     case kVariableDatabase:
-      return "可変DB";
+      return GetLocalizedText(u"可変DB");
     case kSystemDatabase:
-      return "システムDB";
+      return GetLocalizedText(u"システムDB");
   }
   return "DB";
 }

@@ -66,7 +66,8 @@ void Transfer(Io& io, DatabaseRow& row) {
   io(row.strings);
 }
 
-/// The name the error screen gives a database, in the player's language.
+/// The name the error screen gives a database, in the player's language; a looked-up message, so it lasts
+/// through the next 29 lookups.
 [[nodiscard]] const char* DatabaseKindName(DatabaseKind kind);
 
 /// The row as a type's defaults fill it.

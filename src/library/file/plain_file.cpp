@@ -399,7 +399,14 @@ int PlainFileChDir(const char16_t* path) { return platform::SetCurrentFolder(ToP
 int PlainFileGetDir(char16_t* buffer) { return PlainFileGetDirS(buffer, kPathUnits * 2); }
 
 int PlainFileGetDirS(char16_t* buffer, size_t size_in_bytes) {
-  return CopyWide(ToWide(platform::CurrentDirectory()), buffer, size_in_bytes);
+  const std::string current = platform::CurrentDirectory();
+  // The system gives no name for a current folder that was removed, and a current folder is never empty: passed on
+  // as one, it would make every relative name start at the root.
+  if (current.empty()) {
+    if (size_in_bytes >= sizeof(char16_t)) buffer[0] = 0;
+    return -1;
+  }
+  return CopyWide(ToWide(current), buffer, size_in_bytes);
 }
 
 intptr_t PlainFileFindFirst(const char16_t* pattern, FILEFINDINFO* info) {

@@ -41,7 +41,7 @@ struct PlainFileStream {
 [[nodiscard]] int PlainFileInArchive(StreamHandle stream);
 [[nodiscard]] int PlainFileChDir(const char16_t* path);
 /// The current folder, into 1536 units (`GetDir`) or the size given; -1, with the buffer emptied, when it does not
-/// fit whole.
+/// fit whole or the system cannot name it (a removed folder).
 [[nodiscard]] int PlainFileGetDir(char16_t* buffer);
 [[nodiscard]] int PlainFileGetDirS(char16_t* buffer, size_t size_in_bytes);
 [[nodiscard]] intptr_t PlainFileFindFirst(const char16_t* pattern, FILEFINDINFO* info);

@@ -8,7 +8,11 @@
 #include "game/data/database.h"
 #include "game/data/event_data.h"
 #include "game/data/tileset.h"
+#include "game/foundation/globals.h"
 #include "game/foundation/message_lookup.h"
+#include "game/shell/settings.h"
+#include "game/state/screen_state.h"
+#include "library/window/window_state.h"
 #include "support/files.h"
 #include "support/paths.h"
 
@@ -183,6 +187,35 @@ TEST(Database, OutOfRangeGivesTheDefaultOrTheErrorText) {
   EXPECT_EQ(GetDatabaseItemCount(database, 0), 2);
   EXPECT_EQ(GetDatabaseDataName(database, 0, 0), "first");
   EXPECT_STREQ(GetDatabaseDataName(database, 0, 3).c_str(), GetLocalizedText(u"×NoData"));
+}
+
+// The error names the database by its row in the message catalogue, so an English game shows it in English.
+TEST(Database, AReadOutOfRangeNamesTheDatabaseInTheMessageLanguage) {
+  struct Case {
+    int32_t language;
+    DatabaseKind kind;
+    const char* line;
+  };
+  const int32_t scene = g_ScreenState.scene_number;
+  const int32_t language_before = g_GameSettings.message_language;
+  for (const auto& [language, kind, line] :
+       {Case{1, kUserDatabase, "[User DB] ERROR: Non-existant Type Number  9 is being read."},
+        Case{1, kVariableDatabase, "[Variant DB] ERROR: Non-existant Type Number  9 is being read."},
+        Case{1, kSystemDatabase, "[System DB] ERROR: Non-existant Type Number  9 is being read."},
+        Case{0, kUserDatabase, "【ユーザDB】エラー：存在しないタイプ番号 9 を読みに行っています"}}) {
+    std::filesystem::remove("Game_ErrorLog.txt");
+    SetMessageLanguage(language);
+    // Lets the report reach the error log; the window counts as closing, so the screen waits for no player.
+    g_ScreenState.scene_number = kSceneFrameLoop;
+    ReZev::g_WindowModuleState.close_posted = 1;
+    EXPECT_EQ(GetDatabaseNumber(SampleDatabase(kind), 9, 0, 0), 0);
+    ASSERT_TRUE(std::filesystem::exists("Game_ErrorLog.txt")) << line;
+    EXPECT_TRUE(test::ReadText("Game_ErrorLog.txt").starts_with(line)) << test::ReadText("Game_ErrorLog.txt");
+  }
+  std::filesystem::remove("Game_ErrorLog.txt");
+  ReZev::g_WindowModuleState.close_posted = 0;
+  g_ScreenState.scene_number = scene;
+  SetMessageLanguage(language_before);
 }
 
 TEST(Database, StoresTextsOnlyInTextItemsAndGrowsWithDefaults) {

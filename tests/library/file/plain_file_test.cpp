@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "library/file/find_info.h"
+#include "library/file/path.h"
 #include "support/files.h"
 
 namespace ReZev {
@@ -151,6 +152,28 @@ TEST(PlainFile, OpensEveryComponentWithoutRegardToCaseExactMatchFirst) {
     EXPECT_STREQ(out, expected);
     (void)PlainFileClose(stream);  // the file is let go either way
   }
+}
+
+// A current folder that was removed has no name the system can give: that is a failure, not an empty folder,
+// which would make every relative name start at the root.
+TEST(PlainFile, ACurrentFolderThatWasRemovedCannotBeRead) {
+  const auto before = fs::current_path();
+  {
+    const test::TempFolder folder;
+    fs::current_path(folder.Path());
+  }
+  (void)SetStreamFunctionTable(&kPlainFileFunctions);  // always 0
+  char16_t bounded[64] = {u'#'};
+  EXPECT_EQ(PlainFileGetDirS(bounded, sizeof bounded), -1);
+  EXPECT_EQ(std::u16string{bounded}, u"");
+  std::vector<char16_t> whole(1536, u'#');
+  EXPECT_EQ(PlainFileGetDir(whole.data()), -1);
+  EXPECT_EQ(std::u16string{whole.data()}, u"");
+  std::vector<char16_t> full(1024, u'#');
+  EXPECT_EQ(MakeFullPath(u"x", full.data(), full.size() * 2, nullptr), -1);
+  EXPECT_EQ(std::u16string{full.data()}, u"");
+  (void)SetStreamFunctionTable(nullptr);  // always 0
+  fs::current_path(before);
 }
 
 TEST(WriteOnlyFile, ReplacesTheFileAndReportsFailures) {
