@@ -18,8 +18,10 @@ namespace {
   image->pixels = nullptr;
   if (width < 0 || height < 0) return -1;
   const int64_t pitch = (int64_t{width} * image->format.bytes_per_pixel + 3) / 4 * 4;
+  // The row first: a row past the limit times a tall image would leave even 64 bits.
+  if (pitch > 0x7FFFFFFF) return -1;
   const int64_t size = pitch * height;
-  if (pitch > 0x7FFFFFFF || size > 0x7FFFFFFF) return -1;
+  if (size > 0x7FFFFFFF) return -1;
   image->pitch = static_cast<int32_t>(pitch);
   image->pixels = MemAlloc(static_cast<size_t>(size > 0 ? size : 1));
   return image->pixels ? 0 : -1;

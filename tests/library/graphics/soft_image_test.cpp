@@ -186,6 +186,17 @@ TEST_F(SoftImages, TheDrawScreenIsReadAtTheFaceAndLevelItIsDrawnAt) {
   (void)ReleaseBaseImage(&target);  // Frees and clears the record; cannot fail.
 }
 
+// A size whose rows or whole image no block can hold is refused before anything is reckoned past 64 bits.
+TEST_F(SoftImages, SizesNoImageCanHoldAreRefused) {
+  const struct {
+    int width, height;
+  } refused[] = {{INT_MAX, INT_MAX}, {INT_MAX, 1}, {1 << 29, 2}, {1 << 16, 1 << 16}, {-1, 4}, {4, INT_MIN}};
+  for (const auto& size : refused) {
+    EXPECT_EQ(CreateSoftImageHandle(size.width, size.height), -1) << size.width << " x " << size.height;
+  }
+  EXPECT_GE(CreateSoftImageHandle(1, 1), 0);
+}
+
 TEST(SoftImageSystem, StartsAndEndsOnce) {
   ASSERT_EQ(InitializeSoftImageSystem(), 0);
   EXPECT_EQ(InitializeSoftImageSystem(), -1);
