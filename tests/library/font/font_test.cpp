@@ -455,16 +455,20 @@ TEST_F(FontTest, EightBitImagesTakeTheColoursLowByteDimmedByTheBrightColour) {
 }
 
 // Only 1 lays text out downwards, in the measure and in the texture drawers; any other value is horizontal, and the
-// software writer, direct or through the smoothed fonts' work image, puts the glyphs where that layout says.
+// software writer, direct or through the smoothed fonts' work image, puts the glyphs where that layout says. The
+// longer text reaches past the middle of the image: in a work image it must lie where horizontal text lies there,
+// not a line's length to the right, where its end would be cut off.
 TEST_F(FontTest, AVerticalFlagOtherThanOneDrawsHorizontalText) {
   for (const int type : {0, 2}) {
     const int font = Make(u"VL Gothic", 24, type);
     ASSERT_NE(font, -1);
-    Image horizontal{1, 0}, other{1, 0};
-    ASSERT_EQ(DrawWideTextToImage(&horizontal.view, 20, 30, u"あ漢A", -1, kWhite, font, 0, 0), 0);
-    ASSERT_EQ(DrawWideTextToImage(&other.view, 20, 30, u"あ漢A", -1, kWhite, font, 0, 2), 0);
-    EXPECT_TRUE(horizontal.InkIn(0, kWidth)) << type;
-    EXPECT_TRUE(other == horizontal) << type;
+    for (const char16_t* text : {u"あ漢A", u"あ漢Aあ漢Aあ漢A"}) {
+      Image horizontal{1, 0}, other{1, 0};
+      ASSERT_EQ(DrawWideTextToImage(&horizontal.view, 20, 30, text, -1, kWhite, font, 0, 0), 0);
+      ASSERT_EQ(DrawWideTextToImage(&other.view, 20, 30, text, -1, kWhite, font, 0, 2), 0);
+      EXPECT_TRUE(horizontal.InkIn(kWidth / 2, kWidth) == (text[3] != 0)) << type;
+      EXPECT_TRUE(other == horizontal) << type;
+    }
     (void)DeleteFontToHandle(font);  // A font already gone needs no deleting.
   }
 }
