@@ -217,7 +217,7 @@ struct WorkPlace {
 
 [[nodiscard]] WorkPlace PlaceInWorkImage(const SoftwareText& t, const int* size, const int* ink, int widen,
                                          const MEMIMG& image) {
-  const int laid_x = t.vertical ? size[0] - t.font->base.height : 0;
+  const int laid_x = t.vertical == 1 ? size[0] - t.font->base.height : 0;
   const bool any = ink[0] < ink[2] && ink[1] < ink[3];
   WorkPlace p{};
   p.ox = std::max(laid_x, any ? -ink[0] : 0);

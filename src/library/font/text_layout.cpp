@@ -145,10 +145,12 @@ struct ColorPreparation {
   return {result, 0xFF000000u | static_cast<uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2])};
 }
 
-// The colour format whose codes the colours are given in: the destination's, else the screen's.
+// The colour format whose codes the colours are given in: R5G6B5 for a 16-bit destination (else the screen),
+// X8R8G8B8 for every other depth. An 8-bit image takes the low byte of an X8R8G8B8 code, so its colours are read
+// and dimmed as such codes: read as one channel three times over, a dimmed colour would come out as their sum.
 [[nodiscard]] const COLORFORMAT* SoftwareColorFormat(const MEMIMG* dest) {
-  if (dest && dest->Store) return MemImg_GetColorFormat(dest->Store->ColorType, 0, 0);
-  return MemImg_GetColorFormat(MemImgScreenColorType, 0, 0);
+  const int type = dest && dest->Store ? dest->Store->ColorType : MemImgScreenColorType;
+  return MemImg_GetColorFormat(type == kTextColorType16 ? kTextColorType16 : kTextColorType32, 0, 0);
 }
 
 // Software glyph writing.
@@ -291,7 +293,8 @@ void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const 
 template <CellKind Kind, int Depth>
 void WriteCells(const TextLayoutRequest& request, const PreparedColor& c, const PreparedColor& e,
                 const GlyphCacheEntry& glyph, const GlyphBox& place, const GlyphBox& box) {
-  if (request.vertical) {
+  // Only 1 is vertical, as for the walk that placed the glyph.
+  if (request.vertical == 1) {
     WriteCells<Kind, Depth, true>(request, c, e, glyph, place, box);
   } else {
     WriteCells<Kind, Depth, false>(request, c, e, glyph, place, box);
@@ -324,17 +327,17 @@ void WriteAtDepth(const TextLayoutRequest& request, const PreparedColor& c, cons
 }
 
 void WriteGlyph(const TextLayoutRequest& request, const PreparedColor& c, const PreparedColor& e,
-                const GlyphCacheEntry& glyph, int ox, int oy, int64_t pen, int64_t line) {
+                const GlyphCacheEntry& glyph, int64_t ox, int64_t oy, int64_t pen, int64_t line) {
   const FontHandleData& font = *request.font;
   GlyphBox place{};
-  if (request.vertical) {
-    place.right = int64_t{ox} + font.base.height - glyph.y_offset - line;
+  if (request.vertical == 1) {
+    place.right = ox + font.base.height - glyph.y_offset - line;
     place.left = place.right - glyph.height;
-    place.top = int64_t{oy} + pen + glyph.x_offset;
+    place.top = oy + pen + glyph.x_offset;
     place.bottom = place.top + glyph.width;
   } else {
-    place.left = int64_t{ox} + pen + glyph.x_offset;
-    place.top = int64_t{oy} + line + glyph.y_offset;
+    place.left = ox + pen + glyph.x_offset;
+    place.top = oy + line + glyph.y_offset;
     place.right = place.left + glyph.width;
     place.bottom = place.top + glyph.height;
   }
@@ -372,7 +375,7 @@ struct TextureWalk {
   const TextLayoutRequest* request;
   FontHandleData* font;
   bool whole;
-  int oxi, oyi;
+  int64_t oxi, oyi;  // The whole-pixel origin, which the trim's shift may move past the int range.
   float oxf, oyf;
   double sx, sy;
   float sine, cosine;
@@ -425,7 +428,7 @@ void DrawHorizontal(const TextureWalk& w, const GlyphCacheEntry& g, int graph, d
   const TextLayoutRequest& r = *w.request;
   const int gx = g.x_offset, gy = g.y_offset, gw = g.width, gh = g.height;
   const auto& d = g_GlyphGraphDrawers;
-  const double ox = w.whole ? w.oxi : w.oxf, oy = w.whole ? w.oyi : w.oyf;
+  const double ox = w.whole ? static_cast<double>(w.oxi) : w.oxf, oy = w.whole ? static_cast<double>(w.oyi) : w.oyf;
   if (g.image) {
     if (r.scaled) {
       const auto x0 = static_cast<float>(gx * w.sx + ox + pen), y0 = static_cast<float>(gy * w.sy + oy + line);
@@ -466,7 +469,7 @@ void DrawVertical(const TextureWalk& w, const GlyphCacheEntry& g, int graph, boo
   const int gx = g.x_offset, gy = g.y_offset, gw = g.width, gh = g.height;
   const int cell_h = font.base.height;
   const float p = w.pixelOffset;
-  const double ox = w.whole ? w.oxi : w.oxf, oy = w.whole ? w.oyi : w.oyf;
+  const double ox = w.whole ? static_cast<double>(w.oxi) : w.oxf, oy = w.whole ? static_cast<double>(w.oyi) : w.oyf;
   if (g.image) {
     if (r.scaled) {
       const auto x0 = static_cast<float>((cell_h - gy) * w.sx + ox - line);
@@ -659,14 +662,16 @@ int LayoutText(const TextLayoutRequest& request) {
     SinCosExact(static_cast<float>(vertical ? request.angle + kQuarterTurn : request.angle), &sine, &cosine);
   }
 
-  // Half the trim lifts the text (or moves vertical text left), taken whole from the place before the sum is held.
-  int oxi = request.x, oyi = request.y;
+  // Half the trim lifts the text (or moves vertical text left), taken whole from the place. The origin is not held:
+  // a line or pen distance may bring a glyph from beyond the int range back onto the screen, so only the sums with
+  // them are held.
+  int64_t oxi = request.x, oyi = request.y;
   float oxf = request.xf, oyf = request.yf;
   if (const int trim = font.base.trim; trim != 0) {
     const double d = (trim >> 1) * sy;
     if (whole) {
-      int& moved = vertical ? oxi : oyi;
-      moved = TextPixels(static_cast<double>(moved) - WholeDistance(d));
+      int64_t& moved = vertical ? oxi : oyi;
+      moved -= static_cast<int64_t>(WholeDistance(d));
     } else {
       (vertical ? oxf : oyf) -= static_cast<float>(d);
     }
@@ -720,7 +725,7 @@ int LayoutText(const TextLayoutRequest& request) {
     const bool visible = glyph && c.code != kLineFeed && c.code != kSpace && c.code != kIdeographicSpace &&
                          (glyph->width || glyph->height);
     if (visible && request.inkOut) {
-      const double ox = whole ? oxi : oxf, oy = whole ? oyi : oyf;
+      const double ox = whole ? static_cast<double>(oxi) : oxf, oy = whole ? static_cast<double>(oyi) : oyf;
       ink.Add(*glyph, font.base.height, vertical, ox, oy, pen, lineOffset, sx, sy);
     }
     if (draw && visible) {
@@ -739,7 +744,7 @@ int LayoutText(const TextLayoutRequest& request) {
     // The spacing is a caller's int: the sum with the advance is taken as a distance, which may pass the int range.
     const double step = c.code == kLineFeed ? 0 : ((glyph ? glyph->advance : 0.0) + font.spacing) * advanceScale;
     if (request.charInfoOut && static_cast<uint32_t>(i) < request.charInfoCapacity) {
-      const double ox = whole ? oxi : oxf, oy = whole ? oyi : oyf;
+      const double ox = whole ? static_cast<double>(oxi) : oxf, oy = whole ? static_cast<double>(oyi) : oyf;
       FillCharInfo(request.charInfoOut[i], c, ox + pen, oy + lineOffset, step, line_height, vertical);
     }
     if (c.code == kLineFeed) {

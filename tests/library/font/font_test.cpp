@@ -424,6 +424,55 @@ TEST_F(FontTest, EightBitImagesGetTheColoursLowByte) {
   MemImg_Terminate(&image);
 }
 
+// An 8-bit image takes the low byte of the colour code; under a grey bright colour that byte is dimmed like any
+// other channel: 0x78 x 128 / 255 = 60 and 0x9A x 128 / 255 = 77, 0x78 x 254 / 255 = 119 and 0x9A x 254 / 255 = 153.
+TEST_F(FontTest, EightBitImagesTakeTheColoursLowByteDimmedByTheBrightColour) {
+  const int font = Make(u"VL Gothic", 24, 1, 1);
+  struct Case {
+    uint32_t bright;
+    uint8_t body, edge;
+  };
+  for (const Case& c : {Case{0x808080, 60, 77}, Case{0xFEFEFE, 119, 153}}) {
+    MEMIMG image{};
+    ASSERT_EQ(MemImg_Initialize(&image, 64, 48, -1, 0, 2, 0, 0, 0, nullptr), 0);
+    MemImg_Clear(&image, nullptr, 0);
+    (void)MemImg_SetBright(c.bright);  // A store: always 0.
+    ASSERT_EQ(DrawWideTextToImage(&image, 4, 4, u"口", -1, 0x12345678, font, 0xABCDEF9A, 0), 0);
+    (void)MemImg_SetBright(kWhite);  // A store: always 0.
+    int body = 0, edge = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const uint8_t v = image.Pixels[y * image.Store->Pitch + x];
+        EXPECT_TRUE(v == 0 || v == c.body || v == c.edge) << std::hex << c.bright << " " << int{v};
+        body += v == c.body;
+        edge += v == c.edge;
+      }
+    }
+    EXPECT_GT(body, 20) << std::hex << c.bright;
+    EXPECT_GT(edge, body / 2) << std::hex << c.bright;
+    MemImg_Terminate(&image);
+  }
+}
+
+// Only 1 lays text out downwards, in the measure and in the texture drawers; any other value is horizontal, and the
+// software writer, direct or through the smoothed fonts' work image, puts the glyphs where that layout says. The
+// longer text reaches past the middle of the image: in a work image it must lie where horizontal text lies there,
+// not a line's length to the right, where its end would be cut off.
+TEST_F(FontTest, AVerticalFlagOtherThanOneDrawsHorizontalText) {
+  for (const int type : {0, 2}) {
+    const int font = Make(u"VL Gothic", 24, type);
+    ASSERT_NE(font, -1);
+    for (const char16_t* text : {u"あ漢A", u"あ漢Aあ漢Aあ漢A"}) {
+      Image horizontal{1, 0}, other{1, 0};
+      ASSERT_EQ(DrawWideTextToImage(&horizontal.view, 20, 30, text, -1, kWhite, font, 0, 0), 0);
+      ASSERT_EQ(DrawWideTextToImage(&other.view, 20, 30, text, -1, kWhite, font, 0, 2), 0);
+      EXPECT_TRUE(horizontal.InkIn(kWidth / 2, kWidth) == (text[3] != 0)) << type;
+      EXPECT_TRUE(other == horizontal) << type;
+    }
+    (void)DeleteFontToHandle(font);  // A font already gone needs no deleting.
+  }
+}
+
 TEST_F(FontTest, AnOversizeGlyphStaysInsideItsCell) {
   const int font = Make(u"VL Gothic", 16, 2);
   FontHandleData* data = LookupFontHandle(font);
@@ -762,6 +811,44 @@ TEST_F(FontTest, SpacingsAtTheEndsOfTheIntRangeHoldTheWidthAtItsFarEnd) {
   ASSERT_EQ(SetFontSpacing(INT_MAX, font), 0);
   EXPECT_EQ(LayoutText(measure), 1 << 30);
   EXPECT_EQ(size[1], 1 << 30);
+}
+
+// The trim's shift moves a place beyond the int range further, and a line spacing of as much brings the next line
+// back: "\nA" laid out two thousand million pixels away with a line spacing two thousand million larger is the
+// same picture as at the near place, in either direction.
+TEST_F(FontTest, ALineSpacingBringsTextFromBeyondTheIntRangeToWhereTheSumSays) {
+  const int font = Make(u"VL Gothic", 24, 0);
+  FontHandleData* data = LookupFontHandle(font);
+  ASSERT_NE(data, nullptr);
+  ASSERT_GE(data->base.trim, 2);  // So that the shift is at least one pixel.
+  constexpr int kFar = 2'000'000'000;
+  const MemImgRect whole{0, 0, kWidth, kHeight};
+  auto draw = [&](Image& image, int vertical, int x, int y, int spacing) {
+    ASSERT_EQ(SetFontLineSpacing(spacing, font), 0);
+    TextLayoutRequest request;
+    request.mode = 1;
+    request.x = x;
+    request.y = y;
+    request.text = u"\nA";
+    request.colour = kWhite;
+    request.clip = &whole;
+    request.font = data;
+    request.vertical = vertical;
+    request.destImage = &image.view;
+    ASSERT_GE(LayoutText(request), 0);
+  };
+  for (const int vertical : {0, 1}) {
+    Image near{1, 0}, far{1, 0};
+    if (vertical) {
+      draw(near, 1, 150, 30, 40);
+      draw(far, 1, 110 + kFar, 30, kFar);
+    } else {
+      draw(near, 0, 30, 0, 40);
+      draw(far, 0, 30, 40 - kFar, kFar);
+    }
+    EXPECT_TRUE(near.InkIn(0, kWidth)) << vertical;
+    EXPECT_TRUE(far == near) << vertical;
+  }
 }
 
 TEST_F(FontTest, RestoreKeepsEveryHandleAndItsSettings) {

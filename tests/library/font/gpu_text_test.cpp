@@ -138,6 +138,30 @@ TEST_P(GpuText, APenThatRunsAWholeIntBackFromAFarPlaceLandsWhereTheSumSays) {
   (void)DeleteFontToHandle(font);  // A font already gone needs no deleting.
 }
 
+// The trim's shift moves a place beyond the int range further, and a line spacing of as much brings the next line
+// back onto the screen, where the texture drawers put it as the sum says: the same picture as from the near place.
+TEST_P(GpuText, ALineSpacingBringsTextFromBeyondTheIntRangeToWhereTheSumSays) {
+  const int font = Make(0, -1, true);
+  ASSERT_NE(font, -1);
+  ASSERT_GE(LookupFontHandle(font)->base.trim, 2);  // So that the shift is at least one pixel.
+  constexpr int kFar = 2'000'000'000;
+  auto draw = [&](int x, int y, int spacing, int vertical) {
+    EXPECT_EQ(SetFontLineSpacing(spacing, font), 0);
+    EXPECT_EQ(DrawFillBox(0, 0, kScreenWidth, kScreenHeight, 0xFF000000u), 0);
+    EXPECT_EQ(DrawWideTextToHandle(x, y, u"\n口", -1, 0xFFFFFFFFu, font, 0, vertical), 0);
+    return ReadScreen();
+  };
+  for (const int vertical : {0, 1}) {
+    const std::vector<uint32_t> near = vertical ? draw(100, 30, 40, 1) : draw(30, 0, 40, 0);
+    const std::vector<uint32_t> far = vertical ? draw(60 + kFar, 30, kFar, 1) : draw(30, 40 - kFar, kFar, 0);
+    int ink = 0;
+    for (const uint32_t pixel : near) ink += pixel != 0;
+    EXPECT_GT(ink, 20) << vertical;
+    EXPECT_TRUE(far == near) << ChosenBackEnd().name << " vertical " << vertical;
+  }
+  (void)DeleteFontToHandle(font);  // A font already gone needs no deleting.
+}
+
 // Vertical text scaled so far that one glyph is wider than the layout's range still shows every column of it that
 // lies on the screen: the draw area narrowed to the glyph runs from its own left edge, wherever that lies.
 TEST_P(GpuText, AVerticalGlyphWiderThanTheLayoutsRangeShowsEveryColumnOnTheScreen) {
