@@ -238,6 +238,9 @@ int Graphics_D3D11_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceH
   if (source) {
     const D3D11GRAPHTEXTURE* tile =
         source->orig && source->orig->tileCount > 0 ? Graphics_D3D11_GraphTexture(source->orig->tiles[0]) : nullptr;
+    // Drawing samples the graph's plain view, which shows level 0 of a flat texture only: another face or level,
+    // or any face of a cube, is read through memory from the face and level asked for.
+    if (tile && (tile->faces > 1 || face > 0 || mip > 0)) return through_memory();
     if (tile) {
       Graphics_D3D11_ResolveTileMultisample(*tile, 0, *source->orig);
       from_texture = tile->texture;

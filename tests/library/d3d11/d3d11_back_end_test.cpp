@@ -248,6 +248,46 @@ TEST_F(D3D11Core, RenderTargetsAreFilledClearedAndCopiedIntoAndOutOf) {
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
 }
 
+// What the draw screen shows is the face and level drawn into: a copy of it into a render target reads that one, as
+// a copy into a plain graph does.
+TEST_F(D3D11Core, ACopyOfTheDrawScreenTakesTheFaceAndLevelDrawnInto) {
+  const struct { int cube, faces; } kShapes[] = {{0, 1}, {1, 6}};
+  constexpr int kLevels = 3;
+  const HandleValue into_target = MakeRenderTargetGraph(2, 2, 0);
+  const HandleValue into_plain = MakeEmptyGraph(2, 2, 0);
+  ASSERT_GE(into_target, 0);
+  ASSERT_GE(into_plain, 0);
+  const auto colour = [](int face, int mip) { return 0xFF0000u | uint32_t(face * 40) << 8 | uint32_t(mip * 100); };
+  for (const auto& shape : kShapes) {
+    GRAPHCREATEPARAM settings;
+    InitGraphCreateParam(&settings);
+    settings.drawValid = 1;
+    settings.cubeMap = shape.cube;
+    settings.drawValidMipCount = kLevels;
+    const HandleValue source = CreateEmptyGraphHandle(&settings, 8, 8, 0, 0, 0, 0, 0);
+    ASSERT_GE(source, 0);
+    for (int face = 0; face < shape.faces; ++face) {
+      for (int mip = 0; mip < kLevels; ++mip) {
+        ASSERT_EQ(SetRenderTargetSlot(0, source, face, mip), 0);
+        const uint32_t c = colour(face, mip);
+        ASSERT_EQ(DrawFillBox(0, 0, 2, 2, GetColorCode(int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF))), 0);
+      }
+    }
+    for (int face = 0; face < shape.faces; ++face) {
+      for (int mip = 0; mip < kLevels; ++mip) {
+        ASSERT_EQ(SetRenderTargetSlot(0, source, face, mip), 0);
+        ASSERT_EQ(CopyDrawTargetToGraph(0, 0, 2, 2, into_target), 0);
+        ASSERT_EQ(CopyDrawTargetToGraph(0, 0, 2, 2, into_plain), 0);
+        ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+        const std::vector<uint32_t> want(4, colour(face, mip));
+        EXPECT_EQ(ReadGraph(into_target, 2, 2), want) << "cube " << shape.cube << " face " << face << " level " << mip;
+        EXPECT_EQ(ReadGraph(into_plain, 2, 2), want) << "cube " << shape.cube << " face " << face << " level " << mip;
+      }
+    }
+    (void)DeleteGraphHandle(source);  // A handle already gone is nothing to delete.
+  }
+}
+
 TEST_F(D3D11Core, AMultisampledRenderTargetIsResolvedForReadingAndCopying) {
   const HandleValue sampled = MakeMultisampledGraph();
   const HandleValue target = MakeRenderTargetGraph(8, 4, 0);
