@@ -320,6 +320,9 @@ uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel
 
 int64_t Graphics_D3D11_GetPixel(int x, int y) {
   Graphics_D3D11_StateCache_FlushPending();
+  // The one read-back is what an open lock shows: a pixel read would let it go under the lock's feet, so none is
+  // read until that lock closes.
+  if (g_ReadBack) return -1;
   BASEIMAGE image{};
   // The draw target: a render-target graph at its face and level, else the screen.
   const DRAWSETTINGS& s = g_DrawSettings;

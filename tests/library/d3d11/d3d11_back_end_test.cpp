@@ -42,6 +42,7 @@
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
+#include "library/image/base_image.h"
 #include "library/image/color_code.h"
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
@@ -286,6 +287,28 @@ TEST_F(D3D11Core, ACopyOfTheDrawScreenTakesTheFaceAndLevelDrawnInto) {
     }
     (void)DeleteGraphHandle(source);  // A handle already gone is nothing to delete.
   }
+}
+
+// The lock's view is the one read-back copy: a pixel read meanwhile is refused and leaves the view readable.
+TEST_F(D3D11Core, APixelReadWhileALockIsOpenIsRefusedAndLeavesTheLockedPixels) {
+  const HandleValue target = MakeRenderTargetGraph(4, 4, 0);
+  ASSERT_GE(target, 0);
+  ASSERT_EQ(SetDrawTarget(target), 0);
+  ASSERT_EQ(DrawFillBox(0, 0, 4, 4, GetColorCode(10, 20, 30)), 0);
+  const int rect[4] = {0, 0, 4, 4};
+  BASEIMAGE image{};
+  ASSERT_EQ(LockGraphToBaseImage(rect, &image, target, 0, 0, 1, 0), 0);
+  EXPECT_EQ(GetDrawTargetPixel(1, 1), -1);
+  int red = 0, green = 0, blue = 0, alpha = 0;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      ASSERT_EQ(GetBaseImagePixelRGBA(&image, x, y, &red, &green, &blue, &alpha), 0);
+      EXPECT_EQ((std::array{red, green, blue}), (std::array{10, 20, 30})) << x << ", " << y;
+    }
+  }
+  ASSERT_EQ(UnlockGraphBaseImage(), 0);
+  EXPECT_EQ(GetDrawTargetPixel(1, 1), 0xFF0A141E);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
 }
 
 TEST_F(D3D11Core, AMultisampledRenderTargetIsResolvedForReadingAndCopying) {
