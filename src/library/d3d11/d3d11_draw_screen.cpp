@@ -260,7 +260,8 @@ int Graphics_D3D11_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceH
     from_view = window.view;
   }
   ID3D11RenderTargetView* to_view = target->targetViews ? target->targetViews[0] : nullptr;
-  if (!from_texture || !from_view || !to_view) return 0;
+  // Without a texture on either side nothing is copied, and the caller is told so.
+  if (!from_texture || !from_view || !to_view) return -1;
   // A texture cannot be sampled while it is drawn into: a copy within one goes through memory.
   if (from_texture == target->texture) return through_memory();
   const D3D11RECT from{x1 + from_x, y1 + from_y, x2 + from_x, y2 + from_y};

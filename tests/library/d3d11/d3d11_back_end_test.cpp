@@ -289,6 +289,24 @@ TEST_F(D3D11Core, ACopyOfTheDrawScreenTakesTheFaceAndLevelDrawnInto) {
   }
 }
 
+// A draw target whose texture the device could not make again has nothing to copy: the copy says so.
+TEST_F(D3D11Core, ACopyFromADrawTargetWithoutItsTextureFailsAndLeavesTheGraph) {
+  const HandleValue source = MakeRenderTargetGraph(2, 2, 0);
+  const HandleValue into = MakeRenderTargetGraph(2, 2, 0);
+  ASSERT_GE(source, 0);
+  ASSERT_GE(into, 0);
+  ASSERT_EQ(SetDrawTarget(into), 0);
+  ASSERT_EQ(DrawFillBox(0, 0, 2, 2, GetColorCode(10, 20, 30)), 0);
+  ASSERT_EQ(SetDrawTarget(source), 0);
+  GRAPHDATA* graph = GetGraphData(source);
+  ASSERT_NE(graph, nullptr);
+  ASSERT_EQ(Graphics_D3D11_OrigTexture_Release(graph->orig), 0);
+  EXPECT_EQ(CopyDrawTargetToGraph(0, 0, 2, 2, into), -1);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(ReadGraph(into, 2, 2), std::vector<uint32_t>(4, 0x0A141E));
+  (void)DeleteGraphHandle(source);  // A handle already gone is nothing to delete.
+}
+
 // The lock's view is the one read-back copy: a pixel read meanwhile is refused and leaves the view readable.
 TEST_F(D3D11Core, APixelReadWhileALockIsOpenIsRefusedAndLeavesTheLockedPixels) {
   const HandleValue target = MakeRenderTargetGraph(4, 4, 0);
