@@ -238,6 +238,9 @@ int Graphics_D3D11_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceH
   if (source) {
     const D3D11GRAPHTEXTURE* tile =
         source->orig && source->orig->tileCount > 0 ? Graphics_D3D11_GraphTexture(source->orig->tiles[0]) : nullptr;
+    // Drawing samples the graph's plain view, which shows level 0 of a flat texture only: another face or level,
+    // or any face of a cube, is read through memory from the face and level asked for.
+    if (tile && (tile->faces > 1 || face > 0 || mip > 0)) return through_memory();
     if (tile) {
       Graphics_D3D11_ResolveTileMultisample(*tile, 0, *source->orig);
       from_texture = tile->texture;
@@ -257,7 +260,8 @@ int Graphics_D3D11_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceH
     from_view = window.view;
   }
   ID3D11RenderTargetView* to_view = target->targetViews ? target->targetViews[0] : nullptr;
-  if (!from_texture || !from_view || !to_view) return 0;
+  // Without a texture on either side nothing is copied, and the caller is told so.
+  if (!from_texture || !from_view || !to_view) return -1;
   // A texture cannot be sampled while it is drawn into: a copy within one goes through memory.
   if (from_texture == target->texture) return through_memory();
   const D3D11RECT from{x1 + from_x, y1 + from_y, x2 + from_x, y2 + from_y};
@@ -317,6 +321,9 @@ uint32_t Graphics_D3D11_PixelColour(const COLORFORMAT& format, const void* pixel
 
 int64_t Graphics_D3D11_GetPixel(int x, int y) {
   Graphics_D3D11_StateCache_FlushPending();
+  // The one read-back is what an open lock shows: a pixel read would let it go under the lock's feet, so none is
+  // read until that lock closes.
+  if (g_ReadBack) return -1;
   BASEIMAGE image{};
   // The draw target: a render-target graph at its face and level, else the screen.
   const DRAWSETTINGS& s = g_DrawSettings;

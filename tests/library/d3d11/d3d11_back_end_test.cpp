@@ -42,6 +42,7 @@
 #include "library/graphics/screen_flip.h"
 #include "library/graphics/shaders.h"
 #include "library/graphics/shadow_map.h"
+#include "library/image/base_image.h"
 #include "library/image/color_code.h"
 #include "library/window/window_state.h"
 #include "platform/gpu/gpu.h"
@@ -246,6 +247,86 @@ TEST_F(D3D11Core, RenderTargetsAreFilledClearedAndCopiedIntoAndOutOf) {
   EXPECT_EQ(ReadGraph(target, 8, 6), std::vector<uint32_t>(48, 0x28323C));
   ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
   (void)ReleaseBaseImage(&image);  // Frees and clears the record; cannot fail.
+}
+
+// What the draw screen shows is the face and level drawn into: a copy of it into a render target reads that one, as
+// a copy into a plain graph does.
+TEST_F(D3D11Core, ACopyOfTheDrawScreenTakesTheFaceAndLevelDrawnInto) {
+  const struct { int cube, faces; } kShapes[] = {{0, 1}, {1, 6}};
+  constexpr int kLevels = 3;
+  const HandleValue into_target = MakeRenderTargetGraph(2, 2, 0);
+  const HandleValue into_plain = MakeEmptyGraph(2, 2, 0);
+  ASSERT_GE(into_target, 0);
+  ASSERT_GE(into_plain, 0);
+  const auto colour = [](int face, int mip) { return 0xFF0000u | uint32_t(face * 40) << 8 | uint32_t(mip * 100); };
+  for (const auto& shape : kShapes) {
+    GRAPHCREATEPARAM settings;
+    InitGraphCreateParam(&settings);
+    settings.drawValid = 1;
+    settings.cubeMap = shape.cube;
+    settings.drawValidMipCount = kLevels;
+    const HandleValue source = CreateEmptyGraphHandle(&settings, 8, 8, 0, 0, 0, 0, 0);
+    ASSERT_GE(source, 0);
+    for (int face = 0; face < shape.faces; ++face) {
+      for (int mip = 0; mip < kLevels; ++mip) {
+        ASSERT_EQ(SetRenderTargetSlot(0, source, face, mip), 0);
+        const uint32_t c = colour(face, mip);
+        ASSERT_EQ(DrawFillBox(0, 0, 2, 2, GetColorCode(int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF))), 0);
+      }
+    }
+    for (int face = 0; face < shape.faces; ++face) {
+      for (int mip = 0; mip < kLevels; ++mip) {
+        ASSERT_EQ(SetRenderTargetSlot(0, source, face, mip), 0);
+        ASSERT_EQ(CopyDrawTargetToGraph(0, 0, 2, 2, into_target), 0);
+        ASSERT_EQ(CopyDrawTargetToGraph(0, 0, 2, 2, into_plain), 0);
+        ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+        const std::vector<uint32_t> want(4, colour(face, mip));
+        EXPECT_EQ(ReadGraph(into_target, 2, 2), want) << "cube " << shape.cube << " face " << face << " level " << mip;
+        EXPECT_EQ(ReadGraph(into_plain, 2, 2), want) << "cube " << shape.cube << " face " << face << " level " << mip;
+      }
+    }
+    (void)DeleteGraphHandle(source);  // A handle already gone is nothing to delete.
+  }
+}
+
+// A draw target whose texture the device could not make again has nothing to copy: the copy says so.
+TEST_F(D3D11Core, ACopyFromADrawTargetWithoutItsTextureFailsAndLeavesTheGraph) {
+  const HandleValue source = MakeRenderTargetGraph(2, 2, 0);
+  const HandleValue into = MakeRenderTargetGraph(2, 2, 0);
+  ASSERT_GE(source, 0);
+  ASSERT_GE(into, 0);
+  ASSERT_EQ(SetDrawTarget(into), 0);
+  ASSERT_EQ(DrawFillBox(0, 0, 2, 2, GetColorCode(10, 20, 30)), 0);
+  ASSERT_EQ(SetDrawTarget(source), 0);
+  GRAPHDATA* graph = GetGraphData(source);
+  ASSERT_NE(graph, nullptr);
+  ASSERT_EQ(Graphics_D3D11_OrigTexture_Release(graph->orig), 0);
+  EXPECT_EQ(CopyDrawTargetToGraph(0, 0, 2, 2, into), -1);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+  EXPECT_EQ(ReadGraph(into, 2, 2), std::vector<uint32_t>(4, 0x0A141E));
+  (void)DeleteGraphHandle(source);  // A handle already gone is nothing to delete.
+}
+
+// The lock's view is the one read-back copy: a pixel read meanwhile is refused and leaves the view readable.
+TEST_F(D3D11Core, APixelReadWhileALockIsOpenIsRefusedAndLeavesTheLockedPixels) {
+  const HandleValue target = MakeRenderTargetGraph(4, 4, 0);
+  ASSERT_GE(target, 0);
+  ASSERT_EQ(SetDrawTarget(target), 0);
+  ASSERT_EQ(DrawFillBox(0, 0, 4, 4, GetColorCode(10, 20, 30)), 0);
+  const int rect[4] = {0, 0, 4, 4};
+  BASEIMAGE image{};
+  ASSERT_EQ(LockGraphToBaseImage(rect, &image, target, 0, 0, 1, 0), 0);
+  EXPECT_EQ(GetDrawTargetPixel(1, 1), -1);
+  int red = 0, green = 0, blue = 0, alpha = 0;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      ASSERT_EQ(GetBaseImagePixelRGBA(&image, x, y, &red, &green, &blue, &alpha), 0);
+      EXPECT_EQ((std::array{red, green, blue}), (std::array{10, 20, 30})) << x << ", " << y;
+    }
+  }
+  ASSERT_EQ(UnlockGraphBaseImage(), 0);
+  EXPECT_EQ(GetDrawTargetPixel(1, 1), 0xFF0A141E);
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
 }
 
 TEST_F(D3D11Core, AMultisampledRenderTargetIsResolvedForReadingAndCopying) {
