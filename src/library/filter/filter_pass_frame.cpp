@@ -66,11 +66,12 @@ std::optional<std::array<GRAPHFILTERVERTEX, 4>> GraphFilterExplicitVertices(cons
                                                                             bool older) {
   if (info.blend) return std::nullopt;
   const int width = args.values[0], height = args.values[1];
+  const ScalerPicture picture = ScalerPictureOf(textures);
   switch (GraphFilterBaseType(info)) {
     case kFilterBicubic:
-      return MakeBicubicVertices(width, height, textures.sourceWidth, textures.sourceHeight, older);
+      return MakeBicubicVertices(width, height, picture.width, picture.height, older);
     case kFilterLanczos3:
-      return MakeLanczosVertices(width, height, textures.sourceWidth, textures.sourceHeight, older);
+      return MakeLanczosVertices(width, height, picture.width, picture.height, older);
     default:
       return std::nullopt;
   }

@@ -44,6 +44,18 @@ struct FilterPassTextures {
   int imageWidth = 0, imageHeight = 0;    // the pass source graph's own size (luma of the chroma forms)
 };
 
+/// The picture the scalers resample, from the corner of the pass source's texture: the source graph's own image,
+/// which a source copy holds at the corner and which a graph read in place starts at the corner of its texture; a
+/// shadow map's whole texture. The texture beyond it (the rest of a power-of-two work target, or of a larger image
+/// the graph was cut from) is no part of the picture.
+struct ScalerPicture {
+  int width, height;
+};
+[[nodiscard]] inline ScalerPicture ScalerPictureOf(const FilterPassTextures& t) {
+  if (t.imageWidth > 0 && t.imageHeight > 0) return {t.imageWidth, t.imageHeight};
+  return {t.sourceWidth, t.sourceHeight};
+}
+
 /// False for arguments the software body refuses as well (a brightness clip compares by "less" or "greater"
 /// only, and a fill or the two colours need their colour arguments), so that a pass fails where software fails.
 [[nodiscard]] bool FilterPassArgumentsValid(const GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args);

@@ -231,6 +231,36 @@ TEST_P(GpuFilter, ABlurMovedBeyondTheSourcesTextureReadsAllItsFirstPassWrote) {
   }
 }
 
+// The scalers resample the source graph's own picture over (0, 0)-(width, height) of the destination: neither the
+// rest of the larger image a graph was cut from, nor the rest of the work target its copy went into, is drawn, and a
+// destination that takes the result through a work target gets the whole area. A white picture stays white under
+// both kernels, whose weights add up to a whole.
+TEST_P(GpuFilter, TheScalersResampleTheSourcesOwnPictureOverTheWholeArea) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 20, kH = 10, kOutW = 40, kOutH = 20, kBorder = 6;
+  constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
+  for (const int type : {kFilterBicubic, kFilterLanczos3})
+    for (const int at : {0, 3})  // at the corner of the larger image, which needs no copy, and inside it
+      for (const bool destinationTarget : {true, false}) {
+        SCOPED_TRACE(std::to_string(type) + (at ? ", cut from inside" : ", cut from the corner") +
+                     (destinationTarget ? ", into a render target" : ", into a plain graph"));
+        constexpr int kImageW = kW + kBorder, kImageH = kH + kBorder;
+        Pixels image(kImageW * kImageH, kBlack);
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) image[static_cast<size_t>(y + at) * kImageW + x + at] = kWhite;
+        const int whole = Make(kImageW, kImageH, image, false);
+        const int from = CreateSubGraph(at, at, kW, kH, whole);
+        const int to = Make(kOutW, kOutH, Pixels(kOutW * kOutH, kBlack), destinationTarget);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        ASSERT_EQ(ApplyGraphFilterBlt(from, to, type, std::vector<double>{kOutW, kOutH}), 0);
+        EXPECT_EQ(Read(to), Pixels(kOutW * kOutH, kWhite));
+        (void)DeleteGraphHandle(to);     // A handle already gone is nothing to delete.
+        (void)DeleteGraphHandle(from);   // A handle already gone is nothing to delete.
+        (void)DeleteGraphHandle(whole);  // A handle already gone is nothing to delete.
+      }
+}
+
 // A device made again (the window's size or mode toggle) makes the filters' shaders again on it.
 TEST_P(GpuFilter, ShadersAreMadeAgainOnADeviceMadeAgain) {
   if (IsSkipped() || HasFatalFailure()) return;
