@@ -38,10 +38,11 @@ struct FilterPassConstants {
 
 /// What a pass knows of its textures beyond the request.
 struct FilterPassTextures {
-  int sourceWidth = 1, sourceHeight = 1;  // the pass source's texture
-  int secondWidth = 0, secondHeight = 0;  // the second graph's image size (gradient, chroma)
-  int secondX = 0, secondY = 0;           // the second graph's place in its texture
-  int imageWidth = 0, imageHeight = 0;    // the pass source graph's own size (luma of the chroma forms)
+  int sourceWidth = 1, sourceHeight = 1;            // the pass source's texture
+  int secondWidth = 0, secondHeight = 0;            // the second graph's image size (gradient, chroma)
+  int secondX = 0, secondY = 0;                     // the second graph's place in its texture
+  int imageWidth = 0, imageHeight = 0;              // the pass source graph's own size (luma of the chroma forms)
+  int destinationWidth = 0, destinationHeight = 0;  // the pass destination graph's own size; 0 for the rest
 };
 
 /// The picture the scalers resample, from the corner of the pass source's texture: the source graph's own image,

@@ -261,6 +261,37 @@ TEST_P(GpuFilter, TheScalersResampleTheSourcesOwnPictureOverTheWholeArea) {
       }
 }
 
+// A destination cut from a larger render target takes the scalers' area only within itself: what is enlarged
+// beyond its edges is no part of it, the rest of the image it was cut from keeps its pixels, and the part it keeps
+// is the enlarged picture's corner.
+TEST_P(GpuFilter, TheScalersDrawNothingBeyondADestinationCutFromALargerTarget) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 10, kH = 10, kOut = 20, kImage = 30;
+  constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
+  for (const int type : {kFilterBicubic, kFilterLanczos3})
+    for (const int at : {0, 4}) {
+      SCOPED_TRACE(std::to_string(type) + (at ? ", cut from inside" : ", cut from the corner"));
+      const int whole = Make(kImage, kImage, Pixels(kImage * kImage, kBlack), true);
+      const int to = CreateSubGraph(at, at, kW, kH, whole);
+      // The source's last two columns are black: the destination's quarter of the enlarged picture reads no tap
+      // of them, unless the picture was squeezed into it.
+      Pixels source(kW * kH, kWhite);
+      for (int y = 0; y < kH; ++y)
+        source[static_cast<size_t>(y) * kW + kW - 2] = source[static_cast<size_t>(y) * kW + kW - 1] = kBlack;
+      const int from = Make(kW, kH, source, false);
+      ASSERT_GE(to, 0);
+      ASSERT_GE(from, 0);
+      ASSERT_EQ(ApplyGraphFilterBlt(from, to, type, std::vector<double>{kOut, kOut}), 0);
+      Pixels expected(kImage * kImage, kBlack);
+      for (int y = at; y < at + kH; ++y)
+        for (int x = at; x < at + kW; ++x) expected[static_cast<size_t>(y) * kImage + x] = kWhite;
+      EXPECT_EQ(Read(whole), expected);
+      (void)DeleteGraphHandle(from);   // A handle already gone is nothing to delete.
+      (void)DeleteGraphHandle(to);     // A handle already gone is nothing to delete.
+      (void)DeleteGraphHandle(whole);  // A handle already gone is nothing to delete.
+    }
+}
+
 // A device made again (the window's size or mode toggle) makes the filters' shaders again on it.
 TEST_P(GpuFilter, ShadersAreMadeAgainOnADeviceMadeAgain) {
   if (IsSkipped() || HasFatalFailure()) return;
