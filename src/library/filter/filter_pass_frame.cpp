@@ -32,7 +32,7 @@ FilterPassTextures MeasureFilterPass(const GRAPHFILTERINFO& info, int secondGrap
     t.sourceWidth = shadow->width, t.sourceHeight = shadow->height;
   else if (GetGraphTextureDims(info.passSource, &t.sourceWidth, &t.sourceHeight) != 0)
     t.sourceWidth = t.sourceHeight = 1;
-  // Only the chroma forms read the image size, and their source is always a graph.
+  // The chroma forms and the scalers read the image size; a shadow map has none.
   if (GetGraphDimensions(info.source, &t.imageWidth, &t.imageHeight) != 0) t.imageWidth = t.imageHeight = 0;
   // The screen and shadow maps measure nothing here: the pass's viewport is their whole texture.
   if (GetGraphData(info.passDestination) &&

@@ -261,6 +261,29 @@ TEST_P(GpuFilter, TheScalersResampleTheSourcesOwnPictureOverTheWholeArea) {
       }
 }
 
+// A scaler asked for an area of no pixels has nothing to draw: the call succeeds, as any rectangle of no pixels
+// does, and the destination keeps its pixels, also where the result would have come through a work target.
+TEST_P(GpuFilter, TheScalersLeaveTheDestinationAsItIsForAnAreaOfNoPixels) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 8, kH = 6;
+  const Pixels kept(kW * kH, 0xFF336699u);
+  for (const int type : {kFilterBicubic, kFilterLanczos3})
+    for (const std::vector<double>& size : {std::vector<double>{0, 4}, std::vector<double>{5, -3}})
+      for (const bool destinationTarget : {true, false}) {
+        SCOPED_TRACE(std::to_string(type) + ", " + std::to_string(static_cast<int>(size[0])) + " x " +
+                     std::to_string(static_cast<int>(size[1])) +
+                     (destinationTarget ? ", into a render target" : ", into a plain graph"));
+        const int from = Make(kW, kH, Pixels(kW * kH, 0xFFFFFFFFu), false);
+        const int to = Make(kW, kH, kept, destinationTarget);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        EXPECT_EQ(ApplyGraphFilterBlt(from, to, type, size), 0);
+        EXPECT_EQ(Read(to), kept);
+        (void)DeleteGraphHandle(to);    // A handle already gone is nothing to delete.
+        (void)DeleteGraphHandle(from);  // A handle already gone is nothing to delete.
+      }
+}
+
 // A destination cut from a larger render target takes the scalers' area only within itself: what is enlarged
 // beyond its edges is no part of it, the rest of the image it was cut from keeps its pixels, and the part it keeps
 // is the enlarged picture's corner.
