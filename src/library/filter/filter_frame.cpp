@@ -13,6 +13,7 @@
 #include "library/graphics/graph_transfer.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/screen_mode.h"
 #include "library/graphics/shadow_map.h"
 
 namespace ReZev {
@@ -105,6 +106,32 @@ bool SingleTileAtOrigin(const GRAPHDATA* graph) {
   return orig->tileCount == 1 && graph->x == 0 && graph->y == 0 && orig->tiles[0].x == 0 && orig->tiles[0].y == 0;
 }
 
+// The size of a destination: a graph, the screen or a shadow map; 0 x 0 for anything else.
+void DestinationSize(int handle, int& width, int& height) {
+  width = height = 0;
+  if (handle == kFilterScreen) {
+    if (GetMainScreenSizeSetting(&width, &height) != 0) width = height = 0;
+  } else if (const SHADOWMAPDATA* shadow = GetShadowMapData(handle)) {
+    width = shadow->width, height = shadow->height;
+  } else if (GetGraphDimensions(handle, &width, &height) != 0) {
+    width = height = 0;
+  }
+}
+
+// The scalers draw the whole picture over (0, 0)-(width, height) of the destination, whatever rectangle the call
+// named. That area, held to the destination, becomes the run's rectangle, so that a work target holds all of it and
+// the finish copies all of it.
+void TakeScalerArea(GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (info.blend) return;
+  const int type = GraphFilterBaseType(info);
+  if (type != kFilterBicubic && type != kFilterLanczos3) return;
+  int width = 0, height = 0;
+  DestinationSize(info.destination, width, height);
+  info.x1 = info.y1 = info.destX = info.destY = 0;
+  info.x2 = std::clamp(args.values[0], 0, width);
+  info.y2 = std::clamp(args.values[1], 0, height);
+}
+
 }  // namespace
 
 GraphFilterBackEnd g_D3D9FilterBackEnd{};
@@ -170,6 +197,7 @@ PassRect GraphFilterPassSourceRect(const GRAPHFILTERINFO& info) {
 }
 
 int GraphFilter_HwBegin(GRAPHFILTERINFO& info, const GRAPHFILTERARGS& args) {
+  if (ShadersInUse()) TakeScalerArea(info, args);
   const GraphFilterPassPlan plan = PlanGraphFilterPasses(g_ActiveGraphicsSystem, ShadersInUse(), info, args);
   info.passCount = plan.passCount;
   info.work = plan.work;
@@ -242,6 +270,7 @@ int GraphFilter_HwFinish(const GRAPHFILTERINFO& info, int lastDestination, int l
   if (lastResult < 0 || !ShadersInUse() || !ActiveBackEnd()) return 0;
   if (lastDestination == info.destination && !(info.work && info.source == info.destination)) return 0;
   const int x2 = info.destX + (info.x2 - info.x1) / info.factor, y2 = info.destY + (info.y2 - info.y1) / info.factor;
+  if (x2 <= info.destX || y2 <= info.destY) return 0;  // a scaler's area of no pixels: nothing was drawn to copy
   // Copies only into a live graph that holds the rectangle; the screen and shadow maps take nothing. A graph that
   // does not take the copy has not received the filter.
   const bool copied = BltScreenAreaToGraph(lastDestination, 0, 0, info.destX, info.destY, x2, y2, info.destX,

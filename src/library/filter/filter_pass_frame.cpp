@@ -32,8 +32,12 @@ FilterPassTextures MeasureFilterPass(const GRAPHFILTERINFO& info, int secondGrap
     t.sourceWidth = shadow->width, t.sourceHeight = shadow->height;
   else if (GetGraphTextureDims(info.passSource, &t.sourceWidth, &t.sourceHeight) != 0)
     t.sourceWidth = t.sourceHeight = 1;
-  // Only the chroma forms read the image size, and their source is always a graph.
+  // The chroma forms and the scalers read the image size; a shadow map has none.
   if (GetGraphDimensions(info.source, &t.imageWidth, &t.imageHeight) != 0) t.imageWidth = t.imageHeight = 0;
+  // The screen and shadow maps measure nothing here: the pass's viewport is their whole texture.
+  if (GetGraphData(info.passDestination) &&
+      GetGraphDimensions(info.passDestination, &t.destinationWidth, &t.destinationHeight) != 0)
+    t.destinationWidth = t.destinationHeight = 0;
   if (secondGraph >= 0 && GetGraphDimensions(secondGraph, &t.secondWidth, &t.secondHeight) != 0)
     t.secondWidth = t.secondHeight = 0;
   // A graph cut from a larger image starts inside the texture of its first tile, where the pass binds it.
@@ -60,20 +64,51 @@ PassRect GraphFilterPassSecondRect(const GRAPHFILTERINFO& info, const FilterPass
   return {info.blendX, info.blendY, x2, y2};
 }
 
+namespace {
+
+// The scalers' quad (top-left, top-right, bottom-left, bottom-right, from the destination's corner) held to
+// (0, 0)-(width, height) of a destination graph, which may be cut from a larger texture that the viewport does not
+// end: its far edges move in, and their coordinates with them, so that every pixel kept samples where it did.
+void HoldScalerQuad(std::array<GRAPHFILTERVERTEX, 4>& quad, int width, int height) {
+  const auto hold = [&quad](int axis, int limit) {
+    const auto at = [axis](GRAPHFILTERVERTEX& v) -> float& { return axis == 0 ? v.x : v.y; };
+    const size_t step = axis == 0 ? 1 : 2;  // from a near corner to its far one
+    const float span = at(quad[step]) - at(quad[0]);
+    if (limit <= 0 || !(span > static_cast<float>(limit))) return;
+    const float share = static_cast<float>(limit) / span;
+    for (const size_t near : {size_t{0}, 3 - step}) {
+      GRAPHFILTERVERTEX& far = quad[near + step];
+      at(far) = at(quad[near]) + static_cast<float>(limit);
+      for (int k = 0; k < 8; ++k)
+        far.uv[k][axis] = quad[near].uv[k][axis] + (far.uv[k][axis] - quad[near].uv[k][axis]) * share;
+    }
+  };
+  hold(0, width);
+  hold(1, height);
+}
+
+}  // namespace
+
 std::optional<std::array<GRAPHFILTERVERTEX, 4>> GraphFilterExplicitVertices(const GRAPHFILTERINFO& info,
                                                                             const GRAPHFILTERARGS& args,
                                                                             const FilterPassTextures& textures,
                                                                             bool older) {
   if (info.blend) return std::nullopt;
   const int width = args.values[0], height = args.values[1];
+  const ScalerPicture picture = ScalerPictureOf(textures);
+  std::array<GRAPHFILTERVERTEX, 4> quad;
   switch (GraphFilterBaseType(info)) {
     case kFilterBicubic:
-      return MakeBicubicVertices(width, height, textures.sourceWidth, textures.sourceHeight, older);
+      quad = MakeBicubicVertices(width, height, picture.width, picture.height, older);
+      break;
     case kFilterLanczos3:
-      return MakeLanczosVertices(width, height, textures.sourceWidth, textures.sourceHeight, older);
+      quad = MakeLanczosVertices(width, height, picture.width, picture.height, older);
+      break;
     default:
       return std::nullopt;
   }
+  HoldScalerQuad(quad, textures.destinationWidth, textures.destinationHeight);
+  return quad;
 }
 
 }  // namespace ReZev

@@ -815,15 +815,15 @@ FilterPassConstants MakeFilterPassConstants(const GRAPHFILTERINFO& info, const G
       break;
     }
     case kFilterBicubic:
-      Put(out, 0, static_cast<float>(textures.sourceWidth));
-      Put(out, 1, static_cast<float>(textures.sourceHeight));
-      Put(out, 2, 2.0f / static_cast<float>(textures.sourceWidth));
+    case kFilterLanczos3: {
+      // The scalers' texel space is the picture's, so that no tap reaches the texture beyond it.
+      const ScalerPicture picture = ScalerPictureOf(textures);
+      const float step = GraphFilterBaseType(info) == kFilterBicubic ? 2.0f : 1.0f;
+      Put(out, 0, static_cast<float>(picture.width));
+      Put(out, 1, static_cast<float>(picture.height));
+      Put(out, 2, step / static_cast<float>(picture.width));
       break;
-    case kFilterLanczos3:
-      Put(out, 0, static_cast<float>(textures.sourceWidth));
-      Put(out, 1, static_cast<float>(textures.sourceHeight));
-      Put(out, 2, 1.0f / static_cast<float>(textures.sourceWidth));
-      break;
+    }
     case kFilterFloatColorScale:
       for (int i = 0; i < 8; ++i) Put(out, i, f[i]);
       out.registers = 2;

@@ -38,11 +38,24 @@ struct FilterPassConstants {
 
 /// What a pass knows of its textures beyond the request.
 struct FilterPassTextures {
-  int sourceWidth = 1, sourceHeight = 1;  // the pass source's texture
-  int secondWidth = 0, secondHeight = 0;  // the second graph's image size (gradient, chroma)
-  int secondX = 0, secondY = 0;           // the second graph's place in its texture
-  int imageWidth = 0, imageHeight = 0;    // the pass source graph's own size (luma of the chroma forms)
+  int sourceWidth = 1, sourceHeight = 1;            // the pass source's texture
+  int secondWidth = 0, secondHeight = 0;            // the second graph's image size (gradient, chroma)
+  int secondX = 0, secondY = 0;                     // the second graph's place in its texture
+  int imageWidth = 0, imageHeight = 0;              // the pass source graph's own size (luma of the chroma forms)
+  int destinationWidth = 0, destinationHeight = 0;  // the pass destination graph's own size; 0 for the rest
 };
+
+/// The picture the scalers resample, from the corner of the pass source's texture: the source graph's own image,
+/// which a source copy holds at the corner and which a graph read in place starts at the corner of its texture; a
+/// shadow map's whole texture. The texture beyond it (the rest of a power-of-two work target, or of a larger image
+/// the graph was cut from) is no part of the picture.
+struct ScalerPicture {
+  int width, height;
+};
+[[nodiscard]] inline ScalerPicture ScalerPictureOf(const FilterPassTextures& t) {
+  if (t.imageWidth > 0 && t.imageHeight > 0) return {t.imageWidth, t.imageHeight};
+  return {t.sourceWidth, t.sourceHeight};
+}
 
 /// False for arguments the software body refuses as well (a brightness clip compares by "less" or "greater"
 /// only, and a fill or the two colours need their colour arguments), so that a pass fails where software fails.

@@ -20,14 +20,6 @@ GaussShaderConstants MakeGaussShaderConstants(int pixelWidth, float strength, in
   return c;
 }
 
-std::array<float, 12> MakeHsbShaderConstants(int hueType, float hue, float saturation, float brightness) {
-  float f = hue / 360.0f;
-  f = hueType == 0 ? std::clamp(f, -0.5f, 0.5f) : std::clamp(f, 0.0f, 1.0f);
-  const float s = std::clamp(saturation / 100.0f, -1.0f, 1.0f);
-  const float b = std::clamp(brightness / 100.0f, -1.0f, 1.0f);  // as the software steps hold it
-  return {f * 6.0f, s > 0 ? s * 5.0f : s, b, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f};
-}
-
 std::array<float, 4> MakeLevelShaderConstants(float inMin, float inMax, float outMin, float outMax) {
   const auto unit = [](float v) { return std::clamp(v / 255.0f, 0.0f, 1.0f); };
   const float maxN = unit(inMax), minN = std::min(unit(inMin), maxN);

@@ -21,9 +21,6 @@ struct GaussShaderConstants {
 [[nodiscard]] GaussShaderConstants MakeGaussShaderConstants(int pixelWidth, float strength, int passIndex,
                                                             int textureWidth, int textureHeight);
 
-/// The hue pass's three registers: (hue in sextants, saturation factor, brightness, 0), halves, ones.
-[[nodiscard]] std::array<float, 12> MakeHsbShaderConstants(int hueType, float hue, float saturation, float brightness);
-
 /// The level pass's register: (input minimum, 1 / input range, output minimum, output maximum), all 0 .. 1, the
 /// minima held at or below the maxima. An empty input range is a step at its minimum, as the software body makes
 /// it: the minimum is moved down half a step and the scale made steep, so that a value at the minimum already maps

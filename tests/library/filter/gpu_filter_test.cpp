@@ -231,6 +231,90 @@ TEST_P(GpuFilter, ABlurMovedBeyondTheSourcesTextureReadsAllItsFirstPassWrote) {
   }
 }
 
+// The scalers resample the source graph's own picture over (0, 0)-(width, height) of the destination: neither the
+// rest of the larger image a graph was cut from, nor the rest of the work target its copy went into, is drawn, and a
+// destination that takes the result through a work target gets the whole area. A white picture stays white under
+// both kernels, whose weights add up to a whole.
+TEST_P(GpuFilter, TheScalersResampleTheSourcesOwnPictureOverTheWholeArea) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 20, kH = 10, kOutW = 40, kOutH = 20, kBorder = 6;
+  constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
+  for (const int type : {kFilterBicubic, kFilterLanczos3})
+    for (const int at : {0, 3})  // at the corner of the larger image, which needs no copy, and inside it
+      for (const bool destinationTarget : {true, false}) {
+        SCOPED_TRACE(std::to_string(type) + (at ? ", cut from inside" : ", cut from the corner") +
+                     (destinationTarget ? ", into a render target" : ", into a plain graph"));
+        constexpr int kImageW = kW + kBorder, kImageH = kH + kBorder;
+        Pixels image(kImageW * kImageH, kBlack);
+        for (int y = 0; y < kH; ++y)
+          for (int x = 0; x < kW; ++x) image[static_cast<size_t>(y + at) * kImageW + x + at] = kWhite;
+        const int whole = Make(kImageW, kImageH, image, false);
+        const int from = CreateSubGraph(at, at, kW, kH, whole);
+        const int to = Make(kOutW, kOutH, Pixels(kOutW * kOutH, kBlack), destinationTarget);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        ASSERT_EQ(ApplyGraphFilterBlt(from, to, type, std::vector<double>{kOutW, kOutH}), 0);
+        EXPECT_EQ(Read(to), Pixels(kOutW * kOutH, kWhite));
+        (void)DeleteGraphHandle(to);     // A handle already gone is nothing to delete.
+        (void)DeleteGraphHandle(from);   // A handle already gone is nothing to delete.
+        (void)DeleteGraphHandle(whole);  // A handle already gone is nothing to delete.
+      }
+}
+
+// A scaler asked for an area of no pixels has nothing to draw: the call succeeds, as any rectangle of no pixels
+// does, and the destination keeps its pixels, also where the result would have come through a work target.
+TEST_P(GpuFilter, TheScalersLeaveTheDestinationAsItIsForAnAreaOfNoPixels) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 8, kH = 6;
+  const Pixels kept(kW * kH, 0xFF336699u);
+  for (const int type : {kFilterBicubic, kFilterLanczos3})
+    for (const std::vector<double>& size : {std::vector<double>{0, 4}, std::vector<double>{5, -3}})
+      for (const bool destinationTarget : {true, false}) {
+        SCOPED_TRACE(std::to_string(type) + ", " + std::to_string(static_cast<int>(size[0])) + " x " +
+                     std::to_string(static_cast<int>(size[1])) +
+                     (destinationTarget ? ", into a render target" : ", into a plain graph"));
+        const int from = Make(kW, kH, Pixels(kW * kH, 0xFFFFFFFFu), false);
+        const int to = Make(kW, kH, kept, destinationTarget);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        EXPECT_EQ(ApplyGraphFilterBlt(from, to, type, size), 0);
+        EXPECT_EQ(Read(to), kept);
+        (void)DeleteGraphHandle(to);    // A handle already gone is nothing to delete.
+        (void)DeleteGraphHandle(from);  // A handle already gone is nothing to delete.
+      }
+}
+
+// A destination cut from a larger render target takes the scalers' area only within itself: what is enlarged
+// beyond its edges is no part of it, the rest of the image it was cut from keeps its pixels, and the part it keeps
+// is the enlarged picture's corner.
+TEST_P(GpuFilter, TheScalersDrawNothingBeyondADestinationCutFromALargerTarget) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  constexpr int kW = 10, kH = 10, kOut = 20, kImage = 30;
+  constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u;
+  for (const int type : {kFilterBicubic, kFilterLanczos3})
+    for (const int at : {0, 4}) {
+      SCOPED_TRACE(std::to_string(type) + (at ? ", cut from inside" : ", cut from the corner"));
+      const int whole = Make(kImage, kImage, Pixels(kImage * kImage, kBlack), true);
+      const int to = CreateSubGraph(at, at, kW, kH, whole);
+      // The source's last two columns are black: the destination's quarter of the enlarged picture reads no tap
+      // of them, unless the picture was squeezed into it.
+      Pixels source(kW * kH, kWhite);
+      for (int y = 0; y < kH; ++y)
+        source[static_cast<size_t>(y) * kW + kW - 2] = source[static_cast<size_t>(y) * kW + kW - 1] = kBlack;
+      const int from = Make(kW, kH, source, false);
+      ASSERT_GE(to, 0);
+      ASSERT_GE(from, 0);
+      ASSERT_EQ(ApplyGraphFilterBlt(from, to, type, std::vector<double>{kOut, kOut}), 0);
+      Pixels expected(kImage * kImage, kBlack);
+      for (int y = at; y < at + kH; ++y)
+        for (int x = at; x < at + kW; ++x) expected[static_cast<size_t>(y) * kImage + x] = kWhite;
+      EXPECT_EQ(Read(whole), expected);
+      (void)DeleteGraphHandle(from);   // A handle already gone is nothing to delete.
+      (void)DeleteGraphHandle(to);     // A handle already gone is nothing to delete.
+      (void)DeleteGraphHandle(whole);  // A handle already gone is nothing to delete.
+    }
+}
+
 // A device made again (the window's size or mode toggle) makes the filters' shaders again on it.
 TEST_P(GpuFilter, ShadersAreMadeAgainOnADeviceMadeAgain) {
   if (IsSkipped() || HasFatalFailure()) return;
