@@ -114,6 +114,9 @@ void Game_CharacterSprite::LoadGraphics() {
       cellWidth = cellHeight = height = tile;
       halfWidth = tile / 2;
       columns = 1;
+      // A chip named by no sheet casts no shadow, as a character without a graphic casts none: the shadow of the
+      // sheet shown before would stay under it.
+      if (graphicName.empty()) shadowGraphic = -1;
     } else {
       layout = 0;
       columns = 2 * Patterns();

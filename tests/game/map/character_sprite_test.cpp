@@ -308,6 +308,29 @@ print(sum(1 for y in range(240) for x in range(320)
   EXPECT_TRUE(Screen() == before);
 }
 
+TEST_F(SpriteTest, AChipWithoutAGraphicNameCastsNoShadowOfTheSheetBefore) {
+  test::RunPython(kSheets);
+  test::RunPython(kComposeChip);
+  g_MapState.tileImageName = "chips.png";
+  Game_Character c = Standing(4, 4, 2, 1);  // Foot at (80, 96).
+  c.pageBytes[0] = 1;
+  c.altitude = 16;  // Lifted, so that the shadow at the foot shows below the cell.
+  Game_CharacterSprite sprite(&c);
+  const auto shadowPixel = [] { return static_cast<uint32_t>(ReZev::GetDrawTargetPixel(80, 92)) & 0xFFFFFF; };
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
+  sprite.Update();
+  EXPECT_NE(shadowPixel(), 0x404040u);  // The sheet's shadow: (76, 90) - (84, 94).
+
+  // The page now shows chip 1 and names no sheet: nothing of the sheet's stays, its shadow neither.
+  c.SetGraphic("");
+  c.graphicNumber = 1;
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
+  sprite.Update();
+  EXPECT_EQ(sprite.cellIndex, 2);
+  EXPECT_EQ(shadowPixel(), 0x404040u);
+  EXPECT_NE(static_cast<uint32_t>(ReZev::GetDrawTargetPixel(80, 70)) & 0xFFFFFF, 0x404040u);  // The chip, lifted.
+}
+
 TEST_F(SpriteTest, ATilesetChangeGivesChipEventsTheChipsOfTheNewTileset) {
   test::RunPython(R"(
 import os
