@@ -104,7 +104,10 @@ void Game_CharacterSprite::LoadGraphics() {
   Game_Character& c = *character;
   const int32_t tile = TileSize();
   bool reloadedFromName = false;
-  if (graphicsChanged || tileChip != c.graphicNumber || graphicName != c.graphicName || layout != c.graphicLayout) {
+  // A chip keeps the layout of the sheet before it, which need not be the character's: only a sheet compares it,
+  // or a chip would be loaded again on every frame.
+  const bool layoutChanged = c.graphicNumber < 0 && layout != c.graphicLayout;
+  if (graphicsChanged || tileChip != c.graphicNumber || graphicName != c.graphicName || layoutChanged) {
     tileChip = c.graphicNumber;
     graphicName = c.graphicName;
     if (tileChip >= 0) {

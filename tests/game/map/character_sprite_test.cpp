@@ -331,6 +331,29 @@ TEST_F(SpriteTest, AChipWithoutAGraphicNameCastsNoShadowOfTheSheetBefore) {
   EXPECT_NE(static_cast<uint32_t>(ReZev::GetDrawTargetPixel(80, 70)) & 0xFFFFFF, 0x404040u);  // The chip, lifted.
 }
 
+TEST_F(SpriteTest, AChipAfterASheetOfAnotherLayoutIsLoadedOnceNotEveryFrame) {
+  test::RunPython(kSheets);
+  test::RunPython("import shutil\nshutil.copy('Data/hero.png', 'Data/hero$.png')\n");
+  Game_Character c = Standing(4, 4, 2, 1);
+  c.SetGraphic("hero$.png");  // A single image.
+  Game_CharacterSprite sprite(&c);
+  ASSERT_EQ(sprite.layout, -1);
+
+  // Chip 1 of a tileset image that is not there: its load is reported when the chip is taken, and not again on
+  // every later frame while nothing changes.
+  c.SetGraphic("");
+  c.graphicNumber = 1;
+  g_MapState.tileImageName = "nochips.png";
+  for (int frame = 0; frame < 3; ++frame) {
+    character_test::ShowErrors();  // A report closes the game: each frame opens it again.
+    sprite.Update();
+  }
+  const std::string log = character_test::ErrorLog();
+  size_t reports = 0;
+  for (size_t at = log.find("nochips.png"); at != std::string::npos; at = log.find("nochips.png", at + 1)) ++reports;
+  EXPECT_EQ(reports, 1u) << log;
+}
+
 TEST_F(SpriteTest, ATilesetChangeGivesChipEventsTheChipsOfTheNewTileset) {
   test::RunPython(R"(
 import os
