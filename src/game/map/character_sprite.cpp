@@ -118,8 +118,12 @@ void Game_CharacterSprite::LoadGraphics() {
       halfWidth = tile / 2;
       columns = 1;
       // A chip named by no sheet casts no shadow, as a character without a graphic casts none: the shadow of the
-      // sheet shown before would stay under it.
-      if (graphicName.empty()) shadowGraphic = -1;
+      // sheet shown before would stay under it. Nothing is loaded for its number either, so that a name given
+      // later loads it again.
+      if (graphicName.empty()) {
+        shadowGraphic = -1;
+        c.loadedShadow = -1;
+      }
     } else {
       layout = 0;
       columns = 2 * Patterns();

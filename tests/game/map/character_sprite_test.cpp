@@ -329,6 +329,12 @@ TEST_F(SpriteTest, AChipWithoutAGraphicNameCastsNoShadowOfTheSheetBefore) {
   EXPECT_EQ(sprite.cellIndex, 2);
   EXPECT_EQ(shadowPixel(), 0x404040u);
   EXPECT_NE(static_cast<uint32_t>(ReZev::GetDrawTargetPixel(80, 70)) & 0xFFFFFF, 0x404040u);  // The chip, lifted.
+
+  // The same chip given a sheet's name again casts the shadow of its number, as it would have from the start.
+  c.SetGraphic("hero.png");
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
+  sprite.Update();
+  EXPECT_NE(shadowPixel(), 0x404040u);
 }
 
 TEST_F(SpriteTest, AChipAfterASheetOfAnotherLayoutIsLoadedOnceNotEveryFrame) {
