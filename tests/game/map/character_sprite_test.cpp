@@ -335,6 +335,16 @@ TEST_F(SpriteTest, AChipWithoutAGraphicNameCastsNoShadowOfTheSheetBefore) {
   EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
   sprite.Update();
   EXPECT_NE(shadowPixel(), 0x404040u);
+
+  // No graphic at all in between does the same.
+  c.graphicNumber = -1;
+  c.SetGraphic("");
+  sprite.Update();
+  c.graphicNumber = 1;
+  c.SetGraphic("hero.png");
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
+  sprite.Update();
+  EXPECT_NE(shadowPixel(), 0x404040u);
 }
 
 TEST_F(SpriteTest, AChipAfterASheetOfAnotherLayoutIsLoadedOnceNotEveryFrame) {
