@@ -104,7 +104,16 @@ void Game_CharacterSprite::LoadGraphics() {
   Game_Character& c = *character;
   const int32_t tile = TileSize();
   bool reloadedFromName = false;
-  if (graphicsChanged || tileChip != c.graphicNumber || graphicName != c.graphicName || layout != c.graphicLayout) {
+  // Without a sheet's name nothing casts a shadow, and nothing is loaded for the shadow's number either, so that a
+  // name given later (to a chip as well) loads it again.
+  const auto dropShadow = [&] {
+    shadowGraphic = -1;
+    c.loadedShadow = -1;
+  };
+  // A chip keeps the layout of the sheet before it, which need not be the character's: only a sheet compares it,
+  // or a chip would be loaded again on every frame.
+  const bool layoutChanged = c.graphicNumber < 0 && layout != c.graphicLayout;
+  if (graphicsChanged || tileChip != c.graphicNumber || graphicName != c.graphicName || layoutChanged) {
     tileChip = c.graphicNumber;
     graphicName = c.graphicName;
     if (tileChip >= 0) {
@@ -114,11 +123,15 @@ void Game_CharacterSprite::LoadGraphics() {
       cellWidth = cellHeight = height = tile;
       halfWidth = tile / 2;
       columns = 1;
+      // A chip named by no sheet casts no shadow, as a character without a graphic casts none: the shadow of the
+      // sheet shown before would stay under it.
+      if (graphicName.empty()) dropShadow();
     } else {
       layout = 0;
       columns = 2 * Patterns();
       if (graphicName.empty()) {
-        baseGraphic = shadowGraphic = -1;
+        baseGraphic = -1;
+        dropShadow();
       } else {
         layout = c.graphicLayout;
         columns = SheetColumns(layout, c.eightDirections);

@@ -225,7 +225,9 @@ void Draw(Game_ScrollLayer& layer, const LayerRole& role) {
   const int trans = role.fog ? 1 : 0;
   const int32_t w = layer.imageWidth;
   const int32_t h = layer.imageHeight;
-  const bool plain = int64_t{map.zoomPercent} * scale == 100;
+  // Unscaled only without a zoom and at window scale 1: a zoom out that the scale makes up for (50 % at scale 2)
+  // still draws about the zoom's centre, where the map stands.
+  const bool plain = map.zoomPercent == 100 && scale == 1;
   if (!plain) {
     // Under a stretch a part narrower than one pixel would smear; such offsets move on to the next pixel.
     if (layer.offsetX >= 4 && layer.offsetX <= 7) layer.offsetX = kEighths;

@@ -87,10 +87,17 @@ template <class Judge>
 
 [[nodiscard]] bool HasGraphic(const Game_Character& c) { return !c.graphicName.empty() || c.graphicNumber != -1; }
 
-/// Does a character at column `cx` cover one of the columns tx - 1, tx, tx + 1 (wrapped).
-[[nodiscard]] bool ColumnsHit(int32_t cx, int32_t tx, int32_t w2) {
-  const int32_t ex = FloorMod(cx, w2);
-  return ex == FloorMod(tx - 1, w2) || ex == FloorMod(tx, w2) || ex == FloorMod(tx + 1, w2);
+/// A cell taken round a map that goes round on that axis; as it stands on one that does not, where a character
+/// half off the edge, or left beyond it by a map made smaller, covers no cell at the far side.
+[[nodiscard]] int64_t AlongAxis(int64_t v, bool wraps, int32_t period) { return wraps ? FloorMod(v, period) : v; }
+
+/// Does a character at column `cx` cover one of the columns tx - 1, tx, tx + 1.
+[[nodiscard]] bool ColumnsHit(int32_t cx, int32_t tx, const Game_MapState& map, int32_t w2) {
+  const int64_t ex = AlongAxis(cx, map.wrapX, w2);
+  for (int64_t column = int64_t{tx} - 1; column <= int64_t{tx} + 1; ++column) {
+    if (ex == AlongAxis(column, map.wrapX, w2)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -206,22 +213,23 @@ bool Game_Character::CanMove(int32_t fromX, int32_t fromY, int32_t moveDirection
     if (!map.IsPassable(fromX, startY, moveDirection, 0, d)) return false;
     if (!map.IsPassable(tx, ty, 10 - moveDirection, 0, stepSize)) return false;
 
-    const int32_t row = FloorMod(ty, h2);
+    const auto rowOf = [&](int64_t v) { return AlongAxis(v, map.wrapY, h2); };
+    const int64_t row = rowOf(ty);
     const bool mover_is_party = isPlayer || isFollower;
     for (const Game_Event& event : map.events) {
       if (event.id == id || event.passThrough) continue;
-      const int32_t ey = FloorMod(event.y, h2);
-      const bool rows = event.twoRowCollision ? ey == row || ey == FloorMod(ty + 1, h2) : ey == row;
-      if (!rows || !ColumnsHit(event.x, tx, w2)) continue;
+      const int64_t ey = rowOf(event.y);
+      const bool rows = ey == row || (event.twoRowCollision && ey == rowOf(int64_t{ty} + 1));
+      if (!rows || !ColumnsHit(event.x, tx, map, w2)) continue;
       // The party walks through events that show nothing; everyone else is stopped by any event.
       if (!mover_is_party || HasGraphic(event)) return false;
     }
 
     const Game_Player& player = g_Player;
     if (!isPlayer && !player.passThrough) {
-      const bool rows = FloorMod(player.y, h2) == row || (player.twoRowCollision && FloorMod(player.y - 1, h2) == row);
+      const bool rows = rowOf(player.y) == row || (player.twoRowCollision && rowOf(int64_t{player.y} - 1) == row);
       // An event without a graphic walks through the player.
-      if (rows && ColumnsHit(player.x, tx, w2) && HasGraphic(*this)) return false;
+      if (rows && ColumnsHit(player.x, tx, map, w2) && HasGraphic(*this)) return false;
     }
 
     // Two-row characters taking half steps must also clear the row above.
@@ -238,10 +246,11 @@ bool IsFreeOfEvents(int32_t x, int32_t y) {
   const int32_t h2 = 2 * std::max(map.map.height, 1);
   for (const Game_Event& event : map.events) {
     if (event.passThrough) continue;
-    const int32_t ex = FloorMod(event.x, w2);
-    const int32_t ey = FloorMod(event.y, h2);
-    const bool columns = ex == x || ex == FloorMod(x - 1, w2);
-    const bool rows = ey == FloorMod(y, h2) || (event.twoRowCollision && ey == FloorMod(y - 1, h2));
+    const int64_t ex = AlongAxis(event.x, map.wrapX, w2);
+    const int64_t ey = AlongAxis(event.y, map.wrapY, h2);
+    const bool columns = ex == x || ex == AlongAxis(int64_t{x} - 1, map.wrapX, w2);
+    const bool rows =
+        ey == AlongAxis(y, map.wrapY, h2) || (event.twoRowCollision && ey == AlongAxis(int64_t{y} - 1, map.wrapY, h2));
     if (columns && rows && HasGraphic(event)) return false;
   }
   return true;

@@ -308,6 +308,68 @@ print(sum(1 for y in range(240) for x in range(320)
   EXPECT_TRUE(Screen() == before);
 }
 
+TEST_F(SpriteTest, AChipWithoutAGraphicNameCastsNoShadowOfTheSheetBefore) {
+  test::RunPython(kSheets);
+  test::RunPython(kComposeChip);
+  g_MapState.tileImageName = "chips.png";
+  Game_Character c = Standing(4, 4, 2, 1);  // Foot at (80, 96).
+  c.pageBytes[0] = 1;
+  c.altitude = 16;  // Lifted, so that the shadow at the foot shows below the cell.
+  Game_CharacterSprite sprite(&c);
+  const auto shadowPixel = [] { return static_cast<uint32_t>(ReZev::GetDrawTargetPixel(80, 92)) & 0xFFFFFF; };
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
+  sprite.Update();
+  EXPECT_NE(shadowPixel(), 0x404040u);  // The sheet's shadow: (76, 90) - (84, 94).
+
+  // The page now shows chip 1 and names no sheet: nothing of the sheet's stays, its shadow neither.
+  c.SetGraphic("");
+  c.graphicNumber = 1;
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
+  sprite.Update();
+  EXPECT_EQ(sprite.cellIndex, 2);
+  EXPECT_EQ(shadowPixel(), 0x404040u);
+  EXPECT_NE(static_cast<uint32_t>(ReZev::GetDrawTargetPixel(80, 70)) & 0xFFFFFF, 0x404040u);  // The chip, lifted.
+
+  // The same chip given a sheet's name again casts the shadow of its number, as it would have from the start.
+  c.SetGraphic("hero.png");
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
+  sprite.Update();
+  EXPECT_NE(shadowPixel(), 0x404040u);
+
+  // No graphic at all in between does the same.
+  c.graphicNumber = -1;
+  c.SetGraphic("");
+  sprite.Update();
+  c.graphicNumber = 1;
+  c.SetGraphic("hero.png");
+  EXPECT_EQ(ReZev::DrawFillBox(0, 0, 320, 240, ReZev::GetColorCode(64, 64, 64)), 0);
+  sprite.Update();
+  EXPECT_NE(shadowPixel(), 0x404040u);
+}
+
+TEST_F(SpriteTest, AChipAfterASheetOfAnotherLayoutIsLoadedOnceNotEveryFrame) {
+  test::RunPython(kSheets);
+  test::RunPython("import shutil\nshutil.copy('Data/hero.png', 'Data/hero$.png')\n");
+  Game_Character c = Standing(4, 4, 2, 1);
+  c.SetGraphic("hero$.png");  // A single image.
+  Game_CharacterSprite sprite(&c);
+  ASSERT_EQ(sprite.layout, -1);
+
+  // Chip 1 of a tileset image that is not there: its load is reported when the chip is taken, and not again on
+  // every later frame while nothing changes.
+  c.SetGraphic("");
+  c.graphicNumber = 1;
+  g_MapState.tileImageName = "nochips.png";
+  for (int frame = 0; frame < 3; ++frame) {
+    character_test::ShowErrors();  // A report closes the game: each frame opens it again.
+    sprite.Update();
+  }
+  const std::string log = character_test::ErrorLog();
+  size_t reports = 0;
+  for (size_t at = log.find("nochips.png"); at != std::string::npos; at = log.find("nochips.png", at + 1)) ++reports;
+  EXPECT_EQ(reports, 1u) << log;
+}
+
 TEST_F(SpriteTest, ATilesetChangeGivesChipEventsTheChipsOfTheNewTileset) {
   test::RunPython(R"(
 import os

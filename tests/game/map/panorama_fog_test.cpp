@@ -403,6 +403,33 @@ TEST_F(ScrollLayerTest, DrawsTheImageWrappedAtItsOffsetWithTheFogsBlend) {
   }
 }
 
+TEST_F(ScrollLayerTest, AZoomOutUnderAWindowScaleIsTakenAboutItsCentre) {
+  SkyPanoramaCanvas();
+  ASSERT_FALSE(HasFailure());
+  // A window of 640 x 480 at scale 2, the map zoomed out to 50 % about the middle of the screen, (160, 120): the
+  // screen point x lands at 2x + (x - 160) x (50 - 100) x 2 / 100 = x + 160, so the image keeps its size and
+  // stands in the middle of the window, as the map does.
+  ReZev::GRAPHCREATEPARAM param{};
+  param.bitDepth = 32;
+  const int32_t window = ReZev::CreateEmptyGraphHandle(&param, 640, 480, 0, 0, 0, 0, 0);
+  ASSERT_EQ(ReZev::FillGraph(window, 0, 0, 0, 255), 0);
+  ASSERT_EQ(ReZev::SetDrawTarget(window), 0);
+  const uint32_t blank = Pixel(window, 0, 0);
+  g_GameSettings.screen_scale = 2;
+  g_MapState.zoomPercent = 50;
+  g_MapState.zoomX = 160;
+  g_MapState.zoomY = 120;
+  Game_ScrollLayer layer;
+  layer.DrawPanorama();
+  g_GameSettings.screen_scale = 1;
+  g_MapState.zoomPercent = 100;
+  g_MapState.zoomX = g_MapState.zoomY = 0;
+  EXPECT_EQ(Pixel(window, 10, 10), blank);
+  EXPECT_EQ(Pixel(window, 600, 440), blank);
+  EXPECT_TRUE(Drawn(Pixel(window, 170, 130), Spread(10, 10)));
+  EXPECT_TRUE(Drawn(Pixel(window, 400, 300), Spread(240, 180)));
+}
+
 TEST_F(ScrollLayerTest, AZoomAtTheEndsOfTheIntRangeTakesTheImageOffTheScreen) {
   const int32_t canvas = SkyPanoramaCanvas();
   ASSERT_FALSE(HasFailure());

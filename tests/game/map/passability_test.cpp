@@ -201,6 +201,50 @@ TEST_F(PassabilityTest, EventsWithoutAGraphicBlockEventsButNotTheParty) {
   EXPECT_TRUE(IsFreeOfEvents(6, 5));
 }
 
+TEST_F(PassabilityTest, AnEventOffAMapThatDoesNotWrapBlocksNoCellAcrossIt) {
+  g_Player.passThrough = true;
+  // Half a tile left of tile 0, and one left behind at tile 15 of a map since made 10 tiles wide.
+  AddEvent(1, -1, 4, "box.png");
+  AddEvent(2, 30, 8, "box.png");
+  Game_Event& walker = AddEvent(3, 0, 0, "npc.png");
+  const struct {
+    int32_t x, y, direction;
+    bool passes;
+  } cases[] = {
+      {17, 4, 6, true},  // Into the last two columns, 19 cells from the edge event.
+      {1, 4, 4, false},  // Onto column 0, which the edge event's right half covers.
+      {2, 4, 4, true},   // Beside it.
+      {8, 8, 6, true},   // Cells 9 to 11, where the left-behind event would come round to.
+      {12, 8, 4, true},
+  };
+  for (const auto& c : cases) {
+    walker.x = c.x;
+    walker.y = c.y;
+    EXPECT_EQ(walker.CanMove(c.x, c.y, c.direction), c.passes) << c.x << "," << c.y << " dir " << c.direction;
+  }
+  EXPECT_TRUE(IsFreeOfEvents(19, 4));
+  EXPECT_FALSE(IsFreeOfEvents(0, 4));
+  EXPECT_TRUE(IsFreeOfEvents(10, 8));
+
+  // On a map that wraps across, the edge event's left half lies in the last column.
+  g_MapState.wrapX = true;
+  walker.x = 17;
+  EXPECT_FALSE(walker.CanMove(17, 4, 6));
+  EXPECT_FALSE(IsFreeOfEvents(19, 4));
+  g_MapState.wrapX = false;
+
+  // Half a tile above tile row 0, two rows tall: its upper row comes round to the bottom only where the map wraps
+  // down.
+  Game_Event& edge = g_MapState.events[0];
+  edge.y = -1;
+  edge.twoRowCollision = true;
+  walker.x = 0;
+  walker.y = 17;
+  EXPECT_TRUE(walker.CanMove(0, 17, 2));
+  g_MapState.wrapY = true;
+  EXPECT_FALSE(walker.CanMove(0, 17, 2));
+}
+
 TEST_F(PassabilityTest, TwoRowCharactersAlsoClearTheRowAbove) {
   Game_Player& player = g_Player;
   player.x = 2;
