@@ -56,12 +56,12 @@ constexpr FormatName kNames[] = {
   return std::u16string(text, text + std::char_traits<char>::length(text));
 }
 
-// `line` with its "%s" replaced by `insert`, written as one log line (the line break is added, as the formatted
-// log lines have it).
+// `line` with its "%s" replaced by `insert`, written as one log line: the line break is added where the text does
+// not end with one of its own, so that no empty line follows it.
 void LogWith(const char16_t* line, const std::u16string& insert = {}) {
   std::u16string text(line);
   if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, insert);
-  text += u'\n';
+  if (!text.ends_with(u'\n')) text += u'\n';
   (void)LogWriteUtf16(text.c_str());
 }
 

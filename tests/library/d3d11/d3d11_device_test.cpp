@@ -70,6 +70,15 @@ TEST_F(D3D11StartUp, StartsOnTheGpuAndEndsWithNoLiveObject) {
   if (none != std::string::npos) {
     EXPECT_EQ(log.find("でした\\n\r\n", none), log.find("でした", none));
   }
+  // The render-target rows' own texts end with their line break, so the next row's line follows at once.
+  const std::string target_none = "使用できる描画用 ABGR 整数 16 ビット型カラーフォーマットがありませんでした\r\n";
+  const size_t target_at = log.find(target_none);
+  ASSERT_NE(target_at, std::string::npos) << log;
+  const size_t next_line = target_at + target_none.size();
+  EXPECT_NE(log.substr(next_line, log.find("\r\n", next_line) - next_line)
+                .find("描画用 ABGR 浮動小数点 16 ビット型カラーフォーマットは"),
+            std::string::npos)
+      << log.substr(target_at, 400);
 
   // The device objects come in their order: batch buffer, shaders, constant buffers, input layouts, the copy
   // states, the depth buffer.
