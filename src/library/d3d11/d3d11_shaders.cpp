@@ -400,6 +400,8 @@ int Graphics_D3D11_Shader_Base_Create() {
 }
 
 int Graphics_D3D11_SetDrawPixelSwitch3D(int on) {
+  // Like the draw cache's other setters, it refuses without a device and leaves the switch as it was.
+  if (!D3D11Api_IsDeviceCreated()) return -1;
   g_D3D11Shader3DInputs.pixelSwitch3D = on ? 1 : 0;
   if (D3D11CONSTANTBUFFER* record = D3D11ConstantBuffer(D3D11_CB_PS_BASE)) {
     record->Register(kPsBaseVariants)[3] = on ? 1.0f : 0.0f;

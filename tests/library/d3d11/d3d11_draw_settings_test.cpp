@@ -114,6 +114,9 @@ TEST_F(DrawSettings, SettersRefuseWithoutADevice) {
   EXPECT_EQ(Graphics_D3D11_SetDrawTexture(nullptr, nullptr), -1);
   EXPECT_EQ(Graphics_D3D11_SetDrawBlendGraphParam(0, &value), -1);
   EXPECT_EQ(Graphics_D3D11_SetDrawAlphaTest(4, 10), -1);
+  const int switch_3d = g_D3D11Shader3DInputs.pixelSwitch3D;
+  EXPECT_EQ(Graphics_D3D11_SetDrawPixelSwitch3D(1 - switch_3d), -1);
+  EXPECT_EQ(g_D3D11Shader3DInputs.pixelSwitch3D, switch_3d) << "a refused setter changes nothing";
   EXPECT_EQ(Graphics_D3D11_ReapplyDrawSettings(), -1);
   ASSERT_EQ(D3D11Api_CreateDevice(), 0);
 }
