@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct HttpRequest {
   /// Ports on this machine's loopback that may be reached all the same: set by tests alone, for the servers they
   /// start, and by nothing that a game or its files control.
   std::vector<uint16_t> loopback_ports_for_tests;
+  /// Runs before each look-up of a host's name, on the thread that looks it up: set by tests alone, to hold a
+  /// look-up as a name server that does not answer would.
+  std::function<void()> name_lookup_hold_for_tests;
 };
 
 /// Receives the response on the thread that runs `HttpFetch`.
