@@ -155,19 +155,33 @@ struct Address {
     std::vector<Address> found;
   };
   constexpr auto kCancelCheck = std::chrono::milliseconds(20);
+  // Look-ups that cancelled fetches left running hold a thread each until the name server gives up; a game that
+  // starts and cancels downloads over and over would otherwise pile them up without end.
+  static std::atomic<int32_t> running{0};
+  const auto in_line = [&] {
+    if (hold) hold();
+    return Resolve(host, port);  // No thread to spare: the look-up runs here, as it would without one.
+  };
+  if (running.fetch_add(1) >= kMostNameLookupThreads) {
+    running.fetch_sub(1);
+    return in_line();
+  }
   const auto lookup = std::make_shared<Lookup>();
   try {
     std::thread{[lookup, host, port, hold] {
       if (hold) hold();
       std::vector<Address> found = Resolve(host, port);
-      const std::lock_guard lock{lookup->mutex};
-      lookup->found = std::move(found);
-      lookup->done = true;
-      lookup->ended.notify_all();
+      {
+        const std::lock_guard lock{lookup->mutex};
+        lookup->found = std::move(found);
+        lookup->done = true;
+        lookup->ended.notify_all();
+      }
+      running.fetch_sub(1);
     }}.detach();
   } catch (const std::system_error&) {
-    if (hold) hold();
-    return Resolve(host, port);  // No thread to spare: the look-up runs here, as it would without one.
+    running.fetch_sub(1);
+    return in_line();
   }
   std::unique_lock lock{lookup->mutex};
   while (!lookup->ended.wait_for(lock, kCancelCheck, [&] { return lookup->done; })) {

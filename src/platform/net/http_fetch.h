@@ -53,6 +53,11 @@ struct HttpRequest {
   std::function<void()> name_lookup_hold_for_tests;
 };
 
+/// Look-ups of host names that may run on threads of their own at once, counting those that cancelled fetches left
+/// to end by themselves; past them, a fetch looks its host's name up on its own thread, and a cancel then waits for
+/// the look-up to end.
+inline constexpr int32_t kMostNameLookupThreads = 8;
+
 /// Receives the response on the thread that runs `HttpFetch`.
 class HttpSink {
  public:
