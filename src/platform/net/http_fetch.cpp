@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "platform/net/address_rules.h"
 
@@ -138,6 +142,54 @@ struct Address {
   return addresses;
 }
 
+// The same, given up when `cancel` is set first: the system's resolver cannot be interrupted, and a name server that
+// never answers would hold the fetch, and whoever waits for it to be cancelled, for as long as its time-outs add up
+// to. The look-up runs on a thread of its own, which a cancelled fetch leaves to end by itself.
+[[nodiscard]] std::optional<std::vector<Address>> ResolveUnlessCancelled(const std::string& host, uint16_t port,
+                                                                         const std::function<void()>& hold,
+                                                                         const std::atomic<bool>& cancel) {
+  struct Lookup {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::vector<Address> found;
+  };
+  constexpr auto kCancelCheck = std::chrono::milliseconds(20);
+  // Look-ups that cancelled fetches left running hold a thread each until the name server gives up; a game that
+  // starts and cancels downloads over and over would otherwise pile them up without end.
+  static std::atomic<int32_t> running{0};
+  const auto in_line = [&] {
+    if (hold) hold();
+    return Resolve(host, port);  // No thread to spare: the look-up runs here, as it would without one.
+  };
+  if (running.fetch_add(1) >= kMostNameLookupThreads) {
+    running.fetch_sub(1);
+    return in_line();
+  }
+  const auto lookup = std::make_shared<Lookup>();
+  try {
+    std::thread{[lookup, host, port, hold] {
+      if (hold) hold();
+      std::vector<Address> found = Resolve(host, port);
+      {
+        const std::lock_guard lock{lookup->mutex};
+        lookup->found = std::move(found);
+        lookup->done = true;
+        lookup->ended.notify_all();
+      }
+      running.fetch_sub(1);
+    }}.detach();
+  } catch (const std::system_error&) {
+    running.fetch_sub(1);
+    return in_line();
+  }
+  std::unique_lock lock{lookup->mutex};
+  while (!lookup->ended.wait_for(lock, kCancelCheck, [&] { return lookup->done; })) {
+    if (cancel.load(std::memory_order_relaxed)) return std::nullopt;
+  }
+  return std::move(lookup->found);
+}
+
 // The addresses that the request may connect to, decided by the kind of each and by who named it.
 class AddressGate {
  public:
@@ -151,10 +203,12 @@ class AddressGate {
   }
 
   // False when the host's name resolves here to any address that may not be reached. A name that does not resolve
-  // here is left to the connection's own check, or to the proxy.
-  [[nodiscard]] bool MayReachHost(const UrlTarget& target) const {
-    return std::ranges::all_of(Resolve(target.host, target.port),
-                               [&](const Address& address) { return MayReachServer(address); });
+  // here is left to the connection's own check, or to the proxy. Nothing when `cancel` was set before the name
+  // resolved.
+  [[nodiscard]] std::optional<bool> MayReachHost(const UrlTarget& target, const std::atomic<bool>& cancel) const {
+    const auto found = ResolveUnlessCancelled(target.host, target.port, request_.name_lookup_hold_for_tests, cancel);
+    if (!found) return std::nullopt;
+    return std::ranges::all_of(*found, [&](const Address& address) { return MayReachServer(address); });
   }
 
   // The address of a connection as it opens: the server's when going direct, else the proxy's.
@@ -339,7 +393,13 @@ HttpResult HttpFetch(const HttpRequest& request, HttpSink& sink, const std::atom
   AddressGate gate{request};
 
   for (int32_t redirects = 0;; ++redirects) {
-    if (!gate.MayReachHost(*target)) {
+    const std::optional<bool> may_reach = gate.MayReachHost(*target, cancel);
+    if (!may_reach) {
+      result.outcome = HttpOutcome::kCancelled;
+      result.detail = "cancelled";
+      return result;
+    }
+    if (!*may_reach) {
       result.outcome = HttpOutcome::kRefusedHost;
       result.detail = "host refused: " + target->host;
       return result;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,7 +48,15 @@ struct HttpRequest {
   /// Ports on this machine's loopback that may be reached all the same: set by tests alone, for the servers they
   /// start, and by nothing that a game or its files control.
   std::vector<uint16_t> loopback_ports_for_tests;
+  /// Runs before each look-up of a host's name, on the thread that looks it up: set by tests alone, to hold a
+  /// look-up as a name server that does not answer would.
+  std::function<void()> name_lookup_hold_for_tests;
 };
+
+/// Look-ups of host names that may run on threads of their own at once, counting those that cancelled fetches left
+/// to end by themselves; past them, a fetch looks its host's name up on its own thread, and a cancel then waits for
+/// the look-up to end.
+inline constexpr int32_t kMostNameLookupThreads = 8;
 
 /// Receives the response on the thread that runs `HttpFetch`.
 class HttpSink {

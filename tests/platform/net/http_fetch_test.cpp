@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "platform/net/address_rules.h"
@@ -164,6 +167,94 @@ TEST_F(HttpFetch, AStalledTransferEndsOnCancelOrItsTimeOut) {
   impatient.stall_timeout_seconds = 1;
   Collector timed_out;
   EXPECT_EQ(Fetch(impatient, timed_out).outcome, platform::HttpOutcome::kNetworkError);
+}
+
+// A name server that never answers holds the system's look-up for as long as its time-outs add up to; a cancel
+// still ends the fetch at once.
+TEST_F(HttpFetch, ACancelEndsAFetchWhoseHostNameIsStillBeingLookedUp) {
+  ASSERT_GT(server.port(), 0);
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false, released = false, left = false;
+  };
+  const auto hold = std::make_shared<Hold>();
+  auto request = Request(server.Url("/payload.bin"));
+  request.name_lookup_hold_for_tests = [hold] {
+    std::unique_lock lock{hold->mutex};
+    hold->entered = true;
+    hold->changed.notify_all();
+    // Bounded, so that a fetch that waits for the look-up ends the test rather than hanging it.
+    (void)hold->changed.wait_for(lock, std::chrono::seconds(10), [&] { return hold->released; });
+    hold->left = true;
+  };
+  Collector sink;
+  std::atomic<bool> cancel{false};
+  platform::HttpResult result;
+  std::thread worker{[&] { result = platform::HttpFetch(request, sink, cancel); }};
+  bool entered = false;
+  {
+    std::unique_lock lock{hold->mutex};
+    entered = hold->changed.wait_for(lock, std::chrono::seconds(10), [&] { return hold->entered; });
+  }
+  cancel.store(true);
+  worker.join();
+  ASSERT_TRUE(entered);  // Else the fetch never looked the name up.
+  {
+    const std::lock_guard lock{hold->mutex};
+    EXPECT_FALSE(hold->left);  // The fetch ended while its look-up was still held.
+    hold->released = true;
+  }
+  hold->changed.notify_all();
+  EXPECT_EQ(result.outcome, platform::HttpOutcome::kCancelled);
+  EXPECT_EQ(sink.status, 0);
+}
+
+// A game that starts and cancels downloads over and over leaves at most a bounded number of look-ups running; past
+// them, the next fetch looks its host's name up on its own thread.
+TEST_F(HttpFetch, LookUpsLeftRunningByCancelledFetchesAreBounded) {
+  ASSERT_GT(server.port(), 0);
+  struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int32_t entered = 0;
+    bool released = false;
+  };
+  const auto hold = std::make_shared<Hold>();
+  auto held = Request(server.Url("/payload.bin"));
+  held.name_lookup_hold_for_tests = [hold] {
+    std::unique_lock lock{hold->mutex};
+    ++hold->entered;
+    hold->changed.notify_all();
+    (void)hold->changed.wait_for(lock, std::chrono::seconds(10), [&] { return hold->released; });
+  };
+  for (int32_t left = 0; left < platform::kMostNameLookupThreads; ++left) {
+    Collector sink;
+    std::atomic<bool> cancel{false};
+    platform::HttpResult result;
+    std::thread worker{[&] { result = platform::HttpFetch(held, sink, cancel); }};
+    bool entered = false;
+    {
+      std::unique_lock lock{hold->mutex};
+      entered = hold->changed.wait_for(lock, std::chrono::seconds(10), [&] { return hold->entered > left; });
+    }
+    cancel.store(true);
+    worker.join();
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(result.outcome, platform::HttpOutcome::kCancelled);
+  }
+
+  auto next = Request(server.Url("/payload.bin"));
+  std::thread::id looked_up_on;
+  next.name_lookup_hold_for_tests = [&] { looked_up_on = std::this_thread::get_id(); };
+  Collector sink;
+  EXPECT_EQ(Fetch(next, sink).outcome, platform::HttpOutcome::kDone);
+  EXPECT_EQ(looked_up_on, std::this_thread::get_id());
+  {
+    const std::lock_guard lock{hold->mutex};
+    hold->released = true;
+  }
+  hold->changed.notify_all();
 }
 
 TEST_F(HttpFetch, HttpsChecksTheChainTheHostAndTheDate) {
