@@ -108,12 +108,27 @@ int64_t DecodeSound(SOUNDCONV& decoder, void* destination, int64_t size) {
   return delivered;
 }
 
+namespace {
+
+/// No sound is longer than this; a target past the end leaves the decoder at its end.
+[[nodiscard]] int64_t HeldSample(int64_t sample) {
+  return std::min(sample, std::numeric_limits<int64_t>::max() / 65536);
+}
+
+}  // namespace
+
 int SeekSoundDecoder(SOUNDCONV& decoder, int64_t sample) {
   if (!decoder.valid || sample < 0) return decoder.valid ? -1 : 0;
-  // No sound is longer than this; a target past the end leaves the decoder at its end.
-  sample = std::min(sample, std::numeric_limits<int64_t>::max() / 65536);
-  const int64_t target = sample * decoder.output_format.nBlockAlign;
+  const int64_t target = HeldSample(sample) * decoder.output_format.nBlockAlign;
   if (std::abs(target - decoder.output_position) <= kSeekSlack) return 0;
+  return SeekSoundDecoderExactly(decoder, sample);
+}
+
+int SeekSoundDecoderExactly(SOUNDCONV& decoder, int64_t sample) {
+  if (!decoder.valid || sample < 0) return decoder.valid ? -1 : 0;
+  sample = HeldSample(sample);
+  const int64_t target = sample * decoder.output_format.nBlockAlign;
+  if (target == decoder.output_position) return 0;
   switch (decoder.kind) {
     case SoundDecoderKind::Wave:
       SeekWaveDecoder(decoder, sample);

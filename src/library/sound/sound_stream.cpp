@@ -174,9 +174,11 @@ void Rewind(SOUNDHANDLE& sound) {
 
 void SeekCurrentSource(SOUNDHANDLE& sound) {
   SoundStreamSource& source = sound.sources[sound.current_source];
-  // A decoder that cannot seek goes on from where it stands, as the front end's seek of every decoder does.
-  static_cast<void>(
-      SeekSoundDecoder(source.decoder, sound.bytes_decoded_from_source / std::max<int>(sound.format.nBlockAlign, 1)));
+  // Every seek here says where the next byte must come from: a jump back by a few frames must not be skipped as
+  // near enough. A decoder that cannot seek goes on from where it stands, as the front end's seek of every decoder
+  // does.
+  static_cast<void>(SeekSoundDecoderExactly(
+      source.decoder, sound.bytes_decoded_from_source / std::max<int>(sound.format.nBlockAlign, 1)));
 }
 
 /// The bytes queued ahead of `cursor` up to what `lock` has written.

@@ -305,10 +305,12 @@ TEST_F(SoundStream, ARampWithALoopAreaComesOutOfTheMixerSampleExactOverSeveralJu
   constexpr int kJumps = 4;
   EXPECT_EQ(SetSoundCreateKind(2), 0);
   // An ordinary area; one far shorter than what a refill writes (and than a period of the output); and a whole
-  // sound that short, looping without an area.
+  // sound that short, looping without an area. Areas and sounds of a few frames jump back by fewer bytes than a
+  // decoder may skip a seek by, in the middle and at the end of the data.
   const struct {
     int frames, loop_start, loop_end;  // No area: -1, and the loop is the whole sound.
-  } kCases[] = {{30000, 5000, 25000}, {30000, 1000, 1100}, {100, -1, -1}};
+  } kCases[] = {{30000, 5000, 25000}, {30000, 1000, 1100},   {100, -1, -1},
+                {30000, 1000, 1003},  {30000, 29999, 30000}, {5, -1, -1}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.frames << " frames, loop " << c.loop_start << ".." << c.loop_end);
     const int loop_start = std::max(c.loop_start, 0);
@@ -454,6 +456,24 @@ TEST_F(SoundStream, ASoundIsHeardOnceThenSilenceUntilItStopsAtAFewFramesASecondA
     }
     EXPECT_EQ(DeleteHandle(sound), 0);
   }
+}
+
+TEST_F(SoundStream, ASoundOfAFewFramesIsHeardWholeEachTimeItIsPlayedAgain) {
+  // Its end lies fewer bytes from its start than a decoder may skip a seek by: the rewind must still go back.
+  constexpr int kFrames = 6;
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
+  const auto image = RampWave(kFrames, 1000);
+  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  SteppedOutput output;
+  for (int play = 0; play < 3; ++play) {
+    ASSERT_EQ(PlaySoundMemByType(sound, kPlayBackground), 0) << play;
+    const auto heard = PullUntilStopped(output, sound);
+    EXPECT_EQ(CheckSoundMemPlaying(sound), 0) << play;
+    ASSERT_GE(heard.size(), size_t{kFrames}) << play;
+    for (int i = 0; i < kFrames; ++i) ASSERT_EQ(heard[size_t(i)], 1000 + i) << "play " << play << ", frame " << i;
+  }
+  EXPECT_EQ(DeleteHandle(sound), 0);
 }
 
 TEST_F(SoundStream, EndingAfterThisPassRunsOnPastTheLoopEndToTheEndOfTheData) {
