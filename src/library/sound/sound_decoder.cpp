@@ -158,11 +158,7 @@ int DecodeWholeSound(SOUNDCONV& decoder, WAVEFORMATEX* format, void** data, int6
   if (!decoder.valid) return -1;
   const int64_t claimed = GetSoundDecoderOutputSize(decoder);
   if (claimed < 0 || claimed > kMaxWholeSoundBytes) return -1;
-  if (decoder.output_position != 0 || decoder.available != 0) {
-    // Back to the start without the slack of an ordinary seek.
-    decoder.output_position = kSeekSlack + 1;
-    if (SeekSoundDecoder(decoder, 0) != 0) return -1;
-  }
+  if (SeekSoundDecoderExactly(decoder, 0) != 0) return -1;
 
   if (decoder.kind == SoundDecoderKind::Wave && WaveDecoderIsPlainPcm(decoder)) {
     // The data size is already held to what the stream has, so this block is what will be read.
