@@ -778,6 +778,46 @@ TEST_F(SoundStream, ABorrowerResumedAfterTheLenderPlayedInBetweenPlaysItsOwnSoun
   for (size_t i = 1; i < 100; ++i) ASSERT_EQ(resumed[i], resumed[0] + int(i)) << "output frame " << i;
 }
 
+TEST_F(SoundStream, ABorrowerTakenOverWhileItsLoopJumpWasQueuedGoesOnWhereItStoppedAndTellsWhereItPlays) {
+  // Its first filling queues the jump back and passes behind it; the lender then fills the buffer with its own
+  // sound. Resumed, the borrower goes on from the frame after the last one heard, through its area, and its position
+  // is the frame that plays next.
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
+  constexpr int kLoopStart = 1000, kLoopEnd = 3000, kFirst = 5000;
+  const auto own = RampWave(30000, -15000);
+  const auto borrowed = RampWave(30000, kFirst);
+  const HandleValue lender = LoadSoundMemFromMemImage(own.data(), int64_t(own.size()));
+  const HandleValue borrower = LoadSoundMemFromMemImage(borrowed.data(), int64_t(borrowed.size()), 1, lender);
+  ASSERT_NE(borrower, -1);
+  ASSERT_EQ(SetSoundMemLoopStartSample(kLoopStart, borrower), 0);
+  ASSERT_EQ(SetSoundMemLoopEndSample(kLoopEnd, borrower), 0);
+  SteppedOutput output;
+  ASSERT_EQ(PlaySoundMemByType(borrower, kPlayLoop), 0);
+  EXPECT_EQ(output.Pull(500)[0], kFirst);
+  ASSERT_EQ(PlaySoundMemByType(lender, kPlayLoop), 0);
+  EXPECT_EQ(output.Pull(500)[0], -15000);
+  ASSERT_EQ(PlaySoundMemByType(borrower, kPlayLoop, 0), 0);
+  int last = 0;
+  for (int round = 0; round < 40; ++round) {  // Periods that never divide the ring nor the area.
+    const auto heard = output.Pull(1237);
+    if (round == 0) {
+      // The output may have mixed a period ahead of what was heard before the lender took over.
+      ASSERT_GE(heard[0], kFirst + 500);
+      ASSERT_LT(heard[0], kFirst + kLoopEnd);
+      last = heard[0] - 1;
+    }
+    for (size_t i = 0; i < heard.size(); ++i) {
+      {
+        const int expected = last + 1 == kFirst + kLoopEnd ? kFirst + kLoopStart : last + 1;
+        ASSERT_EQ(heard[i], expected) << "round " << round << " frame " << i;
+      }
+      last = heard[i];
+    }
+    const int next = last + 1 - kFirst;
+    ASSERT_EQ(GetSoundMemCurrentPosition(borrower), 2 * (next == kLoopEnd ? kLoopStart : next)) << "round " << round;
+  }
+}
+
 TEST_F(SoundStream, ALoopAreaInMillisecondsIsSetInSamplesOfTheSound) {
   Ffmpeg("-f lavfi -i 'sine=frequency=300:sample_rate=22050:duration=0.5' -c:a pcm_s16le tone.wav");
   const auto image = test::ReadFile("tone.wav");
