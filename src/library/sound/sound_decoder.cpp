@@ -108,12 +108,27 @@ int64_t DecodeSound(SOUNDCONV& decoder, void* destination, int64_t size) {
   return delivered;
 }
 
+namespace {
+
+/// No sound is longer than this; a target past the end leaves the decoder at its end.
+[[nodiscard]] int64_t HeldSample(int64_t sample) {
+  return std::min(sample, std::numeric_limits<int64_t>::max() / 65536);
+}
+
+}  // namespace
+
 int SeekSoundDecoder(SOUNDCONV& decoder, int64_t sample) {
   if (!decoder.valid || sample < 0) return decoder.valid ? -1 : 0;
-  // No sound is longer than this; a target past the end leaves the decoder at its end.
-  sample = std::min(sample, std::numeric_limits<int64_t>::max() / 65536);
-  const int64_t target = sample * decoder.output_format.nBlockAlign;
+  const int64_t target = HeldSample(sample) * decoder.output_format.nBlockAlign;
   if (std::abs(target - decoder.output_position) <= kSeekSlack) return 0;
+  return SeekSoundDecoderExactly(decoder, sample);
+}
+
+int SeekSoundDecoderExactly(SOUNDCONV& decoder, int64_t sample) {
+  if (!decoder.valid || sample < 0) return decoder.valid ? -1 : 0;
+  sample = HeldSample(sample);
+  const int64_t target = sample * decoder.output_format.nBlockAlign;
+  if (target == decoder.output_position) return 0;
   switch (decoder.kind) {
     case SoundDecoderKind::Wave:
       SeekWaveDecoder(decoder, sample);
@@ -143,11 +158,7 @@ int DecodeWholeSound(SOUNDCONV& decoder, WAVEFORMATEX* format, void** data, int6
   if (!decoder.valid) return -1;
   const int64_t claimed = GetSoundDecoderOutputSize(decoder);
   if (claimed < 0 || claimed > kMaxWholeSoundBytes) return -1;
-  if (decoder.output_position != 0 || decoder.available != 0) {
-    // Back to the start without the slack of an ordinary seek.
-    decoder.output_position = kSeekSlack + 1;
-    if (SeekSoundDecoder(decoder, 0) != 0) return -1;
-  }
+  if (SeekSoundDecoderExactly(decoder, 0) != 0) return -1;
 
   if (decoder.kind == SoundDecoderKind::Wave && WaveDecoderIsPlainPcm(decoder)) {
     // The data size is already held to what the stream has, so this block is what will be read.

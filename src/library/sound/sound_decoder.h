@@ -66,6 +66,9 @@ struct SOUNDCONV {
 [[nodiscard]] int64_t DecodeSound(SOUNDCONV& decoder, void* destination, int64_t size);
 /// A target within 15 bytes of the output position leaves the decoder as it is.
 [[nodiscard]] int SeekSoundDecoder(SOUNDCONV& decoder, int64_t sample);
+/// The next byte delivered is the target's, however near the output position it lies: for a jump, where a few bytes
+/// off are other samples (a loop area of a few frames, a rewind of a sound that short).
+[[nodiscard]] int SeekSoundDecoderExactly(SOUNDCONV& decoder, int64_t sample);
 /// The whole sound as a new `MemAlloc` block for the caller to free. -1 when it cannot be held.
 [[nodiscard]] int DecodeWholeSound(SOUNDCONV& decoder, WAVEFORMATEX* format, void** data, int64_t* size);
 [[nodiscard]] int CloseSoundDecoder(SOUNDCONV& decoder);

@@ -174,9 +174,11 @@ void Rewind(SOUNDHANDLE& sound) {
 
 void SeekCurrentSource(SOUNDHANDLE& sound) {
   SoundStreamSource& source = sound.sources[sound.current_source];
-  // A decoder that cannot seek goes on from where it stands, as the front end's seek of every decoder does.
-  static_cast<void>(
-      SeekSoundDecoder(source.decoder, sound.bytes_decoded_from_source / std::max<int>(sound.format.nBlockAlign, 1)));
+  // Every seek here says where the next byte must come from: a jump back by a few frames must not be skipped as
+  // near enough. A decoder that cannot seek goes on from where it stands, as the front end's seek of every decoder
+  // does.
+  static_cast<void>(SeekSoundDecoderExactly(
+      source.decoder, sound.bytes_decoded_from_source / std::max<int>(sound.format.nBlockAlign, 1)));
 }
 
 /// The bytes queued ahead of `cursor` up to what `lock` has written.
@@ -398,6 +400,16 @@ void UpdateStreamPosition(SOUNDHANDLE& sound, int64_t cursor) {
   return 0;
 }
 
+/// The sound of one source is filled anew from `bytes` into it the next time it is started.
+void GoOnFrom(SOUNDHANDLE& sound, int64_t bytes) {
+  sound.repeat_counter = 0;
+  sound.loop_jump_pending = 0;
+  sound.repeat_jump_pending = 0;
+  sound.current_source = 0;
+  sound.play_position = sound.bytes_decoded_from_source = FramesDown(bytes, std::max<int>(sound.format.nBlockAlign, 1));
+  sound.prepared = 0;
+}
+
 /// The other handles that play through `sound`'s buffer are no longer ready in it: what they queued is about to be
 /// overwritten, so started again they fill the buffer anew. A handle that stopped itself leaves the buffer free
 /// with its sound still queued, so a steal does not see every handle whose sound is lost.
@@ -407,7 +419,15 @@ void ForgetOtherFillings(SOUNDHANDLE& sound) {
   TracedLockScope scope{lists.stream_lock};
   for (HANDLELINK* node = lists.stream_first.next; node && node != &lists.stream_last; node = node->next) {
     auto& other = *static_cast<SOUNDHANDLE*>(node->data);
-    if (&other != &sound && BufferOwner(other) == owner) other.prepared = 0;
+    if (&other == &sound || BufferOwner(other) != owner || !other.prepared) continue;
+    // Its jumps back lay in the ring that is lost: one left pending would be met at an offset of the new filling.
+    // A sound of one source goes on from where it played, as a seek there does.
+    if (other.source_count <= 1 &&
+        other.play_position / std::max<int>(other.format.nBlockAlign, 1) <= other.total_samples) {
+      GoOnFrom(other, other.play_position);
+    } else {
+      other.prepared = 0;
+    }
   }
 }
 
@@ -518,12 +538,7 @@ int SeekStreamHandle(int64_t bytes, HandleValue handle) {
     if (bytes / sound->format.nBlockAlign > sound->total_samples || sound->source_count > 1) {
       result = -1;  // Refused; a sound that played goes on from where it stopped.
     } else {
-      sound->repeat_counter = 0;
-      sound->loop_jump_pending = 0;
-      sound->repeat_jump_pending = 0;
-      sound->current_source = 0;
-      sound->play_position = sound->bytes_decoded_from_source = FramesDown(bytes, sound->format.nBlockAlign);
-      sound->prepared = 0;
+      GoOnFrom(*sound, bytes);
     }
   }
   if (playing && StartStreamHandle(handle, sound->stream_play_type, 0) != 0) result = -1;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decoder_fixture.h"
+#include "library/base/memory.h"
 #include "support/files.h"
 
 namespace {
@@ -43,6 +44,23 @@ TEST(SoundDecoder, ASeekWithinFifteenBytesLeavesTheStreamAlone) {
   ASSERT_EQ(ReZev::SeekSoundDecoder(sound.Decoder(), 96), 0);  // 16 bytes back: a real seek.
   EXPECT_EQ(sound.Decoder().output_position, 384);
   EXPECT_EQ(sound.Read(16), test::Bytes(first.begin() + 384, first.end()));
+}
+
+TEST(SoundDecoder, AWholeDecodeAfterAFewBytesWereReadStartsAtTheFirstByte) {
+  Ffmpeg(std::string(kTone) + "-c:a pcm_s16le tone.wav");
+  for (const int64_t read : {0, 4, 400}) {
+    OpenedSound sound{test::ReadFile("tone.wav")};
+    ASSERT_TRUE(sound.Ok());
+    const auto first = sound.Read(read);
+    ReZev::WAVEFORMATEX format{};
+    void* data = nullptr;
+    int64_t size = 0;
+    ASSERT_EQ(ReZev::DecodeWholeSound(sound.Decoder(), &format, &data, &size), 0) << read;
+    EXPECT_EQ(size, 4000) << read;
+    EXPECT_EQ(test::Bytes(static_cast<const std::byte*>(data), static_cast<const std::byte*>(data) + read), first)
+        << read;
+    ReZev::MemFree(data);
+  }
 }
 
 TEST(SoundDecoder, TheEndIsReportedOnceAndASeekClearsIt) {

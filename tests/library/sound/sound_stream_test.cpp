@@ -305,10 +305,12 @@ TEST_F(SoundStream, ARampWithALoopAreaComesOutOfTheMixerSampleExactOverSeveralJu
   constexpr int kJumps = 4;
   EXPECT_EQ(SetSoundCreateKind(2), 0);
   // An ordinary area; one far shorter than what a refill writes (and than a period of the output); and a whole
-  // sound that short, looping without an area.
+  // sound that short, looping without an area. Areas and sounds of a few frames jump back by fewer bytes than a
+  // decoder may skip a seek by, in the middle and at the end of the data.
   const struct {
     int frames, loop_start, loop_end;  // No area: -1, and the loop is the whole sound.
-  } kCases[] = {{30000, 5000, 25000}, {30000, 1000, 1100}, {100, -1, -1}};
+  } kCases[] = {{30000, 5000, 25000}, {30000, 1000, 1100},   {100, -1, -1},
+                {30000, 1000, 1003},  {30000, 29999, 30000}, {5, -1, -1}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << c.frames << " frames, loop " << c.loop_start << ".." << c.loop_end);
     const int loop_start = std::max(c.loop_start, 0);
@@ -454,6 +456,24 @@ TEST_F(SoundStream, ASoundIsHeardOnceThenSilenceUntilItStopsAtAFewFramesASecondA
     }
     EXPECT_EQ(DeleteHandle(sound), 0);
   }
+}
+
+TEST_F(SoundStream, ASoundOfAFewFramesIsHeardWholeEachTimeItIsPlayedAgain) {
+  // Its end lies fewer bytes from its start than a decoder may skip a seek by: the rewind must still go back.
+  constexpr int kFrames = 6;
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
+  const auto image = RampWave(kFrames, 1000);
+  const HandleValue sound = LoadSoundMemFromMemImage(image.data(), int64_t(image.size()));
+  ASSERT_NE(sound, -1);
+  SteppedOutput output;
+  for (int play = 0; play < 3; ++play) {
+    ASSERT_EQ(PlaySoundMemByType(sound, kPlayBackground), 0) << play;
+    const auto heard = PullUntilStopped(output, sound);
+    EXPECT_EQ(CheckSoundMemPlaying(sound), 0) << play;
+    ASSERT_GE(heard.size(), size_t{kFrames}) << play;
+    for (int i = 0; i < kFrames; ++i) ASSERT_EQ(heard[size_t(i)], 1000 + i) << "play " << play << ", frame " << i;
+  }
+  EXPECT_EQ(DeleteHandle(sound), 0);
 }
 
 TEST_F(SoundStream, EndingAfterThisPassRunsOnPastTheLoopEndToTheEndOfTheData) {
@@ -756,6 +776,46 @@ TEST_F(SoundStream, ABorrowerResumedAfterTheLenderPlayedInBetweenPlaysItsOwnSoun
   const auto resumed = output.Pull(100);
   EXPECT_GE(resumed[0], 5000 + 500) << "the borrower goes on with its own ramp";
   for (size_t i = 1; i < 100; ++i) ASSERT_EQ(resumed[i], resumed[0] + int(i)) << "output frame " << i;
+}
+
+TEST_F(SoundStream, ABorrowerTakenOverWhileItsLoopJumpWasQueuedGoesOnWhereItStoppedAndTellsWhereItPlays) {
+  // Its first filling queues the jump back and passes behind it; the lender then fills the buffer with its own
+  // sound. Resumed, the borrower goes on from the frame after the last one heard, through its area, and its position
+  // is the frame that plays next.
+  EXPECT_EQ(SetSoundCreateKind(2), 0);
+  constexpr int kLoopStart = 1000, kLoopEnd = 3000, kFirst = 5000;
+  const auto own = RampWave(30000, -15000);
+  const auto borrowed = RampWave(30000, kFirst);
+  const HandleValue lender = LoadSoundMemFromMemImage(own.data(), int64_t(own.size()));
+  const HandleValue borrower = LoadSoundMemFromMemImage(borrowed.data(), int64_t(borrowed.size()), 1, lender);
+  ASSERT_NE(borrower, -1);
+  ASSERT_EQ(SetSoundMemLoopStartSample(kLoopStart, borrower), 0);
+  ASSERT_EQ(SetSoundMemLoopEndSample(kLoopEnd, borrower), 0);
+  SteppedOutput output;
+  ASSERT_EQ(PlaySoundMemByType(borrower, kPlayLoop), 0);
+  EXPECT_EQ(output.Pull(500)[0], kFirst);
+  ASSERT_EQ(PlaySoundMemByType(lender, kPlayLoop), 0);
+  EXPECT_EQ(output.Pull(500)[0], -15000);
+  ASSERT_EQ(PlaySoundMemByType(borrower, kPlayLoop, 0), 0);
+  int last = 0;
+  for (int round = 0; round < 40; ++round) {  // Periods that never divide the ring nor the area.
+    const auto heard = output.Pull(1237);
+    if (round == 0) {
+      // The output may have mixed a period ahead of what was heard before the lender took over.
+      ASSERT_GE(heard[0], kFirst + 500);
+      ASSERT_LT(heard[0], kFirst + kLoopEnd);
+      last = heard[0] - 1;
+    }
+    for (size_t i = 0; i < heard.size(); ++i) {
+      {
+        const int expected = last + 1 == kFirst + kLoopEnd ? kFirst + kLoopStart : last + 1;
+        ASSERT_EQ(heard[i], expected) << "round " << round << " frame " << i;
+      }
+      last = heard[i];
+    }
+    const int next = last + 1 - kFirst;
+    ASSERT_EQ(GetSoundMemCurrentPosition(borrower), 2 * (next == kLoopEnd ? kLoopStart : next)) << "round " << round;
+  }
 }
 
 TEST_F(SoundStream, ALoopAreaInMillisecondsIsSetInSamplesOfTheSound) {
