@@ -177,8 +177,8 @@ int64_t Graphics_D3D9_GetPixel(int x, int y) {
   return static_cast<int64_t>(0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]);
 }
 
-int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* graph, int surfaceIndex, int readOnly,
-                                 int tile) {
+int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* graph, int surfaceIndex, int mip,
+                                 int readOnly, int tile) {
   if (!rect || !image) return -1;
   Graphics_D3D9_FlushPendingDrawing();
   (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
@@ -186,7 +186,8 @@ int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* g
   IDirect3DSurface9* source = nullptr;
   bool direct = false;
   if (graph) {
-    if (!graph->orig || tile < 0 || tile >= graph->orig->tileCount) return -1;
+    // Only level 0 is drawn into and read back: a level above it is refused rather than shown as level 0.
+    if (!graph->orig || tile < 0 || tile >= graph->orig->tileCount || mip > 0) return -1;
     source = TargetSurfaceOf(Graphics_D3D9_GraphTexture(graph->orig->tiles[tile]), surfaceIndex);
   } else {
     source = Graphics_D3D9_ScreenSurface();
