@@ -424,6 +424,8 @@ int LockGraphToBaseImage(const int* rect, BASEIMAGE* image, HandleValue handle, 
   int width = 0, height = 0;
   if (graph) {
     (void)CalcMipLevelSize(graph->width, graph->height, mip, &width, &height);  // Always 0.
+  } else if (GetShadowMapData(handle)) {
+    return -1;  // A shadow map is no screen: the screen's pixels are not shown in its place.
   } else {
     (void)GetGraphDimensions(-2, &width, &height);  // The back screen always measures.
   }
