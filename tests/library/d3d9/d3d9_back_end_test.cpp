@@ -371,6 +371,24 @@ TEST_F(D3D9BackEnd, AScreenAreaIsCopiedIntoTargetsAndPlainGraphsAlike) {
   }
 }
 
+// The screen named as the source is what a plain graph receives, also while a graph is the draw target.
+TEST_F(D3D9BackEnd, AScreenCopyIntoAPlainGraphReadsTheScreenWhileAGraphIsDrawnInto) {
+  if (!Ready()) return;
+  g_GraphicsSystem.backgroundRed = 1, g_GraphicsSystem.backgroundGreen = 2, g_GraphicsSystem.backgroundBlue = 3;
+  ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+  const HandleValue drawn_into = MakeRenderTargetGraph(8, 8, 0);
+  const HandleValue plain = MakeEmptyGraph(4, 4, 0);
+  ASSERT_GE(drawn_into, 0);
+  ASSERT_GE(plain, 0);
+  ASSERT_EQ(FillGraph(drawn_into, 200, 100, 50, 255), 0);
+  ASSERT_EQ(SetDrawTarget(drawn_into), 0);
+  EXPECT_EQ(BltScreenAreaToGraph(kDrawTargetBackScreen, 0, 0, 0, 0, 4, 4, 0, 0, plain), 0);
+  EXPECT_EQ(ReadBack(plain, 4, 4), std::vector<uint32_t>(16, 0x010203u));
+  EXPECT_EQ(BltScreenAreaToGraph(drawn_into, 0, 0, 0, 0, 4, 4, 0, 0, plain), 0);
+  EXPECT_EQ(ReadBack(plain, 4, 4), std::vector<uint32_t>(16, 0xC86432u));
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+}
+
 // Each face of a render target is read from itself, and only level 0 is ever drawn into here: a copy or lock that
 // names a level above it is refused, into a render target and a plain graph alike, instead of handing over level 0's
 // pixels under that level's name.
