@@ -343,7 +343,10 @@ int Graphics_D3D9_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceVa
   if (source && mip > 0) return -1;
   if (dest->orig->format.drawValidFlag) {
     IDirect3DSurface9* from = Graphics_D3D9_ScreenSurface();
+    // Each graph is a rectangle of its shared image, which the first tile holds from its own corner.
+    int from_x = 0, from_y = 0;
     if (source && source->orig && source->orig->tileCount > 0) {
+      from_x = source->x - source->orig->tiles[0].x, from_y = source->y - source->orig->tiles[0].y;
       const D3D9GRAPHTEXTURE* record = Graphics_D3D9_GraphTexture(source->orig->tiles[0]);
       from = !record               ? nullptr
              : record->multisample ? record->multisample
@@ -352,7 +355,9 @@ int Graphics_D3D9_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceVa
     IDirect3DSurface9* to = FirstSurface(*dest->orig);
     // Without a surface on either side nothing is copied, and the caller is told so.
     if (!from || !to) return -1;
-    const RECT area{x1, y1, x2, y2}, target{destX, destY, destX + x2 - x1, destY + y2 - y1};
+    const int to_x = destX + dest->x - dest->orig->tiles[0].x, to_y = destY + dest->y - dest->orig->tiles[0].y;
+    const RECT area{x1 + from_x, y1 + from_y, x2 + from_x, y2 + from_y};
+    const RECT target{to_x, to_y, to_x + x2 - x1, to_y + y2 - y1};
     if (D3D9Api_StretchRect(from, &area, to, &target, D3DTEXF::NONE) != kD3D_OK) return -1;
     return CopyIntoMSAASurface(*Graphics_D3D9_GraphTexture(dest->orig->tiles[0]), 0, target, 0);
   }

@@ -389,6 +389,41 @@ TEST_F(D3D9BackEnd, AScreenCopyIntoAPlainGraphReadsTheScreenWhileAGraphIsDrawnIn
   ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
 }
 
+// A graph cut out of a render target is its own rectangle of the shared image: a lock or a copy from it reads that
+// rectangle, and a copy into one lands there, leaving the rest of the shared image alone.
+TEST_F(D3D9BackEnd, ALockOrCopyOfAGraphCutFromARenderTargetUsesItsOwnRectangle) {
+  if (!Ready()) return;
+  g_GraphicsSystem.backgroundRed = 1, g_GraphicsSystem.backgroundGreen = 2, g_GraphicsSystem.backgroundBlue = 3;
+  ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+  const HandleValue whole = MakeRenderTargetGraph(8, 8, 0);
+  ASSERT_GE(whole, 0);
+  const D3D9GRAPHTEXTURE* record = Graphics_D3D9_GraphTexture(GetGraphData(whole)->orig->tiles[0]);
+  ASSERT_NE(record, nullptr);
+  const RECT corner{4, 4, 8, 8};
+  ASSERT_EQ(D3D9Api_ColorFill(record->surfaces[0], nullptr, 0xFF0A141Eu), kD3D_OK);
+  ASSERT_EQ(D3D9Api_ColorFill(record->surfaces[0], &corner, 0xFFC86432u), kD3D_OK);
+  const HandleValue cut = CreateSubGraph(4, 4, 4, 4, whole);
+  ASSERT_GE(cut, 0);
+  const int rect[4] = {0, 0, 2, 2};
+  BASEIMAGE image{};
+  ASSERT_EQ(LockGraphToBaseImage(rect, &image, cut, 0, 0, 1, 0), 0);
+  EXPECT_EQ(ImagePixel(image, 0, 0), 0xC86432u);
+  ASSERT_EQ(UnlockGraphBaseImage(), 0);
+  const HandleValue into = MakeRenderTargetGraph(2, 2, 0);
+  ASSERT_GE(into, 0);
+  EXPECT_EQ(BltScreenAreaToGraph(cut, 0, 0, 0, 0, 2, 2, 0, 0, into), 0);
+  EXPECT_EQ(ReadBack(into, 2, 2), std::vector<uint32_t>(4, 0xC86432u));
+  // The screen copied into the cut lands at (5, 5) of the shared image and nowhere else.
+  EXPECT_EQ(BltScreenAreaToGraph(kDrawTargetBackScreen, 0, 0, 0, 0, 1, 1, 1, 1, cut), 0);
+  const std::vector<uint32_t> pixels = ReadBack(whole, 8, 8);
+  ASSERT_EQ(pixels.size(), 64u);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const uint32_t want = x == 5 && y == 5 ? 0x010203u : x >= 4 && y >= 4 ? 0xC86432u : 0x0A141Eu;
+      EXPECT_EQ(pixels[static_cast<size_t>(y * 8 + x)], want) << x << ',' << y;
+    }
+}
+
 // Each face of a render target is read from itself, and only level 0 is ever drawn into here: a copy or lock that
 // names a level above it is refused, into a render target and a plain graph alike, instead of handing over level 0's
 // pixels under that level's name.
