@@ -146,9 +146,9 @@ void ReleaseIdleWorkObjects() {
                                                  mode == kTransferIntoWholeImage ? 1 : 0, async);
 }
 
-[[nodiscard]] int Graphics_D3D9_LockGraph(const int* rect, BASEIMAGE* image, int, GRAPHDATA* graph, int face, int,
+[[nodiscard]] int Graphics_D3D9_LockGraph(const int* rect, BASEIMAGE* image, int, GRAPHDATA* graph, int face, int mip,
                                           int readOnly, int tile) {
-  return Graphics_D3D9_LockDrawBuffer(rect, image, graph, face, readOnly, tile);
+  return Graphics_D3D9_LockDrawBuffer(rect, image, graph, face, mip, readOnly, tile);
 }
 [[nodiscard]] int UnlockGraph(int, GRAPHDATA*) { return Graphics_D3D9_UnlockDrawBuffer(); }
 
@@ -162,9 +162,9 @@ void ReleaseIdleWorkObjects() {
   return 0;
 }
 
-[[nodiscard]] int Graphics_D3D9_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int, int face, int, int, int,
-                                                 int x1, int y1, int x2, int y2, int destX, int destY) {
-  return Graphics_D3D9_CopyGraphRect(dest, source, face, x1, y1, x2, y2, destX, destY);
+[[nodiscard]] int Graphics_D3D9_BltScreenToGraph(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int face, int mip,
+                                                 int, int, int x1, int y1, int x2, int y2, int destX, int destY) {
+  return Graphics_D3D9_CopyGraphRect(dest, source, sourceValue, face, mip, x1, y1, x2, y2, destX, destY);
 }
 
 [[nodiscard]] int Graphics_D3D9_SetDrawAddColor(int, int, int) {

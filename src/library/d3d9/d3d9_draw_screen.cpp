@@ -177,17 +177,22 @@ int64_t Graphics_D3D9_GetPixel(int x, int y) {
   return static_cast<int64_t>(0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2]);
 }
 
-int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* graph, int surfaceIndex, int readOnly,
-                                 int tile) {
+int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* graph, int surfaceIndex, int mip,
+                                 int readOnly, int tile) {
   if (!rect || !image) return -1;
   Graphics_D3D9_FlushPendingDrawing();
   (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
   const int width = rect[2] - rect[0], height = rect[3] - rect[1];
   IDirect3DSurface9* source = nullptr;
   bool direct = false;
+  int dx = 0, dy = 0;
   if (graph) {
-    if (!graph->orig || tile < 0 || tile >= graph->orig->tileCount) return -1;
+    // Only level 0 is drawn into and read back: a level above it is refused rather than shown as level 0.
+    if (!graph->orig || tile < 0 || tile >= graph->orig->tileCount || mip > 0) return -1;
     source = TargetSurfaceOf(Graphics_D3D9_GraphTexture(graph->orig->tiles[tile]), surfaceIndex);
+    // The graph is a rectangle of its shared image, which the tile holds from its own corner.
+    const GRAPHTEXTILE& held = graph->orig->tiles[tile];
+    dx = graph->x - held.x, dy = graph->y - held.y;
   } else {
     source = Graphics_D3D9_ScreenSurface();
     direct = g_D3D9Start.back_buffer_lock != 0;
@@ -199,7 +204,7 @@ int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* g
   // A format without a pixel layout would hand the caller bytes it cannot read.
   COLORFORMAT layout;
   if (!D3D9ColorFormatOf(format, &layout)) return -1;
-  const RECT area{rect[0], rect[1], rect[2], rect[3]};
+  const RECT area{rect[0] + dx, rect[1] + dy, rect[2] + dx, rect[3] + dy};
   D3DLOCKED_RECT locked{};
   bool done = false;
   if (direct && D3D9Api_Surface_LockRect(source, &locked, &area, readOnly ? kD3DLOCK_READONLY : 0) == kD3D_OK) {

@@ -24,10 +24,11 @@ struct SHADOWMAPDATA;
 /// 0xFF000000 | the pixel's RGB, or -1.
 [[nodiscard]] int64_t Graphics_D3D9_GetPixel(int x, int y);
 
-/// Locks `rect` of a graph's tile (null: the screen) as an image, directly where the surface allows it, else
-/// through a render target and a pooled system-memory surface. One lock at a time; 0 or -1.
+/// Locks `rect` of face `surfaceIndex` of a graph's tile (null: the screen) as an image, directly where the surface
+/// allows it, else through a render target and a pooled system-memory surface; a graph's level `mip` above 0 is
+/// refused. One lock at a time; 0 or -1.
 [[nodiscard]] int Graphics_D3D9_LockDrawBuffer(const int* rect, BASEIMAGE* image, GRAPHDATA* graph, int surfaceIndex,
-                                               int readOnly, int tile);
+                                               int mip, int readOnly, int tile);
 [[nodiscard]] int Graphics_D3D9_UnlockDrawBuffer();
 /// The pool slot the lock holds, or -1.
 [[nodiscard]] int Graphics_D3D9_LockedPoolSlot();

@@ -333,29 +333,38 @@ int Graphics_D3D9_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int 
   return result;
 }
 
-int Graphics_D3D9_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int surfaceIndex, int x1, int y1, int x2, int y2,
-                                int destX, int destY) {
+int Graphics_D3D9_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int surfaceIndex, int mip, int x1,
+                                int y1, int x2, int y2, int destX, int destY) {
   if (!dest || !dest->orig) return -1;
   Graphics_D3D9_FlushPendingDrawing();
   (void)Graphics_D3D9_EndScene();  // Closing no scene is no failure: the next drawing opens one again.
+  // Only level 0 of a texture is drawn into and read back here: a level above it is refused rather than answered
+  // with level 0's pixels.
+  if (source && mip > 0) return -1;
   if (dest->orig->format.drawValidFlag) {
     IDirect3DSurface9* from = Graphics_D3D9_ScreenSurface();
+    // Each graph is a rectangle of its shared image, which the first tile holds from its own corner.
+    int from_x = 0, from_y = 0;
     if (source && source->orig && source->orig->tileCount > 0) {
+      from_x = source->x - source->orig->tiles[0].x, from_y = source->y - source->orig->tiles[0].y;
       const D3D9GRAPHTEXTURE* record = Graphics_D3D9_GraphTexture(source->orig->tiles[0]);
       from = !record               ? nullptr
              : record->multisample ? record->multisample
                                    : record->surfaces[static_cast<size_t>(std::clamp(surfaceIndex, 0, 5))];
     }
     IDirect3DSurface9* to = FirstSurface(*dest->orig);
-    if (!from || !to) return 0;
-    const RECT area{x1, y1, x2, y2}, target{destX, destY, destX + x2 - x1, destY + y2 - y1};
+    // Without a surface on either side nothing is copied, and the caller is told so.
+    if (!from || !to) return -1;
+    const int to_x = destX + dest->x - dest->orig->tiles[0].x, to_y = destY + dest->y - dest->orig->tiles[0].y;
+    const RECT area{x1 + from_x, y1 + from_y, x2 + from_x, y2 + from_y};
+    const RECT target{to_x, to_y, to_x + x2 - x1, to_y + y2 - y1};
     if (D3D9Api_StretchRect(from, &area, to, &target, D3DTEXF::NONE) != kD3D_OK) return -1;
     return CopyIntoMSAASurface(*Graphics_D3D9_GraphTexture(dest->orig->tiles[0]), 0, target, 0);
   }
   BASEIMAGE image{};
   const int area[4] = {x1, y1, x2, y2};
-  const HandleValue from = source ? source->head.handle : -1;
-  if (LockGraphToBaseImage(area, &image, from, surfaceIndex, 0, 1, 0) != 0) return -1;
+  const HandleValue from = source ? source->head.handle : sourceValue;
+  if (LockGraphToBaseImage(area, &image, from, surfaceIndex, mip, 1, 0) != 0) return -1;
   const int whole[4] = {0, 0, x2 - x1, y2 - y1};
   const int result =
       BltBmpOrBaseImageToGraph3(whole, destX, destY, dest->head.handle, &image, nullptr, 0, 0, kTransferIntoGraph, 0);

@@ -38,9 +38,10 @@ struct D3D9GRAPHTEXTURE {
 /// Fills a render-target graph with 0xAARRGGBB; 2 for a graph that is not a render target; -1 without a device.
 [[nodiscard]] int Graphics_D3D9_FillGraph(GRAPHDATA* graph, int red, int green, int blue, int alpha, int async);
 
-/// Copies (x1, y1)-(x2, y2) of `source` (null: the screen) to (destX, destY) of `dest`. 0 or -1.
-[[nodiscard]] int Graphics_D3D9_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int surfaceIndex, int x1, int y1,
-                                              int x2, int y2, int destX, int destY);
+/// Copies (x1, y1)-(x2, y2) of face `surfaceIndex` of `source` (null: the screen value `sourceValue`) to (destX,
+/// destY) of `dest`. 0 or -1, also when a surface of either side is missing or `mip` names a level above 0.
+[[nodiscard]] int Graphics_D3D9_CopyGraphRect(GRAPHDATA* dest, GRAPHDATA* source, int sourceValue, int surfaceIndex,
+                                              int mip, int x1, int y1, int x2, int y2, int destX, int destY);
 
 /// 0 for none or for a render-target graph whose texture exists, else -1.
 [[nodiscard]] int Graphics_D3D9_CheckDrawTargetGraph(int value, GRAPHDATA* graph);

@@ -10,6 +10,7 @@
 #include "library/graphics/draw_shapes.h"
 #include "library/graphics/graphics_back_end.h"
 #include "library/graphics/graphics_system.h"
+#include "library/graphics/shadow_map.h"
 #include "library/image/block_image.h"
 #include "library/image/color_code.h"
 #include "library/image/image_blit.h"
@@ -374,6 +375,9 @@ int BltScreenAreaToGraph(HandleValue source, int face, int mip, int x1, int y1, 
   if (source_graph) {
     source_width = source_graph->width;
     source_height = source_graph->height;
+  } else if (GetShadowMapData(source)) {
+    // A shadow map is no screen: copying the screen in its place would hand over pixels nobody asked for.
+    return -1;
   } else {
     source_width = g_DrawSettings.drawScreenWidth;
     source_height = g_DrawSettings.drawScreenHeight;
@@ -420,6 +424,8 @@ int LockGraphToBaseImage(const int* rect, BASEIMAGE* image, HandleValue handle, 
   int width = 0, height = 0;
   if (graph) {
     (void)CalcMipLevelSize(graph->width, graph->height, mip, &width, &height);  // Always 0.
+  } else if (GetShadowMapData(handle)) {
+    return -1;  // A shadow map is no screen: the screen's pixels are not shown in its place.
   } else {
     (void)GetGraphDimensions(-2, &width, &height);  // The back screen always measures.
   }

@@ -371,6 +371,121 @@ TEST_F(D3D9BackEnd, AScreenAreaIsCopiedIntoTargetsAndPlainGraphsAlike) {
   }
 }
 
+// The screen named as the source is what a plain graph receives, also while a graph is the draw target.
+TEST_F(D3D9BackEnd, AScreenCopyIntoAPlainGraphReadsTheScreenWhileAGraphIsDrawnInto) {
+  if (!Ready()) return;
+  g_GraphicsSystem.backgroundRed = 1, g_GraphicsSystem.backgroundGreen = 2, g_GraphicsSystem.backgroundBlue = 3;
+  ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+  const HandleValue drawn_into = MakeRenderTargetGraph(8, 8, 0);
+  const HandleValue plain = MakeEmptyGraph(4, 4, 0);
+  ASSERT_GE(drawn_into, 0);
+  ASSERT_GE(plain, 0);
+  ASSERT_EQ(FillGraph(drawn_into, 200, 100, 50, 255), 0);
+  ASSERT_EQ(SetDrawTarget(drawn_into), 0);
+  EXPECT_EQ(BltScreenAreaToGraph(kDrawTargetBackScreen, 0, 0, 0, 0, 4, 4, 0, 0, plain), 0);
+  EXPECT_EQ(ReadBack(plain, 4, 4), std::vector<uint32_t>(16, 0x010203u));
+  EXPECT_EQ(BltScreenAreaToGraph(drawn_into, 0, 0, 0, 0, 4, 4, 0, 0, plain), 0);
+  EXPECT_EQ(ReadBack(plain, 4, 4), std::vector<uint32_t>(16, 0xC86432u));
+  ASSERT_EQ(SetDrawTarget(kDrawTargetBackScreen), 0);
+}
+
+// A graph cut out of a render target is its own rectangle of the shared image: a lock or a copy from it reads that
+// rectangle, and a copy into one lands there, leaving the rest of the shared image alone.
+TEST_F(D3D9BackEnd, ALockOrCopyOfAGraphCutFromARenderTargetUsesItsOwnRectangle) {
+  if (!Ready()) return;
+  g_GraphicsSystem.backgroundRed = 1, g_GraphicsSystem.backgroundGreen = 2, g_GraphicsSystem.backgroundBlue = 3;
+  ASSERT_EQ(ClearDrawTarget(nullptr), 0);
+  const HandleValue whole = MakeRenderTargetGraph(8, 8, 0);
+  ASSERT_GE(whole, 0);
+  const D3D9GRAPHTEXTURE* record = Graphics_D3D9_GraphTexture(GetGraphData(whole)->orig->tiles[0]);
+  ASSERT_NE(record, nullptr);
+  const RECT corner{4, 4, 8, 8};
+  ASSERT_EQ(D3D9Api_ColorFill(record->surfaces[0], nullptr, 0xFF0A141Eu), kD3D_OK);
+  ASSERT_EQ(D3D9Api_ColorFill(record->surfaces[0], &corner, 0xFFC86432u), kD3D_OK);
+  const HandleValue cut = CreateSubGraph(4, 4, 4, 4, whole);
+  ASSERT_GE(cut, 0);
+  const int rect[4] = {0, 0, 2, 2};
+  BASEIMAGE image{};
+  ASSERT_EQ(LockGraphToBaseImage(rect, &image, cut, 0, 0, 1, 0), 0);
+  EXPECT_EQ(ImagePixel(image, 0, 0), 0xC86432u);
+  ASSERT_EQ(UnlockGraphBaseImage(), 0);
+  const HandleValue into = MakeRenderTargetGraph(2, 2, 0);
+  ASSERT_GE(into, 0);
+  EXPECT_EQ(BltScreenAreaToGraph(cut, 0, 0, 0, 0, 2, 2, 0, 0, into), 0);
+  EXPECT_EQ(ReadBack(into, 2, 2), std::vector<uint32_t>(4, 0xC86432u));
+  // The screen copied into the cut lands at (5, 5) of the shared image and nowhere else.
+  EXPECT_EQ(BltScreenAreaToGraph(kDrawTargetBackScreen, 0, 0, 0, 0, 1, 1, 1, 1, cut), 0);
+  const std::vector<uint32_t> pixels = ReadBack(whole, 8, 8);
+  ASSERT_EQ(pixels.size(), 64u);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const uint32_t want = x == 5 && y == 5 ? 0x010203u : x >= 4 && y >= 4 ? 0xC86432u : 0x0A141Eu;
+      EXPECT_EQ(pixels[static_cast<size_t>(y * 8 + x)], want) << x << ',' << y;
+    }
+}
+
+// Each face of a render target is read from itself, and only level 0 is ever drawn into here: a copy or lock that
+// names a level above it is refused, into a render target and a plain graph alike, instead of handing over level 0's
+// pixels under that level's name.
+TEST_F(D3D9BackEnd, ACopyOrLockReadsTheFaceNamedAndRefusesALevelAboveZero) {
+  if (!Ready()) return;
+  const struct { int cube, faces; } kShapes[] = {{0, 1}, {1, 6}};
+  constexpr int kLevels = 3;
+  constexpr uint32_t kUntouched = 0x0A141E;
+  const HandleValue into_target = MakeRenderTargetGraph(2, 2, 0);
+  const HandleValue into_plain = MakeEmptyGraph(2, 2, 0);
+  ASSERT_GE(into_target, 0);
+  ASSERT_GE(into_plain, 0);
+  const auto colour = [](int face) { return 0xFF0000u | uint32_t(face * 40) << 8 | 0x64u; };
+  for (const auto& shape : kShapes) {
+    SCOPED_TRACE(shape.cube ? "cube" : "flat");
+    GRAPHCREATEPARAM settings;
+    InitGraphCreateParam(&settings);
+    settings.drawValid = 1;
+    settings.cubeMap = shape.cube;
+    settings.drawValidMipCount = kLevels;
+    const HandleValue source = CreateEmptyGraphHandle(&settings, 8, 8, 0, 0, 0, 0, 0);
+    ASSERT_GE(source, 0);
+    const D3D9GRAPHTEXTURE* record = Graphics_D3D9_GraphTexture(GetGraphData(source)->orig->tiles[0]);
+    ASSERT_NE(record, nullptr);
+    for (int face = 0; face < shape.faces; ++face)
+      EXPECT_EQ(D3D9Api_ColorFill(record->surfaces[static_cast<size_t>(face)], nullptr, 0xFF000000u | colour(face)),
+                kD3D_OK);
+    const int rect[4] = {0, 0, 2, 2};
+    for (int face = 0; face < shape.faces; ++face) {
+      for (int mip = 0; mip < kLevels; ++mip) {
+        const bool level0 = mip == 0;
+        const std::vector<uint32_t> want(4, level0 ? colour(face) : kUntouched);
+        for (HandleValue into : {into_target, into_plain}) {
+          ASSERT_EQ(FillGraph(into, 10, 20, 30, 255), 0);
+          EXPECT_EQ(BltScreenAreaToGraph(source, face, mip, 0, 0, 2, 2, 0, 0, into), level0 ? 0 : -1);
+          EXPECT_EQ(ReadBack(into, 2, 2), want) << "face " << face << " level " << mip << " into " << into;
+        }
+        BASEIMAGE image{};
+        ASSERT_EQ(LockGraphToBaseImage(rect, &image, source, face, mip, 1, 0), level0 ? 0 : -1);
+        if (!level0) continue;
+        EXPECT_EQ(ImagePixel(image, 1, 1), colour(face)) << "locked face " << face;
+        ASSERT_EQ(UnlockGraphBaseImage(), 0);
+      }
+    }
+    EXPECT_EQ(DeleteGraphHandle(source), 0);
+  }
+}
+
+// A source whose texture the device could not make again has nothing to copy: the copy says so and leaves the
+// destination as it was.
+TEST_F(D3D9BackEnd, ACopyFromAGraphWithoutItsTextureFailsAndLeavesTheDestination) {
+  if (!Ready()) return;
+  const HandleValue source = MakeRenderTargetGraph(2, 2, 0);
+  const HandleValue into = MakeRenderTargetGraph(2, 2, 0);
+  ASSERT_GE(source, 0);
+  ASSERT_GE(into, 0);
+  ASSERT_EQ(FillGraph(into, 10, 20, 30, 255), 0);
+  ASSERT_EQ(Graphics_D3D9_OrigTexture_Release(GetGraphData(source)->orig), 0);
+  EXPECT_EQ(BltScreenAreaToGraph(source, 0, 0, 0, 0, 2, 2, 0, 0, into), -1);
+  EXPECT_EQ(ReadBack(into, 2, 2), std::vector<uint32_t>(4, 0x0A141Eu));
+}
+
 // A movie decoder's frame surface reaches the graph's first texture through the table, cut to the graph's size; no
 // surface is no copy, and says so.
 TEST_F(D3D9BackEnd, AMovieFrameSurfaceIsCopiedIntoTheGraphAtTheGraphsSize) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics_fixture.h"
+#include "library/base/handle.h"
 #include "library/graphics/draw_graph.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/draw_shapes.h"
@@ -309,6 +310,31 @@ TEST_F(GraphTransfer, ScreenAreasCopyIntoGraphsWithinBothBounds) {
   ASSERT_EQ(BltScreenAreaToGraph(kDrawTargetBackScreen, 0, 0, 2, 3, 3, 4, 0, 0, graph), 0);
   EXPECT_EQ(Pixel(graph, 0, 0), 0x135790u);
   EXPECT_EQ(BltScreenAreaToGraph(kDrawTargetBackScreen, 0, 0, 0, 0, 9, 4, 0, 0, graph), -1);
+}
+
+// A shadow map, named as the source or drawn into, is no screen: nothing of the screen is copied or locked in its
+// place.
+TEST_F(GraphTransfer, AShadowMapIsNeitherCopiedNorLockedAsTheScreen) {
+  MEMIMG& screen = g_GraphicsSystem.softScreen;
+  reinterpret_cast<uint32_t*>(screen.Pixels)[0] = 0x00135790;
+  const HandleValue graph = Blank(4, 4);
+  const HandleValue shadow = CreateHandle(kHandleTypeShadowMap, 0, -1);
+  ASSERT_GT(shadow, 0);
+  EXPECT_EQ(BltScreenAreaToGraph(shadow, 0, 0, 0, 0, 4, 4, 0, 0, graph), -1);
+  EXPECT_EQ(Pixel(graph, 0, 0), kUntouched);
+  const int drawn_into = g_DrawSettings.renderTarget[0];
+  g_DrawSettings.renderTarget[0] = shadow;
+  EXPECT_EQ(CopyDrawTargetToGraph(0, 0, 4, 4, graph), -1);
+  const int rect[4] = {0, 0, 4, 4};
+  BASEIMAGE image{};
+  EXPECT_EQ(LockGraphToBaseImage(rect, &image, -1, -1, -1, 1, 0), -1);
+  g_DrawSettings.renderTarget[0] = drawn_into;
+  EXPECT_EQ(Pixel(graph, 0, 0), kUntouched);
+  EXPECT_EQ(LockGraphToBaseImage(rect, &image, shadow, 0, 0, 1, 0), -1);
+  EXPECT_EQ(image.pixels, nullptr);
+  // The screen value still copies the screen.
+  ASSERT_EQ(BltScreenAreaToGraph(kDrawTargetBackScreen, 0, 0, 0, 0, 4, 4, 0, 0, graph), 0);
+  EXPECT_EQ(Pixel(graph, 0, 0), 0x135790u);
 }
 
 TEST_F(GraphTransfer, TheDrawTargetCopiesIntoAGraphOfTheRectanglesSize) {
