@@ -17,6 +17,7 @@
 #include "library/graphics/mask.h"
 #include "library/graphics/mem_img.h"
 #include "library/raster/blit.h"
+#include "library/raster/draw_setup.h"
 #include "library/raster/rotated_blit.h"
 #include "library/raster/stretch_pieces.h"
 #include "library/text/char_code.h"
@@ -58,7 +59,9 @@ void SetBrightBoth(uint32_t bright) {
 }
 
 // The work images of blended software text: the screen's own while they suit the destination, else images of
-// the font module's own, made again only when the destination's size or colour type changes.
+// the font module's own, made again only when the destination's size or colour type changes. None for a
+// destination that no blit draws into (an 8-bit image, one with alpha or a palette): text can reach it only
+// unblended.
 struct WorkImages {
   MEMIMG plain{}, alpha{};
 };
@@ -70,6 +73,8 @@ WorkImages own_work;
 }
 
 [[nodiscard]] MEMIMG* WorkImage(bool alpha, const MEMIMG& dest) {
+  // A work image takes the destination's colour type, so the blits take the pair when they take that type.
+  if (!raster::CheckPair(dest, dest)) return nullptr;
   MEMIMG& screen = alpha ? g_GraphicsSystem.fontWorkImageAlpha : g_GraphicsSystem.fontWorkImage;
   if (Suits(screen, dest)) return &screen;
   MEMIMG& own = alpha ? own_work.alpha : own_work.plain;

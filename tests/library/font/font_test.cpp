@@ -424,6 +424,28 @@ TEST_F(FontTest, EightBitImagesGetTheColoursLowByte) {
   MemImg_Terminate(&image);
 }
 
+// Blended or smoothed text goes through a work image that the blits draw into the target, and no blit draws into
+// an 8-bit image: the call reports that it drew nothing rather than success, and the image stays as it was.
+TEST_F(FontTest, BlendedOrSmoothedTextOnAnEightBitImageIsRefused) {
+  struct Case {
+    int type, blend_mode, blend_param;
+  };
+  for (const Case& c : {Case{0, 1, 128}, Case{0, 2, 255}, Case{2, 0, 255}, Case{3, 1, 255}}) {
+    const int font = Make(u"VL Gothic", 24, c.type, c.type & 1 ? 1 : -1);
+    ASSERT_NE(font, -1);
+    MEMIMG image{};
+    ASSERT_EQ(MemImg_Initialize(&image, 64, 48, -1, 0, 2, 0, 0, 0, nullptr), 0);
+    MemImg_Clear(&image, nullptr, 0x11);
+    (void)MemImg_SetBlendMode(c.blend_mode, c.blend_param);  // A store: always 0.
+    EXPECT_EQ(DrawWideTextToImage(&image, 4, 4, u"口", -1, 0x12345678, font, 0xABCDEF9A, 0), -1) << c.type;
+    (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) ASSERT_EQ(image.Pixels[y * image.Store->Pitch + x], 0x11) << c.type;
+    }
+    MemImg_Terminate(&image);
+  }
+}
+
 // An 8-bit image takes the low byte of the colour code; under a grey bright colour that byte is dimmed like any
 // other channel: 0x78 x 128 / 255 = 60 and 0x9A x 128 / 255 = 77, 0x78 x 254 / 255 = 119 and 0x9A x 254 / 255 = 153.
 TEST_F(FontTest, EightBitImagesTakeTheColoursLowByteDimmedByTheBrightColour) {
