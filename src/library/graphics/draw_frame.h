@@ -1,5 +1,7 @@
 #pragma once
-// The frame every drawing call draws in, shared by the shape and graph drawers of this folder.
+// The frame every drawing call draws in, shared by the shape and graph drawers of this folder and the text drawer.
+#include <optional>
+
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_system.h"
 #include "library/graphics/mask.h"
@@ -12,7 +14,8 @@ namespace ReZev {
 /// Runs `draw` over the rectangle it may touch, which `make_box` gives: inside the mask bracket while masking is
 /// effective, and, when the device lacks subtractive blending and the source lives on the device, between the
 /// inverting passes over the part of that rectangle inside the draw area. The rectangle is asked for only then, so
-/// a plain draw goes straight to the renderer. The caller has tested for an empty area.
+/// a plain draw goes straight to the renderer. `make_box` may instead give nothing, when nothing the draw touches
+/// can show: the draw is then skipped and the result is 0. The caller has tested for an empty area.
 template <class MakeBox, class Draw>
 [[nodiscard]] int DrawInLazyFrame(MakeBox&& make_box, bool deviceSource, Draw&& draw) {
   // A hidden window draws nothing until it comes back, unless the game runs in the background. An end request met
@@ -26,7 +29,9 @@ template <class MakeBox, class Draw>
   if (!emulate && !masked) return draw();
   const DRAWSETTINGS& s = g_DrawSettings;
   const DrawRect area{s.drawArea[0], s.drawArea[1], s.drawArea[2], s.drawArea[3]};
-  DrawRect box = make_box();
+  const std::optional<DrawRect> made = make_box();
+  if (!made) return 0;
+  DrawRect box = *made;
   (void)ClipRect(&box, &area);  // Always 0.
   if (masked)
     // -1 only when the back end cannot bracket: the draw then goes unmasked.
