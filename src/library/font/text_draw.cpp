@@ -31,10 +31,8 @@ namespace {
 
 constexpr int kFormatBytes = 2048;
 
-[[nodiscard]] bool Hardware() { return g_HardwareGraphicsReady != 0; }
-
 [[nodiscard]] MemImgRect CurrentDrawArea() {
-  if (Hardware()) {
+  if (HardwareDrawing()) {
     const int32_t* a = g_DrawSettings.drawArea;
     return {a[0], a[1], a[2], a[3]};
   }
@@ -461,7 +459,7 @@ struct DrawCall {
 [[nodiscard]] int RunBody(const DrawCall& call, const SoftwareText& t) {
   if (t.font->texture_cache) return RunTextureBody(call, t);
   // A font that fell back to a software cache has no screen to draw into while the hardware renderer runs.
-  if (Hardware()) return -1;
+  if (HardwareDrawing()) return -1;
   const HardwareText& h = call.hardware;
   switch (call.form) {
     case Form::Plain:
