@@ -475,7 +475,7 @@ struct DrawCall {
 // The checks of the drawing functions, then the frame every drawing call draws in: the mask bracket and the
 // subtraction emulation over the area the text can touch, which is measured, so that every line is covered. Text
 // without glyphs, or whose glyphs all lie outside the draw area, draws nothing. The font is looked up once the
-// window is back.
+// window is back, and held from there to the end of the draw: no message runs in between.
 [[nodiscard]] int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned color, int font,
                             unsigned edge_color, int vertical) {
   if (!text || text[0] == 0 || length == 0 || g_DrawSettings.drawAreaEmpty) return 0;
@@ -510,7 +510,7 @@ struct DrawCall {
     if (ink[0] >= ink[2] || ink[1] >= ink[3] || area.x1 >= area.x2 || area.y1 >= area.y2) return std::nullopt;
     return area;
   };
-  return DrawInLazyFrame(box, data->texture_cache != 0, [&] { return RunBody(call, t); });
+  return DrawInAwakeLazyFrame(box, data->texture_cache != 0, [&] { return RunBody(call, t); });
 }
 
 [[nodiscard]] HardwareText Whole(int x, int y) {

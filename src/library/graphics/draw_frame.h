@@ -16,11 +16,9 @@ namespace ReZev {
 /// inverting passes over the part of that rectangle inside the draw area. The rectangle is asked for only then, so
 /// a plain draw goes straight to the renderer. `make_box` may instead give nothing, when nothing the draw touches
 /// can show: the draw is then skipped and the result is 0. The caller has tested for an empty area.
+/// The caller has waited for the window as it must (`DrawInLazyFrame` waits first).
 template <class MakeBox, class Draw>
-[[nodiscard]] int DrawInLazyFrame(MakeBox&& make_box, bool deviceSource, Draw&& draw) {
-  // A hidden window draws nothing until it comes back, unless the game runs in the background. An end request met
-  // while waiting stays set for the next message step to see.
-  (void)WaitWhileInactive();
+[[nodiscard]] int DrawInAwakeLazyFrame(MakeBox&& make_box, bool deviceSource, Draw&& draw) {
   // Refused only without a device, when the draw below refuses too.
   if (HardwareDrawing()) (void)Setup2DTransform();
   const bool emulate = deviceSource && HardwareDrawing() && g_DrawSettings.blendMode == kBlendSub &&
@@ -43,6 +41,15 @@ template <class MakeBox, class Draw>
   if (inverted != 0 || inverted_back != 0) result = -1;
   if (masked) (void)EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);  // -1 only when the back end cannot bracket.
   return result;
+}
+
+/// As `DrawInAwakeLazyFrame`, after waiting while the window is hidden.
+template <class MakeBox, class Draw>
+[[nodiscard]] int DrawInLazyFrame(MakeBox&& make_box, bool deviceSource, Draw&& draw) {
+  // A hidden window draws nothing until it comes back, unless the game runs in the background. An end request met
+  // while waiting stays set for the next message step to see.
+  (void)WaitWhileInactive();
+  return DrawInAwakeLazyFrame(make_box, deviceSource, draw);
 }
 
 /// As `DrawInLazyFrame`, with the rectangle already known.
