@@ -12,11 +12,12 @@
 #include "library/base/sin_cos.h"
 #include "library/font/default_font.h"
 #include "library/font/font_state.h"
+#include "library/graphics/draw_frame.h"
 #include "library/graphics/draw_settings.h"
 #include "library/graphics/graphics_system.h"
-#include "library/graphics/mask.h"
 #include "library/graphics/mem_img.h"
 #include "library/raster/blit.h"
+#include "library/raster/draw_setup.h"
 #include "library/raster/rotated_blit.h"
 #include "library/raster/stretch_pieces.h"
 #include "library/text/char_code.h"
@@ -30,10 +31,8 @@ namespace {
 
 constexpr int kFormatBytes = 2048;
 
-[[nodiscard]] bool Hardware() { return g_HardwareGraphicsReady != 0; }
-
 [[nodiscard]] MemImgRect CurrentDrawArea() {
-  if (Hardware()) {
+  if (HardwareDrawing()) {
     const int32_t* a = g_DrawSettings.drawArea;
     return {a[0], a[1], a[2], a[3]};
   }
@@ -58,7 +57,9 @@ void SetBrightBoth(uint32_t bright) {
 }
 
 // The work images of blended software text: the screen's own while they suit the destination, else images of
-// the font module's own, made again only when the destination's size or colour type changes.
+// the font module's own, made again only when the destination's size or colour type changes. None for a
+// destination that no blit draws into (an 8-bit image, one with alpha or a palette): text can reach it only
+// unblended.
 struct WorkImages {
   MEMIMG plain{}, alpha{};
 };
@@ -70,6 +71,8 @@ WorkImages own_work;
 }
 
 [[nodiscard]] MEMIMG* WorkImage(bool alpha, const MEMIMG& dest) {
+  // A work image takes the destination's colour type, so the blits take the pair when they take that type.
+  if (!raster::CheckPair(dest, dest)) return nullptr;
   MEMIMG& screen = alpha ? g_GraphicsSystem.fontWorkImageAlpha : g_GraphicsSystem.fontWorkImage;
   if (Suits(screen, dest)) return &screen;
   MEMIMG& own = alpha ? own_work.alpha : own_work.plain;
@@ -456,7 +459,7 @@ struct DrawCall {
 [[nodiscard]] int RunBody(const DrawCall& call, const SoftwareText& t) {
   if (t.font->texture_cache) return RunTextureBody(call, t);
   // A font that fell back to a software cache has no screen to draw into while the hardware renderer runs.
-  if (Hardware()) return -1;
+  if (HardwareDrawing()) return -1;
   const HardwareText& h = call.hardware;
   switch (call.form) {
     case Form::Plain:
@@ -469,8 +472,10 @@ struct DrawCall {
   return -1;
 }
 
-// The common frame of the drawing functions: checks, the mask bracket and the subtraction emulation over the
-// area the text can touch, which is measured, so that every line is covered.
+// The checks of the drawing functions, then the frame every drawing call draws in: the mask bracket and the
+// subtraction emulation over the area the text can touch, which is measured, so that every line is covered. Text
+// without glyphs, or whose glyphs all lie outside the draw area, draws nothing. The font is looked up once the
+// window is back, and held from there to the end of the draw: no message runs in between.
 [[nodiscard]] int DrawFrame(const DrawCall& call, const char16_t* text, int length, unsigned color, int font,
                             unsigned edge_color, int vertical) {
   if (!text || text[0] == 0 || length == 0 || g_DrawSettings.drawAreaEmpty) return 0;
@@ -481,22 +486,17 @@ struct DrawCall {
     (void)LogWriteUtf16(u"フォントハンドル値が異常です\n");
     return -1;
   }
-  if (Hardware() && !g_DrawSettings.transform2DActive) (void)Setup2DTransform();  // Refused only with no device.
   const SoftwareText t{data, text, length, color, edge_color, vertical};
-  const bool emulate = g_DrawSettings.blendMode == kBlendSub && !g_GraphicsDeviceCaps.blendOperationSupported &&
-                       data->texture_cache && Hardware();
-  const bool masked = g_MaskState.effective != 0;
-  if (!emulate && !masked) return RunBody(call, t);
-
-  const MemImgRect draw_area = CurrentDrawArea();
-  MemImgRect area = draw_area;
-  if (call.form != Form::Rotated) {
+  const auto box = [&]() -> std::optional<DrawRect> {
+    const int32_t* d = g_DrawSettings.drawArea;
+    const DrawRect draw_area{d[0], d[1], d[2], d[3]};
+    // Turned text may reach anywhere.
+    if (call.form == Form::Rotated) return draw_area;
     // The box the glyphs cover, laid out unscaled at (x, y) and scaled about that point, with room for the cell
     // margins, the trim's shift under unequal scales and rounding.
     const int x = call.hardware.x, y = call.hardware.y;
     int ink[4] = {};
     MeasureInk(t, x, y, ink);
-    if (ink[0] >= ink[2] || ink[1] >= ink[3]) return 0;
     const double sx = call.form == Form::Scaled ? call.hardware.sx : 1.0;
     const double sy = call.form == Form::Scaled ? call.hardware.sy : 1.0;
     const double pad = 3 + (data->base.trim / 2 + 2) * std::max({std::abs(sx), std::abs(sy), 1.0});
@@ -504,26 +504,13 @@ struct DrawCall {
     const double px = x, py = y;
     const double x1 = px + (ink[0] - px) * sx, x2 = px + (ink[2] - px) * sx;
     const double y1 = py + (ink[1] - py) * sy, y2 = py + (ink[3] - py) * sy;
-    area = {TextPixels(std::floor(std::min(x1, x2) - pad)), TextPixels(std::floor(std::min(y1, y2) - pad)),
-            TextPixels(std::ceil(std::max(x1, x2) + pad)), TextPixels(std::ceil(std::max(y1, y2) + pad))};
-    area = Clipped(area, draw_area);
-    if (area.x1 >= area.x2 || area.y1 >= area.y2) return 0;  // Nothing the text touches can show.
-  }
-  const DrawRect box{area.x1, area.y1, area.x2, area.y2};
-  if (masked)
-    // -1 only when the back end cannot bracket: the draw then goes unmasked.
-    (void)BeginMaskedDraw(box.x1, box.y1, box.x2, box.y2);
-  int result;
-  if (emulate) {
-    const int inverted = SubBlendEmulation_Pre(&box);
-    result = RunTextureBody(call, t);
-    if (SubBlendEmulation_Post(&box) != 0 || inverted != 0)
-      result = -1;  // An addition left where a subtraction was asked.
-  } else {
-    result = RunBody(call, t);
-  }
-  if (masked) (void)EndMaskedDraw(box.x1, box.y1, box.x2, box.y2);  // -1 only when the back end cannot bracket.
-  return result;
+    DrawRect area{TextPixels(std::floor(std::min(x1, x2) - pad)), TextPixels(std::floor(std::min(y1, y2) - pad)),
+                  TextPixels(std::ceil(std::max(x1, x2) + pad)), TextPixels(std::ceil(std::max(y1, y2) + pad))};
+    (void)ClipRect(&area, &draw_area);  // Always 0.
+    if (ink[0] >= ink[2] || ink[1] >= ink[3] || area.x1 >= area.x2 || area.y1 >= area.y2) return std::nullopt;
+    return area;
+  };
+  return DrawInAwakeLazyFrame(box, data->texture_cache != 0, [&] { return RunBody(call, t); });
 }
 
 [[nodiscard]] HardwareText Whole(int x, int y) {

@@ -424,6 +424,34 @@ TEST_F(FontTest, EightBitImagesGetTheColoursLowByte) {
   MemImg_Terminate(&image);
 }
 
+// Blended or smoothed text goes through a work image that the blits draw into the target, and no blit draws into
+// an 8-bit image or one with alpha: the call reports that it drew nothing rather than success, and the image stays
+// as it was.
+TEST_F(FontTest, BlendedOrSmoothedTextOnAnImageNoBlitDrawsIntoIsRefused) {
+  struct Case {
+    int font_type, blend_mode, blend_param;
+    int color_type, alpha;
+  };
+  const Case cases[] = {
+      {0, 1, 128, 2, 0}, {0, 2, 255, 2, 0}, {2, 0, 255, 2, 0}, {3, 1, 255, 2, 0}, {0, 1, 128, 1, 1}, {2, 0, 255, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const int font = Make(u"VL Gothic", 24, c.font_type, c.font_type & 1 ? 1 : -1);
+    ASSERT_NE(font, -1);
+    MEMIMG image{};
+    ASSERT_EQ(MemImg_Initialize(&image, 64, 48, -1, 0, c.color_type, 0, c.alpha, 0, nullptr), 0);
+    MemImg_Clear(&image, nullptr, 0x11);
+    const size_t bytes = static_cast<size_t>(image.Store->Pitch) * image.Height;
+    const std::vector<uint8_t> before(image.Pixels, image.Pixels + bytes);
+    (void)MemImg_SetBlendMode(c.blend_mode, c.blend_param);  // A store: always 0.
+    EXPECT_EQ(DrawWideTextToImage(&image, 4, 4, u"口", -1, 0x12345678, font, 0xABCDEF9A, 0), -1)
+        << c.font_type << " " << c.color_type;
+    (void)MemImg_SetBlendMode(0, 255);  // A store: always 0.
+    EXPECT_EQ(std::vector<uint8_t>(image.Pixels, image.Pixels + bytes), before) << c.font_type << " " << c.color_type;
+    MemImg_Terminate(&image);
+  }
+}
+
 // An 8-bit image takes the low byte of the colour code; under a grey bright colour that byte is dimmed like any
 // other channel: 0x78 x 128 / 255 = 60 and 0x9A x 128 / 255 = 77, 0x78 x 254 / 255 = 119 and 0x9A x 254 / 255 = 153.
 TEST_F(FontTest, EightBitImagesTakeTheColoursLowByteDimmedByTheBrightColour) {

@@ -25,6 +25,7 @@
 #include "library/graphics/screen_mode.h"
 #include "library/system/library.h"
 #include "library/text/char_code.h"
+#include "library/window/message_queue.h"
 #include "library/window/window_state.h"
 #include "support/files.h"
 
@@ -138,6 +139,21 @@ TEST_F(TextDrawTest, BlendedTextInASixteenBitImageDrawsTheColoursPixelWhateverBi
   const std::vector<uint16_t> black = drawn(0x0000, 0x5555);
   ASSERT_NE(std::count(black.begin(), black.end(), 0xFFFF), 40 * 32);
   EXPECT_EQ(high, black);
+}
+
+// Text waits only while the window is not active: an active window that is minimised draws at once, without
+// running the messages (which could drop the font that the draw holds).
+TEST_F(TextDrawTest, AnActiveMinimisedWindowDrawsTextWithoutRunningMessages) {
+  const int font = Make(24, 0);
+  ASSERT_NE(font, -1);
+  g_WindowModuleState.run_while_inactive = 0;
+  g_WindowModuleState.minimised = 1;
+  ASSERT_TRUE(PostWindowMessage(kMessageSize, 0, kScreenWidth | kScreenHeight << 16));  // Restored, not yet seen.
+  EXPECT_EQ(DrawWideTextToHandle(10, 10, u"口", -1, kWhite, font, 0, 0), 0);
+  EXPECT_EQ(g_WindowModuleState.minimised, 1) << "the draw ran the messages";
+  EXPECT_FALSE(Ink().empty());
+  g_WindowModuleState.minimised = 0;
+  ResetWindowMessages();
 }
 
 TEST_F(TextDrawTest, TheMaskCoversEveryLineOfTheText) {
